@@ -1,0 +1,70 @@
+# Shared helpers: one place for warnings, library and test targets.
+
+function(qiro_defaults target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+    -Werror=return-type -Werror=non-virtual-dtor)
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endfunction()
+
+# qiro_add_library(NAME SOURCES a.cpp ... [LIBS ...])
+# A static library named after its folder. Each deliverable sets
+# QIRO_INCLUDE_ROOT, so code includes "common/json/json.h", "db/database.h"
+# (agent/src) or "core/networking/api_client.h" (app_module).
+function(qiro_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_INCLUDE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  qiro_defaults(${name})
+  target_include_directories(${name} PUBLIC ${QIRO_INCLUDE_ROOT} ${ARG_PUBLIC_INCLUDE})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# qiro_add_test(NAME SOURCES a.cpp ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# A QtTest executable run by CTest with the offscreen platform.
+function(qiro_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  qiro_defaults(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${QIRO_INCLUDE_ROOT})
+  target_compile_definitions(${name} PRIVATE
+    QIRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QIRO_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QIRO_BIN_DIR="${QIRO_BIN_DIR}"
+    QIRO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${ARG_ENV}")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# qiro_add_benchmark(NAME SOURCES a.cpp ... [LIBS ...])
+function(qiro_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  qiro_defaults(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE QIRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY QIRO_BENCHMARKS ${name})
+endfunction()
+
+# Adds every direct child folder that has a CMakeLists.txt, so a new area
+# only needs its own CMakeLists.txt.
+function(qiro_add_subdirs)
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true
+       RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT children)
+  foreach(child ${children})
+    get_filename_component(dir ${child} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
