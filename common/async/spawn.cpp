@@ -1,0 +1,48 @@
+#include "common/async/spawn.h"
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(qiroAsyncLog, "qiro.async")
+
+namespace qiro::common {
+
+namespace {
+
+void logFailure(const QString &context) {
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        qCCritical(qiroAsyncLog).noquote() << QStringLiteral("Task \"%1\" failed: %2").arg(context, QString::fromUtf8(e.what()));
+    } catch (...) {
+        qCCritical(qiroAsyncLog).noquote() << QStringLiteral("Task \"%1\" failed with an unknown exception").arg(context);
+    }
+}
+
+QCoro::Task<void> guarded(QCoro::Task<void> task, QString context) {
+    try {
+        co_await task;
+    } catch (...) {
+        logFailure(context);
+    }
+}
+
+QCoro::Task<void> guardedCallable(std::function<QCoro::Task<void>()> factory, QString context) {
+    try {
+        co_await factory();
+    } catch (...) {
+        logFailure(context);
+    }
+}
+
+} // namespace
+
+void spawn(QCoro::Task<void> task, QString context) {
+    // The returned task is dropped: the coroutine runs on and frees itself.
+    guarded(std::move(task), std::move(context));
+}
+
+void spawnCallable(std::function<QCoro::Task<void>()> factory, QString context) {
+    guardedCallable(std::move(factory), std::move(context));
+}
+
+} // namespace qiro::common

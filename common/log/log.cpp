@@ -1,0 +1,204 @@
+#include "common/log/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace qiro::common::log {
+
+namespace {
+
+int severity(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg: return 0;
+    case QtInfoMsg: return 1;
+    case QtWarningMsg: return 2;
+    case QtCriticalMsg: return 3;
+    case QtFatalMsg: return 4;
+    }
+    return 4;
+}
+
+struct HandlerState {
+    QMutex mutex;
+    bool installed = false;
+    QtMessageHandler previous = nullptr;
+    QString target;
+    QtMsgType minLevel = QtDebugMsg;
+    std::vector<std::shared_ptr<Sink>> sinks;
+};
+
+HandlerState &handlerState() {
+    static HandlerState state;
+    return state;
+}
+
+thread_local bool t_inHandler = false;
+
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    HandlerState &state = handlerState();
+    if (t_inHandler) {
+        // A sink logged while writing: do not recurse into the sinks.
+        std::fprintf(stderr, "%s\n", redact(message).toUtf8().constData());
+        return;
+    }
+    t_inHandler = true;
+    {
+        QMutexLocker lock(&state.mutex);
+        if (severity(type) >= severity(state.minLevel)) {
+            const bool hasCategory = context.category && qstrcmp(context.category, "default") != 0;
+            const QString target = hasCategory ? QString::fromUtf8(context.category) : state.target;
+            const QString line = formatLine(type, target, message);
+            for (const auto &sink : state.sinks)
+                sink->write(line);
+        }
+    }
+    t_inHandler = false;
+}
+
+} // namespace
+
+void StderrSink::write(const QString &line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+struct RotatingFileSink::Impl {
+    QMutex mutex;
+    QString folder;
+    QString name;
+    qint64 maxBytes;
+    int keep;
+    QFile file;
+    qint64 size = 0;
+
+    QString path(int index) const {
+        const QString base = QDir(folder).filePath(name);
+        return index == 0 ? base : QStringLiteral("%1.%2").arg(base).arg(index);
+    }
+
+    bool open(QIODevice::OpenMode mode) {
+        QDir().mkpath(folder);
+        file.setFileName(path(0));
+        if (!file.open(mode | QIODevice::WriteOnly))
+            return false;
+        size = file.size();
+        return true;
+    }
+
+    void rotate() {
+        file.close();
+        if (keep <= 0) {
+            QFile::remove(path(0));
+        } else {
+            QFile::remove(path(keep));
+            for (int i = keep - 1; i >= 1; --i)
+                QFile::rename(path(i), path(i + 1));
+            QFile::rename(path(0), path(1));
+        }
+        open(QIODevice::Truncate);
+    }
+};
+
+RotatingFileSink::RotatingFileSink(QString folder, QString name, qint64 maxBytes, int keep)
+    : d(std::make_unique<Impl>()) {
+    d->folder = std::move(folder);
+    d->name = std::move(name);
+    d->maxBytes = maxBytes > 0 ? maxBytes : kDefaultMaxFileBytes;
+    d->keep = keep;
+}
+
+RotatingFileSink::~RotatingFileSink() = default;
+
+void RotatingFileSink::write(const QString &line) {
+    QMutexLocker lock(&d->mutex);
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (!d->file.isOpen() && !d->open(QIODevice::Append))
+        return;
+    if (d->size > 0 && d->size + bytes.size() > d->maxBytes)
+        d->rotate();
+    if (!d->file.isOpen())
+        return;
+    const qint64 written = d->file.write(bytes);
+    d->file.flush();
+    if (written > 0)
+        d->size += written;
+}
+
+QString RotatingFileSink::filePath() const {
+    return d->path(0);
+}
+
+void install(const Options &options) {
+    HandlerState &state = handlerState();
+    std::vector<std::shared_ptr<Sink>> sinks;
+    if (options.toStderr)
+        sinks.push_back(std::make_shared<StderrSink>());
+    if (!options.fileFolder.isEmpty())
+        sinks.push_back(std::make_shared<RotatingFileSink>(options.fileFolder, options.fileName,
+                                                           options.maxFileBytes, options.keepFiles));
+    sinks.insert(sinks.end(), options.extraSinks.begin(), options.extraSinks.end());
+    {
+        QMutexLocker lock(&state.mutex);
+        state.target = options.target;
+        state.minLevel = options.minLevel;
+        state.sinks = std::move(sinks);
+    }
+    QtMessageHandler previous = qInstallMessageHandler(messageHandler);
+    QMutexLocker lock(&state.mutex);
+    if (!state.installed) {
+        state.previous = previous;
+        state.installed = true;
+    }
+}
+
+void uninstall() {
+    HandlerState &state = handlerState();
+    QMutexLocker lock(&state.mutex);
+    if (!state.installed)
+        return;
+    qInstallMessageHandler(state.previous);
+    state.installed = false;
+    state.previous = nullptr;
+    state.sinks.clear();
+}
+
+QString redact(QString text) {
+    static const QRegularExpression bearer(
+        QStringLiteral(R"(\b(bearer)\s+[A-Za-z0-9\-._~+/=]+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QString keys = QStringLiteral("token|secret|password|key|refresh_token|device_secret|access_token");
+    static const QRegularExpression plain(
+        QStringLiteral(R"re(("(?:%1)"\s*:\s*)"(?:[^"\\]|\\.)*")re").arg(keys), QRegularExpression::CaseInsensitiveOption);
+    // The same inside a quoted string, as QDebug prints it: {\"token\":\"abc\"}
+    static const QRegularExpression escaped(
+        QStringLiteral(R"re((\\"(?:%1)\\"\s*:\s*)\\"(?:[^"\\]|\\\\|\\[^"])*\\")re").arg(keys),
+        QRegularExpression::CaseInsensitiveOption);
+    if (text.contains(QLatin1Char('"'))) {
+        text.replace(plain, QStringLiteral(R"re(\1"[REDACTED]")re"));
+        text.replace(escaped, QStringLiteral(R"re(\1\"[REDACTED]\")re"));
+    }
+    text.replace(bearer, QStringLiteral("\\1 [REDACTED]"));
+    return text;
+}
+
+QString levelName(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg: return QStringLiteral("DEBUG");
+    case QtInfoMsg: return QStringLiteral("INFO");
+    case QtWarningMsg: return QStringLiteral("WARN");
+    case QtCriticalMsg:
+    case QtFatalMsg: return QStringLiteral("ERROR");
+    }
+    return QStringLiteral("ERROR");
+}
+
+QString formatLine(QtMsgType type, const QString &target, const QString &message, const QDateTime &localTime) {
+    return QStringLiteral("[%1 %2 %3] %4")
+        .arg(localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), levelName(type), target, redact(message));
+}
+
+} // namespace qiro::common::log

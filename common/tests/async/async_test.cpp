@@ -1,0 +1,287 @@
+#include "common/async/async_mutex.h"
+#include "common/async/cancellation_token.h"
+#include "common/async/clock.h"
+#include "common/async/notifier.h"
+#include "common/async/shared_task.h"
+#include "common/async/spawn.h"
+#include "common/async/wait_for.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace qiro::common;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList g_messages;
+
+void captureHandler(QtMsgType, const QMessageLogContext &context, const QString &message) {
+    g_messages << QStringLiteral("%1: %2").arg(QString::fromUtf8(context.category ? context.category : ""), message);
+}
+
+} // namespace
+
+class AsyncTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sharedTaskRunsOnceForConcurrentCallers() {
+        FakeClock clock;
+        SharedTask<int> shared;
+        int runs = 0;
+        auto factory = [&]() -> QCoro::Task<int> {
+            ++runs;
+            co_await clock.sleep(100ms);
+            co_return 42;
+        };
+        std::vector<int> results;
+        for (int i = 0; i < 100; ++i)
+            spawn([&]() -> QCoro::Task<void> { results.push_back(co_await shared.run(factory)); }, "caller");
+        QVERIFY(shared.isRunning());
+        QCOMPARE(runs, 1);
+        QVERIFY(results.empty());
+        clock.advance(100ms);
+        QCOMPARE(results, std::vector<int>(100, 42));
+        QVERIFY(!shared.isRunning());
+        // The next call after completion starts a new run.
+        spawn([&]() -> QCoro::Task<void> { results.push_back(co_await shared.run(factory)); }, "late");
+        QCOMPARE(runs, 2);
+        clock.advance(100ms);
+        QCOMPARE(results.size(), std::size_t(101));
+    }
+
+    void sharedTaskExceptionReachesEveryWaiter() {
+        FakeClock clock;
+        SharedTask<void> shared;
+        int runs = 0;
+        QStringList errors;
+        auto factory = [&]() -> QCoro::Task<void> {
+            ++runs;
+            co_await clock.sleep(10ms);
+            throw std::runtime_error("refresh failed");
+        };
+        for (int i = 0; i < 100; ++i) {
+            spawn([&]() -> QCoro::Task<void> {
+                try {
+                    co_await shared.run(factory);
+                } catch (const std::runtime_error &e) {
+                    errors << QString::fromUtf8(e.what());
+                }
+            }, "caller");
+        }
+        clock.advance(10ms);
+        QCOMPARE(runs, 1);
+        QCOMPARE(errors, QStringList(100, QStringLiteral("refresh failed")));
+        // A factory that fails before its first suspension reaches the caller too.
+        SharedTask<int> immediate;
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, waitFor(immediate.run([]() -> QCoro::Task<int> {
+            throw std::logic_error("bad");
+            co_return 1;
+        })));
+    }
+
+    void asyncMutexIsFifo() {
+        FakeClock clock;
+        AsyncMutex mutex;
+        QList<int> order;
+        auto worker = [&](int id) {
+            spawn([&, id]() -> QCoro::Task<void> {
+                auto guard = co_await mutex.lock();
+                order << id;
+                co_await clock.sleep(10ms);
+            }, "worker");
+        };
+        for (int id = 0; id < 5; ++id)
+            worker(id);
+        QCOMPARE(order, QList<int>({0}));
+        QCOMPARE(mutex.waiterCount(), std::size_t(4));
+        // Nobody overtakes the queue, not even with tryLock.
+        QVERIFY(!mutex.tryLock().has_value());
+        clock.advance(25ms);
+        worker(5);
+        clock.advance(100ms);
+        QCOMPARE(order, QList<int>({0, 1, 2, 3, 4, 5}));
+        QVERIFY(!mutex.isLocked());
+
+        // Many waiters releasing without suspending: handed over in order, no deep nesting.
+        QList<int> quick;
+        {
+            auto first = mutex.tryLock();
+            QVERIFY(first.has_value());
+            for (int id = 0; id < 2000; ++id)
+                spawn([&, id]() -> QCoro::Task<void> {
+                    auto guard = co_await mutex.lock();
+                    quick << id;
+                }, "quick");
+        }
+        QCOMPARE(quick.size(), 2000);
+        QVERIFY(std::is_sorted(quick.begin(), quick.end()));
+        QVERIFY(!mutex.isLocked());
+    }
+
+    void notifier() {
+        FakeClock clock;
+        Notifier notifier(&clock);
+        // A notify with nobody waiting is kept once.
+        notifier.notify();
+        notifier.notify();
+        QVERIFY(notifier.hasPermit());
+        QVERIFY(waitFor(notifier.wait(1s)));
+        QList<QString> events;
+        spawn([&]() -> QCoro::Task<void> { events << (co_await notifier.wait(50ms) ? "a:notified" : "a:timeout"); }, "a");
+        spawn([&]() -> QCoro::Task<void> { events << (co_await notifier.wait(80ms) ? "b:notified" : "b:timeout"); }, "b");
+        spawn([&]() -> QCoro::Task<void> { events << (co_await notifier.wait(80ms) ? "c:notified" : "c:timeout"); }, "c");
+        QCOMPARE(notifier.waiterCount(), std::size_t(3));
+        clock.advance(50ms);
+        QCOMPARE(events, QList<QString>({"a:timeout"}));
+        notifier.notify();  // wakes the oldest waiter only
+        QCOMPARE(events, QList<QString>({"a:timeout", "b:notified"}));
+        clock.advance(100ms);
+        QCOMPARE(events, QList<QString>({"a:timeout", "b:notified", "c:timeout"}));
+        QVERIFY(!notifier.hasPermit());
+        QCOMPARE(clock.activeTimers(), std::size_t(0));
+
+        int woken = 0;
+        for (int i = 0; i < 3; ++i)
+            spawn([&]() -> QCoro::Task<void> { co_await notifier.wait(); ++woken; }, "all");
+        notifier.notifyAll();
+        QCOMPARE(woken, 3);
+        QVERIFY(!notifier.hasPermit());
+    }
+
+    void fakeClockFiresInDeadlineOrder() {
+        FakeClock clock(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
+        const auto steadyStart = clock.steadyNow();
+        QStringList events;
+        auto record = [&](const QString &what) {
+            events << QStringLiteral("%1@%2").arg(what).arg(clock.elapsed().count());
+        };
+        auto sleeper = [&](const QString &name, std::chrono::milliseconds d) {
+            spawn([&, name, d]() -> QCoro::Task<void> { co_await clock.sleep(d); record(name); }, name);
+        };
+        sleeper("s30", 30ms);
+        sleeper("s10", 10ms);
+        sleeper("s20", 20ms);
+        auto timer = clock.createTimer();
+        int ticks = 0;
+        timer->onTimeout([&] {
+            record("t");
+            if (++ticks == 3)
+                timer->stop();
+        });
+        timer->start(15ms);
+        // A sleeper that sleeps again fires again within the same window.
+        spawn([&]() -> QCoro::Task<void> {
+            for (int i = 0; i < 3; ++i) {
+                co_await clock.sleep(12ms);
+                record("loop");
+            }
+        }, "loop");
+        QCOMPARE(clock.pendingSleepers(), std::size_t(4));
+        QCOMPARE(clock.nextDeadlineIn(), std::optional(10ms));
+
+        clock.advance(40ms);
+        QCOMPARE(events, QStringList({"s10@10", "loop@12", "t@15", "s20@20", "loop@24", "s30@30", "t@30", "loop@36"}));
+        QCOMPARE(clock.elapsed(), 40ms);
+        QCOMPARE(clock.now(), QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0, 40), Qt::UTC));
+        QCOMPARE(clock.steadyNow() - steadyStart, std::chrono::steady_clock::duration(40ms));
+
+        clock.advance(100ms);
+        QCOMPARE(events.last(), QStringLiteral("t@45"));
+        QVERIFY(!timer->isActive());
+        QCOMPARE(clock.pendingSleepers(), std::size_t(0));
+        QVERIFY(!clock.advanceToNext());
+
+        // Single shot, restart, and a wall-clock jump that fires nothing.
+        QSignalSpy spy(timer.get(), &Timer::timeout);
+        timer->start(50ms, true);
+        clock.advance(49ms);
+        timer->start(50ms, true);
+        clock.advance(49ms);
+        QCOMPARE(spy.count(), 0);
+        clock.setNow(QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(clock.advanceToNext());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(clock.now(), QDateTime(QDate(2030, 1, 1), QTime(0, 0, 0, 1), Qt::UTC));
+    }
+
+    void cancellation() {
+        FakeClock clock;
+        CancellationToken token;
+        QList<QString> events;
+        token.onCancel([&] { events << "callback"; });
+        const auto removed = token.onCancel([&] { events << "removed"; });
+        token.removeCallback(removed);
+        spawn([&]() -> QCoro::Task<void> { co_await token.cancelled(); events << "awaited"; }, "await");
+        spawn([&]() -> QCoro::Task<void> {
+            events << (co_await sleepUnlessCancelled(clock, 1s, token) ? "slept" : "interrupted");
+        }, "sleep");
+        CancellationToken child = token.child();
+        clock.advance(500ms);
+        QVERIFY(events.isEmpty());
+        token.cancel();
+        token.cancel();
+        // Callbacks (in registration order) run before awaiting coroutines resume.
+        QCOMPARE(events, QList<QString>({"callback", "interrupted", "awaited"}));
+        QVERIFY(child.isCancelled());
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled, token.throwIfCancelled());
+        QCOMPARE(clock.activeTimers(), std::size_t(0));
+
+        CancellationToken fresh;
+        bool slept = false;
+        spawn([&]() -> QCoro::Task<void> { slept = co_await sleepUnlessCancelled(clock, 1s, fresh); }, "full");
+        clock.advance(1s);
+        QVERIFY(slept);
+    }
+
+    void spawnLogsLostException() {
+        FakeClock clock;
+        g_messages.clear();
+        const auto previous = qInstallMessageHandler(captureHandler);
+        spawn([&]() -> QCoro::Task<void> {
+            co_await clock.sleep(5ms);
+            throw std::runtime_error("printer offline");
+        }, QStringLiteral("poll printers"));
+        // Captures of a lambda coroutine stay alive until it ends.
+        QString seen;
+        spawn([&, text = QStringLiteral("captured")]() -> QCoro::Task<void> {
+            co_await clock.sleep(5ms);
+            seen = text;
+        }, "capture");
+        QVERIFY(g_messages.isEmpty());
+        clock.advance(5ms);
+        qInstallMessageHandler(previous);
+        QCOMPARE(g_messages, QStringList({R"(qiro.async: Task "poll printers" failed: printer offline)"}));
+        QCOMPARE(seen, QStringLiteral("captured"));
+    }
+
+    void waitForAndSystemClock() {
+        auto value = []() -> QCoro::Task<std::unique_ptr<int>> {  // move-only, not default-constructed
+            co_await systemClock().sleep(5ms);
+            co_return std::make_unique<int>(7);
+        };
+        QCOMPARE(*waitFor(value()), 7);
+        auto failing = []() -> QCoro::Task<void> {
+            co_await systemClock().sleep(1ms);
+            throw std::runtime_error("x");
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitFor(failing()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitFor(systemClock().sleep(10s), 20ms));
+
+        auto timer = systemClock().createTimer();
+        QSignalSpy spy(timer.get(), &Timer::timeout);
+        timer->start(10ms, true);
+        QVERIFY(spy.wait(5000));
+        QVERIFY(!timer->isActive());
+        QVERIFY(waitFor(sleepUnlessCancelled(systemClock(), 5ms, CancellationToken())));
+        Notifier notifier;
+        QVERIFY(!waitFor(notifier.wait(5ms)));
+    }
+};
+
+QTEST_GUILESS_MAIN(AsyncTest)
+#include "async_test.moc"
