@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QStandardPaths>
 
+#include "common/log/log.h"
 #include "common/process/termination_signals.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,12 @@ int main(int argc, char** argv) {
   parser.addVersionOption();
   parser.addOption({QStringLiteral("minimized"), QStringLiteral("Start in the tray without showing the window.")});
   parser.process(app);
+
+  qiro::common::log::Options logOptions;
+  logOptions.target = QStringLiteral("qiro_print_agent");
+  logOptions.fileFolder =
+      QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs");
+  qiro::common::log::install(logOptions);
 
   qiro::common::watchTerminationSignals(&app, [](int signal) {
     qInfo("[qiro_print_agent] signal %d: stopping", signal);

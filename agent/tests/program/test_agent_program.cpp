@@ -1,5 +1,8 @@
 // Starts the real agent program and stops it the way the session does.
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -15,7 +18,11 @@ class TestAgentProgram : public QObject {
 
   void stopsCleanlyOnSignal() {
     QFETCH(int, signal);
+    QTemporaryDir home;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     QProcess agent;
+    agent.setProcessEnvironment(env);
     agent.setProcessChannelMode(QProcess::MergedChannels);
     agent.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
     QVERIFY(agent.waitForStarted());
@@ -28,6 +35,15 @@ class TestAgentProgram : public QObject {
     QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
     QCOMPARE(agent.exitCode(), 0);
     QVERIFY2(out.contains("stopped"), out.constData());
+
+    // The same lines reach the log file, in the agent's line format.
+    QFile log(home.path() + QStringLiteral("/Qiro/qiro_print_agent/logs/agent.log"));
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    const QByteArray firstLine = log.readLine();
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d INFO [^\]]+\] .*started)"))
+                 .match(QString::fromUtf8(firstLine))
+                 .hasMatch(),
+             firstLine.constData());
   }
 };
 
