@@ -73,3 +73,12 @@ if [ ! -f "$stamp" ]; then
   [ -n "$lic" ] && cp "$lic" "$fonts_dir/OFL.txt"
   touch "$stamp"
 fi
+
+# --- fake cloud: pusher-js for the test that runs the real client (testkit/tests/cloud) ---
+pusher_js_dir="$here/testkit/tests/cloud/pusher_js"
+if [ ! -f "$pusher_js_dir/node_modules/pusher-js/package.json" ] \
+   || [ "$pusher_js_dir/package-lock.json" -nt "$pusher_js_dir/node_modules/.package-lock.json" ]; then
+  echo "install-deps: installing pusher-js for the fake cloud test"
+  (cd "$pusher_js_dir" && npm ci --no-audit --no-fund --silent)
+fi
+# --- end fake cloud ---

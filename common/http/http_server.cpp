@@ -1,0 +1,228 @@
+#include "common/http/http_server.h"
+
+#include "common/http/http_connection.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <algorithm>
+
+namespace qiro::common::http {
+
+HttpServer::HttpServer(QObject *parent) : QObject(parent), m_tcp(new QTcpServer(this)) {
+    connect(m_tcp, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+}
+
+HttpServer::~HttpServer() {
+    stop();
+    // Connections refer to the server while they go; end them before it does.
+    for (const QPointer<detail::HttpConnection> &c : std::exchange(m_connections, {}))
+        delete c.data();
+}
+
+void HttpServer::route(const QString &method, const QString &path, Handler handler, RouteOptions options) {
+    auto entry = std::find_if(m_routes.begin(), m_routes.end(),
+                              [&](const RouteEntry &e) { return e.pattern.pattern() == path; });
+    if (entry == m_routes.end()) {
+        m_routes.push_back(RouteEntry{PathPattern(path), {}});
+        entry = std::prev(m_routes.end());
+    }
+    for (MethodEntry &m : entry->methods) {
+        if (m.method == method) {
+            m.handler = std::move(handler);
+            m.options = options;
+            return;
+        }
+    }
+    entry->methods.push_back(MethodEntry{method, std::move(handler), options});
+}
+
+void HttpServer::webSocket(const QString &path, WebSocketHandler onOpen, UpgradeCheck check) {
+    for (WebSocketEntry &e : m_webSockets) {
+        if (e.pattern.pattern() == path) {
+            e.onOpen = std::move(onOpen);
+            e.check = std::move(check);
+            return;
+        }
+    }
+    m_webSockets.push_back(WebSocketEntry{PathPattern(path), std::move(onOpen), std::move(check)});
+}
+
+void HttpServer::setFallback(Handler handler) {
+    m_fallback = std::move(handler);
+}
+
+HttpServer::Resolution HttpServer::resolve(const QString &method, QByteArrayView rawPath,
+                                           bool webSocketUpgrade) const {
+    Resolution res;
+    res.bodyLimit = m_bodyLimit;
+    if (webSocketUpgrade) {
+        for (const WebSocketEntry &e : m_webSockets) {
+            if (auto params = e.pattern.match(rawPath)) {
+                res.kind = Resolution::Kind::WebSocket;
+                res.onOpen = e.onOpen;
+                res.check = e.check;
+                res.params = std::move(*params);
+                res.pattern = e.pattern.pattern();
+                return res;
+            }
+        }
+    }
+    std::vector<std::pair<const RouteEntry *, QHash<QString, QString>>> matches;
+    for (const RouteEntry &e : m_routes)
+        if (auto params = e.pattern.match(rawPath))
+            matches.emplace_back(&e, std::move(*params));
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const auto &a, const auto &b) { return a.first->pattern.moreSpecificThan(b.first->pattern); });
+    for (auto &[entry, params] : matches) {
+        for (const MethodEntry &m : entry->methods) {
+            if (m.method == method) {
+                res.kind = Resolution::Kind::Handler;
+                res.handler = m.handler;
+                res.params = std::move(params);
+                res.pattern = entry->pattern.pattern();
+                res.bodyLimit = m.options.bodyLimit.value_or(m_bodyLimit);
+                return res;
+            }
+        }
+    }
+    if (!matches.empty()) {
+        res.kind = Resolution::Kind::MethodNotAllowed;
+        for (const auto &match : matches)
+            for (const MethodEntry &m : match.first->methods)
+                if (!res.allowed.contains(m.method.toLatin1()))
+                    res.allowed.append(m.method.toLatin1());
+        return res;
+    }
+    if (m_fallback) {
+        res.kind = Resolution::Kind::Handler;
+        res.handler = m_fallback;
+    }
+    return res;
+}
+
+HttpResponse HttpServer::errorResponse(int status, const HttpRequest &request) const {
+    if (m_errorResponder)
+        return m_errorResponder(status, request);
+    switch (status) {
+    case 404:
+    case 405:
+        return HttpResponse::withStatus(status);
+    case 413:
+        return HttpResponse::text(status, "Request body too large");
+    case 431:
+        return HttpResponse::text(status, "Request header too large");
+    case 500:
+        return HttpResponse::text(status, "Internal server error");
+    default:
+        return HttpResponse::text(status, reasonPhrase(status));
+    }
+}
+
+bool HttpServer::listen(const QHostAddress &address, const std::vector<quint16> &candidates) {
+    m_errorString.clear();
+    if (m_tcp->isListening()) {
+        m_errorString = QStringLiteral("already listening on port %1").arg(m_tcp->serverPort());
+        return false;
+    }
+    QStringList failures;
+    for (quint16 port : candidates) {
+        if (m_tcp->listen(address, port))
+            return true;
+        failures << QStringLiteral("%1: %2").arg(port).arg(m_tcp->errorString());
+    }
+    m_errorString = candidates.empty() ? QStringLiteral("no candidate ports") : failures.join(QStringLiteral("; "));
+    return false;
+}
+
+bool HttpServer::isListening() const {
+    return m_tcp->isListening();
+}
+
+quint16 HttpServer::port() const {
+    return m_tcp->serverPort();
+}
+
+QHostAddress HttpServer::address() const {
+    return m_tcp->serverAddress();
+}
+
+void HttpServer::stop() {
+    m_tcp->close();
+    for (const QPointer<detail::HttpConnection> &c : m_connections)
+        if (c)
+            c->abortNow();
+    for (PendingUpgrade &p : std::exchange(m_pendingUpgrades, {})) {
+        if (p.socket) {
+            p.socket->abort();
+            p.socket->deleteLater();
+        }
+    }
+    for (const QPointer<QWebSocket> &ws : std::exchange(m_openWebSockets, {})) {
+        if (ws) {
+            ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server stopped"));
+            ws->deleteLater();
+        }
+    }
+}
+
+int HttpServer::connectionCount() const {
+    int n = 0;
+    for (const auto &c : m_connections)
+        if (c && !c->isClosing())
+            ++n;
+    for (const auto &ws : m_openWebSockets)
+        if (ws && ws->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    return n;
+}
+
+void HttpServer::onNewConnection() {
+    m_connections.removeIf([](const QPointer<detail::HttpConnection> &c) { return c.isNull(); });
+    while (QTcpSocket *socket = m_tcp->nextPendingConnection())
+        m_connections.append(new detail::HttpConnection(this, socket));
+}
+
+void HttpServer::handOffWebSocket(QTcpSocket *socket, const Resolution &resolution, const HttpRequest &request) {
+    if (!m_wsServer) {
+        m_wsServer = new QWebSocketServer(QStringLiteral("qiro"), QWebSocketServer::NonSecureMode, this);
+        connect(m_wsServer, &QWebSocketServer::newConnection, this, &HttpServer::onWebSocketConnection);
+    }
+    m_pendingUpgrades.push_back(
+        PendingUpgrade{socket, socket->peerAddress(), socket->peerPort(), resolution.onOpen, request});
+    // A failed handshake closes and deletes the socket; forget it then.
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        std::erase_if(m_pendingUpgrades, [socket](const PendingUpgrade &p) {
+            return p.socket.isNull() || p.socket.data() == socket;
+        });
+    });
+    m_wsServer->handleConnection(socket);
+}
+
+void HttpServer::onWebSocketConnection() {
+    m_openWebSockets.removeIf([](const QPointer<QWebSocket> &ws) { return ws.isNull(); });
+    while (m_wsServer->hasPendingConnections()) {
+        QWebSocket *ws = m_wsServer->nextPendingConnection();
+        if (!ws)
+            break;
+        auto it = std::find_if(m_pendingUpgrades.begin(), m_pendingUpgrades.end(), [ws](const PendingUpgrade &p) {
+            return p.peerPort == ws->peerPort() && p.peerAddress == ws->peerAddress();
+        });
+        if (it == m_pendingUpgrades.end()) {
+            ws->abort();
+            ws->deleteLater();
+            continue;
+        }
+        PendingUpgrade pending = std::move(*it);
+        m_pendingUpgrades.erase(it);
+        m_openWebSockets.append(ws);
+        connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
+        Q_EMIT webSocketOpened(ws);
+        if (pending.onOpen)
+            pending.onOpen(ws, pending.request);
+    }
+}
+
+} // namespace qiro::common::http

@@ -1,0 +1,153 @@
+#pragma once
+
+// A small HTTP/1.1 server on QTcpServer: routes by method and path (with
+// "{name}" parameters), answers 404 / 405 (with "Allow") / 413 itself, keeps
+// connections alive, runs handlers as coroutines (a handler may answer much
+// later), streams bodies, and hands WebSocket upgrades to QWebSocketServer.
+// Everything runs on the thread that owns the server.
+
+#include "common/http/http_request.h"
+#include "common/http/http_response.h"
+#include "common/http/http_stream.h"
+#include "common/http/path_pattern.h"
+
+#include <QCoro/QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace qiro::common::http {
+
+namespace detail {
+class HttpConnection;
+}
+
+// The handler object is kept until its task ends, so a lambda's captures stay
+// valid across co_await.
+using Handler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
+// Runs before a WebSocket upgrade: nullopt accepts it, a response refuses it
+// (sent as is, then the connection closes).
+using UpgradeCheck = std::function<QCoro::Task<std::optional<HttpResponse>>(HttpRequest)>;
+// Gets the open socket. The server deletes it (deleteLater) once it is
+// disconnected; keep a QPointer.
+using WebSocketHandler = std::function<void(QWebSocket *socket, const HttpRequest &request)>;
+// Builds the server's own refusals (400, 404, 405, 413, 431, 500).
+using ErrorResponder = std::function<HttpResponse(int status, const HttpRequest &request)>;
+
+struct RouteOptions {
+    std::optional<qint64> bodyLimit;  // overrides the server's limit for this route
+};
+
+struct CorsHooks {
+    // Called on every response before it is written, the server's own ones too.
+    std::function<void(const HttpRequest &, HttpResponse &)> decorate;
+    // Called for each OPTIONS request before routing; a response answers it.
+    std::function<std::optional<HttpResponse>(const HttpRequest &)> preflight;
+};
+
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kDefaultBodyLimit = 2 * 1024 * 1024;
+
+    explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    // Registering the same method and path again replaces the handler.
+    void route(const QString &method, const QString &path, Handler handler, RouteOptions options = {});
+    // WebSocket upgrades (GET with "Upgrade: websocket") to `path`. Other
+    // requests to that path go through the ordinary routes.
+    void webSocket(const QString &path, WebSocketHandler onOpen, UpgradeCheck check = {});
+    // Answers requests whose path matches no route, instead of the 404.
+    void setFallback(Handler handler);
+    void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
+    qint64 bodyLimit() const { return m_bodyLimit; }
+    void setCors(CorsHooks hooks) { m_cors = std::move(hooks); }
+    void setErrorResponder(ErrorResponder responder) { m_errorResponder = std::move(responder); }
+    // Sees every complete request before it is routed.
+    void setRequestObserver(std::function<void(const HttpRequest &)> observer) { m_observer = std::move(observer); }
+
+    // Binds to the first candidate port that is free; 0 means any port.
+    bool listen(const QHostAddress &address, const std::vector<quint16> &candidates);
+    bool isListening() const;
+    quint16 port() const;
+    QHostAddress address() const;
+    QString errorString() const { return m_errorString; }
+    // Stops listening and ends every open connection and WebSocket.
+    void stop();
+    // Open HTTP connections plus open WebSockets.
+    int connectionCount() const;
+
+Q_SIGNALS:
+    void webSocketOpened(QWebSocket *socket);
+
+private:
+    friend class detail::HttpConnection;
+
+    struct MethodEntry {
+        QString method;
+        Handler handler;
+        RouteOptions options;
+    };
+    struct RouteEntry {
+        PathPattern pattern;
+        std::vector<MethodEntry> methods;
+    };
+    struct WebSocketEntry {
+        PathPattern pattern;
+        WebSocketHandler onOpen;
+        UpgradeCheck check;
+    };
+
+    // What a request resolves to, worked out when its head is complete.
+    struct Resolution {
+        enum class Kind { Handler, NotFound, MethodNotAllowed, WebSocket } kind = Kind::NotFound;
+        Handler handler;
+        WebSocketHandler onOpen;
+        UpgradeCheck check;
+        QHash<QString, QString> params;
+        QString pattern;
+        QList<QByteArray> allowed;
+        qint64 bodyLimit = 0;
+    };
+
+    Resolution resolve(const QString &method, QByteArrayView rawPath, bool webSocketUpgrade) const;
+    HttpResponse errorResponse(int status, const HttpRequest &request) const;
+    void handOffWebSocket(QTcpSocket *socket, const Resolution &resolution, const HttpRequest &request);
+    void onNewConnection();
+    void onWebSocketConnection();
+
+    QTcpServer *m_tcp = nullptr;
+    QWebSocketServer *m_wsServer = nullptr;
+    std::vector<RouteEntry> m_routes;
+    std::vector<WebSocketEntry> m_webSockets;
+    Handler m_fallback;
+    qint64 m_bodyLimit = kDefaultBodyLimit;
+    CorsHooks m_cors;
+    ErrorResponder m_errorResponder;
+    std::function<void(const HttpRequest &)> m_observer;
+    QString m_errorString;
+
+    struct PendingUpgrade {
+        QPointer<QTcpSocket> socket;
+        QHostAddress peerAddress;
+        quint16 peerPort = 0;
+        WebSocketHandler onOpen;
+        HttpRequest request;
+    };
+    std::vector<PendingUpgrade> m_pendingUpgrades;
+    QList<QPointer<detail::HttpConnection>> m_connections;
+    QList<QPointer<QWebSocket>> m_openWebSockets;
+};
+
+} // namespace qiro::common::http
