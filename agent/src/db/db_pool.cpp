@@ -1,0 +1,69 @@
+#include "db/db_pool.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace qiro::agent {
+
+Q_LOGGING_CATEGORY(lcDbPool, "qiro_print_agent_lib::db")
+
+struct DbPool::State {
+    QString path;
+    std::unique_ptr<common::sqlite::ConnectionPool> pool;
+    common::Clock *clock = nullptr;
+    std::mutex intakeLock;
+};
+
+DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &options) {
+    const QString folder = QFileInfo(path).path();
+    if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
+        throw AgentError::io(QStringLiteral("could not create the folder \"%1\"").arg(folder));
+
+    common::sqlite::ConnectionPool::Options poolOptions;
+    poolOptions.maxConnections = options.maxConnections;
+    poolOptions.acquireTimeout = options.acquireTimeout;
+    poolOptions.database.busyTimeout = options.busyTimeout;
+    poolOptions.slowWaitHandler = [](std::chrono::milliseconds waited) {
+        qCWarning(lcDbPool).noquote() << "Waited" << waited.count() << "ms for a database connection";
+    };
+
+    DbPool pool;
+    pool.d = std::make_shared<State>();
+    pool.d->path = path;
+    pool.d->clock = clock ? clock : &common::systemClock();
+    dbCall([&] {
+        pool.d->pool = std::make_unique<common::sqlite::ConnectionPool>(QFile::encodeName(path).toStdString(),
+                                                                         poolOptions);
+        // Hand one connection out and back, as any caller would get it.
+        auto lease = pool.d->pool->writer();
+        lease->prepare("SELECT 1").step();
+    });
+    return pool;
+}
+
+const QString &DbPool::path() const {
+    return d->path;
+}
+
+common::sqlite::ConnectionPool::Lease DbPool::writer() const {
+    return dbCall([&] { return d->pool->writer(); });
+}
+
+common::sqlite::ConnectionPool::Lease DbPool::reader() const {
+    return dbCall([&] { return d->pool->reader(); });
+}
+
+common::Clock &DbPool::clock() const {
+    return *d->clock;
+}
+
+QDateTime DbPool::now() const {
+    return d->clock->now().toUTC();
+}
+
+std::mutex &DbPool::intakeLock() const {
+    return d->intakeLock;
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,69 @@
+#pragma once
+
+// The shared handle to agent.db: a pool of SQLite connections (one writer,
+// readers), the clock every stored time is taken from, and the one intake
+// lock of the process. Copies share one pool. Every operation is
+// synchronous and thread-safe; callers that must not block the event thread
+// run it elsewhere.
+
+#include "common/async/clock.h"
+#include "common/sqlite/connection_pool.h"
+#include "common/sqlite/sqlite_error.h"
+#include "db/agent_error.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace qiro::agent {
+
+struct DbPoolOptions {
+    int maxConnections = 5;
+    std::chrono::milliseconds acquireTimeout{5000};
+    std::chrono::milliseconds busyTimeout{5000};
+};
+
+class DbPool {
+public:
+    using Options = DbPoolOptions;
+
+    DbPool() = default;
+
+    // Creates the folder of the file when missing (Io error when it cannot),
+    // opens the first connection in WAL mode with foreign keys on (Database
+    // error when it cannot). `clock` must outlive the pool; null means the
+    // system clock.
+    static DbPool create(const QString &path, common::Clock *clock = nullptr, const Options &options = Options());
+
+    bool isValid() const { return static_cast<bool>(d); }
+    const QString &path() const;
+
+    // Leases; a pool that has no free connection within the wait gives a
+    // Database error.
+    common::sqlite::ConnectionPool::Lease writer() const;
+    common::sqlite::ConnectionPool::Lease reader() const;
+
+    common::Clock &clock() const;
+    QDateTime now() const;
+    // Held by every job intake from the first look-up to the last write.
+    std::mutex &intakeLock() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> d;
+};
+
+// Runs `f`, turning errors of the SQL layer into AgentError::database.
+template<class F>
+auto dbCall(F &&f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const common::sqlite::SqliteError &e) {
+        throw AgentError::database(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,253 @@
+#include "db/intake.h"
+
+#include "common/sqlite/transaction.h"
+#include "db/jobs.h"
+#include "db/stored_time.h"
+#include "domain/uuid_text.h"
+
+#include <QLoggingCategory>
+
+#include <mutex>
+
+namespace qiro::agent {
+
+Q_LOGGING_CATEGORY(lcIntake, "qiro_print_agent_lib::db::jobs")
+
+namespace json = common::json;
+using common::sqlite::Database;
+using common::sqlite::Statement;
+using common::sqlite::Transaction;
+
+namespace {
+
+constexpr const char *kDestinationCondition =
+    "(target_printer_id = ? OR printer_role = ? OR (? = 'default' AND target_printer_id IS NULL AND printer_role IS NULL))";
+
+// Row ids of reconciliation events derive from the delivery id, so one
+// delivery id never has two of them waiting in the outbox.
+const QUuid kReconciliationNamespace = QUuid::fromString(QStringLiteral("a5f6fa44-cdae-4573-83e3-293fc8ca12e7"));
+
+// Derived delivery ids tried before giving up.
+constexpr int kMaxDeliveryIdCandidates = 100;
+
+struct Match {
+    PrintJobRecord record;
+    QString serverJobId;
+};
+
+std::optional<std::string> attemptOfStoredPayload(const QString &payloadJson) {
+    try {
+        return payloadAttemptId(json::parseStrict(payloadJson.toStdString()));
+    } catch (const std::exception &) {
+        return std::nullopt; // text that is no JSON counts as null
+    }
+}
+
+std::optional<Match> findByAttempt(const DbPool &pool, const ServerPrintJob &job, const std::string &attemptId,
+                                   const QString &destination, const QDateTime &now) {
+    return dbCall([&]() -> std::optional<Match> {
+        auto lease = pool.reader();
+        {
+            Statement st = lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE attempt_id = ? AND kind = ? AND ")
+                                                + kDestinationCondition + " ORDER BY received_at DESC LIMIT 1");
+            st.bindAll(attemptId, job.kind, destination, destination, destination);
+            if (st.step()) {
+                PrintJobRow row = PrintJobRow::fromRow(st);
+                return Match{PrintJobRecord::fromRow(row, now), row.server_job_id};
+            }
+        }
+        // Jobs stored before the attempt column existed carry it only in
+        // their payload.
+        Statement scan = lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE kind = ? AND attempt_id IS NULL AND ")
+                                              + kDestinationCondition + " ORDER BY received_at DESC LIMIT 50");
+        scan.bindAll(job.kind, destination, destination, destination);
+        while (scan.step()) {
+            std::optional<PrintJobRecord> record;
+            PrintJobRow row;
+            try {
+                row = PrintJobRow::fromRow(scan);
+                record = PrintJobRecord::fromRow(row, now);
+            } catch (const std::exception &) {
+                continue;
+            }
+            if (attemptOfStoredPayload(row.payload_json) == attemptId)
+                return Match{std::move(*record), row.server_job_id};
+        }
+        return std::nullopt;
+    });
+}
+
+json::Json reconciliationBody(const QDateTime &now) {
+    json::Json details = json::Json::object();
+    details["reconciliation"] = "delivery_alias_convergence";
+    details["source"] = "cloud_delivery_after_lan_completion";
+    json::Json body = json::Json::object();
+    body["event_id"] = newUuidText().toStdString();
+    body["state"] = "confirmed";
+    body["occurred_at"] = storedTime(now).toStdString();
+    body["details"] = std::move(details);
+    return body;
+}
+
+void recordAlias(const DbPool &pool, const ServerPrintJob &job, const Match &match, const QDateTime &now) {
+    const QString aliasTime = storedTime(now);
+    auto lease = pool.writer();
+    dbCall([&] {
+        lease->prepareCached("INSERT OR IGNORE INTO print_job_delivery_aliases (server_job_id, job_id, created_at) "
+                             "VALUES (?, ?, ?)")
+            .bindAll(job.id, uuidText(match.record.id), aliasTime)
+            .exec();
+    });
+    if (match.record.state != JobState::CONFIRMED)
+        return;
+    // Tell the cloud its delivery was already printed through another one.
+    std::string bodyText;
+    try {
+        bodyText = json::dumpSorted(reconciliationBody(now));
+    } catch (const std::exception &) {
+        bodyText.clear();
+    }
+    const QString eventId =
+        uuidText(QUuid::createUuidV5(kReconciliationNamespace, QStringLiteral("reconciliation:") + job.id));
+    try {
+        lease->prepareCached("INSERT OR IGNORE INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
+                             "next_attempt_at, created_at) VALUES (?, ?, ?, 0, NULL, ?)")
+            .bindAll(eventId, job.id, bodyText, aliasTime)
+            .exec();
+    } catch (const std::exception &e) {
+        qCWarning(lcIntake).noquote() << "Could not queue the reconciliation event of" << job.id << ":" << e.what();
+    }
+}
+
+bool sameAttempt(const std::optional<std::string> &a, const std::optional<std::string> &b) {
+    return a == b; // both absent, or both present and equal byte for byte
+}
+
+IntakeResult storeNewJob(const DbPool &pool, const ServerPrintJob &job, const QString &deliveryId,
+                         const std::optional<std::string> &attemptId) {
+    const QString jobId = newUuidText();
+    const QString locationId = uuidText(parseUuid(job.location_id).value_or(QUuid()));
+    std::string payloadText;
+    try {
+        payloadText = json::dumpSorted(job.payload);
+    } catch (const std::exception &e) {
+        throw AgentError::internal(QStringLiteral("Failed to serialize payload: ") + QString::fromUtf8(e.what()));
+    }
+    const QString now = storedTime(pool.now());
+    const bool supported = job.schema_version == 1;
+    const JobState state = supported ? JobState::RECEIVED : JobState::FAILED;
+    const std::optional<QString> errorCode =
+        supported ? std::nullopt : std::optional<QString>(QString::fromLatin1(kUnsupportedSchemaVersion));
+    const std::optional<QString> errorMessage =
+        supported ? std::nullopt
+                  : std::optional<QString>(QStringLiteral("Unsupported schema_version: %1").arg(job.schema_version));
+    const std::optional<QString> target = job.target_printer_id ? job.target_printer_id : job.printer_id;
+
+    {
+        auto lease = pool.writer();
+        Database &db = *lease;
+        dbCall([&] {
+            Transaction tx(db);
+            db.prepareCached("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, "
+                             "target_printer_id, template_id, printer_role, payload_json, copies, priority, state, "
+                             "attempt_count, next_attempt_at, last_error_code, last_error_message, server_created_at, "
+                             "expires_at, received_at, updated_at, attempt_id) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?, ?, ?, ?, ?, ?)")
+                .bindAll(jobId, deliveryId, std::int64_t(job.schema_version), locationId, job.kind, target,
+                         job.template_id, job.printer_role, payloadText, std::int64_t(job.copies),
+                         std::int64_t(job.priority), jobStateText(state), errorCode, errorMessage,
+                         storedTime(job.created_at), storedTime(job.expires_at), now, now, attemptId)
+                .exec();
+            db.prepareCached("INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
+                .bindAll(newUuidText(), jobId, jobStateText(state), "{\"source\":\"server_intake\"}", now)
+                .exec();
+            tx.commit();
+        });
+    }
+    auto stored = getJob(pool, *parseUuid(jobId));
+    if (!stored)
+        throw AgentError::internal(QStringLiteral("Inserted job could not be retrieved"));
+    return IntakeResult{std::move(*stored), true};
+}
+
+} // namespace
+
+std::optional<std::string> payloadAttemptId(const json::Json &payload) {
+    if (!payload.is_object())
+        return std::nullopt;
+    for (const char *key : {"attempt_id", "attemptId"}) {
+        const auto it = payload.find(key);
+        if (it != payload.end() && it->is_string())
+            return it->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
+    std::lock_guard intakeLock(pool.intakeLock());
+    const QDateTime now = pool.now();
+    const std::optional<std::string> attemptId = payloadAttemptId(job.payload);
+    const QString destination = job.target_printer_id ? *job.target_printer_id
+                                : job.printer_id      ? *job.printer_id
+                                : job.printer_role    ? *job.printer_role
+                                                      : QStringLiteral("default");
+
+    if (attemptId) {
+        if (auto match = findByAttempt(pool, job, *attemptId, destination, now)) {
+            if (match->serverJobId != job.id)
+                recordAlias(pool, job, *match, now);
+            return IntakeResult{std::move(match->record), false};
+        }
+    }
+
+    auto found = findJobByServerJobId(pool, job.id);
+    if (!found)
+        return storeNewJob(pool, job, job.id, attemptId);
+    if (sameAttempt(attemptOfStoredPayload(found->payload_json), attemptId))
+        return IntakeResult{std::move(*found), false};
+
+    // A new print of a job already stored under this id. A delivery id
+    // derived earlier for the same attempt (or for another delivery without
+    // one) is that same print again; otherwise the next free one is used.
+    const QString base = job.id + u'_' + (attemptId ? QString::fromStdString(*attemptId) : QStringLiteral("reprint"));
+    for (int n = 1; n <= kMaxDeliveryIdCandidates; ++n) {
+        const QString candidate = n == 1 ? base : base + u'_' + QString::number(n);
+        auto existing = findJobByServerJobId(pool, candidate);
+        if (!existing)
+            return storeNewJob(pool, job, candidate, attemptId);
+        if (sameAttempt(attemptOfStoredPayload(existing->payload_json), attemptId))
+            return IntakeResult{std::move(*existing), false};
+    }
+    throw AgentError::database(QStringLiteral("no free delivery id for job %1 after %2 reprints")
+                                   .arg(job.id)
+                                   .arg(kMaxDeliveryIdCandidates));
+}
+
+std::vector<IntakeOutcome> ingestPrintJobs(const DbPool &pool, const std::vector<ServerPrintJob> &jobs) {
+    std::vector<IntakeOutcome> outcomes;
+    outcomes.reserve(jobs.size());
+    for (const ServerPrintJob &job : jobs) {
+        IntakeOutcome outcome;
+        outcome.job_id = job.id;
+        try {
+            outcome.result = ingestPrintJob(pool, job);
+        } catch (const AgentError &e) {
+            outcome.error = e;
+        } catch (const std::exception &e) {
+            outcome.error = AgentError::internal(QString::fromUtf8(e.what()));
+        }
+        if (outcome.error)
+            qCWarning(lcIntake).noquote() << "Failed to ingest job" << job.id << ":" << outcome.error->toString();
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+bool storedRunnableJob(const std::vector<IntakeOutcome> &outcomes) {
+    for (const IntakeOutcome &outcome : outcomes)
+        if (outcome.result && outcome.result->created && isRunnableState(outcome.result->job.state))
+            return true;
+    return false;
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,47 @@
+#pragma once
+
+// The one way a print job enters the store. A repeated delivery (same
+// attempt, kind and destination; or the same delivery id) is answered with
+// the stored job instead of a second row.
+
+#include "db/agent_error.h"
+#include "db/db_pool.h"
+#include "db/print_job_record.h"
+#include "domain/server_print_job.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qiro::agent {
+
+struct IntakeResult {
+    PrintJobRecord job;
+    bool created = false; // true only when this call stored the row
+};
+
+// Runs under the pool's intake lock from the first look-up to the last
+// write. Throws AgentError.
+IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job);
+
+// The outcome of one job of a delivery.
+struct IntakeOutcome {
+    QString job_id; // the incoming id
+    std::optional<IntakeResult> result;
+    std::optional<AgentError> error;
+};
+
+// Every job of a request or list, one after the other; a job that fails is
+// reported and never stops the others.
+std::vector<IntakeOutcome> ingestPrintJobs(const DbPool &pool, const std::vector<ServerPrintJob> &jobs);
+
+// True when at least one outcome newly stored a job the queue can run.
+bool storedRunnableJob(const std::vector<IntakeOutcome> &outcomes);
+
+// The attempt id of a payload: "attempt_id", else "attemptId", when a
+// string; nullopt otherwise (the empty string is a valid attempt id).
+std::optional<std::string> payloadAttemptId(const common::json::Json &payload);
+
+inline constexpr const char *kUnsupportedSchemaVersion = "UNSUPPORTED_SCHEMA_VERSION";
+
+} // namespace qiro::agent

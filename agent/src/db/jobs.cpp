@@ -1,0 +1,229 @@
+#include "db/jobs.h"
+
+#include "common/sqlite/transaction.h"
+#include "db/stored_time.h"
+#include "domain/uuid_text.h"
+
+#include <QLoggingCategory>
+
+namespace qiro::agent {
+
+Q_LOGGING_CATEGORY(lcJobs, "qiro_print_agent_lib::db::jobs")
+
+namespace json = common::json;
+using common::sqlite::Database;
+using common::sqlite::Statement;
+using common::sqlite::Transaction;
+
+namespace {
+
+std::optional<PrintJobRecord> jobById(Database &db, const QUuid &jobId, const QDateTime &now) {
+    Statement st = db.prepareCached("SELECT * FROM print_jobs WHERE id = ?");
+    st.bindAll(uuidText(jobId));
+    if (!st.step())
+        return std::nullopt;
+    return PrintJobRecord::fromRow(PrintJobRow::fromRow(st), now);
+}
+
+std::int64_t count(Database &db, const char *sql) {
+    Statement st = db.prepareCached(sql);
+    st.step();
+    return st.int64At(0);
+}
+
+std::string detailsJson(const TransitionArgs &args) {
+    json::Json details = json::Json::object();
+    details["error_code"] = args.error_code->toStdString();
+    details["error_message"] = args.error_message.value_or(QString()).toStdString();
+    return json::dumpOrdered(details);
+}
+
+} // namespace
+
+std::optional<PrintJobRecord> getJob(const DbPool &pool, const QUuid &jobId) {
+    return dbCall([&] {
+        auto lease = pool.reader();
+        return jobById(*lease, jobId, pool.now());
+    });
+}
+
+std::optional<PrintJobRecord> findJobByServerJobId(const DbPool &pool, const QString &serverJobId) {
+    const QDateTime now = pool.now();
+    std::optional<PrintJobRecord> direct;
+    std::optional<QString> aliasTarget;
+    dbCall([&] {
+        auto lease = pool.reader();
+        {
+            Statement st = lease->prepareCached("SELECT * FROM print_jobs WHERE server_job_id = ?");
+            st.bindAll(serverJobId);
+            if (st.step()) {
+                direct = PrintJobRecord::fromRow(PrintJobRow::fromRow(st), now);
+                return;
+            }
+        }
+        Statement alias = lease->prepareCached("SELECT job_id FROM print_job_delivery_aliases WHERE server_job_id = ?");
+        alias.bindAll(serverJobId);
+        if (alias.step())
+            aliasTarget = alias.get<QString>(0);
+    });
+    if (direct || !aliasTarget)
+        return direct;
+    const auto jobId = parseUuid(*aliasTarget);
+    if (!jobId)
+        return std::nullopt;
+    return getJob(pool, *jobId);
+}
+
+JobQueueCounts jobQueueCounts(const DbPool &pool) {
+    // "Today" is the machine's local calendar day, bounded in UTC.
+    const QDate today = pool.now().toLocalTime().date();
+    const QString dayStart = storedTime(today.startOfDay(Qt::LocalTime));
+    const QString dayEnd = storedTime(today.addDays(1).startOfDay(Qt::LocalTime));
+    return dbCall([&] {
+        auto lease = pool.reader();
+        JobQueueCounts counts;
+        counts.queued = count(*lease, "SELECT COUNT(*) FROM print_jobs WHERE state IN ('RECEIVED', 'VALIDATED', "
+                                      "'WAITING_FOR_PRINTER', 'READY', 'RETRY_WAIT')");
+        counts.in_flight = count(*lease, "SELECT COUNT(*) FROM print_jobs WHERE state IN ('RENDERING', 'SUBMITTING')");
+        Statement st = lease->prepareCached(
+            "SELECT COUNT(*) FROM print_jobs WHERE state IN ('SUBMITTED', 'CONFIRMED') "
+            "AND julianday(completed_at) >= julianday(?) AND julianday(completed_at) < julianday(?)");
+        st.bindAll(dayStart, dayEnd);
+        st.step();
+        counts.completed_today = st.int64At(0);
+        return counts;
+    });
+}
+
+JobList queryJobs(const DbPool &pool, std::string_view clauses,
+                  const std::function<void(Statement &)> &bind) {
+    const QDateTime now = pool.now();
+    JobList out;
+    dbCall([&] {
+        auto lease = pool.reader();
+        Statement st = lease->prepare("SELECT * FROM print_jobs " + std::string(clauses));
+        if (bind)
+            bind(st);
+        const int idColumn = st.findColumn("id");
+        while (st.step()) {
+            try {
+                out.jobs.push_back(PrintJobRecord::fromRow(PrintJobRow::fromRow(st), now));
+            } catch (const std::exception &e) {
+                UnreadableJobRow bad;
+                if (idColumn >= 0 && !st.isNull(idColumn))
+                    bad.id = st.qtextAt(idColumn);
+                if (const auto *agentError = dynamic_cast<const AgentError *>(&e))
+                    bad.error = agentError->toString();
+                else
+                    bad.error = AgentError::database(QString::fromUtf8(e.what())).toString();
+                qCWarning(lcJobs).noquote() << "Skipping unreadable job row" << bad.id << ":" << bad.error;
+                out.unreadable.push_back(std::move(bad));
+            }
+        }
+    });
+    return out;
+}
+
+JobList listRecentJobs(const DbPool &pool, int limit) {
+    return queryJobs(pool, "ORDER BY received_at DESC LIMIT ?", [limit](Statement &st) { st.bindAll(limit); });
+}
+
+namespace {
+
+PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState newState, const TransitionArgs &args,
+                               const std::optional<json::Json> &eventBody) {
+    const QString id = uuidText(jobId);
+    const QDateTime now = pool.now();
+    {
+        auto lease = pool.writer();
+        Database &db = *lease;
+        // The write lock is taken at BEGIN: the legality test sees the state
+        // the move replaces, and nothing can make the UPDATE fail as busy.
+        std::optional<Transaction> tx;
+        dbCall([&] { tx.emplace(db); });
+
+        PrintJobRow row = dbCall([&] {
+            Statement st = db.prepareCached("SELECT * FROM print_jobs WHERE id = ?");
+            st.bindAll(id);
+            if (!st.step())
+                throw common::sqlite::SqliteError(common::sqlite::kNoRowMessage, 12, common::sqlite::kNoRowCode);
+            return PrintJobRow::fromRow(st);
+        });
+
+        const JobState current = parseJobState(row.state).value_or(JobState::FAILED);
+        if (!isLegalTransition(current, newState, row.last_error_code)) {
+            if (current == JobState::FAILED && newState == JobState::CONFIRMED)
+                throw AgentError::internal(QStringLiteral("Illegal state transition from Failed to Confirmed for job %1: "
+                                                          "only jobs with RESTART_RECONCILIATION_REQUIRED may be reconciled")
+                                               .arg(id));
+            throw AgentError::internal(QStringLiteral("Illegal state transition from %1 to %2 for job %3")
+                                           .arg(jobStateText(current), jobStateText(newState), id));
+        }
+
+        // Retention blanks the payload of a job finished more than 14 days
+        // ago; printing it again would give an empty receipt.
+        if (current == JobState::FAILED && newState == JobState::VALIDATED && row.payload_json == QLatin1String("{}")
+            && row.completed_at && *row.completed_at < sqliteDateTime(now.addDays(-kPayloadRetentionDays))) {
+            throw AgentError::config(QStringLiteral("%1: job %2 cannot be printed again: its payload was removed "
+                                                    "after %3 days of retention")
+                                         .arg(QLatin1String(kPayloadPrunedCode), id)
+                                         .arg(kPayloadRetentionDays));
+        }
+
+        std::optional<std::string> bodyText;
+        if (eventBody) {
+            try {
+                bodyText = json::dumpSorted(*eventBody);
+            } catch (const std::exception &e) {
+                throw AgentError::internal(QStringLiteral("Failed to serialize outbox event: ") + QString::fromUtf8(e.what()));
+            }
+        }
+
+        const QString stamp = storedTime(now);
+        const std::int64_t attempts =
+            row.attempt_count + (newState == JobState::SUBMITTING && current != JobState::SUBMITTING ? 1 : 0);
+        const std::optional<QString> printerConfig =
+            args.printer_config_id ? std::optional<QString>(uuidText(*args.printer_config_id)) : row.printer_config_id;
+        const std::optional<QString> backend = args.backend_name ? args.backend_name : row.backend_name;
+        const std::optional<QString> completed = isCompletionState(newState) ? std::optional<QString>(stamp)
+                                                                              : row.completed_at;
+        const std::optional<QString> details =
+            args.error_code ? std::optional<QString>(QString::fromStdString(detailsJson(args))) : std::nullopt;
+
+        dbCall([&] {
+            db.prepareCached("UPDATE print_jobs SET state = ?, attempt_count = ?, next_attempt_at = ?, "
+                             "last_error_code = ?, last_error_message = ?, printer_config_id = ?, backend_name = ?, "
+                             "updated_at = ?, completed_at = ? WHERE id = ?")
+                .bindAll(jobStateText(newState), attempts, storedTime(args.next_attempt_at), args.error_code,
+                         args.error_message, printerConfig, backend, stamp, completed, id)
+                .exec();
+            db.prepareCached("INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
+                .bindAll(newUuidText(), id, jobStateText(newState), details, stamp)
+                .exec();
+            if (bodyText) {
+                db.prepareCached("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
+                                 "next_attempt_at, created_at) VALUES (?, ?, ?, 0, NULL, ?)")
+                    .bindAll(newUuidText(), row.server_job_id, *bodyText, stamp)
+                    .exec();
+            }
+            tx->commit();
+        });
+    }
+    auto updated = getJob(pool, jobId);
+    if (!updated)
+        throw AgentError::internal(QStringLiteral("Updated job could not be retrieved"));
+    return std::move(*updated);
+}
+
+} // namespace
+
+PrintJobRecord transitionJobState(const DbPool &pool, const QUuid &jobId, JobState newState, const TransitionArgs &args,
+                                  const std::optional<json::Json> &eventBody) {
+    return applyTransition(pool, jobId, newState, args, eventBody);
+}
+
+PrintJobRecord updateJobState(const DbPool &pool, const QUuid &jobId, JobState newState, const TransitionArgs &args) {
+    return applyTransition(pool, jobId, newState, args, std::nullopt);
+}
+
+} // namespace qiro::agent

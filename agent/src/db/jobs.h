@@ -1,0 +1,85 @@
+#pragma once
+
+// Reads of print_jobs and the one way a stored job changes state.
+
+#include "common/json/json.h"
+#include "db/db_pool.h"
+#include "db/print_job_record.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace qiro::agent {
+
+// The job with this id, or nullopt. Throws AgentError (Database; Internal
+// when the stored id is no UUID).
+std::optional<PrintJobRecord> getJob(const DbPool &pool, const QUuid &jobId);
+
+// The job delivered under this id, directly or through a delivery alias.
+// An alias to a missing job or to a text that is no UUID gives nullopt.
+std::optional<PrintJobRecord> findJobByServerJobId(const DbPool &pool, const QString &serverJobId);
+
+struct JobQueueCounts {
+    std::int64_t queued = 0;
+    std::int64_t in_flight = 0;
+    // SUBMITTED or CONFIRMED jobs completed on the machine's current local
+    // calendar day (by the pool's clock).
+    std::int64_t completed_today = 0;
+};
+JobQueueCounts jobQueueCounts(const DbPool &pool);
+
+struct UnreadableJobRow {
+    QString id;    // as stored (may be empty when even that is unreadable)
+    QString error; // why the row could not be read
+};
+struct JobList {
+    std::vector<PrintJobRecord> jobs;
+    std::vector<UnreadableJobRow> unreadable;
+};
+
+// "SELECT * FROM print_jobs " followed by `clauses`, with `bind` filling the
+// parameters. A row that cannot be read is reported in `unreadable` (and
+// logged) while the others are returned.
+JobList queryJobs(const DbPool &pool, std::string_view clauses,
+                  const std::function<void(common::sqlite::Statement &)> &bind = {});
+// The newest jobs first.
+JobList listRecentJobs(const DbPool &pool, int limit = 50);
+
+// What a transition writes besides the state. Error code, message and next
+// attempt time replace the stored values (absent writes null); printer
+// configuration and backend name replace them only when given.
+struct TransitionArgs {
+    std::optional<QString> error_code;
+    std::optional<QString> error_message;
+    std::optional<QDateTime> next_attempt_at;
+    std::optional<QUuid> printer_config_id;
+    std::optional<QString> backend_name;
+};
+
+// Checks the move against the transition table, updates the row, writes a
+// job event and, when an event body is given, an outbox row, all in one
+// transaction that holds the write lock from its start. Returns the job as
+// stored afterwards. Throws AgentError: Internal for an illegal move,
+// Database for a missing job or a failed statement, Config with
+// kPayloadPrunedCode for a retry of a job whose payload retention removed.
+PrintJobRecord transitionJobState(const DbPool &pool, const QUuid &jobId, JobState newState,
+                                  const TransitionArgs &args = {},
+                                  const std::optional<common::json::Json> &eventBody = std::nullopt);
+// The same move without an outbox row.
+PrintJobRecord updateJobState(const DbPool &pool, const QUuid &jobId, JobState newState,
+                              const TransitionArgs &args = {});
+
+// Refusal code of a retry whose payload was already blanked by retention.
+inline constexpr const char *kPayloadPrunedCode = "PAYLOAD_PRUNED";
+// Days a finished job keeps its payload, and its row.
+inline constexpr int kPayloadRetentionDays = 14;
+inline constexpr int kJobRetentionDays = 60;
+
+} // namespace qiro::agent

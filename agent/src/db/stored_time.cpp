@@ -1,0 +1,29 @@
+#include "db/stored_time.h"
+
+#include "common/time/rfc3339.h"
+
+namespace qiro::agent {
+
+QString storedTime(const QDateTime &time) {
+    return common::time::formatRfc3339(time.toUTC());
+}
+
+std::optional<QString> storedTime(const std::optional<QDateTime> &time) {
+    if (!time)
+        return std::nullopt;
+    return storedTime(*time);
+}
+
+std::optional<QDateTime> parseStoredTime(const QString &text) {
+    try {
+        return common::time::parseRfc3339(text);
+    } catch (const common::time::TimeParseError &) {
+        return std::nullopt;
+    }
+}
+
+QString sqliteDateTime(const QDateTime &time) {
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,21 @@
+#pragma once
+
+// Times as the agent stores them: RFC 3339 text in UTC with "+00:00" and a
+// fraction only when it is not zero.
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace qiro::agent {
+
+QString storedTime(const QDateTime &time);
+std::optional<QString> storedTime(const std::optional<QDateTime> &time);
+// UTC, or nullopt when the text is no RFC 3339 time.
+std::optional<QDateTime> parseStoredTime(const QString &text);
+// The form SQLite's datetime() gives ("2024-01-02 03:04:05", UTC), for
+// cut-offs compared with stored texts the way datetime('now', ...) would be.
+QString sqliteDateTime(const QDateTime &time);
+
+} // namespace qiro::agent

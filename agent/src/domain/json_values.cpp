@@ -1,0 +1,20 @@
+#include "domain/json_values.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace qiro::agent {
+
+Json jsonFloat32(float value) {
+    if (!std::isfinite(value))
+        return Json(nullptr);
+    // The double nearest to the float's shortest decimal form prints as that
+    // form, so the writer shows "0.1" rather than 0.10000000149011612.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    *result.ptr = '\0';
+    return Json(std::strtod(buffer, nullptr));
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,39 @@
+#pragma once
+
+// Small helpers for writing records as JSON in the agent's forms.
+
+#include "common/json/json.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qiro::agent {
+
+using Json = common::json::Json;
+
+inline Json jsonText(const QString &text) {
+    return Json(text.toStdString());
+}
+
+inline Json jsonText(const std::optional<QString> &text) {
+    return text ? Json(text->toStdString()) : Json(nullptr);
+}
+
+template<class T>
+Json jsonOptional(const std::optional<T> &value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// A 32-bit float in its shortest form that reads back to the same float
+// ("72.0", "0.1"); null when not finite.
+Json jsonFloat32(float value);
+inline Json jsonFloat32(const std::optional<float> &value) {
+    return value ? jsonFloat32(*value) : Json(nullptr);
+}
+
+inline QString toQString(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,111 @@
+#include "domain/server_print_job.h"
+
+#include "common/time/rfc3339.h"
+
+namespace qiro::agent {
+
+namespace json = common::json;
+using json::JsonError;
+
+namespace {
+
+void requireObject(const Json &value, const char *record) {
+    if (!value.is_object())
+        throw JsonError("invalid type: " + json::typeName(value) + ", expected struct " + record);
+}
+
+const Json &member(const Json &obj, const char *key) {
+    const Json *found = json::findMember(obj, key);
+    if (!found)
+        throw JsonError(std::string("missing field `") + key + "`");
+    return *found;
+}
+
+std::string label(const char *key) {
+    return std::string("field `") + key + "`";
+}
+
+QDateTime readTime(const Json &value, const char *key) {
+    const QString text = json::as<QString>(value, label(key));
+    try {
+        return common::time::parseRfc3339(text);
+    } catch (const common::time::TimeParseError &e) {
+        throw JsonError(label(key) + ": invalid date and time: " + e.what());
+    }
+}
+
+std::optional<QString> optionalText(const Json &obj, const char *key) {
+    const Json *found = json::findMember(obj, key);
+    if (!found || found->is_null())
+        return std::nullopt;
+    return json::as<QString>(*found, label(key));
+}
+
+qint32 intOr(const Json &obj, const char *key, qint32 fallback) {
+    const Json *found = json::findMember(obj, key);
+    if (!found)
+        return fallback;
+    return json::as<qint32>(*found, label(key));
+}
+
+} // namespace
+
+ServerPrintJob ServerPrintJob::fromJson(const Json &value) {
+    requireObject(value, "ServerPrintJob");
+    ServerPrintJob job;
+    job.schema_version = json::as<qint32>(member(value, "schema_version"), label("schema_version"));
+    job.id = json::as<QString>(member(value, "id"), label("id"));
+    job.location_id = json::as<QString>(member(value, "location_id"), label("location_id"));
+    job.kind = json::as<QString>(member(value, "kind"), label("kind"));
+    job.target_printer_id = optionalText(value, "target_printer_id");
+    job.printer_id = optionalText(value, "printer_id");
+    job.template_id = optionalText(value, "template_id");
+    job.printer_role = optionalText(value, "printer_role");
+    job.copies = intOr(value, "copies", 1);
+    job.priority = intOr(value, "priority", 100);
+    job.created_at = readTime(member(value, "created_at"), "created_at");
+    if (const Json *expires = json::findMember(value, "expires_at"); expires && !expires->is_null())
+        job.expires_at = readTime(*expires, "expires_at");
+    job.payload = member(value, "payload");
+    return job;
+}
+
+std::vector<ServerPrintJob> ServerPrintJob::listFromJson(const Json &array) {
+    if (!array.is_array())
+        throw JsonError("invalid type: " + json::typeName(array) + ", expected a sequence");
+    std::vector<ServerPrintJob> jobs;
+    jobs.reserve(array.size());
+    for (const Json &element : array)
+        jobs.push_back(fromJson(element));
+    return jobs;
+}
+
+Json ServerPrintJob::toJson() const {
+    Json out = Json::object();
+    out["schema_version"] = schema_version;
+    out["id"] = id.toStdString();
+    out["location_id"] = location_id.toStdString();
+    out["kind"] = kind.toStdString();
+    out["target_printer_id"] = jsonText(target_printer_id);
+    out["printer_id"] = jsonText(printer_id);
+    out["template_id"] = jsonText(template_id);
+    out["printer_role"] = jsonText(printer_role);
+    out["copies"] = copies;
+    out["priority"] = priority;
+    out["created_at"] = common::time::formatRfc3339(created_at.toUTC()).toStdString();
+    out["expires_at"] = expires_at ? Json(common::time::formatRfc3339(expires_at->toUTC()).toStdString()) : Json(nullptr);
+    out["payload"] = payload;
+    return out;
+}
+
+PdfPayload PdfPayload::fromJson(const Json &value) {
+    requireObject(value, "PdfPayload");
+    PdfPayload p;
+    p.url = json::as<QString>(member(value, "url"), label("url"));
+    p.sha256 = json::as<QString>(member(value, "sha256"), label("sha256"));
+    p.content_type = json::as<QString>(member(value, "content_type"), label("content_type"));
+    p.size_bytes = json::as<std::uint64_t>(member(value, "size_bytes"), label("size_bytes"));
+    return p;
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,340 @@
+#include "tst_intake.h"
+
+#include "db/intake.h"
+#include "db/intake_sources.h"
+#include "db/jobs.h"
+#include "domain/uuid_text.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+using namespace qiro::agent;
+using namespace qiro::agent::test;
+namespace json = qiro::common::json;
+
+namespace {
+
+std::int64_t rowsEverywhere(const TestDatabase &db) {
+    return db.scalar("SELECT (SELECT COUNT(*) FROM print_jobs) + (SELECT COUNT(*) FROM job_events) + "
+                     "(SELECT COUNT(*) FROM print_job_delivery_aliases) + (SELECT COUNT(*) FROM pending_server_events)");
+}
+
+} // namespace
+
+void TstIntake::init() {
+    m_db = std::make_unique<TestDatabase>();
+}
+
+void TstIntake::cleanup() {
+    m_db.reset();
+}
+
+void TstIntake::storesANewJob() {
+    ServerPrintJob job = makeJob("cloud-1", json::parseStrict(R"({"z": 1, "a": {"y": [1, {"d": 2, "c": 3}], "b": "x y"}})"));
+    job.location_id = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    job.printer_id = "p-2";
+    job.template_id = "t-1";
+    job.printer_role = "kitchen";
+    job.copies = 2;
+    job.priority = 150;
+    job.expires_at = utc(2024, 5, 1, 12, 0, 0, 500);
+    const IntakeResult result = ingestPrintJob(m_db->pool, job);
+    QVERIFY(result.created);
+    QCOMPARE(result.job.state, JobState::RECEIVED);
+    QCOMPARE(result.job.server_job_id, QStringLiteral("cloud-1"));
+    QCOMPARE(result.job.id.version(), QUuid::Random);
+    QCOMPARE(m_db->text("SELECT location_id FROM print_jobs"), QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"));
+    QCOMPARE(m_db->text("SELECT target_printer_id || '|' || template_id || '|' || printer_role FROM print_jobs"),
+             QStringLiteral("p-2|t-1|kitchen"));
+    QCOMPARE(m_db->text("SELECT payload_json FROM print_jobs"),
+             QStringLiteral(R"({"a":{"b":"x y","y":[1,{"c":3,"d":2}]},"z":1})"));
+    QCOMPARE(m_db->text("SELECT server_created_at || '|' || expires_at || '|' || received_at || '|' || updated_at FROM print_jobs"),
+             QStringLiteral("2024-05-01T09:00:00+00:00|2024-05-01T12:00:00.500+00:00|2024-05-01T10:00:00+00:00|"
+                            "2024-05-01T10:00:00+00:00"));
+    QCOMPARE(m_db->scalar("SELECT copies * 1000 + priority FROM print_jobs"), 2150);
+    QCOMPARE(m_db->scalar("SELECT printer_config_id IS NULL AND backend_name IS NULL AND completed_at IS NULL AND "
+                          "attempt_id IS NULL AND attempt_count = 0 FROM print_jobs"),
+             1);
+    QCOMPARE(m_db->text("SELECT state || details_json || created_at FROM job_events"),
+             QStringLiteral(R"(RECEIVED{"source":"server_intake"}2024-05-01T10:00:00+00:00)"));
+
+    ServerPrintJob bad = makeJob("cloud-2");
+    bad.location_id = "abc";
+    ingestPrintJob(m_db->pool, bad);
+    QCOMPARE(m_db->text("SELECT location_id FROM print_jobs WHERE server_job_id = 'cloud-2'"), nilUuidText());
+}
+
+void TstIntake::unsupportedSchemaVersion_data() {
+    QTest::addColumn<int>("version");
+    QTest::newRow("2") << 2;
+    QTest::newRow("0") << 0;
+}
+
+void TstIntake::unsupportedSchemaVersion() {
+    QFETCH(int, version);
+    ServerPrintJob job = makeJob("v");
+    job.schema_version = version;
+    const std::vector<IntakeOutcome> outcomes = ingestPrintJobs(m_db->pool, {job});
+    QVERIFY(outcomes[0].result && outcomes[0].result->created);
+    QCOMPARE(outcomes[0].result->job.state, JobState::FAILED);
+    QCOMPARE(outcomes[0].result->job.last_error_code, std::optional<QString>("UNSUPPORTED_SCHEMA_VERSION"));
+    QCOMPARE(outcomes[0].result->job.last_error_message,
+             std::optional<QString>(QStringLiteral("Unsupported schema_version: %1").arg(version)));
+    QCOMPARE(outcomes[0].result->job.completed_at, std::nullopt);
+    QCOMPARE(m_db->text("SELECT state FROM job_events"), QStringLiteral("FAILED"));
+    QVERIFY(!storedRunnableJob(outcomes)); // nothing for the queue to wake up for
+}
+
+void TstIntake::sameDeliveryTwice_data() {
+    QTest::addColumn<bool>("hasAttempt");
+    QTest::newRow("with attempt id") << true;
+    QTest::newRow("without attempt id") << false;
+}
+
+void TstIntake::sameDeliveryTwice() {
+    QFETCH(bool, hasAttempt);
+    const ServerPrintJob job = makeJob("lan-1", hasAttempt ? withAttempt("att-1") : json::Json::object());
+    const IntakeResult first = ingestPrintJob(m_db->pool, job);
+    QVERIFY(first.created);
+    const auto rows = rowsEverywhere(*m_db);
+    const IntakeResult second = ingestPrintJob(m_db->pool, job);
+    QVERIFY(!second.created);
+    QCOMPARE(second.job.id, first.job.id);
+    QCOMPARE(rowsEverywhere(*m_db), rows);
+}
+
+void TstIntake::cloudDeliveryOfALanJobBecomesAnAlias() {
+    const IntakeResult lan = ingestPrintJob(m_db->pool, makeJob("lan-1", withAttempt("att-1")));
+    const IntakeResult cloud = ingestPrintJob(m_db->pool, makeJob("cloud-9", withAttempt("att-1")));
+    QVERIFY(!cloud.created);
+    QCOMPARE(cloud.job.id, lan.job.id);
+    QCOMPARE(m_db->text("SELECT server_job_id || '>' || job_id FROM print_job_delivery_aliases"),
+             "cloud-9>" + uuidText(lan.job.id));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 1);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM pending_server_events"), 0); // not CONFIRMED
+    QCOMPARE(findJobByServerJobId(m_db->pool, "cloud-9")->id, lan.job.id);
+}
+
+void TstIntake::confirmedLanJobGetsOneReconciliationEvent() {
+    const IntakeResult lan = ingestPrintJob(m_db->pool, makeJob("lan-1", withAttempt("att-1")));
+    for (JobState s : {JobState::VALIDATED, JobState::READY, JobState::SUBMITTING, JobState::CONFIRMED})
+        updateJobState(m_db->pool, lan.job.id, s);
+    // The cloud keeps delivering until it hears of the completion.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!ingestPrintJob(m_db->pool, makeJob("cloud-9", withAttempt("att-1"))).created);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM pending_server_events"), 1);
+    const json::Json body = json::parseStrict(m_db->text("SELECT body_json FROM pending_server_events").toStdString());
+    QCOMPARE(m_db->text("SELECT server_job_id FROM pending_server_events"), QStringLiteral("cloud-9"));
+    QCOMPARE(body.at("state").get<std::string>(), std::string("confirmed"));
+    QVERIFY(!body.contains("device_id"));
+    QCOMPARE(json::dumpOrdered(body.at("details")),
+             std::string(R"({"reconciliation":"delivery_alias_convergence","source":"cloud_delivery_after_lan_completion"})"));
+    std::vector<std::string> keys;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        keys.push_back(it.key());
+    QCOMPARE(keys, (std::vector<std::string>{"details", "event_id", "occurred_at", "state"}));
+    // Another cloud id for the same print gets its own event.
+    ingestPrintJob(m_db->pool, makeJob("cloud-10", withAttempt("att-1")));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM pending_server_events"), 2);
+}
+
+void TstIntake::otherKindOrDestinationIsNoMatch() {
+    ServerPrintJob lan = makeJob("lan-1", withAttempt("att-1"));
+    lan.target_printer_id = "printer-a";
+    const IntakeResult first = ingestPrintJob(m_db->pool, lan);
+
+    ServerPrintJob otherKind = makeJob("cloud-1", withAttempt("att-1"), "customer_receipt");
+    otherKind.target_printer_id = "printer-a";
+    QVERIFY(ingestPrintJob(m_db->pool, otherKind).created);
+
+    ServerPrintJob otherPrinter = makeJob("cloud-2", withAttempt("att-1"));
+    otherPrinter.target_printer_id = "printer-b";
+    QVERIFY(ingestPrintJob(m_db->pool, otherPrinter).created);
+
+    // The destination may also match the stored role.
+    ServerPrintJob byRole = makeJob("cloud-3", withAttempt("att-2"));
+    byRole.printer_role = "bar";
+    const IntakeResult roleJob = ingestPrintJob(m_db->pool, byRole);
+    ServerPrintJob sameRole = makeJob("cloud-4", withAttempt("att-2"));
+    sameRole.printer_id = "bar";
+    QCOMPARE(ingestPrintJob(m_db->pool, sameRole).job.id, roleJob.job.id);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 4);
+    Q_UNUSED(first);
+}
+
+void TstIntake::defaultDestination() {
+    const IntakeResult plain = ingestPrintJob(m_db->pool, makeJob("a", withAttempt("x")));
+    QCOMPARE(ingestPrintJob(m_db->pool, makeJob("b", withAttempt("x"))).job.id, plain.job.id);
+
+    ServerPrintJob named = makeJob("c", withAttempt("y"));
+    named.printer_role = "default";
+    const IntakeResult namedDefault = ingestPrintJob(m_db->pool, named);
+    QCOMPARE(ingestPrintJob(m_db->pool, makeJob("d", withAttempt("y"))).job.id, namedDefault.job.id);
+}
+
+void TstIntake::reprintWithoutAttemptId() {
+    const IntakeResult original = ingestPrintJob(m_db->pool, makeJob("job-1", withAttempt("att-1")));
+    const IntakeResult reprint = ingestPrintJob(m_db->pool, makeJob("job-1"));
+    QVERIFY(reprint.created);
+    QCOMPARE(reprint.job.server_job_id, QStringLiteral("job-1_reprint"));
+    QVERIFY(reprint.job.id != original.job.id);
+    QCOMPARE(m_db->scalar("SELECT attempt_id IS NULL FROM print_jobs WHERE server_job_id = 'job-1_reprint'"), 1);
+
+    // The same delivery again is that reprint again, not a failure.
+    const IntakeResult again = ingestPrintJob(m_db->pool, makeJob("job-1"));
+    QVERIFY(!again.created);
+    QCOMPARE(again.job.id, reprint.job.id);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 2);
+}
+
+void TstIntake::reprintWithAnotherAttemptId() {
+    ingestPrintJob(m_db->pool, makeJob("job-1", withAttempt("A")));
+    const IntakeResult second = ingestPrintJob(m_db->pool, makeJob("job-1", withAttempt("B")));
+    QVERIFY(second.created);
+    QCOMPARE(second.job.server_job_id, QStringLiteral("job-1_B"));
+    QCOMPARE(m_db->text("SELECT attempt_id FROM print_jobs WHERE server_job_id = 'job-1_B'"), QStringLiteral("B"));
+
+    const IntakeResult repeat = ingestPrintJob(m_db->pool, makeJob("job-1", withAttempt("B")));
+    QVERIFY(!repeat.created);
+    QCOMPARE(repeat.job.id, second.job.id);
+    QCOMPARE(m_db->text("SELECT job_id FROM print_job_delivery_aliases WHERE server_job_id = 'job-1'"),
+             uuidText(second.job.id));
+
+    // A derived id the sender itself already used for another print: the next free one.
+    ingestPrintJob(m_db->pool, makeJob("job-2_C", withAttempt("Z")));
+    ingestPrintJob(m_db->pool, makeJob("job-2", withAttempt("D")));
+    const IntakeResult taken = ingestPrintJob(m_db->pool, makeJob("job-2", withAttempt("C")));
+    QVERIFY(taken.created);
+    QCOMPARE(taken.job.server_job_id, QStringLiteral("job-2_C_2"));
+}
+
+void TstIntake::legacyRowsAreFoundThroughTheirPayload() {
+    const IntakeResult old = ingestPrintJob(m_db->pool, makeJob("old-1", withAttempt("att-7")));
+    m_db->exec("UPDATE print_jobs SET attempt_id = NULL"); // as stored before the column existed
+    for (int i = 0; i < 3; ++i)
+        ingestPrintJob(m_db->pool, makeJob(QStringLiteral("noise-%1").arg(i)));
+    m_db->exec("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, payload_json, state, "
+               "server_created_at, received_at, updated_at) VALUES ('bad-id', 'bad', 1, 'l', 'kitchen_ticket', "
+               "'{\"attempt_id\":\"att-7\"}', 'RECEIVED', 'x', '9999', 'x')");
+    const IntakeResult found = ingestPrintJob(m_db->pool, makeJob("cloud-7", withAttempt("att-7")));
+    QVERIFY(!found.created);
+    QCOMPARE(found.job.id, old.job.id);
+}
+
+void TstIntake::attemptIdForms_data() {
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("attempt"); // null: none
+    QTest::newRow("snake") << R"({"attempt_id":"a1"})" << "a1";
+    QTest::newRow("camel only") << R"({"attemptId":"a2"})" << "a2";
+    QTest::newRow("number then camel") << R"({"attempt_id":5,"attemptId":"a3"})" << "a3";
+    QTest::newRow("empty string") << R"({"attempt_id":""})" << "";
+    QTest::newRow("number only") << R"({"attempt_id":5})" << QString();
+    QTest::newRow("not an object") << R"(["attempt_id"])" << QString();
+}
+
+void TstIntake::attemptIdForms() {
+    QFETCH(QString, payload);
+    QFETCH(QString, attempt);
+    const json::Json value = json::parseStrict(payload.toStdString());
+    const auto read = payloadAttemptId(value);
+    QCOMPARE(read.has_value(), !attempt.isNull());
+    ingestPrintJob(m_db->pool, makeJob("j", value));
+    if (attempt.isNull()) {
+        QCOMPARE(m_db->scalar("SELECT attempt_id IS NULL FROM print_jobs"), 1);
+    } else {
+        QCOMPARE(QString::fromStdString(*read), attempt);
+        QCOMPARE(m_db->text("SELECT attempt_id FROM print_jobs"), attempt);
+    }
+}
+
+void TstIntake::failedJobDoesNotStopTheDelivery() {
+    // A payload text that is no UTF-8 cannot be written as JSON.
+    json::Json broken = json::Json::object();
+    broken["name"] = std::string("\xff\xfe");
+    const std::vector<IntakeOutcome> outcomes =
+        ingestPrintJobs(m_db->pool, {makeJob("a"), makeJob("b", broken), makeJob("c"), makeJob("a")});
+    QCOMPARE(outcomes.size(), std::size_t(4));
+    QVERIFY(outcomes[0].result && outcomes[0].result->created);
+    QVERIFY(outcomes[1].error);
+    QCOMPARE(outcomes[1].error->kind(), AgentError::Kind::Internal);
+    QVERIFY(outcomes[1].error->message().startsWith("Failed to serialize payload: "));
+    QVERIFY(outcomes[2].result && outcomes[2].result->created);
+    QVERIFY(outcomes[3].result && !outcomes[3].result->created);
+    QVERIFY(storedRunnableJob(outcomes));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 2);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM job_events"), 2);
+}
+
+void TstIntake::twoThreadsDeliverTheSameAttempt() {
+    // The LAN route and the cloud fetch deliver the same prints at the same moment.
+    constexpr int kPrints = 40;
+    std::atomic<int> created{0};
+    std::atomic<int> failures{0};
+    auto deliver = [&](const QString &prefix) {
+        for (int i = 0; i < kPrints; ++i) {
+            try {
+                if (ingestPrintJob(m_db->pool, makeJob(prefix + QString::number(i), withAttempt("att-" + std::to_string(i)))).created)
+                    ++created;
+            } catch (const std::exception &e) {
+                qWarning() << e.what();
+                ++failures;
+            }
+        }
+    };
+    std::thread lan(deliver, QStringLiteral("lan-"));
+    std::thread cloud(deliver, QStringLiteral("cloud-"));
+    lan.join();
+    cloud.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(created.load(), kPrints);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), kPrints);
+    QCOMPARE(m_db->scalar("SELECT COUNT(DISTINCT attempt_id) FROM print_jobs"), kPrints);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_job_delivery_aliases"), kPrints);
+}
+
+void TstIntake::lanEnvelopeMeetsItsCloudCopy() {
+    LocalJobFields envelope;
+    envelope.kind = "kitchen_ticket";
+    envelope.printer_name = "kitchen";
+    envelope.attempt_id = "att-lan";
+    envelope.payload = json::parseStrict(R"({"order_id":7})");
+    const ServerPrintJob local = localJobToServerJob(envelope, QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"),
+                                                     m_db->clock->now());
+    QVERIFY(parseUuid(local.id));
+    QCOMPARE(local.printer_role, std::optional<QString>("kitchen"));
+    QCOMPARE(local.copies * 1000 + local.priority, 1100);
+    QCOMPARE(json::dumpOrdered(local.payload), std::string(R"({"order_id":7,"attempt_id":"att-lan"})"));
+    const IntakeResult lan = ingestPrintJob(m_db->pool, local);
+
+    ServerPrintJob cloud = makeJob("cloud-77", json::parseStrict(R"({"order_id":7,"attemptId":"att-lan"})"));
+    cloud.printer_role = "kitchen";
+    QCOMPARE(ingestPrintJob(m_db->pool, cloud).job.id, lan.job.id);
+
+    // The payload's own attempt id is carried over; an existing member is kept.
+    envelope.attempt_id.reset();
+    envelope.payload = json::parseStrict(R"({"attemptId":"p1"})");
+    QCOMPARE(json::dumpOrdered(localJobToServerJob(envelope, std::nullopt, m_db->clock->now()).payload),
+             std::string(R"({"attemptId":"p1","attempt_id":"p1"})"));
+    QCOMPARE(localJobToServerJob(envelope, std::nullopt, m_db->clock->now()).location_id, nilUuidText());
+}
+
+void TstIntake::testPrintJob() {
+    const ServerPrintJob byId = makeTestPrintJob("A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11", std::nullopt, m_db->clock->now());
+    QVERIFY(byId.id.startsWith("test-"));
+    QCOMPARE(byId.target_printer_id, std::optional<QString>("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"));
+    QCOMPARE(byId.printer_role, std::optional<QString>("A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11"));
+    QVERIFY(parseUuid(byId.location_id));
+    const ServerPrintJob byRole = makeTestPrintJob("kitchen", QStringLiteral("loc"), m_db->clock->now());
+    QCOMPARE(byRole.target_printer_id, std::nullopt);
+    QCOMPARE(byRole.location_id, QStringLiteral("loc"));
+    QCOMPARE(json::dumpOrdered(byRole.payload), std::string(R"({"title":"Test Print","timestamp":"2024-05-01T10:00:00+00:00"})"));
+    const IntakeResult stored = ingestPrintJob(m_db->pool, byRole);
+    QVERIFY(stored.created);
+    QCOMPARE(stored.job.priority, 150);
+    QCOMPARE(stored.job.kind, QStringLiteral("test_print"));
+}
+
+QTEST_GUILESS_MAIN(TstIntake)

@@ -1,0 +1,432 @@
+#include "tst_jobs.h"
+
+#include "db/jobs.h"
+#include "db/outbox.h"
+#include "db/stored_time.h"
+#include "domain/uuid_text.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+using namespace qiro::agent;
+using namespace qiro::agent::test;
+namespace json = qiro::common::json;
+using qiro::common::sqlite::Statement;
+
+namespace {
+
+QString failureText(const std::function<void()> &f, AgentError::Kind *kind = nullptr) {
+    try {
+        f();
+    } catch (const AgentError &e) {
+        if (kind)
+            *kind = e.kind();
+        return e.toString();
+    }
+    return QString();
+}
+
+// Rows: from-state; columns: to-state, both in state order. '1' legal,
+// '.' illegal, 'r' legal only under the reconciliation code.
+constexpr const char *kExpectedMoves[12] = {
+    "111......111", // RECEIVED
+    ".1111...1111", // VALIDATED
+    "..111...1111", // WAITING_FOR_PRINTER
+    ".1111...1111", // RENDERING
+    ".1..11..1111", // READY
+    ".1...111111.", // SUBMITTING
+    "......11....", // SUBMITTED
+    ".......1....", // CONFIRMED
+    ".11111..1111", // RETRY_WAIT
+    ".1.....r.1..", // FAILED
+    ".1........1.", // CANCELLED
+    "...........1", // EXPIRED
+};
+
+} // namespace
+
+void TstJobs::init() {
+    // The rows of the transition table share one file (each moves a job of its own).
+    if (m_db && QByteArray(QTest::currentTestFunction()) == "transitionTable")
+        return;
+    m_db = std::make_unique<TestDatabase>();
+    m_seq = 0;
+}
+
+void TstJobs::cleanup() {
+    if (QByteArray(QTest::currentTestFunction()) != "transitionTable")
+        m_db.reset();
+}
+
+QUuid TstJobs::storeJob(const QString &state, const QString &lastErrorCode) {
+    const QUuid id = QUuid::createUuid();
+    auto lease = m_db->pool.writer();
+    lease->prepare("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, payload_json, state, "
+                   "last_error_code, server_created_at, received_at, updated_at) "
+                   "VALUES (?, ?, 1, ?, 'kitchen_ticket', '{\"a\":1}', ?, ?, ?, ?, ?)")
+        .bindAll(uuidText(id), QStringLiteral("srv-%1").arg(++m_seq), newUuidText(), state,
+                 lastErrorCode.isNull() ? std::optional<QString>() : std::optional<QString>(lastErrorCode),
+                 "2024-05-01T09:00:00+00:00", "2024-05-01T09:00:01+00:00", "2024-05-01T09:00:01+00:00")
+        .exec();
+    return id;
+}
+
+void TstJobs::parseJobState_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // stored text, or the failure text
+    QTest::newRow("upper") << "RECEIVED" << "RECEIVED";
+    QTest::newRow("lower") << "received" << "RECEIVED";
+    QTest::newRow("mixed") << "Retry_Wait" << "RETRY_WAIT";
+    QTest::newRow("leading blank") << " RECEIVED" << "Unknown job state:  RECEIVED";
+    QTest::newRow("unknown") << "done" << "Unknown job state: DONE";
+}
+
+void TstJobs::parseJobState() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QString error;
+    const auto state = qiro::agent::parseJobState(text, &error);
+    QCOMPARE(state ? jobStateText(*state) : error, expected);
+}
+
+void TstJobs::transitionTable_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QChar>("expected");
+    for (int from = 0; from < 12; ++from)
+        for (int to = 0; to < 12; ++to)
+            QTest::addRow("%s -> %s", qPrintable(jobStateText(JobState(from))), qPrintable(jobStateText(JobState(to))))
+                << from << to << QChar::fromLatin1(kExpectedMoves[from][to]);
+}
+
+void TstJobs::transitionTable() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QChar, expected);
+    QCOMPARE(isLegalTransition(JobState(from), JobState(to), std::nullopt), expected == u'1');
+    QCOMPARE(isLegalTransition(JobState(from), JobState(to), QStringLiteral("RESTART_RECONCILIATION_REQUIRED")),
+             expected != u'.');
+
+    const QUuid id = storeJob(jobStateText(JobState(from)));
+    const std::string where = " WHERE id = '" + uuidText(id).toStdString() + "'";
+    const std::string events = "SELECT COUNT(*) FROM job_events WHERE job_id = '" + uuidText(id).toStdString() + "'";
+    const std::string outbox = "SELECT COUNT(*) FROM pending_server_events WHERE server_job_id = '"
+                               + m_db->text("SELECT server_job_id FROM print_jobs" + where).toStdString() + "'";
+    const std::string rowText = "SELECT state || updated_at || COALESCE(completed_at, '') FROM print_jobs" + where;
+    const QString rowBefore = m_db->text(rowText);
+    const json::Json body = makeJobEventBody("dev", JobState(to), m_db->clock->now(), json::Json::object());
+    QString error = failureText([&] { transitionJobState(m_db->pool, id, JobState(to), {}, body); });
+    if (expected == u'1') {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(m_db->text("SELECT state FROM print_jobs" + where), jobStateText(JobState(to)));
+        QCOMPARE(m_db->scalar(events), 1);
+        QCOMPARE(m_db->scalar(outbox), 1);
+        return;
+    }
+    const QString expectedText =
+        expected == u'r'
+            ? QStringLiteral("Internal error: Illegal state transition from Failed to Confirmed for job %1: only jobs "
+                             "with RESTART_RECONCILIATION_REQUIRED may be reconciled")
+                  .arg(uuidText(id))
+            : QStringLiteral("Internal error: Illegal state transition from %1 to %2 for job %3")
+                  .arg(jobStateText(JobState(from)), jobStateText(JobState(to)), uuidText(id));
+    QCOMPARE(error, expectedText);
+    QCOMPARE(m_db->text(rowText), rowBefore);
+    QCOMPARE(m_db->scalar(events), 0);
+    QCOMPARE(m_db->scalar(outbox), 0);
+}
+
+void TstJobs::failedToConfirmedNeedsReconciliationCode() {
+    const QUuid id = storeJob("FAILED", "RESTART_RECONCILIATION_REQUIRED");
+    const auto job = transitionJobState(m_db->pool, id, JobState::CONFIRMED);
+    QCOMPARE(job.state, JobState::CONFIRMED);
+    QCOMPARE(job.last_error_code, std::nullopt);
+    const QUuid other = storeJob("FAILED", "MAX_RETRIES_EXCEEDED");
+    QVERIFY(failureText([&] {
+                transitionJobState(m_db->pool, other, JobState::CONFIRMED, {QStringLiteral("RESTART_RECONCILIATION_REQUIRED")});
+            }).contains("from Failed to Confirmed"));
+}
+
+void TstJobs::unknownStoredStateCountsAsFailed() {
+    const QUuid id = storeJob("PAUSED");
+    const QString error = failureText([&] { updateJobState(m_db->pool, id, JobState::READY); });
+    QVERIFY2(error.contains("from FAILED to READY"), qPrintable(error));
+    const auto job = getJob(m_db->pool, id);
+    QCOMPARE(job->state, JobState::FAILED);
+    QCOMPARE(m_db->text("SELECT state FROM print_jobs"), QStringLiteral("PAUSED"));
+    QCOMPARE(updateJobState(m_db->pool, id, JobState::VALIDATED).state, JobState::VALIDATED);
+}
+
+void TstJobs::attemptCountRisesOnEnteringSubmitting() {
+    const QUuid id = storeJob("READY");
+    QCOMPARE(updateJobState(m_db->pool, id, JobState::SUBMITTING).attempt_count, 1);
+    QCOMPARE(updateJobState(m_db->pool, id, JobState::SUBMITTING).attempt_count, 1);
+    QCOMPARE(updateJobState(m_db->pool, id, JobState::RETRY_WAIT).attempt_count, 1);
+    QCOMPARE(updateJobState(m_db->pool, id, JobState::SUBMITTING).attempt_count, 2);
+}
+
+void TstJobs::rowValuesFollowTheArguments() {
+    const QUuid id = storeJob("READY");
+    const QUuid printer = QUuid::createUuid();
+    TransitionArgs failure;
+    failure.error_code = "SUBMIT_FAILED";
+    failure.error_message = "offline";
+    failure.next_attempt_at = utc(2024, 5, 1, 10, 0, 5);
+    failure.printer_config_id = printer;
+    failure.backend_name = "escpos_tcp";
+    auto job = updateJobState(m_db->pool, id, JobState::RETRY_WAIT, failure);
+    QCOMPARE(job.next_attempt_at, std::optional<QDateTime>(utc(2024, 5, 1, 10, 0, 5)));
+    QCOMPARE(m_db->text("SELECT next_attempt_at FROM print_jobs"), QStringLiteral("2024-05-01T10:00:05+00:00"));
+    QCOMPARE(job.last_error_code, std::optional<QString>("SUBMIT_FAILED"));
+    QCOMPARE(job.completed_at, std::nullopt);
+
+    // A move without an error clears error and retry time, keeps printer and backend.
+    m_db->clock->advance(std::chrono::milliseconds(1250));
+    job = updateJobState(m_db->pool, id, JobState::SUBMITTING);
+    QCOMPARE(job.next_attempt_at, std::nullopt);
+    QCOMPARE(job.last_error_code, std::nullopt);
+    QCOMPARE(job.last_error_message, std::nullopt);
+    QCOMPARE(job.printer_config_id, std::optional<QUuid>(printer));
+    QCOMPARE(job.backend_name, std::optional<QString>("escpos_tcp"));
+    QCOMPARE(m_db->text("SELECT updated_at FROM print_jobs"), QStringLiteral("2024-05-01T10:00:01.250+00:00"));
+
+    job = updateJobState(m_db->pool, id, JobState::SUBMITTED);
+    QCOMPARE(m_db->text("SELECT completed_at FROM print_jobs"), QStringLiteral("2024-05-01T10:00:01.250+00:00"));
+    QCOMPARE(job.completed_at, std::optional<QDateTime>(utc(2024, 5, 1, 10, 0, 1, 250)));
+}
+
+void TstJobs::eventDetailsAndOutboxBody() {
+    const QUuid id = storeJob("READY");
+    TransitionArgs codeOnly;
+    codeOnly.error_code = "PROBE_ERROR";
+    updateJobState(m_db->pool, id, JobState::RETRY_WAIT, codeOnly);
+    QCOMPARE(m_db->text("SELECT details_json FROM job_events ORDER BY rowid DESC LIMIT 1"),
+             QStringLiteral(R"({"error_code":"PROBE_ERROR","error_message":""})"));
+
+    TransitionArgs awkward;
+    awkward.error_code = "SUBMIT_FAILED";
+    awkward.error_message = "said \"no\"\\\nتمام";
+    updateJobState(m_db->pool, id, JobState::RETRY_WAIT, awkward);
+    const QString details = m_db->text("SELECT details_json FROM job_events ORDER BY rowid DESC LIMIT 1");
+    QCOMPARE(QString::fromStdString(json::parseStrict(details.toStdString()).at("error_message").get<std::string>()),
+             *awkward.error_message);
+
+    TransitionArgs messageOnly;
+    messageOnly.error_message = "no code";
+    updateJobState(m_db->pool, id, JobState::RETRY_WAIT, messageOnly);
+    QCOMPARE(m_db->scalar("SELECT details_json IS NULL FROM job_events ORDER BY rowid DESC LIMIT 1"), 1);
+
+    json::Json details2 = json::Json::object();
+    details2["submission_id"] = nullptr;
+    details2["backend"] = "ipp";
+    json::Json body = json::Json::object();
+    body["state"] = "submitted";
+    body["details"] = details2;
+    body["event_id"] = "e";
+    updateJobState(m_db->pool, id, JobState::READY);
+    updateJobState(m_db->pool, id, JobState::SUBMITTING);
+    transitionJobState(m_db->pool, id, JobState::SUBMITTED, {}, body);
+    QCOMPARE(m_db->text("SELECT body_json FROM pending_server_events"),
+             QStringLiteral(R"({"details":{"backend":"ipp","submission_id":null},"event_id":"e","state":"submitted"})"));
+    QCOMPARE(m_db->text("SELECT server_job_id || attempt_count || COALESCE(next_attempt_at, '-') FROM pending_server_events"),
+             QStringLiteral("srv-10-"));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM pending_server_events"), 1); // update* writes none
+}
+
+void TstJobs::sameStateMoveWritesAgain() {
+    const QUuid id = storeJob("SUBMITTING");
+    updateJobState(m_db->pool, id, JobState::CONFIRMED);
+    const QString first = m_db->text("SELECT completed_at FROM print_jobs");
+    m_db->clock->advance(std::chrono::seconds(3));
+    updateJobState(m_db->pool, id, JobState::CONFIRMED);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM job_events"), 2);
+    QVERIFY(m_db->text("SELECT completed_at FROM print_jobs") > first);
+
+    // Leaving a completion state keeps the old completed_at.
+    const QUuid failed = storeJob("FAILED");
+    updateJobState(m_db->pool, failed, JobState::FAILED);
+    const QString stamp = m_db->text("SELECT completed_at FROM print_jobs WHERE state = 'FAILED'");
+    updateJobState(m_db->pool, failed, JobState::VALIDATED);
+    QCOMPARE(m_db->text(("SELECT completed_at FROM print_jobs WHERE id = '" + uuidText(failed) + "'").toStdString()), stamp);
+}
+
+void TstJobs::missingJobFailsWithNoRow() {
+    AgentError::Kind kind{};
+    const QString error = failureText([&] { updateJobState(m_db->pool, QUuid::createUuid(), JobState::VALIDATED); }, &kind);
+    QCOMPARE(kind, AgentError::Kind::Database);
+    QCOMPARE(error, QStringLiteral("Database error: no rows returned by a query that expected to return at least one row"));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM job_events"), 0);
+}
+
+void TstJobs::retryOfPrunedPayloadIsRefused() {
+    const QUuid id = storeJob("FAILED");
+    m_db->exec("UPDATE print_jobs SET payload_json = '{}', completed_at = '2024-04-10T08:00:00+00:00'");
+    AgentError::Kind kind{};
+    const QString error = failureText([&] { updateJobState(m_db->pool, id, JobState::VALIDATED); }, &kind);
+    QCOMPARE(kind, AgentError::Kind::Config);
+    QVERIFY2(error.contains(kPayloadPrunedCode), qPrintable(error));
+    QCOMPARE(m_db->text("SELECT state FROM print_jobs"), QStringLiteral("FAILED"));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM job_events"), 0);
+
+    // A recent failure with an empty payload of its own still retries.
+    const QUuid recent = storeJob("FAILED");
+    m_db->exec(("UPDATE print_jobs SET payload_json = '{}', completed_at = '2024-04-30T08:00:00+00:00' WHERE id = '"
+                + uuidText(recent) + "'")
+                   .toStdString());
+    QCOMPARE(updateJobState(m_db->pool, recent, JobState::VALIDATED).state, JobState::VALIDATED);
+}
+
+void TstJobs::concurrentTransitionsNeverFailBusy() {
+    constexpr int kJobs = 8;
+    std::vector<QUuid> ids;
+    for (int i = 0; i < kJobs; ++i)
+        ids.push_back(storeJob("VALIDATED"));
+    std::atomic<int> failures{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kJobs; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                for (int round = 0; round < 20; ++round) {
+                    updateJobState(m_db->pool, ids[t], JobState::RENDERING);
+                    updateJobState(m_db->pool, ids[t], JobState::READY);
+                    updateJobState(m_db->pool, ids[t], JobState::VALIDATED);
+                }
+            } catch (const std::exception &e) {
+                qWarning() << e.what();
+                ++failures;
+            }
+        });
+    }
+    std::thread reader([&] {
+        while (!done)
+            jobQueueCounts(m_db->pool);
+    });
+    for (auto &t : threads)
+        t.join();
+    done = true;
+    reader.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM job_events"), kJobs * 60);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs WHERE state = 'VALIDATED'"), kJobs);
+}
+
+void TstJobs::recordDegradesUnreadableValues() {
+    const QUuid id = storeJob("WEIRD");
+    m_db->exec("UPDATE print_jobs SET location_id = 'abc', target_printer_id = 'nope', next_attempt_at = 'soon', "
+               "received_at = 'yesterday', printer_config_id = 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'");
+    const auto job = getJob(m_db->pool, id);
+    QVERIFY(job);
+    QCOMPARE(job->state, JobState::FAILED);
+    QVERIFY(job->location_id.isNull());
+    QCOMPARE(job->target_printer_id, std::nullopt);
+    QCOMPARE(job->next_attempt_at, std::nullopt);
+    QCOMPARE(job->received_at, m_db->clock->now());
+    QCOMPARE(uuidText(*job->printer_config_id), QStringLiteral("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"));
+    QCOMPARE(m_db->text("SELECT state FROM print_jobs"), QStringLiteral("WEIRD")); // nothing written back
+
+    m_db->exec("UPDATE print_jobs SET id = 'not-a-uuid', server_job_id = 'bad'");
+    AgentError::Kind kind{};
+    QVERIFY(failureText([&] { findJobByServerJobId(m_db->pool, "bad"); }, &kind).startsWith("Internal error: Invalid job UUID in DB: "));
+    QCOMPARE(kind, AgentError::Kind::Internal);
+}
+
+void TstJobs::findByServerJobIdFollowsAliases() {
+    const QUuid id = storeJob("RECEIVED");
+    m_db->exec(("INSERT INTO print_job_delivery_aliases VALUES ('cloud-1', '" + uuidText(id) + "', 'x'),"
+                "('cloud-bad', 'not-a-uuid', 'x'), ('cloud-gone', '" + newUuidText() + "', 'x')")
+                   .toStdString());
+    QCOMPARE(findJobByServerJobId(m_db->pool, "srv-1")->id, id);
+    QCOMPARE(findJobByServerJobId(m_db->pool, "cloud-1")->id, id);
+    QCOMPARE(findJobByServerJobId(m_db->pool, "cloud-bad"), std::nullopt);
+    QCOMPARE(findJobByServerJobId(m_db->pool, "cloud-gone"), std::nullopt);
+    QCOMPARE(findJobByServerJobId(m_db->pool, "never"), std::nullopt);
+}
+
+void TstJobs::queueCountsUseTheLocalDay() {
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Asia/Tehran"); // +03:30 all year since 2022
+    tzset();
+    auto restore = qScopeGuard([&] {
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+    });
+
+    QCOMPARE(jobQueueCounts(m_db->pool).queued, 0);
+    // 21:00 UTC on 1 May is 00:30 on 2 May in Tehran.
+    m_db->clock->setNow(utc(2024, 5, 1, 21, 0));
+    for (const char *state : {"RECEIVED", "VALIDATED", "WAITING_FOR_PRINTER", "READY", "RETRY_WAIT", "RENDERING",
+                              "SUBMITTING", "FAILED", "CANCELLED"})
+        storeJob(state);
+    const auto done = [&](const char *state, const char *completedAt) {
+        const QUuid id = storeJob(state);
+        m_db->exec(("UPDATE print_jobs SET completed_at = '" + QString(completedAt) + "' WHERE id = '" + uuidText(id) + "'")
+                       .toStdString());
+    };
+    done("CONFIRMED", "2024-05-01T20:45:00+00:00");      // 00:15 local, today
+    done("SUBMITTED", "2024-05-02T00:30:00.250+03:30");  // another offset, today
+    done("CONFIRMED", "2024-05-01T20:15:00+00:00");      // 23:45 local, yesterday (same UTC day)
+    done("FAILED", "2024-05-01T20:50:00+00:00");         // not a completion that counts
+    storeJob("CONFIRMED");                                // no completed_at
+    const auto counts = jobQueueCounts(m_db->pool);
+    QCOMPARE(counts.queued, 5);
+    QCOMPARE(counts.in_flight, 2);
+    QCOMPARE(counts.completed_today, 2);
+}
+
+void TstJobs::unreadableRowsAreReported() {
+    const QUuid good1 = storeJob("RECEIVED");
+    storeJob("RECEIVED");
+    const QUuid good2 = storeJob("READY");
+    m_db->exec("UPDATE print_jobs SET id = 'broken' WHERE server_job_id = 'srv-2'");
+    const QUuid typed = storeJob("READY");
+    m_db->exec(("UPDATE print_jobs SET copies = 'three' WHERE id = '" + uuidText(typed) + "'").toStdString());
+
+    const JobList list = listRecentJobs(m_db->pool);
+    QCOMPARE(list.jobs.size(), std::size_t(2));
+    QVERIFY(std::any_of(list.jobs.begin(), list.jobs.end(), [&](const auto &j) { return j.id == good1; }));
+    QVERIFY(std::any_of(list.jobs.begin(), list.jobs.end(), [&](const auto &j) { return j.id == good2; }));
+    QCOMPARE(list.unreadable.size(), std::size_t(2));
+    QStringList ids;
+    for (const auto &bad : list.unreadable) {
+        ids << bad.id;
+        if (bad.id == "broken")
+            QVERIFY2(bad.error.startsWith("Internal error: Invalid job UUID in DB: "), qPrintable(bad.error));
+        else
+            QVERIFY2(bad.error.startsWith("Database error: ") && bad.error.contains("copies"), qPrintable(bad.error));
+    }
+    QStringList expected({"broken", uuidText(typed)});
+    ids.sort();
+    expected.sort();
+    QCOMPARE(ids, expected);
+}
+
+void TstJobs::outboxRowConversion() {
+    m_db->exec("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, next_attempt_at, created_at) VALUES "
+               "('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 's', '{\"state\":\"failed\"}', 2, 'later', 'bad'),"
+               "('nope', 's', '{}', 0, NULL, '2024-05-01T00:00:00+00:00'),"
+               "('b0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 's', '{oops', 0, NULL, '2024-05-01T00:00:00+00:00')");
+    auto lease = m_db->pool.reader();
+    Statement st = lease->prepare("SELECT * FROM pending_server_events ORDER BY rowid");
+    QVERIFY(st.step());
+    const auto event = PendingServerEvent::fromRow(PendingServerEventRow::fromRow(st), m_db->clock->now());
+    QCOMPARE(event.body.at("state").get<std::string>(), std::string("failed"));
+    QCOMPARE(event.attempt_count, 2);
+    QCOMPARE(event.next_attempt_at, std::nullopt);
+    QCOMPARE(event.created_at, m_db->clock->now());
+    QVERIFY(st.step());
+    QVERIFY(failureText([&] { PendingServerEvent::fromRow(PendingServerEventRow::fromRow(st), {}); })
+                .startsWith("Internal error: Invalid outbox event UUID: "));
+    QVERIFY(st.step());
+    QVERIFY(failureText([&] { PendingServerEvent::fromRow(PendingServerEventRow::fromRow(st), {}); })
+                .startsWith("Internal error: Invalid outbox JSON body: "));
+}
+
+QTEST_GUILESS_MAIN(TstJobs)

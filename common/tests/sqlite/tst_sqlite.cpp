@@ -1,0 +1,296 @@
+#include "common/sqlite/connection_pool.h"
+#include "common/sqlite/database.h"
+#include "common/sqlite/statement.h"
+#include "common/sqlite/transaction.h"
+
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace qiro::common::sqlite;
+
+class TstSqlite : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_seq = 0;
+    std::string freshPath() { return m_dir.filePath(QStringLiteral("db%1.sqlite").arg(++m_seq)).toStdString(); }
+
+private slots:
+    void openAppliesWalAndForeignKeys() {
+        Database db = Database::open(freshPath());
+        QCOMPARE(db.pragmaValue("journal_mode"), std::string("wal"));
+        QVERIFY(db.foreignKeys());
+        QCOMPARE(db.pragmaValue("busy_timeout"), std::string("5000"));
+    }
+
+    void openFailsWithClearMessage() {
+        try {
+            Database::open(m_dir.filePath("missing/dir/x.db").toStdString());
+            QFAIL("open should fail");
+        } catch (const SqliteError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("unable to open database file"), e.what());
+            QCOMPARE(e.code(), 14); // SQLITE_CANTOPEN
+        }
+    }
+
+    void typedBindsRoundTrip() {
+        Database db = Database::open(freshPath());
+        db.exec("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)");
+        db.prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)")
+            .bindAll(std::int64_t(1) << 40, 2.5, QStringLiteral("سلام \"q\""), Blob{QByteArray("\0\1\2", 3)},
+                     std::optional<QString>())
+            .exec();
+        QCOMPARE(db.changes(), 1);
+        Statement st = db.prepare("SELECT * FROM t");
+        QVERIFY(st.step());
+        QCOMPARE(st.get<std::int64_t>("i"), std::int64_t(1) << 40);
+        QCOMPARE(st.get<double>("r"), 2.5);
+        QCOMPARE(st.get<QString>("s"), QStringLiteral("سلام \"q\""));
+        QCOMPARE(st.get<QByteArray>("b"), QByteArray("\0\1\2", 3));
+        QCOMPARE(st.get<std::optional<QString>>("n"), std::nullopt);
+        QCOMPARE(st.get<std::optional<std::int64_t>>("i"), std::optional<std::int64_t>(std::int64_t(1) << 40));
+        QVERIFY(!st.step());
+    }
+
+    void emptyTextIsNotNull() {
+        Database db = Database::open(freshPath());
+        Statement st = db.prepare("SELECT ?");
+        st.bindAll(std::string());
+        QVERIFY(st.step());
+        const auto value = st.get<std::optional<QString>>(0);
+        QVERIFY(value.has_value());
+        QVERIFY(value->isEmpty());
+    }
+
+    void strictDecoding_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing column") << "nope" << "text" << "no column found for name: nope";
+        QTest::newRow("null as required") << "n" << "text" << "unexpected null";
+        QTest::newRow("text as integer") << "s" << "int" << "expected INTEGER, found TEXT";
+        QTest::newRow("integer as text") << "i" << "text" << "expected TEXT, found INTEGER";
+        QTest::newRow("out of 32-bit range") << "big" << "int32" << "out of range";
+    }
+    void strictDecoding() {
+        QFETCH(QString, column);
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        Database db = Database::open(freshPath());
+        Statement st = db.prepare("SELECT 1 AS i, 'x' AS s, NULL AS n, 5000000000 AS big");
+        QVERIFY(st.step());
+        const std::string name = column.toStdString();
+        try {
+            if (kind == "text")
+                st.get<QString>(name);
+            else if (kind == "int")
+                st.get<std::int64_t>(name);
+            else
+                st.get<std::int32_t>(name);
+            QFAIL("decode should fail");
+        } catch (const SqliteError &e) {
+            QVERIFY(e.isDecodeError());
+            QVERIFY2(QString::fromUtf8(e.what()).contains(expected), e.what());
+        }
+    }
+
+    void prepareRejectsTrailingStatement() {
+        Database db = Database::open(freshPath());
+        QVERIFY_THROWS_EXCEPTION(SqliteError, db.prepare("SELECT 1; SELECT 2"));
+        db.prepare("SELECT 1;  ");
+    }
+
+    void cachedStatementIsReusedAndReset() {
+        Database db = Database::open(freshPath());
+        db.exec("CREATE TABLE t (v INTEGER)");
+        for (int i = 0; i < 3; ++i) {
+            Statement st = db.prepareCached("INSERT INTO t (v) VALUES (?)");
+            st.bindAll(i).exec();
+        }
+        sqlite3_stmt *first = nullptr;
+        {
+            Statement st = db.prepareCached("SELECT COUNT(*) FROM t");
+            first = st.handle();
+            QVERIFY(st.step()); // left mid-result on purpose
+        }
+        Statement again = db.prepareCached("SELECT COUNT(*) FROM t");
+        QCOMPARE(again.handle(), first);
+        QVERIFY(again.step());
+        QCOMPARE(again.get<std::int64_t>(0), 3);
+    }
+
+    void transactionRollsBackUnlessCommitted() {
+        Database db = Database::open(freshPath());
+        db.exec("CREATE TABLE t (v INTEGER)");
+        {
+            Transaction tx(db);
+            db.exec("INSERT INTO t VALUES (1)");
+        }
+        {
+            Transaction tx(db);
+            db.exec("INSERT INTO t VALUES (2)");
+            tx.commit();
+            QVERIFY(!db.inTransaction());
+        }
+        Statement st = db.prepare("SELECT group_concat(v) FROM t");
+        QVERIFY(st.step());
+        QCOMPARE(st.get<QString>(0), QStringLiteral("2"));
+    }
+
+    // BEGIN IMMEDIATE takes the write lock at once: a second writer waits
+    // (busy timeout), then gets a busy error after the bounded retries.
+    void immediateTransactionHoldsWriteLock() {
+        const std::string path = freshPath();
+        Database a = Database::open(path);
+        a.exec("CREATE TABLE t (v INTEGER)");
+        Database::Options quick;
+        quick.busyTimeout = std::chrono::milliseconds(20);
+        quick.busyRetries = 2;
+        Database b = Database::open(path, quick);
+
+        Transaction held(a);
+        try {
+            Transaction blocked(b);
+            QFAIL("second immediate transaction should be busy");
+        } catch (const SqliteError &e) {
+            QVERIFY(e.isBusy());
+        }
+        // A reader still sees the last committed state under WAL.
+        Statement st = b.prepare("SELECT COUNT(*) FROM t");
+        QVERIFY(st.step());
+        held.commit();
+        Transaction now(b);
+        now.commit();
+    }
+
+    // Busy that clears within the retry bound is absorbed.
+    void busyRetryRecoversWhenLockIsReleased() {
+        const std::string path = freshPath();
+        Database a = Database::open(path);
+        a.exec("CREATE TABLE t (v INTEGER)");
+        Database::Options quick;
+        quick.busyTimeout = std::chrono::milliseconds(5);
+        quick.busyRetries = 8; // pauses of 10, 20, 40, ... ms
+        Database b = Database::open(path, quick);
+
+        auto held = std::make_unique<Transaction>(a);
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            held->commit();
+        });
+        Transaction tx(b);
+        b.exec("INSERT INTO t VALUES (1)");
+        tx.commit();
+        releaser.join();
+    }
+
+    void poolServesThreadsWithOneWriter() {
+        ConnectionPool::Options options;
+        options.maxConnections = 3;
+        ConnectionPool pool(freshPath(), options);
+        pool.writer()->exec("CREATE TABLE t (v INTEGER)");
+
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                try {
+                    for (int i = 0; i < 50; ++i) {
+                        if (t % 2 == 0) {
+                            auto lease = pool.writer();
+                            Transaction tx(*lease);
+                            lease->prepareCached("INSERT INTO t VALUES (?)").bindAll(i).exec();
+                            tx.commit();
+                        } else {
+                            auto lease = pool.reader();
+                            Statement st = lease->prepareCached("SELECT COUNT(*) FROM t");
+                            st.step();
+                        }
+                    }
+                } catch (...) {
+                    ++failures;
+                }
+            });
+        }
+        for (auto &th : threads)
+            th.join();
+        QCOMPARE(failures.load(), 0);
+        QVERIFY(pool.openConnections() <= 3);
+        Statement st = pool.reader()->prepare("SELECT COUNT(*) FROM t");
+        QVERIFY(st.step());
+        QCOMPARE(st.get<std::int64_t>(0), 150);
+    }
+
+    void readersAreQueryOnly() {
+        ConnectionPool pool(freshPath(), {});
+        pool.writer()->exec("CREATE TABLE t (v INTEGER)");
+        QVERIFY_THROWS_EXCEPTION(SqliteError, pool.reader()->exec("INSERT INTO t VALUES (1)"));
+    }
+
+    void poolTimesOutWhenNoConnectionFrees() {
+        ConnectionPool::Options options;
+        options.acquireTimeout = std::chrono::milliseconds(50);
+        std::atomic<long long> reported{0};
+        options.slowWaitThreshold = std::chrono::milliseconds(10);
+        options.slowWaitHandler = [&](std::chrono::milliseconds waited) { reported = waited.count(); };
+        ConnectionPool pool(freshPath(), options);
+        auto held = pool.writer();
+        // The holder asking again would wait for itself: refused at once.
+        try {
+            pool.writer();
+            QFAIL("a second writer lease on the same thread should be refused");
+        } catch (const SqliteError &e) {
+            QVERIFY(QString::fromUtf8(e.what()).contains("already held by this thread"));
+        }
+        // Another thread waits, then gives up with a busy error.
+        std::string outcome;
+        std::thread other([&] {
+            try {
+                pool.writer();
+                outcome = "leased";
+            } catch (const SqliteError &e) {
+                outcome = e.isBusy() ? std::string(e.what()) : "not busy";
+            }
+        });
+        other.join();
+        QCOMPARE(QString::fromStdString(outcome), QStringLiteral("pool timed out while waiting for an open connection"));
+        // Released within the timeout: the waiter gets it and the slow wait is reported.
+        std::atomic<bool> leased{false};
+        std::thread waiter([&] {
+            try {
+                leased = static_cast<bool>(pool.writer());
+            } catch (...) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        held = {};
+        waiter.join();
+        QVERIFY(leased);
+        QVERIFY(reported >= 10);
+    }
+
+    void leaseReturnedInsideTransactionIsRolledBack() {
+        ConnectionPool pool(freshPath(), {});
+        pool.writer()->exec("CREATE TABLE t (v INTEGER)");
+        {
+            auto lease = pool.writer();
+            lease->exec("BEGIN IMMEDIATE; INSERT INTO t VALUES (1)");
+        }
+        auto lease = pool.writer();
+        QVERIFY(!lease->inTransaction());
+        Statement st = lease->prepare("SELECT COUNT(*) FROM t");
+        QVERIFY(st.step());
+        QCOMPARE(st.get<std::int64_t>(0), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSqlite)
+#include "tst_sqlite.moc"
