@@ -1,0 +1,78 @@
+#include "receipts/font_system.h"
+
+#include "common/fonts/fonts.h"
+
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include <stdexcept>
+
+namespace qiro::agent::receipts {
+
+Q_LOGGING_CATEGORY(lcReceiptFonts, "qiro_print_agent_lib::receipts::fonts")
+
+std::size_t GlyphCacheKeyHash::operator()(const GlyphCacheKey& k) const noexcept {
+    std::uint64_t h = k.face;
+    h = h * 0x9E3779B97F4A7C15ull ^ k.glyph;
+    h = h * 0x9E3779B97F4A7C15ull ^ k.size_bits;
+    h = h * 0x9E3779B97F4A7C15ull ^ k.phase;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+std::shared_ptr<const GlyphImage> GlyphCache::find(const GlyphCacheKey& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        ++misses_;
+        return nullptr;
+    }
+    ++hits_;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->image;
+}
+
+void GlyphCache::insert(const GlyphCacheKey& key, std::shared_ptr<const GlyphImage> image) {
+    const std::size_t cost = sizeof(Entry) + sizeof(GlyphImage) + (image ? image->coverage.size() : 0);
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        bytes_ -= it->second->cost;
+        lru_.erase(it->second);
+        entries_.erase(it);
+    }
+    lru_.push_front(Entry{key, std::move(image), cost});
+    entries_.emplace(key, lru_.begin());
+    bytes_ += cost;
+    // Keep the newest entry even when it alone exceeds the budget.
+    while (bytes_ > max_bytes_ && lru_.size() > 1) {
+        const Entry& last = lru_.back();
+        bytes_ -= last.cost;
+        entries_.erase(last.key);
+        lru_.pop_back();
+    }
+}
+
+FontContext::FontContext(std::size_t glyph_cache_bytes) : cache_(glyph_cache_bytes) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        throw std::logic_error("The receipt font system needs a QGuiApplication");
+    QElapsedTimer timer;
+    timer.start();
+    common::fonts::registerFonts();
+    family_ = common::fonts::kFamily;
+    qCDebug(lcReceiptFonts) << "Font system ready:" << QFontDatabase::families().size() << "families in"
+                            << timer.elapsed() << "ms";
+}
+
+std::uint32_t FontContext::face_id(const std::string& face_name) {
+    auto [it, inserted] = face_ids_.try_emplace(face_name, static_cast<std::uint32_t>(face_ids_.size()));
+    return it->second;
+}
+
+std::shared_ptr<FontContext> build_font_system() {
+    static std::mutex mutex;
+    static std::shared_ptr<FontContext> shared;
+    std::lock_guard lock(mutex);
+    if (!shared) shared = std::make_shared<FontContext>();
+    return shared;
+}
+
+}  // namespace qiro::agent::receipts

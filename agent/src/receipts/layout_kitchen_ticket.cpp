@@ -1,0 +1,73 @@
+#include "receipts/layout_builtin.h"
+#include "receipts/payload_rules.h"
+
+namespace qiro::agent::receipts {
+
+using namespace rules;
+
+void layout_kitchen_ticket(std::vector<ReceiptBlock>& out, const Json& payload) {
+    const Json* titleValue = present(payload, "title");
+    const std::string title = is_text(titleValue) ? text_of(titleValue) : "سفارش آشپزخانه";
+    const Json* venueValue = first_present(payload, {"venue_name", "store_name", "restaurant_name"});
+    const std::optional<std::string> venue =
+        is_non_blank_text(venueValue) ? std::optional(text_of(venueValue)) : std::nullopt;
+    const std::string orderNumber = order_reference(payload, {"order_number", "order", "order_id", "ticket_number"}).value_or("-");
+    const Json* tableValue = present(payload, "table");
+    const std::string table = is_text(tableValue) ? text_of(tableValue) : "-";
+    const std::string place = (table == "-" || is_blank(table)) ? "سالن" : to_persian_digits(table);
+    const DateTime when = header_date_time_kitchen(payload);
+
+    // 1. Header box.
+    std::vector<ReceiptBlock> header;
+    ReceiptBlock::CompactHeader compact;
+    compact.order_label = "شماره سفارش";
+    compact.order_number = to_persian_digits(orderNumber);
+    compact.venue_name = venue.value_or(title);
+    compact.branch_name = branch_label(payload);
+    compact.date = to_persian_digits(when.date);
+    compact.time = to_persian_digits(when.time);
+    compact.show_vertical_dividers = true;
+    header.push_back(std::move(compact));
+    if (venue) {
+        header.push_back(text_block(title, 15, true, Alignment::Center));
+        header.push_back(divider(DividerStyle::Solid));
+    }
+    ReceiptBlock::TwoColumnKeyValue service;
+    service.right_key = "محل سرو:";
+    service.right_value = place;
+    service.left_key = "نوع تحویل:";
+    service.left_value = service_type_label(payload, true);
+    service.font_size = 15;
+    service.bold = true;
+    service.vertical_divider = true;
+    header.push_back(std::move(service));
+    out.push_back(framed(DividerStyle::Solid, 4, std::move(header)));
+
+    // 2. Customer box, 3. note box.
+    const CustomerDetails customer = customer_details(payload, NoteOrder::Kitchen);
+    append_customer_box(out, customer, false);
+    if (!customer.note.empty())
+        out.push_back(framed(DividerStyle::Solid, 4,
+                             {text_block("• یادداشت سفارش: " + customer.note, 16, true, Alignment::Right)}));
+
+    // 4. Item grid.
+    ReceiptBlock::GridTable grid;
+    grid.font_size = 18;
+    grid.has_cell_borders = true;
+    grid.columns = {column("#", 0.1f, Alignment::Center), column("شرح غذا و سفارش", 0.76f, Alignment::Right),
+                    column("تعداد", 0.14f, Alignment::Center)};
+    std::int64_t count = 0;
+    for (const auto& line : item_lines(payload, ItemVariant::Kitchen)) {
+        grid.rows.push_back({line.position, line.name_cell, quantity_cell(line.quantity)});
+        for (const auto& m : line.modifiers) grid.rows.push_back({"", modifier_name_cell(m), quantity_cell(m.quantity)});
+        count = saturating_add(count, line.quantity);
+    }
+    out.push_back(std::move(grid));
+
+    // 5. Count box, 6. footer.
+    out.push_back(framed(DividerStyle::Solid, 4,
+                         {key_value("جمع کل اقلام سفارش:", to_persian_digits(format_int(count)) + " عدد", 18, true)}));
+    out.push_back(text_block(footer_brand(payload, FooterVariant::Kitchen), 12, false, Alignment::Left));
+}
+
+}  // namespace qiro::agent::receipts

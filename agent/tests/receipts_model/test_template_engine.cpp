@@ -1,0 +1,143 @@
+// The Jinja-syntax template engine: compared with Python's jinja2 on a
+// corpus of templates and payloads, plus our own escaping and limits.
+
+#include "receipts/template_engine.h"
+#include "template_corpus.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qiro::agent::receipts;
+
+namespace {
+
+
+std::string render(std::string_view source, const Json& payload, TemplateEscape escape = TemplateEscape::None,
+                   TemplateLimits limits = {}) {
+    TemplateEngine engine(escape, limits);
+    engine.add_template("tpl", source);
+    return engine.render("tpl", payload);
+}
+
+}  // namespace
+
+class TemplateEngineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matchesJinja2();
+    void escapesValuesForJson();
+    void limits();
+};
+
+void TemplateEngineTest::matchesJinja2() {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) QSKIP("python3 is not installed");
+    const auto cases = corpus();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Json input = Json::array();
+    for (const auto& c : cases) input.push_back({{"template", c.tpl}, {"payload", c.payload}});
+    QFile file(dir.filePath("cases.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(input.dump()));
+    file.close();
+
+    QProcess process;
+    process.start(python, {QString(QIRO_TEST_DATA_DIR) + "/jinja_reference.py", file.fileName()});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    if (process.exitCode() != 0 && err.contains("No module named 'jinja2'")) QSKIP("python3-jinja2 is not installed");
+    QCOMPARE(process.exitCode(), 0);
+    const Json reference = Json::parse(process.readAllStandardOutput().toStdString());
+    QCOMPARE(reference.size(), cases.size());
+
+    int failures = 0;
+    int renderedOk = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        bool ok = true;
+        std::string out;
+        try {
+            out = render(cases[i].tpl, Json::parse(cases[i].payload));
+        } catch (const TemplateError& e) {
+            ok = false;
+            out = e.what();
+        }
+        const bool refOk = reference[i]["ok"].get<bool>();
+        const std::string refOut = reference[i]["out"].get<std::string>();
+        if (ok != refOk || (ok && out != refOut)) {
+            ++failures;
+            qWarning().noquote() << "template:" << QString::fromStdString(cases[i].tpl).left(120)
+                                 << "\npayload:" << QString::fromStdString(cases[i].payload).left(40)
+                                 << "\njinja2:" << refOk << QString::fromStdString(refOut)
+                                 << "\nours:  " << ok << QString::fromStdString(out);
+        }
+        renderedOk += refOk ? 1 : 0;
+    }
+    QCOMPARE(failures, 0);
+    // The corpus exercises both rendering and refusal.
+    QVERIFY(renderedOk > 150);
+    QVERIFY(renderedOk < static_cast<int>(cases.size()));
+}
+
+void TemplateEngineTest::escapesValuesForJson() {
+    const Json payload = {{"name", "Sara \"Q\" \\ \n\t\x01"}, {"list", Json::array({"a\"b"})}};
+    QCOMPARE(render(R"(["{{ name }}"])", payload, TemplateEscape::JsonString),
+             std::string(R"(["Sara \"Q\" \\ \n\t\u0001"])"));
+    QCOMPARE(Json::parse(render(R"(["{{ name }}"])", payload, TemplateEscape::JsonString))[0].get<std::string>(),
+             payload["name"].get<std::string>());
+    // tojson and safe opt out: their text is JSON (or trusted) already.
+    QCOMPARE(render(R"({{ list|tojson }})", payload, TemplateEscape::JsonString), std::string(R"(["a\"b"])"));
+    QCOMPARE(render("{{ '\"x\"'|safe }}", payload, TemplateEscape::JsonString), std::string("\"x\""));
+    // Template text itself is never altered.
+    QCOMPARE(render("{\"a\": \"{{ 'q\"' }}\"}", payload, TemplateEscape::JsonString),
+             std::string("{\"a\": \"q\\\"\"}"));
+    QCOMPARE(render(R"({{ name }})", payload), payload["name"].get<std::string>());
+}
+
+void TemplateEngineTest::limits() {
+    const Json payload = Json::object();
+    // Output, loops and nesting are bounded; each ends in a TemplateError, not a crash.
+    TemplateLimits small;
+    small.max_output_bytes = 1000;
+    QVERIFY_THROWS_EXCEPTION(TemplateError, render("{% for i in range(2000) %}x{% endfor %}", payload,
+                                                   TemplateEscape::None, small));
+    QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ 'x' * 100000000000 }}", payload));
+    QVERIFY_THROWS_EXCEPTION(TemplateError, render("{% for i in range(100000000) %}{% endfor %}", payload));
+    QVERIFY_THROWS_EXCEPTION(TemplateError,
+                             render("{% for i in range(1000) %}{% for j in range(1000) %}{% endfor %}{% endfor %}", payload));
+    std::string parens = std::string(5000, '(') + "1" + std::string(5000, ')');
+    QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ " + parens + " }}", payload));
+    std::string ifs;
+    for (int i = 0; i < 500; ++i) ifs += "{% if true %}";
+    for (int i = 0; i < 500; ++i) ifs += "{% endif %}";
+    QVERIFY_THROWS_EXCEPTION(TemplateError, render(ifs, payload));
+    QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ 9223372036854775807 + 1 }}", payload));
+    // Values that grow on every iteration: nesting, doubling texts and lists, replacement blow-up.
+    QVERIFY_THROWS_EXCEPTION(TemplateError,
+                             render("{% set ns = namespace(v=[]) %}{% for i in range(100000) %}{% set ns.v = [ns.v] %}"
+                                    "{% endfor %}{{ ns.v }}", payload));
+    QVERIFY_THROWS_EXCEPTION(TemplateError,
+                             render("{% set ns = namespace(s='ab') %}{% for i in range(100) %}{% set ns.s = ns.s ~ ns.s %}"
+                                    "{% endfor %}", payload));
+    QVERIFY_THROWS_EXCEPTION(TemplateError,
+                             render("{% set ns = namespace(v=[1]) %}{% for i in range(100) %}{% set ns.v = ns.v + ns.v %}"
+                                    "{% endfor %}", payload));
+    QVERIFY_THROWS_EXCEPTION(TemplateError,
+                             render("{% set ns = namespace(v=[]) %}{% for i in range(90000) %}{% set ns.v = ns.v + [i] %}"
+                                    "{% endfor %}", payload, TemplateEscape::None, TemplateLimits{.max_work = 1000000}));
+    QVERIFY_THROWS_EXCEPTION(TemplateError,
+                             render("{{ ('x' * 4000000)|replace('x', 'yyyyyyyy') }}", payload));
+    std::string wraps;
+    for (int i = 0; i < 200; ++i) wraps += "{% set x = [x] %}";
+    QVERIFY_THROWS_EXCEPTION(TemplateError, render(wraps, payload));
+    std::string deepContext = std::string(1000, '[') + std::string(1000, ']');
+    QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ 1 }}", Json{{"x", Json::parse(deepContext)}}));
+    QCOMPARE(render("{% for i in range(3) %}{{ i }}{% endfor %}", payload), std::string("012"));
+}
+
+QTEST_APPLESS_MAIN(TemplateEngineTest)
+#include "test_template_engine.moc"

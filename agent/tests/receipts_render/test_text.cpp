@@ -1,0 +1,202 @@
+// Shaping with the embedded Vazirmatn faces: Persian joins, right-to-left
+// order, alignment, clipping, measuring and the shared font system.
+
+#include "receipts/text_shaper.h"
+#include "test_support.h"
+
+#include <QFont>
+#include <QRawFont>
+#include <QtTest>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+using namespace qiro::agent::receipts;
+
+namespace {
+
+FontContext& fonts() { return *build_font_system(); }
+
+struct Extent {
+    std::int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
+};
+
+Extent extent(const ShapedText& t) {
+    Extent e;
+    for (const auto& p : t.pixels) {
+        e.min_x = std::min(e.min_x, p.x);
+        e.max_x = std::max(e.max_x, p.x);
+        e.min_y = std::min(e.min_y, p.y);
+        e.max_y = std::max(e.max_y, p.y);
+    }
+    return e;
+}
+
+long ink(const ShapedText& t) {
+    long sum = 0;
+    for (const auto& p : t.pixels) sum += p.coverage;
+    return sum;
+}
+
+std::set<std::tuple<int, int, int>> pixels_left_of(const ShapedText& t, int limit) {
+    std::set<std::tuple<int, int, int>> out;
+    for (const auto& p : t.pixels)
+        if (p.x < limit) out.emplace(p.x, p.y, p.coverage);
+    return out;
+}
+
+ShapedText shape(std::string_view text, Alignment align = Alignment::Left, std::uint32_t width = 500,
+                 float size = 24.0f, bool bold = false) {
+    return shape_text(fonts(), text, size, size * 1.35f, static_cast<float>(width), bold, width, align);
+}
+
+}  // namespace
+
+class TextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyTextIsOneLineHigh() {
+        const ShapedText t = shape_text(fonts(), "", 20.0f, 27.3f, 300.0f, false, 300, false, false);
+        QCOMPARE(t.height, 28u);
+        QVERIFY(t.pixels.empty());
+    }
+
+    void linesStartAtZeroAndAlignInTheClip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("persian") << QString("سلام دنیا");
+        QTest::newRow("latin") << QString("Hello world");
+        QTest::newRow("mixed") << QString("جمع کل: ۱۲٬۵۰۰ تومان");
+    }
+    void linesStartAtZeroAndAlignInTheClip() {
+        QFETCH(QString, text);
+        const std::string utf8 = text.toStdString();
+        const Extent left = extent(shape(utf8, Alignment::Left));
+        const Extent right = extent(shape(utf8, Alignment::Right));
+        const Extent centre = extent(shape(utf8, Alignment::Center));
+        QVERIFY2(left.min_x >= 0 && left.min_x <= 4, qPrintable(QString::number(left.min_x)));
+        QVERIFY2(right.max_x >= 494 && right.max_x < 500, qPrintable(QString::number(right.max_x)));
+        const int left_gap = centre.min_x;
+        const int right_gap = 499 - centre.max_x;
+        QVERIFY2(std::abs(left_gap - right_gap) <= 6, qPrintable(QString("%1 %2").arg(left_gap).arg(right_gap)));
+        // Same glyphs, only moved.
+        QVERIFY(std::abs((right.max_x - right.min_x) - (left.max_x - left.min_x)) <= 1);
+    }
+
+    void persianLettersJoin() {
+        // Zero-width non-joiners keep the letters in their isolated forms.
+        const std::string joined = "سلام";
+        const std::string isolated = "س\u200Cل\u200Cا\u200Cم";
+        QVERIFY(measure_text(fonts(), joined, 24.0f, false) < measure_text(fonts(), isolated, 24.0f, false));
+        QVERIFY(pixels_left_of(shape(joined), 500) != pixels_left_of(shape(isolated), 500));
+    }
+
+    void rightToLeftOrder_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("leftmost");  // what must stand at the left end of the line
+        QTest::newRow("two persian words") << QString("سلام دنیا") << QString("دنیا");
+        QTest::newRow("latin digits in persian") << QString("قیمت 123") << QString("123");
+        QTest::newRow("persian digits in persian") << QString("قیمت ۱۲۳") << QString("۱۲۳");
+        QTest::newRow("latin paragraph") << QString("abc سلام") << QString("abc");
+    }
+    void rightToLeftOrder() {
+        QFETCH(QString, text);
+        QFETCH(QString, leftmost);
+        const ShapedText whole = shape(text.toStdString());
+        const ShapedText part = shape(leftmost.toStdString());
+        const int w = static_cast<int>(measure_text(fonts(), leftmost.toStdString(), 24.0f, false));
+        QVERIFY(w > 10);
+        QCOMPARE(pixels_left_of(whole, w - 1), pixels_left_of(part, w - 1));
+        QVERIFY(ink(whole) > ink(part));
+    }
+
+    void centreWiderThanClipIsCut() {
+        const std::string text = "این یک متن طولانی است که در عرض کوچک جا نمی‌شود";
+        const ShapedText t = shape_text(fonts(), text, 24.0f, 32.0f, 2000.0f, false, 120, false, true);
+        const Extent e = extent(t);
+        QVERIFY(e.min_x <= 4);  // no offset
+        QVERIFY(e.max_x < 120);
+        QVERIFY(e.max_x > 110);
+    }
+
+    void tallMarksAboveTheOriginAreDropped() {
+        // A line far lower than the glyphs: they overflow above and below.
+        const ShapedText t = shape_text(fonts(), "آمیزِ سُلطان", 40.0f, 8.0f, 500.0f, false, 500, false, false);
+        QCOMPARE(t.height, 8u);
+        const Extent e = extent(t);
+        QVERIFY(e.min_y >= 0);
+        QVERIFY(e.max_y >= 8);  // pixels below the reported height stay
+    }
+
+    void wrapsAndBreaksParagraphs() {
+        const float line = 20.0f;
+        const ShapedText one = shape_text(fonts(), "کباب کوبیده", 16.0f, line, 500.0f, false, 500, false, false);
+        QCOMPARE(one.height, 20u);
+        const ShapedText two = shape_text(fonts(), "کباب\nکوبیده", 16.0f, line, 500.0f, false, 500, false, false);
+        QCOMPARE(two.height, 40u);
+        const ShapedText wrapped = shape_text(fonts(), "کباب کوبیده با برنج ایرانی و گوجه", 16.0f, line,
+                                              80.0f, false, 80, true, false);
+        QVERIFY(wrapped.height >= 60u);
+        QCOMPARE(wrapped.height % 20u, 0u);
+        QVERIFY(extent(wrapped).max_x < 80);
+    }
+
+    void measureTrimsWhiteSpace() {
+        QCOMPARE(measure_text(fonts(), " \t\u00A0 ", 20.0f, false), 0.0f);
+        const float plain = measure_text(fonts(), "قیمت", 20.0f, false);
+        QVERIFY(plain > 0.0f);
+        QCOMPARE(measure_text(fonts(), "  قیمت \u3000", 20.0f, false), plain);
+        QVERIFY(measure_text(fonts(), "قیمت قیمت", 20.0f, false) > 2 * plain);
+    }
+
+    void boldUsesTheBoldFace() {
+        fonts();
+        QFont font("Vazirmatn");
+        font.setPixelSize(24);
+        font.setWeight(QFont::Bold);
+        const QRawFont raw = QRawFont::fromFont(font);
+        QCOMPARE(raw.familyName(), QString("Vazirmatn"));
+        QCOMPARE(raw.weight(), 700);
+        QCOMPARE(raw.styleName(), QString("Bold"));
+        const ShapedText regular = shape("جمع کل", Alignment::Left, 500, 24.0f, false);
+        const ShapedText bold = shape("جمع کل", Alignment::Left, 500, 24.0f, true);
+        QVERIFY(ink(bold) > ink(regular) * 11 / 10);
+    }
+
+    void oneSharedFontSystemWithABoundedCache() {
+        QCOMPARE(build_font_system().get(), build_font_system().get());
+
+        FontContext small(64 * 1024);
+        const std::string text = "سفارش شماره ۱۲۳ – Order 123 – کباب، جوجه، دوغ";
+        for (int size = 8; size <= 72; ++size) {
+            shape_text(small, text, static_cast<float>(size), size * 1.3f, 600.0f, size % 2 == 0, 600, false, false);
+            QVERIFY(small.glyph_cache().bytes() <= small.glyph_cache().max_bytes());
+        }
+        QVERIFY(small.glyph_cache().size() > 0);
+        // Evictions change nothing in what comes out.
+        const ShapedText a = shape_text(small, text, 23.5f, 30.0f, 600.0f, true, 600, true, false);
+        const ShapedText b = shape_text(fonts(), text, 23.5f, 30.0f, 600.0f, true, 600, true, false);
+        QCOMPARE(a.height, b.height);
+        QVERIFY(a.pixels == b.pixels);
+    }
+
+    void concurrentShapingMatchesSerial() {
+        const std::vector<std::string> texts = {"سلام دنیا", "جمع کل: ۱۲٬۵۰۰ تومان", "Order #42", "میز ۷ – بیرون‌بر"};
+        std::vector<ShapedText> serial;
+        for (const auto& t : texts) serial.push_back(shape(t, Alignment::Right, 400, 19.5f));
+        std::vector<std::vector<ShapedText>> results(4);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 5; ++round)
+                    for (const auto& t : texts) results[i].push_back(shape(t, Alignment::Right, 400, 19.5f));
+            });
+        for (auto& th : threads) th.join();
+        for (const auto& r : results)
+            for (std::size_t k = 0; k < r.size(); ++k) QVERIFY(r[k].pixels == serial[k % texts.size()].pixels);
+    }
+};
+
+QTEST_MAIN(TextTest)
+#include "test_text.moc"
