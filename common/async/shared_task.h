@@ -41,8 +41,10 @@ public:
         co_await awaiter;
         if (current->error)
             std::rethrow_exception(current->error);
+        // A copy: QCoro moves from an lvalue given to co_return, which would
+        // leave the other waiters an empty value.
         if constexpr (!std::is_void_v<T>)
-            co_return *current->value;
+            co_return Stored(*current->value);
     }
 
     bool isRunning() const { return m_core->current != nullptr; }

@@ -30,21 +30,22 @@ class AsyncTest : public QObject {
 private slots:
     void sharedTaskRunsOnceForConcurrentCallers() {
         FakeClock clock;
-        SharedTask<int> shared;
+        // A type with a moved-from state: every caller must get the whole value.
+        SharedTask<QString> shared;
         int runs = 0;
-        auto factory = [&]() -> QCoro::Task<int> {
+        auto factory = [&]() -> QCoro::Task<QString> {
             ++runs;
             co_await clock.sleep(100ms);
-            co_return 42;
+            co_return QStringLiteral("token-42");
         };
-        std::vector<int> results;
+        std::vector<QString> results;
         for (int i = 0; i < 100; ++i)
             spawn([&]() -> QCoro::Task<void> { results.push_back(co_await shared.run(factory)); }, "caller");
         QVERIFY(shared.isRunning());
         QCOMPARE(runs, 1);
         QVERIFY(results.empty());
         clock.advance(100ms);
-        QCOMPARE(results, std::vector<int>(100, 42));
+        QCOMPARE(results, std::vector<QString>(100, QStringLiteral("token-42")));
         QVERIFY(!shared.isRunning());
         // The next call after completion starts a new run.
         spawn([&]() -> QCoro::Task<void> { results.push_back(co_await shared.run(factory)); }, "late");
