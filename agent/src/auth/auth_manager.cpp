@@ -134,6 +134,14 @@ void AuthManager::purgePairingSettings(bool dropOutbox) {
     m_locationId.reset();
 }
 
+void AuthManager::discardStoredPairing() {
+    try {
+        m_credentialStore->clear();
+    } catch (const AgentError &) {
+    }
+    purgePairingSettings(true);
+}
+
 void AuthManager::runLoad(const Options &options) {
     const Environment &env = options.environment;
     const Endpoints &defaults = options.defaults;
@@ -147,15 +155,7 @@ void AuthManager::runLoad(const Options &options) {
     if (auto generation = readText("auth_generation"))
         m_authGeneration = parseGeneration(*generation).value_or(1);
 
-    auto endpointSetting = [&](const char *key) -> std::optional<QString> {
-        auto value = readText(key);
-        if (!value)
-            return std::nullopt;
-        QString trimmed = value->trimmed();
-        if (trimmed.isEmpty())
-            return std::nullopt;
-        return trimmed;
-    };
+    auto endpointSetting = [&](const char *key) { return trimmedPresent(readText(key)); };
 
     // Origin change: credentials of another cloud are of no use here.
     const std::optional<QString> runtimeOrigin = trimmedPresent(env.serverBaseUrl);
@@ -166,12 +166,8 @@ void AuthManager::runLoad(const Options &options) {
             << QStringLiteral("Server origin changed from saved '%1' to runtime '%2'. Resetting credentials for clean "
                               "re-pair on new origin.")
                    .arg(*savedOrigin, *runtimeOrigin);
-        try {
-            m_credentialStore->clear();
-        } catch (const AgentError &) {
-        }
         // The old pairing's job events must not reach the new cloud.
-        purgePairingSettings(true);
+        discardStoredPairing();
     }
 
     // Endpoints.
@@ -216,11 +212,7 @@ void AuthManager::runLoad(const Options &options) {
         qCWarning(lcAuthManager).noquote()
             << QStringLiteral("Detected database previously paired against local development. Resetting local test "
                               "credentials and test queue for clean production operation.");
-        try {
-            m_credentialStore->clear();
-        } catch (const AgentError &) {
-        }
-        purgePairingSettings(true);
+        discardStoredPairing();
     }
 
     recoverInterruptedCommit();
@@ -312,11 +304,7 @@ void AuthManager::recoverInterruptedCommit() {
         qCWarning(lcAuthManager).noquote()
             << QStringLiteral("Incomplete credential commit detected on restart; purging partial credentials for "
                               "consistent state.");
-        try {
-            m_credentialStore->clear();
-        } catch (const AgentError &) {
-        }
-        purgePairingSettings(true);
+        discardStoredPairing();
     }
     try {
         m_settings.deleteSetting(QString::fromLatin1(kCommitMarkerKey));

@@ -148,6 +148,9 @@ private:
     void runLoad(const Options &options);
     void recoverInterruptedCommit();
     void purgePairingSettings(bool dropOutbox);
+    // Start-up clean slate: stored credentials, identity settings and the
+    // outbox go; a failure to delete is left for the next start.
+    void discardStoredPairing();
     std::optional<QString> readText(const char *key) const;
     void send(AuthEvent event);
     void observe(CommitStep step);
@@ -157,6 +160,9 @@ private:
     // Deletes the identity settings, stores `generation` and drops the outbox,
     // in one transaction (the lease is released before it returns).
     void forgetPairingSettings(std::uint64_t generation);
+    // Unpairing and revocation: a new generation, identity and stored
+    // credentials gone (state left as `state`), outbox dropped.
+    void forgetPairing(PairingState state);
 
     SettingsStore m_settings;
     std::shared_ptr<CredentialStore> m_credentialStore;

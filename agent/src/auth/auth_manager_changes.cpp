@@ -219,18 +219,21 @@ QCoro::Task<void> AuthManager::commitPairing(PairingCredentials credentials, std
     observe(CommitStep::EventSent);
 }
 
-QCoro::Task<void> AuthManager::unpair() {
-    auto guard = co_await m_stateLock.lock();
+void AuthManager::forgetPairing(PairingState state) {
     const std::uint64_t generation = ++m_authGeneration;
-    clearIdentityInMemory(PairingState::Unpaired);
+    clearIdentityInMemory(state);
     m_pendingRestore.reset();
     try {
         m_credentialStore->clear();
     } catch (const AgentError &e) {
         qCWarning(lcAuthManager).noquote() << QStringLiteral("Clearing stored credentials failed: %1").arg(e.message());
     }
-
     forgetPairingSettings(generation);
+}
+
+QCoro::Task<void> AuthManager::unpair() {
+    auto guard = co_await m_stateLock.lock();
+    forgetPairing(PairingState::Unpaired);
     send(AuthEvent::Unpaired);
 }
 
@@ -294,16 +297,7 @@ QCoro::Task<void> AuthManager::revokePairing(std::uint64_t generation, QString d
             << QStringLiteral("Ignoring revocation for mismatched device ID %1 (current: %2)").arg(deviceId, *m_deviceId);
         co_return;
     }
-    const std::uint64_t next = ++m_authGeneration;
-    clearIdentityInMemory(PairingState::Revoked);
-    m_pendingRestore.reset();
-    try {
-        m_credentialStore->clear();
-    } catch (const AgentError &e) {
-        qCWarning(lcAuthManager).noquote() << QStringLiteral("Clearing stored credentials failed: %1").arg(e.message());
-    }
-
-    forgetPairingSettings(next);
+    forgetPairing(PairingState::Revoked);
     send(AuthEvent::Revoked);
     send(AuthEvent::CredentialsCleared);
 }

@@ -19,11 +19,7 @@ PendingServerEventRow PendingServerEventRow::fromRow(const common::sqlite::State
 
 PendingServerEvent PendingServerEvent::fromRow(const PendingServerEventRow &row, const QDateTime &now) {
     PendingServerEvent e;
-    QString uuidError;
-    const auto id = parseUuid(row.id, &uuidError);
-    if (!id)
-        throw AgentError::internal(QStringLiteral("Invalid outbox event UUID: ") + uuidError);
-    e.id = *id;
+    e.id = storedRowId(row.id, QStringLiteral("Invalid outbox event UUID: "));
     e.server_job_id = row.server_job_id;
     try {
         e.body = common::json::parseStrict(row.body_json.toStdString());

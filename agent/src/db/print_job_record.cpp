@@ -1,6 +1,5 @@
 #include "db/print_job_record.h"
 
-#include "db/agent_error.h"
 #include "db/stored_time.h"
 #include "domain/uuid_text.h"
 
@@ -58,11 +57,7 @@ PrintJobRow PrintJobRow::fromRow(const common::sqlite::Statement &row) {
 
 PrintJobRecord PrintJobRecord::fromRow(const PrintJobRow &row, const QDateTime &now) {
     PrintJobRecord r;
-    QString uuidError;
-    const auto id = parseUuid(row.id, &uuidError);
-    if (!id)
-        throw AgentError::internal(QStringLiteral("Invalid job UUID in DB: ") + uuidError);
-    r.id = *id;
+    r.id = storedRowId(row.id, QStringLiteral("Invalid job UUID in DB: "));
     r.server_job_id = row.server_job_id;
     r.location_id = parseUuid(row.location_id).value_or(QUuid());
     r.kind = row.kind;

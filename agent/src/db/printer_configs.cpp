@@ -40,11 +40,7 @@ std::optional<quint32> low32Unsigned(const std::optional<std::int64_t> &value) {
 
 PrinterConfig printerConfigFromRow(const PrinterConfigRow &row, const QDateTime &now) {
     PrinterConfig c;
-    QString uuidError;
-    const auto id = parseUuid(row.id, &uuidError);
-    if (!id)
-        throw AgentError::internal(QStringLiteral("Invalid printer UUID: ") + uuidError);
-    c.id = *id;
+    c.id = storedRowId(row.id, QStringLiteral("Invalid printer UUID: "));
     try {
         c.endpoint = PrinterEndpoint::fromJsonText(row.endpoint_json.toStdString());
     } catch (const json::JsonError &e) {

@@ -1,6 +1,8 @@
 #include "db/receipt_template.h"
 
 #include "db/agent_error.h"
+#include "db/stored_time.h"
+#include "domain/json_values.h"
 #include "domain/uuid_text.h"
 
 #include <array>
@@ -12,10 +14,6 @@ using json::Json;
 using json::JsonError;
 
 namespace {
-
-std::string label(const char *key) {
-    return std::string("field `") + key + "`";
-}
 
 // Members of an object or an array, in the record's member order; nullptr
 // for a key the object lacks.
@@ -42,18 +40,6 @@ std::array<const Json *, N> members(const Json &value, const char *record, const
     throw JsonError("invalid type: " + json::typeName(value) + ", expected struct " + record);
 }
 
-const Json &required(const Json *value, const char *key) {
-    if (!value)
-        throw JsonError(std::string("missing field `") + key + "`");
-    return *value;
-}
-
-std::optional<QString> optionalText(const Json *value, const char *key) {
-    if (!value || value->is_null())
-        return std::nullopt;
-    return json::as<QString>(*value, label(key));
-}
-
 } // namespace
 
 // ---- ServerReceiptTemplate ----
@@ -63,14 +49,14 @@ ServerReceiptTemplate ServerReceiptTemplate::fromJson(const Json &value) {
                                                          "schema_version", "template_json", "updated_at"};
     const auto m = members(value, "ServerReceiptTemplate", keys);
     ServerReceiptTemplate t;
-    t.id = json::as<QString>(required(m[0], keys[0]), label(keys[0]));
-    t.vendor_id = optionalText(m[1], keys[1]);
-    t.name = json::as<QString>(required(m[2], keys[2]), label(keys[2]));
-    t.kind = json::as<QString>(required(m[3], keys[3]), label(keys[3]));
-    t.is_default = json::as<bool>(required(m[4], keys[4]), label(keys[4]));
-    t.schema_version = json::as<qint32>(required(m[5], keys[5]), label(keys[5]));
-    t.template_json = required(m[6], keys[6]);
-    t.updated_at = optionalText(m[7], keys[7]);
+    t.id = json::as<QString>(requiredField(m[0], keys[0]), fieldLabel(keys[0]));
+    t.vendor_id = optionalTextField(m[1], keys[1]);
+    t.name = json::as<QString>(requiredField(m[2], keys[2]), fieldLabel(keys[2]));
+    t.kind = json::as<QString>(requiredField(m[3], keys[3]), fieldLabel(keys[3]));
+    t.is_default = json::as<bool>(requiredField(m[4], keys[4]), fieldLabel(keys[4]));
+    t.schema_version = json::as<qint32>(requiredField(m[5], keys[5]), fieldLabel(keys[5]));
+    t.template_json = requiredField(m[6], keys[6]);
+    t.updated_at = optionalTextField(m[7], keys[7]);
     return t;
 }
 
@@ -114,11 +100,7 @@ ReceiptTemplate ReceiptTemplate::fromRow(const common::sqlite::Statement &row) {
 
 ReceiptTemplateRecord ReceiptTemplateRecord::fromRow(const ReceiptTemplate &row) {
     ReceiptTemplateRecord r;
-    QString error;
-    const auto id = parseUuid(row.id, &error);
-    if (!id)
-        throw AgentError::internal(QStringLiteral("Invalid template UUID in DB: ") + error);
-    r.id = *id;
+    r.id = storedRowId(row.id, QStringLiteral("Invalid template UUID in DB: "));
     if (row.vendor_id)
         r.vendor_id = parseUuid(*row.vendor_id);
     r.name = row.name;
@@ -141,13 +123,13 @@ SaveCustomTemplateInput SaveCustomTemplateInput::fromJson(const Json &value) {
                                                          "schema_version"};
     const auto m = members(value, "SaveCustomTemplateInput", keys);
     SaveCustomTemplateInput in;
-    in.id = optionalText(m[0], keys[0]);
-    in.name = json::as<QString>(required(m[1], keys[1]), label(keys[1]));
-    in.kind = json::as<QString>(required(m[2], keys[2]), label(keys[2]));
-    in.template_json = required(m[3], keys[3]);
-    in.is_default = json::as<bool>(required(m[4], keys[4]), label(keys[4]));
+    in.id = optionalTextField(m[0], keys[0]);
+    in.name = json::as<QString>(requiredField(m[1], keys[1]), fieldLabel(keys[1]));
+    in.kind = json::as<QString>(requiredField(m[2], keys[2]), fieldLabel(keys[2]));
+    in.template_json = requiredField(m[3], keys[3]);
+    in.is_default = json::as<bool>(requiredField(m[4], keys[4]), fieldLabel(keys[4]));
     if (m[5] && !m[5]->is_null())
-        in.schema_version = json::as<qint32>(*m[5], label(keys[5]));
+        in.schema_version = json::as<qint32>(*m[5], fieldLabel(keys[5]));
     return in;
 }
 

@@ -1,6 +1,8 @@
 #include "db/stored_time.h"
 
 #include "common/time/rfc3339.h"
+#include "db/agent_error.h"
+#include "domain/uuid_text.h"
 
 namespace qiro::agent {
 
@@ -24,6 +26,14 @@ std::optional<QDateTime> parseStoredTime(const QString &text) {
 
 QString sqliteDateTime(const QDateTime &time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QUuid storedRowId(const QString &text, const QString &what) {
+    QString error;
+    const auto id = parseUuid(text, &error);
+    if (!id)
+        throw AgentError::internal(what + error);
+    return *id;
 }
 
 } // namespace qiro::agent

@@ -1,10 +1,11 @@
 #pragma once
 
 // Times as the agent stores them: RFC 3339 text in UTC with "+00:00" and a
-// fraction only when it is not zero.
+// fraction only when it is not zero. Also the check on a stored row's id.
 
 #include <QDateTime>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -17,5 +18,9 @@ std::optional<QDateTime> parseStoredTime(const QString &text);
 // The form SQLite's datetime() gives ("2024-01-02 03:04:05", UTC), for
 // cut-offs compared with stored texts the way datetime('now', ...) would be.
 QString sqliteDateTime(const QDateTime &time);
+
+// The id of a stored row; a text that is no UUID means a damaged row and
+// throws AgentError::internal(`what` + why).
+QUuid storedRowId(const QString &text, const QString &what);
 
 } // namespace qiro::agent

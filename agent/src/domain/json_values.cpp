@@ -17,4 +17,33 @@ Json jsonFloat32(float value) {
     return Json(std::strtod(buffer, nullptr));
 }
 
+std::string fieldLabel(const char *key) {
+    return std::string("field `") + key + "`";
+}
+
+void requireStruct(const Json &value, const char *record) {
+    if (!value.is_object())
+        throw common::json::JsonError("invalid type: " + common::json::typeName(value) + ", expected struct " + record);
+}
+
+const Json &requiredField(const Json *member, const char *key) {
+    if (!member)
+        throw common::json::JsonError(std::string("missing field `") + key + "`");
+    return *member;
+}
+
+const Json &requiredField(const Json &object, const char *key) {
+    return requiredField(common::json::findMember(object, key), key);
+}
+
+std::optional<QString> optionalTextField(const Json *member, const char *key) {
+    if (!member || member->is_null())
+        return std::nullopt;
+    return common::json::as<QString>(*member, fieldLabel(key));
+}
+
+std::optional<QString> optionalTextField(const Json &object, const char *key) {
+    return optionalTextField(common::json::findMember(object, key), key);
+}
+
 } // namespace qiro::agent

@@ -71,13 +71,7 @@ TaggedValue readTagged(const Json &value, const char *record, const std::vector<
 }
 
 const Json &required(const TaggedValue &tv, std::size_t index, const Variant &variant) {
-    if (!tv.members[index])
-        throw JsonError(std::string("missing field `") + variant.members[index] + "`");
-    return *tv.members[index];
-}
-
-std::string label(const char *member) {
-    return std::string("field `") + member + "`";
+    return requiredField(tv.members[index], variant.members[index]);
 }
 
 const std::vector<Variant> &endpointVariants() {
@@ -100,11 +94,11 @@ const std::vector<Variant> &paperVariants() {
 }
 
 QString readText(const TaggedValue &tv, std::size_t index, const Variant &variant) {
-    return json::as<QString>(required(tv, index, variant), label(variant.members[index]));
+    return json::as<QString>(required(tv, index, variant), fieldLabel(variant.members[index]));
 }
 
 float readFloat(const Json &value, const char *member) {
-    return static_cast<float>(json::as<double>(value, label(member)));
+    return static_cast<float>(json::as<double>(value, fieldLabel(member)));
 }
 
 QString timeText(const QDateTime &time) {
@@ -182,7 +176,7 @@ PrinterEndpoint PrinterEndpoint::fromJson(const Json &value) {
     switch (e.type) {
     case Type::EscPosTcp:
         e.host = readText(tv, 0, variant);
-        e.port = json::as<quint16>(required(tv, 1, variant), label("port"));
+        e.port = json::as<quint16>(required(tv, 1, variant), fieldLabel("port"));
         e.profile_id = readText(tv, 2, variant);
         break;
     case Type::SystemQueue:

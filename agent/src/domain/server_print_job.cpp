@@ -9,64 +9,41 @@ using json::JsonError;
 
 namespace {
 
-void requireObject(const Json &value, const char *record) {
-    if (!value.is_object())
-        throw JsonError("invalid type: " + json::typeName(value) + ", expected struct " + record);
-}
-
-const Json &member(const Json &obj, const char *key) {
-    const Json *found = json::findMember(obj, key);
-    if (!found)
-        throw JsonError(std::string("missing field `") + key + "`");
-    return *found;
-}
-
-std::string label(const char *key) {
-    return std::string("field `") + key + "`";
-}
-
 QDateTime readTime(const Json &value, const char *key) {
-    const QString text = json::as<QString>(value, label(key));
+    const QString text = json::as<QString>(value, fieldLabel(key));
     try {
         return common::time::parseRfc3339(text);
     } catch (const common::time::TimeParseError &e) {
-        throw JsonError(label(key) + ": invalid date and time: " + e.what());
+        throw JsonError(fieldLabel(key) + ": invalid date and time: " + e.what());
     }
-}
-
-std::optional<QString> optionalText(const Json &obj, const char *key) {
-    const Json *found = json::findMember(obj, key);
-    if (!found || found->is_null())
-        return std::nullopt;
-    return json::as<QString>(*found, label(key));
 }
 
 qint32 intOr(const Json &obj, const char *key, qint32 fallback) {
     const Json *found = json::findMember(obj, key);
     if (!found)
         return fallback;
-    return json::as<qint32>(*found, label(key));
+    return json::as<qint32>(*found, fieldLabel(key));
 }
 
 } // namespace
 
 ServerPrintJob ServerPrintJob::fromJson(const Json &value) {
-    requireObject(value, "ServerPrintJob");
+    requireStruct(value, "ServerPrintJob");
     ServerPrintJob job;
-    job.schema_version = json::as<qint32>(member(value, "schema_version"), label("schema_version"));
-    job.id = json::as<QString>(member(value, "id"), label("id"));
-    job.location_id = json::as<QString>(member(value, "location_id"), label("location_id"));
-    job.kind = json::as<QString>(member(value, "kind"), label("kind"));
-    job.target_printer_id = optionalText(value, "target_printer_id");
-    job.printer_id = optionalText(value, "printer_id");
-    job.template_id = optionalText(value, "template_id");
-    job.printer_role = optionalText(value, "printer_role");
+    job.schema_version = json::as<qint32>(requiredField(value, "schema_version"), fieldLabel("schema_version"));
+    job.id = json::as<QString>(requiredField(value, "id"), fieldLabel("id"));
+    job.location_id = json::as<QString>(requiredField(value, "location_id"), fieldLabel("location_id"));
+    job.kind = json::as<QString>(requiredField(value, "kind"), fieldLabel("kind"));
+    job.target_printer_id = optionalTextField(value, "target_printer_id");
+    job.printer_id = optionalTextField(value, "printer_id");
+    job.template_id = optionalTextField(value, "template_id");
+    job.printer_role = optionalTextField(value, "printer_role");
     job.copies = intOr(value, "copies", 1);
     job.priority = intOr(value, "priority", 100);
-    job.created_at = readTime(member(value, "created_at"), "created_at");
+    job.created_at = readTime(requiredField(value, "created_at"), "created_at");
     if (const Json *expires = json::findMember(value, "expires_at"); expires && !expires->is_null())
         job.expires_at = readTime(*expires, "expires_at");
-    job.payload = member(value, "payload");
+    job.payload = requiredField(value, "payload");
     return job;
 }
 
@@ -99,12 +76,12 @@ Json ServerPrintJob::toJson() const {
 }
 
 PdfPayload PdfPayload::fromJson(const Json &value) {
-    requireObject(value, "PdfPayload");
+    requireStruct(value, "PdfPayload");
     PdfPayload p;
-    p.url = json::as<QString>(member(value, "url"), label("url"));
-    p.sha256 = json::as<QString>(member(value, "sha256"), label("sha256"));
-    p.content_type = json::as<QString>(member(value, "content_type"), label("content_type"));
-    p.size_bytes = json::as<std::uint64_t>(member(value, "size_bytes"), label("size_bytes"));
+    p.url = json::as<QString>(requiredField(value, "url"), fieldLabel("url"));
+    p.sha256 = json::as<QString>(requiredField(value, "sha256"), fieldLabel("sha256"));
+    p.content_type = json::as<QString>(requiredField(value, "content_type"), fieldLabel("content_type"));
+    p.size_bytes = json::as<std::uint64_t>(requiredField(value, "size_bytes"), fieldLabel("size_bytes"));
     return p;
 }
 

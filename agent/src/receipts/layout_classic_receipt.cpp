@@ -5,28 +5,6 @@ namespace qiro::agent::receipts {
 
 using namespace rules;
 
-namespace {
-
-// A header pair of service type and tracking text; empty sides stay empty.
-ReceiptBlock service_tracking_pair(const char* serviceKey, const std::string& service,
-                                   const std::optional<std::string>& tracking) {
-    ReceiptBlock::TwoColumnKeyValue pair;
-    if (!service.empty()) {
-        pair.right_key = serviceKey;
-        pair.right_value = service;
-    }
-    if (tracking && !tracking->empty()) {
-        pair.left_key = "پیگیری:";
-        pair.left_value = *tracking;
-    }
-    pair.font_size = 14;
-    pair.bold = false;
-    pair.vertical_divider = true;
-    return pair;
-}
-
-}  // namespace
-
 void layout_classic_receipt(std::vector<ReceiptBlock>& out, const Json& payload) {
     std::string venue = "رستوران";
     if (const Json* v = present(payload, "venue_name"); is_non_blank_text(v)) {
@@ -46,28 +24,11 @@ void layout_classic_receipt(std::vector<ReceiptBlock>& out, const Json& payload)
 
     // 1. Header box.
     std::vector<ReceiptBlock> header;
-    ReceiptBlock::CompactHeader compact;
-    compact.order_label = "شماره فاکتور";
-    compact.order_number = to_persian_digits(orderNumber);
-    compact.venue_name = venue;
-    compact.branch_name = branch_label(payload);
-    compact.date = to_persian_digits(when.date);
-    compact.time = to_persian_digits(when.time);
-    compact.show_vertical_dividers = true;
-    header.push_back(std::move(compact));
+    header.push_back(compact_header("شماره فاکتور", orderNumber, venue, payload, when));
     header.push_back(text_block("فاکتور فروش / صورتحساب", 14, true, Alignment::Center));
     header.push_back(divider(DividerStyle::Solid));
-    ReceiptBlock::TwoColumnKeyValue place;
-    place.right_key = "محل سرو:";
-    place.right_value = to_persian_digits(table);
-    place.left_key = "صندوق:";
-    place.left_value = cashier;
-    place.font_size = 14;
-    place.bold = false;
-    place.vertical_divider = true;
-    header.push_back(std::move(place));
-    if (!service.empty() || (tracking && !tracking->empty()))
-        header.push_back(service_tracking_pair("نوع سفارش:", service, tracking));
+    header.push_back(two_column("محل سرو:", to_persian_digits(table), "صندوق:", cashier, 14, false));
+    append_service_tracking(header, "نوع سفارش:", service, tracking);
     out.push_back(framed(DividerStyle::Solid, 4, std::move(header)));
 
     // 2. Customer box with the note.
@@ -75,32 +36,18 @@ void layout_classic_receipt(std::vector<ReceiptBlock>& out, const Json& payload)
 
     // 3. Item grid.
     const auto lines = item_lines(payload, ItemVariant::Receipt);
-    ReceiptBlock::GridTable grid;
-    grid.font_size = 15;
-    grid.has_cell_borders = true;
-    grid.columns = {column("#", 0.08f, Alignment::Center), column("شرح کالا / عنوان", 0.36f, Alignment::Right),
-                    column("تعداد", 0.12f, Alignment::Center), column("قیمت", 0.22f, Alignment::Center),
-                    column("قیمت کل", 0.22f, Alignment::Center)};
-    for (const auto& line : lines) {
-        grid.rows.push_back({line.position, line.name_cell, quantity_cell(line.quantity), money_cell(line.unit_price),
-                             money_cell(line.line_total)});
-        for (const auto& m : line.modifiers)
-            grid.rows.push_back({"", modifier_name_cell(m), quantity_cell(m.quantity),
-                                 modifier_money_cell(m.unit_price), modifier_money_cell(m.total)});
-    }
-    out.push_back(std::move(grid));
+    out.push_back(priced_item_grid(
+        lines, {column("#", 0.08f, Alignment::Center), column("شرح کالا / عنوان", 0.36f, Alignment::Right),
+                column("تعداد", 0.12f, Alignment::Center), column("قیمت", 0.22f, Alignment::Center),
+                column("قیمت کل", 0.22f, Alignment::Center)}));
 
     // 4. Totals box.
-    const Totals t = totals(payload, lines);
-    std::vector<ReceiptBlock> sums;
-    sums.push_back(key_value("جمع کل اقلام:", format_money(t.shown_subtotal, t.currency), 16, false));
-    if (t.discount) sums.push_back(key_value("تخفیف:", format_money(*t.discount, t.currency), 15, false));
-    if (t.tax) sums.push_back(key_value("مالیات و عوارض:", format_money(*t.tax, t.currency), 15, false));
-    if (t.delivery_fee) sums.push_back(key_value("هزینه ارسال:", format_money(*t.delivery_fee, t.currency), 15, false));
-    sums.push_back(key_value("مبلغ قابل پرداخت:", format_money(t.payable, t.currency), 20, true));
-    if (auto status = payment_status(payload)) sums.push_back(key_value("وضعیت پرداخت:", *status, 15, true));
-    if (auto ref = reference_number(payload)) sums.push_back(key_value("کد پیگیری:", to_persian_digits(*ref), 14, false));
-    out.push_back(framed(DividerStyle::Solid, 4, std::move(sums)));
+    out.push_back(totals_box(payload, totals(payload, lines),
+                             {.subtotal_label = "جمع کل اقلام:",
+                              .subtotal_size = 16,
+                              .delivery_label = "هزینه ارسال:",
+                              .payable_size = 20,
+                              .status_size = 15}));
 
     // 5. Verse box, 6. footer.
     out.push_back(framed(DividerStyle::Dashed, 4,

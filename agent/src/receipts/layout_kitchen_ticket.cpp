@@ -19,28 +19,12 @@ void layout_kitchen_ticket(std::vector<ReceiptBlock>& out, const Json& payload) 
 
     // 1. Header box.
     std::vector<ReceiptBlock> header;
-    ReceiptBlock::CompactHeader compact;
-    compact.order_label = "شماره سفارش";
-    compact.order_number = to_persian_digits(orderNumber);
-    compact.venue_name = venue.value_or(title);
-    compact.branch_name = branch_label(payload);
-    compact.date = to_persian_digits(when.date);
-    compact.time = to_persian_digits(when.time);
-    compact.show_vertical_dividers = true;
-    header.push_back(std::move(compact));
+    header.push_back(compact_header("شماره سفارش", orderNumber, venue.value_or(title), payload, when));
     if (venue) {
         header.push_back(text_block(title, 15, true, Alignment::Center));
         header.push_back(divider(DividerStyle::Solid));
     }
-    ReceiptBlock::TwoColumnKeyValue service;
-    service.right_key = "محل سرو:";
-    service.right_value = place;
-    service.left_key = "نوع تحویل:";
-    service.left_value = service_type_label(payload, true);
-    service.font_size = 15;
-    service.bold = true;
-    service.vertical_divider = true;
-    header.push_back(std::move(service));
+    header.push_back(two_column("محل سرو:", place, "نوع تحویل:", service_type_label(payload, true), 15, true));
     out.push_back(framed(DividerStyle::Solid, 4, std::move(header)));
 
     // 2. Customer box, 3. note box.

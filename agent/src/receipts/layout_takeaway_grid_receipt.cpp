@@ -20,30 +20,8 @@ void layout_takeaway_grid_receipt(std::vector<ReceiptBlock>& out, const Json& pa
 
     // 1. Header box.
     std::vector<ReceiptBlock> header;
-    ReceiptBlock::CompactHeader compact;
-    compact.order_label = "شماره فیش";
-    compact.order_number = to_persian_digits(ticket);
-    compact.venue_name = venue;
-    compact.branch_name = branch_label(payload);
-    compact.date = to_persian_digits(when.date);
-    compact.time = to_persian_digits(when.time);
-    compact.show_vertical_dividers = true;
-    header.push_back(std::move(compact));
-    if (!service.empty() || (tracking && !tracking->empty())) {
-        ReceiptBlock::TwoColumnKeyValue pair;
-        if (!service.empty()) {
-            pair.right_key = "نوع تحویل:";
-            pair.right_value = service;
-        }
-        if (tracking && !tracking->empty()) {
-            pair.left_key = "پیگیری:";
-            pair.left_value = *tracking;
-        }
-        pair.font_size = 14;
-        pair.bold = false;
-        pair.vertical_divider = true;
-        header.push_back(std::move(pair));
-    }
+    header.push_back(compact_header("شماره فیش", ticket, venue, payload, when));
+    append_service_tracking(header, "نوع تحویل:", service, tracking);
     out.push_back(framed(DividerStyle::Solid, 4, std::move(header)));
 
     // 2. Customer box with the note.
@@ -51,32 +29,18 @@ void layout_takeaway_grid_receipt(std::vector<ReceiptBlock>& out, const Json& pa
 
     // 3. Item grid.
     const auto lines = item_lines(payload, ItemVariant::Receipt);
-    ReceiptBlock::GridTable grid;
-    grid.font_size = 15;
-    grid.has_cell_borders = true;
-    grid.columns = {column("#", 0.07f, Alignment::Center), column("نام غذا", 0.37f, Alignment::Right),
-                    column("تعداد", 0.12f, Alignment::Center), column("قیمت", 0.22f, Alignment::Center),
-                    column("جمع", 0.22f, Alignment::Center)};
-    for (const auto& line : lines) {
-        grid.rows.push_back({line.position, line.name_cell, quantity_cell(line.quantity), money_cell(line.unit_price),
-                             money_cell(line.line_total)});
-        for (const auto& m : line.modifiers)
-            grid.rows.push_back({"", modifier_name_cell(m), quantity_cell(m.quantity),
-                                 modifier_money_cell(m.unit_price), modifier_money_cell(m.total)});
-    }
-    out.push_back(std::move(grid));
+    out.push_back(priced_item_grid(
+        lines, {column("#", 0.07f, Alignment::Center), column("نام غذا", 0.37f, Alignment::Right),
+                column("تعداد", 0.12f, Alignment::Center), column("قیمت", 0.22f, Alignment::Center),
+                column("جمع", 0.22f, Alignment::Center)}));
 
     // 4. Totals box.
-    const Totals t = totals(payload, lines);
-    std::vector<ReceiptBlock> sums;
-    sums.push_back(key_value("جمع غذاها:", format_money(t.shown_subtotal, t.currency), 17, false));
-    if (t.discount) sums.push_back(key_value("تخفیف:", format_money(*t.discount, t.currency), 15, false));
-    if (t.tax) sums.push_back(key_value("مالیات و عوارض:", format_money(*t.tax, t.currency), 15, false));
-    if (t.delivery_fee) sums.push_back(key_value("هزینه ارسال پیک:", format_money(*t.delivery_fee, t.currency), 15, false));
-    sums.push_back(key_value("مبلغ قابل پرداخت:", format_money(t.payable, t.currency), 21, true));
-    if (auto status = payment_status(payload)) sums.push_back(key_value("وضعیت پرداخت:", *status, 16, true));
-    if (auto ref = reference_number(payload)) sums.push_back(key_value("کد پیگیری:", to_persian_digits(*ref), 14, false));
-    out.push_back(framed(DividerStyle::Solid, 4, std::move(sums)));
+    out.push_back(totals_box(payload, totals(payload, lines),
+                             {.subtotal_label = "جمع غذاها:",
+                              .subtotal_size = 17,
+                              .delivery_label = "هزینه ارسال پیک:",
+                              .payable_size = 21,
+                              .status_size = 16}));
 
     // 5. Footer.
     out.push_back(text_block(footer_brand(payload, FooterVariant::Domain), 13, false, Alignment::Left));

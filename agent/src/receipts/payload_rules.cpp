@@ -1,7 +1,5 @@
 #include "receipts/payload_rules.h"
 
-#include <limits>
-
 namespace qiro::agent::receipts::rules {
 
 const Json* present(const Json& payload, std::string_view key) {
@@ -25,21 +23,6 @@ std::string text_of(const Json* v) { return is_text(v) ? v->get<std::string>() :
 std::string trimmed_text(const Json* v) { return is_text(v) ? trim_unicode(v->get_ref<const std::string&>()) : ""; }
 
 std::optional<std::int64_t> integer_of(const Json* v) { return v ? json_integer(*v) : std::nullopt; }
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r))
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return r;
-}
-
-std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_mul_overflow(a, b, &r))
-        return ((a < 0) != (b < 0)) ? std::numeric_limits<std::int64_t>::min()
-                                    : std::numeric_limits<std::int64_t>::max();
-    return r;
-}
 
 std::optional<std::string> order_reference(const Json& payload, std::initializer_list<std::string_view> primary_keys) {
     std::optional<std::string> primary;
@@ -129,7 +112,6 @@ CustomerDetails customer_details(const Json& payload, NoteOrder note_order) {
     return d;
 }
 
-namespace {
 ReceiptBlock two_column(std::string rk, std::string rv, std::string lk, std::string lv, float size, bool bold) {
     ReceiptBlock::TwoColumnKeyValue b;
     b.right_key = std::move(rk);
@@ -141,7 +123,6 @@ ReceiptBlock two_column(std::string rk, std::string rv, std::string lk, std::str
     b.vertical_divider = true;
     return b;
 }
-}  // namespace
 
 void append_customer_box(std::vector<ReceiptBlock>& out, const CustomerDetails& d, bool include_note) {
     std::vector<ReceiptBlock> box;
@@ -297,6 +278,54 @@ ReceiptBlock divider(DividerStyle style) { return ReceiptBlock::Divider{style}; 
 
 GridColumn column(std::string title, float width_pct, Alignment align) {
     return GridColumn{std::move(title), width_pct, align};
+}
+
+ReceiptBlock compact_header(std::string order_label, const std::string& order_number, std::string venue,
+                            const Json& payload, const DateTime& when) {
+    ReceiptBlock::CompactHeader compact;
+    compact.order_label = std::move(order_label);
+    compact.order_number = to_persian_digits(order_number);
+    compact.venue_name = std::move(venue);
+    compact.branch_name = branch_label(payload);
+    compact.date = to_persian_digits(when.date);
+    compact.time = to_persian_digits(when.time);
+    compact.show_vertical_dividers = true;
+    return compact;
+}
+
+void append_service_tracking(std::vector<ReceiptBlock>& out, std::string service_key, const std::string& service,
+                             const std::optional<std::string>& tracking) {
+    const bool hasTracking = tracking && !tracking->empty();
+    if (service.empty() && !hasTracking) return;
+    out.push_back(two_column(service.empty() ? std::string() : std::move(service_key), service,
+                             hasTracking ? "پیگیری:" : "", hasTracking ? *tracking : std::string(), 14, false));
+}
+
+ReceiptBlock priced_item_grid(const std::vector<ItemLine>& lines, std::vector<GridColumn> columns) {
+    ReceiptBlock::GridTable grid;
+    grid.font_size = 15;
+    grid.has_cell_borders = true;
+    grid.columns = std::move(columns);
+    for (const auto& line : lines) {
+        grid.rows.push_back({line.position, line.name_cell, quantity_cell(line.quantity), money_cell(line.unit_price),
+                             money_cell(line.line_total)});
+        for (const auto& m : line.modifiers)
+            grid.rows.push_back({"", modifier_name_cell(m), quantity_cell(m.quantity),
+                                 modifier_money_cell(m.unit_price), modifier_money_cell(m.total)});
+    }
+    return grid;
+}
+
+ReceiptBlock totals_box(const Json& payload, const Totals& t, const TotalsBoxStyle& style) {
+    std::vector<ReceiptBlock> sums;
+    sums.push_back(key_value(style.subtotal_label, format_money(t.shown_subtotal, t.currency), style.subtotal_size, false));
+    if (t.discount) sums.push_back(key_value("تخفیف:", format_money(*t.discount, t.currency), 15, false));
+    if (t.tax) sums.push_back(key_value("مالیات و عوارض:", format_money(*t.tax, t.currency), 15, false));
+    if (t.delivery_fee) sums.push_back(key_value(style.delivery_label, format_money(*t.delivery_fee, t.currency), 15, false));
+    sums.push_back(key_value("مبلغ قابل پرداخت:", format_money(t.payable, t.currency), style.payable_size, true));
+    if (auto status = payment_status(payload)) sums.push_back(key_value("وضعیت پرداخت:", *status, style.status_size, true));
+    if (auto ref = reference_number(payload)) sums.push_back(key_value("کد پیگیری:", to_persian_digits(*ref), 14, false));
+    return framed(DividerStyle::Solid, 4, std::move(sums));
 }
 
 }  // namespace qiro::agent::receipts::rules

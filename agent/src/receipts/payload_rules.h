@@ -98,10 +98,33 @@ std::string money_cell(std::int64_t amount);
 std::string modifier_money_cell(std::int64_t amount);
 std::string modifier_name_cell(const ItemModifier& modifier);
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b);
-std::int64_t saturating_mul(std::int64_t a, std::int64_t b);
+// The header box's first row: order label and number, venue, branch, date
+// and time.
+ReceiptBlock compact_header(std::string order_label, const std::string& order_number, std::string venue,
+                            const Json& payload, const DateTime& when);
+// Service type beside the tracking text, each side only when it is there;
+// nothing when both are missing.
+void append_service_tracking(std::vector<ReceiptBlock>& out, std::string service_key, const std::string& service,
+                             const std::optional<std::string>& tracking);
+// The receipt item grid: position, name, quantity, unit price, line total,
+// each modifier on its own row below its item.
+ReceiptBlock priced_item_grid(const std::vector<ItemLine>& lines, std::vector<GridColumn> columns);
+
+// Where the receipt layouts' totals boxes differ.
+struct TotalsBoxStyle {
+    std::string subtotal_label;
+    float subtotal_size = 0;
+    std::string delivery_label;
+    float payable_size = 0;
+    float status_size = 0;
+};
+// Subtotal, discount, tax, delivery, payable, payment status and reference
+// in a solid box; the optional ones only when present.
+ReceiptBlock totals_box(const Json& payload, const Totals& t, const TotalsBoxStyle& style);
 
 // Block builders.
+ReceiptBlock two_column(std::string right_key, std::string right_value, std::string left_key, std::string left_value,
+                        float font_size, bool bold);
 ReceiptBlock text_block(std::string text, float font_size, bool bold, Alignment align,
                         std::optional<float> line_height = std::nullopt);
 ReceiptBlock key_value(std::string key, std::string value, float font_size, bool bold);

@@ -41,14 +41,6 @@ char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& len) {
     return 0xFFFFFFFF;
 }
 
-std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_mul_overflow(a, b, &r))
-        return ((a < 0) != (b < 0)) ? std::numeric_limits<std::int64_t>::min()
-                                    : std::numeric_limits<std::int64_t>::max();
-    return r;
-}
-
 const Json* first_present(const Json& object, std::initializer_list<const char*> keys) {
     if (!object.is_object()) return nullptr;
     for (const char* key : keys) {
@@ -61,6 +53,21 @@ const Json* first_present(const Json& object, std::initializer_list<const char*>
 std::string_view before(std::string_view s, std::size_t pos) { return s.substr(0, pos); }
 
 }  // namespace
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return r;
+}
+
+std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        return ((a < 0) != (b < 0)) ? std::numeric_limits<std::int64_t>::min()
+                                    : std::numeric_limits<std::int64_t>::max();
+    return r;
+}
 
 bool is_unicode_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

@@ -39,6 +39,10 @@ std::string to_persian_digits(std::string_view text);
 // becomes "_" (one "_" per character, so the length in characters is kept).
 std::string sanitize_asset_id(std::string_view id);
 
+// Sums and products that stop at the int64 bounds instead of overflowing.
+std::int64_t saturating_add(std::int64_t a, std::int64_t b);
+std::int64_t saturating_mul(std::int64_t a, std::int64_t b);
+
 // Unicode White_Space, and Alphabetic or Nd/Nl/No.
 bool is_unicode_white_space(char32_t c);
 bool is_unicode_alnum(char32_t c);

@@ -223,6 +223,20 @@ std::string to_str(const Value& v) {
     return py_repr(v.data);
 }
 
+// The two-character JSON escapes; nullptr for any other character.
+const char* json_short_escape(char32_t c) {
+    switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    default: return nullptr;
+    }
+}
+
 // Python's json.dumps(sort_keys=True) with Jinja's HTML-safe replacements.
 void py_json_dump(const Json& j, std::string& out) {
     switch (j.type()) {
@@ -242,14 +256,11 @@ void py_json_dump(const Json& j, std::string& out) {
         for (const auto& ch : utf8_chars(j.get_ref<const std::string&>())) {
             const char32_t c = decode_one(ch);
             char buf[16];
+            if (const char* escaped = json_short_escape(c)) {
+                out += escaped;
+                continue;
+            }
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
             case '<': out += "\\u003c"; break;
             case '>': out += "\\u003e"; break;
             case '&': out += "\\u0026"; break;
@@ -661,22 +672,14 @@ std::string json_string_escape(std::string_view text) {
     out.reserve(text.size() + 8);
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                out += buf;
-            } else {
-                out += ch;
-            }
+        if (const char* escaped = json_short_escape(c)) {
+            out += escaped;
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+            out += buf;
+        } else {
+            out += ch;
         }
     }
     return out;

@@ -5,11 +5,9 @@
 //
 // Step 0 lets the commit finish. Exit codes: 0 done, 2 usage, 3 commit failed.
 
-#include "auth/auth_manager.h"
-#include "auth/os_credential_store.h"
-#include "auth/token_store.h"
+#include "crash_agent_folder.h"
+
 #include "common/async/wait_for.h"
-#include "db/database.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,20 +29,9 @@ int main(int argc, char **argv) {
     const bool withKeyring = qstrcmp(argv[4], "keyring") == 0;
 
     try {
-        auto pool = initDatabase(folder.filePath(QStringLiteral("agent.db"))).pool;
-        std::shared_ptr<OsCredentialStore> keyring;
-        if (withKeyring)
-            keyring = std::make_shared<FakeOsCredentialStore>(folder.filePath(QStringLiteral("keyring.json")));
-        auto protection = std::make_shared<SodiumDataProtection>(folder.filePath(QStringLiteral("keys/data-protection.key")));
-        auto tokens = TokenStore::create(folder.filePath(QStringLiteral("tokens.json")), keyring, protection);
-
-        AuthManager::Options options;
-        options.pool = pool;
-        options.credentialStore = tokens;
-        options.protection = protection;
-        options.defaults = {QStringLiteral("https://cloud.example.test"), QStringLiteral("wss://cloud.example.test"),
-                            QStringLiteral("testreverbkey0000001")};
-        auto auth = AuthManager::load(options);
+        // The whole folder stays open while the commit runs.
+        const test::OpenedAgentFolder opened = test::openAgentFolder(folder, withKeyring);
+        const auto &auth = opened.auth;
         auth->setCommitStepObserver([killAfter](AuthManager::CommitStep step) {
             if (static_cast<int>(step) == killAfter)
                 std::raise(SIGKILL);

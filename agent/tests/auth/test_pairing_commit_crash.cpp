@@ -1,10 +1,9 @@
 // A pairing commit killed after any of its steps, then a fresh start: the
 // agent holds the previous pairing or the new one, whole, never a mix.
 
-#include "auth/auth_manager.h"
-#include "auth/os_credential_store.h"
+#include "crash_agent_folder.h"
+
 #include "auth/settings_text.h"
-#include "auth/token_store.h"
 #include "common/json/json.h"
 #include "common/sqlite/statement.h"
 #include "db/database.h"
@@ -31,20 +30,7 @@ struct Loaded {
 };
 
 Loaded loadFresh(const QString &folder, bool withKeyring) {
-    const QDir dir(folder);
-    auto pool = initDatabase(dir.filePath(QStringLiteral("agent.db"))).pool;
-    std::shared_ptr<OsCredentialStore> keyring;
-    if (withKeyring)
-        keyring = std::make_shared<FakeOsCredentialStore>(dir.filePath(QStringLiteral("keyring.json")));
-    auto protection = std::make_shared<SodiumDataProtection>(dir.filePath(QStringLiteral("keys/data-protection.key")));
-    auto tokens = TokenStore::create(dir.filePath(QStringLiteral("tokens.json")), keyring, protection);
-    AuthManager::Options options;
-    options.pool = pool;
-    options.credentialStore = tokens;
-    options.protection = protection;
-    options.defaults = {QStringLiteral("https://cloud.example.test"), QStringLiteral("wss://cloud.example.test"),
-                        QStringLiteral("testreverbkey0000001")};
-    auto auth = AuthManager::load(options);
+    auto [pool, tokens, auth] = test::openAgentFolder(QDir(folder), withKeyring);
 
     Loaded out;
     out.state = auth->pairingState();

@@ -2,6 +2,7 @@
 
 #include "db/agent_error.h"
 #include "receipts/image_asset_store.h"
+#include "test_support.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,16 +14,9 @@
 #include <algorithm>
 
 using namespace qiro::agent::receipts;
+using render_test::png_of;
 
 namespace {
-
-QByteArray png_of(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QImage solid(int w, int h, QColor colour, QImage::Format format = QImage::Format_ARGB32) {
     QImage image(w, h, format);

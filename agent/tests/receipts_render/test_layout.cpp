@@ -8,7 +8,6 @@
 #include "test_layout.h"
 #include "test_support.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -26,14 +25,6 @@ std::vector<ReceiptBlock> blocks_in_file(const QString& name) {
     QFile file(QStringLiteral(QIRO_TEST_DATA_DIR "/") + name);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return read_block_list(Json::parse(file.readAll().toStdString()));
-}
-
-QByteArray png_of(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // A 40 x 20 logo: transparent (stored colour black) with an opaque black

@@ -2,6 +2,7 @@
 
 #include "receipts/png_encoder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -68,6 +69,14 @@ bool row_inked(const ReceiptCanvas& canvas, std::uint32_t y, std::uint32_t x0, s
     for (std::uint32_t x = x0; x <= x1; ++x)
         if (y >= canvas.height || x >= canvas.width || canvas.at(x, y) != 0) return false;
     return true;
+}
+
+QByteArray png_of(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QString save_for_inspection(const ReceiptCanvas& canvas, const QString& name) {

@@ -4,6 +4,8 @@
 
 #include "receipts/receipt_rasterizer.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <string>
@@ -29,6 +31,9 @@ std::size_t ink_in(const ReceiptCanvas& canvas, std::uint32_t x0, std::uint32_t 
                    std::uint32_t y1);  // pixels below 128 in [x0,x1) x [y0,y1)
 bool column_inked(const ReceiptCanvas& canvas, std::uint32_t x, std::uint32_t y0, std::uint32_t y1);
 bool row_inked(const ReceiptCanvas& canvas, std::uint32_t y, std::uint32_t x0, std::uint32_t x1);
+
+// The image as PNG file bytes, the way an uploaded logo arrives.
+QByteArray png_of(const QImage& image);
 
 // Writes the canvas as PNG under the build folder and returns the path.
 QString save_for_inspection(const ReceiptCanvas& canvas, const QString& name);
