@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace qiro::app {
+
+// The build-time environment: fixed when the app is built, never read from
+// the process environment or a file.
+struct AppEnv {
+    QString apiBaseUrl;      // "https://" + the API host, no path
+    QString environment;     // "production"
+    QString mapServiceKey;   // build setting
+    QString realtimeAppKey;  // build setting
+    QString realtimeHost;    // the host of apiBaseUrl
+    int realtimePort = 443;
+    QString realtimeScheme;  // "https"
+
+    // The compiled-in production record.
+    static AppEnv fromEnvironment();
+    // A record for another cloud (tests, staging): host and scheme follow the URL.
+    static AppEnv forBaseUrl(const QString &apiBaseUrl, const QString &environment = QStringLiteral("production"));
+
+    bool isDevelopment() const;
+};
+
+} // namespace qiro::app
