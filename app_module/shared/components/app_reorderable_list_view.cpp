@@ -1,0 +1,387 @@
+#include "shared/components/app_reorderable_list_view.h"
+
+#include <QEasingCurve>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include "core/theme/app_theme.h"
+#include "shared/responsive/qiro_scroll_controller.h"
+#include "shared/widgets/paint_utils.h"
+
+namespace qiro::app {
+
+AppReorderableListView::AppReorderableListView(QWidget* parent) : QScrollArea(parent), content_(new QWidget) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  content_->setAutoFillBackground(false);
+  setWidget(content_);
+  content_->setAutoFillBackground(false);
+  new QiroScrollController(this);
+  pressTimer_.setSingleShot(true);
+  pressTimer_.setInterval(kDelayMs);
+  connect(&pressTimer_, &QTimer::timeout, this, [this] { dragStart(); });
+  autoScroll_.setInterval(16);
+  connect(&autoScroll_, &QTimer::timeout, this, [this] { autoScrollTick(); });
+}
+
+void AppReorderableListView::setItems(int count, ItemBuilder builder) {
+  builder_ = std::move(builder);
+  cancelReorder();
+  for (auto& it : items_) delete it.widget;
+  items_.clear();
+  items_.resize(size_t(std::max(0, count)));
+  for (int i = 0; i < count; ++i) {
+    QWidget* w = builder_(i);
+    w->setParent(content_);
+    w->show();
+    items_[size_t(i)].widget = w;
+    w->installEventFilter(this);
+    for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
+  }
+  layoutItems();
+}
+
+void AppReorderableListView::reload() { setItems(int(items_.size()), builder_); }
+
+void AppReorderableListView::setGrid(int columns, int rowHeight, int columnSpacing) {
+  columns_ = columns;
+  rowHeight_ = rowHeight;
+  columnSpacing_ = columnSpacing;
+  layoutItems();
+}
+
+void AppReorderableListView::setContentPadding(QMargins m) {
+  padding_ = m;
+  layoutItems();
+}
+
+void AppReorderableListView::setHeader(QWidget* header) {
+  header_ = header;
+  header_->setParent(content_);
+  header_->show();
+  layoutItems();
+}
+
+void AppReorderableListView::setFooter(QWidget* footer) {
+  footer_ = footer;
+  footer_->setParent(content_);
+  footer_->show();
+  layoutItems();
+}
+
+QWidget* AppReorderableListView::itemAt(int index) const {
+  return index >= 0 && index < int(items_.size()) ? items_[size_t(index)].widget.data() : nullptr;
+}
+
+QPointF AppReorderableListView::itemOffset(int index) const {
+  return index >= 0 && index < int(items_.size()) ? shownOffset(items_[size_t(index)]) : QPointF();
+}
+
+int AppReorderableListView::indexOfWidget(QObject* o) const {
+  for (QObject* p = o; p; p = p->parent())
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].widget == p) return int(i);
+  return -1;
+}
+
+QSize AppReorderableListView::slotSize(int index) const {
+  const int avail = viewport()->width() - padding_.left() - padding_.right();
+  if (columns_ > 0) return {(avail - (columns_ - 1) * columnSpacing_) / columns_, rowHeight_};
+  QWidget* w = itemAt(index);
+  const int h = w ? std::max(w->hasHeightForWidth() ? w->heightForWidth(avail) : w->sizeHint().height(), w->minimumHeight()) : 0;
+  return {avail, h};
+}
+
+QPoint AppReorderableListView::slotOrigin(int index) const {
+  int y = padding_.top();
+  if (header_) y += header_->height();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  if (columns_ > 0) {
+    const QSize s = slotSize(0);
+    const int row = index / columns_, col = index % columns_;
+    // Reading order: the first column is at the start side.
+    const int xFromStart = col * (s.width() + columnSpacing_);
+    const int x = rtl ? viewport()->width() - padding_.right() - xFromStart - s.width() : padding_.left() + xFromStart;
+    return {x, y + row * rowHeight_};
+  }
+  for (int i = 0; i < index; ++i) y += slotSize(i).height();
+  return {padding_.left(), y};
+}
+
+void AppReorderableListView::layoutItems() {
+  const int w = viewport()->width();
+  int y = padding_.top();
+  if (header_) {
+    const int hh = header_->hasHeightForWidth() ? header_->heightForWidth(w - padding_.left() - padding_.right())
+                                                : header_->sizeHint().height();
+    header_->setGeometry(padding_.left(), 0 + padding_.top(), w - padding_.left() - padding_.right(), hh);
+    y += hh;
+  }
+  int bottom = y;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    auto& it = items_[i];
+    if (!it.widget) continue;
+    const QPoint o = slotOrigin(int(i));
+    const QSize s = slotSize(int(i));
+    it.widget->setGeometry(QRect(o + shownOffset(it).toPoint(), s));
+    bottom = std::max(bottom, o.y() + s.height());
+  }
+  if (footer_) {
+    const int fh = footer_->sizeHint().height();
+    footer_->setGeometry(padding_.left(), bottom, w - padding_.left() - padding_.right(), fh);
+    bottom += fh;
+  }
+  content_->resize(w, bottom + padding_.bottom());
+}
+
+void AppReorderableListView::resizeEvent(QResizeEvent* e) {
+  QScrollArea::resizeEvent(e);
+  layoutItems();
+}
+
+QPointF AppReorderableListView::shownOffset(const Item& it) const {
+  if (!it.anim || it.anim->state() != QAbstractAnimation::Running) return it.target;
+  const qreal t = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(it.anim->currentValue().toDouble());
+  return it.start + (it.target - it.start) * t;
+}
+
+void AppReorderableListView::moveItemTo(int index, QPointF offset, bool animate) {
+  Item& it = items_[size_t(index)];
+  if (offset == it.target) return;
+  if (!animate) {
+    if (it.anim) it.anim->stop();
+    it.start = it.target = offset;
+  } else {
+    it.start = shownOffset(it);
+    it.target = offset;
+    if (!it.anim) {
+      it.anim = new QVariantAnimation(this);
+      it.anim->setStartValue(0.0);
+      it.anim->setEndValue(1.0);
+      it.anim->setDuration(250);
+      connect(it.anim, &QVariantAnimation::valueChanged, this, [this] { layoutItems(); });
+    }
+    it.anim->stop();
+    it.anim->start();
+  }
+  layoutItems();
+}
+
+void AppReorderableListView::press(int index, QPoint global) {
+  if (dragging_) cancelReorder();
+  dragIndex_ = index;
+  pressGlobal_ = global;
+  rawDrag_ = global;
+  pressTimer_.start();
+}
+
+void AppReorderableListView::dragStart() {
+  QWidget* w = itemAt(dragIndex_);
+  if (!w) return;
+  dragging_ = true;
+  emit reorderStarted(dragIndex_);
+  scrollAtStart_ = verticalScrollBar()->value();
+  origins_.clear();
+  centres_.clear();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i].widget) continue;
+    const QPointF o = content_->mapToGlobal(slotOrigin(int(i)));
+    origins_[int(i)] = o;
+    centres_.emplace_back(int(i), o + QPointF(slotSize(int(i)).width(), slotSize(int(i)).height()) / 2);
+  }
+  insertIndex_ = dragIndex_;
+  const QPointF itemGlobal = w->mapToGlobal(QPoint(0, 0));
+  dragOffset_ = QPointF(pressGlobal_) - itemGlobal;
+  itemSize_ = w->size();
+  const QPoint vpTop = viewport()->mapToGlobal(QPoint(0, 0));
+  boundary_ = ClampedListDragBoundaryDelegate{qreal(vpTop.y() + padding_.top()), qreal(vpTop.y() + viewport()->height()),
+                                              std::nullopt, std::nullopt};
+  if (columns_ > 0) {
+    boundary_->minLeft = vpTop.x() + padding_.left();
+    boundary_->maxRight = vpTop.x() + viewport()->width() - padding_.right();
+  }
+  rawDrag_ = pressGlobal_;
+  dragPos_ = boundary_->nearestPositionWithinBoundary(QRectF(rawDrag_ - dragOffset_, itemSize_)).topLeft() + dragOffset_;
+  // The lifted copy: the item's picture with a soft shadow, slightly raised.
+  const QPixmap pic = w->grab();
+  QPixmap lifted(pic.size() + QSize(24, 24) * pic.devicePixelRatio());
+  lifted.setDevicePixelRatio(pic.devicePixelRatio());
+  lifted.fill(Qt::transparent);
+  {
+    QPainter p(&lifted);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(12, 12, w->width(), w->height()), 16, 16);
+    paintSoftShadow(p, path, withOpacity(Qt::black, 0.18), 12, {0, 4});
+    p.drawPixmap(12, 12, pic);
+  }
+  proxy_ = new QLabel(viewport());
+  proxy_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  proxy_->setPixmap(lifted);
+  proxy_->resize(lifted.size() / lifted.devicePixelRatio());
+  proxy_->move(viewport()->mapFromGlobal((dragPos_ - dragOffset_).toPoint()) - QPoint(12, 12));
+  proxy_->show();
+  proxy_->raise();
+  w->setVisible(false);  // the gap at its old place
+  autoScroll_.start();
+}
+
+void AppReorderableListView::dragUpdate(QPoint global) {
+  rawDrag_ = global;
+  dragPos_ = boundary_ ? boundary_->nearestPositionWithinBoundary(QRectF(rawDrag_ - dragOffset_, itemSize_)).topLeft() + dragOffset_
+                       : QPointF(global);
+  if (proxy_) proxy_->move(viewport()->mapFromGlobal((dragPos_ - dragOffset_).toPoint()) - QPoint(12, 12));
+  const int scrollDelta = verticalScrollBar()->value() - scrollAtStart_;
+  if (columns_ > 0) {
+    const QPointF centre = dragPos_ - dragOffset_ + QPointF(itemSize_.width(), itemSize_.height()) / 2;
+    const int next = ReorderEngine::gridInsertIndex(centre, centres_, QPointF(0, scrollDelta), insertIndex_, dragIndex_,
+                                                    int(items_.size()));
+    if (insertIndex_ && next == *insertIndex_) return;
+    insertIndex_ = next;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (int(i) == dragIndex_ || !items_[i].widget) continue;
+      const int slot = ReorderEngine::gridSlot(int(i), dragIndex_, next);
+      QPointF off;
+      if (origins_.count(slot) && origins_.count(int(i))) off = origins_[slot] - origins_[int(i)];
+      moveItemTo(int(i), off, true);
+    }
+    return;
+  }
+  std::vector<ReorderEngine::ListItem> list;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i].widget) continue;
+    const qreal start = content_->mapToGlobal(slotOrigin(int(i))).y() + items_[i].target.y();
+    list.push_back({int(i), start, qreal(slotSize(int(i)).height()), true});
+  }
+  const int next = ReorderEngine::listInsertIndex(list, dragIndex_, insertIndex_.value_or(dragIndex_),
+                                                  dragPos_.y() - dragOffset_.y(), itemSize_.height(), false);
+  if (insertIndex_ && next == *insertIndex_) return;
+  insertIndex_ = next;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (int(i) == dragIndex_ || !items_[i].widget) continue;
+    moveItemTo(int(i), QPointF(0, ReorderEngine::gapOffset(int(i), dragIndex_, next, itemSize_.height(), false)), true);
+  }
+}
+
+void AppReorderableListView::dragEnd() {
+  autoScroll_.stop();
+  const int insert = insertIndex_.value_or(dragIndex_);
+  emit reorderEnded(insert);
+  // Glide the copy into its slot, then report.
+  QPointF dropLocal;
+  if (columns_ > 0) {
+    dropLocal = slotOrigin(insert);
+  } else {
+    auto offsetAt = [this](int i) { return qreal(slotOrigin(std::clamp(i, 0, int(items_.size()) - 1)).y() + items_[size_t(std::clamp(i, 0, int(items_.size()) - 1))].target.y()); };
+    auto extentAt = [this](int i) { return qreal(slotSize(std::clamp(i, 0, int(items_.size()) - 1)).height()); };
+    const qreal y = ReorderEngine::listDropPosition(insert, dragIndex_, false, int(items_.size()), itemSize_.height(),
+                                                    offsetAt, extentAt);
+    dropLocal = QPointF(padding_.left(), y);
+  }
+  const QPoint from = proxy_ ? proxy_->pos() : QPoint();
+  const QPoint to = viewport()->mapFromGlobal(content_->mapToGlobal(dropLocal.toPoint())) - QPoint(12, 12);
+  dropAnim_ = new QVariantAnimation(this);
+  dropAnim_->setStartValue(0.0);
+  dropAnim_->setEndValue(1.0);
+  dropAnim_->setDuration(250);
+  dropAnim_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(dropAnim_, &QVariantAnimation::valueChanged, this, [this, from, to](const QVariant& v) {
+    const qreal t = v.toDouble();
+    if (proxy_) proxy_->move(from + (to - from) * t);
+  });
+  const int drag = dragIndex_;
+  connect(dropAnim_, &QVariantAnimation::finished, this, [this, drag, insert] {
+    dropAnim_->deleteLater();
+    dropAnim_ = nullptr;
+    dragReset();
+    if (auto r = ReorderEngine::reorderReport(drag, insert, columns_ > 0)) emit reordered(r->first, r->second);
+  });
+  dropAnim_->start();
+}
+
+void AppReorderableListView::dragReset() {
+  pressTimer_.stop();
+  autoScroll_.stop();
+  if (QWidget* w = itemAt(dragIndex_)) w->setVisible(true);
+  dragIndex_ = -1;
+  dragging_ = false;
+  insertIndex_.reset();
+  for (auto& it : items_) {
+    if (it.anim) it.anim->stop();
+    it.start = it.target = QPointF();
+  }
+  origins_.clear();
+  centres_.clear();
+  boundary_.reset();
+  delete proxy_;
+  proxy_ = nullptr;
+  layoutItems();
+}
+
+void AppReorderableListView::cancelReorder() {
+  if (dropAnim_) {
+    dropAnim_->stop();
+    dropAnim_->deleteLater();
+    dropAnim_ = nullptr;
+  }
+  dragReset();
+}
+
+void AppReorderableListView::autoScrollTick() {
+  if (!dragging_) return;
+  const QRect vp(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+  const qreal top = rawDrag_.y() - dragOffset_.y();
+  const qreal bottom = top + itemSize_.height();
+  int step = 0;
+  if (top < vp.top()) step = -int(std::min(30.0, (vp.top() - top) / 2 + 2));
+  else if (bottom > vp.bottom()) step = int(std::min(30.0, (bottom - vp.bottom()) / 2 + 2));
+  if (step == 0) return;
+  auto* bar = verticalScrollBar();
+  const int before = bar->value();
+  bar->setValue(before + step);
+  if (bar->value() != before) dragUpdate(rawDrag_.toPoint());
+}
+
+bool AppReorderableListView::eventFilter(QObject* o, QEvent* e) {
+  if (!enabled_) return false;
+  switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* me = static_cast<QMouseEvent*>(e);
+      if (me->button() != Qt::LeftButton) break;
+      const int idx = indexOfWidget(o);
+      if (idx >= 0) press(idx, me->globalPosition().toPoint());
+      break;
+    }
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(e);
+      if (dragging_) {
+        dragUpdate(me->globalPosition().toPoint());
+        return true;
+      }
+      if (pressTimer_.isActive() && (me->globalPosition().toPoint() - pressGlobal_).manhattanLength() > 8) {
+        pressTimer_.stop();  // moved too early: a scroll, not a drag
+        dragIndex_ = -1;
+      }
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (dragging_ && !dropAnim_) {
+        dragEnd();
+        return true;
+      }
+      pressTimer_.stop();
+      if (!dragging_) dragIndex_ = -1;
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace qiro::app

@@ -1,0 +1,508 @@
+#include "shared/components/qiro_bottom_sheet.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QVariantAnimation>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/async/spawn.h"
+#include "core/theme/app_radius.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/responsive/app_breakpoints.h"
+#include "shared/responsive/qiro_scroll_controller.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/paint_utils.h"
+#include "shared/widgets/themed_label.h"
+
+namespace qiro::app {
+
+namespace {
+
+constexpr int kHandleTop = 8, kHandleH = 5, kHandleBottom = 4;
+
+class Divider : public QWidget {
+ public:
+  explicit Divider(QWidget* p) : QWidget(p) { setFixedHeight(1); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), withOpacity(AppTheme::of(this).dividerColor, 0.6));
+  }
+};
+
+class FooterArea : public QWidget {
+ public:
+  FooterArea(QWidget* footer, std::function<bool()> below, QWidget* parent)
+      : QWidget(parent), footer_(footer), below_(std::move(below)) {
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(16, 12, 16, 12);
+    footer->setParent(this);
+    footer->show();
+    l->addWidget(footer);
+  }
+  void resizeEvent(QResizeEvent*) override {
+    auto* l = static_cast<QHBoxLayout*>(layout());
+    // On tablet and desktop widths the footer is at most 320 wide, at the end side.
+    if (AppBreakpoints::isTabletOrDesktop(this)) {
+      footer_->setMaximumWidth(320);
+      l->setAlignment(footer_, Qt::AlignTrailing);
+    } else {
+      footer_->setMaximumWidth(QWIDGETSIZE_MAX);
+      l->setAlignment(footer_, Qt::Alignment());
+    }
+  }
+  void paintEvent(QPaintEvent*) override {
+    const ThemeData& t = AppTheme::of(this);
+    QPainter p(this);
+    p.fillRect(rect(), t.colors.surface);
+    if (below_()) {
+      QLinearGradient g(0, 0, 0, 6);
+      g.setColorAt(0, withOpacity(Qt::black, 0.05));
+      g.setColorAt(1, Qt::transparent);
+      p.fillRect(QRect(0, 1, width(), 6), g);
+      p.fillRect(QRect(0, 0, width(), 1), withOpacity(t.dividerColor, 0.5));
+    }
+  }
+
+ private:
+  QWidget* footer_;
+  std::function<bool()> below_;
+};
+
+QWidget* column(const QList<QWidget*>& children, QWidget* parent) {
+  auto* host = new QWidget(parent);
+  auto* l = new QVBoxLayout(host);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  for (QWidget* c : children) {
+    c->setParent(host);
+    c->show();
+    l->addWidget(c);
+  }
+  return host;
+}
+
+int heightOf(QWidget* w, int width) {
+  if (!w) return 0;
+  if (w->hasHeightForWidth()) return w->heightForWidth(width);
+  if (w->layout() && w->layout()->hasHeightForWidth()) return w->layout()->totalHeightForWidth(width);
+  return w->sizeHint().height();
+}
+
+}  // namespace
+
+// ---- SheetScreenContent -----------------------------------------------------
+
+SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen& s, bool showBack, bool fullScreen,
+                                       bool sheetShowFooter, QiroBottomSheet* sheet)
+    : QWidget(sheet), screen_(s) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  const bool desktop = AppBreakpoints::isDesktop(sheet);
+  if (!s.hideHeader) {
+    header_ = new QWidget(this);
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(16, desktop ? 24 : 8, 16, 8);
+    row->setSpacing(0);
+    if (s.leading) {
+      s.leading->setParent(header_);
+      s.leading->show();
+      row->addWidget(s.leading);
+      row->addSpacing(8);
+    } else if (showBack) {
+      auto* b = new AppIconButton(AppIcon::arrowBack, 22, 36, roles::onSurface, header_);
+      b->setObjectName(QStringLiteral("qiro_bottom_sheet_back"));
+      b->setAccessibleName(QStringLiteral("بازگشت"));
+      connect(b, &QAbstractButton::clicked, sheet, [sheet] { sheet->popScreen(); });
+      back_ = b;
+      row->addWidget(b);
+      row->addSpacing(8);
+    }
+    auto* col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto* title = new ThemedLabel(s.title, AppTypography::font(16, 700), roles::onSurface, header_);
+    title->setElide(true);
+    title->setObjectName(QStringLiteral("qiro_bottom_sheet_title"));
+    col->addWidget(title);
+    if (!s.subtitle.isEmpty()) {
+      auto* sub = new ThemedLabel(s.subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_);
+      sub->setElide(true);
+      col->addWidget(sub);
+    }
+    row->addLayout(col, 1);
+    if (s.trailing) {
+      row->addSpacing(8);
+      s.trailing->setParent(header_);
+      s.trailing->show();
+      row->addWidget(s.trailing);
+    } else if (!s.actions.isEmpty()) {
+      row->addSpacing(8);
+      for (QWidget* a : s.actions) {
+        a->setParent(header_);
+        a->show();
+        row->addWidget(a);
+      }
+    }
+    row->addSpacing(8);
+    auto* close = new AppIconButton(AppIcon::close, 22, 36, roles::onSurfaceVariant, header_);
+    close->setObjectName(QStringLiteral("qiro_bottom_sheet_close"));
+    close->setAccessibleName(QStringLiteral("بستن"));
+    connect(close, &QAbstractButton::clicked, sheet, [sheet] { sheet->requestClose(); });
+    close_ = close;
+    row->addWidget(close);
+    l->addWidget(header_);
+    if (s.headerBottom) {
+      s.headerBottom->setParent(this);
+      s.headerBottom->show();
+      l->addWidget(s.headerBottom);
+    }
+    divider_ = new Divider(this);
+    divider_->setVisible(false);
+    l->addWidget(divider_);
+  }
+  QMargins pad = s.contentPadding;
+  if (s.hideHeader && desktop && pad == kSheetDefaultPadding) pad.setTop(24);
+  QWidget* inner = s.body ? s.body : column(s.children, this);
+  if (s.disableScroll || qobject_cast<QAbstractScrollArea*>(inner)) {
+    bodyHost_ = new QWidget(this);
+    auto* bl = new QVBoxLayout(bodyHost_);
+    bl->setContentsMargins(pad);
+    inner->setParent(bodyHost_);
+    inner->show();
+    bl->addWidget(inner);
+    l->addWidget(bodyHost_, fullScreen ? 1 : 0);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(inner)) {
+      connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFlags(); });
+      connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFlags(); });
+    }
+  } else {
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    bodyHost_ = new QWidget;
+    bodyHost_->setAutoFillBackground(false);
+    auto* bl = new QVBoxLayout(bodyHost_);
+    bl->setContentsMargins(pad);
+    inner->setParent(bodyHost_);
+    inner->show();
+    bl->addWidget(inner);
+    bl->addStretch(0);
+    scroll_->setWidget(bodyHost_);
+    bodyHost_->setAutoFillBackground(false);  // setWidget turns it on
+    new QiroScrollController(scroll_);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFlags(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFlags(); });
+    l->addWidget(scroll_, 1);
+  }
+  QWidget* footer = s.footer ? s.footer : s.bottomActions;
+  if (!footer && s.showFooter) footer = nullptr;  // the sheet-wide footer is folded into the screen record
+  if (footer && sheetShowFooter) {
+    footerArea_ = new FooterArea(footer, [this] { return screen_.hasContentBelow.value_or(contentBelow_); }, this);
+    footerArea_->setVisible(s.showFooter);
+    l->addWidget(footerArea_);
+  }
+}
+
+void SheetScreenContent::updateFlags() {
+  QScrollBar* bar = nullptr;
+  if (scroll_) bar = scroll_->verticalScrollBar();
+  else if (bodyHost_)
+    if (auto* a = bodyHost_->findChild<QAbstractScrollArea*>()) bar = a->verticalScrollBar();
+  if (!bar) return;
+  const bool scrolled = bar->value() > 0.5;
+  const bool below = std::max(0, bar->maximum() - bar->value()) > 0.5;
+  if (scrolled == scrolled_ && below == contentBelow_) return;
+  scrolled_ = scrolled;
+  contentBelow_ = below;
+  if (divider_) divider_->setVisible(scrolled_);
+  if (footerArea_) footerArea_->update();
+}
+
+int SheetScreenContent::preferredHeight(int w) const {
+  int h = 0;
+  if (header_) h += heightOf(header_, w);
+  if (screen_.headerBottom) h += heightOf(screen_.headerBottom, w);
+  if (divider_) h += 1;
+  if (scroll_) {
+    h += heightOf(bodyHost_, w) + 2;
+  } else if (bodyHost_) {
+    h += heightOf(bodyHost_, w);
+  }
+  if (footerArea_ && footerArea_->isVisibleTo(const_cast<SheetScreenContent*>(this))) h += heightOf(footerArea_, w);
+  return h;
+}
+
+// ---- QiroBottomSheet ------------------------------------------------------------
+
+QiroBottomSheet::QiroBottomSheet(Params params, QWidget* parent) : QWidget(parent), p_(std::move(params)) {
+  setObjectName(QStringLiteral("qiro_bottom_sheet"));
+  const int n = pageCount();
+  const int start = n > 0 ? std::clamp(p_.currentScreenIndex, 0, n - 1) : 0;
+  history_ = {p_.currentScreenIndex};
+  shown_ = start;
+  // Keep every page's own widgets owned by the sheet until shown.
+  for (auto& s : p_.screens) {
+    for (QWidget* w : {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions})
+      if (w) { w->setParent(this); w->hide(); }
+    for (QWidget* w : s.children + s.actions) { w->setParent(this); w->hide(); }
+  }
+  rebuildPage();
+}
+
+QiroBottomSheet::~QiroBottomSheet() = default;
+
+int QiroBottomSheet::pageCount() const { return int(p_.screens.size()); }
+
+QiroBottomSheetScreen QiroBottomSheet::screenAt(int index) const {
+  if (p_.screens.empty()) {
+    QiroBottomSheetScreen s;
+    s.title = p_.title;
+    s.subtitle = p_.subtitle;
+    s.leading = p_.leading;
+    s.trailing = p_.trailing;
+    s.actions = p_.actions;
+    s.headerBottom = p_.headerBottom;
+    s.children = p_.children;
+    s.body = p_.body;
+    s.footer = p_.footer ? p_.footer : p_.bottomActions;
+    s.showFooter = p_.showFooter;
+    s.hideHeader = p_.hideHeader;
+    s.disableScroll = p_.disableScroll;
+    s.contentPadding = p_.contentPadding;
+    return s;
+  }
+  QiroBottomSheetScreen s = p_.screens[size_t(std::clamp(index, 0, pageCount() - 1))];
+  if (!s.footer && !s.bottomActions && s.showFooter) s.footer = p_.footer ? p_.footer : p_.bottomActions;
+  return s;
+}
+
+bool QiroBottomSheet::isWide() const { return AppBreakpoints::isDesktop(AppBreakpoints::windowWidth(this)); }
+
+bool QiroBottomSheet::isEffectiveFullScreen() const { return p_.isFullScreen && !isWide(); }
+
+void QiroBottomSheet::rebuildPage() {
+  if (content_) {
+    // Hand the page's widgets back before the old content goes.
+    const auto s = screenAt(shown_);
+    for (QWidget* w : {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions})
+      if (w) { w->setParent(this); w->hide(); }
+    for (QWidget* w : s.children + s.actions) { w->setParent(this); w->hide(); }
+    content_->deleteLater();
+    content_->hide();
+  }
+  const int n = pageCount();
+  shown_ = n > 0 ? std::clamp(history_.isEmpty() ? 0 : history_.last(), 0, n - 1) : 0;
+  content_ = new SheetScreenContent(screenAt(shown_), n > 0 && history_.size() >= 2, isEffectiveFullScreen(),
+                                    p_.showFooter, this);
+  content_->show();
+  layoutPage();
+  updateGeometry();
+  if (auto* r = QiroModalRoute::of(this)) QCoreApplication::postEvent(r, new QEvent(QEvent::LayoutRequest));
+}
+
+void QiroBottomSheet::setCurrentScreenIndex(int index) {
+  if (pageCount() == 0) return;
+  if (history_.isEmpty()) history_.append(index);
+  else if (history_.last() == index) return;
+  else if (history_.size() >= 2 && history_[history_.size() - 2] == index) history_.removeLast();
+  else history_.append(index);
+  const int n = pageCount();
+  const int target = std::clamp(index, 0, n - 1);
+  const bool forward = target >= shown_;
+  p_.currentScreenIndex = index;
+  if (target == shown_ || !isVisible()) {
+    rebuildPage();
+    return;
+  }
+  // Fade the old page out (150 ms), switch, then fade the new one in while it
+  // slides 5 % of its width: from the left for a forward step in a
+  // right-to-left layout, from the right for a backward one.
+  auto* fade = new QVariantAnimation(this);
+  fade->setDuration(150);
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  auto* effect = new QGraphicsOpacityEffect(content_);
+  content_->setGraphicsEffect(effect);
+  connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
+  QPointer<QiroBottomSheet> self(this);
+  connect(fade, &QVariantAnimation::finished, this, [this, forward] {
+    rebuildPage();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal dir = (forward != rtl) ? 1.0 : -1.0;
+    auto* in = new QVariantAnimation(this);
+    in->setDuration(150);
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    auto* eff = new QGraphicsOpacityEffect(content_);
+    eff->setOpacity(0);
+    content_->setGraphicsEffect(eff);
+    QPointer<SheetScreenContent> page(content_);
+    connect(in, &QVariantAnimation::valueChanged, this, [this, page, eff, dir](const QVariant& v) {
+      if (!page) return;
+      const qreal t = v.toDouble();
+      eff->setOpacity(t);
+      layoutPage();
+      page->move(page->x() + int(dir * 0.05 * width() * (1 - easeOutCubic(t))), page->y());
+    });
+    connect(in, &QVariantAnimation::finished, this, [this, page] {
+      if (!page) return;
+      page->setGraphicsEffect(nullptr);
+      layoutPage();
+    });
+    in->start(QAbstractAnimation::DeleteWhenStopped);
+  });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool QiroBottomSheet::popScreen() {
+  if (history_.size() < 2) return false;
+  history_.removeLast();
+  if (p_.onScreenChanged) p_.onScreenChanged(history_.last());
+  // The page itself changes when the parent passes the new index; only the
+  // back button's visibility follows the shorter history now.
+  if (content_ && content_->backButton()) content_->backButton()->setVisible(history_.size() >= 2);
+  return true;
+}
+
+bool QiroBottomSheet::canPop() const {
+  return !(p_.hasUnsavedChanges || (pageCount() > 0 && history_.size() >= 2) || p_.onCloseRequested);
+}
+
+void QiroBottomSheet::handlePop(std::optional<QVariant> result) {
+  QPointer<QiroBottomSheet> self(this);
+  // Deferred so it never runs inside the route's own pop processing.
+  QTimer::singleShot(0, this, [self, result] {
+    if (self) common::spawn(self->runPopHandling(result), QStringLiteral("[QiroBottomSheet] pop"));
+  });
+}
+
+QCoro::Task<void> QiroBottomSheet::runPopHandling(std::optional<QVariant> result) {
+  QPointer<QiroBottomSheet> self(this);
+  if (pageCount() > 0 && history_.size() >= 2) {
+    popScreen();
+    co_return;
+  }
+  if (p_.onCloseRequested) {
+    const bool ok = co_await p_.onCloseRequested();
+    if (!ok || !self) co_return;
+    if (self->p_.onDiscard) self->p_.onDiscard();
+  } else if (p_.hasUnsavedChanges) {
+    const bool yes = co_await confirmFormDiscard(this, p_.discardMessage, p_.discardTitle);
+    if (!yes || !self) co_return;
+    if (self->p_.onDiscard) self->p_.onDiscard();
+    if (!self) co_return;
+  }
+  self->closeWith(result);
+}
+
+void QiroBottomSheet::requestClose() {
+  common::spawn(runClose(), QStringLiteral("[QiroBottomSheet] close"));
+}
+
+QCoro::Task<void> QiroBottomSheet::runClose() {
+  QPointer<QiroBottomSheet> self(this);
+  if (p_.onCloseRequested) {
+    const bool ok = co_await p_.onCloseRequested();
+    if (!ok || !self) co_return;
+    if (self->p_.onDiscard) self->p_.onDiscard();
+  } else if (p_.hasUnsavedChanges) {
+    const bool yes = co_await confirmFormDiscard(this, p_.discardMessage, p_.discardTitle);
+    if (!yes || !self) co_return;
+    if (self->p_.onDiscard) self->p_.onDiscard();
+    if (!self) co_return;
+  }
+  self->closeWith(std::nullopt);
+}
+
+void QiroBottomSheet::closeWith(std::optional<QVariant> result) {
+  if (auto* r = QiroModalRoute::of(this)) r->pop(std::move(result));
+}
+
+int QiroBottomSheet::heightForWidth(int w) const {
+  const QWidget* win = window();
+  if (isEffectiveFullScreen() && win && win != this) return win->height();
+  int h = showsDragHandle() ? kHandleTop + kHandleH + kHandleBottom : 0;
+  h += content_ ? content_->preferredHeight(w) : 0;
+  if (win && win != this) h = std::min(h, int(win->height() * 0.9));
+  return h;
+}
+
+QSize QiroBottomSheet::sizeHint() const { return {480, heightForWidth(480)}; }
+
+void QiroBottomSheet::resizeEvent(QResizeEvent*) { layoutPage(); }
+
+bool QiroBottomSheet::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) {
+    layoutPage();
+    if (auto* r = QiroModalRoute::of(this)) QCoreApplication::postEvent(r, new QEvent(QEvent::LayoutRequest));
+  }
+  return QWidget::event(e);
+}
+
+void QiroBottomSheet::layoutPage() {
+  if (!content_) return;
+  const int top = showsDragHandle() ? kHandleTop + kHandleH + kHandleBottom : 0;
+  content_->setGeometry(0, top, width(), height() - top);
+}
+
+void QiroBottomSheet::paintEvent(QPaintEvent*) {
+  const ThemeData& t = AppTheme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = rect();
+  CornerRadii radii = isEffectiveFullScreen() ? CornerRadii::all(0)
+                      : isWide()              ? CornerRadii::all(16)
+                                              : CornerRadii::top(16);
+  p.fillPath(radii.path(r), t.colors.surface);
+  if (showsDragHandle()) {
+    const QRectF h(r.center().x() - 18, kHandleTop, 36, kHandleH);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(t.colors.onSurfaceVariant, 0.4));
+    p.drawRoundedRect(h, 2.5, 2.5);
+  }
+}
+
+QiroModalRoute* QiroBottomSheet::present(QWidget* context, QWidget* content, QiroBottomSheetShowOptions o) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) {
+    delete content;
+    return nullptr;
+  }
+  QiroModalOptions m;
+  m.isDismissible = o.isDismissible;
+  const double w = window->width();
+  if (AppBreakpoints::isDesktop(w)) {
+    m.presentation = QiroModalPresentation::dialog;
+    m.barrier = QColor(0, 0, 0, 128);
+    m.dialogMaxWidth = o.isFullScreen ? 760 : 560;
+    m.dialogMaxHeightFactor = 0.92;
+    m.dialogMargin = 16;
+  } else {
+    m.presentation = QiroModalPresentation::sheet;
+    m.isFullScreen = o.isFullScreen;
+    m.barrier = o.isFullScreen ? QColor(Qt::transparent) : QColor(0, 0, 0, 128);
+    m.enableDrag = o.enableDrag.value_or(!o.isFullScreen);
+  }
+  return new QiroModalRoute(window, content, m);
+}
+
+QCoro::Task<std::optional<QVariant>> QiroBottomSheet::show(QWidget* context, std::function<QWidget*()> builder,
+                                                           QiroBottomSheetShowOptions options) {
+  QiroModalRoute* route = present(context, builder(), options);
+  if (!route) co_return std::nullopt;
+  co_return co_await route->result();
+}
+
+}  // namespace qiro::app

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "shared/components/qiro_modal_route.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qiro::app {
+
+class QiroScrollController;
+
+inline const QMargins kSheetDefaultPadding{16, 16, 16, 12};
+
+// One page of a multi-page sheet.
+struct QiroBottomSheetScreen {
+  QString title;
+  QString subtitle;
+  QWidget* leading = nullptr;
+  QWidget* trailing = nullptr;
+  QList<QWidget*> actions;
+  QWidget* headerBottom = nullptr;
+  QList<QWidget*> children;
+  QWidget* body = nullptr;
+  QWidget* footer = nullptr;
+  QWidget* bottomActions = nullptr;
+  bool showFooter = true;
+  bool hideHeader = false;
+  bool disableScroll = false;
+  std::optional<bool> hasContentBelow;
+  QMargins contentPadding = kSheetDefaultPadding;
+};
+
+struct QiroBottomSheetShowOptions {
+  bool isDismissible = true;
+  bool isFullScreen = false;
+  bool isScrollControlled = true;
+  std::optional<bool> enableDrag;
+};
+
+class SheetScreenContent;
+
+// The one modal sheet frame: header, scrolling body, footer, drag handle,
+// several pages with a back history, and the discard guard.
+class QiroBottomSheet : public QWidget, public QiroPopGuard {
+  Q_OBJECT
+ public:
+  struct Params {
+    QString title;
+    QString subtitle;
+    QWidget* leading = nullptr;
+    QWidget* trailing = nullptr;
+    QList<QWidget*> actions;
+    QWidget* headerBottom = nullptr;
+    QList<QWidget*> children;
+    QWidget* body = nullptr;
+    QWidget* footer = nullptr;
+    QWidget* bottomActions = nullptr;
+    bool showFooter = true;
+    bool isFullScreen = false;
+    bool hideHeader = false;
+    bool disableScroll = false;
+    QMargins contentPadding = kSheetDefaultPadding;
+    std::vector<QiroBottomSheetScreen> screens;
+    int currentScreenIndex = 0;
+    std::function<void(int)> onScreenChanged;
+    bool hasUnsavedChanges = false;
+    QString discardTitle = QStringLiteral("خروج بدون ذخیره");
+    QString discardMessage = QStringLiteral(
+        "تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟");
+    std::function<void()> onDiscard;
+    std::function<QCoro::Task<bool>()> onCloseRequested;
+  };
+
+  using QWidget::show;
+  explicit QiroBottomSheet(Params params, QWidget* parent = nullptr);
+  ~QiroBottomSheet() override;
+
+  // Presents a sheet (below 1024 wide) or a centred dialog (1024 and wider)
+  // and completes with the value it was closed with (none when dismissed).
+  static QCoro::Task<std::optional<QVariant>> show(QWidget* context, std::function<QWidget*()> builder,
+                                                   QiroBottomSheetShowOptions options = {});
+  // Same, but returns the route at once (for callers that track it).
+  static QiroModalRoute* present(QWidget* context, QWidget* content, QiroBottomSheetShowOptions options = {});
+
+  // The parent moves between pages; back steps are proposed via onScreenChanged.
+  void setCurrentScreenIndex(int index);
+  bool popScreen();
+  const QList<int>& screenHistory() const { return history_; }
+  int shownScreen() const { return shown_; }
+  void setHasUnsavedChanges(bool v) { p_.hasUnsavedChanges = v; }
+
+  bool isWide() const;
+  bool isEffectiveFullScreen() const;
+  bool showsDragHandle() const { return !isEffectiveFullScreen() && !isWide(); }
+  SheetScreenContent* currentContent() const { return content_; }
+
+  // Close button: asks when needed, then pops without a result.
+  void requestClose();
+  void closeWith(std::optional<QVariant> result);
+
+  bool canPop() const override;
+  void handlePop(std::optional<QVariant> result) override;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  QiroBottomSheetScreen screenAt(int index) const;
+  int pageCount() const;
+  void rebuildPage();
+  void layoutPage();
+  QCoro::Task<void> runPopHandling(std::optional<QVariant> result);
+  QCoro::Task<void> runClose();
+
+  Params p_;
+  QList<int> history_;
+  int shown_ = 0;
+  SheetScreenContent* content_ = nullptr;
+  bool closingAsked_ = false;
+};
+
+// Draws one page: header row, divider, body and footer.
+class SheetScreenContent : public QWidget {
+  Q_OBJECT
+ public:
+  SheetScreenContent(const QiroBottomSheetScreen& screen, bool showBack, bool fullScreen, bool sheetShowFooter,
+                     QiroBottomSheet* sheet);
+  bool scrolled() const { return scrolled_; }
+  bool contentBelow() const { return contentBelow_; }
+  QScrollArea* scrollArea() const { return scroll_; }
+  QWidget* closeButton() const { return close_; }
+  QWidget* backButton() const { return back_; }
+  QWidget* footerArea() const { return footerArea_; }
+  QWidget* divider() const { return divider_; }
+  int preferredHeight(int width) const;
+
+ private:
+  void updateFlags();
+  QiroBottomSheetScreen screen_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* bodyHost_ = nullptr;
+  QWidget* header_ = nullptr;
+  QWidget* divider_ = nullptr;
+  QWidget* footerArea_ = nullptr;
+  QWidget* close_ = nullptr;
+  QWidget* back_ = nullptr;
+  bool scrolled_ = false, contentBelow_ = false;
+};
+
+}  // namespace qiro::app

@@ -1,0 +1,426 @@
+#include "shared/components/qiro_confirm_sheets.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/utils/app_date_formatter.h"
+#include "shared/utils/otp_input_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/paint_utils.h"
+#include "shared/widgets/themed_label.h"
+
+namespace qiro::app {
+
+namespace {
+
+common::Clock* gOtpClock = nullptr;
+common::Clock& otpClock() { return gOtpClock ? *gOtpClock : common::systemClock(); }
+
+class IconLabel : public QWidget {
+ public:
+  IconLabel(AppIcon icon, int size, ThemedLabel::ColorRole color, QWidget* p)
+      : QWidget(p), icon_(icon), color_(std::move(color)) {
+    setFixedSize(size, size);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    AppIcons::paint(p, icon_, rect(), color_(AppTheme::of(this)));
+  }
+
+ private:
+  AppIcon icon_;
+  ThemedLabel::ColorRole color_;
+};
+
+QWidget* buttonRow(QWidget* first, QWidget* second) {
+  auto* w = new QWidget;
+  auto* l = new QHBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(12);
+  l->addWidget(first, 1);
+  if (second) l->addWidget(second, 1);
+  return w;
+}
+
+void popWith(QWidget* from, QVariant v) {
+  if (auto* r = QiroModalRoute::of(from)) r->pop(std::move(v));
+}
+
+}  // namespace
+
+// ---- Confirm and warning sheets --------------------------------------------------
+
+QiroBottomSheet* QiroConfirmBottomSheet::build(QString confirmLabel, QString message, QString title,
+                                               QString cancelLabel, bool isDanger) {
+  QiroBottomSheet::Params p;
+  p.title = title;
+  auto* head = new ThemedLabel(title, AppTypography::font(22, 700),
+                               isDanger ? ThemedLabel::ColorRole(roles::error) : ThemedLabel::ColorRole(roles::onSurface));
+  auto* msg = new ThemedLabel(message, AppTypography::font(14), roles::onSurface);
+  auto* spacer = new QWidget;
+  spacer->setFixedHeight(8);
+  p.children = {head, spacer, msg};
+  auto* cancel = new AppButton(cancelLabel, AppButtonType::outline);
+  cancel->setObjectName(QStringLiteral("qiro_confirm_cancel"));
+  auto* confirm = new AppButton(confirmLabel, isDanger ? AppButtonType::danger : AppButtonType::primary);
+  confirm->setObjectName(QStringLiteral("qiro_confirm_ok"));
+  QObject::connect(cancel, &QAbstractButton::clicked, cancel, [cancel] { popWith(cancel, false); });
+  QObject::connect(confirm, &QAbstractButton::clicked, confirm, [confirm] { popWith(confirm, true); });
+  p.footer = buttonRow(cancel, confirm);
+  return new QiroBottomSheet(std::move(p));
+}
+
+QCoro::Task<bool> QiroConfirmBottomSheet::show(QWidget* context, QString confirmLabel, QString message, QString title,
+                                               QString cancelLabel, bool isDanger) {
+  auto builder = [=] { return build(confirmLabel, message, title, cancelLabel, isDanger); };
+  const auto r = co_await QiroBottomSheet::show(context, builder);
+  co_return r && r->toBool();
+}
+
+QiroBottomSheet* QiroWarningBottomSheet::build(QString message) {
+  QiroBottomSheet::Params p;
+  p.title = QStringLiteral("دسترسی ندارید");
+  auto* row = new QWidget;
+  auto* rl = new QHBoxLayout(row);
+  rl->setContentsMargins(0, 0, 0, 8);
+  rl->setSpacing(8);
+  rl->addWidget(new IconLabel(AppIcon::warningRounded, 28, roles::onSurfaceVariant, row));
+  rl->addWidget(new ThemedLabel(QStringLiteral("دسترسی ندارید"), AppTypography::font(16, 700), roles::onSurface, row), 1);
+  auto* msg = new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant);
+  msg->setLineHeight(1.6);
+  p.children = {row, msg};
+  auto* ok = new AppButton(QStringLiteral("متوجه شدم"), AppButtonType::primary);
+  QObject::connect(ok, &QAbstractButton::clicked, ok, [ok] {
+    if (auto* r = QiroModalRoute::of(ok)) r->pop();
+  });
+  p.footer = ok;
+  return new QiroBottomSheet(std::move(p));
+}
+
+QCoro::Task<void> QiroWarningBottomSheet::show(QWidget* context, QString message) {
+  co_await QiroBottomSheet::show(context, [message] { return build(message); });
+}
+
+// ---- OtpInputWidget --------------------------------------------------------------
+
+OtpInputWidget::OtpInputWidget(int length, QWidget* parent) : QWidget(parent), length_(length) {
+  edit_ = new QLineEdit(this);
+  edit_->setObjectName(QStringLiteral("otp_input_edit"));
+  // Takes the input without showing it: the boxes draw the digits.
+  edit_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:transparent;"
+                                      "selection-background-color:transparent;selection-color:transparent;}"));
+  edit_->setMaxLength(length);
+  edit_->setInputMethodHints(Qt::ImhDigitsOnly);
+  edit_->installEventFilter(this);
+  LineEditFormatterBinding::attach(edit_, std::make_shared<OtpInputFormatter>(length));
+  connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    update();
+    emit changed(t);
+    if (t.size() == length_) emit completed(t);
+  });
+  setFixedHeight(52);
+  setMinimumWidth(length * 44 + (length - 1) * 8);
+  setFocusProxy(edit_);
+}
+
+void OtpInputWidget::setText(const QString& t) { edit_->setText(t.left(length_)); }
+
+void OtpInputWidget::receiveCode(const QString& code) {
+  if (!edit_->isEnabled()) return;
+  edit_->setText(code.left(length_));
+  edit_->setCursorPosition(int(edit_->text().size()));
+}
+
+void OtpInputWidget::resizeEvent(QResizeEvent*) { edit_->setGeometry(rect()); }
+
+void OtpInputWidget::mousePressEvent(QMouseEvent*) { edit_->setFocus(); }
+
+bool OtpInputWidget::eventFilter(QObject* o, QEvent* e) {
+  if (o == edit_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(o, e);
+}
+
+void OtpInputWidget::paintEvent(QPaintEvent*) {
+  const ThemeData& t = AppTheme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QString text = edit_->text();
+  const bool focused = edit_->hasFocus();
+  const int cursor = std::min<int>(int(text.size()), length_ - 1);
+  const qreal boxW = 44, gap = length_ > 1 ? (width() - length_ * boxW) / (length_ - 1) : 0;
+  // Boxes run left to right: a code reads the same in both directions.
+  for (int i = 0; i < length_; ++i) {
+    const QRectF r(i * (boxW + gap) + 1, 1, boxW - 2, 50);
+    QPainterPath path;
+    path.addRoundedRect(r, 12, 12);
+    p.fillPath(path, withOpacity(t.colors.surfaceContainerHighest, 0.3));
+    QColor border;
+    qreal w = 1.5;
+    if (error_) { border = t.colors.error; w = 2; }
+    else if (focused && i == cursor) { border = t.colors.primary; w = 2; }
+    else if (i < text.size()) border = withOpacity(t.colors.primary, 0.7);
+    else border = t.colors.outlineVariant;
+    p.setPen(QPen(border, w));
+    p.drawPath(path);
+    if (i < text.size()) {
+      p.setFont(AppTypography::figures(20, 700));
+      p.setPen(t.colors.onSurface);
+      p.drawText(r, Qt::AlignCenter, text.mid(i, 1));
+    }
+  }
+}
+
+// ---- OtpConfirmBottomSheet ---------------------------------------------------------
+
+void OtpConfirmBottomSheet::setClock(common::Clock* clock) { gOtpClock = clock; }
+
+OtpConfirmBottomSheet::OtpConfirmBottomSheet(RequestCode request, VerifyCode verify, QWidget* parent)
+    : QWidget(parent), request_(std::move(request)), verify_(std::move(verify)) {
+  setObjectName(QStringLiteral("otp_confirm_bottom_sheet"));
+  rebuild();
+}
+
+OtpConfirmBottomSheet::~OtpConfirmBottomSheet() {
+  if (timer_) timer_->stop();
+}
+
+int OtpConfirmBottomSheet::heightForWidth(int w) const { return sheet_ ? sheet_->heightForWidth(w) : 0; }
+QSize OtpConfirmBottomSheet::sizeHint() const { return sheet_ ? sheet_->sizeHint() : QSize(); }
+void OtpConfirmBottomSheet::resizeEvent(QResizeEvent*) {
+  if (sheet_) sheet_->setGeometry(rect());
+}
+
+QString OtpConfirmBottomSheet::resendLabel() const {
+  if (countdown_ < 1) return QStringLiteral("ارسال مجدد کد");
+  return QStringLiteral("ارسال مجدد کد (") + AppDateFormatter::formatTimerSeconds(countdown_) + QStringLiteral(")");
+}
+
+void OtpConfirmBottomSheet::rebuild() {
+  QString keepCode = input_ ? input_->text() : QString();
+  if (sheet_) sheet_->deleteLater(), sheet_->hide();
+  input_ = nullptr;
+  QiroBottomSheet::Params p;
+  cancel_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline);
+  cancel_->setEnabled(!busy_);
+  connect(cancel_, &QAbstractButton::clicked, this, [this] { popWith(this, false); });
+  errorLabel_ = new ThemedLabel(error_, AppTypography::font(14), roles::error);
+  errorLabel_->setVisible(!error_.isEmpty());
+  if (step_ == 1) {
+    p.title = QStringLiteral("حذف مجموعه");
+    auto* head = new QWidget;
+    auto* hl = new QHBoxLayout(head);
+    hl->setContentsMargins(0, 0, 0, 8);
+    hl->setSpacing(8);
+    hl->addWidget(new IconLabel(AppIcon::warningRounded, 28, roles::error, head));
+    hl->addWidget(new ThemedLabel(QStringLiteral("حذف مجموعه"), AppTypography::font(22, 700), roles::error, head), 1);
+    auto* desc = new ThemedLabel(QStringLiteral("این اقدام غیرقابل بازگشت است. مجموعه و تمامی شعبهها و منوهای آن پس از ۳ روز به صورت کامل حذف خواهند شد."),
+                                 AppTypography::font(14), roles::onSurfaceVariant);
+    desc->setLineHeight(1.5);
+    p.children = {head, desc, errorLabel_};
+    primary_ = new AppButton(QStringLiteral("تایید و ادامه"), AppButtonType::danger);
+    connect(primary_, &QAbstractButton::clicked, this, [this] { confirmStep1(); });
+  } else {
+    p.title = QStringLiteral("تایید کد اساماس");
+    auto* hint = new ThemedLabel(QStringLiteral("کد ۵ رقمی ارسال شده به شماره همراه خود را وارد کنید."),
+                                 AppTypography::font(14), roles::onSurfaceVariant);
+    input_ = new OtpInputWidget(5);
+    input_->setText(keepCode);
+    input_->setError(!error_.isEmpty());
+    input_->setInputEnabled(!busy_);
+    connect(input_, &OtpInputWidget::changed, this, [this](const QString&) {
+      if (!error_.isEmpty()) setError(QString());
+    });
+    connect(input_, &OtpInputWidget::completed, this, [this](const QString&) { verify(); });
+    errorLabel_->setAlignment(Qt::AlignHCenter);
+    resendButton_ = new AppButton(resendLabel(), AppButtonType::text);
+    resendButton_->setEnabled(resendEnabled());
+    connect(resendButton_, &QAbstractButton::clicked, this, [this] { resend(); });
+    auto* inputRow = new QWidget;
+    auto* il = new QHBoxLayout(inputRow);
+    il->setContentsMargins(0, 12, 0, 12);
+    il->addWidget(input_, 0, Qt::AlignHCenter);
+    p.children = {hint, inputRow, errorLabel_, resendButton_};
+    primary_ = new AppButton(QStringLiteral("تایید و حذف"), AppButtonType::danger);
+    connect(primary_, &QAbstractButton::clicked, this, [this] { verify(); });
+  }
+  primary_->setLoading(busy_);
+  p.footer = buttonRow(cancel_, primary_);
+  sheet_ = new QiroBottomSheet(std::move(p), this);
+  sheet_->setGeometry(rect());
+  sheet_->show();
+  if (input_) input_->edit()->setFocus();
+  updateGeometry();
+  if (auto* r = QiroModalRoute::of(this)) QCoreApplication::postEvent(r, new QEvent(QEvent::LayoutRequest));
+}
+
+void OtpConfirmBottomSheet::setBusy(bool b) {
+  busy_ = b;
+  if (cancel_) cancel_->setEnabled(!b);
+  if (primary_) primary_->setLoading(b);
+  if (input_) input_->setInputEnabled(!b);
+  if (resendButton_ && step_ == 2) resendButton_->setEnabled(resendEnabled());
+}
+
+void OtpConfirmBottomSheet::setError(QString e) {
+  error_ = std::move(e);
+  if (errorLabel_) {
+    errorLabel_->setText(error_);
+    errorLabel_->setVisible(!error_.isEmpty());
+  }
+  if (input_) input_->setError(!error_.isEmpty());
+}
+
+void OtpConfirmBottomSheet::startCountdown(int seconds) {
+  if (timer_) timer_->stop();
+  countdown_ = seconds;
+  if (resendButton_ && step_ == 2) {
+    resendButton_->setText(resendLabel());
+    resendButton_->setEnabled(resendEnabled());
+  }
+  timer_ = otpClock().createTimer();
+  QPointer<OtpConfirmBottomSheet> self(this);
+  connect(timer_.get(), &common::Timer::timeout, this, [this] {
+    if (countdown_ < 1) {
+      timer_->stop();
+      return;
+    }
+    --countdown_;
+    if (resendButton_ && step_ == 2) {
+      resendButton_->setText(resendLabel());
+      resendButton_->setEnabled(resendEnabled());
+    }
+  });
+  timer_->start(std::chrono::seconds(1));
+}
+
+void OtpConfirmBottomSheet::confirmStep1() {
+  if (busy_) return;
+  common::spawn(runRequest(false), QStringLiteral("[OtpConfirmBottomSheet] request"));
+}
+
+void OtpConfirmBottomSheet::resend() {
+  if (countdown_ >= 1 || busy_) return;
+  common::spawn(runRequest(true), QStringLiteral("[OtpConfirmBottomSheet] resend"));
+}
+
+QCoro::Task<void> OtpConfirmBottomSheet::runRequest(bool fromResend) {
+  QPointer<OtpConfirmBottomSheet> self(this);
+  setBusy(true);
+  setError(QString());
+  try {
+    const int seconds = co_await request_();
+    if (!self) co_return;
+    self->startCountdown(seconds > 0 ? seconds : 60);
+    if (fromResend) {
+      QiroToast::showInfo(QStringLiteral("کد جدید ارسال شد."), self);
+    } else {
+      self->step_ = 2;
+      self->busy_ = false;
+      self->rebuild();
+    }
+  } catch (const AppError& e) {
+    if (self) self->setError(e.message());
+  } catch (const std::exception& e) {
+    if (self) self->setError(QString::fromUtf8(e.what()));
+  }
+  if (self) self->setBusy(false);
+}
+
+void OtpConfirmBottomSheet::verify() {
+  const QString code = input_ ? input_->text().trimmed() : QString();
+  if (code.size() <= 4 || busy_) return;
+  common::spawn(runVerify(code), QStringLiteral("[OtpConfirmBottomSheet] verify"));
+}
+
+QCoro::Task<void> OtpConfirmBottomSheet::runVerify(QString code) {
+  QPointer<OtpConfirmBottomSheet> self(this);
+  setBusy(true);
+  setError(QString());
+  try {
+    co_await verify_(code);
+    if (self) popWith(self, true);
+  } catch (const AppError& e) {
+    if (self) {
+      self->setBusy(false);
+      self->setError(e.message());
+    }
+  } catch (const std::exception& e) {
+    if (self) {
+      self->setBusy(false);
+      self->setError(QString::fromUtf8(e.what()));
+    }
+  }
+}
+
+QCoro::Task<bool> OtpConfirmBottomSheet::show(QWidget* context, RequestCode request, VerifyCode verify) {
+  const auto r = co_await QiroBottomSheet::show(context, [=] { return new OtpConfirmBottomSheet(request, verify); });
+  co_return r && r->toBool();
+}
+
+// ---- Permission prompts -----------------------------------------------------------
+
+QCoro::Task<bool> AppPermissionPrompts::showGpsPrompt(QWidget* context) {
+  return AppConfirmDialog::show(
+      context, QStringLiteral("تنظیمات موقعیت مکانی"),
+      QStringLiteral("برای تجربه بهتر، مکانیابی دقیقتر و دریافت موقعیت فعلی روی نقشه، لطفاً جیپیاس (GPS) دستگاه خود را روشن کنید."),
+      QStringLiteral("روشن کردن موقعیت مکانی (GPS)"));
+}
+
+QCoro::Task<bool> AppPermissionPrompts::showInstallPermissionPrompt(QWidget* context) {
+  return AppConfirmDialog::show(
+      context, QStringLiteral("ادامه و اعطای مجوز"),
+      QStringLiteral("برای نصب خودکار و مستقیم نسخه جدید قیرو، نیاز به تأیید دسترسی نصب برنامه از این منبع وجود دارد. این مجوز فقط برای بروزرسانیهای رسمی قیرو استفاده میشود."),
+      QStringLiteral("مجوز نصب بروزرسانی برنامه"));
+}
+
+AppGpsBanner::AppGpsBanner(std::function<void()> onTurnOn, std::function<void()> onDismiss, QString message,
+                           QString buttonLabel, QWidget* parent)
+    : QWidget(parent) {
+  auto* l = new QHBoxLayout(this);
+  l->setContentsMargins(12, 14, 8, 10);
+  l->setSpacing(10);
+  l->addWidget(new IconLabel(AppIcon::gpsOff, 22, [](const ThemeData&) { return QColor(0xF59E0B); }, this));
+  auto* msg = new ThemedLabel(message, AppTypography::font(13, 600), [](const ThemeData& t) {
+    return t.isDark ? t.colors.onSurface : QColor(0x92400E);
+  }, this);
+  l->addWidget(msg, 1);
+  auto* btn = new AppButton(buttonLabel, AppButtonType::primary, AppIcon::none, this);
+  btn->setHeight(32);
+  btn->setPill(true);
+  btn->setLabelFont(AppTypography::font(12, 700));
+  btn->setFillOverride([](const ThemeData& t) { return t.isDark ? t.colors.primary : QColor(0xD97706); });
+  turnOn_ = btn;
+  l->addWidget(btn);
+  auto* close = new AppIconButton(AppIcon::close, 16, 28, [](const ThemeData& t) {
+    return t.isDark ? t.colors.onSurfaceVariant : QColor(0xB45309);
+  }, this);
+  close_ = close;
+  l->addWidget(close);
+  connect(btn, &QAbstractButton::clicked, this, [onTurnOn] { if (onTurnOn) onTurnOn(); });
+  connect(close, &QAbstractButton::clicked, this, [onDismiss] { if (onDismiss) onDismiss(); });
+}
+
+void AppGpsBanner::paintEvent(QPaintEvent*) {
+  const ThemeData& t = AppTheme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(2, 5, -2, -4), 16, 16);
+  paintSoftShadow(p, path, withOpacity(Qt::black, 0.08), 10, {0, 3});
+  p.fillPath(path, t.isDark ? t.colors.surfaceContainerHigh : QColor(0xFFFBEB));
+  p.setPen(QPen(t.isDark ? t.colors.outlineVariant : QColor(0xFDE68A), 1));
+  p.drawPath(path);
+}
+
+}  // namespace qiro::app

@@ -1,0 +1,47 @@
+#include "shared/components/qiro_toast_service.h"
+
+#include <memory>
+
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/qiro_toast.h"
+
+namespace qiro::app {
+
+QPointer<ToastHandle> QiroToastService::showUndo(QWidget* context, const QString& message, UndoActions actions) {
+  auto handle = std::make_shared<QPointer<ToastHandle>>();
+  QiroToastItem* item = QiroToast::showUndo(
+      context, message,
+      [handle, a = actions] {
+        if (a.onDismissed) a.onDismissed();
+        if (*handle) (*handle)->close(ToastHandle::CloseReason::UserDismissed);
+      },
+      [handle, a = actions] {
+        if (a.onTimeout) a.onTimeout();
+        if (*handle) (*handle)->close(ToastHandle::CloseReason::Timeout);
+      },
+      [handle, a = actions] {
+        if (a.onUndo) a.onUndo();
+        if (*handle) (*handle)->close(ToastHandle::CloseReason::Programmatic);
+      });
+  if (!item) return nullptr;
+  // The toast keeps its own time; the handle only mirrors its end and lets
+  // the caller dismiss it (duration 0: no second timer).
+  *handle = new ToastHandle(item, QiroToast::clock(), std::chrono::milliseconds(0));
+  return *handle;
+}
+
+void QiroToastService::showError(QWidget* context, const QString& title, const QString& message) {
+  QiroToast::showError(title, context, message);
+}
+
+void QiroToastService::showMinimal(QWidget* context, const QString& message) {
+  QiroToast::showMinimal(message, context);
+}
+
+void installQiroConfirmPresenter(ModalHost& host) {
+  host.setConfirmPresenter([](ModalHost& h, ConfirmRequest r) -> QCoro::Task<bool> {
+    return AppConfirmDialog::show(h.window(), r.confirmLabel, r.message, r.title, r.cancelLabel, r.isDanger);
+  });
+}
+
+}  // namespace qiro::app

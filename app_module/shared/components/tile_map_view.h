@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace qiro::app {
+
+class NetworkImageLoader;
+
+struct GeoPoint {
+  double latitude = 0;
+  double longitude = 0;
+  bool operator==(const GeoPoint&) const = default;
+};
+
+// Web Mercator with 256 px tiles.
+class WebMercator {
+ public:
+  static constexpr int kTileSize = 256;
+  static constexpr double kMaxLatitude = 85.05112878;
+  // World pixel position of a point at a zoom level.
+  static QPointF project(const GeoPoint& p, double zoom);
+  static GeoPoint unproject(QPointF world, double zoom);
+  static QPoint tileOf(const GeoPoint& p, int zoom);
+  // "{z}/{x}/{y}" (and "{s}" for a subdomain) filled in.
+  static QString tileUrl(const QString& tmpl, int z, int x, int y, const QString& subdomain = QStringLiteral("a"));
+};
+
+// A small map: tiles from URL templates (the next template is tried when a
+// tile fails), markers and a polygon layer, optionally non-interactive.
+class TileMapView : public QWidget {
+  Q_OBJECT
+ public:
+  struct Marker {
+    GeoPoint position;
+    QColor color;
+  };
+  struct Polygon {
+    QList<GeoPoint> points;
+    QColor fill;
+    QColor stroke;
+    qreal strokeWidth = 2;
+  };
+
+  explicit TileMapView(QStringList urlTemplates, QWidget* parent = nullptr, NetworkImageLoader* loader = nullptr);
+
+  void setCenter(const GeoPoint& c);
+  void setZoom(double z);
+  GeoPoint center() const { return center_; }
+  double zoom() const { return zoom_; }
+  void setInteractive(bool i) { interactive_ = i; setCursor(i ? Qt::OpenHandCursor : Qt::ArrowCursor); }
+  bool isInteractive() const { return interactive_; }
+  void setMarkers(QList<Marker> m) { markers_ = std::move(m); update(); }
+  void setPolygons(QList<Polygon> p) { polygons_ = std::move(p); update(); }
+
+  // Screen position of a point in this view, and back.
+  QPointF toScreen(const GeoPoint& p) const;
+  GeoPoint toGeo(QPointF screen) const;
+
+  int tilesLoaded() const { return int(tiles_.size()); }
+  QStringList requestedUrls() const { return requested_; }
+
+ signals:
+  void centerChanged(const GeoPoint& c);
+  void tapped(const GeoPoint& at);
+  void tilesChanged();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+
+ private:
+  void requestTile(int z, int x, int y, int templateIndex);
+  QStringList templates_;
+  NetworkImageLoader* loader_;
+  GeoPoint center_{35.6892, 51.3890};
+  double zoom_ = 15;
+  bool interactive_ = true;
+  QList<Marker> markers_;
+  QList<Polygon> polygons_;
+  QHash<QString, QImage> tiles_;   // "z/x/y"
+  QSet<QString> pending_;
+  QStringList requested_;
+  QPointF pressPos_;
+  QPointF pressCenterWorld_;
+  bool dragging_ = false;
+};
+
+// The chosen point on a small map, or an invitation to choose one.
+class AppLocationPickerField : public QWidget {
+  Q_OBJECT
+ public:
+  AppLocationPickerField(QStringList tileTemplates, QWidget* parent = nullptr);
+  void setPoint(std::optional<GeoPoint> p);
+  std::optional<GeoPoint> point() const { return point_; }
+  void setEnabledField(bool e);
+  TileMapView* map() const { return map_; }
+  QWidget* clearButton() const { return clear_; }
+
+ signals:
+  void tapped();
+  void cleared();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  void relayout();
+  QRect boxRect() const;
+  std::optional<GeoPoint> point_;
+  bool enabled_ = true;
+  TileMapView* map_;
+  QWidget* clear_;
+  QWidget* pin_;
+};
+
+// A read-only map card with "show on the map".
+class AppLocationPreviewCard : public QWidget {
+  Q_OBJECT
+ public:
+  AppLocationPreviewCard(GeoPoint point, QStringList tileTemplates, QString label = QStringLiteral("موقعیت روی نقشه"),
+                         int height = 140, QWidget* parent = nullptr);
+  TileMapView* map() const { return map_; }
+
+ signals:
+  void tapped();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  QString label_;
+  int mapHeight_;
+  TileMapView* map_;
+  QWidget* pin_;
+};
+
+}  // namespace qiro::app

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class QAbstractScrollArea;
+#include <QScrollBar>
+class QVariantAnimation;
+
+namespace qiro::app {
+
+// Mouse-wheel smoothing of one scroll bar: wheel steps add up into a pending
+// target that the position glides to; quick steps (<= 150 ms apart) go 1.25x
+// further; what the range cuts off is handed to the enclosing scroll area.
+class SmoothScrollPosition : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kDurationMs = 220;
+  static constexpr int kLongDurationMs = 264;
+  static constexpr double kWheelFactor = 1.25;
+
+  explicit SmoothScrollPosition(QScrollBar* bar, QObject* parent = nullptr);
+
+  // One wheel event of `delta` logical pixels at `timestampMs` (event time).
+  void pointerScroll(double delta, qint64 timestampMs);
+  // A drag or any direct manipulation: the next wheel step starts from the
+  // actual offset.
+  void drag();
+  void applyUserOffset(double delta);
+
+  std::optional<double> pendingTarget() const { return pending_; }
+  int lastAnimationMs() const { return lastAnimationMs_; }
+  QScrollBar* bar() const { return bar_; }
+
+ signals:
+  // The part of a wheel step beyond this position's range.
+  void overflow(double delta, qint64 timestampMs);
+
+ private:
+  QPointer<QScrollBar> bar_;
+  QVariantAnimation* anim_;
+  std::optional<double> pending_;
+  qint64 lastWheelMs_ = 0;
+  int lastAnimationMs_ = 0;
+  bool animating_ = false;
+};
+
+// Installs wheel smoothing on a scroll area; `initialScrollOffset` is applied
+// once the range allows it.
+class QiroScrollController : public QObject {
+  Q_OBJECT
+ public:
+  explicit QiroScrollController(QAbstractScrollArea* area, double initialScrollOffset = 0);
+
+  SmoothScrollPosition* position() const { return position_; }
+  double initialScrollOffset() const { return initial_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QAbstractScrollArea* area_;
+  SmoothScrollPosition* position_;
+  double initial_;
+};
+
+}  // namespace qiro::app

@@ -1,0 +1,160 @@
+#include "shared/widgets/page_states.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/themed_label.h"
+
+namespace qiro::app {
+
+namespace {
+
+class IconView : public QWidget {
+ public:
+  IconView(AppIcon icon, int size, std::function<QColor(const ThemeData&)> color, QWidget* parent)
+      : QWidget(parent), icon_(icon), color_(std::move(color)) {
+    setFixedSize(size, size);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    AppIcons::paint(p, icon_, rect(), color_(AppTheme::of(this)), layoutDirection() == Qt::RightToLeft);
+  }
+
+ private:
+  AppIcon icon_;
+  std::function<QColor(const ThemeData&)> color_;
+};
+
+ThemedLabel* centred(ThemedLabel* l) {
+  l->setAlignment(Qt::AlignHCenter);
+  return l;
+}
+
+}  // namespace
+
+AppEmptyState::AppEmptyState(const QString& title, const QString& message, AppIcon icon,
+                             const QString& actionLabel, std::function<void()> onAction, QWidget* parent)
+    : QWidget(parent) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(24, 24, 24, 24);
+  l->setSpacing(0);
+  l->addStretch(1);
+  l->addWidget(new IconView(icon, 56, [](const ThemeData& t) { return withOpacity(t.colors.onSurfaceVariant, 0.6); }, this),
+               0, Qt::AlignHCenter);
+  l->addSpacing(16);
+  l->addWidget(centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this)));
+  l->addSpacing(8);
+  l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
+  if (!actionLabel.isEmpty() && onAction) {
+    l->addSpacing(16);
+    action_ = new AppButton(actionLabel, AppButtonType::primary, AppIcon::add, this);
+    QObject::connect(action_, &QAbstractButton::clicked, this, [onAction] { onAction(); });
+    l->addWidget(action_, 0, Qt::AlignHCenter);
+  }
+  l->addStretch(1);
+}
+
+EmptyStateView::EmptyStateView(const QString& title, const QString& description, AppIcon icon,
+                               const QString& actionLabel, std::function<void()> onAction, QWidget* parent)
+    : QWidget(parent) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(24, 24, 24, 24);
+  l->setSpacing(0);
+  l->addStretch(1);
+  l->addWidget(new IconView(icon, 64, [](const ThemeData& t) { return withOpacity(t.colors.onSurfaceVariant, 0.5); }, this),
+               0, Qt::AlignHCenter);
+  l->addSpacing(16);
+  l->addWidget(centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this)));
+  l->addSpacing(8);
+  l->addWidget(centred(new ThemedLabel(description, AppTypography::font(14), roles::onSurfaceVariant, this)));
+  if (!actionLabel.isEmpty() && onAction) {
+    l->addSpacing(24);
+    action_ = new PrimaryButton(actionLabel, false, this);
+    QObject::connect(action_, &QAbstractButton::clicked, this, [onAction] { onAction(); });
+    l->addWidget(action_, 0, Qt::AlignHCenter);
+  }
+  l->addStretch(1);
+}
+
+AppErrorState::AppErrorState(const QString& title, const QString& message, std::function<void()> onRetry,
+                             QWidget* parent)
+    : QWidget(parent) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(24, 24, 24, 24);
+  l->setSpacing(0);
+  l->addWidget(new IconView(AppIcon::errorOutline, 48, roles::error, this), 0, Qt::AlignHCenter);
+  l->addSpacing(12);
+  l->addWidget(centred(new ThemedLabel(title, AppTypography::font(16, 700), roles::error, this)));
+  l->addSpacing(4);
+  l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
+  if (onRetry) {
+    l->addSpacing(16);
+    retry_ = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::refresh, this);
+    QObject::connect(retry_, &QAbstractButton::clicked, this, [onRetry] { onRetry(); });
+    l->addWidget(retry_, 0, Qt::AlignHCenter);
+  }
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+AppSpinner::AppSpinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
+  setFixedSize(size, size);
+  startTimer(16);
+}
+
+void AppSpinner::timerEvent(QTimerEvent*) {
+  angle_ = (angle_ + 6) % 360;
+  update();
+}
+
+void AppSpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+  p.setPen(QPen(AppTheme::of(this).colors.primary, 3.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(r, -angle_ * 16, 270 * 16);
+}
+
+AppLoadingState::AppLoadingState(QWidget* parent) : QWidget(parent) {
+  auto* l = new QVBoxLayout(this);
+  l->addStretch(1);
+  l->addWidget(new AppSpinner(36, this), 0, Qt::AlignHCenter);
+  l->addStretch(1);
+}
+
+LoadingView::LoadingView(const QString& message, QWidget* parent) : QWidget(parent) {
+  auto* l = new QVBoxLayout(this);
+  l->addStretch(1);
+  l->addWidget(new AppSpinner(32, this), 0, Qt::AlignHCenter);
+  l->addSpacing(12);
+  l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
+  l->addStretch(1);
+}
+
+ErrorBanner::ErrorBanner(const QString& message, QWidget* parent) : QWidget(parent) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(16, 12, 16, 12);
+  l->addWidget(new ThemedLabel(message, AppTypography::font(14, 500),
+                               [](const ThemeData& t) { return ThemeContextX::dangerText(t); }, this));
+}
+
+void ErrorBanner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ThemeData& t = AppTheme::of(this);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 12, 12);
+  p.fillPath(path, ThemeContextX::softDangerBackground(t));
+}
+
+qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset) {
+  const qreal nav = windowWidth < 900 ? 92 : 0;
+  return bottomInset + nav + 16 + (hasFab ? 72 : 0);
+}
+
+}  // namespace qiro::app

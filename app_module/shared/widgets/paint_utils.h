@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+namespace qiro::app {
+
+// A soft drop shadow under `shape`: `color` is the strongest tone, spread over
+// `blur` px and moved by `offset`.
+void paintSoftShadow(QPainter& p, const QPainterPath& shape, const QColor& color, qreal blur,
+                     QPointF offset = {});
+
+// One line of text elided at the end, aligned to the reading start.
+void drawElidedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font,
+                    const QColor& color, Qt::Alignment align, bool rightToLeft);
+
+// Width the text needs in `font`.
+qreal textWidth(const QString& text, const QFont& font);
+
+// Cubic-bezier easing helpers used by several components.
+qreal easeOutQuadBezier(qreal t);  // (0.25, 0.46), (0.45, 0.94)
+qreal easeOutCubic(qreal t);
+qreal easeInOutCubic(qreal t);
+
+}  // namespace qiro::app

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDir>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+
+#include "core/theme/app_theme.h"
+
+// Renders a component gallery offscreen, right to left, in one theme and
+// width, and writes it under the build tree for review.
+inline QString shootComponent(const QString& name, bool dark, int width,
+                              const std::function<void(QWidget* root, QVBoxLayout* l)>& build,
+                              int height = 0) {
+  QWidget root;
+  root.setLayoutDirection(Qt::RightToLeft);
+  qiro::app::AppTheme::apply(&root, dark ? qiro::app::AppTheme::dark() : qiro::app::AppTheme::light());
+  root.setAutoFillBackground(true);
+  auto* l = new QVBoxLayout(&root);
+  l->setContentsMargins(16, 16, 16, 16);
+  l->setSpacing(12);
+  build(&root, l);
+  if (height <= 0) l->addStretch(1);
+  root.resize(width, height > 0 ? height : 200);
+  root.show();
+  root.resize(width, height > 0 ? height : std::max(root.sizeHint().height(), root.heightForWidth(width)));
+  QCoreApplication::processEvents();
+  const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+  QDir().mkpath(dir);
+  const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
+  root.grab().save(file);
+  return file;
+}
