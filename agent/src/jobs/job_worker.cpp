@@ -1,0 +1,529 @@
+#include "jobs/job_worker.h"
+
+#include "db/agent_error.h"
+#include "db/jobs.h"
+#include "db/template_store.h"
+#include "domain/server_print_job.h"
+#include "jobs/job_error_code.h"
+#include "jobs/job_event_body.h"
+#include "receipts/order_status.h"
+#include "receipts/receipt_compiler.h"
+#include "receipts/receipt_limits.h"
+
+#include <QLoggingCategory>
+
+namespace qiro::agent {
+
+Q_LOGGING_CATEGORY(workerLog, "qiro_print_agent_lib::jobs::worker")
+
+using common::json::Json;
+
+namespace {
+QString uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
+QString errorText(const std::exception &e) {
+    if (const auto *a = dynamic_cast<const AgentError *>(&e))
+        return a->toString();
+    return AgentError::internal(QString::fromUtf8(e.what())).toString();
+}
+} // namespace
+
+class JobWorker::ActiveJobGuard {
+public:
+    ActiveJobGuard(JobWorker *worker, QUuid id) : m_worker(worker->shared_from_this()), m_id(id) {}
+    ~ActiveJobGuard() { m_worker->release_job(m_id); }
+    ActiveJobGuard(const ActiveJobGuard &) = delete;
+    ActiveJobGuard &operator=(const ActiveJobGuard &) = delete;
+
+private:
+    std::shared_ptr<JobWorker> m_worker;
+    QUuid m_id;
+};
+
+std::shared_ptr<JobWorker> JobWorker::create(DbPool jobsDb, DbPool templatesDb,
+                                             std::shared_ptr<PrinterBackendRegistry> registry,
+                                             std::optional<QString> startupDeviceId, DeviceIdSource deviceIdSource,
+                                             QString artifactsDir, std::shared_ptr<JobDeduplicator> deduplicator,
+                                             JobWorkerOptions options) {
+    std::shared_ptr<JobWorker> w(new JobWorker);
+    w->m_db = std::move(jobsDb);
+    w->m_templatesDb = std::move(templatesDb);
+    w->m_registry = std::move(registry);
+    w->m_startupDeviceId = std::move(startupDeviceId);
+    w->m_deviceIdSource = std::move(deviceIdSource);
+    w->m_dedup = deduplicator ? std::move(deduplicator) : std::make_shared<JobDeduplicator>();
+    w->m_pdf = std::make_unique<PdfDownloader>(std::move(artifactsDir), options.pdf);
+    return w;
+}
+
+bool JobWorker::try_claim_job(const QUuid &id) {
+    std::lock_guard lock(m_activeMutex);
+    if (!m_active.insert(id).second)
+        return false;
+    m_activeCount.fetch_add(1);
+    return true;
+}
+
+void JobWorker::release_job(const QUuid &id) {
+    std::lock_guard lock(m_activeMutex);
+    if (m_active.erase(id))
+        m_activeCount.fetch_sub(1);
+}
+
+bool JobWorker::is_active(const QUuid &id) const {
+    std::lock_guard lock(m_activeMutex);
+    return m_active.count(id) > 0;
+}
+
+std::vector<QUuid> JobWorker::active_jobs() const {
+    std::lock_guard lock(m_activeMutex);
+    return {m_active.begin(), m_active.end()};
+}
+
+bool JobWorker::has_retained_completions() const {
+    std::lock_guard lock(m_retainedMutex);
+    return !m_retained.empty();
+}
+
+std::vector<QUuid> JobWorker::due_retained_completions() const {
+    const QDateTime t = now();
+    std::lock_guard lock(m_retainedMutex);
+    std::vector<QUuid> out;
+    for (const auto &[id, r] : m_retained)
+        if (r.next_retry_at <= t)
+            out.push_back(id);
+    return out;
+}
+
+std::optional<QString> JobWorker::event_device_id() const {
+    if (m_deviceIdSource) {
+        if (auto id = m_deviceIdSource(); id && !id->trimmed().isEmpty())
+            return id;
+    }
+    if (m_startupDeviceId && !m_startupDeviceId->trimmed().isEmpty())
+        return m_startupDeviceId;
+    return std::nullopt;
+}
+
+std::shared_ptr<common::AsyncMutex> JobWorker::printer_lock(const QUuid &printerConfigId) {
+    std::unique_lock lock(m_locksMutex);
+    auto &slot = m_printerLocks[printerConfigId];
+    if (!slot)
+        slot = std::make_shared<common::AsyncMutex>();
+    return slot;
+}
+
+QDateTime JobWorker::now() const { return m_db.now().toUTC(); }
+
+Json JobWorker::body(JobState state, const Json &details) const {
+    return makeJobEventBody(state, details, event_device_id(), now());
+}
+
+quint32 JobWorker::printableWidth(const PrinterConfig &config) {
+    if (config.printable_width_px && *config.printable_width_px >= 200 && *config.printable_width_px <= 2000)
+        return *config.printable_width_px;
+    return config.paper.kind == PaperProfile::Kind::Thermal58mm ? 384 : 576;
+}
+
+quint32 JobWorker::margin(const std::optional<quint32> &value) {
+    if (!value)
+        return 12;
+    return std::min<quint32>(*value, 100);
+}
+
+bool JobWorker::is_test_job_payload(const QString &kind, const Json &payload) {
+    if (kind == QLatin1String("test") || kind == QLatin1String("test_print"))
+        return true;
+    if (!payload.is_object())
+        return false;
+    if (auto it = payload.find("test"); it != payload.end() && it->is_boolean() && it->get<bool>())
+        return true;
+    if (auto it = payload.find("is_test"); it != payload.end() && it->is_boolean())
+        return it->get<bool>();
+    return false;
+}
+
+bool JobWorker::is_approved_order_status(const QString &status) {
+    const QString s = status.trimmed().toLower();
+    return s == QLatin1String("approved") || s == QLatin1String("confirmed");
+}
+
+QString JobWorker::duplicateTarget(const PrintJobRecord &job) {
+    if (job.target_printer_id)
+        return uuidText(*job.target_printer_id);
+    if (job.printer_role)
+        return *job.printer_role;
+    return QStringLiteral("default");
+}
+
+Json JobWorker::readPayload(const QString &payloadJson) {
+    try {
+        return common::json::parseStrict(payloadJson.toUtf8());
+    } catch (const std::exception &) {
+        return Json::object();
+    }
+}
+
+std::optional<PrinterConfig> JobWorker::resolvePrinter(const PrintJobRecord &job) {
+    std::optional<QUuid> candidate = job.printer_config_id;
+    if (!candidate)
+        candidate = job.target_printer_id;
+    if (!candidate && job.printer_role) {
+        const QUuid fromRole = QUuid::fromString(job.printer_role->trimmed());
+        if (!fromRole.isNull())
+            candidate = fromRole;
+    }
+    std::optional<PrinterConfig> config;
+    if (candidate)
+        config = m_registry->get_enabled_printer_config(*candidate);
+    const QString role = job.printer_role ? job.printer_role->trimmed() : QString();
+    if (!config && !role.isEmpty()) {
+        for (const PrinterConfig &c : m_registry->select_printer_configs()) {
+            if (!c.enabled)
+                continue;
+            if (c.name.compare(role, Qt::CaseInsensitive) == 0 ||
+                (c.system_name && c.system_name->compare(role, Qt::CaseInsensitive) == 0)) {
+                config = c;
+                qCInfo(workerLog).noquote() << QStringLiteral("Job %1 matched printer by name/role '%2': id=%3")
+                                                   .arg(uuidText(job.id), role, uuidText(c.id));
+                break;
+            }
+        }
+    }
+    if (!config) {
+        for (const PrinterConfig &c : m_registry->select_printer_configs()) {
+            if (c.enabled) {
+                config = c;
+                qCWarning(workerLog).noquote()
+                    << QStringLiteral("Job %1 target printer (id=%2, role=%3) not found in local registry; falling back "
+                                      "to enabled printer '%4' (%5)")
+                           .arg(uuidText(job.id), candidate ? uuidText(*candidate) : QStringLiteral("none"),
+                                job.printer_role.value_or(QStringLiteral("none")), c.name, uuidText(c.id));
+                break;
+            }
+        }
+    }
+    if (!config)
+        qCWarning(workerLog).noquote() << QStringLiteral("No active printer found for job %1").arg(uuidText(job.id));
+    return config;
+}
+
+QCoro::Task<void> JobWorker::execute(QUuid jobId) {
+    ActiveJobGuard guard(this, jobId);
+    const QString idText = uuidText(jobId);
+    std::optional<PrintJobRecord> loaded = getJob(m_db, jobId);
+    if (!loaded) {
+        qCWarning(workerLog).noquote() << QStringLiteral("Job %1 not found for processing").arg(idText);
+        co_return;
+    }
+    PrintJobRecord job = *loaded;
+    if (job.state == JobState::SUBMITTING) {
+        bool retained = false;
+        {
+            std::lock_guard lock(m_retainedMutex);
+            retained = m_retained.count(jobId) > 0;
+        }
+        if (retained) {
+            co_await persistRetained(jobId);
+            co_return;
+        }
+    }
+    switch (job.state) {
+    case JobState::SUBMITTING:
+    case JobState::SUBMITTED:
+    case JobState::CONFIRMED:
+    case JobState::FAILED:
+    case JobState::CANCELLED:
+    case JobState::EXPIRED:
+        qCDebug(workerLog).noquote()
+            << QStringLiteral("Job %1 is not in a runnable state (%2)").arg(idText, jobStateText(job.state));
+        co_return;
+    default:
+        break;
+    }
+    const std::uint32_t attempt = static_cast<std::uint32_t>(std::max(0, job.attempt_count));
+    if (job.attempt_count >= kMaxJobAttempts) {
+        qCWarning(workerLog).noquote()
+            << QStringLiteral("Job %1 exceeded maximum attempt count (%2)").arg(idText).arg(job.attempt_count);
+        const QString msg = QStringLiteral("Exceeded maximum print attempt limit (5 retries)");
+        TransitionArgs args;
+        args.error_code = QString::fromLatin1(JobErrorCode::MAX_RETRIES_EXCEEDED);
+        args.error_message = msg;
+        transitionJobState(m_db, jobId, JobState::FAILED, args,
+                           body(JobState::FAILED, errorDetails(*args.error_code, msg)));
+        co_return;
+    }
+    qCInfo(workerLog).noquote() << QStringLiteral("Starting execution for job %1 (%2)").arg(idText, job.kind);
+    if (job.state == JobState::RECEIVED)
+        job = updateJobState(m_db, jobId, JobState::VALIDATED);
+
+    const std::optional<PrinterConfig> resolved = resolvePrinter(job);
+    if (!resolved) {
+        TransitionArgs args;
+        args.error_code = QString::fromLatin1(JobErrorCode::PRINTER_NOT_FOUND);
+        args.error_message = QStringLiteral("No active printer configured");
+        args.next_attempt_at = next_attempt_time(attempt, now());
+        updateJobState(m_db, jobId, JobState::WAITING_FOR_PRINTER, args);
+        co_return;
+    }
+    const PrinterConfig config = *resolved;
+
+    std::shared_ptr<common::AsyncMutex> printerMutex = printer_lock(config.id);
+    common::AsyncMutex::Guard printerGuard = co_await printerMutex->lock();
+
+    std::shared_ptr<PrinterBackend> backend = m_registry->backend_for(config.endpoint);
+    const QString backendName = backend->name();
+    auto current = [&](TransitionArgs args) {
+        args.backend_name = backendName;
+        args.printer_config_id = config.id;
+        return args;
+    };
+    const bool pdfJob = job.kind == QLatin1String("accounting_pdf") || job.kind == QLatin1String("invoice_pdf");
+
+    if (pdfJob && config.endpoint.type == PrinterEndpoint::Type::EscPosTcp) {
+        // The printer takes raster receipts only; a notice slip in place of
+        // the document would be reported printed while the document is lost.
+        const QString msg = QStringLiteral("PDF documents cannot be printed on raw ESC/POS printer '%1'").arg(config.name);
+        TransitionArgs args = current({});
+        args.error_code = QString::fromLatin1(JobErrorCode::UNSUPPORTED_DOCUMENT_FORMAT);
+        args.error_message = msg;
+        qCWarning(workerLog).noquote() << QStringLiteral("Job %1: %2").arg(idText, msg);
+        transitionJobState(m_db, jobId, JobState::FAILED, args, body(JobState::FAILED, errorDetails(*args.error_code, msg)));
+        co_return;
+    }
+
+    std::optional<PrinterStatus> status;
+    QString probeError;
+    try {
+        status = co_await backend->probe(config);
+    } catch (const std::exception &e) {
+        probeError = errorText(e);
+    }
+    if (!status) {
+        qCWarning(workerLog).noquote() << QStringLiteral("Printer probe error: %1. Scheduling retry.").arg(probeError);
+        TransitionArgs args = current({});
+        args.error_code = QString::fromLatin1(JobErrorCode::PROBE_ERROR);
+        args.error_message = probeError;
+        args.next_attempt_at = next_attempt_time(attempt, now());
+        updateJobState(m_db, jobId, JobState::RETRY_WAIT, args);
+        co_return;
+    }
+    if (*status >= PrinterStatus::Offline) {
+        qCWarning(workerLog).noquote() << QStringLiteral("Printer '%1' (%2) is offline/unavailable. Scheduling retry for job %3")
+                                              .arg(config.name, uuidText(config.id), idText);
+        TransitionArgs args = current({});
+        args.error_code = QString::fromLatin1(JobErrorCode::PRINTER_UNAVAILABLE);
+        args.error_message = QStringLiteral("Printer '%1' is offline").arg(config.name);
+        args.next_attempt_at = next_attempt_time(attempt, now());
+        updateJobState(m_db, jobId, JobState::RETRY_WAIT, args);
+        co_return;
+    }
+
+    updateJobState(m_db, jobId, JobState::RENDERING, current({}));
+
+    const quint32 width = printableWidth(config);
+    const quint32 left = margin(config.margin_left_px);
+    const quint32 right = margin(config.margin_right_px);
+    const Json payload = readPayload(job.payload_json);
+    bool force = false;
+    if (payload.is_object())
+        if (auto it = payload.find("force"); it != payload.end() && it->is_boolean())
+            force = it->get<bool>();
+    const QString target = duplicateTarget(job);
+
+    auto finish = [&](JobState state, const QString &code, const QString &msg, bool retry) {
+        TransitionArgs args = current({});
+        args.error_code = code;
+        args.error_message = msg;
+        if (retry)
+            args.next_attempt_at = next_attempt_time(attempt, now());
+        transitionJobState(m_db, jobId, state, args, body(state, errorDetails(code, msg)));
+    };
+
+    if (!force && !is_test_job_payload(job.kind, payload)) {
+        const receipts::Json statusPayload = payload;
+        if (auto orderStatus = receipts::extract_order_status(statusPayload)) {
+            const QString s = QString::fromStdString(*orderStatus);
+            if (!is_approved_order_status(s)) {
+                qCWarning(workerLog).noquote()
+                    << QStringLiteral("Security: Suppressing print for unapproved order job %1 (kind=%2, status=%3)")
+                           .arg(idText, job.kind, s);
+                finish(JobState::CANCELLED, QString::fromLatin1(JobErrorCode::ORDER_NOT_APPROVED),
+                       QStringLiteral("Order status '%1' is not approved/confirmed. Auto-printing suppressed.").arg(s),
+                       false);
+                co_return;
+            }
+        }
+    }
+
+    if (auto dup = m_dedup->check(job.kind, job.server_job_id, target, payload, force)) {
+        qCWarning(workerLog).noquote()
+            << QStringLiteral("Security: Suppressing duplicate print for job %1 (kind=%2, target=%3, server_job_id=%4): %5")
+                   .arg(idText, job.kind, target, job.server_job_id, dup->text());
+        finish(JobState::CANCELLED, QString::fromLatin1(JobErrorCode::DUPLICATE_PRINT_SUPPRESSED), dup->text(), false);
+        co_return;
+    }
+
+    std::optional<PrintDocument> document;
+    if (pdfJob) {
+        std::optional<AgentError> failure;
+        QString path;
+        try {
+            const Json *docJson = &payload;
+            if (payload.is_object())
+                if (auto it = payload.find("document"); it != payload.end())
+                    docJson = &*it;
+            PdfPayload pdf;
+            try {
+                pdf = PdfPayload::fromJson(*docJson);
+            } catch (const std::exception &e) {
+                throw AgentError::printer(QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID),
+                                          QStringLiteral("Invalid PDF payload format: %1").arg(QString::fromUtf8(e.what())));
+            }
+            path = co_await m_pdf->download(pdf);
+        } catch (const AgentError &e) {
+            failure = e;
+        } catch (const std::exception &e) {
+            failure = AgentError::internal(QString::fromUtf8(e.what()));
+        }
+        if (failure) {
+            const QString text = failure->toString();
+            qCCritical(workerLog).noquote() << QStringLiteral("Failed to download PDF for job %1: %2").arg(idText, text);
+            if (failure->kind() == AgentError::Kind::PrinterError)
+                finish(JobState::FAILED, failure->code(), failure->message(), false);
+            else if (isTransientDownloadError(text))
+                finish(JobState::RETRY_WAIT, QString::fromLatin1(JobErrorCode::PDF_DOWNLOAD_FAILED), text, true);
+            else
+                finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::PDF_DOWNLOAD_FAILED), text, false);
+            co_return;
+        }
+        document = PdfDocument{path};
+    } else {
+        std::optional<ReceiptTemplateRecord> tmpl;
+        try {
+            tmpl = findReceiptTemplate(m_templatesDb, job.kind);
+        } catch (const std::exception &) {
+            tmpl.reset(); // no usable template is not an error of the job
+        }
+        try {
+            const receipts::Json receiptPayload = payload;
+            std::optional<receipts::Json> receiptTemplate;
+            if (tmpl)
+                receiptTemplate.emplace(tmpl->template_json);
+            receipts::ReceiptDocument doc =
+                receipts::compile_receipt(job.kind.toStdString(), receiptPayload, width, left, right,
+                                          receiptTemplate ? &*receiptTemplate : nullptr);
+            doc.font_scale = config.font_scale;
+            doc.line_spacing_px = config.line_spacing_px;
+            document = std::move(doc);
+        } catch (const receipts::ReceiptLimitError &e) {
+            // No retry can make this payload printable.
+            finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID),
+                   QStringLiteral("Receipt cannot be rendered: %1").arg(QString::fromUtf8(e.what())), false);
+            co_return;
+        }
+    }
+
+    updateJobState(m_db, jobId, JobState::READY, current({}));
+    updateJobState(m_db, jobId, JobState::SUBMITTING, current({}));
+
+    std::optional<SubmitResult> result;
+    QString submitError;
+    try {
+        result = co_await backend->submit(config, *document, static_cast<quint32>(job.copies));
+    } catch (const std::exception &e) {
+        submitError = errorText(e);
+    }
+    if (!result) {
+        qCCritical(workerLog).noquote() << QStringLiteral("Failed to submit job %1: %2").arg(idText, submitError);
+        if (isPermanentSubmitError(submitError))
+            finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::SUBMIT_PERMANENT_ERROR), submitError, false);
+        else
+            finish(JobState::RETRY_WAIT, QString::fromLatin1(JobErrorCode::SUBMIT_FAILED), submitError, true);
+        co_return;
+    }
+    qCInfo(workerLog).noquote() << QStringLiteral("Job %1 submitted successfully to '%2'").arg(idText, config.name);
+    co_await storeSubmitted(job, config, backendName, *result, payload, target);
+}
+
+QCoro::Task<void> JobWorker::storeSubmitted(const PrintJobRecord &job, const PrinterConfig &config,
+                                            const QString &backendName, const SubmitResult &result,
+                                            const Json &payload, const QString &target) {
+    const JobState state = result.confirmed ? JobState::CONFIRMED : JobState::SUBMITTED;
+    Json details = Json::object();
+    details["backend"] = backendName.toStdString();
+    details["copies"] = job.copies;
+    details["printer_config_id"] = uuidText(config.id).toStdString();
+    details["submission_id"] = result.submission_id ? Json(result.submission_id->toStdString()) : Json(nullptr);
+    RetainedCompletion retained;
+    retained.state = state;
+    retained.details = body(state, details);
+    retained.printer_config_id = config.id;
+    retained.backend_name = backendName;
+    retained.next_retry_at = now();
+    {
+        std::lock_guard lock(m_retainedMutex);
+        m_retained[job.id] = retained;
+    }
+    TransitionArgs args;
+    args.backend_name = backendName;
+    args.printer_config_id = config.id;
+    std::optional<AgentError> lastError;
+    std::chrono::milliseconds pause(100);
+    for (int attemptNo = 0; attemptNo < 3; ++attemptNo) {
+        if (attemptNo > 0) {
+            co_await m_db.clock().sleep(pause);
+            pause *= 2;
+        }
+        try {
+            transitionJobState(m_db, job.id, state, args, retained.details);
+            lastError.reset();
+            break;
+        } catch (const AgentError &e) {
+            lastError = e;
+        }
+    }
+    if (lastError)
+        throw *lastError;
+    {
+        std::lock_guard lock(m_retainedMutex);
+        m_retained.erase(job.id);
+    }
+    m_dedup->record(job.kind, job.server_job_id, target, payload);
+}
+
+QCoro::Task<void> JobWorker::persistRetained(const QUuid &jobId) {
+    RetainedCompletion entry;
+    {
+        std::lock_guard lock(m_retainedMutex);
+        auto it = m_retained.find(jobId);
+        if (it == m_retained.end())
+            co_return;
+        entry = it->second;
+    }
+    qCInfo(workerLog).noquote() << QStringLiteral("Job %1 in Submitting has retained physical submission completion; "
+                                                  "persisting state without resubmission (attempt %2)")
+                                       .arg(uuidText(jobId))
+                                       .arg(entry.persist_retries + 1);
+    TransitionArgs args;
+    args.backend_name = entry.backend_name;
+    args.printer_config_id = entry.printer_config_id;
+    try {
+        transitionJobState(m_db, jobId, entry.state, args, entry.details);
+    } catch (const AgentError &e) {
+        qCWarning(workerLog).noquote() << QStringLiteral("Failed to persist retained completion for job %1: %2. Will retry in scheduler.")
+                                              .arg(uuidText(jobId), e.toString());
+        entry.persist_retries += 1;
+        const quint32 k = std::min<quint32>(entry.persist_retries, 6);
+        const qint64 delay = std::min<qint64>(5000, 100LL << k);
+        entry.next_retry_at = now().addMSecs(delay);
+        {
+            std::lock_guard lock(m_retainedMutex);
+            m_retained[jobId] = entry;
+        }
+        throw;
+    }
+    std::lock_guard lock(m_retainedMutex);
+    m_retained.erase(jobId);
+}
+
+} // namespace qiro::agent

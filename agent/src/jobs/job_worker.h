@@ -1,0 +1,108 @@
+#pragma once
+// Carries one claimed job from its state to its next resting state: printer,
+// probe, gates, document, submission and the stored outcome.
+
+#include "common/async/async_mutex.h"
+#include "common/async/clock.h"
+#include "common/json/json.h"
+#include "db/db_pool.h"
+#include "db/print_job_record.h"
+#include "jobs/job_deduplicator.h"
+#include "jobs/pdf_downloader.h"
+#include "printers/printer_backend_registry.h"
+
+#include <QCoro/QCoroTask>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <vector>
+
+namespace qiro::agent {
+
+struct RetainedCompletion {
+    JobState state = JobState::SUBMITTED;
+    common::json::Json details; // the complete event body
+    QUuid printer_config_id;
+    QString backend_name;
+    QDateTime next_retry_at;
+    quint32 persist_retries = 0;
+};
+
+// Gives the paired device id when there is one (the pairing state's reader).
+using DeviceIdSource = std::function<std::optional<QString>()>;
+
+struct JobWorkerOptions {
+    PdfDownloaderOptions pdf;
+};
+
+class JobWorker : public std::enable_shared_from_this<JobWorker> {
+public:
+    static std::shared_ptr<JobWorker> create(DbPool jobsDb, DbPool templatesDb,
+                                             std::shared_ptr<PrinterBackendRegistry> registry,
+                                             std::optional<QString> startupDeviceId, DeviceIdSource deviceIdSource,
+                                             QString artifactsDir, std::shared_ptr<JobDeduplicator> deduplicator,
+                                             JobWorkerOptions options = {});
+
+    bool try_claim_job(const QUuid &id);
+    void release_job(const QUuid &id);
+    bool has_retained_completions() const;
+    std::vector<QUuid> due_retained_completions() const;
+    std::optional<QString> event_device_id() const;
+    std::shared_ptr<common::AsyncMutex> printer_lock(const QUuid &printerConfigId);
+    qint64 active_count() const { return m_activeCount.load(); }
+    bool is_active(const QUuid &id) const;
+    std::vector<QUuid> active_jobs() const;
+
+    // Throws AgentError for storage failures only.
+    QCoro::Task<void> execute(QUuid jobId);
+
+    const DbPool &database() const { return m_db; }
+    const std::shared_ptr<JobDeduplicator> &deduplicator() const { return m_dedup; }
+    const std::shared_ptr<PrinterBackendRegistry> &registry() const { return m_registry; }
+
+    // Layout values of a printer.
+    static quint32 printableWidth(const PrinterConfig &config);
+    static quint32 margin(const std::optional<quint32> &value);
+    static bool is_test_job_payload(const QString &kind, const common::json::Json &payload);
+    static bool is_approved_order_status(const QString &status);
+    // target printer id (lower-case UUID text), else the role, else "default".
+    static QString duplicateTarget(const PrintJobRecord &job);
+    static common::json::Json readPayload(const QString &payloadJson);
+
+private:
+    class ActiveJobGuard;
+    JobWorker() = default;
+
+    std::optional<PrinterConfig> resolvePrinter(const PrintJobRecord &job);
+    QCoro::Task<void> persistRetained(const QUuid &jobId);
+    QCoro::Task<void> storeSubmitted(const PrintJobRecord &job, const PrinterConfig &config,
+                                     const QString &backendName, const SubmitResult &result,
+                                     const common::json::Json &payload, const QString &target);
+    common::json::Json body(JobState state, const common::json::Json &details) const;
+    QDateTime now() const;
+
+    DbPool m_db;
+    DbPool m_templatesDb;
+    std::shared_ptr<PrinterBackendRegistry> m_registry;
+    std::shared_ptr<JobDeduplicator> m_dedup;
+    std::optional<QString> m_startupDeviceId;
+    DeviceIdSource m_deviceIdSource;
+    std::unique_ptr<PdfDownloader> m_pdf;
+
+    mutable std::mutex m_activeMutex;
+    std::set<QUuid> m_active;
+    std::atomic<qint64> m_activeCount{0};
+    mutable std::mutex m_retainedMutex;
+    std::map<QUuid, RetainedCompletion> m_retained;
+    std::shared_mutex m_locksMutex;
+    std::map<QUuid, std::shared_ptr<common::AsyncMutex>> m_printerLocks;
+};
+
+} // namespace qiro::agent

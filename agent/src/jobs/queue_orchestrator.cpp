@@ -1,0 +1,235 @@
+#include "jobs/queue_orchestrator.h"
+
+#include "common/async/spawn.h"
+#include "db/agent_error.h"
+#include "db/jobs.h"
+#include "db/stored_time.h"
+#include "jobs/job_error_code.h"
+#include "jobs/job_event_body.h"
+
+#include <QCoro/QCoroTimer>
+#include <QLoggingCategory>
+#include <QTimer>
+
+namespace qiro::agent {
+
+Q_LOGGING_CATEGORY(orchestratorLog, "qiro_print_agent_lib::jobs::orchestrator")
+
+using common::json::Json;
+
+namespace {
+QString uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
+
+QString errorText(const std::exception &e) {
+    if (const auto *a = dynamic_cast<const AgentError *>(&e))
+        return a->toString();
+    return QString::fromUtf8(e.what());
+}
+
+// Lets other tasks run before the next turn.
+QCoro::Task<void> yieldOnce() {
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(0);
+    co_await qCoro(t).waitForTimeout();
+}
+} // namespace
+
+std::shared_ptr<QueueOrchestrator> QueueOrchestrator::create(DbPool database, DbPool poolA, DbPool poolB,
+                                                             std::shared_ptr<PrinterBackendRegistry> registry,
+                                                             std::optional<QString> startupDeviceId,
+                                                             DeviceIdSource deviceIdSource,
+                                                             common::CancellationToken shutdown, QString pdfDir,
+                                                             JobWorkerOptions workerOptions) {
+    std::shared_ptr<QueueOrchestrator> o(new QueueOrchestrator);
+    o->m_dedup = std::make_shared<JobDeduplicator>();
+    o->m_worker = JobWorker::create(database, poolB, registry, std::move(startupDeviceId), std::move(deviceIdSource),
+                                    std::move(pdfDir), o->m_dedup, workerOptions);
+    o->m_database = std::move(database);
+    o->m_pool = std::move(poolA);
+    o->m_registry = std::move(registry);
+    o->m_shutdown = std::move(shutdown);
+    o->m_wakeup = std::make_unique<common::Notifier>();
+    return o;
+}
+
+void QueueOrchestrator::wake() { m_wakeup->notify(); }
+
+bool QueueOrchestrator::try_claim(const QUuid &id) {
+    std::lock_guard lock(m_claimLock);
+    if (m_claimsHalted.load())
+        return false;
+    return m_worker->try_claim_job(id);
+}
+
+void QueueOrchestrator::halt_new_claims() {
+    std::lock_guard lock(m_claimLock);
+    m_claimsHalted.store(true);
+}
+
+void QueueOrchestrator::resume_claims() {
+    m_claimsHalted.store(false);
+    wake();
+}
+
+void QueueOrchestrator::set_servicing(bool value) {
+    std::unique_lock lock(m_servicingGate);
+    m_servicing.store(value);
+}
+
+QCoro::Task<void> QueueOrchestrator::waitFor(std::chrono::milliseconds limit) {
+    if (m_shutdown.isCancelled())
+        co_return;
+    co_await m_wakeup->wait(limit);
+}
+
+void QueueOrchestrator::transitionWithBody(const QUuid &id, JobState state, const QString &code,
+                                           const QString &message, const Json &details, std::optional<QUuid> configId,
+                                           std::optional<QString> backend) {
+    TransitionArgs args;
+    args.error_code = code;
+    args.error_message = message;
+    args.printer_config_id = configId;
+    args.backend_name = backend;
+    transitionJobState(m_database, id, state, args,
+                       makeJobEventBody(state, details, m_worker->event_device_id(), m_database.now()));
+}
+
+QCoro::Task<void> QueueOrchestrator::recover_interrupted_jobs() {
+    try {
+        const JobList list = queryJobs(m_database, "WHERE state IN ('RENDERING', 'SUBMITTING', 'READY') "
+                                                   "ORDER BY priority DESC, server_created_at ASC");
+        if (!list.unreadable.empty())
+            co_return; // a row that does not read ends the recovery
+        if (list.jobs.empty())
+            co_return;
+        qCWarning(orchestratorLog).noquote()
+            << QStringLiteral("Found %1 interrupted jobs from previous application run. Recovering...").arg(list.jobs.size());
+        for (const PrintJobRecord &job : list.jobs) {
+            if (job.state == JobState::SUBMITTING) {
+                qCWarning(orchestratorLog).noquote()
+                    << QStringLiteral("Job %1 was interrupted during SUBMITTING. Transitioning to FAILED with "
+                                      "RESTART_RECONCILIATION_REQUIRED to prevent duplicate physical printing.")
+                           .arg(uuidText(job.id));
+                const QString code = QString::fromLatin1(JobErrorCode::RESTART_RECONCILIATION_REQUIRED);
+                const QString msg = QStringLiteral("Process restarted while submission was in-flight; manual "
+                                                   "reconciliation required to prevent duplicate print");
+                transitionWithBody(job.id, JobState::FAILED, code, msg, errorDetails(code, msg), job.printer_config_id,
+                                   job.backend_name);
+            } else {
+                qCInfo(orchestratorLog).noquote() << QStringLiteral("Resetting job %1 from %2 back to VALIDATED for clean retry")
+                                                         .arg(uuidText(job.id), jobStateText(job.state));
+                const QString code = QString::fromLatin1(JobErrorCode::CRASH_RECOVERY);
+                const QString msg = QStringLiteral("Recovered after application restart");
+                Json details = Json::object();
+                details["message"] = msg.toStdString();
+                details["reason"] = code.toStdString();
+                transitionWithBody(job.id, JobState::VALIDATED, code, msg, details, std::nullopt, std::nullopt);
+            }
+        }
+    } catch (const std::exception &) {
+        co_return;
+    }
+}
+
+void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
+    std::shared_ptr<JobWorker> worker = m_worker;
+    std::weak_ptr<QueueOrchestrator> self = weak_from_this();
+    common::spawn(
+        [worker, self, id, retained]() -> QCoro::Task<void> {
+            try {
+                co_await worker->execute(id);
+                if (!retained)
+                    qCDebug(orchestratorLog).noquote() << QStringLiteral("Job %1 finished execution").arg(uuidText(id));
+            } catch (const std::exception &e) {
+                if (retained)
+                    qCWarning(orchestratorLog).noquote()
+                        << QStringLiteral("Retrying retained completion persistence for job %1: %2").arg(uuidText(id), errorText(e));
+                else
+                    qCCritical(orchestratorLog).noquote()
+                        << QStringLiteral("Unhandled error processing job %1: %2").arg(uuidText(id), errorText(e));
+            }
+            if (auto o = self.lock())
+                o->wake();
+        },
+        QStringLiteral("print job %1").arg(uuidText(id)));
+}
+
+QCoro::Task<void> QueueOrchestrator::run() {
+    auto keepAlive = shared_from_this();
+    qCInfo(orchestratorLog) << "Starting QueueOrchestrator scheduler loop";
+    const auto cancelId = m_shutdown.onCancel([this]() { m_wakeup->notify(); });
+    co_await recover_interrupted_jobs();
+    for (;;) {
+        if (m_shutdown.isCancelled()) {
+            qCInfo(orchestratorLog) << "QueueOrchestrator scheduler loop stopped";
+            break;
+        }
+        if (m_claimsHalted.load()) {
+            co_await waitFor(std::chrono::milliseconds(500));
+            continue;
+        }
+        for (const QUuid &id : m_worker->due_retained_completions())
+            if (try_claim(id))
+                startTask(id, true);
+
+        std::optional<PrintJobRecord> next;
+        bool failed = false;
+        try {
+            // Jobs already in a task (waiting for their printer) are passed
+            // over, so a slow or dead printer never holds up the others.
+            Json active = Json::array();
+            for (const QUuid &a : m_worker->active_jobs())
+                active.push_back(uuidText(a).toStdString());
+            const std::string activeText = common::json::dumpOrdered(active);
+            const QString nowText = storedTime(m_database.now().toUTC());
+            JobList list = queryJobs(
+                m_database,
+                "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
+                "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
+                "AND id NOT IN (SELECT value FROM json_each(?)) "
+                "ORDER BY priority DESC, server_created_at ASC, received_at ASC LIMIT 1",
+                [&](common::sqlite::Statement &st) {
+                    st.bind(1, nowText);
+                    st.bind(2, activeText);
+                });
+            if (!list.unreadable.empty())
+                throw AgentError::internal(list.unreadable.front().error);
+            if (!list.jobs.empty())
+                next = list.jobs.front();
+        } catch (const std::exception &e) {
+            qCCritical(orchestratorLog).noquote() << QStringLiteral("Error querying next runnable job: %1").arg(errorText(e));
+            failed = true;
+        }
+        if (failed || !next) {
+            m_queueBusy.store(false);
+            co_await waitFor(std::chrono::milliseconds(1000));
+            continue;
+        }
+        if (!try_claim(next->id)) {
+            co_await waitFor(std::chrono::milliseconds(50));
+            continue;
+        }
+        if (next->expires_at && *next->expires_at <= m_database.now()) {
+            qCWarning(orchestratorLog).noquote() << QStringLiteral("Job %1 expired at %2. Transitioning to EXPIRED.")
+                                                        .arg(uuidText(next->id), next->expires_at->toString(Qt::ISODateWithMs));
+            m_worker->release_job(next->id);
+            try {
+                const QString code = QString::fromLatin1(JobErrorCode::JOB_EXPIRED);
+                const QString msg = QStringLiteral("Job passed its expiration deadline before execution");
+                transitionWithBody(next->id, JobState::EXPIRED, code, msg, errorDetails(code, msg), std::nullopt,
+                                   std::nullopt);
+            } catch (const std::exception &e) {
+                qCCritical(orchestratorLog).noquote()
+                    << QStringLiteral("Failed to transition expired job %1 to Expired: %2").arg(uuidText(next->id), errorText(e));
+            }
+            continue;
+        }
+        m_queueBusy.store(true);
+        startTask(next->id, false);
+        co_await yieldOnce();
+    }
+    m_shutdown.removeCallback(cancelId);
+}
+
+} // namespace qiro::agent

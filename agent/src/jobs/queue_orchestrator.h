@@ -1,0 +1,75 @@
+#pragma once
+// The print queue's scheduler: repairs jobs a previous run left half-done,
+// then claims runnable jobs by priority and runs each in a task of its own.
+
+#include "common/async/cancellation_token.h"
+#include "common/async/notifier.h"
+#include "db/db_pool.h"
+#include "jobs/job_deduplicator.h"
+#include "jobs/job_worker.h"
+#include "printers/printer_backend_registry.h"
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+namespace qiro::agent {
+
+class QueueOrchestrator : public std::enable_shared_from_this<QueueOrchestrator> {
+public:
+    static std::shared_ptr<QueueOrchestrator> create(DbPool database, DbPool poolA, DbPool poolB,
+                                                     std::shared_ptr<PrinterBackendRegistry> registry,
+                                                     std::optional<QString> startupDeviceId,
+                                                     DeviceIdSource deviceIdSource, common::CancellationToken shutdown,
+                                                     QString pdfDir, JobWorkerOptions workerOptions = {});
+
+    // Ends when the shutdown signal is set.
+    QCoro::Task<void> run();
+    QCoro::Task<void> recover_interrupted_jobs();
+
+    bool try_claim(const QUuid &id);
+    void halt_new_claims();
+    void resume_claims();
+    void wake();
+
+    // Intake paths hold a shared guard while they check the flag and store.
+    std::shared_mutex &servicing_gate() { return m_servicingGate; }
+    bool servicing_in_progress() const { return m_servicing.load(); }
+    void set_servicing(bool value);
+
+    bool queue_busy() const { return m_queueBusy.load(); }
+    bool claims_halted() const { return m_claimsHalted.load(); }
+
+    const DbPool &database() const { return m_database; }
+    const DbPool &pool() const { return m_pool; }
+    const std::shared_ptr<JobWorker> &worker() const { return m_worker; }
+    const std::shared_ptr<JobDeduplicator> &deduplicator() const { return m_dedup; }
+    const std::shared_ptr<PrinterBackendRegistry> &registry() const { return m_registry; }
+
+private:
+    QueueOrchestrator() = default;
+    // True when woken, false on time-out or shutdown.
+    QCoro::Task<void> waitFor(std::chrono::milliseconds limit);
+    void startTask(const QUuid &id, bool retained);
+    void transitionWithBody(const QUuid &id, JobState state, const QString &code, const QString &message,
+                            const common::json::Json &details, std::optional<QUuid> configId,
+                            std::optional<QString> backend);
+
+    DbPool m_database;
+    DbPool m_pool;
+    std::shared_ptr<PrinterBackendRegistry> m_registry;
+    std::shared_ptr<JobWorker> m_worker;
+    std::shared_ptr<JobDeduplicator> m_dedup;
+    common::CancellationToken m_shutdown;
+    std::unique_ptr<common::Notifier> m_wakeup;
+    std::shared_mutex m_servicingGate;
+    std::atomic<bool> m_servicing{false};
+    std::mutex m_claimLock;
+    std::atomic<bool> m_queueBusy{false};
+    std::atomic<bool> m_claimsHalted{false};
+};
+
+} // namespace qiro::agent

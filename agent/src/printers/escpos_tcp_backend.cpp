@@ -1,0 +1,126 @@
+#include "printers/escpos_tcp_backend.h"
+
+#include "db/agent_error.h"
+#include "domain/printer_profile.h"
+#include "printers/blocking_io.h"
+#include "printers/receipt_raster.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+
+namespace qiro::agent {
+
+namespace {
+
+QString address(const QString &host, quint16 port) { return host + QLatin1Char(':') + QString::number(port); }
+
+void requireTcp(const PrinterConfig &config) {
+    if (config.endpoint.type != PrinterEndpoint::Type::EscPosTcp)
+        throw AgentError::internal(QStringLiteral("EscPosTcpBackend only supports EscPosTcp endpoints"));
+}
+
+// Runs on a printer I/O thread.
+void sendCopies(const QString &host, quint16 port, const QByteArray &ticket, quint32 copies,
+                std::chrono::milliseconds connectTimeout, std::chrono::milliseconds writeTimeout) {
+    const QString addr = address(host, port);
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    if (!socket.waitForConnected(static_cast<int>(connectTimeout.count()))) {
+        if (socket.error() == QAbstractSocket::SocketTimeoutError)
+            throw AgentError::internal(QStringLiteral("Connection to printer at %1 timed out after %2ms")
+                                           .arg(addr)
+                                           .arg(connectTimeout.count()));
+        throw AgentError::internal(
+            QStringLiteral("Failed to connect to printer at %1: %2").arg(addr, socket.errorString()));
+    }
+    for (quint32 copy = 0; copy < copies; ++copy) {
+        QElapsedTimer timer;
+        timer.start();
+        if (socket.write(ticket) != ticket.size())
+            throw AgentError::internal(
+                QStringLiteral("Failed to write ESC/POS bytes to %1: %2").arg(addr, socket.errorString()));
+        while (socket.bytesToWrite() > 0) {
+            const qint64 left = writeTimeout.count() - timer.elapsed();
+            if (left <= 0)
+                throw AgentError::internal(QStringLiteral("Write to printer at %1 timed out").arg(addr));
+            if (!socket.waitForBytesWritten(static_cast<int>(left))) {
+                if (socket.error() == QAbstractSocket::SocketTimeoutError || timer.elapsed() >= writeTimeout.count())
+                    throw AgentError::internal(QStringLiteral("Write to printer at %1 timed out").arg(addr));
+                throw AgentError::internal(
+                    QStringLiteral("Failed to write ESC/POS bytes to %1: %2").arg(addr, socket.errorString()));
+            }
+        }
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(1000);
+}
+
+} // namespace
+
+QCoro::Task<PrinterProbeResult> probeTcpPrinter(QString host, quint16 port, std::chrono::milliseconds connectTimeout) {
+    auto blockingWork0 = [host, port, connectTimeout]() {
+        QElapsedTimer timer;
+        timer.start();
+        QTcpSocket socket;
+        socket.connectToHost(host, port);
+        PrinterProbeResult result;
+        if (socket.waitForConnected(static_cast<int>(connectTimeout.count()))) {
+            const qint64 ms = timer.elapsed();
+            socket.abort();
+            result.is_reachable = true;
+            result.latency_ms = static_cast<quint32>(ms);
+        } else if (socket.error() == QAbstractSocket::SocketTimeoutError) {
+            result.error = QStringLiteral("Connection timed out after %1ms").arg(connectTimeout.count());
+        } else {
+            result.error = QStringLiteral("Connection refused / error: %1").arg(socket.errorString());
+        }
+        return result;
+    };
+    co_return co_await runBlocking(std::move(blockingWork0), connectTimeout + std::chrono::milliseconds(2000));
+}
+
+EscPosTcpBackend::EscPosTcpBackend(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds writeTimeout)
+    : m_connectTimeout(connectTimeout), m_writeTimeout(writeTimeout) {}
+
+QCoro::Task<PrinterStatus> EscPosTcpBackend::probe(const PrinterConfig &config) {
+    requireTcp(config);
+    const PrinterProbeResult r = co_await probeTcpPrinter(config.endpoint.host, config.endpoint.port, m_connectTimeout);
+    co_return r.is_reachable ? PrinterStatus::Online : PrinterStatus::Offline;
+}
+
+QByteArray EscPosTcpBackend::receiptTicket(const PrinterEndpoint &endpoint, const receipts::ReceiptDocument &document) {
+    const PrinterProfile profile =
+        findPrinterProfile(endpoint.profile_id.isEmpty() ? std::nullopt : std::optional<QString>(endpoint.profile_id));
+    const auto image = rasterizeForPrinter(receipts::build_font_system(), document);
+    return escPosTicket(image, profile.supports_cut, profile.supports_partial_cut, profile.feed_before_cut);
+}
+
+QCoro::Task<SubmitResult> EscPosTcpBackend::submit(const PrinterConfig &config, const PrintDocument &document,
+                                                   quint32 copies) {
+    requireTcp(config);
+    if (isPdfDocument(document)) {
+        // A raw ESC/POS printer cannot print a PDF; printing a notice and
+        // reporting success would lose the document.
+        throw AgentError::config(
+            QStringLiteral("PDF documents cannot be printed on a raw ESC/POS printer (%1)")
+                .arg(address(config.endpoint.host, config.endpoint.port)));
+    }
+    const QByteArray ticket = receiptTicket(config.endpoint, std::get<receipts::ReceiptDocument>(document));
+    const quint32 count = effectiveCopies(copies);
+    const QString host = config.endpoint.host;
+    const quint16 port = config.endpoint.port;
+    const auto connectTimeout = m_connectTimeout;
+    const auto writeTimeout = m_writeTimeout;
+    auto blockingWork1 = [=]() { sendCopies(host, port, ticket, count, connectTimeout, writeTimeout); };
+    const std::chrono::milliseconds bound = connectTimeout + writeTimeout * count + std::chrono::milliseconds(5000);
+    co_await runBlocking(std::move(blockingWork1), bound);
+    SubmitResult result;
+    result.backend = name();
+    result.target = QStringLiteral("ESC/POS TCP (%1:%2)").arg(host).arg(port);
+    result.submitted_at = QDateTime::currentDateTimeUtc();
+    result.confirmed = false;
+    co_return result;
+}
+
+} // namespace qiro::agent

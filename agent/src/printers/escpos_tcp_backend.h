@@ -1,0 +1,36 @@
+#pragma once
+// Receipt printers reached by raw TCP: ESC/POS raster bytes over a fresh
+// connection per probe and per submission.
+
+#include "printers/printer_backend.h"
+
+#include <chrono>
+
+namespace qiro::agent {
+
+// Opens (and closes at once) a TCP connection; an unreachable printer is an
+// answer, never an error.
+QCoro::Task<PrinterProbeResult> probeTcpPrinter(QString host, quint16 port, std::chrono::milliseconds connectTimeout);
+
+class EscPosTcpBackend final : public PrinterBackend {
+public:
+    explicit EscPosTcpBackend(std::chrono::milliseconds connectTimeout = std::chrono::milliseconds(3000),
+                              std::chrono::milliseconds writeTimeout = std::chrono::milliseconds(5000));
+
+    QString name() const override { return QStringLiteral("escpos_tcp"); }
+    QCoro::Task<PrinterStatus> probe(const PrinterConfig &config) override;
+    QCoro::Task<SubmitResult> submit(const PrinterConfig &config, const PrintDocument &document,
+                                     quint32 copies) override;
+
+    std::chrono::milliseconds connectTimeout() const { return m_connectTimeout; }
+    std::chrono::milliseconds writeTimeout() const { return m_writeTimeout; }
+
+    // The bytes of one copy of a receipt on this endpoint's profile.
+    static QByteArray receiptTicket(const PrinterEndpoint &endpoint, const receipts::ReceiptDocument &document);
+
+private:
+    std::chrono::milliseconds m_connectTimeout;
+    std::chrono::milliseconds m_writeTimeout;
+};
+
+} // namespace qiro::agent
