@@ -434,7 +434,11 @@ private slots:
         QTest::newRow("data member") << QByteArray("{\"data\":" + list + "}") << 2;
         QTest::newRow("jobs not a list, data is") << QByteArray("{\"jobs\":{},\"data\":" + list + "}") << -1;
         QTest::newRow("data holding jobs") << QByteArray("{\"data\":{\"jobs\":" + list + "}}") << -1;
-        QTest::newRow("one bad element") << QByteArray("[" + job(QStringLiteral("j1")) + ",{\"id\":5}]") << -1;
+        // A malformed job costs only itself.
+        QTest::newRow("one bad element") << QByteArray("[" + job(QStringLiteral("j1")) + ",{\"id\":5}]") << 1;
+        QTest::newRow("bad element in jobs member")
+            << QByteArray("{\"jobs\":[" + job(QStringLiteral("j1")) + ",7," + job(QStringLiteral("j2")) + "]}") << 2;
+        QTest::newRow("not a list") << QByteArray("{\"jobs\":5}") << -1;
         QTest::newRow("empty") << QByteArray("[]") << 0;
     }
     void jobsPayloadShapes() {

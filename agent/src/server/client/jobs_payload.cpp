@@ -8,24 +8,41 @@ namespace qiro::agent {
 
 Q_DECLARE_LOGGING_CATEGORY(lcServerClient)
 
-std::vector<ServerPrintJob> parseJobsPayload(const Json &document) {
-    try {
-        return ServerPrintJob::listFromJson(document);
-    } catch (const std::exception &e) {
-        qCDebug(lcServerClient).noquote() << QStringLiteral("Could not parse direct job array: ") + QString::fromUtf8(e.what());
+namespace {
+
+// Each job is read on its own: one malformed job is logged and skipped, and
+// the others of the same list still reach the intake.
+std::vector<ServerPrintJob> readJobList(const Json &array) {
+    std::vector<ServerPrintJob> jobs;
+    jobs.reserve(array.size());
+    for (std::size_t i = 0; i < array.size(); ++i) {
+        try {
+            jobs.push_back(ServerPrintJob::fromJson(array[i]));
+        } catch (const std::exception &e) {
+            const Json *id = array[i].is_object() ? common::json::findMember(array[i], "id") : nullptr;
+            qCWarning(lcServerClient).noquote()
+                << QStringLiteral("Skipping malformed job %1 (id %2) in the server's job list: %3")
+                       .arg(i)
+                       .arg(id ? QString::fromStdString(common::json::dumpOrdered(*id)) : QStringLiteral("missing"),
+                            QString::fromUtf8(e.what()));
+        }
     }
+    return jobs;
+}
+
+} // namespace
+
+std::vector<ServerPrintJob> parseJobsPayload(const Json &document) {
+    if (document.is_array())
+        return readJobList(document);
     if (document.is_object()) {
         const Json *list = common::json::findMember(document, "jobs");
         if (!list)
             list = common::json::findMember(document, "data");
-        if (list) {
-            try {
-                return ServerPrintJob::listFromJson(*list);
-            } catch (const std::exception &e) {
-                qCWarning(lcServerClient).noquote()
-                    << QStringLiteral("Could not parse jobs from data/jobs property: ") + QString::fromUtf8(e.what());
-            }
-        }
+        if (list && list->is_array())
+            return readJobList(*list);
+        if (list)
+            qCWarning(lcServerClient).noquote() << QStringLiteral("Could not parse jobs from data/jobs property: not a list");
     }
     const QString message = QStringLiteral("Failed to parse jobs payload from server: ")
         + QString::fromStdString(common::json::dumpOrdered(document));

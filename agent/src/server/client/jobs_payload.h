@@ -9,8 +9,9 @@
 
 namespace qiro::agent {
 
+// A malformed job inside a list is skipped (and logged); the rest are read.
 // Throws AgentError::internal "Failed to parse jobs payload from server: "
-// followed by the document when no shape reads.
+// followed by the document when no list is found.
 std::vector<ServerPrintJob> parseJobsPayload(const Json &document);
 
 } // namespace qiro::agent
