@@ -1,12 +1,19 @@
 // qiro_print_agent: takes print jobs over local HTTP and from the cloud and
-// prints them. The services join this start sequence as they land.
+// prints them.
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStandardPaths>
 
+#include "common/fonts/fonts.h"
 #include "common/log/log.h"
-#include "common/process/termination_signals.h"
+#include "lib/env_file.h"
+#include "lib/setup_agent.h"
+#include "windows_servicing/servicing_shutdown.h"
+
+#include <memory>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -22,19 +29,47 @@ int main(int argc, char** argv) {
   parser.addOption({QStringLiteral("minimized"), QStringLiteral("Start in the tray without showing the window.")});
   parser.process(app);
 
+  // Before anything reads the environment.
+  const qiro::agent::EnvFileLoad envFile = qiro::agent::loadEnvFile();
+
   qiro::common::log::Options logOptions;
   logOptions.target = QStringLiteral("qiro_print_agent");
   logOptions.fileFolder =
       QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs");
   qiro::common::log::install(logOptions);
 
-  qiro::common::watchTerminationSignals(&app, [](int signal) {
-    qInfo("[qiro_print_agent] signal %d: stopping", signal);
-    QApplication::quit();
-  });
-
   qInfo("[qiro_print_agent] started, version %s", QIRO_VERSION);
-  const int rc = QApplication::exec();
+  if (envFile.path)
+    qInfo("[qiro_print_agent] environment file %s: %d value(s) applied", qPrintable(*envFile.path),
+          int(envFile.applied.size()));
+  qiro::common::fonts::registerFonts();
+
+  // Signals are delivered through the event loop, so one that comes during
+  // the start-up is handled right after it.
+  auto state = std::make_shared<std::shared_ptr<qiro::agent::AppState>>();
+  qiro::agent::installServicingHook(&app, [state] { return *state; }, [] { QApplication::quit(); });
+
+  int rc = 0;
+  try {
+    *state = qiro::agent::setup_agent();
+  } catch (const std::exception& error) {
+    qCritical("[qiro_print_agent] start-up failed: %s", error.what());
+    rc = 1;
+  }
+  if (rc != 0) {
+    qInfo("[qiro_print_agent] stopped");
+    return rc;
+  }
+
+  rc = QApplication::exec();
+  // Let the loops see the cancelled token and end before their state goes.
+  (*state)->shutdownToken.cancel();
+  {
+    QEventLoop drain;
+    QTimer::singleShot(300, &drain, &QEventLoop::quit);
+    drain.exec();
+  }
+  state->reset();
   qInfo("[qiro_print_agent] stopped");
   return rc;
 }

@@ -21,6 +21,14 @@ class TestAgentProgram : public QObject {
     QTemporaryDir home;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    // Nothing of the real user's: config, cache, keyring, LAN or ports.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("QIRO_AGENT_PRESENCE"), QStringLiteral("off"));
+    env.insert(QStringLiteral("QIRO_LOCAL_SERVER_ADDRESS"), QStringLiteral("127.0.0.1"));
+    env.insert(QStringLiteral("QIRO_LOCAL_SERVER_PORTS"), QStringLiteral("0"));
+    env.insert(QStringLiteral("ENV_FILE"), QStringLiteral(".env.qiro-test-none"));
     QProcess agent;
     agent.setProcessEnvironment(env);
     agent.setProcessChannelMode(QProcess::MergedChannels);
@@ -35,6 +43,8 @@ class TestAgentProgram : public QObject {
     QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
     QCOMPARE(agent.exitCode(), 0);
     QVERIFY2(out.contains("stopped"), out.constData());
+    QVERIFY2(out.contains("Local LAN HTTP server listening on port"), out.constData());
+    QVERIFY2(out.contains("Servicing stop complete"), out.constData());
 
     // The same lines reach the log file, in the agent's line format.
     QFile log(home.path() + QStringLiteral("/Qiro/qiro_print_agent/logs/agent.log"));

@@ -1,0 +1,187 @@
+#include "cloud_link/outbox_uploader.h"
+
+#include "common/time/rfc3339.h"
+#include "db/outbox.h"
+#include "domain/uuid_text.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcOutbox, "qiro_print_agent_lib::server::outbox_uploader")
+
+namespace qiro::agent {
+
+namespace {
+
+constexpr const char *kDueRowsSql = "SELECT * FROM pending_server_events\n"
+                                    "WHERE next_attempt_at IS NULL OR next_attempt_at <= ?\n"
+                                    "ORDER BY created_at ASC\n"
+                                    "LIMIT ?";
+
+std::vector<PendingServerEventRow> selectDueRows(const DbPool &pool, const QDateTime &now, int limit) {
+    return dbCall([&] {
+        auto lease = pool.reader();
+        auto statement = lease->prepare(kDueRowsSql);
+        statement.bindAll(common::time::formatRfc3339(now.toUTC()), limit);
+        std::vector<PendingServerEventRow> rows;
+        while (statement.step())
+            rows.push_back(PendingServerEventRow::fromRow(statement));
+        return rows;
+    });
+}
+
+bool isForeignPairingRefusal(const AgentError &error) {
+    return error.kind() == AgentError::Kind::Config
+        && error.message().contains(QLatin1String("recorded under another pairing"));
+}
+
+} // namespace
+
+std::shared_ptr<OutboxUploader> OutboxUploader::create(DbPool pool, std::shared_ptr<ServerClient> client,
+                                                       common::CancellationToken shutdown,
+                                                       CloudLinkSettings settings) {
+    std::shared_ptr<OutboxUploader> uploader(new OutboxUploader);
+    uploader->m_pool = std::move(pool);
+    uploader->m_client = std::move(client);
+    uploader->m_shutdown = std::move(shutdown);
+    uploader->m_settings = settings;
+    std::weak_ptr<OutboxUploader> weak = uploader;
+    uploader->m_shutdown.onCancel([weak] {
+        if (auto self = weak.lock())
+            self->m_wake.notifyAll();
+    });
+    return uploader;
+}
+
+std::chrono::milliseconds OutboxUploader::retryDelay(qint64 attempts) const {
+    auto delay = m_settings.outboxRetryBase;
+    for (qint64 i = 1; i < attempts && delay < m_settings.outboxRetryMax; ++i)
+        delay *= 2;
+    return std::min(delay, m_settings.outboxRetryMax);
+}
+
+void OutboxUploader::deleteRow(const QString &id) {
+    try {
+        dbCall([&] {
+            auto lease = m_pool.writer();
+            auto statement = lease->prepare("DELETE FROM pending_server_events WHERE id = ?");
+            statement.bindAll(id);
+            statement.exec();
+        });
+    } catch (const std::exception &) {
+        // The row stays and is posted again later; the cloud takes repeats.
+    }
+}
+
+QCoro::Task<OutboxUploader::PostOutcome> OutboxUploader::post(QString serverJobId, common::json::Json body,
+                                                              QString *error) {
+    auto self = shared_from_this();
+    try {
+        co_await m_client->postJobEvent(serverJobId, std::move(body));
+        co_return PostOutcome::Delivered;
+    } catch (const AgentError &failure) {
+        *error = failure.toString();
+        co_return isForeignPairingRefusal(failure) ? PostOutcome::Refused : PostOutcome::Failed;
+    } catch (const std::exception &failure) {
+        *error = QString::fromUtf8(failure.what());
+        co_return PostOutcome::Failed;
+    }
+}
+
+QCoro::Task<void> OutboxUploader::flush_pending_events() {
+    auto self = shared_from_this();
+    const QDateTime now = m_pool.now();
+    const std::vector<PendingServerEventRow> rows = selectDueRows(m_pool, now, kBatchSize);
+    std::vector<PendingServerEvent> events;
+    for (const auto &row : rows) {
+        try {
+            events.push_back(PendingServerEvent::fromRow(row, now));
+        } catch (const AgentError &error) {
+            // One unreadable row must not keep the others from the cloud.
+            qCWarning(lcOutbox).noquote()
+                << QStringLiteral("Skipping unreadable outbox event %1: %2").arg(row.id, error.toString());
+        }
+    }
+    for (auto &event : events) {
+        QString error;
+        const QString id = uuidText(event.id);
+        const PostOutcome outcome = co_await post(event.server_job_id, std::move(event.body), &error);
+        if (outcome == PostOutcome::Failed) {
+            qCWarning(lcOutbox).noquote()
+                << QStringLiteral("Failed to flush status event for job %1: %2").arg(event.server_job_id, error);
+            continue;
+        }
+        if (outcome == PostOutcome::Refused)
+            qCWarning(lcOutbox).noquote()
+                << QStringLiteral("Dropping status event for job %1: %2").arg(event.server_job_id, error);
+        deleteRow(id);
+    }
+}
+
+QCoro::Task<void> OutboxUploader::runPass() {
+    auto self = shared_from_this();
+    const QDateTime now = m_pool.now();
+    std::vector<PendingServerEventRow> rows;
+    try {
+        rows = selectDueRows(m_pool, now, kBatchSize);
+    } catch (const std::exception &error) {
+        qCWarning(lcOutbox).noquote() << QStringLiteral("Failed to read the outbox: %1").arg(QString::fromUtf8(error.what()));
+        co_return;
+    }
+    auto postpone = [&](const PendingServerEventRow &row, std::chrono::milliseconds delay) {
+        try {
+            dbCall([&] {
+                auto lease = m_pool.writer();
+                auto statement = lease->prepare("UPDATE pending_server_events SET attempt_count = attempt_count + 1, "
+                                                "next_attempt_at = ? WHERE id = ?");
+                statement.bindAll(common::time::formatRfc3339(m_pool.now().toUTC().addMSecs(delay.count())), row.id);
+                statement.exec();
+            });
+        } catch (const std::exception &error) {
+            qCWarning(lcOutbox).noquote()
+                << QStringLiteral("Failed to reschedule outbox event %1: %2").arg(row.id, QString::fromUtf8(error.what()));
+        }
+    };
+    for (const auto &row : rows) {
+        if (m_shutdown.isCancelled())
+            co_return;
+        PendingServerEvent event;
+        try {
+            event = PendingServerEvent::fromRow(row, now);
+        } catch (const AgentError &error) {
+            // Kept for inspection until the retention clean-up; it waits the
+            // longest delay so it never holds back the rows behind it.
+            qCWarning(lcOutbox).noquote()
+                << QStringLiteral("Unreadable outbox event %1: %2").arg(row.id, error.toString());
+            postpone(row, m_settings.outboxRetryMax);
+            continue;
+        }
+        QString error;
+        const PostOutcome outcome = co_await post(event.server_job_id, std::move(event.body), &error);
+        if (outcome == PostOutcome::Failed) {
+            const auto delay = retryDelay(row.attempt_count + 1);
+            qCWarning(lcOutbox).noquote() << QStringLiteral("Failed to upload status event for job %1 (attempt %2): %3")
+                                                 .arg(row.server_job_id)
+                                                 .arg(row.attempt_count + 1)
+                                                 .arg(error);
+            postpone(row, delay);
+            continue;
+        }
+        if (outcome == PostOutcome::Refused)
+            qCWarning(lcOutbox).noquote()
+                << QStringLiteral("Dropping status event for job %1: %2").arg(row.server_job_id, error);
+        deleteRow(row.id);
+    }
+}
+
+QCoro::Task<void> OutboxUploader::run() {
+    auto self = shared_from_this();
+    while (!m_shutdown.isCancelled()) {
+        if (m_client->auth().pairingState() == PairingState::Paired)
+            co_await runPass();
+        if (m_shutdown.isCancelled())
+            break;
+        co_await m_wake.wait(m_settings.outboxInterval);
+    }
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,156 @@
+#include "cloud_link/sync_coordinator.h"
+
+#include "db/intake.h"
+
+#include <QLoggingCategory>
+
+#include <shared_mutex>
+
+Q_LOGGING_CATEGORY(lcSync, "qiro_print_agent_lib::server::sync_coordinator")
+
+namespace qiro::agent {
+
+namespace {
+
+bool wakesQueue(JobState state) {
+    switch (state) {
+    case JobState::RECEIVED:
+    case JobState::VALIDATED:
+    case JobState::WAITING_FOR_PRINTER:
+    case JobState::RENDERING:
+    case JobState::READY:
+    case JobState::RETRY_WAIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<SyncCoordinator> SyncCoordinator::create(std::shared_ptr<AuthManager> auth,
+                                                         std::shared_ptr<ServerClient> client, DbPool database,
+                                                         std::shared_ptr<WsSupervisor> ws,
+                                                         std::shared_ptr<QueueOrchestrator> orchestrator,
+                                                         common::CancellationToken shutdown,
+                                                         CloudLinkSettings settings) {
+    std::shared_ptr<SyncCoordinator> sync(new SyncCoordinator);
+    sync->m_auth = std::move(auth);
+    sync->m_client = std::move(client);
+    sync->m_database = std::move(database);
+    sync->m_ws = std::move(ws);
+    sync->m_orchestrator = std::move(orchestrator);
+    sync->m_shutdown = std::move(shutdown);
+    sync->m_settings = settings;
+    std::weak_ptr<SyncCoordinator> weak = sync;
+    sync->m_shutdown.onCancel([weak] {
+        if (auto self = weak.lock())
+            self->m_wake.notifyAll();
+    });
+    return sync;
+}
+
+void SyncCoordinator::sync_now() {
+    m_syncRequested = true;
+    m_wake.notify();
+}
+
+QCoro::Task<void> SyncCoordinator::fetch_and_ingest_jobs(std::optional<QString> cursor) {
+    auto self = shared_from_this();
+    ++m_fetches;
+    std::vector<ServerPrintJob> jobs;
+    try {
+        jobs = co_await m_client->fetchJobs(cursor);
+    } catch (const AgentError &error) {
+        qCWarning(lcSync).noquote() << QStringLiteral("Failed to fetch available jobs from server: ") + error.toString();
+        co_return;
+    } catch (const std::exception &error) {
+        qCWarning(lcSync).noquote() << QStringLiteral("Failed to fetch available jobs from server: ")
+                                           + QString::fromUtf8(error.what());
+        co_return;
+    }
+    if (jobs.empty())
+        co_return;
+    qCInfo(lcSync).noquote() << QStringLiteral("Fetched %1 jobs from server. Ingesting...").arg(jobs.size());
+
+    std::optional<QString> failure;
+    bool wake = false;
+    {
+        // Nothing is awaited while the guard is held.
+        std::shared_lock guard(m_orchestrator->servicing_gate());
+        if (m_orchestrator->servicing_in_progress()) {
+            failure = AgentError::internal(QStringLiteral("Print Agent servicing in progress")).toString();
+        } else {
+            for (const auto &job : jobs) {
+                try {
+                    const IntakeResult result = ingestPrintJob(m_orchestrator->database(), job);
+                    if (result.created && wakesQueue(result.job.state))
+                        wake = true;
+                } catch (const AgentError &error) {
+                    failure = error.toString();
+                    break;
+                } catch (const std::exception &error) {
+                    failure = QString::fromUtf8(error.what());
+                    break;
+                }
+            }
+            if (!failure && wake)
+                m_orchestrator->wake();
+        }
+    }
+    if (failure)
+        qCCritical(lcSync).noquote() << QStringLiteral("Error ingesting fetched jobs: ") + *failure;
+}
+
+QCoro::Task<void> SyncCoordinator::run() {
+    auto self = shared_from_this();
+    auto events = m_ws->subscribe();
+    events->setWakeup(&m_wake);
+    bool fetchDue = true; // catch up on what arrived while the agent was off
+    auto lastFetch = std::chrono::steady_clock::now();
+    while (!m_shutdown.isCancelled()) {
+        while (auto event = events->tryRecv()) {
+            switch (event->kind) {
+            case WsEvent::Kind::JobsAvailable:
+                qCInfo(lcSync).noquote() << QStringLiteral("Jobs available notice (cursor: %1)")
+                                                .arg(event->cursor.value_or(QStringLiteral("none")));
+                fetchDue = true;
+                break;
+            case WsEvent::Kind::ForceSync:
+                qCInfo(lcSync).noquote() << QStringLiteral("Full sync requested by the server");
+                fetchDue = true;
+                break;
+            case WsEvent::Kind::ConfigChanged:
+                qCInfo(lcSync).noquote() << QStringLiteral("Configuration changed on the server");
+                break;
+            case WsEvent::Kind::StateChanged:
+                // Notices sent while the link was down are lost: fetch once it is back.
+                if (event->state == WsConnectionState::Connected)
+                    fetchDue = true;
+                break;
+            }
+        }
+        if (m_syncRequested) {
+            m_syncRequested = false;
+            fetchDue = true;
+        }
+        const bool connected = m_ws->connection_state() == WsConnectionState::Connected;
+        const auto interval = connected ? m_settings.connectedPollInterval : m_settings.pollInterval;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastFetch >= interval)
+            fetchDue = true;
+        if (fetchDue && m_auth->pairingState() == PairingState::Paired) {
+            fetchDue = false;
+            lastFetch = now;
+            co_await fetch_and_ingest_jobs(std::nullopt);
+            continue;
+        }
+        if (m_auth->pairingState() != PairingState::Paired)
+            fetchDue = false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastFetch + interval
+                                                                                - std::chrono::steady_clock::now());
+        co_await m_wake.wait(std::max(left, std::chrono::milliseconds(1)));
+    }
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,57 @@
+#pragma once
+
+// Delivery of the cloud's jobs: fetches on a realtime notice, on demand and
+// by polling (often while the realtime link is down, seldom while it is up),
+// and stores them through the same intake as the LAN route.
+
+#include "auth/auth_manager.h"
+#include "cloud_link/cloud_link_settings.h"
+#include "cloud_link/ws_supervisor.h"
+#include "common/async/cancellation_token.h"
+#include "common/async/notifier.h"
+#include "db/db_pool.h"
+#include "jobs/queue_orchestrator.h"
+#include "server/client/server_client.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace qiro::agent {
+
+class SyncCoordinator : public std::enable_shared_from_this<SyncCoordinator> {
+public:
+    static std::shared_ptr<SyncCoordinator> create(std::shared_ptr<AuthManager> auth,
+                                                   std::shared_ptr<ServerClient> client, DbPool database,
+                                                   std::shared_ptr<WsSupervisor> ws,
+                                                   std::shared_ptr<QueueOrchestrator> orchestrator,
+                                                   common::CancellationToken shutdown, CloudLinkSettings settings = {});
+
+    // Fetches the cloud's jobs and stores them; every failure is logged.
+    QCoro::Task<void> fetch_and_ingest_jobs(std::optional<QString> cursor);
+
+    // The manual job-sync trigger.
+    void sync_now();
+
+    // The loop; ends when the shutdown token is cancelled.
+    QCoro::Task<void> run();
+
+    quint64 fetchCount() const { return m_fetches; }
+
+private:
+    SyncCoordinator() = default;
+
+    std::shared_ptr<AuthManager> m_auth;
+    std::shared_ptr<ServerClient> m_client;
+    DbPool m_database;
+    std::shared_ptr<WsSupervisor> m_ws;
+    std::shared_ptr<QueueOrchestrator> m_orchestrator;
+    common::CancellationToken m_shutdown;
+    CloudLinkSettings m_settings;
+    common::Notifier m_wake;
+    bool m_syncRequested = false;
+    quint64 m_fetches = 0;
+};
+
+} // namespace qiro::agent

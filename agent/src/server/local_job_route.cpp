@@ -1,0 +1,259 @@
+// POST "/v1/jobs": the app's print-job envelopes enter the queue here.
+
+#include "server/local_server.h"
+
+#include "db/intake.h"
+#include "domain/uuid_text.h"
+#include "receipts/order_status.h"
+
+#include <QDateTime>
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace qiro::agent {
+
+using common::http::HttpRequest;
+using common::http::HttpResponse;
+namespace json = common::json;
+
+namespace {
+
+// The envelope as the route reads it; unknown members are ignored.
+struct LocalJobEnvelope {
+    std::optional<QString> id;
+    std::optional<qint32> schema_version;
+    std::optional<QString> location_id;
+    QString kind;
+    std::optional<QString> target_printer_id;
+    std::optional<QString> printer_id;
+    std::optional<QString> printer_name;
+    std::optional<QString> template_id;
+    std::optional<QString> printer_role;
+    std::optional<qint32> copies;
+    std::optional<qint32> priority;
+    std::optional<bool> force;
+    std::optional<QString> attempt_id;
+    Json payload;
+
+    // Throws JsonError naming the offending member.
+    static LocalJobEnvelope fromJson(const Json &value) {
+        if (!value.is_object())
+            throw json::JsonError("invalid type: " + json::typeName(value) + ", expected struct SubmitLocalJobRequest");
+        auto text = [&](const char *key) -> std::optional<QString> {
+            const Json *m = json::findMember(value, key);
+            if (!m || m->is_null())
+                return std::nullopt;
+            return json::as<QString>(*m, std::string("field `") + key + "`");
+        };
+        auto int32 = [&](const char *key) -> std::optional<qint32> {
+            const Json *m = json::findMember(value, key);
+            if (!m || m->is_null())
+                return std::nullopt;
+            return json::as<qint32>(*m, std::string("field `") + key + "`");
+        };
+        LocalJobEnvelope e;
+        e.id = text("id");
+        e.schema_version = int32("schema_version");
+        e.location_id = text("location_id");
+        const Json *kind = json::findMember(value, "kind");
+        if (!kind)
+            throw json::JsonError("missing field `kind`");
+        e.kind = json::as<QString>(*kind, "field `kind`");
+        e.target_printer_id = text("target_printer_id");
+        e.printer_id = text("printer_id");
+        e.printer_name = text("printer_name");
+        e.template_id = text("template_id");
+        e.printer_role = text("printer_role");
+        e.copies = int32("copies");
+        e.priority = int32("priority");
+        if (const Json *f = json::findMember(value, "force"); f && !f->is_null())
+            e.force = json::as<bool>(*f, "field `force`");
+        e.attempt_id = text("attempt_id");
+        const Json *payload = json::findMember(value, "payload");
+        if (!payload)
+            throw json::JsonError("missing field `payload`");
+        e.payload = *payload;
+        return e;
+    }
+};
+
+bool memberIsTrue(const Json &payload, const char *key) {
+    if (!payload.is_object())
+        return false;
+    const Json *m = json::findMember(payload, key);
+    return m && m->is_boolean() && m->get<bool>();
+}
+
+std::optional<QString> payloadString(const Json &payload, const char *key) {
+    if (!payload.is_object())
+        return std::nullopt;
+    const Json *m = json::findMember(payload, key);
+    if (m && m->is_string())
+        return QString::fromStdString(m->get<std::string>());
+    return std::nullopt;
+}
+
+HttpResponse rejected(int status, const char *code, const QString &error, const QString &jobId) {
+    Json body = Json::object();
+    body["code"] = code;
+    body["error"] = error.toStdString();
+    body["job_id"] = jobId.toStdString();
+    body["status"] = "rejected";
+    return jsonReply(status, body);
+}
+
+HttpResponse failed(const QString &error) {
+    Json body = Json::object();
+    body["error"] = error.toStdString();
+    body["status"] = "error";
+    return jsonReply(500, body);
+}
+
+bool isRunnable(JobState state) {
+    switch (state) {
+    case JobState::RECEIVED:
+    case JobState::VALIDATED:
+    case JobState::WAITING_FOR_PRINTER:
+    case JobState::RENDERING:
+    case JobState::READY:
+    case JobState::RETRY_WAIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isApprovedOrderStatus(const std::string &status) {
+    const QString s = QString::fromStdString(status).trimmed().toLower();
+    return s == QLatin1String("approved") || s == QLatin1String("confirmed");
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState state) {
+    auto body = detail::readJsonBody(request);
+    if (body.refusal)
+        co_return *body.refusal;
+    LocalJobEnvelope envelope;
+    try {
+        envelope = LocalJobEnvelope::fromJson(*body.value);
+    } catch (const json::JsonError &e) {
+        co_return detail::unprocessableBody(QString::fromUtf8(e.what()));
+    }
+
+    if (auto refusal = requireLanKey(request.headers, *state.auth))
+        co_return *refusal;
+
+    const QString jobId = envelope.id ? *envelope.id : newUuidText();
+
+    const std::optional<QString> agentLocation = state.auth->locationId();
+    if (envelope.location_id && agentLocation && !envelope.location_id->trimmed().isEmpty()
+        && !agentLocation->trimmed().isEmpty()
+        && envelope.location_id->trimmed().toLower() != agentLocation->trimmed().toLower()) {
+        qCWarning(localServerLog).noquote()
+            << QStringLiteral("Rejected local print job %1: location_id mismatch (req: %2, paired: %3)")
+                   .arg(jobId, *envelope.location_id, *agentLocation);
+        co_return rejected(403, "LOCATION_MISMATCH", QStringLiteral("Print job location does not match paired agent location"),
+                           jobId);
+    }
+    const QString location = envelope.location_id ? *envelope.location_id
+                             : agentLocation      ? *agentLocation
+                                                  : nilUuidText();
+
+    const std::optional<QString> target = envelope.target_printer_id ? envelope.target_printer_id : envelope.printer_id;
+    const std::optional<QString> role = envelope.printer_role ? envelope.printer_role : envelope.printer_name;
+
+    Json payload = envelope.payload;
+    const bool force = (envelope.force && *envelope.force) || memberIsTrue(payload, "force");
+    const bool gateSkipped = envelope.kind == QLatin1String("test") || envelope.kind == QLatin1String("test_print")
+                             || memberIsTrue(payload, "test") || memberIsTrue(payload, "is_test") || force;
+    if (!gateSkipped) {
+        const receipts::Json plain(payload);
+        if (const auto status = receipts::extract_order_status(plain); status && !isApprovedOrderStatus(*status)) {
+            const QString statusText = QString::fromStdString(*status);
+            qCWarning(localServerLog).noquote()
+                << QStringLiteral("Rejected local print job %1: order status '%2' is not approved/confirmed").arg(jobId, statusText);
+            co_return rejected(422, "ORDER_NOT_APPROVED",
+                               QStringLiteral("Receipts and tickets can only be printed for approved/confirmed orders "
+                                              "(current status: '%1')")
+                                   .arg(statusText),
+                               jobId);
+        }
+    }
+
+    if (force && payload.is_object())
+        payload["force"] = true;
+    std::optional<QString> attemptId = envelope.attempt_id;
+    if (!attemptId)
+        attemptId = payloadString(payload, "attempt_id");
+    if (!attemptId)
+        attemptId = payloadString(payload, "attemptId");
+    if (attemptId && payload.is_object() && !payload.contains("attempt_id"))
+        payload["attempt_id"] = attemptId->toStdString();
+
+    ServerPrintJob job;
+    job.id = jobId;
+    job.schema_version = envelope.schema_version.value_or(1);
+    job.location_id = location;
+    job.kind = envelope.kind;
+    job.target_printer_id = target;
+    job.printer_id = target;
+    job.template_id = envelope.template_id;
+    job.printer_role = role;
+    job.copies = envelope.copies.value_or(1);
+    job.priority = envelope.priority.value_or(100);
+    job.created_at = QDateTime::currentDateTimeUtc();
+    job.payload = payload;
+
+    QueueOrchestrator &queue = *state.orchestrator;
+    const QString dupTarget = target ? *target : role ? *role : QStringLiteral("default");
+    if (queue.deduplicator()) {
+        if (auto dup = queue.deduplicator()->check(job.kind, jobId, dupTarget, payload, force)) {
+            const QString message = dup->text();
+            qCWarning(localServerLog).noquote()
+                << QStringLiteral("Local LAN HTTP job rejected by duplicate print security policy: id=%1, kind=%2, target=%3: %4")
+                       .arg(jobId, job.kind, dupTarget, message);
+            co_return rejected(429, "DUPLICATE_PRINT_SUPPRESSED", message, jobId);
+        }
+    }
+
+    std::optional<IntakeResult> stored;
+    try {
+        // Held from the servicing test until the wake-up, so servicing waits
+        // for intakes in progress and every later intake sees the flag.
+        // The exclusive side is only ever taken by the servicing shutdown, so a
+        // gate we cannot share means servicing; never block the event thread.
+        std::shared_lock gate(queue.servicing_gate(), std::try_to_lock);
+        if (!gate.owns_lock() || queue.servicing_in_progress())
+            throw AgentError::internal(QStringLiteral("Print Agent servicing in progress"));
+        stored = ingestPrintJob(queue.pool(), job);
+        if (stored->created && isRunnable(stored->job.state))
+            queue.wake();
+    } catch (const AgentError &e) {
+        qCCritical(localServerLog).noquote() << QStringLiteral("Failed to ingest local LAN job: %1").arg(e.toString());
+        co_return failed(e.toString());
+    } catch (const std::exception &e) {
+        const QString text = AgentError::internal(QString::fromUtf8(e.what())).toString();
+        qCCritical(localServerLog).noquote() << QStringLiteral("Failed to ingest local LAN job: %1").arg(text);
+        co_return failed(text);
+    }
+
+    // A job the intake refused (stored as failed, e.g. an unknown schema
+    // version) will never print; the app must not take it as accepted.
+    if (stored->job.state == JobState::FAILED && stored->job.last_error_code == QLatin1String(kUnsupportedSchemaVersion)) {
+        const QString message = stored->job.last_error_message.value_or(QStringLiteral("Unsupported schema version"));
+        qCWarning(localServerLog).noquote()
+            << QStringLiteral("Rejected local print job %1: %2").arg(jobId, message);
+        co_return rejected(422, kUnsupportedSchemaVersion, message, jobId);
+    }
+
+    qCInfo(localServerLog).noquote() << QStringLiteral("Local LAN HTTP job accepted: id=%1").arg(jobId);
+    Json reply = Json::object();
+    reply["count"] = 1;
+    reply["job_id"] = jobId.toStdString();
+    reply["status"] = "accepted";
+    co_return jsonReply(202, reply);
+}
+
+} // namespace qiro::agent

@@ -1,0 +1,310 @@
+#include "server/local_server.h"
+
+#include "common/time/rfc3339.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(localServerLog, "qiro_print_agent_lib::server::local_server")
+
+namespace qiro::agent {
+
+using common::http::HttpHeaders;
+using common::http::HttpRequest;
+using common::http::HttpResponse;
+using common::http::HttpServer;
+using common::json::Json;
+
+namespace {
+
+Json optionalText(const std::optional<QString> &value) {
+    return value ? Json(value->toStdString()) : Json(nullptr);
+}
+
+// Bytes 0x20..0x7E and tab.
+bool isVisibleAscii(const QByteArray &value) {
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b != '\t' && (b < 0x20 || b > 0x7e))
+            return false;
+    }
+    return true;
+}
+
+HttpResponse unauthorized() {
+    Json body = Json::object();
+    body["code"] = "UNAUTHORIZED";
+    body["error"] = "Missing or invalid printer agent key. Provide X-Printer-Agent-Key header.";
+    body["status"] = "error";
+    return jsonReply(401, body);
+}
+
+QString paperProfileText(const PaperProfile &paper) {
+    switch (paper.kind) {
+    case PaperProfile::Kind::Thermal58mm:
+        return QStringLiteral("thermal_58mm");
+    case PaperProfile::Kind::Thermal80mm:
+        return QStringLiteral("thermal_80mm");
+    case PaperProfile::Kind::A4:
+        return QStringLiteral("a4");
+    case PaperProfile::Kind::Custom:
+        break;
+    }
+    return QStringLiteral("custom");
+}
+
+// Every stored configuration, or none when the table cannot be read or a row
+// cannot be converted.
+Json printerSummaries(const LocalServerState &state) {
+    Json list = Json::array();
+    if (!state.registry)
+        return list;
+    try {
+        for (const PrinterConfig &config : state.registry->select_printer_configs())
+            list.push_back(printerSummaryJson(config));
+    } catch (const std::exception &) {
+        return Json::array();
+    }
+    return list;
+}
+
+using RouteHandler = QCoro::Task<HttpResponse> (*)(HttpRequest, LocalServerState);
+
+void addRoute(HttpServer &server, const QString &method, const QString &path, RouteHandler handler,
+              const LocalServerState &state) {
+    common::http::Handler h = [handler, state](HttpRequest request) { return handler(std::move(request), state); };
+    server.route(method, path, h);
+    if (method == QLatin1String("GET"))
+        server.route(QStringLiteral("HEAD"), path, h);
+}
+
+} // namespace
+
+HttpResponse jsonReply(int status, const Json &body) {
+    return HttpResponse::json(status, QByteArray::fromStdString(common::json::dumpSorted(body)));
+}
+
+QString nowText() {
+    return common::time::formatRfc3339(QDateTime::currentDateTimeUtc());
+}
+
+LocalServerBinding bindLocalServer(const std::vector<quint16> &candidates, const QHostAddress &address) {
+    LocalServerBinding binding;
+    for (quint16 port : candidates) {
+        const QString where = QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+        qCInfo(localServerLog).noquote() << QStringLiteral("Attempting to bind local LAN HTTP print server on %1").arg(where);
+        auto server = std::make_unique<HttpServer>();
+        if (server->listen(address, {port})) {
+            qCInfo(localServerLog).noquote()
+                << QStringLiteral("Successfully bound local LAN HTTP print server on http://%1").arg(where);
+            binding.server = std::move(server);
+            binding.port = binding.server->port();
+            return binding;
+        }
+        qCWarning(localServerLog).noquote()
+            << QStringLiteral("Failed to bind local LAN HTTP print server on %1: %2. Trying next candidate...")
+                   .arg(where, server->errorString());
+    }
+    QStringList ports;
+    for (quint16 port : candidates)
+        ports << QString::number(port);
+    binding.error = QStringLiteral("Could not bind to any candidate ports: [%1]").arg(ports.join(QStringLiteral(", ")));
+    return binding;
+}
+
+void installLocalRoutes(HttpServer &server, const LocalServerState &state) {
+    common::http::CorsHooks cors;
+    cors.decorate = [](const HttpRequest &, HttpResponse &response) {
+        response.headers.set("Access-Control-Allow-Origin", "*");
+        response.headers.set("Vary", "origin, access-control-request-method, access-control-request-headers");
+    };
+    cors.preflight = [](const HttpRequest &request) -> std::optional<HttpResponse> {
+        if (!request.hasHeader("Access-Control-Request-Method"))
+            return std::nullopt;
+        HttpResponse r = HttpResponse::withStatus(200);
+        r.headers.add("Access-Control-Allow-Methods", "*");
+        r.headers.add("Access-Control-Allow-Headers", "*");
+        return r;
+    };
+    server.setCors(cors);
+    server.setBodyLimit(HttpServer::kDefaultBodyLimit);
+
+    const QString get = QStringLiteral("GET");
+    const QString post = QStringLiteral("POST");
+    addRoute(server, get, QStringLiteral("/api/lan/health"), handleLanHealth, state);
+    addRoute(server, get, QStringLiteral("/v1/health"), handleHealth, state);
+    addRoute(server, get, QStringLiteral("/v1/auth/verify"), handleAuthVerify, state);
+    addRoute(server, get, QStringLiteral("/v1/print-agent/auth/verify"), handleAuthVerify, state);
+    addRoute(server, get, QStringLiteral("/v1/status"), handleStatus, state);
+    addRoute(server, get, QStringLiteral("/v1/printers"), handlePrinters, state);
+    addRoute(server, get, QStringLiteral("/v1/print-agent/printers"), handlePrinters, state);
+    addRoute(server, post, QStringLiteral("/v1/jobs"), submitLocalJob, state);
+    addRoute(server, post, QStringLiteral("/v1/print-agent/jobs"), submitLocalJob, state);
+    addRoute(server, post, QStringLiteral("/v1/preview"), handlePostedPreview, state);
+    addRoute(server, post, QStringLiteral("/v1/print-agent/preview"), handlePostedPreview, state);
+    addRoute(server, get, QStringLiteral("/v1/preview"), handleSamplePreview, state);
+    addRoute(server, get, QStringLiteral("/v1/print-agent/preview"), handleSamplePreview, state);
+    addRoute(server, get, QStringLiteral("/v1/preview/sample"), handleSamplePreview, state);
+    addRoute(server, get, QStringLiteral("/v1/preview/printers/{printer_id}"), handlePrinterPreview, state);
+    addRoute(server, get, QStringLiteral("/v1/print-agent/preview/printers/{printer_id}"), handlePrinterPreview, state);
+    addRoute(server, get, QStringLiteral("/v1/print-agent/assets"), handleListAssets, state);
+    addRoute(server, post, QStringLiteral("/v1/print-agent/assets/{asset_id}"), handleUploadAsset, state);
+    addRoute(server, get, QStringLiteral("/v1/print-agent/assets/{asset_id}"), handleReadAsset, state);
+}
+
+QCoro::Task<void> runLocalServer(LocalServerBinding binding, LocalServerState state,
+                                 common::CancellationToken shutdown) {
+    if (!binding.server)
+        co_return;
+    std::unique_ptr<HttpServer> server = std::move(binding.server);
+    installLocalRoutes(*server, state);
+    qCInfo(localServerLog).noquote() << QStringLiteral("Local LAN HTTP print server listening on port %1").arg(binding.port);
+    co_await shutdown.cancelled();
+    qCInfo(localServerLog).noquote() << QStringLiteral("Local LAN HTTP server received graceful shutdown signal");
+    server->stop();
+    server.release()->deleteLater();
+}
+
+std::optional<HttpResponse> requireLanKey(const HttpHeaders &headers, const AuthManager &auth) {
+    std::optional<QString> key;
+    const char *keyHeader = headers.contains("X-Printer-Agent-Key") ? "X-Printer-Agent-Key"
+                            : headers.contains("x-local-agent-key") ? "x-local-agent-key"
+                                                                    : nullptr;
+    if (keyHeader) {
+        const QByteArray value = headers.value(keyHeader);
+        if (isVisibleAscii(value))
+            key = QString::fromLatin1(value);
+    }
+    if (!key && headers.contains("Authorization")) {
+        const QByteArray value = headers.value("Authorization");
+        if (isVisibleAscii(value) && value.size() >= 7 && value.startsWith("Bearer "))
+            key = QString::fromLatin1(value.mid(7)).trimmed();
+    }
+    if (!key || !auth.verifyLocalKey(*key))
+        return unauthorized();
+    return std::nullopt;
+}
+
+Json printerSummaryJson(const PrinterConfig &config) {
+    Json o = Json::object();
+    o["id"] = config.id.toString(QUuid::WithoutBraces).toStdString();
+    o["name"] = config.name.toStdString();
+    o["system_name"] = optionalText(config.system_name);
+    o["endpoint_type"] = config.endpoint.endpointType().toStdString();
+    o["enabled"] = config.enabled;
+    o["paper_profile"] = paperProfileText(config.paper).toStdString();
+    o["printable_width_px"] = config.printable_width_px ? Json(*config.printable_width_px) : Json(nullptr);
+    o["font_scale"] = config.font_scale && std::isfinite(*config.font_scale)
+                          ? Json(static_cast<double>(*config.font_scale))
+                          : Json(nullptr);
+    o["line_spacing_px"] = config.line_spacing_px ? Json(*config.line_spacing_px) : Json(nullptr);
+    return o;
+}
+
+QCoro::Task<HttpResponse> handleHealth(HttpRequest, LocalServerState) {
+    Json body = Json::object();
+    body["status"] = "ok";
+    body["app_version"] = kAgentVersion;
+    body["service"] = "qiro-printer-service";
+    body["timestamp"] = nowText().toStdString();
+    co_return jsonReply(200, body);
+}
+
+QCoro::Task<HttpResponse> handleLanHealth(HttpRequest, LocalServerState state) {
+    const AuthManager &auth = *state.auth;
+    Json body = Json::object();
+    body["status"] = "ok";
+    body["device_id"] = optionalText(auth.deviceId());
+    body["vendor_id"] = optionalText(auth.vendorId());
+    body["branch_id"] = optionalText(auth.locationId());
+    body["location_id"] = optionalText(auth.locationId());
+    body["host_name"] = auth.deviceName().toStdString();
+    body["device_name"] = auth.deviceName().toStdString();
+    body["port"] = state.port;
+    body["role"] = "printer";
+    body["version"] = kAgentVersion;
+    body["timestamp"] = nowText().toStdString();
+    co_return jsonReply(200, body);
+}
+
+QCoro::Task<HttpResponse> handleStatus(HttpRequest, LocalServerState state) {
+    const AuthManager &auth = *state.auth;
+    const bool paired = auth.pairingState() == PairingState::Paired;
+    const auto location = auth.locationId();
+    const auto device = auth.deviceId();
+    const QString name = auth.deviceName();
+    Json printers = printerSummaries(state);
+    Json body = Json::object();
+    body["status"] = "ok";
+    body["app_version"] = kAgentVersion;
+    body["is_paired"] = paired;
+    body["device_id"] = optionalText(device);
+    body["device_name"] = name.toStdString();
+    body["vendor_id"] = optionalText(auth.vendorId());
+    body["branch_id"] = optionalText(location);
+    body["location_id"] = optionalText(location);
+    body["port"] = state.port;
+    qint64 active = 0;
+    bool paused = false;
+    if (state.orchestrator) {
+        if (state.orchestrator->worker())
+            active = state.orchestrator->worker()->active_count();
+        paused = state.orchestrator->claims_halted();
+    }
+    body["active_jobs_count"] = static_cast<std::uint64_t>(std::max<qint64>(active, 0));
+    body["is_paused"] = paused;
+    body["printers"] = std::move(printers);
+    co_return jsonReply(200, body);
+}
+
+QCoro::Task<HttpResponse> handlePrinters(HttpRequest, LocalServerState state) {
+    Json body = Json::object();
+    body["printers"] = printerSummaries(state);
+    co_return jsonReply(200, body);
+}
+
+QCoro::Task<HttpResponse> handleAuthVerify(HttpRequest request, LocalServerState state) {
+    if (auto refusal = requireLanKey(request.headers, *state.auth))
+        co_return *refusal;
+    const AuthManager &auth = *state.auth;
+    Json body = Json::object();
+    body["status"] = "ok";
+    body["authenticated"] = true;
+    body["device_id"] = optionalText(auth.deviceId());
+    body["vendor_id"] = optionalText(auth.vendorId());
+    body["branch_id"] = optionalText(auth.locationId());
+    body["location_id"] = optionalText(auth.locationId());
+    body["port"] = state.port;
+    co_return jsonReply(200, body);
+}
+
+namespace detail {
+
+JsonBody readJsonBody(const HttpRequest &request) {
+    JsonBody out;
+    const QByteArray type = request.header("Content-Type").split(';').first().trimmed().toLower();
+    const bool isJson = type == "application/json" || (type.startsWith("application/") && type.endsWith("+json"));
+    if (!isJson) {
+        out.refusal = HttpResponse::text(415, "Expected request with `Content-Type: application/json`");
+        return out;
+    }
+    try {
+        out.value = common::json::parseStrict(request.body);
+    } catch (const std::exception &e) {
+        // A repeated member is a shape error of the record, not a syntax error.
+        if (QByteArray(e.what()).contains("duplicate key"))
+            out.refusal = unprocessableBody(QString::fromUtf8(e.what()));
+        else
+            out.refusal = HttpResponse::text(400, QByteArray("Failed to parse the request body as JSON: ") + e.what());
+    }
+    return out;
+}
+
+HttpResponse unprocessableBody(const QString &reason) {
+    return HttpResponse::text(422, "Failed to deserialize the JSON body into the target type: " + reason.toUtf8());
+}
+
+} // namespace detail
+
+} // namespace qiro::agent

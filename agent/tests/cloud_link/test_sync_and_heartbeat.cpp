@@ -1,0 +1,181 @@
+// Cloud job intake (notice, poll, servicing refusal) and the heartbeat.
+#include "cloud_link_fixture.h"
+
+#include "cloud_link/heartbeat.h"
+#include "cloud_link/sync_coordinator.h"
+#include "common/async/spawn.h"
+#include "db/jobs.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace qiro::agent;
+using namespace qiro::agent::test;
+using qiro::common::json::Json;
+using qiro::common::waitFor;
+
+namespace {
+
+const QString kJobsRoute = QStringLiteral("/v1/print-agent/jobs");
+
+QByteArray job(const QString &id, int schema = 1) {
+    return QStringLiteral("{\"id\":\"%1\",\"schema_version\":%2,\"location_id\":\"loc-dev-1\",\"kind\":\"kitchen_ticket\","
+                          "\"created_at\":\"2024-01-01T00:00:00Z\",\"payload\":{}}")
+        .arg(id)
+        .arg(schema)
+        .toUtf8();
+}
+
+QByteArray jobList(const QList<QByteArray> &jobs) {
+    QByteArray out = "{\"jobs\":[";
+    for (int i = 0; i < jobs.size(); ++i)
+        out += (i ? "," : "") + jobs[i];
+    return out + "]}";
+}
+
+struct Queue {
+    std::shared_ptr<PrinterBackendRegistry> registry;
+    std::shared_ptr<QueueOrchestrator> orchestrator;
+    explicit Queue(const CloudLinkFixture &f, qiro::common::CancellationToken token = {}) {
+        registry = PrinterBackendRegistry::create(f.pool);
+        orchestrator = QueueOrchestrator::create(f.pool, f.pool, f.pool, registry, QStringLiteral("dev-1"),
+                                                 [] { return std::optional<QString>(QStringLiteral("dev-1")); },
+                                                 token, f.path(QStringLiteral("pdf")));
+    }
+};
+
+qint64 storedJobs(const CloudLinkFixture &f) {
+    auto lease = f.pool.reader();
+    auto st = lease->prepare("SELECT COUNT(*) FROM print_jobs");
+    st.step();
+    return st.get<qint64>(0);
+}
+
+} // namespace
+
+class SyncAndHeartbeatTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fetchStoresNewJobsOnce() {
+        CloudLinkFixture f;
+        Queue q(f);
+        auto ws = WsSupervisor::create(f.auth, f.client, {});
+        auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, {});
+        f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200,
+                           jobList({job(QStringLiteral("j1")), job(QStringLiteral("j2"), 2)}));
+        LogCapture log;
+        waitFor(sync->fetch_and_ingest_jobs(std::nullopt));
+        QCOMPARE(storedJobs(f), 2);
+        QVERIFY(log.contains(QStringLiteral("Fetched 2 jobs from server. Ingesting...")));
+        // The same delivery again stores nothing new.
+        waitFor(sync->fetch_and_ingest_jobs(std::nullopt));
+        QCOMPARE(storedJobs(f), 2);
+    }
+
+    void servicingRefusesTheBatch() {
+        CloudLinkFixture f;
+        Queue q(f);
+        auto ws = WsSupervisor::create(f.auth, f.client, {});
+        auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, {});
+        f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200, jobList({job(QStringLiteral("j1"))}));
+        q.orchestrator->set_servicing(true);
+        LogCapture log;
+        waitFor(sync->fetch_and_ingest_jobs(std::nullopt));
+        QCOMPARE(storedJobs(f), 0);
+        QVERIFY(log.contains(QStringLiteral("Error ingesting fetched jobs: Internal error: Print Agent servicing in progress")));
+    }
+
+    void failedFetchIsLogged() {
+        CloudLinkFixture f;
+        Queue q(f);
+        auto ws = WsSupervisor::create(f.auth, f.client, {});
+        auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, {});
+        f.cloud.failNext(kJobsRoute, 500);
+        LogCapture log;
+        waitFor(sync->fetch_and_ingest_jobs(std::nullopt));
+        QVERIFY(log.contains(QStringLiteral("Failed to fetch available jobs from server: ")));
+    }
+
+    // With the realtime link down the loop polls; a manual sync fetches at once.
+    void loopPollsWhileDisconnectedAndOnDemand() {
+        CloudLinkFixture f;
+        qiro::common::CancellationToken token;
+        Queue q(f, token);
+        auto ws = WsSupervisor::create(f.auth, f.client, token);
+        auto settings = CloudLinkFixture::fastSettings();
+        settings.pollInterval = std::chrono::milliseconds(200);
+        auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, token, settings);
+        f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200, "{\"jobs\":[]}");
+        qiro::common::spawn(sync->run(), QStringLiteral("sync"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.cloud.requestsTo(kJobsRoute).size() >= 3, 5000);
+
+        // Connected: only the slow safety poll, so requests stop...
+        ws->set_connection_state(WsConnectionState::Connected);
+        QTest::qWait(100);
+        const int before = f.cloud.requestsTo(kJobsRoute).size();
+        QTest::qWait(600);
+        QVERIFY(f.cloud.requestsTo(kJobsRoute).size() <= before + 1);
+        // ...but a notice or a manual sync fetches at once.
+        WsEvent notice;
+        notice.kind = WsEvent::Kind::JobsAvailable;
+        f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200, jobList({job(QStringLiteral("j9"))}));
+        sync->sync_now();
+        QTRY_COMPARE_WITH_TIMEOUT(storedJobs(f), 1, 5000);
+        token.cancel();
+        QTest::qWait(50);
+    }
+
+    void heartbeatPayload() {
+        CloudLinkFixture f;
+        Queue q(f);
+        auto ws = WsSupervisor::create(f.auth, f.client, {});
+        ws->set_connection_state(WsConnectionState::Connecting);
+        HeartbeatSources sources;
+        sources.appVersion = QStringLiteral("0.1.0");
+        sources.installationId = kTestInstallation.toString(QUuid::WithoutBraces);
+        sources.lanPort = [] { return quint16(9550); };
+        sources.lanAddress = [] { return QStringLiteral("192.168.1.20"); };
+        sources.activeJobs = [] { return quint64(2); };
+        sources.pool = f.pool;
+        sources.auth = f.auth;
+        sources.client = f.client;
+        sources.ws = ws;
+        sources.registry = q.registry;
+        auto heartbeat = HeartbeatService::create(sources, nullptr, {});
+        const Json body = heartbeat->buildPayload().toJson();
+        QStringList keys;
+        for (auto it = body.begin(); it != body.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{"app_version", "os_name", "os_version", "ws_connected", "active_jobs_count",
+                                    "pending_jobs_count", "printers", "local_ip", "local_port", "mdns_name",
+                                    "local_pairing_key"}));
+        QCOMPARE(body["ws_connected"].get<bool>(), false);
+        QCOMPARE(body["active_jobs_count"].get<quint64>(), 2u);
+        QCOMPARE(body["local_port"].get<int>(), 9550);
+        QCOMPARE(QString::fromStdString(body["mdns_name"].get<std::string>()), QStringLiteral("Qiro-Agent-3f2a9c01.local"));
+
+        // Sent with the token; string roles of the reply are merged.
+        std::vector<QString> expected = q.registry->suggested_roles();
+        expected.push_back(QStringLiteral("kitchen"));
+        expected.push_back(QStringLiteral("expo"));
+        std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        f.cloud.answerJson(QStringLiteral("POST"), QStringLiteral("/v1/print-agent/heartbeat"), 200,
+                           "{\"suggested_roles\":[\"  kitchen \",\"\",\"expo\",7]}");
+        QVERIFY(waitFor(heartbeat->sendOnce()));
+        const auto sent = f.cloud.requestsTo(QStringLiteral("/v1/print-agent/heartbeat"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().header("authorization"), QByteArray("Bearer at-dev-1"));
+        QCOMPARE(q.registry->suggested_roles(), expected);
+
+        // Only numbers: nothing changes.
+        f.cloud.answerJson(QStringLiteral("POST"), QStringLiteral("/v1/print-agent/heartbeat"), 200,
+                           "{\"suggested_roles\":[1,2]}");
+        QVERIFY(waitFor(heartbeat->sendOnce()));
+        QCOMPARE(q.registry->suggested_roles(), expected);
+    }
+};
+
+QTEST_MAIN(SyncAndHeartbeatTest)
+#include "test_sync_and_heartbeat.moc"
