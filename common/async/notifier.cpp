@@ -87,6 +87,9 @@ QCoro::Task<bool> Notifier::wait(std::chrono::milliseconds timeout) {
     WaiterAwaiter awaiter{m_waiters, waiter};
     co_await awaiter;
     timer->stop();
+    // On a timeout this runs inside the timer's own signal: delete it later,
+    // not under its feet.
+    timer.release()->deleteLater();
     co_return waiter->notified;
 }
 

@@ -3,6 +3,8 @@
 // Wake-up signal between coroutines. notify() wakes the longest waiting
 // coroutine; with nobody waiting it is remembered once (one permit), so the
 // next wait() returns at once.
+// Waiters resume synchronously inside notify()/notifyAll(): code that calls
+// them must not depend on objects a woken waiter may destroy.
 
 #include <QCoro/QCoroTask>
 
