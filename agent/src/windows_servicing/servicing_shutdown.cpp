@@ -57,8 +57,10 @@ QCoro::Task<void> run_servicing_shutdown(std::shared_ptr<AppState> state) {
     }
     if (state->outbox) {
         auto outbox = state->outbox;
-        const bool flushed = co_await runWithin([outbox]() { return outbox->flush_pending_events(); },
-                                                state->settings.servicingFlushTimeout);
+        // Named first: GCC 12 destroys a capturing lambda temporary inside a
+        // co_await expression twice, releasing `outbox` once too often.
+        std::function<QCoro::Task<void>()> flush = [outbox]() { return outbox->flush_pending_events(); };
+        const bool flushed = co_await runWithin(std::move(flush), state->settings.servicingFlushTimeout);
         if (!flushed)
             qCWarning(lcServicing).noquote() << QStringLiteral("Servicing stop: outbox flush cut short by its time limit");
     }

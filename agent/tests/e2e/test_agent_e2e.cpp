@@ -114,6 +114,93 @@ private slots:
         QCOMPARE(agent.process.exitCode(), 0);
     }
 
+    // The refusals of the job route, on the real program: exact status and
+    // code, and nothing stored for any refused job.
+    void lanRefusalsStoreNothing() {
+        FakeCloud cloud;
+        PrinterSimulator sim;
+        AgentProcess agent;
+        agent.pair(cloud);
+        const QUuid printer = agent.addPrinter(sim.port());
+        agent.setting(QStringLiteral("QIRO_JOB_POLL_INTERVAL_MS"), QStringLiteral("600000"));
+        agent.setting(QStringLiteral("QIRO_JOB_POLL_CONNECTED_INTERVAL_MS"), QStringLiteral("600000"));
+        cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200, "{\"jobs\":[]}");
+        cloud.answerJson(QStringLiteral("POST"), kEventsRoute, 202, "{}");
+        cloud.answerJson(QStringLiteral("POST"), QStringLiteral("/v1/print-agent/heartbeat"), 200, "{}");
+        QVERIFY2(agent.start(), agent.output.constData());
+
+        QNetworkAccessManager network;
+        auto post = [&](const Json &envelope, const QByteArray &key) -> std::pair<int, QByteArray> {
+            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/jobs").arg(agent.port)));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            if (!key.isEmpty())
+                request.setRawHeader("X-Printer-Agent-Key", key);
+            QNetworkReply *reply = network.post(request, QByteArray::fromStdString(qiro::common::json::dumpOrdered(envelope)));
+            QElapsedTimer timer;
+            timer.start();
+            while (!reply->isFinished() && timer.elapsed() < 10000)
+                QTest::qWait(10);
+            reply->deleteLater();
+            return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        };
+        auto job = [&](int orderId) {
+            Json envelope = Json::object();
+            envelope["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+            envelope["location_id"] = "loc-e2e";
+            envelope["kind"] = "kitchen_ticket";
+            envelope["target_printer_id"] = printer.toString(QUuid::WithoutBraces).toStdString();
+            envelope["payload"] = order(orderId);
+            return envelope;
+        };
+        const QByteArray key = kLanKey.toUtf8();
+
+        struct Case {
+            const char *name;
+            Json envelope;
+            QByteArray key;
+            int status;
+            QByteArray code;
+        };
+        Json otherLocation = job(1);
+        otherLocation["location_id"] = "loc-other";
+        Json pending = job(2);
+        pending["payload"]["status"] = "pending";
+        Json oversized = job(3);
+        oversized["payload"]["padding"] = std::string(2 * 1024 * 1024, 'x');
+        const std::vector<Case> refusals{
+            {"no key", job(4), {}, 401, "UNAUTHORIZED"},
+            {"wrong key", job(5), "wrong-key", 401, "UNAUTHORIZED"},
+            {"wrong location", otherLocation, key, 403, "LOCATION_MISMATCH"},
+            {"unapproved order", pending, key, 422, "ORDER_NOT_APPROVED"},
+            {"oversized body", oversized, key, 413, {}},
+        };
+        for (const Case &c : refusals) {
+            const auto [status, body] = post(c.envelope, c.key);
+            QVERIFY2(status == c.status, qPrintable(QStringLiteral("%1: %2 %3").arg(QLatin1String(c.name)).arg(status).arg(QString::fromUtf8(body))));
+            QVERIFY2(body.contains(c.code), c.name);
+        }
+
+        // The same order again within the cooldown is suppressed.
+        const Json first = job(9);
+        QCOMPARE(post(first, key).first, 202);
+        QVERIFY2(sim.waitForCut(1, 20000), agent.output.constData());
+        Json again = first;
+        again["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        const auto [status, body] = post(again, key);
+        QCOMPARE(status, 429);
+        QVERIFY2(body.contains("DUPLICATE_PRINT_SUPPRESSED"), body.constData());
+
+        QVERIFY(agent.terminate() >= 0);
+        QVERIFY2(agent.process.exitStatus() == QProcess::NormalExit && agent.process.exitCode() == 0,
+                 agent.output.right(4000).constData());
+        DbPool pool = initDatabase(agent.dbPath()).pool;
+        auto lease = pool.reader();
+        auto count = lease->prepare("SELECT COUNT(*) FROM print_jobs");
+        QVERIFY(count.step());
+        QCOMPARE(count.int64At(0), std::int64_t(1));
+        QCOMPARE(sim.tickets().size(), 1);
+    }
+
     void cloudJobAnnouncedOverRealtime() {
         FakeCloud cloud;
         PrinterSimulator sim;

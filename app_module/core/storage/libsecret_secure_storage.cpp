@@ -104,7 +104,9 @@ bool LibsecretSecureStorage::isAvailable() {
 }
 
 QCoro::Task<std::optional<QString>> LibsecretSecureStorage::read(QString key) {
-    const Outcome outcome = co_await QtConcurrent::run([key]() {
+    // Each job is named first: GCC 12 destroys a capturing lambda temporary
+    // inside a co_await expression twice.
+    auto lookup = [key]() {
         GError *error = nullptr;
         gchar *secret = secret_password_lookup_sync(schema(), nullptr, &error, "key", key.toUtf8().constData(), nullptr);
         Outcome o = fromError(error);
@@ -113,30 +115,33 @@ QCoro::Task<std::optional<QString>> LibsecretSecureStorage::read(QString key) {
             secret_password_free(secret);
         }
         return o;
-    });
+    };
+    const Outcome outcome = co_await QtConcurrent::run(lookup);
     if (!outcome.ok)
         throw SecureStorageError("Secret Service read failed: " + outcome.error.toStdString());
     co_return outcome.value;
 }
 
 QCoro::Task<void> LibsecretSecureStorage::write(QString key, QString value) {
-    const Outcome outcome = co_await QtConcurrent::run([key, value]() {
+    auto store = [key, value]() {
         GError *error = nullptr;
         const QByteArray label = ("Qiro " + key).toUtf8();
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.toUtf8().constData(),
                                    nullptr, &error, "key", key.toUtf8().constData(), nullptr);
         return fromError(error);
-    });
+    };
+    const Outcome outcome = co_await QtConcurrent::run(store);
     if (!outcome.ok)
         throw SecureStorageError("Secret Service write failed: " + outcome.error.toStdString());
 }
 
 QCoro::Task<void> LibsecretSecureStorage::remove(QString key) {
-    const Outcome outcome = co_await QtConcurrent::run([key]() {
+    auto clear = [key]() {
         GError *error = nullptr;
         secret_password_clear_sync(schema(), nullptr, &error, "key", key.toUtf8().constData(), nullptr);
         return fromError(error);
-    });
+    };
+    const Outcome outcome = co_await QtConcurrent::run(clear);
     if (!outcome.ok)
         throw SecureStorageError("Secret Service delete failed: " + outcome.error.toStdString());
 }

@@ -109,7 +109,10 @@ QiroBottomSheet* QiroWarningBottomSheet::build(QString message) {
 }
 
 QCoro::Task<void> QiroWarningBottomSheet::show(QWidget* context, QString message) {
-  co_await QiroBottomSheet::show(context, [message] { return build(message); });
+  // Named first: a capturing lambda temporary in a co_await expression is
+  // destroyed twice by GCC 12.
+  auto builder = [message] { return build(message); };
+  co_await QiroBottomSheet::show(context, builder);
 }
 
 // ---- OtpInputWidget --------------------------------------------------------------
@@ -364,7 +367,8 @@ QCoro::Task<void> OtpConfirmBottomSheet::runVerify(QString code) {
 }
 
 QCoro::Task<bool> OtpConfirmBottomSheet::show(QWidget* context, RequestCode request, VerifyCode verify) {
-  const auto r = co_await QiroBottomSheet::show(context, [=] { return new OtpConfirmBottomSheet(request, verify); });
+  auto builder = [=] { return new OtpConfirmBottomSheet(request, verify); };
+  const auto r = co_await QiroBottomSheet::show(context, builder);
   co_return r && r->toBool();
 }
 
