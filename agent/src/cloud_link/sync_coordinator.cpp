@@ -1,6 +1,7 @@
 #include "cloud_link/sync_coordinator.h"
 
 #include "db/intake.h"
+#include "db/job_state.h"
 
 #include <QLoggingCategory>
 
@@ -9,24 +10,6 @@
 Q_LOGGING_CATEGORY(lcSync, "qiro_print_agent_lib::server::sync_coordinator")
 
 namespace qiro::agent {
-
-namespace {
-
-bool wakesQueue(JobState state) {
-    switch (state) {
-    case JobState::RECEIVED:
-    case JobState::VALIDATED:
-    case JobState::WAITING_FOR_PRINTER:
-    case JobState::RENDERING:
-    case JobState::READY:
-    case JobState::RETRY_WAIT:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 std::shared_ptr<SyncCoordinator> SyncCoordinator::create(std::shared_ptr<AuthManager> auth,
                                                          std::shared_ptr<ServerClient> client, DbPool database,
@@ -84,7 +67,7 @@ QCoro::Task<void> SyncCoordinator::fetch_and_ingest_jobs(std::optional<QString> 
             for (const auto &job : jobs) {
                 try {
                     const IntakeResult result = ingestPrintJob(m_orchestrator->database(), job);
-                    if (result.created && wakesQueue(result.job.state))
+                    if (result.created && isRunnableState(result.job.state))
                         wake = true;
                 } catch (const AgentError &error) {
                     failure = error.toString();

@@ -3,6 +3,7 @@
 #include "server/local_server.h"
 
 #include "db/intake.h"
+#include "db/job_state.h"
 #include "domain/uuid_text.h"
 #include "receipts/order_status.h"
 
@@ -110,20 +111,6 @@ HttpResponse failed(const QString &error) {
     return jsonReply(500, body);
 }
 
-bool isRunnable(JobState state) {
-    switch (state) {
-    case JobState::RECEIVED:
-    case JobState::VALIDATED:
-    case JobState::WAITING_FOR_PRINTER:
-    case JobState::RENDERING:
-    case JobState::READY:
-    case JobState::RETRY_WAIT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isApprovedOrderStatus(const std::string &status) {
     const QString s = QString::fromStdString(status).trimmed().toLower();
     return s == QLatin1String("approved") || s == QLatin1String("confirmed");
@@ -228,7 +215,7 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         if (!gate.owns_lock() || queue.servicing_in_progress())
             throw AgentError::internal(QStringLiteral("Print Agent servicing in progress"));
         stored = ingestPrintJob(queue.pool(), job);
-        if (stored->created && isRunnable(stored->job.state))
+        if (stored->created && isRunnableState(stored->job.state))
             queue.wake();
     } catch (const AgentError &e) {
         qCCritical(localServerLog).noquote() << QStringLiteral("Failed to ingest local LAN job: %1").arg(e.toString());
