@@ -3,6 +3,7 @@
 #include "server/local_server.h"
 
 #include "db/intake.h"
+#include "db/intake_sources.h"
 #include "db/job_state.h"
 #include "domain/uuid_text.h"
 #include "receipts/order_status.h"
@@ -20,22 +21,10 @@ namespace json = common::json;
 
 namespace {
 
-// The envelope as the route reads it; unknown members are ignored.
-struct LocalJobEnvelope {
-    std::optional<QString> id;
-    std::optional<qint32> schema_version;
-    std::optional<QString> location_id;
-    QString kind;
-    std::optional<QString> target_printer_id;
-    std::optional<QString> printer_id;
-    std::optional<QString> printer_name;
-    std::optional<QString> template_id;
-    std::optional<QString> printer_role;
-    std::optional<qint32> copies;
-    std::optional<qint32> priority;
+// The envelope as the route reads it; unknown members are ignored. `force`
+// is the one member the intake itself does not take.
+struct LocalJobEnvelope : LocalJobFields {
     std::optional<bool> force;
-    std::optional<QString> attempt_id;
-    Json payload;
 
     // Throws JsonError naming the offending member.
     static LocalJobEnvelope fromJson(const Json &value) {
@@ -84,15 +73,6 @@ bool memberIsTrue(const Json &payload, const char *key) {
         return false;
     const Json *m = json::findMember(payload, key);
     return m && m->is_boolean() && m->get<bool>();
-}
-
-std::optional<QString> payloadString(const Json &payload, const char *key) {
-    if (!payload.is_object())
-        return std::nullopt;
-    const Json *m = json::findMember(payload, key);
-    if (m && m->is_string())
-        return QString::fromStdString(m->get<std::string>());
-    return std::nullopt;
 }
 
 HttpResponse rejected(int status, const char *code, const QString &error, const QString &jobId) {
@@ -144,13 +124,6 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         co_return rejected(403, "LOCATION_MISMATCH", QStringLiteral("Print job location does not match paired agent location"),
                            jobId);
     }
-    const QString location = envelope.location_id ? *envelope.location_id
-                             : agentLocation      ? *agentLocation
-                                                  : nilUuidText();
-
-    const std::optional<QString> target = envelope.target_printer_id ? envelope.target_printer_id : envelope.printer_id;
-    const std::optional<QString> role = envelope.printer_role ? envelope.printer_role : envelope.printer_name;
-
     Json payload = envelope.payload;
     const bool force = (envelope.force && *envelope.force) || memberIsTrue(payload, "force");
     const bool gateSkipped = envelope.kind == QLatin1String("test") || envelope.kind == QLatin1String("test_print")
@@ -171,32 +144,17 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
 
     if (force && payload.is_object())
         payload["force"] = true;
-    std::optional<QString> attemptId = envelope.attempt_id;
-    if (!attemptId)
-        attemptId = payloadString(payload, "attempt_id");
-    if (!attemptId)
-        attemptId = payloadString(payload, "attemptId");
-    if (attemptId && payload.is_object() && !payload.contains("attempt_id"))
-        payload["attempt_id"] = attemptId->toStdString();
-
-    ServerPrintJob job;
-    job.id = jobId;
-    job.schema_version = envelope.schema_version.value_or(1);
-    job.location_id = location;
-    job.kind = envelope.kind;
-    job.target_printer_id = target;
-    job.printer_id = target;
-    job.template_id = envelope.template_id;
-    job.printer_role = role;
-    job.copies = envelope.copies.value_or(1);
-    job.priority = envelope.priority.value_or(100);
-    job.created_at = QDateTime::currentDateTimeUtc();
-    job.payload = payload;
+    LocalJobFields fields = envelope;
+    fields.id = jobId;
+    fields.payload = payload;
+    const ServerPrintJob job = localJobToServerJob(fields, agentLocation, QDateTime::currentDateTimeUtc());
 
     QueueOrchestrator &queue = *state.orchestrator;
-    const QString dupTarget = target ? *target : role ? *role : QStringLiteral("default");
+    const QString dupTarget = job.target_printer_id ? *job.target_printer_id
+                              : job.printer_role    ? *job.printer_role
+                                                    : QStringLiteral("default");
     if (queue.deduplicator()) {
-        if (auto dup = queue.deduplicator()->check(job.kind, jobId, dupTarget, payload, force)) {
+        if (auto dup = queue.deduplicator()->check(job.kind, jobId, dupTarget, job.payload, force)) {
             const QString message = dup->text();
             qCWarning(localServerLog).noquote()
                 << QStringLiteral("Local LAN HTTP job rejected by duplicate print security policy: id=%1, kind=%2, target=%3: %4")
