@@ -3,6 +3,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
+#include "../printers/printer_test_support.h"
 #include "common/http/http_server.h"
 #include "db/agent_error.h"
 #include "jobs/job_deduplicator.h"
@@ -16,16 +17,7 @@ using namespace qiro::agent;
 using qiro::common::json::Json;
 using qiro::common::waitFor;
 
-namespace {
-QString errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const AgentError &e) {
-        return e.toString();
-    }
-    return {};
-}
-} // namespace
+using testing::errorOf;
 
 class TestJobRules : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 // scheduler started here on loopback whose queue feeds a printer simulator.
 
 #include "common/async/wait_for.h"
+#include "printer_test_support.h"
 #include "cups_server.h"
 #include "db/agent_error.h"
 #include "printers/escpos_tcp_backend.h"
@@ -23,19 +24,12 @@ using qiro::testkit::PrinterSimulator;
 
 namespace {
 
+using testing::errorOf;
+
 receipts::ReceiptDocument receipt(std::optional<receipts::CutMode> cut = std::nullopt) {
-    receipts::ReceiptDocument d;
-    receipts::ReceiptBlock::Text t;
-    t.text = "میز ۴";
-    t.font_size = 24;
-    d.blocks.push_back(t);
-    if (cut)
-        d.blocks.push_back(receipts::ReceiptBlock::Cut{*cut});
-    d.printable_width_px = 384;
-    d.margin_left_px = 12;
-    d.margin_right_px = 12;
-    return d;
+    return testing::oneLineReceipt("میز ۴", cut);
 }
+
 
 PrinterConfig configFor(PrinterEndpoint endpoint) {
     PrinterConfig c;
@@ -43,15 +37,6 @@ PrinterConfig configFor(PrinterEndpoint endpoint) {
     c.name = QStringLiteral("Printer");
     c.endpoint = std::move(endpoint);
     return c;
-}
-
-QString errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const AgentError &e) {
-        return e.toString();
-    }
-    return {};
 }
 
 // Answers each IPP request with the next scripted status (an HTTP status

@@ -1,6 +1,7 @@
 // ESC/POS command stream and the raw TCP backend against the printer simulator.
 
 #include "common/async/wait_for.h"
+#include "printer_test_support.h"
 #include "db/agent_error.h"
 #include "printers/blocking_io.h"
 #include "printers/escpos_builder.h"
@@ -15,35 +16,19 @@ using qiro::testkit::PrinterSimulator;
 
 namespace {
 
+using testing::errorOf;
+
+receipts::ReceiptDocument receipt(std::optional<receipts::CutMode> cut = std::nullopt) {
+    return testing::oneLineReceipt("سفارش ۱۲", cut);
+}
+
+
 PrinterConfig tcpPrinter(quint16 port, QString profile = {}) {
     PrinterConfig c;
     c.id = QUuid::createUuid();
     c.name = QStringLiteral("Bar");
     c.endpoint = PrinterEndpoint::escPosTcp(QStringLiteral("127.0.0.1"), port, std::move(profile));
     return c;
-}
-
-receipts::ReceiptDocument receipt(std::optional<receipts::CutMode> cut = std::nullopt) {
-    receipts::ReceiptDocument d;
-    receipts::ReceiptBlock::Text t;
-    t.text = "سفارش ۱۲";
-    t.font_size = 24;
-    d.blocks.push_back(t);
-    if (cut)
-        d.blocks.push_back(receipts::ReceiptBlock::Cut{*cut});
-    d.printable_width_px = 384;
-    d.margin_left_px = 12;
-    d.margin_right_px = 12;
-    return d;
-}
-
-QString errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const AgentError &e) {
-        return e.toString();
-    }
-    return {};
 }
 
 } // namespace
