@@ -6,10 +6,8 @@
 #include "lib/agent_settings.h"
 #include "receipts/image_asset_store.h"
 #include "server/local_server.h"
-#ifdef QIRO_HAVE_AGENT_NETWORK
 #include "network/lan_address.h"
 #include "network/lan_presence.h"
-#endif
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -26,14 +24,6 @@ QString pdfArtifactsDir(const QString &dataDir) {
     if (!cache.isEmpty())
         return QDir(cache).filePath(QStringLiteral("print-artifacts"));
     return QDir(QDir(dataDir).filePath(QStringLiteral("cache"))).filePath(QStringLiteral("print-artifacts"));
-}
-
-QString lanAddress() {
-#ifdef QIRO_HAVE_AGENT_NETWORK
-    return primaryLanIpv4();
-#else
-    return QStringLiteral("127.0.0.1");
-#endif
 }
 
 } // namespace
@@ -78,7 +68,7 @@ void start_heartbeat(const std::shared_ptr<AppState> &state) {
         auto s = weak.lock();
         return s ? s->lanPort : kFallbackLanPort;
     };
-    sources.lanAddress = lanAddress;
+    sources.lanAddress = primaryLanIpv4;
     sources.activeJobs = [weak]() -> quint64 {
         auto s = weak.lock();
         return s ? s->activeJobsCount() : 0;
@@ -166,13 +156,11 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
     }
 
     // 7. LAN presence.
-#ifdef QIRO_HAVE_AGENT_NETWORK
     // DNS-SD and the UDP beacon; QIRO_AGENT_PRESENCE=off|loopback keeps
     // them off the LAN (tests).
     state->presence = std::make_shared<LanPresence>(startLanPresence(
         state->version, state->installationId.toString(QUuid::WithoutBraces), state->lanPort, state->auth,
         state->shutdownToken));
-#endif
 
     // 8. Heartbeat, then database maintenance.
     start_heartbeat(state);
