@@ -377,6 +377,114 @@ void AppIcons::paint(QPainter& p, AppIcon icon, const QRectF& rect, const QColor
       stroke(p, inf, c, w);
       break;
     }
+    case AppIcon::check:
+      stroke(p, poly({{5, 12.5}, {10, 17.5}, {19.5, 7}}), c, 2.4);
+      break;
+    case AppIcon::addLocation:
+    case AppIcon::editLocation: {
+      QPainterPath pin;
+      pin.moveTo(12, 21.5);
+      pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
+      pin.cubicTo(5, 5.5, 8, 2.5, 12, 2.5);
+      pin.cubicTo(16, 2.5, 19, 5.5, 19, 9.5);
+      pin.cubicTo(19, 12.5, 17, 15.5, 12, 21.5);
+      stroke(p, pin, c, w);
+      if (icon == AppIcon::addLocation) {
+        stroke(p, poly({{12, 6.5}, {12, 12.5}}), c, 1.8);
+        stroke(p, poly({{9, 9.5}, {15, 9.5}}), c, 1.8);
+      } else {
+        stroke(p, poly({{9.2, 12.3}, {9.6, 10.4}, {13.6, 6.4}, {15.1, 7.9}, {11.1, 11.9}}, true), c, 1.5);
+      }
+      break;
+    }
+    case AppIcon::map:
+      stroke(p, poly({{3.5, 6}, {9, 4}, {15, 6}, {20.5, 4}, {20.5, 18}, {15, 20}, {9, 18}, {3.5, 20}}, true), c, w);
+      stroke(p, poly({{9, 4}, {9, 18}}), c, 1.7);
+      stroke(p, poly({{15, 6}, {15, 20}}), c, 1.7);
+      break;
+    case AppIcon::business:
+      stroke(p, poly({{3.5, 20.5}, {3.5, 4}, {12.5, 4}, {12.5, 20.5}}), c, w);
+      stroke(p, poly({{12.5, 9}, {20.5, 9}, {20.5, 20.5}, {2.5, 20.5}}), c, w);
+      for (int r = 0; r < 3; ++r) {
+        fill(circle(6.5, 7.5 + r * 4, 1));
+        fill(circle(9.5, 7.5 + r * 4, 1));
+      }
+      fill(circle(16.5, 13, 1));
+      fill(circle(16.5, 17, 1));
+      break;
+    case AppIcon::wavingHand: {
+      QPainterPath hand;
+      hand.moveTo(7, 20);
+      hand.cubicTo(4, 17, 4, 13, 6, 11);
+      hand.lineTo(10, 6.5);
+      hand.moveTo(8.2, 8.7);
+      hand.lineTo(12, 4.5);
+      hand.moveTo(10, 11);
+      hand.lineTo(15, 5.5);
+      hand.moveTo(12, 13);
+      hand.lineTo(16.5, 8.5);
+      hand.moveTo(7, 20);
+      hand.cubicTo(10, 22, 14, 21, 16, 18.5);
+      hand.lineTo(19.5, 12.5);
+      stroke(p, hand, c, 1.9);
+      stroke(p, poly({{18, 3}, {20.5, 5.5}}), c, 1.5);
+      break;
+    }
+    case AppIcon::badge: {
+      QPainterPath r;
+      r.addRoundedRect(QRectF(3, 6.5, 18, 14), 2, 2);
+      stroke(p, r, c, w);
+      stroke(p, poly({{9.5, 6.5}, {9.5, 3.5}, {14.5, 3.5}, {14.5, 6.5}}), c, w);
+      stroke(p, circle(9, 12.5, 2), c, 1.6);
+      stroke(p, poly({{6, 17.5}, {12, 17.5}}), c, 1.6);
+      stroke(p, poly({{14.5, 12}, {18, 12}}), c, 1.6);
+      stroke(p, poly({{14.5, 15.5}, {18, 15.5}}), c, 1.6);
+      break;
+    }
+    case AppIcon::menu:
+      stroke(p, poly({{4, 6.5}, {20, 6.5}}), c, w);
+      stroke(p, poly({{4, 12}, {20, 12}}), c, w);
+      stroke(p, poly({{4, 17.5}, {20, 17.5}}), c, w);
+      break;
+    case AppIcon::settings: {
+      stroke(p, circle(12, 12, 3), c, w);
+      QPainterPath gear;
+      for (int i = 0; i < 8; ++i) {
+        const qreal a = i * M_PI / 4;
+        gear.moveTo(12 + 6.2 * std::cos(a), 12 + 6.2 * std::sin(a));
+        gear.lineTo(12 + 8.8 * std::cos(a), 12 + 8.8 * std::sin(a));
+      }
+      stroke(p, gear, c, 2.6);
+      stroke(p, circle(12, 12, 6.6), c, w);
+      break;
+    }
+    case AppIcon::personOutline:
+      stroke(p, circle(12, 8, 3.6), c, 1.6);
+      {
+        QPainterPath b;
+        b.moveTo(5, 20);
+        b.cubicTo(5.5, 15.8, 8.2, 14, 12, 14);
+        b.cubicTo(15.8, 14, 18.5, 15.8, 19, 20);
+        b.closeSubpath();
+        stroke(p, b, c, 1.6);
+      }
+      break;
+    case AppIcon::store:
+      stroke(p, poly({{3.5, 4.5}, {20.5, 4.5}}), c, w);
+      stroke(p, poly({{3, 10}, {4.5, 6.5}, {19.5, 6.5}, {21, 10}, {3, 10}}), c, w);
+      stroke(p, poly({{4.5, 10}, {4.5, 19.5}, {19.5, 19.5}, {19.5, 10}}), c, w);
+      stroke(p, poly({{4.5, 15}, {12, 15}, {12, 10}}), c, 1.7);
+      break;
+    case AppIcon::chevronDown:
+      stroke(p, poly({{6.5, 9.5}, {12, 15}, {17.5, 9.5}}), c, w);
+      break;
+    case AppIcon::radioOn:
+      stroke(p, circle(12, 12, 8.5), c, w);
+      fill(circle(12, 12, 4.5));
+      break;
+    case AppIcon::radioOff:
+      stroke(p, circle(12, 12, 8.5), c, w);
+      break;
   }
   p.restore();
 }

@@ -18,6 +18,8 @@ enum class AppIcon {
   analytics, gpsOff, category, menuBook, eco, moreVert, edit, copy, visibility,
   visibilityOff, dragHandle, person, branch, inventory, trendingUp, lightMode, darkMode,
   cloudOff, calendar, timer, minusCircle, tag, clock, sparkle, grid, infinity,
+  check, addLocation, editLocation, map, business, wavingHand, badge, menu, settings,
+  personOutline, store, chevronDown, radioOn, radioOff,
 };
 
 class AppIcons {
