@@ -19,6 +19,7 @@
 #include "core/theme/app_typography.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/responsive/app_breakpoints.h"
+#include "shared/responsive/app_view_insets.h"
 #include "shared/responsive/qiro_scroll_controller.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/paint_utils.h"
@@ -39,9 +40,11 @@ class Divider : public QWidget {
   }
 };
 
-class FooterArea : public QWidget {
+// The padded, decorated footer: surface, and a top edge with a soft shadow
+// while there is content below.
+class FooterBox : public QWidget {
  public:
-  FooterArea(QWidget* footer, std::function<bool()> below, QWidget* parent)
+  FooterBox(QWidget* footer, std::function<bool()> below, QWidget* parent)
       : QWidget(parent), footer_(footer), below_(std::move(below)) {
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(16, 12, 16, 12);
@@ -63,7 +66,7 @@ class FooterArea : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const ThemeData& t = AppTheme::of(this);
     QPainter p(this);
-    p.fillRect(rect(), t.colors.surface);
+    // The sheet's own surface shows through, so its rounded corners stay.
     if (below_()) {
       QLinearGradient g(0, 0, 0, 6);
       g.setColorAt(0, withOpacity(Qt::black, 0.05));
@@ -99,6 +102,55 @@ int heightOf(QWidget* w, int width) {
 }
 
 }  // namespace
+
+// The footer's slot. Its height animates (220 ms, ease-in-out cubic) with the
+// footer anchored at its top, so hiding a page's footer collapses the slot.
+class SheetFooterArea : public QWidget {
+ public:
+  SheetFooterArea(QWidget* footer, std::function<bool()> below, bool shown, QWidget* parent)
+      : QWidget(parent), box_(new FooterBox(footer, std::move(below), this)), anim_(new QVariantAnimation(this)),
+        shown_(shown) {
+    box_->setVisible(shown);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    anim_->setDuration(220);
+    anim_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyHeight(v.toInt()); });
+    applyHeight(shown ? natural(width() > 0 ? width() : 480) : 0);
+  }
+  int natural(int w) const { return heightOf(box_, w); }
+  int current(int w) const { return anim_->state() == QAbstractAnimation::Running ? height_ : (shown_ ? natural(w) : 0); }
+  QVariantAnimation* animation() const { return anim_; }
+  bool shown() const { return shown_; }
+  void setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    const int from = height_;
+    box_->setVisible(shown);
+    anim_->stop();
+    anim_->setStartValue(from);
+    anim_->setEndValue(shown ? natural(width()) : 0);
+    anim_->start();
+  }
+  QSize sizeHint() const override { return {box_->sizeHint().width(), height_}; }
+  QSize minimumSizeHint() const override { return {0, height_}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    box_->setGeometry(0, 0, width(), natural(width()));
+    if (anim_->state() != QAbstractAnimation::Running) applyHeight(shown_ ? natural(width()) : 0);
+  }
+
+ private:
+  void applyHeight(int h) {
+    if (h == height_) return;
+    height_ = h;
+    setFixedHeight(h);
+  }
+  FooterBox* box_;
+  QVariantAnimation* anim_;
+  bool shown_;
+  int height_ = -1;
+};
 
 // ---- SheetScreenContent -----------------------------------------------------
 
@@ -209,8 +261,8 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen& s, bool show
   QWidget* footer = s.footer ? s.footer : s.bottomActions;
   if (!footer && s.showFooter) footer = nullptr;  // the sheet-wide footer is folded into the screen record
   if (footer && sheetShowFooter) {
-    footerArea_ = new FooterArea(footer, [this] { return screen_.hasContentBelow.value_or(contentBelow_); }, this);
-    footerArea_->setVisible(s.showFooter);
+    footerArea_ = new SheetFooterArea(footer, [this] { return screen_.hasContentBelow.value_or(contentBelow_); },
+                                      s.showFooter, this);
     l->addWidget(footerArea_);
   }
 }
@@ -240,8 +292,17 @@ int SheetScreenContent::preferredHeight(int w) const {
   } else if (bodyHost_) {
     h += heightOf(bodyHost_, w);
   }
-  if (footerArea_ && footerArea_->isVisibleTo(const_cast<SheetScreenContent*>(this))) h += heightOf(footerArea_, w);
+  if (footerArea_) h += footerArea_->current(w);
   return h;
+}
+
+QWidget* SheetScreenContent::footerArea() const { return footerArea_; }
+
+QVariantAnimation* SheetScreenContent::footerAnimation() const { return footerArea_ ? footerArea_->animation() : nullptr; }
+
+void SheetScreenContent::setFooterShown(bool shown) {
+  screen_.showFooter = shown;
+  if (footerArea_) footerArea_->setShown(shown);
 }
 
 // ---- QiroBottomSheet ------------------------------------------------------------
@@ -258,6 +319,14 @@ QiroBottomSheet::QiroBottomSheet(Params params, QWidget* parent) : QWidget(paren
       if (w) { w->setParent(this); w->hide(); }
     for (QWidget* w : s.children + s.actions) { w->setParent(this); w->hide(); }
   }
+  sizeAnim_ = new QVariantAnimation(this);
+  sizeAnim_->setDuration(300);
+  sizeAnim_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(sizeAnim_, &QVariantAnimation::valueChanged, this, [this] {
+    layoutPage();
+    relayoutRoute();
+  });
+  connect(AppViewInsetsSource::hub(), &AppViewInsetsHub::changed, this, [this] { insetsChanged(); });
   rebuildPage();
 }
 
@@ -292,13 +361,25 @@ bool QiroBottomSheet::isWide() const { return AppBreakpoints::isDesktop(AppBreak
 
 bool QiroBottomSheet::isEffectiveFullScreen() const { return p_.isFullScreen && !isWide(); }
 
+void QiroBottomSheet::handBackWidgets() {
+  // Every widget the sheet was given that the old page holds comes back to
+  // the sheet before that page goes.
+  QList<QWidget*> all{p_.leading, p_.trailing, p_.headerBottom, p_.body, p_.footer, p_.bottomActions};
+  all += p_.children + p_.actions;
+  for (const auto& s : p_.screens) {
+    all += {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions};
+    all += s.children + s.actions;
+  }
+  for (QWidget* w : all)
+    if (w && content_->isAncestorOf(w)) {
+      w->setParent(this);
+      w->hide();
+    }
+}
+
 void QiroBottomSheet::rebuildPage() {
   if (content_) {
-    // Hand the page's widgets back before the old content goes.
-    const auto s = screenAt(shown_);
-    for (QWidget* w : {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions})
-      if (w) { w->setParent(this); w->hide(); }
-    for (QWidget* w : s.children + s.actions) { w->setParent(this); w->hide(); }
+    handBackWidgets();
     content_->deleteLater();
     content_->hide();
   }
@@ -307,9 +388,18 @@ void QiroBottomSheet::rebuildPage() {
   content_ = new SheetScreenContent(screenAt(shown_), n > 0 && history_.size() >= 2, isEffectiveFullScreen(),
                                     p_.showFooter, this);
   content_->show();
-  layoutPage();
+  contentChanged();
   updateGeometry();
-  if (auto* r = QiroModalRoute::of(this)) QCoreApplication::postEvent(r, new QEvent(QEvent::LayoutRequest));
+}
+
+void QiroBottomSheet::setScreenShowFooter(int index, bool show) {
+  if (index < 0 || index >= pageCount()) return;
+  auto hasArea = [this](const QiroBottomSheetScreen& s) { return p_.showFooter && (s.footer || s.bottomActions); };
+  const bool before = hasArea(screenAt(index));
+  p_.screens[size_t(index)].showFooter = show;
+  if (index != shown_ || !content_) return;
+  if (before && hasArea(screenAt(index))) content_->setFooterShown(show);
+  else rebuildPage();  // the footer slot itself comes or goes
 }
 
 void QiroBottomSheet::setCurrentScreenIndex(int index) {
@@ -430,12 +520,54 @@ void QiroBottomSheet::closeWith(std::optional<QVariant> result) {
   if (auto* r = QiroModalRoute::of(this)) r->pop(std::move(result));
 }
 
+int QiroBottomSheet::handleHeight() const {
+  return showsDragHandle() ? kHandleTop + kHandleH + kHandleBottom : 0;
+}
+
+int QiroBottomSheet::keyboardInset() const {
+  // A route covering this one owns the keyboard.
+  if (auto* r = QiroModalRoute::of(this); r && QiroModalRoute::top(r->parentWidget()) != r) return 0;
+  return std::max(0, qRound(AppViewInsetsSource::of(this).keyboardHeight()));
+}
+
+int QiroBottomSheet::topInset() const {
+  if (!isEffectiveFullScreen()) return 0;
+  const AppViewInsetsData d = AppViewInsetsSource::of(this);
+  const qreal ratio = d.devicePixelRatio > 0 ? d.devicePixelRatio : 1;
+  qreal top = d.physicalViewPadding.top() / ratio;
+  if (!(top > 0)) top = d.viewPadding.top();
+  if (!(top > 0)) top = d.padding.top();
+  return std::max(0, qRound(top));
+}
+
+int QiroBottomSheet::bottomInset() const {
+  if (keyboardInset() > 0) return 0;
+  const AppViewInsetsData d = AppViewInsetsSource::of(this);
+  qreal bottom = d.padding.bottom();
+  if (!(bottom > 0)) bottom = d.viewPadding.bottom();
+  return std::max(0, qRound(bottom));
+}
+
+int QiroBottomSheet::pageTargetHeight(int w) const { return content_ ? content_->preferredHeight(w) : 0; }
+
+int QiroBottomSheet::pageShownHeight(int w) const {
+  if (sizeAnim_ && sizeAnim_->state() == QAbstractAnimation::Running) return sizeAnim_->currentValue().toInt();
+  return pageTargetHeight(w);
+}
+
 int QiroBottomSheet::heightForWidth(int w) const {
   const QWidget* win = window();
-  if (isEffectiveFullScreen() && win && win != this) return win->height();
-  int h = showsDragHandle() ? kHandleTop + kHandleH + kHandleBottom : 0;
-  h += content_ ? content_->preferredHeight(w) : 0;
-  if (win && win != this) h = std::min(h, int(win->height() * 0.9));
+  const bool inWindow = win && win != this;
+  int column;
+  if (isEffectiveFullScreen() && inWindow) {
+    column = win->height();
+  } else {
+    column = handleHeight() + topInset() + pageShownHeight(w) + bottomInset();
+    if (inWindow) column = std::min(column, int(win->height() * 0.9));
+  }
+  // The keyboard's height is added below the frame, so it rides above it.
+  int h = column + keyboardInset();
+  if (inWindow) h = std::min(h, win->height());
   return h;
 }
 
@@ -443,25 +575,79 @@ QSize QiroBottomSheet::sizeHint() const { return {480, heightForWidth(480)}; }
 
 void QiroBottomSheet::resizeEvent(QResizeEvent*) { layoutPage(); }
 
-bool QiroBottomSheet::event(QEvent* e) {
-  if (e->type() == QEvent::LayoutRequest) {
-    layoutPage();
-    if (auto* r = QiroModalRoute::of(this)) QCoreApplication::postEvent(r, new QEvent(QEvent::LayoutRequest));
+void QiroBottomSheet::showEvent(QShowEvent*) {
+  // The route may be known only now; its stack decides the keyboard inset.
+  if (auto* r = QiroModalRoute::of(this); r && r != watchedRoute_) {
+    if (watchedRoute_) disconnect(watchedRoute_, nullptr, this, nullptr);
+    watchedRoute_ = r;
+    connect(r, &QiroModalRoute::stackChanged, this, [this] { insetsChanged(); });
   }
+}
+
+bool QiroBottomSheet::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) contentChanged();
   return QWidget::event(e);
+}
+
+void QiroBottomSheet::contentChanged() {
+  const int w = width() > 0 ? width() : 480;
+  const int target = pageTargetHeight(w);
+  const bool animating = sizeAnim_->state() == QAbstractAnimation::Running;
+  if (w == lastWidth_ && lastTarget_ >= 0 && target != (animating ? sizeAnim_->endValue().toInt() : lastTarget_)) {
+    // Before the first frame the sheet takes its final size at once.
+    if (firstFrame_ && !isEffectiveFullScreen()) {
+      const int from = animating ? sizeAnim_->currentValue().toInt() : lastTarget_;
+      sizeAnim_->stop();
+      sizeAnim_->setStartValue(from);
+      sizeAnim_->setEndValue(target);
+      sizeAnim_->start();
+    } else {
+      sizeAnim_->stop();
+    }
+  } else if (w != lastWidth_) {
+    sizeAnim_->stop();
+  }
+  lastTarget_ = target;
+  lastWidth_ = w;
+  layoutPage();
+  relayoutRoute();
+}
+
+void QiroBottomSheet::insetsChanged() {
+  layoutPage();
+  update();
+  updateGeometry();
+  relayoutRoute();
+}
+
+void QiroBottomSheet::relayoutRoute() {
+  if (auto* r = QiroModalRoute::of(this)) r->relayout();
 }
 
 void QiroBottomSheet::layoutPage() {
   if (!content_) return;
-  const int top = showsDragHandle() ? kHandleTop + kHandleH + kHandleBottom : 0;
-  content_->setGeometry(0, top, width(), height() - top);
+  const int top = handleHeight() + topInset();
+  const int bottom = keyboardInset() + bottomInset();
+  const int avail = std::max(0, height() - top - bottom);
+  int pageH = avail;
+  if (sizeAnim_->state() == QAbstractAnimation::Running && !isEffectiveFullScreen()) {
+    // Anchored at the top: the page keeps its final height while the frame
+    // around it grows or shrinks.
+    int maxPage = avail;
+    if (const QWidget* win = window(); win && win != this)
+      maxPage = std::max(0, std::min(int(win->height() * 0.9) - handleHeight() - bottomInset(),
+                                     win->height() - keyboardInset() - handleHeight() - bottomInset()));
+    pageH = std::min(pageTargetHeight(width()), maxPage);
+  }
+  content_->setGeometry(0, top, width(), pageH);
 }
 
 void QiroBottomSheet::paintEvent(QPaintEvent*) {
   const ThemeData& t = AppTheme::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = rect();
+  // The strip under the frame that the keyboard covers stays transparent.
+  const QRectF r(0, 0, width(), std::max(0, height() - keyboardInset()));
   CornerRadii radii = isEffectiveFullScreen() ? CornerRadii::all(0)
                       : isWide()              ? CornerRadii::all(16)
                                               : CornerRadii::top(16);
@@ -472,6 +658,7 @@ void QiroBottomSheet::paintEvent(QPaintEvent*) {
     p.setBrush(withOpacity(t.colors.onSurfaceVariant, 0.4));
     p.drawRoundedRect(h, 2.5, 2.5);
   }
+  if (!firstFrame_) QTimer::singleShot(0, this, [this] { firstFrame_ = true; });
 }
 
 QiroModalRoute* QiroBottomSheet::present(QWidget* context, QWidget* content, QiroBottomSheetShowOptions o) {
@@ -494,6 +681,9 @@ QiroModalRoute* QiroBottomSheet::present(QWidget* context, QWidget* content, Qir
     m.isFullScreen = o.isFullScreen;
     m.barrier = o.isFullScreen ? QColor(Qt::transparent) : QColor(0, 0, 0, 128);
     m.enableDrag = o.enableDrag.value_or(!o.isFullScreen);
+    // The frame limits itself to 0.9 of the window and adds the keyboard below.
+    if (qobject_cast<QiroBottomSheet*>(content) || content->findChild<QiroBottomSheet*>())
+      m.sheetMaxHeightFactor = 1.0;
   }
   return new QiroModalRoute(window, content, m);
 }

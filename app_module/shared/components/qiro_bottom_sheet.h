@@ -13,6 +13,7 @@
 
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace qiro::app {
 
@@ -47,6 +48,7 @@ struct QiroBottomSheetShowOptions {
 };
 
 class SheetScreenContent;
+class SheetFooterArea;
 
 // The one modal sheet frame: header, scrolling body, footer, drag handle,
 // several pages with a back history, and the discard guard.
@@ -97,11 +99,26 @@ class QiroBottomSheet : public QWidget, public QiroPopGuard {
   const QList<int>& screenHistory() const { return history_; }
   int shownScreen() const { return shown_; }
   void setHasUnsavedChanges(bool v) { p_.hasUnsavedChanges = v; }
+  // The parent hides or shows one page's footer; on the shown page the footer
+  // area collapses or opens over 220 ms.
+  void setScreenShowFooter(int index, bool show);
 
   bool isWide() const;
   bool isEffectiveFullScreen() const;
   bool showsDragHandle() const { return !isEffectiveFullScreen() && !isWide(); }
   SheetScreenContent* currentContent() const { return content_; }
+
+  // Insets of the frame: the keyboard (only while this sheet's route is the
+  // current one), the top safe area (full screen only) and the bottom safe
+  // area (dropped while the keyboard is open).
+  int keyboardInset() const;
+  int topInset() const;
+  int bottomInset() const;
+  // The page's height change after the first frame animates (300 ms,
+  // ease-out cubic, anchored at the top); before it, changes are immediate.
+  QVariantAnimation* sizeAnimation() const { return sizeAnim_; }
+  bool firstFramePassed() const { return firstFrame_; }
+  int pageTargetHeight(int width) const;
 
   // Close button: asks when needed, then pops without a result.
   void requestClose();
@@ -117,9 +134,16 @@ class QiroBottomSheet : public QWidget, public QiroPopGuard {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
   bool event(QEvent* e) override;
 
  private:
+  int handleHeight() const;
+  int pageShownHeight(int width) const;
+  void contentChanged();
+  void insetsChanged();
+  void relayoutRoute();
+  void handBackWidgets();
   QiroBottomSheetScreen screenAt(int index) const;
   int pageCount() const;
   void rebuildPage();
@@ -132,6 +156,10 @@ class QiroBottomSheet : public QWidget, public QiroPopGuard {
   int shown_ = 0;
   SheetScreenContent* content_ = nullptr;
   bool closingAsked_ = false;
+  QVariantAnimation* sizeAnim_ = nullptr;
+  int lastTarget_ = -1, lastWidth_ = -1;
+  bool firstFrame_ = false;
+  QPointer<QiroModalRoute> watchedRoute_;
 };
 
 // Draws one page: header row, divider, body and footer.
@@ -145,7 +173,9 @@ class SheetScreenContent : public QWidget {
   QScrollArea* scrollArea() const { return scroll_; }
   QWidget* closeButton() const { return close_; }
   QWidget* backButton() const { return back_; }
-  QWidget* footerArea() const { return footerArea_; }
+  QWidget* footerArea() const;
+  void setFooterShown(bool shown);
+  QVariantAnimation* footerAnimation() const;
   QWidget* divider() const { return divider_; }
   int preferredHeight(int width) const;
 
@@ -156,7 +186,7 @@ class SheetScreenContent : public QWidget {
   QWidget* bodyHost_ = nullptr;
   QWidget* header_ = nullptr;
   QWidget* divider_ = nullptr;
-  QWidget* footerArea_ = nullptr;
+  SheetFooterArea* footerArea_ = nullptr;
   QWidget* close_ = nullptr;
   QWidget* back_ = nullptr;
   bool scrolled_ = false, contentBelow_ = false;

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "common/async/notifier.h"
 #include "core/theme/app_theme.h"
 #include "shared/widgets/paint_utils.h"
 
@@ -79,6 +81,7 @@ QiroModalRoute::QiroModalRoute(QWidget* window, QWidget* content, QiroModalOptio
   setFocus();
   setValue(0);
   anim_->start();
+  relayoutSiblings();
 }
 
 QiroModalRoute::~QiroModalRoute() {
@@ -89,11 +92,25 @@ QiroModalRoute::~QiroModalRoute() {
 }
 
 QCoro::Task<std::optional<QVariant>> QiroModalRoute::result() {
-  QPointer<QiroModalRoute> self(this);
   if (completed_) co_return result_;
-  const QVariant v = co_await qCoro(this, &QiroModalRoute::finished);
-  if (!v.isValid()) co_return std::nullopt;
-  co_return v;
+  // The route deletes itself right after it finishes, so a signal queued to
+  // the route can be lost to a DeferredDelete flush (or to the route's
+  // destructor). Listen directly and resume from the event loop instead,
+  // outside the route's own completion.
+  struct State {
+    common::Notifier done;
+    std::optional<QVariant> result;
+  };
+  auto state = std::make_shared<State>();
+  connect(
+      this, &QiroModalRoute::finished, qApp,
+      [state](const QVariant& v) {
+        if (v.isValid()) state->result = v;
+        QTimer::singleShot(0, qApp, [state] { state->done.notify(); });
+      },
+      Qt::DirectConnection);
+  co_await state->done.wait();
+  co_return state->result;
 }
 
 QiroModalRoute* QiroModalRoute::of(const QWidget* w) {
@@ -149,7 +166,7 @@ void QiroModalRoute::layoutContent() {
   } else {
     const int want = content_->hasHeightForWidth() ? content_->heightForWidth(area.width())
                                                    : content_->sizeHint().height();
-    h = std::min(want, int(area.height() * 0.9));
+    h = std::min(want, int(area.height() * options_.sheetMaxHeightFactor));
   }
   // Forward ease-out cubic, reverse ease-in quad on 0.44..1.
   qreal shown;
@@ -187,6 +204,21 @@ void QiroModalRoute::pop(std::optional<QVariant> result) {
   anim_->start();
   // Routes below take the focus back.
   if (auto* below = top(window_)) below->setFocus();
+  relayoutSiblings();
+}
+
+void QiroModalRoute::relayoutSiblings() {
+  if (!window_) return;
+  for (QObject* c : window_->children())
+    if (auto* r = qobject_cast<QiroModalRoute*>(c); r && r != this && !r->completed_) {
+      emit r->stackChanged();
+      QCoreApplication::postEvent(r, new QEvent(QEvent::LayoutRequest));
+    }
+}
+
+bool QiroModalRoute::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) layoutContent();
+  return QWidget::event(e);
 }
 
 void QiroModalRoute::maybePop(std::optional<QVariant> result) {
@@ -206,6 +238,7 @@ void QiroModalRoute::complete() {
   if (completed_) return;
   completed_ = true;
   hide();
+  relayoutSiblings();
   emit finished(result_.value_or(QVariant()));
   deleteLater();
 }

@@ -39,6 +39,9 @@ struct QiroModalOptions {
   QColor barrier = QColor(0, 0, 0, 128);
   int dialogMaxWidth = 560;
   qreal dialogMaxHeightFactor = 0.92;
+  // Sheets: the share of the window the content may take. A sheet frame that
+  // limits its own height (and adds the keyboard below it) passes 1.
+  qreal sheetMaxHeightFactor = 0.9;
   int dialogMargin = 16;
   bool clipDialog = false;  // mask the content to 16 px corners (content paints its own shape)
 };
@@ -73,6 +76,8 @@ class QiroModalRoute : public QWidget {
   // A pop request from the back key or a barrier tap: content may refuse.
   void maybePop(std::optional<QVariant> result = std::nullopt);
   void tapBarrier();
+  // Lays the content out again (its height may have changed).
+  void relayout() { layoutContent(); }
 
   QCoro::Task<std::optional<QVariant>> result();
 
@@ -83,6 +88,8 @@ class QiroModalRoute : public QWidget {
 
  signals:
   void finished(QVariant result);
+  // Another route of the window opened or started closing.
+  void stackChanged();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -90,10 +97,14 @@ class QiroModalRoute : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
+  bool event(QEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void layoutContent();
+  // Which route is current changed: the others lay out again (a sheet only
+  // rides above the keyboard while it is the current one).
+  void relayoutSiblings();
   void setValue(qreal v);
   void complete();
   QWidget* window_;

@@ -1,11 +1,15 @@
 #include "shared/widgets/page_states.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/responsive/app_breakpoints.h"
+#include "shared/responsive/app_view_insets.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/themed_label.h"
 
@@ -153,8 +157,94 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
 }
 
 qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset) {
-  const qreal nav = windowWidth < 900 ? 92 : 0;
-  return bottomInset + nav + 16 + (hasFab ? 72 : 0);
+  if (windowWidth >= 900) return bottomInset + (hasFab ? 88 : 16);
+  return bottomInset + 92 + (hasFab ? 64 : 0) + 16;
+}
+
+namespace {
+constexpr int kMaxContentWidth = 1408;
+
+// The widget centred on its row, at most 1408 wide.
+QHBoxLayout* centredRow(QWidget* w) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  w->setMaximumWidth(kMaxContentWidth);
+  row->addStretch(0);
+  row->addWidget(w, 1);
+  row->addStretch(0);
+  return row;
+}
+}  // namespace
+
+EmptyStateSliver* EmptyStateView::sliver(EmptyStateSliverOptions options, QWidget* parent) {
+  return new EmptyStateSliver(std::move(options), parent);
+}
+
+EmptyStateScrollable* EmptyStateView::scrollable(QWidget* child, qreal bottomPadding, QWidget* parent) {
+  return new EmptyStateScrollable(child, bottomPadding, parent);
+}
+
+EmptyStateSliver::EmptyStateSliver(EmptyStateSliverOptions options, QWidget* parent)
+    : QWidget(parent), o_(std::move(options)) {
+  setObjectName(QStringLiteral("empty_state_sliver"));
+  content_ = o_.child ? o_.child
+                      : new EmptyStateView(o_.title, o_.description, o_.icon, o_.actionLabel, o_.onAction);
+  auto* l = new QVBoxLayout(this);
+  l->setSpacing(0);
+  if (o_.banner) {
+    l->addLayout(centredRow(o_.banner));
+    l->addSpacing(12);
+  }
+  l->addLayout(centredRow(content_), 1);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  updatePadding();
+}
+
+qreal EmptyStateSliver::bottomPadding() const {
+  if (o_.bottomPadding) return *o_.bottomPadding;
+  return scrollableBottomPadding(AppBreakpoints::windowWidth(this), o_.hasFab,
+                                 AppViewInsetsSource::of(this).padding.bottom());
+}
+
+void EmptyStateSliver::updatePadding() {
+  layout()->setContentsMargins(16, 0, 16, qRound(bottomPadding()));
+}
+
+void EmptyStateSliver::resizeEvent(QResizeEvent* e) {
+  updatePadding();
+  QWidget::resizeEvent(e);
+}
+
+void EmptyStateSliver::showEvent(QShowEvent* e) {
+  updatePadding();
+  QWidget::showEvent(e);
+}
+
+EmptyStateScrollable::EmptyStateScrollable(QWidget* child, qreal bottomPadding, QWidget* parent)
+    : QScrollArea(parent), child_(child), box_(new QWidget), bottom_(std::max<qreal>(0, bottomPadding)) {
+  setObjectName(QStringLiteral("empty_state_scrollable"));
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(true);
+  viewport()->setAutoFillBackground(false);
+  auto* l = new QVBoxLayout(box_);
+  l->setContentsMargins(16, 0, 16, qRound(bottom_));
+  l->setSpacing(0);
+  l->addStretch(1);
+  l->addLayout(centredRow(child_));
+  l->addStretch(1);
+  setWidget(box_);
+  box_->setAutoFillBackground(false);
+}
+
+int EmptyStateScrollable::minContentHeight() const {
+  return std::max(0, viewport()->height() - qRound(bottom_));
+}
+
+void EmptyStateScrollable::resizeEvent(QResizeEvent* e) {
+  // A resizable scroll area already makes the box at least as tall as the
+  // view (padding included), so the child is centred in what is left.
+  QScrollArea::resizeEvent(e);
 }
 
 }  // namespace qiro::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -23,8 +24,30 @@ class AppEmptyState : public QWidget {
   AppButton* action_ = nullptr;
 };
 
+class EmptyStateSliver;
+class EmptyStateScrollable;
+
+// What EmptyStateView::sliver shows: a child of the caller's, or an empty
+// state built from the texts; optionally a banner above it.
+struct EmptyStateSliverOptions {
+  QString title;
+  QString description;
+  AppIcon icon = AppIcon::none;
+  QString actionLabel;
+  std::function<void()> onAction;
+  QWidget* child = nullptr;
+  QWidget* banner = nullptr;
+  std::optional<qreal> bottomPadding;  // none: the scrolling page's bottom padding
+  bool hasFab = true;
+};
+
 class EmptyStateView : public QWidget {
  public:
+  // Fills the rest of a scrolling page (it does not scroll by itself).
+  static EmptyStateSliver* sliver(EmptyStateSliverOptions options, QWidget* parent = nullptr);
+  // Scrolls the child, at least as tall as the space it is given.
+  static EmptyStateScrollable* scrollable(QWidget* child, qreal bottomPadding, QWidget* parent = nullptr);
+
   EmptyStateView(const QString& title, const QString& description, AppIcon icon,
                  const QString& actionLabel = {}, std::function<void()> onAction = {},
                  QWidget* parent = nullptr);
@@ -79,8 +102,41 @@ class ErrorBanner : public QWidget {
   void paintEvent(QPaintEvent*) override;
 };
 
-// Bottom padding of a scrollable page: the bottom navigation (92) is there
-// below 900 wide, plus 16; `hasFab` leaves room for the floating button.
+// Bottom padding of a scrollable page: from 900 wide the inset + 88 with a
+// floating button (+ 16 without); narrower the inset + the bar (92) + 64 with
+// a floating button + 16.
 qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset = 0);
+
+class EmptyStateSliver : public QWidget {
+ public:
+  EmptyStateSliver(EmptyStateSliverOptions options, QWidget* parent = nullptr);
+  qreal bottomPadding() const;
+  QWidget* content() const { return content_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
+
+ private:
+  void updatePadding();
+  EmptyStateSliverOptions o_;
+  QWidget* content_;
+};
+
+class EmptyStateScrollable : public QScrollArea {
+ public:
+  EmptyStateScrollable(QWidget* child, qreal bottomPadding, QWidget* parent = nullptr);
+  // The least height of the content box: the view's height minus the bottom padding.
+  int minContentHeight() const;
+  QWidget* child() const { return child_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QWidget* child_;
+  QWidget* box_;
+  qreal bottom_;
+};
 
 }  // namespace qiro::app

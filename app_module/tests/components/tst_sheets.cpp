@@ -10,6 +10,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/responsive/app_view_insets.h"
 #include "shared/widgets/app_button.h"
 #include "test_async.h"
 
@@ -33,8 +34,6 @@ template <class T>
 T* findIn(QWidget* root, const QString& name) {
   return root->findChild<T*>(name);
 }
-
-QCoro::Task<void> noop() { co_return; }
 
 }  // namespace
 
@@ -137,6 +136,33 @@ class TestSheets : public QObject {
     clickBarrier(route);
     QTRY_VERIFY(pending->done);
     QCOMPARE(*pending->value, false);
+  }
+
+  // The route deletes itself as it finishes; a deferred-delete flush before
+  // the answer is delivered, or the window going away, must not lose it.
+  void routeAnswerSurvivesItsDeletion_data() {
+    QTest::addColumn<bool>("destroyWindow");
+    QTest::newRow("deferred delete flushed") << false;
+    QTest::newRow("window destroyed") << true;
+  }
+  void routeAnswerSurvivesItsDeletion() {
+    QFETCH(bool, destroyWindow);
+    auto win = std::make_unique<Window>(1200);
+    auto* content = new QWidget;
+    content->setFixedSize(200, 100);
+    QPointer<QiroModalRoute> route = new QiroModalRoute(&win->w, content, QiroModalOptions{});
+    auto pending = startTask(route->result());
+    if (destroyWindow) {
+      win.reset();
+      QVERIFY(route.isNull());
+    } else {
+      route->pop(QVariant(QStringLiteral("answer")));
+      QTRY_VERIFY(route.isNull() || !route->isVisible());
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QTRY_VERIFY(pending->done);
+    if (destroyWindow) QVERIFY(!pending->value->has_value());
+    else QCOMPARE(pending->value->value().toString(), QStringLiteral("answer"));
   }
 
   void busyDialogCannotBeDismissed() {
@@ -257,6 +283,127 @@ class TestSheets : public QObject {
     QVERIFY(sheet->currentContent()->backButton());
     QTRY_VERIFY(sheet->currentContent()->graphicsEffect() == nullptr);
     QCOMPARE(sheet->currentContent()->x(), 0);
+    route->pop();
+  }
+
+  // The keyboard lifts the current sheet and replaces the bottom safe area;
+  // a sheet covered by another route ignores it.
+  void keyboardInset() {
+    FakeViewInsets insets;
+    AppViewInsetsSource::setCurrent(&insets);
+    insets.setKeyboard(0, QMarginsF(0, 0, 0, 20));
+    Window win(600, 800);
+    QiroBottomSheet::Params p;
+    p.title = QStringLiteral("فرم");
+    p.children = {new QLineEdit};
+    auto* sheet = new QiroBottomSheet(std::move(p));
+    QiroModalRoute* route = QiroBottomSheet::present(&win.w, sheet);
+    QTRY_COMPARE(route->animationValue(), 1.0);
+    auto pageBottom = [&](QiroBottomSheet* s) {
+      return s->currentContent()->mapTo(&win.w, QPoint(0, s->currentContent()->height())).y();
+    };
+    QCOMPARE(sheet->keyboardInset(), 0);
+    QCOMPARE(sheet->bottomInset(), 20);
+    QCOMPARE(pageBottom(sheet), 800 - 20);
+
+    insets.setKeyboard(300, QMarginsF(0, 0, 0, 20));
+    QCOMPARE(sheet->keyboardInset(), 300);
+    QCOMPARE(sheet->bottomInset(), 0);
+    QCOMPARE(pageBottom(sheet), 800 - 300);
+    QCOMPARE(route->contentGeometry().bottom(), 799);
+
+    // Another route on top takes the keyboard; the sheet below settles back.
+    QiroBottomSheet::Params p2;
+    p2.title = QStringLiteral("بالایی");
+    auto* top = new QiroBottomSheet(std::move(p2));
+    QiroModalRoute* route2 = QiroBottomSheet::present(&win.w, top);
+    QCOMPARE(sheet->keyboardInset(), 0);
+    QCOMPARE(sheet->bottomInset(), 20);
+    QCOMPARE(top->keyboardInset(), 300);
+    QTRY_COMPARE(pageBottom(sheet), 800 - 20);
+    route2->pop();
+    QTRY_COMPARE(pageBottom(sheet), 800 - 300);
+    AppViewInsetsSource::setCurrent(nullptr);
+    QCOMPARE(sheet->keyboardInset(), 0);
+    route->pop();
+  }
+
+  void fullScreenTopInset() {
+    FakeViewInsets insets;
+    AppViewInsetsSource::setCurrent(&insets);
+    AppViewInsetsData d = AppViewInsetsData::from(QMarginsF(0, 24, 0, 0), 0, 2);
+    insets.set(d);
+    Window win(400, 700);
+    QiroBottomSheet::Params p;
+    p.title = QStringLiteral("تمام صفحه");
+    p.isFullScreen = true;
+    auto* sheet = new QiroBottomSheet(std::move(p));
+    QiroBottomSheetShowOptions o;
+    o.isFullScreen = true;
+    QiroModalRoute* route = QiroBottomSheet::present(&win.w, sheet, o);
+    QTRY_COMPARE(route->animationValue(), 1.0);
+    QCOMPARE(sheet->topInset(), 24);  // 48 device pixels at ratio 2
+    QCOMPARE(sheet->currentContent()->y(), 24);
+    QCOMPARE(route->contentGeometry().height(), 700);
+    // Without a physical value the logical padding counts.
+    d.physicalViewPadding = {};
+    insets.set(d);
+    QCOMPARE(sheet->topInset(), 24);
+    AppViewInsetsSource::setCurrent(nullptr);
+    QCOMPARE(sheet->topInset(), 0);
+    route->pop();
+  }
+
+  // Opens at its final size; later page changes animate the height, and a
+  // page hiding its footer collapses the footer slot.
+  void animatedSizes() {
+    Window win(600, 900);
+    QiroBottomSheet::Params p;
+    p.title = QStringLiteral("مراحل");
+    QiroBottomSheetScreen small;
+    small.title = QStringLiteral("کوتاه");
+    small.children = {new QLabel(QStringLiteral("یک"))};
+    small.footer = new AppButton(QStringLiteral("بعدی"));
+    QiroBottomSheetScreen tall;
+    tall.title = QStringLiteral("بلند");
+    for (int i = 0; i < 6; ++i) tall.children.append(new QLabel(QStringLiteral("سطر %1").arg(i)));
+    p.screens = {small, tall};
+    auto* sheet = new QiroBottomSheet(std::move(p));
+    QiroModalRoute* route = QiroBottomSheet::present(&win.w, sheet);
+    QCoreApplication::processEvents();
+    QVERIFY(sheet->sizeAnimation()->state() != QAbstractAnimation::Running);
+    QTRY_VERIFY(sheet->firstFramePassed());
+    QTRY_COMPARE(route->animationValue(), 1.0);
+    const int before = route->contentGeometry().height();
+    QCOMPARE(before, sheet->heightForWidth(600));
+
+    // Footer of the shown page: collapses over 220 ms instead of vanishing.
+    auto* content = sheet->currentContent();
+    const int footerH = content->footerArea()->height();
+    QVERIFY(footerH > 0);
+    sheet->setScreenShowFooter(0, false);
+    QVariantAnimation* fa = content->footerAnimation();
+    QCOMPARE(fa->state(), QAbstractAnimation::Running);
+    QCOMPARE(fa->duration(), 220);
+    QCOMPARE(fa->easingCurve().type(), QEasingCurve::InOutCubic);
+    QCOMPARE(fa->startValue().toInt(), footerH);
+    QCOMPARE(fa->endValue().toInt(), 0);
+    QTRY_COMPARE(content->footerArea()->height(), 0);
+    QTRY_VERIFY(sheet->sizeAnimation()->state() != QAbstractAnimation::Running);
+
+    const int shortH = route->contentGeometry().height();
+    QVERIFY(shortH < before);
+    sheet->setCurrentScreenIndex(1);
+    QTRY_COMPARE(sheet->sizeAnimation()->state(), QAbstractAnimation::Running);
+    QVariantAnimation* a = sheet->sizeAnimation();
+    QCOMPARE(a->duration(), 300);
+    QCOMPARE(a->easingCurve().type(), QEasingCurve::OutCubic);
+    QCOMPARE(a->endValue().toInt(), sheet->pageTargetHeight(600));
+    QVERIFY(a->endValue().toInt() > a->startValue().toInt());
+    // The frame follows the animation and ends at the new page's height.
+    QTRY_VERIFY(a->state() != QAbstractAnimation::Running);
+    QTRY_COMPARE(route->contentGeometry().height(), sheet->heightForWidth(600));
+    QVERIFY(route->contentGeometry().height() > shortH);
     route->pop();
   }
 
