@@ -8,7 +8,11 @@
 #include <QWindow>
 
 #include <cmath>
+#include <memory>
 
+#include "common/async/clock.h"
+#include "common/async/notifier.h"
+#include "common/async/spawn.h"
 #include "core/theme/app_theme.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/paint_utils.h"
@@ -90,7 +94,7 @@ class RevealCover : public QWidget {
 };
 
 QiroThemeRevealHost::QiroThemeRevealHost(QWidget* content, QWidget* parent)
-    : QWidget(parent), content_(content), anim_(new QVariantAnimation(this)) {
+    : QWidget(parent), scope_(new QiroThemeTransitionScope(this)), content_(content), anim_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("qiro_theme_reveal_host"));
   content_->setParent(this);
   cover_ = new RevealCover(this);
@@ -98,6 +102,13 @@ QiroThemeRevealHost::QiroThemeRevealHost(QWidget* content, QWidget* parent)
   anim_->setEndValue(1.0);
   connect(anim_, &QVariantAnimation::valueChanged, cover_, [this] { cover_->update(); });
   connect(anim_, &QVariantAnimation::finished, this, [this] { end(true); });
+}
+
+QiroThemeRevealHost::~QiroThemeRevealHost() {
+  // A sequence still waiting for its participants stops at its next check.
+  ++id_;
+  anim_->disconnect(this);
+  anim_->stop();
 }
 
 QiroThemeRevealHost* QiroThemeRevealHost::of(const QWidget* w) {
@@ -118,7 +129,12 @@ bool QiroThemeRevealHost::eventFilter(QObject*, QEvent*) { return false; }
 void QiroThemeRevealHost::setPhase(QiroThemeTransitionPhase p) {
   phase_ = p;
   qCDebug(qiroRevealLog) << "QiroThemeRevealHost: id=" << id_ << " phase=" << toString(p);
+  syncPolicy();
   emit phaseChanged(p);
+}
+
+void QiroThemeRevealHost::syncPolicy() {
+  scope_->setPolicy(QiroThemeTransitionPolicy(phase_, id_, targetBrightness_));
 }
 
 std::optional<QImage> QiroThemeRevealHost::captureNow() {
@@ -149,11 +165,14 @@ bool QiroThemeRevealHost::startReveal(QPoint globalOrigin, std::function<void()>
                                       std::optional<bool> isTargetDark, int durationMs) {
   if (isTransitioning()) cancel();
   ++id_;
+  const bool toDark = isTargetDark.value_or(!AppTheme::of(this).isDark);
+  targetBrightness_ = toDark ? ThemeBrightness::dark : ThemeBrightness::light;
   setPhase(QiroThemeTransitionPhase::captureCurrent);
   auto old = captureNow();
   if (!old) {
     // No picture: switch at once.
     if (onThemeChange) onThemeChange();
+    targetBrightness_.reset();
     setPhase(QiroThemeTransitionPhase::idle);
     emit finished(false);
     return false;
@@ -166,10 +185,60 @@ bool QiroThemeRevealHost::startReveal(QPoint globalOrigin, std::function<void()>
   cover_->setGeometry(rect());
   cover_->show();
   cover_->raise();
-  setPhase(QiroThemeTransitionPhase::prepareTarget);
   setPhase(QiroThemeTransitionPhase::applyTarget);
   if (onThemeChange) onThemeChange();
+  setPhase(QiroThemeTransitionPhase::prepareTarget);
   QCoreApplication::sendPostedEvents();
+  // Runs on at once when nobody needs time to settle.
+  common::spawn(finishReveal(id_, durationMs), QStringLiteral("QiroThemeRevealHost: reveal"));
+  return true;
+}
+
+namespace {
+
+struct Preparation {
+  explicit Preparation(common::Clock* clock) : done(clock) {}
+  QStringList pending;
+  common::Notifier done;
+};
+
+QCoro::Task<void> prepareOne(ThemePreparationParticipant* participant, std::shared_ptr<Preparation> prep) {
+  const QString id = participant->id();
+  try {
+    co_await participant->onThemePrepare();
+  } catch (const std::exception& e) {
+    qCWarning(qiroRevealLog).noquote() << "QiroThemeRevealHost: Participant preparation timed out or failed:" << id
+                                       << e.what();
+  } catch (...) {
+    qCWarning(qiroRevealLog).noquote() << "QiroThemeRevealHost: Participant preparation timed out or failed:" << id;
+  }
+  prep->pending.removeOne(id);
+  if (prep->pending.isEmpty()) prep->done.notify();
+}
+
+// Asks every participant at once and waits for all, but never longer than the cap.
+QCoro::Task<void> prepareAll(QList<ThemePreparationParticipant*> participants, common::Clock* clock) {
+  auto prep = std::make_shared<Preparation>(clock);
+  for (auto* p : participants) prep->pending.append(p->id());
+  for (auto* p : participants) common::spawn(prepareOne(p, prep), QStringLiteral("QiroThemeRevealHost: prepare"));
+  if (prep->pending.isEmpty()) co_return;
+  if (!co_await prep->done.wait(QiroThemeRevealHost::kPreparationCap))
+    qCWarning(qiroRevealLog).noquote() << "QiroThemeRevealHost: Participant preparation timed out or failed: still"
+                                       << "waiting after" << QiroThemeRevealHost::kPreparationCap.count() << "ms for"
+                                       << prep->pending.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QCoro::Task<void> QiroThemeRevealHost::finishReveal(int id, int durationMs) {
+  QPointer<QiroThemeRevealHost> self(this);
+  const auto participants = scope_->participants();
+  if (!participants.isEmpty()) {
+    co_await prepareAll(participants, clock_ ? clock_ : &common::systemClock());
+    if (!self || self->id_ != id) co_return;
+    co_await qiroEndOfNextFrame();
+    if (!self || self->id_ != id) co_return;
+  }
   setPhase(QiroThemeTransitionPhase::captureTarget);
   cover_->hide();  // the target is captured from the live content
   if (auto target = captureNow()) target_ = *target;
@@ -179,24 +248,25 @@ bool QiroThemeRevealHost::startReveal(QPoint globalOrigin, std::function<void()>
   anim_->stop();
   anim_->setDuration(durationMs);
   QEasingCurve standard(QEasingCurve::BezierSpline);
-  standard.addCubicBezierSegment(QPointF(0.2, 0.0), QPointF(0.0, 1.0), QPointF(1, 1));
+  standard.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1, 1));
   anim_->setEasingCurve(standard);
   anim_->start();
-  return true;
 }
 
 void QiroThemeRevealHost::cancel() {
   if (!isTransitioning()) return;
+  ++id_;  // a sequence waiting for its participants stops there
   anim_->stop();
   end(false);
 }
 
 void QiroThemeRevealHost::end(bool completed) {
   if (phase_ == QiroThemeTransitionPhase::idle) return;
-  setPhase(QiroThemeTransitionPhase::release);
+  if (completed) setPhase(QiroThemeTransitionPhase::release);
   cover_->hide();
   budget_.disposeImage(old_);
   budget_.disposeImage(target_);
+  targetBrightness_.reset();
   setPhase(QiroThemeTransitionPhase::idle);
   emit finished(completed);
 }

@@ -1,16 +1,23 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 #include "core/theme/page_transitions.h"
+#include "shared/components/qiro_theme_transition_scope.h"
 #include "shared/components/theme_snapshot.h"
+
+namespace qiro::common {
+class Clock;
+}
 
 namespace qiro::app {
 
@@ -28,13 +35,24 @@ class QiroThemeRevealHost : public QWidget {
   Q_OBJECT
  public:
   explicit QiroThemeRevealHost(QWidget* content, QWidget* parent = nullptr);
+  ~QiroThemeRevealHost() override;
+
+  // How long the host waits for its preparation participants at most.
+  static constexpr std::chrono::milliseconds kPreparationCap{1000};
 
   QWidget* content() const { return content_; }
   QiroThemeTransitionPhase phase() const { return phase_; }
+  // Raised at each reveal start, each cancellation and the host's end.
+  int generation() const { return id_; }
+  QiroThemeTransitionScope* transitionScope() const { return scope_; }
+  // Time source of the preparation cap (the system clock when none is set).
+  void setClock(common::Clock* clock) { clock_ = clock; }
   bool isTransitioning() const { return phase_ != QiroThemeTransitionPhase::idle; }
   ThemeSnapshotBudget& budget() { return budget_; }
 
   // Returns false when nothing could be animated (the change was applied at once).
+  // With preparation participants registered, the target look is captured and
+  // revealed once they are ready, after this returns.
   bool startReveal(QPoint globalOrigin, std::function<void()> onThemeChange, std::optional<bool> isTargetDark = {},
                    int durationMs = 450);
   void cancel();
@@ -53,7 +71,11 @@ class QiroThemeRevealHost : public QWidget {
  private:
   std::optional<QImage> captureNow();
   void setPhase(QiroThemeTransitionPhase p);
+  void syncPolicy();
+  QCoro::Task<void> finishReveal(int id, int durationMs);
   void end(bool completed);
+  QiroThemeTransitionScope* scope_;
+  common::Clock* clock_ = nullptr;
   QWidget* content_;
   QWidget* cover_;
   ThemeSnapshotBudget budget_;
@@ -64,6 +86,7 @@ class QiroThemeRevealHost : public QWidget {
   QVariantAnimation* anim_;
   QiroThemeTransitionPhase phase_ = QiroThemeTransitionPhase::idle;
   int id_ = 0;
+  std::optional<ThemeBrightness> targetBrightness_;
   friend class RevealCover;
 };
 
