@@ -88,6 +88,15 @@ class BareEditor : public Base {
 using BareLineEdit = BareEditor<QLineEdit>;
 using BarePlainTextEdit = BareEditor<QPlainTextEdit>;
 
+// The plain-text layout does not mirror a leading alignment, so lines sat
+// at the left in a right-to-left field; pin them to the start edge.
+void alignToDirection(QPlainTextEdit* pe) {
+  QTextOption o = pe->document()->defaultTextOption();
+  o.setTextDirection(pe->layoutDirection());
+  o.setAlignment(Qt::AlignAbsolute | (pe->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+  pe->document()->setDefaultTextOption(o);
+}
+
 // A muted line icon inside the field.
 class AffixIcon : public QWidget {
  public:
@@ -386,6 +395,7 @@ void AppTextField::rebuildEditor() {
     line_ = le;
   }
   QWidget* ed = editor();
+  if (plain_) alignToDirection(plain_);
   ed->setObjectName(QStringLiteral("appTextFieldEditor"));
   ed->installEventFilter(this);
   ed->show();
@@ -800,6 +810,9 @@ bool AppTextField::eventFilter(QObject* o, QEvent* e) {
       case QEvent::FocusOut:
         qApp->removeEventFilter(this);
         box_->update();
+        break;
+      case QEvent::LayoutDirectionChange:
+        if (plain_) alignToDirection(plain_);
         break;
       case QEvent::Show:
         if (autofocus_ && !ed->hasFocus()) {

@@ -86,16 +86,7 @@ class TestAnalyticsScreenshots : public QObject {
     AppTheme::prewarm();
   }
 
-  void shots_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<int>("width");
-    for (const char* n : {"analytics_scaffold", "analytics_unauthorized", "greeting_cards", "greeting_name_sheet"})
-      for (bool dark : {false, true})
-        for (int w : {390, 1280})
-          QTest::newRow(qPrintable(QStringLiteral("%1_%2_%3").arg(n, dark ? "dark" : "light").arg(w)))
-              << QString::fromLatin1(n) << dark << w;
-  }
+  void shots_data() { addScreenshotRows({"analytics_scaffold", "analytics_unauthorized", "greeting_cards", "greeting_name_sheet"}); }
   void shots() {
     QFETCH(QString, name);
     QFETCH(bool, dark);

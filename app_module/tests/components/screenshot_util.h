@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QTest>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -32,4 +33,24 @@ inline QString shootComponent(const QString& name, bool dark, int width,
   const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
   root.grab().save(file);
   return file;
+}
+
+// Rows of a screenshot test: every theme at the narrow and the wide width,
+// for each gallery name (no "name" column when `names` is empty).
+inline void addScreenshotRows(std::initializer_list<const char*> names = {}) {
+  if (names.size() > 0) QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("dark");
+  QTest::addColumn<int>("width");
+  const auto add = [](const QString& prefix, auto&& row) {
+    for (bool dark : {false, true})
+      for (int w : {390, 1280}) row(QStringLiteral("%1%2_%3").arg(prefix, dark ? "dark" : "light").arg(w), dark, w);
+  };
+  if (names.size() == 0) {
+    add(QString(), [](const QString& tag, bool dark, int w) { QTest::newRow(qPrintable(tag)) << dark << w; });
+    return;
+  }
+  for (const char* n : names)
+    add(QString::fromLatin1(n) + QLatin1Char('_'), [n](const QString& tag, bool dark, int w) {
+      QTest::newRow(qPrintable(tag)) << QString::fromLatin1(n) << dark << w;
+    });
 }

@@ -262,16 +262,7 @@ class TestComponentScreenshots : public QObject {
     AppTheme::prewarm();
   }
 
-  void gallery_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<int>("width");
-    for (const char* n : {"chips_badges", "cards_buttons", "skeletons", "page_states", "section_cards", "entity_cards", "location_analytics", "tiles_tags"})
-      for (bool dark : {false, true})
-        for (int w : {390, 1280})
-          QTest::newRow(qPrintable(QStringLiteral("%1_%2_%3").arg(n, dark ? "dark" : "light").arg(w)))
-              << QString::fromLatin1(n) << dark << w;
-  }
+  void gallery_data() { addScreenshotRows({"chips_badges", "cards_buttons", "skeletons", "page_states", "section_cards", "entity_cards", "location_analytics", "tiles_tags"}); }
   void gallery() {
     QFETCH(QString, name);
     QFETCH(bool, dark);
@@ -289,16 +280,7 @@ class TestComponentScreenshots : public QObject {
     QVERIFY(QFileInfo(file).size() > 1000);
   }
 
-  void modals_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<int>("width");
-    for (const char* n : {"confirm_sheet", "otp_sheet", "dialog", "toasts", "overlay", "selector_sheet"})
-      for (bool dark : {false, true})
-        for (int w : {390, 1280})
-          QTest::newRow(qPrintable(QStringLiteral("%1_%2_%3").arg(n, dark ? "dark" : "light").arg(w)))
-              << QString::fromLatin1(n) << dark << w;
-  }
+  void modals_data() { addScreenshotRows({"confirm_sheet", "otp_sheet", "dialog", "toasts", "overlay", "selector_sheet"}); }
   void modals() {
     QFETCH(QString, name);
     QFETCH(bool, dark);

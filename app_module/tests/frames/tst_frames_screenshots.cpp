@@ -41,13 +41,7 @@ class TestFramesScreenshots : public QObject {
     AppTheme::prewarm();
   }
 
-  void shots_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<int>("width");
-    for (bool dark : {false, true})
-      for (int width : {390, 1280})
-        QTest::addRow("%s_%d", dark ? "dark" : "light", width) << dark << width;
-  }
+  void shots_data() { addScreenshotRows(); }
   void shots() {
     QFETCH(bool, dark);
     QFETCH(int, width);

@@ -21,13 +21,7 @@ class TestInputsScreenshots : public QObject {
     AppTheme::prewarm();
   }
 
-  void gallery_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<int>("width");
-    for (bool dark : {false, true})
-      for (int width : {390, 1280})
-        QTest::newRow(qPrintable(QStringLiteral("%1_%2").arg(dark ? "dark" : "light").arg(width))) << dark << width;
-  }
+  void gallery_data() { addScreenshotRows(); }
 
   void gallery() {
     QFETCH(bool, dark);

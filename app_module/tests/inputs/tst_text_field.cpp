@@ -350,6 +350,30 @@ class TestTextField : public QObject {
     typeText(ro->lineEdit(), "abc");
     QCOMPARE(ro->text(), QString());
   }
+
+  // Persian text in a multi-line field starts at the right edge, like the
+  // single-line field and the hint.
+  void multiLinePersianStartsAtTheRight() {
+    Window w;
+    AppTextController controller(QStringLiteral("خیابان ولیعصر"));
+    auto* f = new AppTextField(&controller, &w.root);
+    f->setMaxLines(2);
+    f->resize(360, f->sizeHint().height());
+    w.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    QWidget* viewport = f->plainTextEdit()->viewport();
+    const QImage img = viewport->grab().toImage();
+    const QColor bg = img.pixelColor(img.width() / 2, img.height() - 1);
+    int left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y) != bg) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    QVERIFY2(right > img.width() * 3 / 4, qPrintable(QStringLiteral("ink %1..%2 of %3").arg(left).arg(right).arg(img.width())));
+    QVERIFY(left > img.width() / 4);
+  }
 };
 
 QTEST_MAIN(TestTextField)

@@ -96,12 +96,7 @@ class TestSearchSelectScreenshots : public QObject {
     AppTheme::prewarm();
   }
 
-  void shots_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<int>("width");
-    for (bool dark : {false, true})
-      for (int w : {390, 1280}) QTest::newRow(QStringLiteral("%1 %2").arg(dark ? "dark" : "light").arg(w).toUtf8()) << dark << w;
-  }
+  void shots_data() { addScreenshotRows(); }
   void shots() {
     QFETCH(bool, dark);
     QFETCH(int, width);

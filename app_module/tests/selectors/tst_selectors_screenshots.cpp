@@ -130,12 +130,7 @@ class TestSelectorsScreenshots : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { qiro::common::fonts::registerFonts(); }
-  void shots_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<int>("width");
-    for (bool dark : {false, true})
-      for (int w : {390, 1280}) QTest::newRow(qPrintable(QStringLiteral("%1_%2").arg(dark ? "dark" : "light").arg(w))) << dark << w;
-  }
+  void shots_data() { addScreenshotRows(); }
   void shots() {
     QFETCH(bool, dark);
     QFETCH(int, width);
