@@ -38,16 +38,17 @@ int main(int argc, char** argv) {
       QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs");
   qiro::common::log::install(logOptions);
 
+  // Before the first line a supervisor waits for: a signal that comes during
+  // the start-up is delivered through the event loop once it runs, instead of
+  // killing the process half-way.
+  auto state = std::make_shared<std::shared_ptr<qiro::agent::AppState>>();
+  qiro::agent::installServicingHook(&app, [state] { return *state; }, [] { QApplication::quit(); });
+
   qInfo("[qiro_print_agent] started, version %s", QIRO_VERSION);
   if (envFile.path)
     qInfo("[qiro_print_agent] environment file %s: %d value(s) applied", qPrintable(*envFile.path),
           int(envFile.applied.size()));
   qiro::common::fonts::registerFonts();
-
-  // Signals are delivered through the event loop, so one that comes during
-  // the start-up is handled right after it.
-  auto state = std::make_shared<std::shared_ptr<qiro::agent::AppState>>();
-  qiro::agent::installServicingHook(&app, [state] { return *state; }, [] { QApplication::quit(); });
 
   int rc = 0;
   try {
