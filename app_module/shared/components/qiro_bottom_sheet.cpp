@@ -31,14 +31,47 @@ namespace {
 
 constexpr int kHandleTop = 8, kHandleH = 5, kHandleBottom = 4;
 
-class Divider : public QWidget {
+}  // namespace
+
+// The line under the header: fades in while the body is scrolled and out
+// otherwise (200 ms, ease-in-out).
+class SheetHeaderDivider : public QWidget {
  public:
-  explicit Divider(QWidget* p) : QWidget(p) { setFixedHeight(1); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), withOpacity(AppTheme::of(this).dividerColor, 0.6));
+  explicit SheetHeaderDivider(QWidget* p) : QWidget(p), anim_(new QVariantAnimation(this)) {
+    setFixedHeight(1);
+    anim_->setDuration(200);
+    anim_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      opacity_ = v.toDouble();
+      update();
+    });
   }
+  qreal opacity() const { return opacity_; }
+  qreal targetOpacity() const { return target_; }
+  QVariantAnimation* animation() const { return anim_; }
+  void setShown(bool shown) {
+    const qreal to = shown ? 1.0 : 0.0;
+    if (to == target_) return;
+    target_ = to;
+    anim_->stop();
+    anim_->setStartValue(opacity_);
+    anim_->setEndValue(to);
+    anim_->start();
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (opacity_ <= 0) return;
+    const ThemeData& t = AppTheme::of(this);
+    QPainter p(this);
+    p.setOpacity(opacity_);
+    p.fillRect(rect(), withOpacity(t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant, 0.6));
+  }
+
+ private:
+  QVariantAnimation* anim_;
+  qreal opacity_ = 0, target_ = 0;
 };
+
+namespace {
 
 // The padded, decorated footer: surface, and a top edge with a soft shadow
 // while there is content below.
@@ -218,8 +251,7 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen& s, bool show
       s.headerBottom->show();
       l->addWidget(s.headerBottom);
     }
-    divider_ = new Divider(this);
-    divider_->setVisible(false);
+    divider_ = new SheetHeaderDivider(this);
     l->addWidget(divider_);
   }
   QMargins pad = s.contentPadding;
@@ -233,7 +265,12 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen& s, bool show
     inner->show();
     bl->addWidget(inner);
     l->addWidget(bodyHost_, fullScreen ? 1 : 0);
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(inner)) {
+    // A page without a scroll view of its own listens to the scroll view
+    // inside it (a body that is one, or any one below).
+    QAbstractScrollArea* area = qobject_cast<QAbstractScrollArea*>(inner);
+    if (!area) area = inner->findChild<QAbstractScrollArea*>();
+    if (area) {
+      watched_ = area;
       connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFlags(); });
       connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFlags(); });
     }
@@ -270,15 +307,14 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen& s, bool show
 void SheetScreenContent::updateFlags() {
   QScrollBar* bar = nullptr;
   if (scroll_) bar = scroll_->verticalScrollBar();
-  else if (bodyHost_)
-    if (auto* a = bodyHost_->findChild<QAbstractScrollArea*>()) bar = a->verticalScrollBar();
+  else if (watched_) bar = watched_->verticalScrollBar();
   if (!bar) return;
   const bool scrolled = bar->value() > 0.5;
   const bool below = std::max(0, bar->maximum() - bar->value()) > 0.5;
   if (scrolled == scrolled_ && below == contentBelow_) return;
   scrolled_ = scrolled;
   contentBelow_ = below;
-  if (divider_) divider_->setVisible(scrolled_);
+  if (divider_) divider_->setShown(scrolled_);
   if (footerArea_) footerArea_->update();
 }
 
@@ -298,6 +334,10 @@ int SheetScreenContent::preferredHeight(int w) const {
 
 QWidget* SheetScreenContent::footerArea() const { return footerArea_; }
 
+QWidget* SheetScreenContent::divider() const { return divider_; }
+
+qreal SheetScreenContent::dividerOpacity() const { return divider_ ? divider_->opacity() : 0; }
+
 QVariantAnimation* SheetScreenContent::footerAnimation() const { return footerArea_ ? footerArea_->animation() : nullptr; }
 
 void SheetScreenContent::setFooterShown(bool shown) {
@@ -307,8 +347,34 @@ void SheetScreenContent::setFooterShown(bool shown) {
 
 // ---- QiroBottomSheet ------------------------------------------------------------
 
+namespace {
+// The 36 x 5 pill above the page on narrow, non-full-screen sheets.
+class DragHandle : public QWidget {
+ public:
+  explicit DragHandle(QWidget* p) : QWidget(p) {
+    setObjectName(QStringLiteral("qiro_bottom_sheet_drag_handle"));
+    setFixedSize(36, kHandleH);
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // the route's drag strip takes the press
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(AppTheme::of(this).colors.onSurfaceVariant, 0.4));
+    p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
+  }
+};
+}  // namespace
+
 QiroBottomSheet::QiroBottomSheet(Params params, QWidget* parent) : QWidget(parent), p_(std::move(params)) {
   setObjectName(QStringLiteral("qiro_bottom_sheet"));
+  handle_ = new DragHandle(this);
+  shapeAnim_ = new QVariantAnimation(this);
+  shapeAnim_->setDuration(200);
+  shapeAnim_->setStartValue(0.0);
+  shapeAnim_->setEndValue(1.0);
+  connect(shapeAnim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  shapeTo_ = shapeFrom_ = targetCornerRadii();
   const int n = pageCount();
   const int start = n > 0 ? std::clamp(p_.currentScreenIndex, 0, n - 1) : 0;
   history_ = {p_.currentScreenIndex};
@@ -419,11 +485,18 @@ void QiroBottomSheet::setCurrentScreenIndex(int index) {
   // Fade the old page out (150 ms), switch, then fade the new one in while it
   // slides 5 % of its width: from the left for a forward step in a
   // right-to-left layout, from the right for a backward one.
+  // A change while another runs stops it first; the fade-out starts from
+  // the page's opacity as it stands.
+  qreal from = 1.0;
+  if (auto* running = qobject_cast<QGraphicsOpacityEffect*>(content_->graphicsEffect())) from = running->opacity();
+  if (transition_) transition_->stop();  // deletes itself when stopped
   auto* fade = new QVariantAnimation(this);
-  fade->setDuration(150);
-  fade->setStartValue(1.0);
+  transition_ = fade;
+  fade->setDuration(std::max(1, int(150 * from)));
+  fade->setStartValue(from);
   fade->setEndValue(0.0);
   auto* effect = new QGraphicsOpacityEffect(content_);
+  effect->setOpacity(from);
   content_->setGraphicsEffect(effect);
   connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
   QPointer<QiroBottomSheet> self(this);
@@ -432,6 +505,7 @@ void QiroBottomSheet::setCurrentScreenIndex(int index) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal dir = (forward != rtl) ? 1.0 : -1.0;
     auto* in = new QVariantAnimation(this);
+    transition_ = in;
     in->setDuration(150);
     in->setStartValue(0.0);
     in->setEndValue(1.0);
@@ -573,7 +647,10 @@ int QiroBottomSheet::heightForWidth(int w) const {
 
 QSize QiroBottomSheet::sizeHint() const { return {480, heightForWidth(480)}; }
 
-void QiroBottomSheet::resizeEvent(QResizeEvent*) { layoutPage(); }
+void QiroBottomSheet::resizeEvent(QResizeEvent*) {
+  updateShape();
+  layoutPage();
+}
 
 void QiroBottomSheet::showEvent(QShowEvent*) {
   // The route may be known only now; its stack decides the keyboard inset.
@@ -614,6 +691,7 @@ void QiroBottomSheet::contentChanged() {
 }
 
 void QiroBottomSheet::insetsChanged() {
+  updateShape();
   layoutPage();
   update();
   updateGeometry();
@@ -642,22 +720,40 @@ void QiroBottomSheet::layoutPage() {
   content_->setGeometry(0, top, width(), pageH);
 }
 
+CornerRadii QiroBottomSheet::targetCornerRadii() const {
+  return isEffectiveFullScreen() ? CornerRadii::all(0) : isWide() ? CornerRadii::all(16) : CornerRadii::top(16);
+}
+
+CornerRadii QiroBottomSheet::cornerRadii() const {
+  if (shapeAnim_->state() != QAbstractAnimation::Running) return shapeTo_;
+  const qreal t = shapeAnim_->currentValue().toDouble();
+  auto mix = [t](qreal a, qreal b) { return a + (b - a) * t; };
+  return {mix(shapeFrom_.topLeft, shapeTo_.topLeft), mix(shapeFrom_.topRight, shapeTo_.topRight),
+          mix(shapeFrom_.bottomRight, shapeTo_.bottomRight), mix(shapeFrom_.bottomLeft, shapeTo_.bottomLeft)};
+}
+
+void QiroBottomSheet::updateShape() {
+  const CornerRadii target = targetCornerRadii();
+  handle_->setVisible(showsDragHandle());
+  handle_->move((width() - handle_->width()) / 2, kHandleTop);
+  if (target == shapeTo_) return;
+  // A change of shape (the window crossing 1024, full screen) eases over
+  // 200 ms once the sheet is on screen; before that it takes the shape at once.
+  shapeFrom_ = cornerRadii();
+  shapeTo_ = target;
+  shapeAnim_->stop();
+  if (firstFrame_) shapeAnim_->start();
+  update();
+}
+
 void QiroBottomSheet::paintEvent(QPaintEvent*) {
   const ThemeData& t = AppTheme::of(this);
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+  // Full screen has square corners: no anti-aliasing needed at the edges.
+  p.setRenderHint(QPainter::Antialiasing, !isEffectiveFullScreen());
   // The strip under the frame that the keyboard covers stays transparent.
   const QRectF r(0, 0, width(), std::max(0, height() - keyboardInset()));
-  CornerRadii radii = isEffectiveFullScreen() ? CornerRadii::all(0)
-                      : isWide()              ? CornerRadii::all(16)
-                                              : CornerRadii::top(16);
-  p.fillPath(radii.path(r), t.colors.surface);
-  if (showsDragHandle()) {
-    const QRectF h(r.center().x() - 18, kHandleTop, 36, kHandleH);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(t.colors.onSurfaceVariant, 0.4));
-    p.drawRoundedRect(h, 2.5, 2.5);
-  }
+  p.fillPath(cornerRadii().path(r), t.colors.surface);
   if (!firstFrame_) QTimer::singleShot(0, this, [this] { firstFrame_ = true; });
 }
 
@@ -676,6 +772,8 @@ QiroModalRoute* QiroBottomSheet::present(QWidget* context, QWidget* content, Qir
     m.dialogMaxWidth = o.isFullScreen ? 760 : 560;
     m.dialogMaxHeightFactor = 0.92;
     m.dialogMargin = 16;
+    // Content that is not a sheet frame draws no corners of its own.
+    m.clipDialog = !(qobject_cast<QiroBottomSheet*>(content) || content->findChild<QiroBottomSheet*>());
   } else {
     m.presentation = QiroModalPresentation::sheet;
     m.isFullScreen = o.isFullScreen;
@@ -684,6 +782,9 @@ QiroModalRoute* QiroBottomSheet::present(QWidget* context, QWidget* content, Qir
     // The frame limits itself to 0.9 of the window and adds the keyboard below.
     if (qobject_cast<QiroBottomSheet*>(content) || content->findChild<QiroBottomSheet*>())
       m.sheetMaxHeightFactor = 1.0;
+    // Without scroll control the content gets the route's default share of
+    // the window (9/16); full screen always takes the height it needs.
+    if (!o.isScrollControlled && !o.isFullScreen) m.sheetMaxHeightFactor = 9.0 / 16.0;
   }
   return new QiroModalRoute(window, content, m);
 }

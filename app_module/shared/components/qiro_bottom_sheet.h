@@ -9,8 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/theme/app_radius.h"
 #include "shared/components/qiro_modal_route.h"
 
+class QAbstractScrollArea;
 class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -49,6 +51,7 @@ struct QiroBottomSheetShowOptions {
 
 class SheetScreenContent;
 class SheetFooterArea;
+class SheetHeaderDivider;
 
 // The one modal sheet frame: header, scrolling body, footer, drag handle,
 // several pages with a back history, and the discard guard.
@@ -103,6 +106,13 @@ class QiroBottomSheet : public QWidget, public QiroPopGuard {
   // area collapses or opens over 220 ms.
   void setScreenShowFooter(int index, bool show);
 
+  // Corners now (they ease over 200 ms when the shape changes) and the
+  // shape's target: none full screen, all 16 when wide, else the top two.
+  CornerRadii cornerRadii() const;
+  CornerRadii targetCornerRadii() const;
+  QVariantAnimation* shapeAnimation() const { return shapeAnim_; }
+  QWidget* dragHandle() const { return handle_; }
+
   bool isWide() const;
   bool isEffectiveFullScreen() const;
   bool showsDragHandle() const { return !isEffectiveFullScreen() && !isWide(); }
@@ -139,6 +149,7 @@ class QiroBottomSheet : public QWidget, public QiroPopGuard {
 
  private:
   int handleHeight() const;
+  void updateShape();
   int pageShownHeight(int width) const;
   void contentChanged();
   void insetsChanged();
@@ -160,6 +171,10 @@ class QiroBottomSheet : public QWidget, public QiroPopGuard {
   int lastTarget_ = -1, lastWidth_ = -1;
   bool firstFrame_ = false;
   QPointer<QiroModalRoute> watchedRoute_;
+  QWidget* handle_ = nullptr;
+  QPointer<QVariantAnimation> transition_;  // the running page change
+  QVariantAnimation* shapeAnim_ = nullptr;
+  CornerRadii shapeFrom_, shapeTo_;
 };
 
 // Draws one page: header row, divider, body and footer.
@@ -176,7 +191,8 @@ class SheetScreenContent : public QWidget {
   QWidget* footerArea() const;
   void setFooterShown(bool shown);
   QVariantAnimation* footerAnimation() const;
-  QWidget* divider() const { return divider_; }
+  QWidget* divider() const;
+  qreal dividerOpacity() const;
   int preferredHeight(int width) const;
 
  private:
@@ -185,8 +201,9 @@ class SheetScreenContent : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* bodyHost_ = nullptr;
   QWidget* header_ = nullptr;
-  QWidget* divider_ = nullptr;
+  SheetHeaderDivider* divider_ = nullptr;
   SheetFooterArea* footerArea_ = nullptr;
+  QAbstractScrollArea* watched_ = nullptr;
   QWidget* close_ = nullptr;
   QWidget* back_ = nullptr;
   bool scrolled_ = false, contentBelow_ = false;

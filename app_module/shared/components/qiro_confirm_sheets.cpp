@@ -117,27 +117,72 @@ QCoro::Task<void> QiroWarningBottomSheet::show(QWidget* context, QString message
 
 // ---- OtpInputWidget --------------------------------------------------------------
 
+namespace {
+// Takes the input (typing, paste, the context menu) without drawing anything:
+// the boxes below draw the digits. The app's stock-widget styling would
+// otherwise give it a visible frame and text.
+class HiddenLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+}  // namespace
+
 OtpInputWidget::OtpInputWidget(int length, QWidget* parent) : QWidget(parent), length_(length) {
-  edit_ = new QLineEdit(this);
+  // A code reads the same in both directions: boxes and field run left to right.
+  setLayoutDirection(Qt::LeftToRight);
+  edit_ = new HiddenLineEdit(this);
   edit_->setObjectName(QStringLiteral("otp_input_edit"));
-  // Takes the input without showing it: the boxes draw the digits.
-  edit_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:transparent;"
-                                      "selection-background-color:transparent;selection-color:transparent;}"));
-  edit_->setMaxLength(length);
+  edit_->setFrame(false);
+  // No setMaxLength: the line edit would cut a pasted SMS before the
+  // formatter could pick the code out of it; the formatter keeps 5 digits.
   edit_->setInputMethodHints(Qt::ImhDigitsOnly);
   edit_->installEventFilter(this);
   LineEditFormatterBinding::attach(edit_, std::make_shared<OtpInputFormatter>(length));
+  // The plain length limit, after the formatter (connected after it).
+  connect(edit_, &QLineEdit::textEdited, this, [this] {
+    if (edit_->text().size() > length_) edit_->setText(edit_->text().left(length_));
+  });
   connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) {
     update();
     emit changed(t);
     if (t.size() == length_) emit completed(t);
   });
+  connect(edit_, &QLineEdit::cursorPositionChanged, this, [this] { update(); });
   setFixedHeight(52);
   setMinimumWidth(length * 44 + (length - 1) * 8);
   setFocusProxy(edit_);
+  startListening();
 }
 
+OtpInputWidget::~OtpInputWidget() { stopListening(); }
+
 void OtpInputWidget::setText(const QString& t) { edit_->setText(t.left(length_)); }
+
+void OtpInputWidget::setInputEnabled(bool e) {
+  const bool was = edit_->isEnabled();
+  edit_->setEnabled(e);
+  if (e && !was) startListening();
+  else if (!e && was) stopListening();
+  update();
+}
+
+bool OtpInputWidget::isListening() const { return sms_ && sms_->isListening(); }
+
+void OtpInputWidget::startListening() {
+  if (!sms_) sms_ = std::make_unique<SmsAutofillService>();
+  QPointer<OtpInputWidget> self(this);
+  common::spawn(sms_->startListening([self](QString code) {
+                  if (self) self->receiveCode(code);
+                }),
+                QStringLiteral("[OtpInputWidget] sms listen"));
+}
+
+void OtpInputWidget::stopListening() {
+  if (sms_ && sms_->isListening()) common::spawn(sms_->stopListening(), QStringLiteral("[OtpInputWidget] sms stop"));
+}
 
 void OtpInputWidget::receiveCode(const QString& code) {
   if (!edit_->isEnabled()) return;
@@ -154,27 +199,34 @@ bool OtpInputWidget::eventFilter(QObject* o, QEvent* e) {
   return QWidget::eventFilter(o, e);
 }
 
+int OtpInputWidget::activeBox() const {
+  const int n = int(edit_->text().size());
+  return edit_->hasFocus() && n < length_ ? n : -1;
+}
+
+QRectF OtpInputWidget::boxRect(int i) const {
+  const qreal boxW = 44, gap = length_ > 1 ? (width() - length_ * boxW) / (length_ - 1) : 0;
+  return QRectF(i * (boxW + gap) + 1, 1, boxW - 2, 50);
+}
+
 void OtpInputWidget::paintEvent(QPaintEvent*) {
   const ThemeData& t = AppTheme::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QString text = edit_->text();
-  const bool focused = edit_->hasFocus();
-  const int cursor = std::min<int>(int(text.size()), length_ - 1);
-  const qreal boxW = 44, gap = length_ > 1 ? (width() - length_ * boxW) / (length_ - 1) : 0;
-  // Boxes run left to right: a code reads the same in both directions.
+  const int active = activeBox();
   for (int i = 0; i < length_; ++i) {
-    const QRectF r(i * (boxW + gap) + 1, 1, boxW - 2, 50);
+    const QRectF r = boxRect(i);
     QPainterPath path;
     path.addRoundedRect(r, 12, 12);
-    p.fillPath(path, withOpacity(t.colors.surfaceContainerHighest, 0.3));
+    const QColor fill = t.colors.surfaceContainerHighest.isValid() ? t.colors.surfaceContainerHighest : t.colors.surface;
+    p.fillPath(path, withOpacity(fill, 0.3));
     QColor border;
-    qreal w = 1.5;
-    if (error_) { border = t.colors.error; w = 2; }
-    else if (focused && i == cursor) { border = t.colors.primary; w = 2; }
+    if (error_) border = t.colors.error;
+    else if (i == active) border = t.colors.primary;
     else if (i < text.size()) border = withOpacity(t.colors.primary, 0.7);
     else border = t.colors.outlineVariant;
-    p.setPen(QPen(border, w));
+    p.setPen(QPen(border, error_ || i == active ? 2.0 : 1.5));
     p.drawPath(path);
     if (i < text.size()) {
       p.setFont(AppTypography::figures(20, 700));
@@ -188,11 +240,19 @@ void OtpInputWidget::paintEvent(QPaintEvent*) {
 
 void OtpConfirmBottomSheet::setClock(common::Clock* clock) { gOtpClock = clock; }
 
-OtpConfirmBottomSheet::OtpConfirmBottomSheet(RequestCode request, VerifyCode verify, QWidget* parent)
-    : QWidget(parent), request_(std::move(request)), verify_(std::move(verify)) {
+OtpConfirmBottomSheet::OtpConfirmBottomSheet(QString title, QString message, RequestCode request, VerifyCode verify,
+                                             QString confirmLabel, QString cancelLabel, QWidget* parent)
+    : QWidget(parent), title_(std::move(title)), message_(std::move(message)), confirmLabel_(std::move(confirmLabel)),
+      cancelLabel_(std::move(cancelLabel)), request_(std::move(request)), verify_(std::move(verify)) {
   setObjectName(QStringLiteral("otp_confirm_bottom_sheet"));
   rebuild();
 }
+
+OtpConfirmBottomSheet::OtpConfirmBottomSheet(RequestCode request, VerifyCode verify, QWidget* parent)
+    : OtpConfirmBottomSheet(QStringLiteral("حذف مجموعه"),
+                            QStringLiteral("این اقدام غیرقابل بازگشت است. مجموعه و تمامی شعبهها و منوهای آن پس از ۳ روز به صورت کامل حذف خواهند شد."),
+                            std::move(request), std::move(verify), QStringLiteral("تایید و ادامه"),
+                            QStringLiteral("انصراف"), parent) {}
 
 OtpConfirmBottomSheet::~OtpConfirmBottomSheet() {
   if (timer_) timer_->stop();
@@ -209,34 +269,61 @@ QString OtpConfirmBottomSheet::resendLabel() const {
   return QStringLiteral("ارسال مجدد کد (") + AppDateFormatter::formatTimerSeconds(countdown_) + QStringLiteral(")");
 }
 
+namespace {
+QWidget* gap(int h) {
+  auto* w = new QWidget;
+  w->setFixedHeight(h);
+  return w;
+}
+QWidget* centred(QWidget* child) {
+  auto* w = new QWidget;
+  auto* l = new QHBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(child, 0, Qt::AlignHCenter);
+  return w;
+}
+}  // namespace
+
 void OtpConfirmBottomSheet::rebuild() {
   QString keepCode = input_ ? input_->text() : QString();
   if (sheet_) sheet_->deleteLater(), sheet_->hide();
   input_ = nullptr;
+  resendButton_ = nullptr;
+  const ThemeData& theme = AppTheme::light();
   QiroBottomSheet::Params p;
-  cancel_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline);
+  p.hideHeader = true;
+  p.showFooter = false;
+  cancel_ = new AppButton(step_ == 1 ? cancelLabel_ : QStringLiteral("انصراف"), AppButtonType::outline);
+  cancel_->setObjectName(QStringLiteral("otp_cancel"));
   cancel_->setEnabled(!busy_);
-  connect(cancel_, &QAbstractButton::clicked, this, [this] { popWith(this, false); });
-  errorLabel_ = new ThemedLabel(error_, AppTypography::font(14), roles::error);
-  errorLabel_->setVisible(!error_.isEmpty());
+  connect(cancel_, &QAbstractButton::clicked, this, [this] {
+    if (!busy_) popWith(this, false);
+  });
+  // The error line: an 8 px gap and the text, only while there is an error.
+  errorBox_ = new QWidget;
+  auto* el = new QVBoxLayout(errorBox_);
+  el->setContentsMargins(0, 8, 0, 0);
+  errorLabel_ = new ThemedLabel(error_, AppTypography::font(14), roles::error, errorBox_);
+  errorLabel_->setObjectName(QStringLiteral("otp_error"));
+  el->addWidget(errorLabel_);
+  errorBox_->setVisible(!error_.isEmpty());
   if (step_ == 1) {
-    p.title = QStringLiteral("حذف مجموعه");
+    p.title = title_;
     auto* head = new QWidget;
     auto* hl = new QHBoxLayout(head);
-    hl->setContentsMargins(0, 0, 0, 8);
+    hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(8);
     hl->addWidget(new IconLabel(AppIcon::warningRounded, 28, roles::error, head));
-    hl->addWidget(new ThemedLabel(QStringLiteral("حذف مجموعه"), AppTypography::font(22, 700), roles::error, head), 1);
-    auto* desc = new ThemedLabel(QStringLiteral("این اقدام غیرقابل بازگشت است. مجموعه و تمامی شعبهها و منوهای آن پس از ۳ روز به صورت کامل حذف خواهند شد."),
-                                 AppTypography::font(14), roles::onSurfaceVariant);
+    hl->addWidget(new ThemedLabel(title_, AppTypography::font(theme.text.titleLarge.font.pixelSize(), 700), roles::error, head), 1);
+    auto* desc = new ThemedLabel(message_, theme.text.bodyMedium.font, roles::onSurfaceVariant);
     desc->setLineHeight(1.5);
-    p.children = {head, desc, errorLabel_};
-    primary_ = new AppButton(QStringLiteral("تایید و ادامه"), AppButtonType::danger);
+    primary_ = new AppButton(confirmLabel_, AppButtonType::danger);
     connect(primary_, &QAbstractButton::clicked, this, [this] { confirmStep1(); });
+    p.children = {head, gap(12), desc, errorBox_, gap(16), buttonRow(cancel_, primary_)};
   } else {
     p.title = QStringLiteral("تایید کد اساماس");
     auto* hint = new ThemedLabel(QStringLiteral("کد ۵ رقمی ارسال شده به شماره همراه خود را وارد کنید."),
-                                 AppTypography::font(14), roles::onSurfaceVariant);
+                                 theme.text.bodyMedium.font, roles::onSurfaceVariant);
     input_ = new OtpInputWidget(5);
     input_->setText(keepCode);
     input_->setError(!error_.isEmpty());
@@ -247,19 +334,18 @@ void OtpConfirmBottomSheet::rebuild() {
     connect(input_, &OtpInputWidget::completed, this, [this](const QString&) { verify(); });
     errorLabel_->setAlignment(Qt::AlignHCenter);
     resendButton_ = new AppButton(resendLabel(), AppButtonType::text);
+    resendButton_->setObjectName(QStringLiteral("otp_resend"));
     resendButton_->setEnabled(resendEnabled());
     connect(resendButton_, &QAbstractButton::clicked, this, [this] { resend(); });
-    auto* inputRow = new QWidget;
-    auto* il = new QHBoxLayout(inputRow);
-    il->setContentsMargins(0, 12, 0, 12);
-    il->addWidget(input_, 0, Qt::AlignHCenter);
-    p.children = {hint, inputRow, errorLabel_, resendButton_};
     primary_ = new AppButton(QStringLiteral("تایید و حذف"), AppButtonType::danger);
     connect(primary_, &QAbstractButton::clicked, this, [this] { verify(); });
+    p.children = {hint, gap(16), centred(input_), errorBox_, gap(12), centred(resendButton_), gap(12),
+                  buttonRow(cancel_, primary_)};
   }
+  primary_->setObjectName(QStringLiteral("otp_primary"));
   primary_->setLoading(busy_);
-  p.footer = buttonRow(cancel_, primary_);
   sheet_ = new QiroBottomSheet(std::move(p), this);
+  errorBox_->setVisible(!error_.isEmpty());  // the sheet shows every child it takes
   sheet_->setGeometry(rect());
   sheet_->show();
   if (input_) input_->edit()->setFocus();
@@ -277,10 +363,8 @@ void OtpConfirmBottomSheet::setBusy(bool b) {
 
 void OtpConfirmBottomSheet::setError(QString e) {
   error_ = std::move(e);
-  if (errorLabel_) {
-    errorLabel_->setText(error_);
-    errorLabel_->setVisible(!error_.isEmpty());
-  }
+  if (errorLabel_) errorLabel_->setText(error_);
+  if (errorBox_) errorBox_->setVisible(!error_.isEmpty());
   if (input_) input_->setError(!error_.isEmpty());
 }
 
@@ -292,7 +376,6 @@ void OtpConfirmBottomSheet::startCountdown(int seconds) {
     resendButton_->setEnabled(resendEnabled());
   }
   timer_ = otpClock().createTimer();
-  QPointer<OtpConfirmBottomSheet> self(this);
   connect(timer_.get(), &common::Timer::timeout, this, [this] {
     if (countdown_ < 1) {
       timer_->stop();
@@ -374,18 +457,10 @@ QCoro::Task<bool> OtpConfirmBottomSheet::show(QWidget* context, RequestCode requ
 
 // ---- Permission prompts -----------------------------------------------------------
 
-QCoro::Task<bool> AppPermissionPrompts::showGpsPrompt(QWidget* context) {
-  return AppConfirmDialog::show(
-      context, QStringLiteral("تنظیمات موقعیت مکانی"),
-      QStringLiteral("برای تجربه بهتر، مکانیابی دقیقتر و دریافت موقعیت فعلی روی نقشه، لطفاً جیپیاس (GPS) دستگاه خود را روشن کنید."),
-      QStringLiteral("روشن کردن موقعیت مکانی (GPS)"));
-}
+QCoro::Task<bool> AppPermissionPrompts::showGpsPrompt(QWidget* context) { return AppGpsPromptDialog::show(context); }
 
 QCoro::Task<bool> AppPermissionPrompts::showInstallPermissionPrompt(QWidget* context) {
-  return AppConfirmDialog::show(
-      context, QStringLiteral("ادامه و اعطای مجوز"),
-      QStringLiteral("برای نصب خودکار و مستقیم نسخه جدید قیرو، نیاز به تأیید دسترسی نصب برنامه از این منبع وجود دارد. این مجوز فقط برای بروزرسانیهای رسمی قیرو استفاده میشود."),
-      QStringLiteral("مجوز نصب بروزرسانی برنامه"));
+  return AppInstallPermissionPromptDialog::show(context);
 }
 
 AppGpsBanner::AppGpsBanner(std::function<void()> onTurnOn, std::function<void()> onDismiss, QString message,

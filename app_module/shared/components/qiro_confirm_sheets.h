@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/utils/sms_autofill_service.h"
 
 namespace qiro::common {
 class Timer;
@@ -36,18 +37,26 @@ class QiroWarningBottomSheet {
   static QCoro::Task<void> show(QWidget* context, QString message);
 };
 
-// Five digit boxes over an invisible line edit that takes the input.
+// Five digit boxes over an invisible line edit that takes the input. Always
+// left to right; paste and SMS autofill go through the one-time-code formatter.
 class OtpInputWidget : public QWidget {
   Q_OBJECT
  public:
   explicit OtpInputWidget(int length = 5, QWidget* parent = nullptr);
+  ~OtpInputWidget() override;
   QLineEdit* edit() const { return edit_; }
   QString text() const { return edit_->text(); }
   void setText(const QString& t);
   void setError(bool e) { error_ = e; update(); }
-  void setInputEnabled(bool e) { edit_->setEnabled(e); update(); }
+  bool hasError() const { return error_; }
+  // Enabled: takes input and listens for a code from an SMS.
+  void setInputEnabled(bool e);
+  bool isListening() const;
   // A code that arrived by SMS.
   void receiveCode(const QString& code);
+  // The box drawn as active (focused, at the text length), or -1.
+  int activeBox() const;
+  QRectF boxRect(int i) const;
   QSize sizeHint() const override { return {length_ * 44 + (length_ - 1) * 12, 52}; }
 
  signals:
@@ -61,9 +70,12 @@ class OtpInputWidget : public QWidget {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  void startListening();
+  void stopListening();
   int length_;
   QLineEdit* edit_;
   bool error_ = false;
+  std::unique_ptr<SmsAutofillService> sms_;
 };
 
 // Two-step venue deletion: confirm, then enter the code sent by SMS.
@@ -74,6 +86,9 @@ class OtpConfirmBottomSheet : public QWidget {
   using VerifyCode = std::function<QCoro::Task<void>(QString)>;
 
   using QWidget::show;
+  OtpConfirmBottomSheet(QString title, QString message, RequestCode request, VerifyCode verify,
+                        QString confirmLabel, QString cancelLabel, QWidget* parent = nullptr);
+  // With the venue-deletion texts.
   OtpConfirmBottomSheet(RequestCode request, VerifyCode verify, QWidget* parent = nullptr);
   ~OtpConfirmBottomSheet() override;
 
@@ -86,6 +101,10 @@ class OtpConfirmBottomSheet : public QWidget {
   QString resendLabel() const;
   bool resendEnabled() const { return countdown_ <= 0 && !busy_; }
   OtpInputWidget* input() const { return input_; }
+  QiroBottomSheet* sheet() const { return sheet_; }
+  AppButton* resendButton() const { return resendButton_; }
+  AppButton* primaryButton() const { return primary_; }
+  AppButton* cancelButton() const { return cancel_; }
 
   void confirmStep1();
   void resend();
@@ -107,6 +126,7 @@ class OtpConfirmBottomSheet : public QWidget {
   void rebuild();
   void setBusy(bool b);
   void setError(QString e);
+  QString title_, message_, confirmLabel_, cancelLabel_;
   RequestCode request_;
   VerifyCode verify_;
   int step_ = 1;
@@ -117,6 +137,7 @@ class OtpConfirmBottomSheet : public QWidget {
   QiroBottomSheet* sheet_ = nullptr;
   OtpInputWidget* input_ = nullptr;
   ThemedLabel* errorLabel_ = nullptr;
+  QWidget* errorBox_ = nullptr;
   AppButton* resendButton_ = nullptr;
   AppButton* primary_ = nullptr;
   AppButton* cancel_ = nullptr;

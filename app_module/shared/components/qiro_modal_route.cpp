@@ -148,8 +148,11 @@ void QiroModalRoute::layoutContent() {
     return;
   }
   if (options_.presentation == QiroModalPresentation::dialog) {
-    const int maxW = std::min(options_.dialogMaxWidth, area.width() - 2 * options_.dialogMargin);
-    const int maxH = int(area.height() * options_.dialogMaxHeightFactor) - 2 * options_.dialogMargin;
+    // The box limited to the maximum width and share of the height holds the
+    // dialog, whose margin lies inside it.
+    const int maxW = std::max(0, std::min(options_.dialogMaxWidth, area.width()) - 2 * options_.dialogMargin);
+    const int maxH = std::max(0, std::min(int(area.height() * options_.dialogMaxHeightFactor), area.height()) -
+                                     2 * options_.dialogMargin);
     const int h = std::min(maxH, content_->hasHeightForWidth() ? content_->heightForWidth(maxW)
                                                                : content_->sizeHint().height());
     const QRect r(area.center().x() - maxW / 2, area.center().y() - h / 2, maxW, std::max(h, 0));

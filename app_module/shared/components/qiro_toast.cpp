@@ -1,7 +1,10 @@
 #include "shared/components/qiro_toast.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +45,7 @@ class ToastStack : public QObject {
       items_.removeAll(t);
       layout();
     });
+    QObject::connect(t, &QiroToastItem::closed, this, [this] { layout(); });
     layout();
   }
   void layout() {
@@ -52,11 +56,12 @@ class ToastStack : public QObject {
     for (auto& p : items_) {
       if (!p) continue;
       QiroToastItem* t = p;
+      if (t->isFinished()) continue;  // leaving: its exit animation places it
       if (t->kind() == ToastKind::undo) {
         const QSize s = t->sizeHint();
         const int tw = std::min(s.width(), w - 32);
         by -= s.height();
-        t->setGeometry(rtl ? w - 16 - tw : 16, by, tw, s.height());
+        t->setGeometry(rtl ? w - 16 - tw : 16, by + t->slideOffset(), tw, s.height());
         by -= 8;
       } else {
         const int side = t->kind() == ToastKind::minimal ? 24 : 16;
@@ -71,7 +76,7 @@ class ToastStack : public QObject {
   QList<QiroToastItem*> items() const {
     QList<QiroToastItem*> r;
     for (auto& p : items_)
-      if (p) r.append(p);
+      if (p && !p->isFinished()) r.append(p);
     return r;
   }
 
@@ -95,10 +100,20 @@ struct Palette3 {
   QColor onSurface, onSurfaceVariant, surface;
 };
 
+// Colours from the caller's theme; without a usable context the light
+// palette. A colour the theme lacks falls back by its brightness, and a
+// missing on-surface-variant first takes the theme's on-surface.
 Palette3 paletteFor(QWidget* context) {
   if (!context) return {QColor(0x0F172A), QColor(0x64748B), Qt::white};
   const ThemeData& t = AppTheme::of(context);
-  return {t.colors.onSurface, t.colors.onSurfaceVariant, t.colors.surface};
+  const bool dark = t.isDark;
+  Palette3 p;
+  p.onSurface = t.colors.onSurface.isValid() ? t.colors.onSurface : QColor(dark ? 0xF1F5F9 : 0x0F172A);
+  p.onSurfaceVariant = t.colors.onSurfaceVariant.isValid() ? t.colors.onSurfaceVariant
+                       : t.colors.onSurface.isValid()      ? t.colors.onSurface
+                                                           : QColor(dark ? 0x94A3B8 : 0x64748B);
+  p.surface = t.colors.surface.isValid() ? t.colors.surface : QColor(dark ? 0x27343A : 0xFFFFFF);
+  return p;
 }
 
 class StandardToast : public QiroToastItem {
@@ -272,20 +287,66 @@ void QiroToastItem::finish() {
   finished_ = true;
   if (timer_) timer_->stop();
   emit closed();
-  hide();
-  deleteLater();
+  if (kind_ != ToastKind::undo || !isVisible()) {
+    hide();
+    deleteLater();
+    return;
+  }
+  // The undo bar leaves as it came: fades out (ease-in) while it sinks by
+  // 40 % of its height (ease-in-out cubic), over 350 ms.
+  auto* fx = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+  if (!fx) {
+    fx = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(fx);
+  }
+  auto* out = new QVariantAnimation(this);
+  out->setDuration(350);
+  out->setStartValue(0.0);
+  out->setEndValue(1.0);
+  const QPoint from = pos();
+  const qreal startOpacity = fx->opacity();
+  connect(out, &QVariantAnimation::valueChanged, this, [this, fx, from, startOpacity](const QVariant& v) {
+    const qreal t = v.toDouble();
+    fx->setOpacity(startOpacity * (1 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(t)));
+    move(from + QPoint(0, qRound(height() * 0.4 * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t))));
+  });
+  connect(out, &QVariantAnimation::finished, this, [this] {
+    hide();
+    deleteLater();
+  });
+  exit_ = out;
+  out->start();
 }
 
 // ---- QiroUndoToastWidget ------------------------------------------------
+
+namespace {
+// Takes the press over the painted ring; the toast draws the ring itself.
+class UndoButton : public QAbstractButton {
+ public:
+  explicit UndoButton(QWidget* p) : QAbstractButton(p) {}
+  void paintEvent(QPaintEvent*) override {}
+};
+}  // namespace
 
 QiroUndoToastWidget::QiroUndoToastWidget(QString message, std::function<void()> onUndo,
                                          milliseconds duration, QWidget* parent)
     : QWidget(parent), message_(std::move(message)), onUndo_(std::move(onUndo)), duration_(duration),
       shownAt_(QiroToast::clock().steadyNow()) {
   setMouseTracking(true);
-  setAccessibleDescription(QStringLiteral("بازگردانی"));
+  // The round button over the ring: announced as "بازگردانی", click cursor.
+  auto* button = new UndoButton(this);
+  button->setObjectName(QStringLiteral("qiro_undo_button"));
+  button->setAccessibleName(QStringLiteral("بازگردانی"));
+  button->setCursor(Qt::PointingHandCursor);
+  connect(button, &QAbstractButton::clicked, this, [this] {
+    if (onUndo_) onUndo_();
+  });
+  button_ = button;
   startTimer(33);
 }
+
+void QiroUndoToastWidget::resizeEvent(QResizeEvent*) { button_->setGeometry(undoButtonRect()); }
 
 qreal QiroUndoToastWidget::ringValue() const {
   if (duration_.count() <= 0) return 0;
@@ -389,7 +450,7 @@ void QiroToast::showStandard(QWidget* context, milliseconds duration, AppIcon ic
   const bool usable = context && context->window() == window;
   const QString shownTitle = sanitizeMessage(title).value_or(title);
   auto* t = new StandardToast(kind, duration, window, icon, accent, shownTitle, sanitizeMessage(message),
-                              paletteFor(usable ? context : (gRoot ? gRoot.data() : nullptr)));
+                              paletteFor(usable ? context : nullptr));
   ToastStack::of(window)->add(t);
   t->show();
   t->start();
@@ -455,14 +516,28 @@ QiroToastItem* QiroToast::showUndo(QWidget* context, const QString& message, std
     ToastStack::of(window)->add(t);
     t->show();
     t->start();
-    // Fade in and rise from 40 % of its height below.
-    auto* slide = new QPropertyAnimation(t, "pos", t);
-    const QPoint end = t->pos();
-    slide->setStartValue(end + QPoint(0, int(t->height() * 0.4)));
-    slide->setEndValue(end);
-    slide->setDuration(350);
-    slide->setEasingCurve(QEasingCurve::OutBack);
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    // Fades in (ease-out) and rises from 40 % of its height below
+    // (ease-out-back), over 350 ms.
+    auto* fx = new QGraphicsOpacityEffect(t);
+    fx->setOpacity(0);
+    t->setGraphicsEffect(fx);
+    auto* in = new QVariantAnimation(t);
+    in->setDuration(350);
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    QPointer<QWidget> win(window);
+    auto apply = [t, fx, win](qreal v) {
+      if (t->isFinished()) return;
+      fx->setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(v));
+      t->slideOffset_ = qRound(t->height() * 0.4 * (1 - QEasingCurve(QEasingCurve::OutBack).valueForProgress(v)));
+      if (win) ToastStack::of(win)->layout();
+    };
+    QObject::connect(in, &QVariantAnimation::valueChanged, t, [apply](const QVariant& v) { apply(v.toDouble()); });
+    QObject::connect(in, &QVariantAnimation::finished, t, [t, fx] {
+      if (!t->isFinished()) t->setGraphicsEffect(nullptr);
+    });
+    apply(0);
+    in->start(QAbstractAnimation::DeleteWhenStopped);
     return t;
   } catch (...) {
     return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <chrono>
@@ -31,6 +32,11 @@ class QiroToastItem : public QWidget {
   // Remaining share of the display time, 1 -> 0.
   qreal remainingFraction() const;
   bool isPaused() const { return paused_; }
+  // Ended (by time, user or code); an undo bar may still be on its way out.
+  bool isFinished() const { return finished_; }
+  QVariantAnimation* exitAnimation() const { return exit_; }
+  // The undo bar's entry rise, added to its place in the stack.
+  int slideOffset() const { return slideOffset_; }
 
   void dismiss();  // from code: runs no action
   void setOnTimeout(std::function<void()> f) { onTimeout_ = std::move(f); }
@@ -58,6 +64,8 @@ class QiroToastItem : public QWidget {
   std::chrono::milliseconds remainingAtPause_{0};
   bool paused_ = false, finished_ = false;
   std::function<void()> onTimeout_, onUserDismiss_;
+  QPointer<QVariantAnimation> exit_;
+  int slideOffset_ = 0;
   friend class QiroToast;
 };
 
@@ -72,6 +80,7 @@ class QiroUndoToastWidget : public QWidget {
   qreal ringValue() const;
   QRect undoButtonRect() const;
   QString message() const { return message_; }
+  QWidget* undoButton() const { return button_; }
 
   QSize sizeHint() const override;
 
@@ -80,9 +89,11 @@ class QiroUndoToastWidget : public QWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void timerEvent(QTimerEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   QString message_;
+  QWidget* button_ = nullptr;
   std::function<void()> onUndo_;
   std::chrono::milliseconds duration_;
   std::chrono::steady_clock::time_point shownAt_;

@@ -1,5 +1,7 @@
 #include "shared/components/qiro_toast_service.h"
 
+#include <QWidget>
+
 #include <memory>
 
 #include "shared/components/app_confirm_dialog.h"
@@ -24,9 +26,17 @@ QPointer<ToastHandle> QiroToastService::showUndo(QWidget* context, const QString
         if (*handle) (*handle)->close(ToastHandle::CloseReason::Programmatic);
       });
   if (!item) return nullptr;
-  // The toast keeps its own time; the handle only mirrors its end and lets
-  // the caller dismiss it (duration 0: no second timer).
-  *handle = new ToastHandle(item, QiroToast::clock(), std::chrono::milliseconds(0));
+  // The toast keeps its own time and its own exit animation; the handle only
+  // mirrors its end and lets the caller dismiss it (duration 0: no second
+  // timer). It holds a hidden stand-in, so closing the handle never cuts the
+  // bar's way out short.
+  auto* standIn = new QWidget(item);
+  standIn->hide();
+  *handle = new ToastHandle(standIn, QiroToast::clock(), std::chrono::milliseconds(0));
+  QPointer<QiroToastItem> toast(item);
+  QObject::connect(*handle, &ToastHandle::closed, item, [toast](ToastHandle::CloseReason reason) {
+    if (toast && reason == ToastHandle::CloseReason::Programmatic) toast->dismiss();
+  });
   return *handle;
 }
 

@@ -27,18 +27,26 @@ void AppCard::setChild(QWidget* child) { layout_->addWidget(child); }
 
 void AppCard::setTappable(bool t) {
   tappable_ = t;
-  setCursor(isPressable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  updateCursor();
 }
 
 void AppCard::setLongPressable(bool e) {
   longPressable_ = e;
-  setCursor(isPressable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  updateCursor();
+}
+
+void AppCard::updateCursor() {
+  if (isPressable()) setCursor(Qt::PointingHandCursor);
+  else unsetCursor();
 }
 
 CornerRadii AppCard::effectiveRadius() const { return radius_.value_or(AppRadius::lgBorder); }
 
 QColor AppCard::effectiveBorderColor() const {
-  return border_.value_or(AppTheme::of(this).dividerColor);
+  if (border_) return *border_;
+  const ThemeData& t = AppTheme::of(this);
+  if (t.dividerColor.isValid()) return t.dividerColor;
+  return t.isDark ? t.colors.outlineVariant : QColor(0xE2E8F0);
 }
 
 QColor AppCard::effectiveBackground() const {
@@ -59,7 +67,9 @@ void AppCard::paintEvent(QPaintEvent*) {
 }
 
 void AppCard::mousePressEvent(QMouseEvent* e) {
-  if (!isPressable() || e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  // Only the card itself is pressable, not its outer margin.
+  if (!isPressable() || e->button() != Qt::LeftButton || !cardRect().contains(e->position().toPoint()))
+    return QWidget::mousePressEvent(e);
   pressed_ = true;
   longFired_ = false;
   if (longPressable_) longPress_.start();
@@ -69,7 +79,7 @@ void AppCard::mouseReleaseEvent(QMouseEvent* e) {
   if (!pressed_) return QWidget::mouseReleaseEvent(e);
   pressed_ = false;
   longPress_.stop();
-  if (!longFired_ && tappable_ && rect().contains(e->position().toPoint())) emit tapped();
+  if (!longFired_ && tappable_ && cardRect().contains(e->position().toPoint())) emit tapped();
 }
 
 }  // namespace qiro::app

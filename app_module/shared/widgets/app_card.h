@@ -47,6 +47,7 @@ class AppCard : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
+  void updateCursor();
   QVBoxLayout* layout_;
   QMargins margin_;
   bool tappable_ = false, longPressable_ = false, pressed_ = false, longFired_ = false;

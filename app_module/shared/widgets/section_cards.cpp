@@ -30,7 +30,6 @@ class IconBox : public QWidget {
       : QWidget(parent), icon_(icon), color_(std::move(color)), rotation_(std::move(rotation)) {
     setFixedSize(size, size);
   }
-  std::function<QColor(const ThemeData&)> color_;
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -46,6 +45,7 @@ class IconBox : public QWidget {
 
  private:
   AppIcon icon_;
+  std::function<QColor(const ThemeData&)> color_;
   std::function<qreal()> rotation_;
 };
 }  // namespace
@@ -63,6 +63,7 @@ AppDangerZoneSection::AppDangerZoneSection(const QString& title, const QString& 
   row->addWidget(new ThemedLabel(title, AppTypography::font(14, 700), roles::error, this), 1);
   l->addLayout(row);
   auto* desc = new ThemedLabel(description, AppTypography::font(12), roles::onSurfaceVariant, this);
+  desc->setLineHeight(1.4);
   l->addWidget(desc);
   button_ = new AppButton(buttonLabel, AppButtonType::danger, AppIcon::deleteOutline, this);
   l->addWidget(button_);
@@ -83,9 +84,11 @@ void AppDangerZoneSection::refresh() {
 void AppDangerZoneSection::resizeEvent(QResizeEvent*) {
   auto* l = static_cast<QVBoxLayout*>(layout());
   if (AppBreakpoints::isTabletOrDesktop(this)) {
-    button_->setMaximumWidth(260);
+    // Stretched as far as 260 and placed at the start side.
+    button_->setFixedWidth(std::max(0, std::min(260, width() - 24)));
     l->setAlignment(button_, Qt::AlignLeading);
   } else {
+    button_->setMinimumWidth(0);
     button_->setMaximumWidth(QWIDGETSIZE_MAX);
     l->setAlignment(button_, Qt::Alignment());
   }
@@ -247,6 +250,16 @@ AppListCountHeader::AppListCountHeader(const QString& countText, QWidget* traili
     row->addWidget(trailing, 0);
   }
   outer->addWidget(line);
+}
+
+AppListCountHeader* AppListCountHeader::sliver(const QString& countText, QMargins padding, QWidget* trailing,
+                                              QWidget* parent) {
+  return new AppListCountHeader(countText, trailing, padding, 1408, parent);
+}
+
+QWidget* AppListCountHeader::sliverSkeleton(QMargins padding, std::optional<int> trailingWidth, int width,
+                                            QWidget* parent) {
+  return skeleton(width, trailingWidth, padding, 1408, parent);
 }
 
 QWidget* AppListCountHeader::skeleton(int width, std::optional<int> trailingWidth, QMargins padding,

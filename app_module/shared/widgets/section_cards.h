@@ -72,6 +72,13 @@ class AppListCountHeader : public QWidget {
                      QMargins padding = {16, 12, 16, 8}, int maxWidth = 1408, QWidget* parent = nullptr);
   ThemedLabel* label() const { return label_; }
 
+  // The header as the first box of a scrolling list (16, 12, 16, 8 around it).
+  static AppListCountHeader* sliver(const QString& countText, QMargins padding = {16, 12, 16, 8},
+                                    QWidget* trailing = nullptr, QWidget* parent = nullptr);
+  // The placeholder as the first box of a scrolling list.
+  static QWidget* sliverSkeleton(QMargins padding = {16, 12, 16, 8}, std::optional<int> trailingWidth = std::nullopt,
+                                 int width = 96, QWidget* parent = nullptr);
+
   // The shimmering stand-in shown while the list loads.
   static QWidget* skeleton(int width = 96, std::optional<int> trailingWidth = std::nullopt,
                            QMargins padding = {0, 0, 0, 8}, int maxWidth = 1408, QWidget* parent = nullptr);

@@ -127,6 +127,48 @@ class TestToasts : public QObject {
     QiroToast::setClock(nullptr);
   }
 
+  // The undo bar leaves with its exit animation: counted as gone at once,
+  // still drawn while it fades, then deleted. The round button is announced
+  // as "بازگردانی"; a code dismissal through the service runs no action.
+  void undoBarExitAndHandle() {
+    qiro::common::FakeClock clock;
+    QiroToast::setClock(&clock);
+    QWidget w;
+    w.resize(800, 600);
+    w.show();
+    int undos = 0, timeouts = 0;
+    QiroToastItem* item = QiroToast::showUndo(&w, QStringLiteral("حذف شد"), {}, [&] { ++timeouts; }, [&] { ++undos; });
+    QPointer<QiroToastItem> guard(item);
+    auto* content = item->findChild<QiroUndoToastWidget*>();
+    QCOMPARE(content->undoButton()->accessibleName(), QStringLiteral("بازگردانی"));
+    QTest::mouseClick(content->undoButton(), Qt::LeftButton);
+    QCOMPARE(undos, 1);
+    QVERIFY(item->isFinished());
+    QCOMPARE(QiroToast::visibleToasts(&w).size(), 0);
+    QVERIFY(item->isVisible());
+    QCOMPARE(item->exitAnimation()->duration(), 350);
+    QTRY_VERIFY(!guard);
+    clock.advance(6s);
+    QCOMPARE(timeouts, 0);
+
+    QiroToastService service;
+    int serviceActions = 0;
+    ToastService::UndoActions actions;
+    actions.onUndo = [&] { ++serviceActions; };
+    actions.onTimeout = [&] { ++serviceActions; };
+    actions.onDismissed = [&] { ++serviceActions; };
+    QPointer<ToastHandle> handle = service.showUndo(&w, QStringLiteral("حذف شد"), actions);
+    QVERIFY(handle);
+    QCOMPARE(QiroToast::visibleToasts(&w).size(), 1);
+    QPointer<QiroToastItem> shown(QiroToast::visibleToasts(&w).first());
+    handle->dismiss();
+    QCOMPARE(QiroToast::visibleToasts(&w).size(), 0);
+    QTRY_VERIFY(!shown);
+    clock.advance(6s);
+    QCOMPARE(serviceActions, 0);
+    QiroToast::setClock(nullptr);
+  }
+
   void standardToasts() {
     qiro::common::FakeClock clock;
     QiroToast::setClock(&clock);
