@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/theme/app_theme.h"
+#include "shared/utils/url_utils.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/network_image_loader.h"
 #include "shared/widgets/app_skeleton.h"
@@ -102,7 +103,9 @@ void AppNetworkImage::paintEvent(QPaintEvent*) {
 
 void AppFoodImage::setVenueFallbackProvider(VenueFallbackImageProvider p) { gVenueFallback = std::move(p); }
 void AppFoodImage::setUrlResolver(std::function<QString(const QString&)> r) { gUrlResolver = std::move(r); }
-QString AppFoodImage::fullUrl(const QString& path) { return gUrlResolver ? gUrlResolver(path) : path; }
+QString AppFoodImage::fullUrl(const QString& path) {
+  return gUrlResolver ? gUrlResolver(path) : UrlUtils::getFullUrl(path);
+}
 
 QString AppFoodImage::resolveUrl(const FoodImageSource& s, const VenueFallbackImageProvider& venueFallback) {
   // The first address that is set decides; an empty one ends the search.
@@ -144,22 +147,26 @@ qreal AppUserAvatar::letterSizeFor(int size) { return std::clamp(size * 0.4, 12.
 
 AppUserAvatar::AppUserAvatar(const QString& imageUrl, const QString& name, int size, AvatarShape shape,
                              AppIcon fallbackIcon, QWidget* parent)
+    : AppUserAvatar(imageUrl, name, size, shape, fallbackIcon, AvatarStyle{}, parent) {}
+
+AppUserAvatar::AppUserAvatar(const QString& imageUrl, const QString& name, int size, AvatarShape shape,
+                             AppIcon fallbackIcon, const AvatarStyle& style, QWidget* parent)
     : AppNetworkImage(parent) {
   setFixedSize(size, size);
   setCircle(shape == AvatarShape::circle);
-  setRadius(CornerRadii::all(cornerRadiusFor(size)));
+  setRadius(CornerRadii::all(style.borderRadius.value_or(cornerRadiusFor(size))));
   const QString letter = firstLetter(name);
-  setPlaceholderPainter([this, letter, size, fallbackIcon](QPainter& p, const QRectF& r) {
+  setPlaceholderPainter([this, letter, size, fallbackIcon, style](QPainter& p, const QRectF& r) {
     const ThemeData& t = AppTheme::of(this);
-    p.fillRect(r, t.colors.surfaceContainerHighest);
+    p.fillRect(r, style.backgroundColor.value_or(t.colors.surfaceContainerHighest));
     if (!letter.isEmpty()) {
-      p.setFont(AppTypography::font(letterSizeFor(size), 800));
-      p.setPen(t.colors.onSurface);
+      p.setFont(AppTypography::font(style.letterSize.value_or(letterSizeFor(size)), 800));
+      p.setPen(style.foregroundColor.value_or(t.colors.onSurface));
       p.drawText(r, Qt::AlignCenter, letter);
     } else {
-      const qreal s = iconSizeFor(size);
+      const qreal s = style.iconSize.value_or(iconSizeFor(size));
       AppIcons::paint(p, fallbackIcon, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s),
-                      t.colors.onSurfaceVariant);
+                      style.foregroundColor.value_or(t.colors.onSurfaceVariant));
     }
   });
   const QString url = imageUrl.trimmed();
@@ -170,15 +177,20 @@ qreal AppIngredientAvatar::iconSizeFor(int size) { return std::clamp(size * 0.5,
 
 AppIngredientAvatar::AppIngredientAvatar(std::optional<QString> thumb, std::optional<QString> image, int size,
                                          AppIcon fallbackIcon, std::optional<qreal> radius, QWidget* parent)
+    : AppIngredientAvatar(std::move(thumb), std::move(image), size, fallbackIcon, AvatarStyle{radius, {}, {}, {}, {}},
+                          parent) {}
+
+AppIngredientAvatar::AppIngredientAvatar(std::optional<QString> thumb, std::optional<QString> image, int size,
+                                         AppIcon fallbackIcon, const AvatarStyle& style, QWidget* parent)
     : AppNetworkImage(parent) {
   setFixedSize(size, size);
-  setRadius(CornerRadii::all(radius.value_or(AppUserAvatar::cornerRadiusFor(size))));
-  setPlaceholderPainter([this, size, fallbackIcon](QPainter& p, const QRectF& r) {
+  setRadius(CornerRadii::all(style.borderRadius.value_or(AppUserAvatar::cornerRadiusFor(size))));
+  setPlaceholderPainter([this, size, fallbackIcon, style](QPainter& p, const QRectF& r) {
     const ThemeData& t = AppTheme::of(this);
-    p.fillRect(r, withOpacity(t.colors.surfaceContainerHighest, t.isDark ? 0.35 : 0.65));
-    const qreal s = iconSizeFor(size);
+    p.fillRect(r, style.backgroundColor.value_or(withOpacity(t.colors.surfaceContainerHighest, t.isDark ? 0.35 : 0.65)));
+    const qreal s = style.iconSize.value_or(iconSizeFor(size));
     AppIcons::paint(p, fallbackIcon, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s),
-                    withOpacity(t.colors.onSurfaceVariant, 0.85));
+                    style.foregroundColor.value_or(withOpacity(t.colors.onSurfaceVariant, 0.85)));
   });
   const QString chosen = thumb ? *thumb : image.value_or(QString());
   setUrl(chosen.isEmpty() ? QUrl() : QUrl(AppFoodImage::fullUrl(chosen)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QUrl>
 #include <QWidget>
@@ -83,11 +84,20 @@ class AppFoodImage : public AppNetworkImage {
 
 enum class AvatarShape { circle, rectangle };
 
+// Optional overrides of an avatar's look (none: the defaults by size/theme).
+struct AvatarStyle {
+  std::optional<qreal> borderRadius;
+  std::optional<QColor> backgroundColor, foregroundColor;  // ingredient: foreground = icon colour
+  std::optional<qreal> iconSize, letterSize;
+};
+
 // A person's picture, or the first letter of the name (or an icon).
 class AppUserAvatar : public AppNetworkImage {
  public:
   AppUserAvatar(const QString& imageUrl, const QString& name, int size, AvatarShape shape = AvatarShape::circle,
                 AppIcon fallbackIcon = AppIcon::person, QWidget* parent = nullptr);
+  AppUserAvatar(const QString& imageUrl, const QString& name, int size, AvatarShape shape, AppIcon fallbackIcon,
+                const AvatarStyle& style, QWidget* parent = nullptr);
   // The first user-perceived character of the trimmed name, or empty.
   static QString firstLetter(const QString& name);
   static qreal cornerRadiusFor(int size);  // 8 up to 32, 12 up to 48, else 16
@@ -101,6 +111,8 @@ class AppIngredientAvatar : public AppNetworkImage {
   AppIngredientAvatar(std::optional<QString> thumbnailUrl, std::optional<QString> imageUrl, int size,
                       AppIcon fallbackIcon = AppIcon::inventory, std::optional<qreal> radius = std::nullopt,
                       QWidget* parent = nullptr);
+  AppIngredientAvatar(std::optional<QString> thumbnailUrl, std::optional<QString> imageUrl, int size,
+                      AppIcon fallbackIcon, const AvatarStyle& style, QWidget* parent = nullptr);
   static qreal iconSizeFor(int size);  // 0.5 x size within 16..32
 };
 

@@ -6,8 +6,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
+#include <memory>
+
+#include "core/state/reorder_drag_state_notifier.h"
 #include "core/theme/app_theme.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/responsive/qiro_scroll_controller.h"
 #include "shared/widgets/paint_utils.h"
 
@@ -25,6 +30,10 @@ AppReorderableListView::AppReorderableListView(QWidget* parent) : QScrollArea(pa
   pressTimer_.setSingleShot(true);
   pressTimer_.setInterval(kDelayMs);
   connect(&pressTimer_, &QTimer::timeout, this, [this] { dragStart(); });
+  // Content moved under a still pointer (auto-scroll, wheel): re-place the gap.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (dragging_ && !dropAnim_) dragUpdate(rawDrag_.toPoint());
+  });
   autoScroll_.setInterval(16);
   connect(&autoScroll_, &QTimer::timeout, this, [this] { autoScrollTick(); });
 }
@@ -35,13 +44,34 @@ void AppReorderableListView::setItems(int count, ItemBuilder builder) {
   for (auto& it : items_) delete it.widget;
   items_.clear();
   items_.resize(size_t(std::max(0, count)));
-  for (int i = 0; i < count; ++i) {
-    QWidget* w = builder_(i);
-    w->setParent(content_);
-    w->show();
-    items_[size_t(i)].widget = w;
-    w->installEventFilter(this);
-    for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
+  for (int i = 0; i < count; ++i) addItemWidget(i);
+  layoutItems();
+}
+
+void AppReorderableListView::addItemWidget(int i) {
+  QWidget* w = builder_(i);
+  w->setParent(content_);
+  w->show();
+  items_[size_t(i)].widget = w;
+  w->installEventFilter(this);
+  for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
+}
+
+void AppReorderableListView::setItemCount(int count) {
+  count = std::max(0, count);
+  const int old = int(items_.size());
+  if (count < old || (dragIndex_ >= 0 && dragIndex_ >= count)) {
+    setItems(count, builder_);
+    return;
+  }
+  if (count == old || !builder_) return;
+  items_.resize(size_t(count));
+  for (int i = old; i < count; ++i) {
+    addItemWidget(i);
+    // Joins a running drag at its gap place at once, without animation.
+    if (dragging_ && columns_ == 0)
+      moveItemTo(i, QPointF(0, ReorderEngine::gapOffset(i, dragIndex_, insertIndex_.value_or(dragIndex_),
+                                                        itemSize_.height(), false)), false);
   }
   layoutItems();
 }
@@ -87,6 +117,27 @@ int AppReorderableListView::indexOfWidget(QObject* o) const {
     for (size_t i = 0; i < items_.size(); ++i)
       if (items_[i].widget == p) return int(i);
   return -1;
+}
+
+bool AppReorderableListView::inDragArea(int index, QPointF global) const {
+  QWidget* item = itemAt(index);
+  if (!item) return false;
+  // A card names its drag area ("qiroDragZone"); an item without one drags
+  // from anywhere.
+  QWidget* owner = item->property("qiroDragZone").isValid() ? item : nullptr;
+  if (!owner)
+    for (QWidget* c : item->findChildren<QWidget*>())
+      if (c->property("qiroDragZone").isValid()) {
+        owner = c;
+        break;
+      }
+  if (!owner) return true;
+  const QString zone = owner->property("qiroDragZone").toString();
+  if (zone == QLatin1String("rightQuarter")) {
+    const QPointF local = owner->mapFromGlobal(global);
+    return local.x() >= owner->width() * 0.75 && local.x() <= owner->width();
+  }
+  return zone != QLatin1String("none");
 }
 
 QSize AppReorderableListView::slotSize(int index) const {
@@ -198,17 +249,33 @@ void AppReorderableListView::dragStart() {
   const QPointF itemGlobal = w->mapToGlobal(QPoint(0, 0));
   dragOffset_ = QPointF(pressGlobal_) - itemGlobal;
   itemSize_ = w->size();
-  const QPoint vpTop = viewport()->mapToGlobal(QPoint(0, 0));
-  boundary_ = ClampedListDragBoundaryDelegate{qreal(vpTop.y() + padding_.top()), qreal(vpTop.y() + viewport()->height()),
-                                              std::nullopt, std::nullopt};
-  if (columns_ > 0) {
-    boundary_->minLeft = vpTop.x() + padding_.left();
-    boundary_->maxRight = vpTop.x() + viewport()->width() - padding_.right();
+  if (boundaryProvider_) {
+    boundary_ = boundaryProvider_();
+  } else {
+    const QPoint vpTop = viewport()->mapToGlobal(QPoint(0, 0));
+    boundary_ = ClampedListDragBoundaryDelegate{qreal(vpTop.y() + padding_.top()),
+                                                qreal(vpTop.y() + viewport()->height()), std::nullopt, std::nullopt};
+    if (columns_ > 0) {
+      boundary_->minLeft = vpTop.x() + padding_.left();
+      boundary_->maxRight = vpTop.x() + viewport()->width() - padding_.right();
+    }
   }
   rawDrag_ = pressGlobal_;
-  dragPos_ = boundary_->nearestPositionWithinBoundary(QRectF(rawDrag_ - dragOffset_, itemSize_)).topLeft() + dragOffset_;
+  dragPos_ = boundary_ ? boundary_->nearestPositionWithinBoundary(QRectF(rawDrag_ - dragOffset_, itemSize_)).topLeft() +
+                             dragOffset_
+                       : rawDrag_;
   // The lifted copy: the item's picture with a soft shadow, slightly raised.
-  const QPixmap pic = w->grab();
+  QPixmap pic;
+  if (proxyBuilder_) {
+    std::unique_ptr<QWidget> copy(proxyBuilder_(dragIndex_));
+    copy->setParent(content_);
+    copy->setGeometry(w->geometry());
+    copy->setAttribute(Qt::WA_DontShowOnScreen);
+    copy->show();
+    pic = copy->grab();
+  } else {
+    pic = w->grab();
+  }
   QPixmap lifted(pic.size() + QSize(24, 24) * pic.devicePixelRatio());
   lifted.setDevicePixelRatio(pic.devicePixelRatio());
   lifted.fill(Qt::transparent);
@@ -223,19 +290,32 @@ void AppReorderableListView::dragStart() {
   proxy_ = new QLabel(viewport());
   proxy_->setAttribute(Qt::WA_TransparentForMouseEvents);
   proxy_->setPixmap(lifted);
-  proxy_->resize(lifted.size() / lifted.devicePixelRatio());
-  proxy_->move(viewport()->mapFromGlobal((dragPos_ - dragOffset_).toPoint()) - QPoint(12, 12));
+  proxy_->setScaledContents(true);
+  proxyBase_ = lifted.size() / lifted.devicePixelRatio();
+  proxyScale_ = 1.0;
+  placeProxy(viewport()->mapFromGlobal((dragPos_ - dragOffset_).toPoint()) - QPoint(12, 12));
   proxy_->show();
   proxy_->raise();
+  // The copy grows slightly (to 1.02) while it is lifted.
+  auto* lift = new QVariantAnimation(proxy_);
+  lift->setStartValue(0.0);
+  lift->setEndValue(1.0);
+  lift->setDuration(250);
+  connect(lift, &QVariantAnimation::valueChanged, proxy_, [this](const QVariant& v) {
+    proxyScale_ = 1.0 + 0.02 * QEasingCurve(QEasingCurve::OutQuad).valueForProgress(v.toDouble());
+    placeProxy(proxyTopLeft_);
+  });
+  lift->start(QAbstractAnimation::DeleteWhenStopped);
   w->setVisible(false);  // the gap at its old place
   autoScroll_.start();
 }
 
 void AppReorderableListView::dragUpdate(QPoint global) {
-  rawDrag_ = global;
+  // A list moves the copy only along its axis; a grid lets it roam.
+  rawDrag_ = columns_ > 0 ? QPointF(global) : QPointF(pressGlobal_.x(), global.y());
   dragPos_ = boundary_ ? boundary_->nearestPositionWithinBoundary(QRectF(rawDrag_ - dragOffset_, itemSize_)).topLeft() + dragOffset_
-                       : QPointF(global);
-  if (proxy_) proxy_->move(viewport()->mapFromGlobal((dragPos_ - dragOffset_).toPoint()) - QPoint(12, 12));
+                       : rawDrag_;
+  if (proxy_) placeProxy(viewport()->mapFromGlobal((dragPos_ - dragOffset_).toPoint()) - QPoint(12, 12));
   const int scrollDelta = verticalScrollBar()->value() - scrollAtStart_;
   if (columns_ > 0) {
     const QPointF centre = dragPos_ - dragOffset_ + QPointF(itemSize_.width(), itemSize_.height()) / 2;
@@ -268,6 +348,14 @@ void AppReorderableListView::dragUpdate(QPoint global) {
   }
 }
 
+void AppReorderableListView::placeProxy(QPoint topLeft) {
+  proxyTopLeft_ = topLeft;
+  if (!proxy_) return;
+  const QSizeF scaled = QSizeF(proxyBase_) * proxyScale_;
+  const QPointF grow = QPointF(scaled.width() - proxyBase_.width(), scaled.height() - proxyBase_.height()) / 2;
+  proxy_->setGeometry(QRectF(QPointF(topLeft) - grow, scaled).toRect());
+}
+
 void AppReorderableListView::dragEnd() {
   autoScroll_.stop();
   const int insert = insertIndex_.value_or(dragIndex_);
@@ -283,16 +371,18 @@ void AppReorderableListView::dragEnd() {
                                                     offsetAt, extentAt);
     dropLocal = QPointF(padding_.left(), y);
   }
-  const QPoint from = proxy_ ? proxy_->pos() : QPoint();
+  const QPoint from = proxyTopLeft_;
+  const qreal scaleFrom = proxyScale_;
   const QPoint to = viewport()->mapFromGlobal(content_->mapToGlobal(dropLocal.toPoint())) - QPoint(12, 12);
   dropAnim_ = new QVariantAnimation(this);
   dropAnim_->setStartValue(0.0);
   dropAnim_->setEndValue(1.0);
   dropAnim_->setDuration(250);
   dropAnim_->setEasingCurve(QEasingCurve::OutCubic);
-  connect(dropAnim_, &QVariantAnimation::valueChanged, this, [this, from, to](const QVariant& v) {
+  connect(dropAnim_, &QVariantAnimation::valueChanged, this, [this, from, to, scaleFrom](const QVariant& v) {
     const qreal t = v.toDouble();
-    if (proxy_) proxy_->move(from + (to - from) * t);
+    proxyScale_ = scaleFrom + (1.0 - scaleFrom) * t;
+    if (proxy_) placeProxy(from + (to - from) * t);
   });
   const int drag = dragIndex_;
   connect(dropAnim_, &QVariantAnimation::finished, this, [this, drag, insert] {
@@ -335,7 +425,7 @@ void AppReorderableListView::cancelReorder() {
 void AppReorderableListView::autoScrollTick() {
   if (!dragging_) return;
   const QRect vp(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
-  const qreal top = rawDrag_.y() - dragOffset_.y();
+  const qreal top = dragPos_.y() - dragOffset_.y();
   const qreal bottom = top + itemSize_.height();
   int step = 0;
   if (top < vp.top()) step = -int(std::min(30.0, (vp.top() - top) / 2 + 2));
@@ -354,13 +444,18 @@ bool AppReorderableListView::eventFilter(QObject* o, QEvent* e) {
       auto* me = static_cast<QMouseEvent*>(e);
       if (me->button() != Qt::LeftButton) break;
       const int idx = indexOfWidget(o);
-      if (idx >= 0) press(idx, me->globalPosition().toPoint());
+      if (idx >= 0 && !inDragArea(idx, me->globalPosition())) break;
+      if (idx >= 0) {
+        press(idx, me->globalPosition().toPoint());
+        emit pointerMoved(me->globalPosition());
+      }
       break;
     }
     case QEvent::MouseMove: {
       auto* me = static_cast<QMouseEvent*>(e);
+      if (me->buttons() & Qt::LeftButton) emit pointerMoved(me->globalPosition());
       if (dragging_) {
-        dragUpdate(me->globalPosition().toPoint());
+        if (!dropAnim_) dragUpdate(me->globalPosition().toPoint());
         return true;
       }
       if (pressTimer_.isActive() && (me->globalPosition().toPoint() - pressGlobal_).manhattanLength() > 8) {
@@ -372,16 +467,167 @@ bool AppReorderableListView::eventFilter(QObject* o, QEvent* e) {
     case QEvent::MouseButtonRelease: {
       if (dragging_ && !dropAnim_) {
         dragEnd();
+        emit pointerEnded();
         return true;
       }
       pressTimer_.stop();
       if (!dragging_) dragIndex_ = -1;
+      emit pointerEnded();
       break;
     }
     default:
       break;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------
+
+AppReorderableList::AppReorderableList(ReorderDragStateNotifier* dragState, QWidget* parent)
+    : QWidget(parent), dragState_(dragState), view_(new AppReorderableListView(this)) {
+  autoScroll_.setInterval(16);
+  connect(&autoScroll_, &QTimer::timeout, this, [this] { autoScrollTick(); });
+  view_->setDragBoundaryProvider([this] { return dragBoundary(); });
+  connect(view_, &AppReorderableListView::reorderStarted, this, [this](int index) {
+    if (!dragging_) {
+      dragging_ = true;
+      if (dragState_) dragState_->startDrag();
+    }
+    autoScroll_.start();
+    emit reorderStarted(index);
+  });
+  connect(view_, &AppReorderableListView::reorderEnded, this, [this](int index) {
+    endDragState();
+    emit reorderEnded(index);
+  });
+  connect(view_, &AppReorderableListView::reordered, this, [this](int from, int to) {
+    endDragState();
+    if (from < count_ && to <= count_) emit reordered(from, to);
+  });
+  connect(view_, &AppReorderableListView::pointerMoved, this, [this](QPointF p) { pointer_ = p; });
+  connect(view_, &AppReorderableListView::pointerEnded, this, [this] {
+    pointer_.reset();
+    // Releases the drag state even when the drag ended without the callbacks.
+    QTimer::singleShot(0, this, [this] {
+      if (!dragging_) return;
+      endDragState();
+      emit reorderEnded(-1);
+    });
+  });
+  applyLayout();
+}
+
+AppReorderableList::~AppReorderableList() {
+  autoScroll_.stop();
+  if (dragging_ && dragState_) dragState_->endDrag();
+  dragging_ = false;
+}
+
+void AppReorderableList::endDragState() {
+  if (dragging_) {
+    dragging_ = false;
+    if (dragState_) dragState_->endDrag();
+  }
+  autoScroll_.stop();
+}
+
+void AppReorderableList::setItems(int count, ItemBuilder builder, ItemBuilder proxyBuilder) {
+  count_ = count;
+  view_->setProxyBuilder(std::move(proxyBuilder));
+  view_->setItems(count, std::move(builder));
+}
+
+void AppReorderableList::setHeader(QWidget* leading, QWidget* countLine) {
+  auto* header = new QWidget;
+  auto* l = new QVBoxLayout(header);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  if (leading) l->addWidget(leading);
+  if (countLine) l->addWidget(countLine);
+  view_->setHeader(header);
+}
+
+void AppReorderableList::setContentPadding(QMargins m) {
+  padding_ = m;
+  applyLayout();
+}
+
+void AppReorderableList::setReorderEnabled(bool e) {
+  enabled_ = e;
+  applyLayout();
+}
+
+void AppReorderableList::setRouteAnimating(bool animating) {
+  routeAnimating_ = animating;
+  applyLayout();
+}
+
+void AppReorderableList::setGridItemHeight(int h) {
+  gridItemHeight_ = h;
+  applyLayout();
+}
+
+bool AppReorderableList::isWideLayout() const {
+  return AppBreakpoints::windowWidth(this) >= kWideLayout || width() >= kWideLayout;
+}
+
+int AppReorderableList::sideMargin() const {
+  return isWideLayout() && width() > kMaxContentWidth ? (width() - kMaxContentWidth) / 2 : 0;
+}
+
+QMargins AppReorderableList::adjustedPadding() const {
+  const int side = sideMargin();
+  return {padding_.left() + side, padding_.top(), padding_.right() + side, padding_.bottom()};
+}
+
+void AppReorderableList::applyLayout() {
+  view_->setGeometry(rect());
+  view_->setContentPadding(adjustedPadding());
+  const bool wide = isWideLayout();
+  if (view_->isGrid() != wide) view_->setGrid(wide ? 2 : 0, gridItemHeight_, 12);
+  else if (wide) view_->setGrid(2, gridItemHeight_, 12);
+  const bool reorder = enabled_ && !routeAnimating_;
+  if (!reorder && view_->isDragging()) view_->cancelReorder();
+  view_->setReorderEnabled(reorder);
+}
+
+void AppReorderableList::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  applyLayout();
+}
+
+std::optional<ClampedListDragBoundaryDelegate> AppReorderableList::dragBoundary() const {
+  if (!view_->isVisible() || view_->width() <= 0 || view_->height() <= 0) return std::nullopt;
+  const QPoint g = view_->mapToGlobal(QPoint(0, 0));
+  const QMargins pad = adjustedPadding();
+  ClampedListDragBoundaryDelegate b{qreal(g.y() + pad.top()), qreal(g.y() + view_->height()), std::nullopt,
+                                    std::nullopt};
+  if (isWideLayout()) {
+    b.minLeft = g.x() + pad.left();
+    b.maxRight = g.x() + view_->width() - pad.right();
+  }
+  return b;
+}
+
+void AppReorderableList::autoScrollTick() {
+  if (!dragging_ || !pointer_ || !view_->isVisible() || view_->height() <= 0) return;
+  QScrollBar* bar = view_->verticalScrollBar();
+  const qreal y = pointer_->y();
+  const qreal top = view_->mapToGlobal(QPoint(0, 0)).y();
+  const qreal height = view_->height();
+  const qreal offset = bar->value();
+  const qreal max = bar->maximum();
+  const qreal topLimit = top + padding_.top() + 90;
+  if (y <= topLimit) {
+    const qreal depth = std::clamp(topLimit - y, 0.0, 150.0);
+    if (offset > 0) bar->setValue(int(std::lround(std::clamp(offset - (4 + 14 * depth / 150), 0.0, max))));
+    return;
+  }
+  const qreal bottomLimit = top + height - 90;
+  if (y < bottomLimit) return;
+  const qreal depth = std::clamp(y - bottomLimit, 0.0, 150.0);
+  if (offset < max) bar->setValue(int(std::lround(std::clamp(offset + 4 + 14 * depth / 150, 0.0, max))));
+  if (bar->value() >= max - 250 && onNearEnd_) onNearEnd_();
 }
 
 }  // namespace qiro::app

@@ -167,6 +167,8 @@ QWidget* DietaryTagPill::indicator(const DietaryTagData& tag, QWidget* parent) {
 }
 
 DietaryTagCard::DietaryTagCard(DietaryTagData tag, bool hasOptions, QWidget* parent) : QWidget(parent) {
+  // Its faded handle is decoration: the card starts no drag.
+  setProperty("qiroDragZone", QStringLiteral("none"));
   setObjectName(QStringLiteral("dietary_tag_card"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -226,6 +226,49 @@ void addDescription(QVBoxLayout* col, const QString& d, QWidget* parent, qreal o
 
 }  // namespace
 
+// ---- Visibility rules -----------------------------------------------------------
+
+namespace {
+VisibilityBadgeData verdict(const char* status, const char* importance, const QString& label) {
+  return {QString::fromLatin1(status), QString::fromLatin1(importance), label};
+}
+}  // namespace
+
+VisibilityBadgeData VisibilityRules::food(const FoodVisibilityFacts& f) {
+  if (f.isAiProcessing) return {};
+  if (f.activeUnavailability) {
+    const auto& u = *f.activeUnavailability;
+    const QString status = u.status.isEmpty() ? QStringLiteral("out_of_stock") : u.status;
+    if (u.endsAt && u.endsAt->isValid())
+      return {status, QStringLiteral("high"), QStringLiteral("تا ") + u.endsAt->toLocalTime().toString(QStringLiteral("HH:mm"))};
+    return {status, QStringLiteral("high"), QStringLiteral("ناموجود موقت")};
+  }
+  if (f.serverVisibility) return *f.serverVisibility;
+  if (f.availability == QLatin1String("out_of_stock")) return verdict("out_of_stock", "high", QStringLiteral("ناموجود"));
+  if (f.availability != QLatin1String("active")) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
+  if (f.categoryCount == 0) return verdict("no_category", "high", QStringLiteral("بدون دستهبندی"));
+  if (!f.anyActiveCategory) return verdict("inactive_category", "high", QStringLiteral("دسته غیرفعال"));
+  if (f.assignedMenuCount == 0) return verdict("no_menu", "high", QStringLiteral("بدون منو"));
+  if (!f.anyActiveAssignedMenu) return verdict("inactive_menu", "high", QStringLiteral("منو غیرفعال"));
+  return {};
+}
+
+VisibilityBadgeData VisibilityRules::category(const CategoryVisibilityFacts& c) {
+  if (c.serverVisibility) return *c.serverVisibility;
+  if (!c.isActive) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
+  if (c.menuCount == 0) return verdict("no_menu", "high", QStringLiteral("بدون منو"));
+  if (!c.anyActiveMenu) return verdict("inactive_menu", "high", QStringLiteral("منو غیرفعال"));
+  return {};
+}
+
+VisibilityBadgeData VisibilityRules::menu(const MenuVisibilityFacts& m) {
+  if (m.serverVisibility) return *m.serverVisibility;
+  if (!m.isActive) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
+  if (m.branchMenuCount == 0) return verdict("no_branch", "high", QStringLiteral("بدون شعبه"));
+  if (!m.anyActiveBranchMenu) return verdict("inactive_branch_menu", "high", QStringLiteral("غیرفعال در شعبه"));
+  return {};
+}
+
 // ---- Frame ---------------------------------------------------------------------
 
 EntityCardFrame::EntityCardFrame(QWidget* parent, bool spaceAbove) : QWidget(parent), spaceAbove_(spaceAbove) {
@@ -270,6 +313,8 @@ FoodCard::FoodCard(const FoodCardData& f, bool hasOptions, std::optional<int> re
     : EntityCardFrame(parent) {
   setObjectName(QStringLiteral("food_card"));
   setReorderIndex(reorderIndex);
+  // Reorder mode with an index: the right quarter starts a drag after 250 ms.
+  setProperty("qiroDragZone", showDragHandle && reorderIndex ? QStringLiteral("rightQuarter") : QStringLiteral("none"));
   card()->setTappable(true);
   auto* col = card()->contentLayout();
   auto* main = new QHBoxLayout;
@@ -435,6 +480,7 @@ CategoryCard::CategoryCard(const CategoryCardData& cat, int reorderIndex, bool h
     : EntityCardFrame(parent) {
   setObjectName(QStringLiteral("category_card"));
   setReorderIndex(reorderIndex);
+  setProperty("qiroDragZone", QStringLiteral("rightQuarter"));
   card()->setTappable(true);
   auto* handle = new IconBox(AppIcon::dragHandle, 20, roles::onSurfaceVariant, card());
   QWidget* picture;
@@ -468,6 +514,7 @@ QWidget* CategoryCard::skeleton(qreal phase, QWidget* parent) { return MenuCard:
 
 MenuCard::MenuCard(const MenuCardData& menu, bool hasOptions, QWidget* parent) : EntityCardFrame(parent) {
   setObjectName(QStringLiteral("menu_card"));
+  setProperty("qiroDragZone", QStringLiteral("none"));
   card()->setTappable(true);
   entityMainRow(this, new GradientIconBox(AppIcon::menuBook, card()), menu.name, menu.description, menu.venueName,
                 menu.venueId, hasOptions, nullptr);
@@ -520,13 +567,17 @@ QWidget* MenuCard::skeleton(qreal phase, QWidget* parent) {
 IngredientCard::IngredientCard(const IngredientCardData& ing, bool hasOptions, QWidget* parent)
     : EntityCardFrame(parent, false) {
   setObjectName(QStringLiteral("ingredient_card"));
+  setProperty("qiroDragZone", QStringLiteral("none"));
   card()->setTappable(true);
   auto* c = card();
   auto* main = new QHBoxLayout;
   main->setSpacing(0);
   auto* avatarHost = new QWidget(c);
   avatarHost->setFixedSize(68, 68);
-  auto* avatar = new AppIngredientAvatar(ing.thumbnailUrl, ing.imageUrl, 68, AppIcon::inventory, 14, avatarHost);
+  AvatarStyle avatarStyle;
+  avatarStyle.borderRadius = 14;
+  avatarStyle.iconSize = 30;  // the grain icon at 30
+  auto* avatar = new AppIngredientAvatar(ing.thumbnailUrl, ing.imageUrl, 68, AppIcon::eco, avatarStyle, avatarHost);
   avatar->move(0, 0);
   if (!ing.isActive) {
     auto* chip = AppStatusChip::inactive(QStringLiteral("غیرفعال"), avatarHost);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QStringList>
 #include <QWidget>
 
@@ -19,6 +20,40 @@ struct VisibilityBadgeData {
   QString importance = QStringLiteral("none");
   QString label;
   bool hasBadge() const { return status != QStringLiteral("visible") && !label.isEmpty(); }
+};
+
+// The facts a catalog record gives for its customer visibility; the resolvers
+// pick the first rule that applies (the card then shows the badge).
+struct FoodVisibilityFacts {
+  bool isAiProcessing = false;
+  struct Unavailability {
+    QString status = QStringLiteral("out_of_stock");
+    std::optional<QDateTime> endsAt;
+  };
+  std::optional<Unavailability> activeUnavailability;
+  std::optional<VisibilityBadgeData> serverVisibility;
+  QString availability = QStringLiteral("active");
+  int categoryCount = 0;
+  bool anyActiveCategory = false;
+  int assignedMenuCount = 0;
+  bool anyActiveAssignedMenu = false;
+};
+struct CategoryVisibilityFacts {
+  std::optional<VisibilityBadgeData> serverVisibility;
+  bool isActive = true;
+  int menuCount = 0;
+  bool anyActiveMenu = false;
+};
+struct MenuVisibilityFacts {
+  std::optional<VisibilityBadgeData> serverVisibility;
+  bool isActive = true;
+  int branchMenuCount = 0;
+  bool anyActiveBranchMenu = false;
+};
+struct VisibilityRules {
+  static VisibilityBadgeData food(const FoodVisibilityFacts& f);
+  static VisibilityBadgeData category(const CategoryVisibilityFacts& c);
+  static VisibilityBadgeData menu(const MenuVisibilityFacts& m);
 };
 
 // What a food card shows; the catalog maps its Food records onto this.

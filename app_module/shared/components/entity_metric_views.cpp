@@ -1,5 +1,7 @@
 #include "shared/components/entity_metric_views.h"
 
+#include "core/networking/api_client.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -300,6 +302,66 @@ void EntityMetricView::build() {
   layout()->addWidget(body);
   body->show();
   updateGeometry();
+}
+
+// ---- Rankings ------------------------------------------------------------------
+
+namespace {
+double realAt(const Json& j, const char* key) {
+  if (!j.contains(key) || j.at(key).is_null()) return 0;
+  const Json& v = j.at(key);
+  if (!v.is_number()) throw common::json::JsonError(std::string("\"") + key + "\" is not a number");
+  return v.get<double>();
+}
+QString textAt(const Json& j, const char* key) {
+  if (!j.contains(key) || j.at(key).is_null()) return {};
+  const Json& v = j.at(key);
+  if (!v.is_string()) throw common::json::JsonError(std::string("\"") + key + "\" is not a text");
+  return QString::fromStdString(v.get<std::string>());
+}
+}  // namespace
+
+VendorRankingItem VendorRankingItem::fromJson(const Json& j) {
+  VendorRankingItem it;
+  it.id = textAt(j, "id");
+  it.name = textAt(j, "name");
+  it.utilityScore = realAt(j, "utility_score");
+  it.totalRevenue = realAt(j, "total_revenue");
+  it.viewsCount = int(realAt(j, "views_count"));
+  it.clicksCount = int(realAt(j, "clicks_count"));
+  it.ordersCount = int(realAt(j, "orders_count"));
+  return it;
+}
+
+VendorRankingReport VendorRankingReport::fromJson(const Json& j) {
+  VendorRankingReport r;
+  if (!j.is_object() || !j.contains("items") || !j.at("items").is_array()) return r;
+  for (const Json& e : j.at("items"))
+    if (e.is_object()) r.items.append(VendorRankingItem::fromJson(e));
+  return r;
+}
+
+std::optional<VendorRankingItem> VendorRankingReport::find(const QString& entityId) const {
+  for (const auto& it : items)
+    if (it.id == entityId) return it;
+  return std::nullopt;
+}
+
+QCoro::Task<ApiResponse<VendorRankingReport>> RankingsRepository::getRankings(QString resource) {
+  Json query = Json::object();
+  query["resource"] = resource.toStdString();
+  ApiResponse<> raw = co_await api_.get(QStringLiteral("/v1/vendor/analytics/rankings"), query);
+  ApiResponse<VendorRankingReport> out;
+  if (raw.data.is_object()) out.data = VendorRankingReport::fromJson(raw.data);
+  out.message = raw.message;
+  out.meta = raw.meta;
+  out.isOffline = raw.isOffline;
+  co_return out;
+}
+
+QCoro::Task<std::optional<VendorRankingItem>> RankingsRepository::metric(QString resource, QString entityId) {
+  ApiResponse<VendorRankingReport> r = co_await getRankings(resource);
+  co_return r.data.find(entityId);
 }
 
 }  // namespace qiro::app

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/errors/api_response.h"
 #include "shared/widgets/app_icons.h"
 
 namespace qiro::app {
@@ -20,6 +21,23 @@ struct VendorRankingItem {
   double utilityScore = 0;
   int viewsCount = 0, clicksCount = 0, ordersCount = 0;
   double totalRevenue = 0;
+
+  // Absent keys read as ""/0; a value of another kind throws JsonError.
+  static VendorRankingItem fromJson(const Json& j);
+};
+
+// The cloud's ranking report of one resource; non-object items are skipped.
+struct VendorRankingReport {
+  QList<VendorRankingItem> items;
+  static VendorRankingReport fromJson(const Json& j);
+  // The item of `entityId`, or none.
+  std::optional<VendorRankingItem> find(const QString& entityId) const;
+};
+
+// Which entity's metrics: a resource ("foods", "ingredients", ...) and an id.
+struct EntityMetricKey {
+  QString resource, entityId;
+  bool operator==(const EntityMetricKey&) const = default;
 };
 
 // Where the views read metrics (the analytics feature fills it). The task
@@ -28,6 +46,19 @@ class EntityMetricSource {
  public:
   virtual ~EntityMetricSource() = default;
   virtual QCoro::Task<std::optional<VendorRankingItem>> metric(QString resource, QString entityId) = 0;
+};
+
+class ApiClient;
+
+// Reads "/v1/vendor/analytics/rankings?resource=..." and picks one entity.
+class RankingsRepository : public EntityMetricSource {
+ public:
+  explicit RankingsRepository(ApiClient& api) : api_(api) {}
+  QCoro::Task<ApiResponse<VendorRankingReport>> getRankings(QString resource);
+  QCoro::Task<std::optional<VendorRankingItem>> metric(QString resource, QString entityId) override;
+
+ private:
+  ApiClient& api_;
 };
 
 struct KpiItem {

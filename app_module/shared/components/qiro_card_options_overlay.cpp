@@ -8,7 +8,13 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <QAbstractScrollArea>
+#include <QCoro/QCoroSignal>
+#include <QScrollBar>
+
 #include "core/theme/app_theme.h"
+#include "shared/components/dietary_tag_views.h"
+#include "shared/components/entity_cards.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/responsive/app_breakpoints.h"
@@ -183,7 +189,7 @@ QRect QiroCardOptionsOverlay::currentCardRect() const {
 void QiroCardOptionsOverlay::relayout() {
   const QRect card = currentCardRect();
   const bool wide = width() >= 900;
-  const qreal topLimit = wide ? 24 : 12;
+  const qreal topLimit = wide ? 24 : headerScopeTopInset(cardBox_ ? cardBox_.data() : parentWidget()).value_or(12);
   const qreal bottomInset = wide ? 24 : 80;
   bool destructive = false;
   for (const auto& o : options_) destructive |= o.isDestructive;
@@ -245,6 +251,220 @@ QCoro::Task<std::optional<QVariant>> QiroCardOptionsOverlay::show(QWidget* card,
   QiroModalRoute* route = open(card, std::move(options), cardPreview);
   if (!route) co_return std::nullopt;
   co_return co_await route->result();
+}
+
+}  // namespace qiro::app
+
+namespace qiro::app {
+
+QString toString(FoodCardOption v) {
+  static const char* n[] = {"details", "formula", "delete"};
+  return QStringLiteral("FoodCardOption.") + QLatin1String(n[int(v)]);
+}
+QString toString(CategoryCardOption v) {
+  static const char* n[] = {"edit", "delete"};
+  return QStringLiteral("CategoryCardOption.") + QLatin1String(n[int(v)]);
+}
+QString toString(MenuCardOption v) {
+  static const char* n[] = {"edit", "branchAssignments", "operatingHours", "delete"};
+  return QStringLiteral("MenuCardOption.") + QLatin1String(n[int(v)]);
+}
+QString toString(IngredientCardOption v) {
+  static const char* n[] = {"edit", "insights", "delete"};
+  return QStringLiteral("IngredientCardOption.") + QLatin1String(n[int(v)]);
+}
+QString toString(DietaryTagCardOption v) {
+  static const char* n[] = {"edit", "toggleStatus", "delete"};
+  return QStringLiteral("DietaryTagCardOption.") + QLatin1String(n[int(v)]);
+}
+
+namespace {
+template <class E>
+QiroOverlayOption opt(E v, AppIcon icon, const QString& label, bool destructive = false) {
+  return {QVariant(int(v)), icon, label, destructive};
+}
+}  // namespace
+
+QList<QiroOverlayOption> CardOptionSets::food() {
+  return {opt(FoodCardOption::details, AppIcon::infoOutline, QStringLiteral("نمایش جزئیات")),
+          opt(FoodCardOption::formula, AppIcon::eco, QStringLiteral("فرمول ساخت")),
+          opt(FoodCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف غذا"), true)};
+}
+QList<QiroOverlayOption> CardOptionSets::category() {
+  return {opt(CategoryCardOption::edit, AppIcon::edit, QStringLiteral("ویرایش")),
+          opt(CategoryCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف دسته"), true)};
+}
+QList<QiroOverlayOption> CardOptionSets::menu() {
+  return {opt(MenuCardOption::edit, AppIcon::edit, QStringLiteral("ویرایش منو")),
+          opt(MenuCardOption::branchAssignments, AppIcon::store, QStringLiteral("تخصیص به شعب")),
+          opt(MenuCardOption::operatingHours, AppIcon::clock, QStringLiteral("ساعات کاری")),
+          opt(MenuCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف منو"), true)};
+}
+QList<QiroOverlayOption> CardOptionSets::ingredient() {
+  return {opt(IngredientCardOption::edit, AppIcon::edit, QStringLiteral("ویرایش ماده")),
+          opt(IngredientCardOption::insights, AppIcon::trendingUp, QStringLiteral("آمار و فرمولها")),
+          opt(IngredientCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف ماده"), true)};
+}
+QList<QiroOverlayOption> CardOptionSets::dietaryTag(bool isActive) {
+  // No pause/play glyphs in the icon set yet: the eye pair stands in.
+  return {opt(DietaryTagCardOption::edit, AppIcon::edit, QStringLiteral("ویرایش برچسب")),
+          isActive ? opt(DietaryTagCardOption::toggleStatus, AppIcon::visibilityOff, QStringLiteral("غیرفعالسازی"))
+                   : opt(DietaryTagCardOption::toggleStatus, AppIcon::visibility, QStringLiteral("فعالسازی")),
+          opt(DietaryTagCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف برچسب"), true)};
+}
+
+qreal cardVisibilityScrollDelta(qreal T, qreal B, qreal V, qreal L, qreal D, qreal M) {
+  if (T < L) return T - L;
+  if (B > V - D) return B - (V - D);
+  const qreal R = V - B - D, A = T - L;
+  if (M <= R || M <= A) return 0;
+  if (R >= A && A > 0) return std::clamp(M - R, 0.0, A);
+  if (A > R && R > 0) return -std::clamp(M - A, 0.0, R);
+  return 0;
+}
+
+std::optional<qreal> headerScopeTopInset(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget()) {
+    const QVariant v = p->property("contentTopInset");
+    if (v.isValid()) return v.toDouble();
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<void> ensureCardFullyVisible(QWidget* page, QWidget* card, bool hasDestructive, int optionCount) {
+  if (!card || card->width() <= 0 || card->height() <= 0) co_return;
+  QAbstractScrollArea* area = nullptr;
+  for (QWidget* p = card->parentWidget(); p && !area; p = p->parentWidget()) {
+    auto* a = qobject_cast<QAbstractScrollArea*>(p);
+    if (a && a->viewport()->isAncestorOf(card)) area = a;
+  }
+  if (!area) co_return;
+  QWidget* vp = area->viewport();
+  QScrollBar* bar = area->verticalScrollBar();
+  const qreal M = CardOptionsPlacement::expectedMenuHeight(optionCount, hasDestructive);
+  const qreal T = card->mapTo(vp, QPoint(0, 0)).y();
+  const qreal B = T + card->height();
+  const qreal V = vp->height();
+  std::optional<qreal> scope = headerScopeTopInset(card);
+  if (!scope) scope = headerScopeTopInset(page);
+  const qreal L = scope.value_or(12);
+  const qreal D = AppBreakpoints::windowWidth(card) >= 900 ? 24 : 80;
+  const qreal delta = cardVisibilityScrollDelta(T, B, V, L, D, M);
+  const int current = bar->value();
+  const int target = std::clamp(int(std::lround(current + delta)), bar->minimum(), bar->maximum());
+  if (std::abs(target - current) <= 1) co_return;
+  // Not owned by the bar: a page closed mid-scroll ends the wait instead of
+  // leaving it pending forever.
+  auto* anim = new QVariantAnimation;
+  QObject::connect(bar, &QObject::destroyed, anim, [anim] {
+    QObject::disconnect(anim, &QVariantAnimation::valueChanged, nullptr, nullptr);
+    anim->setCurrentTime(anim->duration());
+  });
+  anim->setStartValue(current);
+  anim->setEndValue(target);
+  anim->setDuration(300);
+  anim->setEasingCurve(QEasingCurve::InOutQuad);
+  QPointer<QScrollBar> guard(bar);
+  QObject::connect(anim, &QVariantAnimation::valueChanged, bar, [guard](const QVariant& v) {
+    if (guard) guard->setValue(v.toInt());
+  });
+  anim->start();
+  co_await qCoro(anim, &QVariantAnimation::finished);
+  anim->deleteLater();
+}
+
+namespace {
+// Scroll, then open with a copy of the card whose options button closes the
+// overlay; none when the card went away while scrolling.
+template <class Card, class Make>
+QCoro::Task<std::optional<int>> runCardOverlay(QWidget* page, QWidget* card, QList<QiroOverlayOption> options,
+                                               Make makePreview) {
+  bool destructive = false;
+  for (const auto& o : options) destructive |= o.isDestructive;
+  QPointer<QWidget> pageGuard(page), cardGuard(card);
+  co_await ensureCardFullyVisible(page, card, destructive, int(options.size()));
+  if ((page && !pageGuard) || !cardGuard || !cardGuard->isVisible() || cardGuard->width() <= 0 ||
+      cardGuard->height() <= 0)
+    co_return std::nullopt;
+  Card* preview = makePreview();
+  QiroModalRoute* route = QiroCardOptionsOverlay::open(cardGuard, std::move(options), preview);
+  if (!route) {
+    delete preview;
+    co_return std::nullopt;
+  }
+  QPointer<QiroModalRoute> r(route);
+  QObject::connect(preview, &Card::optionsTapped, route, [r] {
+    if (r) r->pop();
+  });
+  const std::optional<QVariant> v = co_await route->result();
+  if (!v || !v->isValid()) co_return std::nullopt;
+  co_return v->toInt();
+}
+template <class E>
+std::optional<E> asOption(std::optional<int> v) {
+  if (!v) return std::nullopt;
+  return E(*v);
+}
+}  // namespace
+
+QCoro::Task<std::optional<QVariant>> showCardOptionsOverlay(QWidget* page, QWidget* card,
+                                                            QList<QiroOverlayOption> options, QWidget* cardPreview) {
+  bool destructive = false;
+  for (const auto& o : options) destructive |= o.isDestructive;
+  QPointer<QWidget> pageGuard(page), cardGuard(card), previewGuard(cardPreview);
+  co_await ensureCardFullyVisible(page, card, destructive, int(options.size()));
+  if ((page && !pageGuard) || !cardGuard || !cardGuard->isVisible() || cardGuard->width() <= 0 ||
+      cardGuard->height() <= 0) {
+    if (previewGuard && !previewGuard->parent()) delete previewGuard.data();
+    co_return std::nullopt;
+  }
+  QiroModalRoute* route = QiroCardOptionsOverlay::open(cardGuard, std::move(options), previewGuard);
+  if (!route) co_return std::nullopt;
+  co_return co_await route->result();
+}
+
+QCoro::Task<std::optional<FoodCardOption>> showFoodCardOptionsOverlay(QWidget* page, QWidget* card, FoodCardData food,
+                                                                      int index) {
+  // Named first: GCC 12 mishandles temporaries in a co_await expression.
+  auto make = [food, index] { return new FoodCard(food, true, index, true); };
+  QList<QiroOverlayOption> opts = CardOptionSets::food();
+  auto v = co_await runCardOverlay<FoodCard>(page, card, opts, make);
+  co_return asOption<FoodCardOption>(v);
+}
+
+QCoro::Task<std::optional<CategoryCardOption>> showCategoryCardOptionsOverlay(QWidget* page, QWidget* card,
+                                                                              CategoryCardData category, int index) {
+  // Named first: GCC 12 mishandles temporaries in a co_await expression.
+  auto make = [category, index] { return new CategoryCard(category, index, true); };
+  QList<QiroOverlayOption> opts = CardOptionSets::category();
+  auto v = co_await runCardOverlay<CategoryCard>(page, card, opts, make);
+  co_return asOption<CategoryCardOption>(v);
+}
+
+QCoro::Task<std::optional<MenuCardOption>> showMenuCardOptionsOverlay(QWidget* page, QWidget* card, MenuCardData menu) {
+  // Named first: GCC 12 mishandles temporaries in a co_await expression.
+  auto make = [menu] { return new MenuCard(menu, true); };
+  QList<QiroOverlayOption> opts = CardOptionSets::menu();
+  auto v = co_await runCardOverlay<MenuCard>(page, card, opts, make);
+  co_return asOption<MenuCardOption>(v);
+}
+
+QCoro::Task<std::optional<DietaryTagCardOption>> showDietaryTagCardOptionsOverlay(QWidget* page, QWidget* card,
+                                                                                  DietaryTagData tag) {
+  // Named first: GCC 12 mishandles temporaries in a co_await expression.
+  auto make = [tag] { return new DietaryTagCard(tag, true); };
+  QList<QiroOverlayOption> opts = CardOptionSets::dietaryTag(tag.isActive);
+  auto v = co_await runCardOverlay<DietaryTagCard>(page, card, opts, make);
+  co_return asOption<DietaryTagCardOption>(v);
+}
+
+QCoro::Task<std::optional<IngredientCardOption>> showIngredientCardOptionsOverlay(QWidget* page, QWidget* card,
+                                                                                  IngredientCardData ingredient) {
+  // Named first: GCC 12 mishandles temporaries in a co_await expression.
+  auto make = [ingredient] { return new IngredientCard(ingredient, true); };
+  QList<QiroOverlayOption> opts = CardOptionSets::ingredient();
+  auto v = co_await runCardOverlay<IngredientCard>(page, card, opts, make);
+  co_return asOption<IngredientCardOption>(v);
 }
 
 }  // namespace qiro::app

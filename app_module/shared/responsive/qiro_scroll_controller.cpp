@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <QApplication>
+#include <QPointer>
 
 namespace qiro::app {
 
@@ -37,13 +41,18 @@ void SmoothScrollPosition::applyUserOffset(double delta) {
   if (bar_ && delta != 0) bar_->setValue(qRound(bar_->value() + delta));
 }
 
+double SmoothScrollPosition::stepFactor(qint64 since) const {
+  if (wrapperMode_) return since >= 1 && since <= 150 ? kWheelFactor : 1.0;
+  return since <= 150 ? kWheelFactor : 1.0;
+}
+
 void SmoothScrollPosition::pointerScroll(double delta, qint64 ts) {
   if (delta == 0 || !bar_) return;
-  const qint64 since = ts - lastWheelMs_;
+  const qint64 since = lastWheelMs_ ? ts - *lastWheelMs_ : std::numeric_limits<qint64>::max();
   lastWheelMs_ = ts;
   const double current = bar_->value();
   const double base = pending_ ? *pending_ : current;
-  const double raw = base + delta * (since <= 150 ? kWheelFactor : 1.0);
+  const double raw = base + delta * stepFactor(since);
   const double target = std::clamp(raw, double(bar_->minimum()), double(bar_->maximum()));
   pending_ = target;
   const double distance = std::abs(target - current);
@@ -80,18 +89,8 @@ QiroScrollController::QiroScrollController(QAbstractScrollArea* area, double ini
     });
     apply();
   }
-  connect(position_, &SmoothScrollPosition::overflow, this, [this](double d, qint64 ts) {
-    // Hand the rest to the nearest enclosing vertical scroll area.
-    for (QWidget* p = area_->parentWidget(); p; p = p->parentWidget()) {
-      auto* outer = qobject_cast<QAbstractScrollArea*>(p);
-      if (!outer || outer->verticalScrollBar()->maximum() <= 0) continue;
-      if (auto* c = outer->findChild<QiroScrollController*>(QString(), Qt::FindDirectChildrenOnly))
-        c->position()->pointerScroll(d, ts);
-      else
-        outer->verticalScrollBar()->setValue(qRound(outer->verticalScrollBar()->value() + d));
-      return;
-    }
-  });
+  connect(position_, &SmoothScrollPosition::overflow, this,
+          [this](double d, qint64 ts) { bubbleWheelToEnclosing(area_, d, ts); });
 }
 
 bool QiroScrollController::eventFilter(QObject* watched, QEvent* event) {
@@ -106,6 +105,78 @@ bool QiroScrollController::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::MouseButtonPress && watched == area_->viewport()) position_->drag();
   return false;
+}
+
+void bubbleWheelToEnclosing(QAbstractScrollArea* area, double d, qint64 ts) {
+  if (!area) return;
+  for (QWidget* p = area->parentWidget(); p; p = p->parentWidget()) {
+    auto* outer = qobject_cast<QAbstractScrollArea*>(p);
+    if (!outer || outer->verticalScrollBar()->maximum() <= 0) continue;
+    if (auto* c = outer->findChild<QiroScrollController*>(QString(), Qt::FindDirectChildrenOnly))
+      c->position()->pointerScroll(d, ts);
+    else
+      outer->verticalScrollBar()->setValue(qRound(outer->verticalScrollBar()->value() + d));
+    return;
+  }
+}
+
+QiroAppScrollBehavior* QiroAppScrollBehavior::install() {
+  static QPointer<QiroAppScrollBehavior> installed;
+  if (!installed && qApp) {
+    installed = new QiroAppScrollBehavior(qApp);
+    qApp->installEventFilter(installed);
+  }
+  return installed;
+}
+
+bool QiroAppScrollBehavior::canHandle(double delta, double value, double minimum, double maximum, bool trackpad,
+                                      bool smoothPosition) {
+  if (smoothPosition || trackpad) return false;
+  if (!(maximum > minimum) || delta == 0) return false;
+  if (delta > 0 && value >= maximum - 0.5) return false;
+  if (delta < 0 && value <= minimum + 0.5) return false;
+  return true;
+}
+
+SmoothScrollPosition* QiroAppScrollBehavior::wrapperPosition(QAbstractScrollArea* area) {
+  auto* pos = area->findChild<SmoothScrollPosition*>(QStringLiteral("qiro_smooth_mouse_scroll"),
+                                                     Qt::FindDirectChildrenOnly);
+  if (!pos) {
+    pos = new SmoothScrollPosition(area->verticalScrollBar(), area);
+    pos->setObjectName(QStringLiteral("qiro_smooth_mouse_scroll"));
+    pos->setWrapperMode(true);
+    connect(pos, &SmoothScrollPosition::overflow, area,
+            [area](double d, qint64 ts) { bubbleWheelToEnclosing(area, d, ts); });
+  }
+  return pos;
+}
+
+bool QiroAppScrollBehavior::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Wheel && type != QEvent::MouseButtonPress) return false;
+  auto* vp = qobject_cast<QWidget*>(watched);
+  auto* area = vp ? qobject_cast<QAbstractScrollArea*>(vp->parentWidget()) : nullptr;
+  if (!area || area->viewport() != vp) return false;
+  if (area->findChild<QiroScrollController*>(QString(), Qt::FindDirectChildrenOnly)) return false;
+  if (type == QEvent::MouseButtonPress) {
+    if (auto* pos = area->findChild<SmoothScrollPosition*>(QStringLiteral("qiro_smooth_mouse_scroll"),
+                                                           Qt::FindDirectChildrenOnly))
+      pos->drag();
+    return false;
+  }
+  // Narrow windows keep the toolkit's own wheel handling.
+  if (vp->window()->width() < 600) return false;
+  auto* we = static_cast<QWheelEvent*>(event);
+  if (we->modifiers() & Qt::ShiftModifier) return false;
+  const bool trackpad = !we->pixelDelta().isNull() && we->phase() != Qt::NoScrollPhase;
+  const double delta = -we->angleDelta().y() / 120.0 * 100.0;
+  QScrollBar* bar = area->verticalScrollBar();
+  auto* existing = area->findChild<SmoothScrollPosition*>(QStringLiteral("qiro_smooth_mouse_scroll"),
+                                                          Qt::FindDirectChildrenOnly);
+  const double value = existing && existing->pendingTarget() ? *existing->pendingTarget() : bar->value();
+  if (!canHandle(delta, value, bar->minimum(), bar->maximum(), trackpad, false)) return false;
+  wrapperPosition(area)->pointerScroll(delta, static_cast<qint64>(we->timestamp()));
+  return true;
 }
 
 }  // namespace qiro::app

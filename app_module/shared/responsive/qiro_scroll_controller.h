@@ -23,6 +23,11 @@ class SmoothScrollPosition : public QObject {
 
   explicit SmoothScrollPosition(QScrollBar* bar, QObject* parent = nullptr);
 
+  // The app-wide wrapper's rule: 1.25 only 1..150 ms after the previous
+  // event (0 ms or a clock that went back: 1.0). A position uses <= 150.
+  void setWrapperMode(bool on) { wrapperMode_ = on; }
+  double stepFactor(qint64 elapsedMs) const;
+
   // One wheel event of `delta` logical pixels at `timestampMs` (event time).
   void pointerScroll(double delta, qint64 timestampMs);
   // A drag or any direct manipulation: the next wheel step starts from the
@@ -42,7 +47,8 @@ class SmoothScrollPosition : public QObject {
   QPointer<QScrollBar> bar_;
   QVariantAnimation* anim_;
   std::optional<double> pending_;
-  qint64 lastWheelMs_ = 0;
+  std::optional<qint64> lastWheelMs_;  // none: the first step uses 1.0
+  bool wrapperMode_ = false;
   int lastAnimationMs_ = 0;
   bool animating_ = false;
 };
@@ -64,6 +70,31 @@ class QiroScrollController : public QObject {
   QAbstractScrollArea* area_;
   SmoothScrollPosition* position_;
   double initial_;
+};
+
+// Hands the part of a wheel step beyond `area`'s range to the nearest
+// enclosing vertical scroll area (smoothed when it has a controller).
+void bubbleWheelToEnclosing(QAbstractScrollArea* area, double delta, qint64 timestampMs);
+
+// App-wide wheel smoothing for scroll areas that have no QiroScrollController,
+// in windows at least 600 wide: the same glide towards an accumulated target,
+// never for trackpads, and never at (0.5 px from) the end it scrolls towards.
+class QiroAppScrollBehavior : public QObject {
+  Q_OBJECT
+ public:
+  // Installs it on the application once; returns the installed one.
+  static QiroAppScrollBehavior* install();
+  // Whether the wrapper takes a wheel step (value: pending target or offset).
+  static bool canHandle(double delta, double value, double minimum, double maximum, bool trackpad,
+                        bool smoothPosition);
+  // The wrapper's position for `area` (created on first use).
+  static SmoothScrollPosition* wrapperPosition(QAbstractScrollArea* area);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  using QObject::QObject;
 };
 
 }  // namespace qiro::app

@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "local_http_server.h"
 #include "shared/components/app_images.h"
+#include "shared/utils/url_utils.h"
 #include "shared/components/network_image_loader.h"
 #include "common/async/wait_for.h"
 #include "test_async.h"
@@ -100,13 +101,20 @@ class TestImages : public QObject {
     auto venue = [](const QString& id) -> std::optional<QString> {
       return id == "v1" ? std::optional<QString>(QStringLiteral("venue.png")) : std::nullopt;
     };
-    // An empty thumbnail ends the search: the venue's fallback wins.
-    QCOMPARE(AppFoodImage::resolveUrl(s, venue), QStringLiteral("venue.png"));
+    // An empty thumbnail ends the search: the venue's fallback wins. Media
+    // paths are made absolute against the cloud's base URL.
+    const auto full = [](const char* p) { return UrlUtils::getFullUrl(QString::fromLatin1(p)); };
+    QVERIFY(full("venue.png").startsWith(QStringLiteral("http")));
+    QCOMPARE(AppFoodImage::resolveUrl(s, venue), full("venue.png"));
     s.thumbnailUrl.reset();
-    QCOMPARE(AppFoodImage::resolveUrl(s, venue), QStringLiteral("food.png"));
+    QCOMPARE(AppFoodImage::resolveUrl(s, venue), full("food.png"));
     FoodImageSource none;
     none.foodFallbackImageUrl = QStringLiteral("fb.png");
-    QCOMPARE(AppFoodImage::resolveUrl(none, venue), QStringLiteral("fb.png"));
+    QCOMPARE(AppFoodImage::resolveUrl(none, venue), full("fb.png"));
+    // An own resolver (a media host of the page) replaces it.
+    AppFoodImage::setUrlResolver([](const QString& p) { return QStringLiteral("x:") + p; });
+    QCOMPARE(AppFoodImage::resolveUrl(none, venue), QStringLiteral("x:fb.png"));
+    AppFoodImage::setUrlResolver({});
     QCOMPARE(AppUserAvatar::firstLetter(QStringLiteral("  سارا")), QStringLiteral("س"));
     QCOMPARE(AppUserAvatar::firstLetter(QStringLiteral("e\u0301clair")), QStringLiteral("e\u0301"));
     QCOMPARE(AppUserAvatar::letterSizeFor(100), 32.0);

@@ -3,6 +3,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <QScrollBar>
+
+#include "core/state/reorder_drag_state_notifier.h"
 #include "core/theme/app_theme.h"
 #include "shared/components/app_reorderable_list_view.h"
 #include "shared/components/reorder_engine.h"
@@ -157,6 +160,173 @@ class TestReorder : public QObject {
     QCOMPARE(moved.first().at(1).toInt(), 4);
     QVERIFY(!view.isDragging());
     QCOMPARE(view.itemOffset(2).y(), 0.0);
+  }
+
+  // Page body: columns by width, centring margin, and the boundary it hands
+  // to the engine.
+  void bodyLayout_data() {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("list");
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<int>("side");
+    QTest::newRow("899") << 899 << 899 << false << 0;
+    QTest::newRow("900 window") << 900 << 600 << true << 0;
+    QTest::newRow("1440") << 1440 << 1440 << true << 0;
+    QTest::newRow("1640") << 1640 << 1640 << true << 100;
+  }
+  void bodyLayout() {
+    QFETCH(int, window);
+    QFETCH(int, list);
+    QFETCH(bool, grid);
+    QFETCH(int, side);
+    QWidget win;
+    win.resize(window, 600);
+    AppReorderableList body(nullptr, &win);
+    body.setContentPadding({16, 12, 16, 16});
+    body.setGridItemHeight(168);
+    body.setItems(4, [](int) {
+      auto* w = new QWidget;
+      w->setFixedHeight(60);
+      return w;
+    });
+    body.setGeometry(0, 0, list, 600);
+    QCOMPARE(body.view()->isGrid(), grid);
+    QCOMPARE(body.sideMargin(), side);
+    QCOMPARE(body.adjustedPadding().left(), 16 + side);
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    const auto b = body.dragBoundary();
+    QVERIFY(b);
+    QCOMPARE(b->maxBottom - b->minTop, 600.0 - 12);
+    QCOMPARE(b->minLeft.has_value(), grid);
+  }
+
+  // A drag counts once in the app-wide state and is released exactly once,
+  // also when the page goes away mid-drag.
+  void dragStateBalanced() {
+    ReorderDragStateNotifier state;
+    QWidget win;
+    AppTheme::apply(&win, AppTheme::light());
+    win.resize(400, 600);
+    auto* body = new AppReorderableList(&state, &win);
+    body->setContentPadding({0, 0, 0, 0});
+    body->setGeometry(0, 0, 400, 600);
+    body->setItems(5, [](int) {
+      auto* w = new QWidget;
+      w->setFixedHeight(60);
+      return w;
+    });
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    QSignalSpy ended(body, &AppReorderableList::reorderEnded);
+    QSignalSpy moved(body, &AppReorderableList::reordered);
+    QWidget* item = body->view()->itemAt(0);
+    send(item, QEvent::MouseButtonPress, {200, 30}, Qt::LeftButton);
+    QTRY_VERIFY(body->isDragActive());
+    QCOMPARE(state.activeDrags(), 1);
+    // Pages appended during the drag keep it.
+    body->setItemCount(8);
+    QVERIFY(body->view()->isDragging());
+    for (int dy = 10; dy <= 70; dy += 10) send(item, QEvent::MouseMove, {200, 30 + dy}, Qt::LeftButton);
+    send(item, QEvent::MouseButtonRelease, {200, 100}, Qt::NoButton);
+    QTRY_COMPARE(moved.count(), 1);
+    QCOMPARE(state.activeDrags(), 0);
+    QTest::qWait(20);
+    QCOMPARE(ended.count(), 1);  // the post-release step adds no second end
+    // Removing entries cancels a running drag.
+    send(body->view()->itemAt(1), QEvent::MouseButtonPress, {200, 30}, Qt::LeftButton);
+    QTRY_VERIFY(body->view()->isDragging());
+    body->setItemCount(3);
+    QVERIFY(!body->view()->isDragging());
+    // Closing the page mid-drag lowers the count by exactly one.
+    send(body->view()->itemAt(0), QEvent::MouseButtonPress, {200, 30}, Qt::LeftButton);
+    QTRY_VERIFY(body->isDragActive());
+    state.startDrag();  // another list's drag
+    QCOMPARE(state.activeDrags(), 3 - 1);
+    delete body;
+    QCOMPARE(state.activeDrags(), 1);
+    QVERIFY(state.value());
+  }
+
+  void autoScroll_data() {
+    QTest::addColumn<qreal>("pointerY");  // relative to the list's top
+    QTest::addColumn<int>("startOffset");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("nearEndCalls");
+    // Top limit: top + 12 padding + 90 = 102.
+    QTest::newRow("top at the limit") << 102.0 << 500 << 496 << 0;
+    QTest::newRow("top deep") << -60.0 << 500 << 482 << 0;
+    QTest::newRow("middle") << 300.0 << 500 << 500 << 0;
+    // Bottom limit: 600 - 90 = 510.
+    QTest::newRow("bottom at the limit") << 510.0 << 500 << 504 << 0;
+    QTest::newRow("bottom deep") << 700.0 << 500 << 518 << 0;
+    QTest::newRow("near the end") << 700.0 << 2000 << 2018 << 1;
+  }
+  void autoScroll() {
+    QFETCH(qreal, pointerY);
+    QFETCH(int, startOffset);
+    QFETCH(int, offset);
+    QFETCH(int, nearEndCalls);
+    QWidget win;
+    win.resize(400, 600);
+    AppReorderableList body(nullptr, &win);
+    body.setContentPadding({0, 12, 0, 0});
+    body.setGeometry(0, 0, 400, 600);
+    body.setItems(40, [](int) {
+      auto* w = new QWidget;
+      w->setFixedHeight(70);
+      return w;
+    });
+    int nearEnd = 0;
+    body.setOnNearEnd([&] { ++nearEnd; });
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    QScrollBar* bar = body.view()->verticalScrollBar();
+    const int max = bar->maximum();
+    QVERIFY(max > 2100);
+    const int start = startOffset == 2000 ? max - 200 : startOffset;
+    bar->setValue(start);
+    body.setPointerPositionForTest(QPointF(10, body.mapToGlobal(QPoint(0, 0)).y() + pointerY));
+    // Without a drag the check does nothing.
+    body.autoScrollTick();
+    QCOMPARE(bar->value(), start);
+    // The engine reports a drag start (the check runs only while dragging).
+    emit body.view()->reorderStarted(0);
+    body.setPointerPositionForTest(QPointF(10, body.mapToGlobal(QPoint(0, 0)).y() + pointerY));
+    bar->setValue(start);
+    body.autoScrollTick();
+    QCOMPARE(bar->value(), start + (offset - startOffset));
+    QCOMPARE(nearEnd, nearEndCalls);
+  }
+
+  // A card names its drag area: only its right quarter starts a drag.
+  void dragZone() {
+    QWidget win;
+    win.resize(400, 400);
+    AppReorderableListView view(&win);
+    view.setGeometry(0, 0, 400, 400);
+    view.setContentPadding({0, 0, 0, 0});
+    view.setItems(2, [](int i) {
+      auto* w = new QWidget;
+      w->setFixedHeight(80);
+      w->setProperty("qiroDragZone", i == 0 ? QStringLiteral("rightQuarter") : QStringLiteral("none"));
+      return w;
+    });
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    QSignalSpy started(&view, &AppReorderableListView::reorderStarted);
+    send(view.itemAt(0), QEvent::MouseButtonPress, {100, 40}, Qt::LeftButton);
+    QTest::qWait(320);
+    QCOMPARE(started.count(), 0);
+    send(view.itemAt(0), QEvent::MouseButtonRelease, {100, 40}, Qt::NoButton);
+    send(view.itemAt(1), QEvent::MouseButtonPress, {390, 40}, Qt::LeftButton);
+    QTest::qWait(320);
+    QCOMPARE(started.count(), 0);
+    send(view.itemAt(1), QEvent::MouseButtonRelease, {390, 40}, Qt::NoButton);
+    send(view.itemAt(0), QEvent::MouseButtonPress, {390, 40}, Qt::LeftButton);
+    QTRY_COMPARE(started.count(), 1);
+    // A list moves the copy only along its axis.
+    send(view.itemAt(0), QEvent::MouseButtonRelease, {390, 40}, Qt::NoButton);
   }
 };
 

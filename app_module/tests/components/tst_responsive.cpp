@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "shared/responsive/app_breakpoints.h"
@@ -75,6 +76,88 @@ class TestResponsive : public QObject {
     // Clamped at the end of the range.
     pos->pointerScroll(1e6, 30000);
     QCOMPARE(*pos->pendingTarget(), double(area.verticalScrollBar()->maximum()));
+  }
+
+  void firstNotchIsPlain() {
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setFixedSize(200, 5000);
+    area.setWidget(content);
+    area.resize(200, 400);
+    auto* ctl = new QiroScrollController(&area);
+    // Event clocks may start near zero: the first step still moves by delta.
+    ctl->position()->pointerScroll(100, 50);
+    QCOMPARE(*ctl->position()->pendingTarget(), 100.0);
+    ctl->position()->pointerScroll(100, 250);  // 200 ms later: plain again
+    QCOMPARE(*ctl->position()->pendingTarget(), 200.0);
+  }
+
+  void wrapperRules_data() {
+    QTest::addColumn<double>("delta");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("trackpad");
+    QTest::addColumn<bool>("smooth");
+    QTest::addColumn<bool>("handled");
+    QTest::newRow("plain") << 100.0 << 50.0 << false << false << true;
+    QTest::newRow("trackpad") << 100.0 << 50.0 << true << false << false;
+    QTest::newRow("smooth position") << 100.0 << 50.0 << false << true << false;
+    QTest::newRow("zero") << 0.0 << 50.0 << false << false << false;
+    QTest::newRow("at the end") << 100.0 << 999.5 << false << false << false;
+    QTest::newRow("0.6 from the end") << 100.0 << 999.4 << false << false << true;
+    QTest::newRow("up at the start") << -100.0 << 0.5 << false << false << false;
+    QTest::newRow("up from the end") << -100.0 << 1000.0 << false << false << true;
+  }
+  void wrapperRules() {
+    QFETCH(double, delta);
+    QFETCH(double, value);
+    QFETCH(bool, trackpad);
+    QFETCH(bool, smooth);
+    QFETCH(bool, handled);
+    QCOMPARE(QiroAppScrollBehavior::canHandle(delta, value, 0, 1000, trackpad, smooth), handled);
+    QVERIFY(!QiroAppScrollBehavior::canHandle(100, 0, 0, 0, false, false));  // nothing to scroll
+  }
+
+  // Areas without a controller glide in windows 600+ wide; narrow windows
+  // and areas with a controller are left alone.
+  void appBehaviour() {
+    QiroAppScrollBehavior::install();
+    QCOMPARE(QiroAppScrollBehavior::install(), QiroAppScrollBehavior::install());
+    QWidget win;
+    win.resize(700, 400);
+    auto* area = new QScrollArea(&win);
+    area->setGeometry(0, 0, 700, 400);
+    auto* content = new QWidget;
+    content->setFixedSize(600, 5000);
+    area->setWidget(content);
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    auto wheel = [&](int notches, ulong ts) {
+      QWheelEvent e(QPointF(50, 50), area->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120 * notches),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      e.setTimestamp(ts);
+      QApplication::sendEvent(area->viewport(), &e);
+    };
+    wheel(1, 1000);
+    SmoothScrollPosition* pos = QiroAppScrollBehavior::wrapperPosition(area);
+    QCOMPARE(*pos->pendingTarget(), 100.0);
+    wheel(1, 1100);  // within 150 ms: 1.25x from the target
+    QCOMPARE(*pos->pendingTarget(), 225.0);
+    wheel(1, 1100);  // 0 ms: plain
+    QCOMPARE(*pos->pendingTarget(), 325.0);
+    QTRY_VERIFY(!pos->pendingTarget());
+    QCOMPARE(area->verticalScrollBar()->value(), 325);
+    // A press forgets the target.
+    wheel(1, 5000);
+    QTest::mousePress(area->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(!pos->pendingTarget());
+    QTest::mouseRelease(area->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    // Narrow window: the toolkit's own jump.
+    win.resize(599, 400);
+    area->resize(599, 400);
+    area->verticalScrollBar()->setValue(0);
+    wheel(1, 9000);
+    QVERIFY(!pos->pendingTarget());
+    QVERIFY(area->verticalScrollBar()->value() > 0);
   }
 };
 
