@@ -53,8 +53,9 @@ QString buildStyleSheet(const ThemeData& t) {
            "QLineEdit,QTextEdit,QPlainTextEdit{background:%1;color:%2;border:1px solid %3;"
            "border-radius:12px;padding:10px 12px;selection-background-color:%4;}"
            "QLineEdit:focus,QTextEdit:focus,QPlainTextEdit:focus{border:2px solid %4;}"
-           "QLineEdit:disabled{border:1px solid %5;}"
-           "QLineEdit[error=\"true\"]{border:1px solid %6;}")
+           "QLineEdit:disabled,QTextEdit:disabled,QPlainTextEdit:disabled{border:1px solid %5;}"
+           "QLineEdit[error=\"true\"]{border:1px solid %6;}"
+           "QLineEdit[error=\"true\"]:focus{border:2px solid %6;}")
            .arg(css(t.inputFill), css(c.onSurface), css(c.outlineVariant), css(kPrimary),
                 css(withOpacity(c.outlineVariant, 0.5)), css(kError));
   s += QStringLiteral("QCheckBox::indicator:checked{background:%1;border-radius:4px;}").arg(css(kPrimary));
@@ -101,6 +102,9 @@ std::unique_ptr<ThemeData> build(bool dark) {
   c.secondary = kPrimary;
   c.tertiary = kTertiary;
   c.error = kError;
+  // Derived from the error colour like the other containers.
+  c.errorContainer = dark ? QColor(0x7F1D1D) : QColor(0xFEE2E2);
+  c.onErrorContainer = dark ? QColor(0xFECACA) : QColor(0x7F1D1D);
   c.primaryContainer = dark ? QColor(0x1F4D40) : QColor(0xCDEFE4);
   c.secondaryContainer = c.primaryContainer;
   c.onSurface = dark ? QColor(0xF1F5F9) : QColor(0x0F172A);

@@ -15,7 +15,7 @@ struct ColorScheme {
   QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
   QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
   QColor tertiary, onTertiary;
-  QColor error, onError;
+  QColor error, onError, errorContainer, onErrorContainer;
   QColor surface, onSurface, onSurfaceVariant;
   QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer;
   QColor surfaceContainerHigh, surfaceContainerHighest;

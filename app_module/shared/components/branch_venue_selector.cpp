@@ -1,7 +1,6 @@
 #include "shared/components/branch_venue_selector.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +10,7 @@
 #include "common/async/spawn.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/utils/money_formatter.h"
@@ -31,6 +31,18 @@ bool BranchVenueContext::canChooseBranch() const {
   for (const auto& b : branches())
     if (v.isEmpty() || b.venueId.isEmpty() || b.venueId == v) ++n;
   return n > 1;
+}
+
+void BranchVenueContext::addListener(QObject* owner, std::function<void()> onChanged) {
+  listeners_.emplace_back(owner, std::move(onChanged));
+}
+
+void BranchVenueContext::notifyChanged() {
+  // A listener may add another or go away while we call it.
+  std::erase_if(listeners_, [](const auto& l) { return l.first.isNull(); });
+  const auto copy = listeners_;
+  for (const auto& [owner, fn] : copy)
+    if (owner && fn) fn();
 }
 
 QString BranchVenueContext::venueLabel() const {
@@ -110,7 +122,7 @@ class ItemCard : public QWidget {
     p.setPen(QPen(selected_ ? t.colors.primary : withOpacity(t.colors.outlineVariant, 0.35), selected_ ? 1.6 : 1));
     p.drawPath(path);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF c = QRectF(rect()).adjusted(9, 9, -9, -9);
+    const QRectF c = QRectF(rect()).adjusted(8, 8, -8, -8);
     AppIcons::paint(p, icon_, QRectF(rtl ? c.right() - 18 : c.left(), c.top(), 18, 18),
                     selected_ ? t.colors.primary : t.colors.onSurfaceVariant, rtl);
     if (selected_) {
@@ -159,7 +171,7 @@ class OverflowCard : public QWidget {
     drawElidedText(p, QRectF(8, 42, width() - 16, 22),
                    QStringLiteral("+") + MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n_)) +
                        QStringLiteral(" مورد دیگر"),
-                   AppTypography::font(12, 700), t.colors.primary, Qt::AlignCenter, true);
+                   AppTypography::font(11, 700), t.colors.primary, Qt::AlignCenter, true);
   }
 
  private:
@@ -211,14 +223,50 @@ QWidget* sectionHeader(AppIcon icon, const QString& title, CountPill** pillOut) 
   return w;
 }
 
-QLineEdit* searchField(const QString& hint, std::function<void(const QString&)> onChange) {
-  auto* e = new QLineEdit;
-  e->setPlaceholderText(hint);
-  e->setFixedHeight(42);
-  e->setClearButtonEnabled(true);
-  e->addAction(AppIcons::icon(AppIcon::search, 20, QColor(0x94A3B8)), QLineEdit::LeadingPosition);
-  QObject::connect(e, &QLineEdit::textChanged, e, [onChange](const QString& t) { onChange(t); });
-  return e;
+// One line, 42 high, a search icon at the start and, while it holds text, a
+// clear button at the end.
+AppTextField* searchField(AppTextController* controller, const QString& hint,
+                          std::function<void(const QString&)> onChange) {
+  auto* f = new AppTextField(controller);
+  f->setHint(hint);
+  f->setMaxLines(1);
+  f->setContentPadding(QMargins(12, 0, 12, 0));
+  f->setPrefixIcon(AppIcon::search);
+  // The box itself is 42 high: what the one line leaves is spread above and below.
+  const int spare = std::max(0, 42 - f->sizeHint().height());
+  f->setContentPadding(QMargins(12, spare / 2, 12, spare - spare / 2));
+  f->setFixedHeight(42);
+  // The field shows whatever end widget it holds, so the clear button is
+  // given while there is text and taken away when it is gone.
+  auto syncClear = [f, controller] {
+    const bool want = !controller->text().isEmpty();
+    if (want == f->property("qiroHasClear").toBool()) return;
+    f->setProperty("qiroHasClear", want);
+    if (!want) {
+      f->setSuffixWidget(nullptr);
+      return;
+    }
+    auto* clear = new AppIconButton(AppIcon::close, 18, 24, roles::onSurfaceVariant);
+    clear->setObjectName(QStringLiteral("search_clear"));
+    clear->setCursor(Qt::PointingHandCursor);
+    QObject::connect(clear, &QAbstractButton::clicked, controller, [controller] { controller->clear(); });
+    f->setSuffixWidget(clear);
+  };
+  syncClear();
+  QObject::connect(controller, &AppTextController::textChanged, f, [syncClear, onChange](const QString& t) {
+    syncClear();
+    onChange(t);
+  });
+  return f;
+}
+
+// Shown instead of the branch choices to an account bound to one branch.
+QWidget* boundNote() {
+  auto* l = new ThemedLabel(QStringLiteral("حساب شما به شعبه اختصاصی محدود است و تغییر شعبه مجاز نیست."),
+                            AppTypography::font(12, 500), roles::onSurfaceVariant);
+  l->setObjectName(QStringLiteral("bound_branch_note"));
+  l->setWordWrap(true);
+  return l;
 }
 
 QScrollArea* carouselArea() {
@@ -236,7 +284,8 @@ QScrollArea* carouselArea() {
 
 BranchVenueSelectorBottomSheet::BranchVenueSelectorBottomSheet(BranchVenueContext& context, bool branchesOnly,
                                                                bool venuesOnly, QWidget* parent)
-    : QWidget(parent), ctx_(context), venuesOnly_(venuesOnly) {
+    : QWidget(parent), ctx_(context), venuesOnly_(venuesOnly),
+      venueSearch_(new AppTextController(QString(), this)), branchSearch_(new AppTextController(QString(), this)) {
   setObjectName(QStringLiteral("branch_venue_selector_sheet"));
   showVenues_ = !branchesOnly && ctx_.hasMultipleVenues();
   showBranches_ = !venuesOnly && ctx_.canChooseBranch();
@@ -257,11 +306,13 @@ void BranchVenueSelectorBottomSheet::resizeEvent(QResizeEvent*) {
 
 void BranchVenueSelectorBottomSheet::setVenueQuery(const QString& q) {
   venueQuery_ = q;
+  if (venueSearch_->text() != q) venueSearch_->setText(q);
   rebuild();
 }
 
 void BranchVenueSelectorBottomSheet::setBranchQuery(const QString& q) {
   branchQuery_ = q;
+  if (branchSearch_->text() != q) branchSearch_->setText(q);
   rebuild();
 }
 
@@ -354,7 +405,10 @@ void BranchVenueSelectorBottomSheet::rebuild() {
       venuePill->setObjectName(QStringLiteral("venue_count"));
       auto* gap = new QWidget;
       gap->setFixedHeight(8);
-      children << gap << searchField(QStringLiteral("جستجوی مجموعه..."), [this](const QString& t) { setVenueQuery(t); });
+      children << gap
+               << searchField(venueSearch_, QStringLiteral("جستجوی مجموعه..."), [this](const QString& t) {
+                    if (t != venueQuery_) setVenueQuery(t);
+                  });
       venueArea = carouselArea();
       venueArea->setObjectName(QString::fromLatin1(kVenueRow));
       auto* gap2 = new QWidget;
@@ -372,14 +426,20 @@ void BranchVenueSelectorBottomSheet::rebuild() {
     auto* bl = new QVBoxLayout(branchSection);
     bl->setContentsMargins(0, 0, 0, 0);
     bl->setSpacing(0);
-    bl->addWidget(sectionHeader(AppIcon::branch, QStringLiteral("شعب"), &branchPill));
+    bl->addWidget(sectionHeader(AppIcon::store, QStringLiteral("شعب"), &branchPill));
     branchPill->setObjectName(QStringLiteral("branch_count"));
     bl->addSpacing(8);
-    bl->addWidget(searchField(QStringLiteral("جستجوی شعبه..."), [this](const QString& t) { setBranchQuery(t); }));
-    bl->addSpacing(12);
-    branchArea = carouselArea();
-    branchArea->setObjectName(QString::fromLatin1(kBranchRow));
-    bl->addWidget(branchArea);
+    if (ctx_.isBoundToBranch()) {
+      bl->addWidget(boundNote());
+    } else {
+      bl->addWidget(searchField(branchSearch_, QStringLiteral("جستجوی شعبه..."), [this](const QString& t) {
+        if (t != branchQuery_) setBranchQuery(t);
+      }));
+      bl->addSpacing(12);
+      branchArea = carouselArea();
+      branchArea->setObjectName(QString::fromLatin1(kBranchRow));
+      bl->addWidget(branchArea);
+    }
     children << branchSection;
     auto* tail = new QWidget;
     tail->setFixedHeight(24);
@@ -415,6 +475,7 @@ void BranchVenueSelectorBottomSheet::rebuild() {
     fillRow(venueArea, items.mid(0, c.shown), c.overflow, true);
   }
   if (auto* bs = sheet_->findChild<QWidget*>(QStringLiteral("branch_section"))) bs->setVisible(showBranches_);
+  if (showBranches_ && branchPill && ctx_.isBoundToBranch()) branchPill->setText(QStringLiteral("شعبه اختصاصی"));
   if (showBranches_ && branchArea) {
     const auto offered = SelectorRules::filterBranches(ctx_.branches(), ctx_.selectedVenueId(), branchQuery_);
     branchPill->setText(ctx_.isBoundToBranch() ? QStringLiteral("شعبه اختصاصی")
@@ -422,12 +483,12 @@ void BranchVenueSelectorBottomSheet::rebuild() {
                                                      QStringLiteral(" شعبه"));
     QList<std::tuple<QString, AppIcon, QString, QString, bool>> items;
     if (branchQuery_.isEmpty())
-      items.append({QStringLiteral("all"), AppIcon::branch, QStringLiteral("همه شعب"), QStringLiteral("تمام شعبات"),
+      items.append({QStringLiteral("all"), AppIcon::store, QStringLiteral("همه شعب"), QStringLiteral("تمام شعبات"),
                     ctx_.selectedBranchId().isEmpty()});
     for (const auto& b : offered) {
       QString second = ctx_.distanceText(b.id).value_or(b.venueName);
       if (second.isEmpty()) second = QStringLiteral("شعبه فعال");
-      items.append({b.id, AppIcon::branch, b.name, second, b.id == ctx_.selectedBranchId()});
+      items.append({b.id, AppIcon::store, b.name, second, b.id == ctx_.selectedBranchId()});
     }
     const auto c = SelectorRules::carousel(int(items.size()), branchesExpanded_);
     fillRow(branchArea, items.mid(0, c.shown), c.overflow, false);
@@ -444,11 +505,18 @@ QCoro::Task<void> BranchVenueSelectorBottomSheet::show(QWidget* context, BranchV
   });
 }
 
-AppBranchVenueSelector::AppBranchVenueSelector(BranchVenueContext& context, QWidget* parent)
-    : QWidget(parent), ctx_(context) {
+AppBranchVenueSelector::AppBranchVenueSelector(BranchVenueContext& context, QWidget* parent,
+                                               AppBranchVenueSelectorMode mode)
+    : QWidget(parent), ctx_(context), mode_(mode) {
   setCursor(Qt::PointingHandCursor);
   setObjectName(QStringLiteral("app_branch_venue_selector"));
+  ctx_.addListener(this, [this] { refresh(); });
   refresh();
+}
+
+std::pair<bool, bool> AppBranchVenueSelector::sheetFlags() const {
+  const bool venues = ctx_.hasMultipleVenues(), branches = ctx_.canChooseBranch();
+  return {branches && !venues, venues && !branches};
 }
 
 QString AppBranchVenueSelector::label() const {
@@ -460,7 +528,10 @@ QString AppBranchVenueSelector::label() const {
 }
 
 void AppBranchVenueSelector::refresh() {
-  setVisible(!label().isEmpty());
+  // Hidden (an empty box) when there is nothing to choose.
+  // A chip without a parent is never turned into a window of its own.
+  const bool wanted = !label().isEmpty();
+  if (!wanted || parentWidget() || isVisible()) setVisible(wanted);
   updateGeometry();
   update();
 }
@@ -469,14 +540,15 @@ QSize AppBranchVenueSelector::sizeHint() const {
   return {int(textWidth(label(), AppTypography::font(12, 600))) + 16 + 4 + 18 + 2, 32};
 }
 
-void AppBranchVenueSelector::mouseReleaseEvent(QMouseEvent*) {
-  const bool venues = ctx_.hasMultipleVenues(), branches = ctx_.canChooseBranch();
+void AppBranchVenueSelector::mouseReleaseEvent(QMouseEvent* e) {
+  if (!rect().contains(e->position().toPoint())) return;
+  const auto [branchesOnly, venuesOnly] = sheetFlags();
   QPointer<AppBranchVenueSelector> self(this);
   auto task = [](QPointer<AppBranchVenueSelector> self, BranchVenueContext* ctx, bool branchesOnly, bool venuesOnly) -> QCoro::Task<void> {
     co_await BranchVenueSelectorBottomSheet::show(self, *ctx, branchesOnly, venuesOnly);
     if (self) self->refresh();
   };
-  common::spawn(task(self, &ctx_, branches && !venues, venues && !branches),
+  common::spawn(task(self, &ctx_, branchesOnly, venuesOnly),
                 QStringLiteral("[AppBranchVenueSelector] open"));
 }
 

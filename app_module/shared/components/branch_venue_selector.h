@@ -2,12 +2,17 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace qiro::app {
+
+class AppTextController;
 
 struct VenueChoice {
   QString id, name;
@@ -39,6 +44,14 @@ class BranchVenueContext {
   QString venueLabel() const;
   QString branchLabel() const;
   QString combinedLabel() const { return venueLabel() + QStringLiteral(" • ") + branchLabel(); }
+
+  // Views that follow the context (the header chip) listen here; an
+  // implementation calls notifyChanged() after every change of its state.
+  void addListener(QObject* owner, std::function<void()> onChanged);
+  void notifyChanged();
+
+ private:
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> listeners_;
 };
 
 // In-memory context for previews and tests.
@@ -53,15 +66,20 @@ class StubBranchVenueContext : public BranchVenueContext {
   QString selectedVenueId() const override { return venueId; }
   QString selectedBranchId() const override { return branchId; }
   bool isBoundToBranch() const override { return bound; }
-  void setRestaurantFilter(std::optional<QString> v) override { venueId = v.value_or(QString()); }
+  void setRestaurantFilter(std::optional<QString> v) override {
+    venueId = v.value_or(QString());
+    notifyChanged();
+  }
   void setBranchFilter(std::optional<QString> b, std::optional<QString> v) override {
     if (bound) return;
     branchId = b.value_or(QString());
     if (v) venueId = *v;
+    notifyChanged();
   }
   void resetFilters() override {
     venueId.clear();
     if (!bound) branchId.clear();
+    notifyChanged();
   }
 };
 
@@ -103,6 +121,9 @@ class BranchVenueSelectorBottomSheet : public QWidget {
   void tapVenueCard(const QString& key);
   void tapBranchCard(const QString& key);
   void resetAll();
+  // The two search fields' texts; they live (and die) with the sheet.
+  AppTextController* venueSearch() const { return venueSearch_; }
+  AppTextController* branchSearch() const { return branchSearch_; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
@@ -120,14 +141,23 @@ class BranchVenueSelectorBottomSheet : public QWidget {
   bool venuesExpanded_ = false, branchesExpanded_ = false;
   QStringList venueCards_, branchCards_;
   QWidget* sheet_ = nullptr;
+  AppTextController* venueSearch_;
+  AppTextController* branchSearch_;
 };
+
+// The app only uses branchAndVenue: the chip offers what can be chosen.
+enum class AppBranchVenueSelectorMode { branchAndVenue };
 
 // The header chip showing the current venue/branch; a tap opens the sheet.
 class AppBranchVenueSelector : public QWidget {
   Q_OBJECT
  public:
-  AppBranchVenueSelector(BranchVenueContext& context, QWidget* parent = nullptr);
+  AppBranchVenueSelector(BranchVenueContext& context, QWidget* parent = nullptr,
+                         AppBranchVenueSelectorMode mode = AppBranchVenueSelectorMode::branchAndVenue);
+  AppBranchVenueSelectorMode mode() const { return mode_; }
   QString label() const;
+  // The flags the sheet opens with (branchesOnly, venuesOnly).
+  std::pair<bool, bool> sheetFlags() const;
   void refresh();
   QSize sizeHint() const override;
 
@@ -137,6 +167,7 @@ class AppBranchVenueSelector : public QWidget {
 
  private:
   BranchVenueContext& ctx_;
+  AppBranchVenueSelectorMode mode_;
 };
 
 }  // namespace qiro::app

@@ -82,12 +82,24 @@ void TileMapView::requestTile(int z, int x, int y, int templateIndex) {
   loader_->load(QUrl(url), this, [self, key, z, x, y, templateIndex](const QImage& img) {
     if (!self) return;
     if (img.isNull()) {
-      // This source has no tile: fall back to the next template.
-      if (templateIndex + 1 < self->templates_.size()) self->requestTile(z, x, y, templateIndex + 1);
-      else self->pending_.remove(key);
+      // This source has no tile: fall back to the next template. When none
+      // has it, remember that, or every repaint would ask again.
+      if (templateIndex + 1 < self->templates_.size()) {
+        self->requestTile(z, x, y, templateIndex + 1);
+      } else {
+        self->pending_.remove(key);
+        self->failed_.insert(key);
+      }
       return;
     }
     self->pending_.remove(key);
+    // Panning and zooming a big map would keep every tile ever seen: past a
+    // few screens' worth, drop the tiles of other zoom levels.
+    if (self->tiles_.size() >= 512) {
+      const QString prefix = QString::number(z) + QLatin1Char('/');
+      for (auto it = self->tiles_.begin(); it != self->tiles_.end();)
+        it = it.key().startsWith(prefix) ? std::next(it) : self->tiles_.erase(it);
+    }
     self->tiles_.insert(key, img);
     self->update();
     emit self->tilesChanged();
@@ -118,7 +130,7 @@ void TileMapView::paintEvent(QPaintEvent*) {
       if (!target.intersects(rect())) continue;
       auto it = tiles_.constFind(key);
       if (it != tiles_.constEnd()) p.drawImage(target, *it);
-      else if (!pending_.contains(key)) requestTile(z, wx, ty, 0);
+      else if (!pending_.contains(key) && !failed_.contains(key)) requestTile(z, wx, ty, 0);
     }
   }
   for (const Polygon& poly : polygons_) {
@@ -246,9 +258,9 @@ AppLocationPickerField::AppLocationPickerField(QStringList tileTemplates, QWidge
   map_->setZoom(15);
   map_->setAttribute(Qt::WA_TransparentForMouseEvents);
   pin_ = new Pin(38, this);
-  auto* badge = new Pill(AppIcon::checkCircleOutline, QStringLiteral("موقعیت ثبت شده"), false, this);
+  auto* badge = new Pill(AppIcon::check, QStringLiteral("موقعیت ثبت شده"), false, this);
   badge->setObjectName(QStringLiteral("location_saved_badge"));
-  auto* change = new Pill(AppIcon::edit, QStringLiteral("تغییر موقعیت"), true, this);
+  auto* change = new Pill(AppIcon::editLocation, QStringLiteral("تغییر موقعیت"), true, this);
   change->setObjectName(QStringLiteral("location_change_pill"));
   change->setAttribute(Qt::WA_TransparentForMouseEvents);
   badge->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -265,15 +277,38 @@ void AppLocationPickerField::setPoint(std::optional<GeoPoint> p) {
   update();
 }
 
+void AppLocationPickerField::setLabel(const QString& label) {
+  label_ = label;
+  update();
+}
+
+void AppLocationPickerField::setTitle(const QString& title) {
+  title_ = title;
+  update();
+}
+
+void AppLocationPickerField::setHint(const QString& hint) {
+  hint_ = hint;
+  update();
+}
+
+void AppLocationPickerField::setMapHeight(int height) {
+  mapHeight_ = std::max(1, height);
+  relayout();
+  update();
+}
+
 void AppLocationPickerField::setEnabledField(bool e) {
   enabled_ = e;
   relayout();
 }
 
-QRect AppLocationPickerField::boxRect() const { return QRect(0, point_ ? 22 : 0, width(), point_ ? 150 : 72); }
+QRect AppLocationPickerField::boxRect() const {
+  return QRect(0, point_ ? 22 : 0, width(), point_ ? mapHeight_ : 72);
+}
 
 void AppLocationPickerField::relayout() {
-  setFixedHeight(point_ ? 22 + 150 : 72);
+  setFixedHeight(point_ ? 22 + mapHeight_ : 72);
   setCursor(enabled_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
   const QRect box = boxRect();
   const bool has = point_.has_value();
@@ -316,19 +351,21 @@ void AppLocationPickerField::paintEvent(QPaintEvent*) {
     p.setPen(QPen(t.colors.outlineVariant, 1));
     p.drawPath(box);
     const QRectF r = QRectF(boxRect()).adjusted(12, 12, -12, -12);
-    AppIcons::paint(p, AppIcon::locationOn, QRectF(rtl ? r.right() - 24 : r.left(), r.center().y() - 12, 24, 24), t.colors.primary);
+    AppIcons::paint(p, AppIcon::addLocation, QRectF(rtl ? r.right() - 24 : r.left(), r.center().y() - 12, 24, 24),
+                    t.colors.primary, rtl);
     AppIcons::paint(p, AppIcon::chevronEnd, QRectF(rtl ? r.left() : r.right() - 18, r.center().y() - 9, 18, 18),
                     t.colors.onSurfaceVariant, rtl);
     const QRectF text = r.adjusted(rtl ? 24 : 32, 0, rtl ? -32 : -24, 0);
-    drawElidedText(p, QRectF(text.left(), text.top(), text.width(), 24), QStringLiteral("انتخاب موقعیت روی نقشه"),
+    drawElidedText(p, QRectF(text.left(), text.top(), text.width(), 24), title_,
                    AppTypography::font(14, 700), t.colors.onSurface, Qt::AlignLeading | Qt::AlignVCenter, rtl);
     drawElidedText(p, QRectF(text.left(), text.top() + 26, text.width(), 20),
-                   QStringLiteral("برای مشخص کردن موقعیت دقیق روی نقشه ضربه بزنید"), AppTypography::font(12),
+                   hint_, AppTypography::font(12),
                    t.colors.onSurfaceVariant, Qt::AlignLeading | Qt::AlignVCenter, rtl);
     return;
   }
-  drawElidedText(p, QRectF(0, 0, width(), 18), QStringLiteral("موقعیت روی نقشه"), AppTypography::font(13, 500),
-                 t.isDark ? QColor(0x94A3B8) : QColor(0x64748B), Qt::AlignLeading | Qt::AlignVCenter, rtl);
+  const TextStyle labelStyle = AppTypography::inputLabel(t, enabled_);
+  drawElidedText(p, QRectF(0, 0, width(), 18), label_, labelStyle.font, labelStyle.color,
+                 Qt::AlignLeading | Qt::AlignVCenter, rtl);
   QPainterPath box;
   box.addRoundedRect(QRectF(boxRect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
   p.setPen(QPen(withOpacity(t.colors.primary, 0.4), 1.5));
@@ -337,13 +374,13 @@ void AppLocationPickerField::paintEvent(QPaintEvent*) {
 }
 
 AppLocationPreviewCard::AppLocationPreviewCard(GeoPoint point, QStringList tileTemplates, QString label, int height,
-                                               QWidget* parent)
+                                               QWidget* parent, double zoom)
     : QWidget(parent), label_(std::move(label)), mapHeight_(height) {
   map_ = new TileMapView(std::move(tileTemplates), this);
   map_->setInteractive(false);
   map_->setAttribute(Qt::WA_TransparentForMouseEvents);
   map_->setCenter(point);
-  map_->setZoom(15);
+  map_->setZoom(zoom);
   pin_ = new Pin(36, this);
   setFixedHeight(36 + height);
   setCursor(Qt::PointingHandCursor);
@@ -373,8 +410,9 @@ void AppLocationPreviewCard::paintEvent(QPaintEvent*) {
   p.drawPath(box);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QRectF head(12, 0, width() - 24, 36);
-  AppIcons::paint(p, AppIcon::locationOn, QRectF(rtl ? head.right() - 16 : head.left(), head.center().y() - 8, 16, 16), t.colors.primary);
-  const QFont action = AppTypography::font(12, 600);
+  AppIcons::paint(p, AppIcon::map, QRectF(rtl ? head.right() - 16 : head.left(), head.center().y() - 8, 16, 16),
+                  t.colors.primary, rtl);
+  const QFont action = AppTypography::font(11, 600);
   const qreal aw = textWidth(QStringLiteral("مشاهده روی نقشه"), action) + 2;
   drawElidedText(p, QRectF(rtl ? head.left() : head.right() - aw, 0, aw, 36), QStringLiteral("مشاهده روی نقشه"), action,
                  t.colors.primary, Qt::AlignCenter, rtl);

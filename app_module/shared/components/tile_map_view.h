@@ -65,6 +65,8 @@ class TileMapView : public QWidget {
   GeoPoint toGeo(QPointF screen) const;
 
   int tilesLoaded() const { return int(tiles_.size()); }
+  // Tiles no template could serve; they are not asked for again.
+  int tilesFailed() const { return int(failed_.size()); }
   QStringList requestedUrls() const { return requested_; }
 
  signals:
@@ -90,6 +92,7 @@ class TileMapView : public QWidget {
   QList<Polygon> polygons_;
   QHash<QString, QImage> tiles_;   // "z/x/y"
   QSet<QString> pending_;
+  QSet<QString> failed_;
   QStringList requested_;
   QPointF pressPos_;
   QPointF pressCenterWorld_;
@@ -102,6 +105,15 @@ class AppLocationPickerField : public QWidget {
  public:
   AppLocationPickerField(QStringList tileTemplates, QWidget* parent = nullptr);
   void setPoint(std::optional<GeoPoint> p);
+  void setLabel(const QString& label);
+  void setTitle(const QString& title);
+  void setHint(const QString& hint);
+  void setMapHeight(int height);
+  void setZoom(double zoom) { map_->setZoom(zoom); }
+  QString label() const { return label_; }
+  QString title() const { return title_; }
+  QString hint() const { return hint_; }
+  int mapHeight() const { return mapHeight_; }
   std::optional<GeoPoint> point() const { return point_; }
   void setEnabledField(bool e);
   TileMapView* map() const { return map_; }
@@ -121,6 +133,10 @@ class AppLocationPickerField : public QWidget {
   QRect boxRect() const;
   std::optional<GeoPoint> point_;
   bool enabled_ = true;
+  QString label_ = QStringLiteral("موقعیت روی نقشه");
+  QString title_ = QStringLiteral("انتخاب موقعیت روی نقشه");
+  QString hint_ = QStringLiteral("برای مشخص کردن موقعیت دقیق روی نقشه ضربه بزنید");
+  int mapHeight_ = 150;
   TileMapView* map_;
   QWidget* clear_;
   QWidget* pin_;
@@ -131,7 +147,7 @@ class AppLocationPreviewCard : public QWidget {
   Q_OBJECT
  public:
   AppLocationPreviewCard(GeoPoint point, QStringList tileTemplates, QString label = QStringLiteral("موقعیت روی نقشه"),
-                         int height = 140, QWidget* parent = nullptr);
+                         int height = 140, QWidget* parent = nullptr, double zoom = 15);
   TileMapView* map() const { return map_; }
 
  signals:

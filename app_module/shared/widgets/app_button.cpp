@@ -33,6 +33,50 @@ void AppButton::setLoading(bool loading) {
   update();
 }
 
+void AppButton::setLabelAnimated(const QString& label, int durationMs) {
+  if (label == text()) return;
+  if (!labelFade_) {
+    labelFade_ = new QVariantAnimation(this);
+    labelFade_->setStartValue(0.0);
+    labelFade_->setEndValue(1.0);
+    connect(labelFade_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(labelFade_, &QVariantAnimation::finished, this, [this] {
+      fadingLabel_.clear();
+      update();
+    });
+  }
+  labelFade_->stop();
+  fadingLabel_ = text();
+  setText(label);
+  setAccessibleName(label);
+  updateGeometry();
+  labelFade_->setDuration(std::max(1, durationMs));
+  labelFade_->start();
+}
+
+bool AppButton::isLabelFading() const {
+  return labelFade_ && labelFade_->state() == QAbstractAnimation::Running;
+}
+
+PrimaryButton::PrimaryButton(const QString& label, bool isLoading, QWidget* parent)
+    : AppButton(label, AppButtonType::primary, AppIcon::none, parent) {
+  setSpinnerStroke(2);
+  setLoading(isLoading);
+}
+
+PrimaryButton::PrimaryButton(const QString& label, std::function<void()> onPressed, bool loading, QWidget* parent)
+    : PrimaryButton(label, loading, parent) {
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (onPressed_ && !this->isLoading()) onPressed_();
+  });
+  setOnPressed(std::move(onPressed));
+}
+
+void PrimaryButton::setOnPressed(std::function<void()> onPressed) {
+  onPressed_ = std::move(onPressed);
+  setEnabled(bool(onPressed_));
+}
+
 QSize AppButton::sizeHint() const {
   const int iconW = icon_ == AppIcon::none ? 0 : 20 + 8;
   return {std::max(64, qCeil(textWidth(text(), font())) + iconW + 40), height_};
@@ -88,22 +132,34 @@ void AppButton::paintEvent(QPaintEvent*) {
   if (loading_) {
     const qreal s = 20;
     QRectF sr(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
-    p.setPen(QPen(fg, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(fg, spinnerStroke_, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(sr, int(-spin_->currentValue().toDouble() * 16), 270 * 16);
     return;
   }
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const qreal tw = std::min<qreal>(textWidth(text(), font()), r.width() - 24);
-  const qreal iw = icon_ == AppIcon::none ? 0 : 20;
-  const qreal gap = iw > 0 ? 8 : 0;
-  const qreal total = tw + iw + gap;
-  qreal x = r.center().x() - total / 2;
-  if (iw > 0) {
-    const QRectF ir(rtl ? x + tw + gap : x, r.center().y() - iw / 2, iw, iw);
-    AppIcons::paint(p, icon_, ir, fg, rtl);
+  auto drawLabel = [&](const QString& label, qreal opacity) {
+    if (opacity <= 0) return;
+    p.setOpacity(opacity);
+    const qreal tw = std::min<qreal>(textWidth(label, font()), r.width() - 24);
+    const qreal iw = icon_ == AppIcon::none ? 0 : 20;
+    const qreal gap = iw > 0 ? 8 : 0;
+    const qreal total = tw + iw + gap;
+    qreal x = r.center().x() - total / 2;
+    if (iw > 0) {
+      const QRectF ir(rtl ? x + tw + gap : x, r.center().y() - iw / 2, iw, iw);
+      AppIcons::paint(p, icon_, ir, fg, rtl);
+    }
+    const QRectF tr(rtl ? x : x + iw + gap, r.top(), tw + 1, r.height());
+    drawElidedText(p, tr, label, font(), fg, Qt::AlignCenter, rtl);
+  };
+  if (isLabelFading() && !fadingLabel_.isNull()) {
+    const qreal v = labelFade_->currentValue().toReal();
+    drawLabel(fadingLabel_, 1.0 - v);
+    drawLabel(text(), v);
+  } else {
+    drawLabel(text(), 1.0);
   }
-  const QRectF tr(rtl ? x : x + iw + gap, r.top(), tw + 1, r.height());
-  drawElidedText(p, tr, text(), font(), fg, Qt::AlignCenter, rtl);
+  p.setOpacity(1.0);
 }
 
 }  // namespace qiro::app

@@ -79,8 +79,7 @@ EmptyStateView::EmptyStateView(const QString& title, const QString& description,
   l->addWidget(centred(new ThemedLabel(description, AppTypography::font(14), roles::onSurfaceVariant, this)));
   if (!actionLabel.isEmpty() && onAction) {
     l->addSpacing(24);
-    action_ = new PrimaryButton(actionLabel, false, this);
-    QObject::connect(action_, &QAbstractButton::clicked, this, [onAction] { onAction(); });
+    action_ = new PrimaryButton(actionLabel, onAction, false, this);
     l->addWidget(action_, 0, Qt::AlignHCenter);
   }
   l->addStretch(1);
@@ -119,8 +118,8 @@ void AppSpinner::timerEvent(QTimerEvent*) {
 void AppSpinner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-  p.setPen(QPen(AppTheme::of(this).colors.primary, 3.5, Qt::SolidLine, Qt::RoundCap));
+  const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+  p.setPen(QPen(AppTheme::of(this).colors.primary, 4, Qt::SolidLine, Qt::RoundCap));
   p.drawArc(r, -angle_ * 16, 270 * 16);
 }
 
@@ -131,20 +130,33 @@ AppLoadingState::AppLoadingState(QWidget* parent) : QWidget(parent) {
   l->addStretch(1);
 }
 
+SectionLoadingView::SectionLoadingView(const QString& message, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("section_loading_view"));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  l->addWidget(new AppSpinner(36, this), 0, Qt::AlignHCenter);
+  l->addSpacing(16);
+  l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
 LoadingView::LoadingView(const QString& message, QWidget* parent) : QWidget(parent) {
   auto* l = new QVBoxLayout(this);
   l->addStretch(1);
-  l->addWidget(new AppSpinner(32, this), 0, Qt::AlignHCenter);
-  l->addSpacing(12);
-  l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
+  l->addWidget(new SectionLoadingView(message, this));
   l->addStretch(1);
 }
 
 ErrorBanner::ErrorBanner(const QString& message, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("error_banner"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(16, 12, 16, 12);
-  l->addWidget(new ThemedLabel(message, AppTypography::font(14, 500),
-                               [](const ThemeData& t) { return ThemeContextX::dangerText(t); }, this));
+  auto* text = new ThemedLabel(message, AppTypography::font(14, 500),
+                               [](const ThemeData& t) { return t.colors.onErrorContainer; }, this);
+  text->setWordWrap(true);
+  l->addWidget(text);
 }
 
 void ErrorBanner::paintEvent(QPaintEvent*) {
@@ -153,7 +165,7 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
   const ThemeData& t = AppTheme::of(this);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 12, 12);
-  p.fillPath(path, ThemeContextX::softDangerBackground(t));
+  p.fillPath(path, t.colors.errorContainer);
 }
 
 qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset) {

@@ -70,7 +70,7 @@ class AppErrorState : public QWidget {
 // A spinner drawn in the primary colour.
 class AppSpinner : public QWidget {
  public:
-  explicit AppSpinner(int size = 32, QWidget* parent = nullptr);
+  explicit AppSpinner(int size = 36, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -86,13 +86,19 @@ class AppLoadingState : public QWidget {
   explicit AppLoadingState(QWidget* parent = nullptr);
 };
 
+// A spinner, 16 px and the message; only as tall as that.
+class SectionLoadingView : public QWidget {
+ public:
+  explicit SectionLoadingView(const QString& message = QStringLiteral("در حال بارگذاری..."),
+                              QWidget* parent = nullptr);
+};
+
+// A section loading view centred in the space it is given.
 class LoadingView : public QWidget {
  public:
   explicit LoadingView(const QString& message = QStringLiteral("در حال بارگذاری..."),
                        QWidget* parent = nullptr);
 };
-
-using SectionLoadingView = LoadingView;
 
 class ErrorBanner : public QWidget {
  public:

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageWriter>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "core/theme/app_theme.h"
@@ -115,6 +116,86 @@ class TestTileMap : public QObject {
     QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(60, 100));
     QVERIFY(map.center().longitude > c.longitude);
     QVERIFY(qAbs(map.toScreen(c).x() - 60) < 0.5);
+  }
+
+  void failedTilesAreNotAskedAgain() {
+    LocalHttpServer server;  // answers 404 to every tile
+    NetworkImageLoader loader;
+    TileMapView map({server.url("/none/{z}/{x}/{y}.png")}, nullptr, &loader);
+    map.setZoom(3);
+    map.resize(300, 200);
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    QTRY_VERIFY(map.tilesFailed() > 0);
+    QTRY_COMPARE(map.tilesFailed(), int(map.requestedUrls().size()));
+    const int asked = int(map.requestedUrls().size());
+    for (int i = 0; i < 3; ++i) {
+      map.repaint();
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(int(map.requestedUrls().size()), asked);
+    QCOMPARE(map.tilesLoaded(), 0);
+  }
+
+  void pickerFieldStatesAndTaps() {
+    QWidget root;
+    root.setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(&root, AppTheme::light());
+    root.resize(400, 300);
+    auto* field = new AppLocationPickerField({QStringLiteral("http://127.0.0.1:1/{z}/{x}/{y}.png")}, &root);
+    field->resize(400, field->height());
+    root.show();
+    QSignalSpy taps(field, &AppLocationPickerField::tapped);
+    QSignalSpy clears(field, &AppLocationPickerField::cleared);
+    // No point: the invitation box reacts only while enabled.
+    QCOMPARE(field->height(), 72);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(200, 30));
+    QCOMPARE(taps.count(), 1);
+    field->setEnabledField(false);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(200, 30));
+    QCOMPARE(taps.count(), 1);
+    field->setEnabledField(true);
+    // A point: label, a map box of the given height, a clear button above the tap area.
+    field->setPoint(GeoPoint{35.7, 51.4});
+    QCOMPARE(field->height(), 22 + 150);
+    field->setMapHeight(200);
+    QCOMPARE(field->height(), 22 + 200);
+    QVERIFY(!field->map()->isInteractive());
+    QCOMPARE(field->map()->center(), (GeoPoint{35.7, 51.4}));
+    QVERIFY(field->clearButton()->isVisible());
+    QTest::mouseClick(field->clearButton(), Qt::LeftButton, {}, QPoint(15, 15));
+    QCOMPARE(clears.count(), 1);
+    QCOMPARE(taps.count(), 1);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(200, 120));
+    QCOMPARE(taps.count(), 2);
+    // Disabled: no clear button, no tap.
+    field->setEnabledField(false);
+    QVERIFY(!field->clearButton()->isVisible());
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(200, 120));
+    QCOMPARE(taps.count(), 2);
+  }
+
+  void previewCardMapAreaTaps() {
+    QWidget root;
+    AppTheme::apply(&root, AppTheme::dark());
+    auto* card = new AppLocationPreviewCard(GeoPoint{35.7, 51.4}, {QStringLiteral("http://127.0.0.1:1/{z}/{x}/{y}.png")},
+                                            QStringLiteral("موقعیت روی نقشه"), 140, &root, 14);
+    card->resize(360, card->height());
+    root.resize(360, 200);
+    root.show();
+    QCOMPARE(card->height(), 36 + 140);
+    QCOMPARE(card->map()->zoom(), 14.0);
+    QVERIFY(!card->map()->isInteractive());
+    QSignalSpy taps(card, &AppLocationPreviewCard::tapped);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(180, 18));  // header
+    QCOMPARE(taps.count(), 0);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 160));  // anywhere on the map
+    QCOMPARE(taps.count(), 1);
+    const GeoPoint before = card->map()->center();
+    QTest::mousePress(card, Qt::LeftButton, {}, QPoint(180, 100));
+    QTest::mouseMove(card, QPoint(100, 60));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(100, 60));
+    QCOMPARE(card->map()->center(), before);
   }
 };
 

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -130,6 +132,64 @@ class TestAppTheme : public QObject {
     // Covered page is gone after 35 % of the new page's entry.
     QCOMPARE(PageTransitions::desktop(1, false, 0.35, false).opacity, 0.0);
     QCOMPARE(PageTransitions::desktop(1, false, 0.65, true).opacity, 1.0);
+  }
+
+  // Pages of a desktop window fade and drop in; the page below fades out in
+  // the first 35 % and is hidden behind the new one at the end.
+  void animatorPlaysDesktopPush() {
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    host.resize(1000, 600);
+    auto* below = new QWidget(&host);
+    auto* top = new QWidget(&host);
+    below->setGeometry(0, 0, 1000, 600);
+    top->setGeometry(0, 0, 1000, 600);
+    host.show();
+    PageTransitionAnimator anim(&host);
+    QSignalSpy done(&anim, &PageTransitionAnimator::finished);
+    anim.push(top, below, 300);
+    QCOMPARE(anim.kind(), PageTransitionKind::desktop);
+    anim.seek(0.0);
+    QCOMPARE(top->y(), -21);  // 3.5 % of 600 above
+    auto opacity = [](QWidget* w) {
+      auto* e = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+      return e ? e->opacity() : 1.0;
+    };
+    QCOMPARE(opacity(top), 0.0);
+    anim.seek(0.35);
+    QCOMPARE(opacity(below), 0.0);
+    anim.seek(1.0);
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(top->geometry(), QRect(0, 0, 1000, 600));
+    QVERIFY(!top->graphicsEffect());
+    QVERIFY(below->isHidden());
+    // Popping shows the page below again and hides the one that left.
+    anim.pop(top, below, 300);
+    QVERIFY(below->isVisible());
+    anim.seek(1.0);
+    QTRY_COMPARE(done.count(), 2);
+    QVERIFY(top->isHidden());
+    QCOMPARE(below->geometry(), QRect(0, 0, 1000, 600));
+    QVERIFY(!below->graphicsEffect());
+  }
+
+  void slideFramesMoveWholePages() {
+    QWidget page;
+    page.resize(400, 300);
+    PageTransitionAnimator::applyFrame(&page, PageTransitions::slide(0, false, 0, false, true), QRect(0, 0, 400, 300));
+    QCOMPARE(page.pos(), QPoint(-400, 0));
+    PageTransitionAnimator::applyFrame(&page, PageTransitions::slide(1, false, 1, false, true), QRect(0, 0, 400, 300));
+    QCOMPARE(page.pos(), QPoint(400, 0));
+  }
+
+  void errorContainerDiffersFromError() {
+    for (bool dark : {false, true}) {
+      const ThemeData& t = AppTheme::forBrightness(dark);
+      QVERIFY(t.colors.errorContainer.isValid());
+      QVERIFY(t.colors.errorContainer != t.colors.error);
+      // Readable text on it: clearly different lightness.
+      QVERIFY(qAbs(t.colors.errorContainer.lightness() - t.colors.onErrorContainer.lightness()) > 100);
+    }
   }
 };
 
