@@ -180,8 +180,8 @@ class TestChoiceControls : public QObject {
     auto* r = new AppRadio("a", std::nullopt, content);
     r->setGeometry(10, 10, 20, 20);
     host.show();
-    QVERIFY(host.startReveal(host.mapToGlobal(QPoint(5, 5)), [&] { AppTheme::apply(&host, AppTheme::dark()); }, true));
-    QVERIFY(host.phase() == QiroThemeTransitionPhase::reveal);
+    auto reveal = host.startReveal(host.mapToGlobal(QPoint(5, 5)), [&] { AppTheme::apply(&host, AppTheme::dark()); }, true);
+    QTRY_VERIFY(host.phase() == QiroThemeTransitionPhase::reveal);
     r->setGroupValue(QStringLiteral("a"));
     QCOMPARE(r->dotScale(), 1.0);
     host.cancel();

@@ -2,6 +2,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "common/async/wait_for.h"
 #include "core/theme/app_theme.h"
 #include "shared/components/qiro_theme_reveal_host.h"
 #include "shared/components/theme_snapshot.h"
@@ -15,6 +16,9 @@ QImage painted(int w, int h) {
   img.setPixelColor(w - 1, h - 1, Qt::red);
   return img;
 }
+// Time stands still, so a slow machine never pushes a large paint past its
+// deadline in tests that are about the budget and the ratios.
+qint64 frozen() { return 0; }
 }  // namespace
 
 class TestThemeSnapshot : public QObject {
@@ -48,10 +52,10 @@ class TestThemeSnapshot : public QObject {
     ThemeSnapshotBudget budget;
     QStringList logs;
     auto fn = [](double r) { return painted(themeSnapshotDimension(3840, r), themeSnapshotDimension(2160, r)); };
-    auto first = ThemeSnapshotCapture::capture(budget, QSizeF(3840, 2160), 1.0, fn, [&](const QString& l) { logs << l; }, {});
+    auto first = ThemeSnapshotCapture::capture(budget, QSizeF(3840, 2160), 1.0, fn, [&](const QString& l) { logs << l; }, {}, frozen);
     QVERIFY(first);
     QCOMPARE(budget.reserved(), qint64(33177600));
-    auto second = ThemeSnapshotCapture::capture(budget, QSizeF(3840, 2160), 1.0, fn, [&](const QString& l) { logs << l; }, {});
+    auto second = ThemeSnapshotCapture::capture(budget, QSizeF(3840, 2160), 1.0, fn, [&](const QString& l) { logs << l; }, {}, frozen);
     QVERIFY(!second);
     QCOMPARE(logs.last(), QStringLiteral("capture DPR=1 skipped: RGBA budget 33177600/67108864 bytes"));
     budget.disposeImage(*first);
@@ -65,7 +69,7 @@ class TestThemeSnapshot : public QObject {
     auto img = ThemeSnapshotCapture::capture(
         budget, QSizeF(2560, 1440), 2.0,
         [](double r) { return painted(themeSnapshotDimension(2560, r), themeSnapshotDimension(1440, r)); },
-        [&](const QString& l) { logs << l; }, [&](double r) { used = r; });
+        [&](const QString& l) { logs << l; }, [&](double r) { used = r; }, frozen);
     QVERIFY(img);
     QCOMPARE(used, 1.5);
     QCOMPARE(img->size(), QSize(3840, 2160));
@@ -146,18 +150,16 @@ class TestThemeSnapshot : public QObject {
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     bool switched = false;
-    QSignalSpy done(&host, &QiroThemeRevealHost::finished);
-    QVERIFY(host.startReveal(host.mapToGlobal(QPoint(20, 20)),
-                             [&] {
-                               switched = true;
-                               AppTheme::apply(&host, AppTheme::dark());
-                             },
-                             true, 120));
+    auto reveal = host.startReveal(host.mapToGlobal(QPoint(20, 20)),
+                                   [&] {
+                                     switched = true;
+                                     AppTheme::apply(&host, AppTheme::dark());
+                                   },
+                                   true, std::chrono::milliseconds(120));
+    QTRY_VERIFY(host.phase() == QiroThemeTransitionPhase::reveal);
     QVERIFY(switched);
-    QVERIFY(host.phase() == QiroThemeTransitionPhase::reveal);
     QVERIFY(host.budget().reserved() > 0);
-    QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(done.first().first().toBool(), true);
+    QCOMPARE(qiro::common::waitFor(std::move(reveal), std::chrono::seconds(5)), ThemeRevealOutcome::completed);
     QVERIFY(host.phase() == QiroThemeTransitionPhase::idle);
     QCOMPARE(host.budget().reserved(), qint64(0));
   }

@@ -8,6 +8,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/notifier.h"
+#include "common/async/wait_for.h"
 #include "core/theme/app_theme.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_theme_reveal_host.h"
@@ -109,8 +110,8 @@ class TestThemeTransitionScope : public QObject {
     std::vector<QiroThemeTransitionPolicy> seen;
     connect(scope, &QiroThemeTransitionScope::policyChanged, this,
             [&](const QiroThemeTransitionPolicy& p) { seen.push_back(p); });
-    QVERIFY(host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] { AppTheme::apply(host.get(), AppTheme::dark()); }));
-    QVERIFY(host->phase() == QiroThemeTransitionPhase::reveal);
+    auto reveal = host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] { AppTheme::apply(host.get(), AppTheme::dark()); });
+    QTRY_VERIFY(host->phase() == QiroThemeTransitionPhase::reveal);
     QCOMPARE(scope->policy().generation(), g0 + 1);
     QCOMPARE(scope->policy().targetBrightness(), std::optional(ThemeBrightness::dark));
     QVERIFY(QiroThemeTransitionScope::shouldSnapAnimation(content));
@@ -170,15 +171,15 @@ class TestThemeTransitionScope : public QObject {
     host->transitionScope()->registerParticipant(&slow);
     logPhases(host.get(), &log);
     QSignalSpy done(host.get(), &QiroThemeRevealHost::finished);
-    QVERIFY(host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] {
+    auto reveal = host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] {
       log << QStringLiteral("apply");
       AppTheme::apply(host.get(), AppTheme::dark());
-    }));
+    });
     QTest::qWait(50);
     QVERIFY(host->phase() == QiroThemeTransitionPhase::prepareTarget);
     slow.gate.notify();
     QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(done.first().first().toBool(), true);
+    QCOMPARE(done.first().first().value<ThemeRevealOutcome>(), ThemeRevealOutcome::completed);
     const QStringList expected{"captureCurrent", "coverCurrent", "applyTarget", "apply", "prepareTarget",
                                "prepare:start snap=yes", "prepare:end", "captureTarget", "reveal", "release", "idle"};
     QCOMPARE(log, expected);
@@ -193,10 +194,10 @@ class TestThemeTransitionScope : public QObject {
     content->layout()->addWidget(new AppTextField(nullptr, content));
     QTRY_VERIFY(!host->transitionScope()->participants().isEmpty());
     QSignalSpy done(host.get(), &QiroThemeRevealHost::finished);
-    QVERIFY(host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] { AppTheme::apply(host.get(), AppTheme::dark()); }));
-    QVERIFY(host->phase() == QiroThemeTransitionPhase::prepareTarget);
+    auto reveal = host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] { AppTheme::apply(host.get(), AppTheme::dark()); });
+    QTRY_VERIFY(host->phase() == QiroThemeTransitionPhase::prepareTarget);
     QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(done.first().first().toBool(), true);
+    QCOMPARE(done.first().first().value<ThemeRevealOutcome>(), ThemeRevealOutcome::completed);
   }
 
   void hangingParticipantIsCapped() {
@@ -207,15 +208,20 @@ class TestThemeTransitionScope : public QObject {
     QStringList log;
     GateParticipant never(&log);
     host->transitionScope()->registerParticipant(&never);
+    QStringList lines;
+    host->setLogSink([&](const QString& l) { lines << l; });
     QSignalSpy done(host.get(), &QiroThemeRevealHost::finished);
-    QVERIFY(host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] { AppTheme::apply(host.get(), AppTheme::dark()); }));
+    auto reveal = host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] { AppTheme::apply(host.get(), AppTheme::dark()); });
+    QTRY_VERIFY(log.contains("prepare:start snap=no"));
     clock.advance(QiroThemeRevealHost::kPreparationCap - 1ms);
     QTest::qWait(20);
     QVERIFY(host->phase() == QiroThemeTransitionPhase::prepareTarget);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Participant preparation timed out or failed.*gate"));
     clock.advance(1ms);
+    QTRY_VERIFY(host->phase() == QiroThemeTransitionPhase::reveal);
+    QVERIFY(lines.filter(QRegularExpression("^QiroThemeRevealHost: Participant preparation timed out or failed: .*gate")).size() == 1);
+    clock.advance(450ms);
     QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(done.first().first().toBool(), true);
+    QCOMPARE(done.first().first().value<ThemeRevealOutcome>(), ThemeRevealOutcome::completed);
     QVERIFY(!log.contains("prepare:end"));
     never.gate.notify();  // finishing late changes nothing
     QCOMPARE(log.last(), QStringLiteral("prepare:end"));
@@ -238,7 +244,8 @@ class TestThemeTransitionScope : public QObject {
     host->transitionScope()->registerParticipant(&slow);
     logPhases(host.get(), &log);
     const int g = host->generation();
-    QVERIFY(host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] { AppTheme::apply(host.get(), AppTheme::dark()); }));
+    auto reveal = host->startReveal(host->mapToGlobal(QPoint(10, 10)), [&] { AppTheme::apply(host.get(), AppTheme::dark()); });
+    QTRY_VERIFY(host->phase() == QiroThemeTransitionPhase::prepareTarget);
     if (destroy) {
       host.reset();
     } else {
@@ -247,6 +254,7 @@ class TestThemeTransitionScope : public QObject {
       QVERIFY(host->phase() == QiroThemeTransitionPhase::idle);
       QCOMPARE(host->budget().reserved(), qint64(0));
     }
+    QCOMPARE(qiro::common::waitFor(std::move(reveal), 5000ms), ThemeRevealOutcome::cancelled);
     slow.gate.notify();
     QTest::qWait(20);
     QVERIFY(!log.contains("captureTarget"));
