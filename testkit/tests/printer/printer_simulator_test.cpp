@@ -276,7 +276,10 @@ void PrinterSimulatorTest::faultMode()
     client.connectToHost(printer.address(), port);
     QString seen;
     if (!client.waitForConnected(1000)) {
-        seen = client.error() == QAbstractSocket::ConnectionRefusedError ? "refused"
+        // The printer runs on its own thread: a reset can land before the
+        // client has seen its connect complete. The printer took the connection.
+        seen = printer.connectionCount() > 0                              ? "closed"
+               : client.error() == QAbstractSocket::ConnectionRefusedError ? "refused"
                : client.error() == QAbstractSocket::SocketTimeoutError  ? "hangs"
                                                                          : client.errorString();
     } else {
