@@ -327,9 +327,12 @@ QCoro::Task<void> AppGpsPromptDialog::runConfirm() {
   setBusy(true);
   try {
     co_await LocationSettingsLauncher::current().openLocationSettings();
-  } catch (...) {
+  } catch (const std::exception& error) {
     // The user asked to go to the settings; a page that could not open
     // changes nothing about that answer.
+    qWarning("[AppGpsPromptDialog] location settings did not open: %s", error.what());
+  } catch (...) {
+    qWarning("[AppGpsPromptDialog] location settings did not open");
   }
   if (!self) co_return;
   self->setBusy(false);

@@ -13,22 +13,13 @@
 #include "shared/responsive/app_view_insets.h"
 #include "shared/widgets/app_button.h"
 #include "test_async.h"
+#include "sheet_test_util.h"
 
 using namespace qiro::app;
 
 namespace {
 
-struct Window {
-  QWidget w;
-  explicit Window(int width, int height = 800) {
-    w.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&w, AppTheme::light());
-    w.resize(width, height);
-    w.show();
-  }
-};
-
-void clickBarrier(QiroModalRoute* r) { QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(3, 3)); }
+using Window = SheetTestWindow;
 
 template <class T>
 T* findIn(QWidget* root, const QString& name) {

@@ -19,23 +19,14 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
+#include "../components/sheet_test_util.h"
 
 using namespace qiro::app;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Window {
-  QWidget w;
-  explicit Window(int width, int height = 800) {
-    w.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&w, AppTheme::light());
-    w.resize(width, height);
-    w.show();
-  }
-};
-
-void clickBarrier(QiroModalRoute* r) { QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(3, 3)); }
+using Window = SheetTestWindow;
 
 // Opens the settings page only when the test lets it; may fail.
 class FakeLauncher : public LocationSettingsLauncher {
