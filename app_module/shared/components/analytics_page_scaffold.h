@@ -24,10 +24,6 @@ class AppSelectableChip;
 class QiroRefreshIndicator;
 class StatusBarSafeZone;
 
-// One entry of the vendor's branch lookup list (the same record the form
-// pickers use).
-using BranchLookupItem = BranchChoice;
-
 // What the analytics pages read of the app: permissions, the branch list,
 // connectivity, and the shell's navigation. The vendor context, auth and
 // connectivity features implement it; emits changed() when any of it moves.

@@ -133,7 +133,10 @@ void AppConfirmDialog::resizeEvent(QResizeEvent*) {
     message_->setFixedWidth(std::min(contentWidthFor(win->width()), std::max(0, width() - 32)));
 }
 
-QiroModalRoute* AppConfirmDialog::open(QWidget* context, AppConfirmDialog* dialog) {
+namespace {
+// A centred dialog over the platform's default barrier (54 %), as wide as
+// `maxWidthFor` allows in the context's window.
+QiroModalRoute* openDialogRoute(QWidget* context, QWidget* dialog, int (*maxWidthFor)(int windowWidth)) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) {
     delete dialog;
@@ -141,23 +144,31 @@ QiroModalRoute* AppConfirmDialog::open(QWidget* context, AppConfirmDialog* dialo
   }
   QiroModalOptions o;
   o.presentation = QiroModalPresentation::dialog;
-  o.barrier = QColor(0, 0, 0, 138);  // 54 %
+  o.barrier = QColor(0, 0, 0, 138);
   o.isDismissible = true;
-  // The message box plus the 16 px sides; a window narrower than that keeps it.
-  o.dialogMaxWidth = contentWidthFor(window->width()) + 32;
+  o.dialogMaxWidth = maxWidthFor(window->width());
   o.dialogMargin = 0;
-  o.clipDialog = false;
   return new QiroModalRoute(window, dialog, o);
+}
+
+// Yes only when the dialog closed with a true answer.
+QCoro::Task<bool> answerOf(QiroModalRoute* route) {
+  if (!route) co_return false;
+  const auto r = co_await route->result();
+  co_return r && r->toBool();
+}
+}  // namespace
+
+QiroModalRoute* AppConfirmDialog::open(QWidget* context, AppConfirmDialog* dialog) {
+  // The message box plus the 16 px sides; a window narrower than that keeps it.
+  return openDialogRoute(context, dialog, [](int windowWidth) { return contentWidthFor(windowWidth) + 32; });
 }
 
 QCoro::Task<bool> AppConfirmDialog::show(QWidget* context, QString confirmLabel, QString message, QString title,
                                          QString cancelLabel, bool isDanger, Action onConfirm, bool popOnSuccess) {
   auto* d = new AppConfirmDialog(std::move(title), std::move(message), std::move(confirmLabel),
                                  std::move(cancelLabel), isDanger, std::move(onConfirm), popOnSuccess);
-  QiroModalRoute* route = open(context, d);
-  if (!route) co_return false;
-  const auto r = co_await route->result();
-  co_return r && r->toBool();
+  return answerOf(open(context, d));
 }
 
 // ---- Location settings ------------------------------------------------------
@@ -280,27 +291,8 @@ void PermissionPromptDialog::paintEvent(QPaintEvent*) {
 }
 
 QiroModalRoute* PermissionPromptDialog::open(QWidget* context, PermissionPromptDialog* dialog) {
-  QWidget* window = context ? context->window() : nullptr;
-  if (!window) {
-    delete dialog;
-    return nullptr;
-  }
-  QiroModalOptions o;
-  o.presentation = QiroModalPresentation::dialog;
-  o.barrier = QColor(0, 0, 0, 138);  // the platform's default dialog barrier, 54 %
-  o.isDismissible = true;
-  o.dialogMaxWidth = widthFor(window->width());
-  o.dialogMargin = 0;
-  return new QiroModalRoute(window, dialog, o);
+  return openDialogRoute(context, dialog, &widthFor);
 }
-
-namespace {
-QCoro::Task<bool> answerOf(QiroModalRoute* route) {
-  if (!route) co_return false;
-  const auto r = co_await route->result();
-  co_return r && r->toBool();
-}
-}  // namespace
 
 AppGpsPromptDialog::AppGpsPromptDialog(QString title, QString message, QString confirmLabel, QString cancelLabel,
                                        QWidget* parent)

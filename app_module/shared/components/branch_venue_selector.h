@@ -23,6 +23,10 @@ struct BranchChoice {
   QString id, name, venueId, venueName;
 };
 
+// A branch as the vendor's lookup list gives it; the form pickers and the
+// analytics pages read that list.
+using BranchLookupItem = BranchChoice;
+
 // What the selectors read of the vendor context and write back to it; the
 // vendor context feature implements it (a stub serves until then).
 class BranchVenueContext {

@@ -20,9 +20,6 @@ namespace qiro::app {
 class AppSelectInputField;
 class SearchSelect;
 
-// A branch as the lookup lists it (id, name, venue id and name).
-using BranchLookupItem = BranchChoice;
-
 // A venue with its branches, as the grouped-branches request returns it.
 struct GroupedVenue {
   QString id;
