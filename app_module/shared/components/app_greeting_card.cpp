@@ -144,6 +144,7 @@ std::optional<QString> AppGreetingCard::displayName(const QString& firstName, co
 AppGreetingCard::AppGreetingCard(GreetingCardContext& context, QWidget* parent) : QWidget(parent), ctx_(context) {
   setObjectName(QStringLiteral("app_greeting_card"));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  new WindowResizeWatch(this, [this] { placeCard(); });
   card_ = new AppCard(this, QMargins(14, 12, 14, 12));
   card_->setObjectName(QStringLiteral("greeting_card_frame"));
   card_->setBorderRadius(AppRadius::lgBorder);
@@ -263,19 +264,8 @@ void AppGreetingCard::changeEvent(QEvent* e) {
 
 void AppGreetingCard::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  QWidget* win = window();
-  if (win != watchedWindow_) {
-    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-    watchedWindow_ = win;
-    if (win && win != this) win->installEventFilter(this);
-  }
   applyColors();
   placeCard();
-}
-
-bool AppGreetingCard::eventFilter(QObject* o, QEvent* e) {
-  if (o == watchedWindow_ && e->type() == QEvent::Resize) placeCard();
-  return QWidget::eventFilter(o, e);
 }
 
 // ---- Name sheet ---------------------------------------------------------------------

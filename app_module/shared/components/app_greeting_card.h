@@ -89,7 +89,6 @@ class AppGreetingCard : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
-  bool eventFilter(QObject* o, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
@@ -106,7 +105,6 @@ class AppGreetingCard : public QWidget {
   QPointer<AppButton> enterName_;
   QPointer<ThemedLabel> greeting_;
   bool nameMissing_ = false;
-  QWidget* watchedWindow_ = nullptr;
 };
 
 // The state of one opening of the name sheet: two fields, a saving flag and

@@ -21,6 +21,7 @@ int gTopInset = 0;
 
 AppPageHeaderTopBar::AppPageHeaderTopBar(Params params, QWidget* parent) : QWidget(parent), p_(std::move(params)) {
   setObjectName(QStringLiteral("app_page_header_top_bar"));
+  new WindowResizeWatch(this, [this] { updateLeading(); });
   const int top = p_.applyTopSafeArea ? StatusBarSafeZone::systemTopInset() + 8 : 0;
   setFixedHeight(kHeight + top);
 
@@ -109,18 +110,7 @@ void AppPageHeaderTopBar::updateLeading() {
 
 void AppPageHeaderTopBar::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  QWidget* win = window();
-  if (win != watchedWindow_) {
-    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-    watchedWindow_ = win;
-    if (win && win != this) win->installEventFilter(this);
-  }
   updateLeading();
-}
-
-bool AppPageHeaderTopBar::eventFilter(QObject* o, QEvent* e) {
-  if (o == watchedWindow_ && e->type() == QEvent::Resize) updateLeading();
-  return QWidget::eventFilter(o, e);
 }
 
 // ---- Header -----------------------------------------------------------------------

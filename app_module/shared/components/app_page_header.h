@@ -51,7 +51,6 @@ class AppPageHeaderTopBar : public QWidget {
   AppIconButton* settingsButton() const { return settings_; }
 
  protected:
-  bool eventFilter(QObject* o, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
  private:
@@ -62,7 +61,6 @@ class AppPageHeaderTopBar : public QWidget {
   AppIconButton* back_ = nullptr;
   AppIconButton* settings_ = nullptr;
   QWidget* leadingGap_ = nullptr;
-  QWidget* watchedWindow_ = nullptr;
 };
 
 // The header block of a page: the top bar with an 8 gap under it, or, with

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+
 #include <cmath>
+#include <functional>
 
 class QWidget;
 
@@ -41,6 +45,23 @@ class AppBreakpoints {
   static T value(const QWidget* widget, T mobile, T tabletValue, T desktopValue, T wideValue) {
     return value(windowWidth(widget), mobile, tabletValue, desktopValue, wideValue);
   }
+};
+
+// Calls `onResize` whenever the window that holds `owner` changes size, and
+// follows the owner into another window when it is shown there. Owned by
+// `owner`.
+class WindowResizeWatch : public QObject {
+ public:
+  WindowResizeWatch(QWidget* owner, std::function<void()> onResize);
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void follow();
+  QWidget* owner_;
+  QPointer<QWidget> window_;
+  std::function<void()> onResize_;
 };
 
 }  // namespace qiro::app
