@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
-#include <QTimer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "common/fonts/fonts.h"
 #include "common/log/log.h"
@@ -15,62 +15,63 @@
 
 #include <memory>
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("qiro_print_agent"));
-  QApplication::setOrganizationName(QStringLiteral("Qiro"));
-  QApplication::setApplicationVersion(QStringLiteral(QIRO_VERSION));
-  // Closing the window keeps the agent running in the tray.
-  QApplication::setQuitOnLastWindowClosed(false);
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qiro_print_agent"));
+    QApplication::setOrganizationName(QStringLiteral("Qiro"));
+    QApplication::setApplicationVersion(QStringLiteral(QIRO_VERSION));
+    // Closing the window keeps the agent running in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-  QCommandLineParser parser;
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addOption({QStringLiteral("minimized"), QStringLiteral("Start in the tray without showing the window.")});
-  parser.process(app);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("minimized"), QStringLiteral("Start in the tray without showing the window.")});
+    parser.process(app);
 
-  // Before anything reads the environment.
-  const qiro::agent::EnvFileLoad envFile = qiro::agent::loadEnvFile();
+    // Before anything reads the environment.
+    const qiro::agent::EnvFileLoad envFile = qiro::agent::loadEnvFile();
 
-  qiro::common::log::Options logOptions;
-  logOptions.target = QStringLiteral("qiro_print_agent");
-  logOptions.fileFolder =
-      QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs");
-  qiro::common::log::install(logOptions);
+    qiro::common::log::Options logOptions;
+    logOptions.target = QStringLiteral("qiro_print_agent");
+    logOptions.fileFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs");
+    qiro::common::log::install(logOptions);
 
-  // Before the first line a supervisor waits for: a signal that comes during
-  // the start-up is delivered through the event loop once it runs, instead of
-  // killing the process half-way.
-  auto state = std::make_shared<std::shared_ptr<qiro::agent::AppState>>();
-  qiro::agent::installServicingHook(&app, [state] { return *state; }, [] { QApplication::quit(); });
+    // Before the first line a supervisor waits for: a signal that comes during
+    // the start-up is delivered through the event loop once it runs, instead of
+    // killing the process half-way.
+    auto state = std::make_shared<std::shared_ptr<qiro::agent::AppState>>();
+    qiro::agent::installServicingHook(
+        &app, [state] { return *state; }, [] { QApplication::quit(); });
 
-  qInfo("[qiro_print_agent] started, version %s", QIRO_VERSION);
-  if (envFile.path)
-    qInfo("[qiro_print_agent] environment file %s: %d value(s) applied", qPrintable(*envFile.path),
-          int(envFile.applied.size()));
-  qiro::common::fonts::registerFonts();
+    qInfo("[qiro_print_agent] started, version %s", QIRO_VERSION);
+    if (envFile.path)
+        qInfo("[qiro_print_agent] environment file %s: %d value(s) applied", qPrintable(*envFile.path),
+              int(envFile.applied.size()));
+    qiro::common::fonts::registerFonts();
 
-  int rc = 0;
-  try {
-    *state = qiro::agent::setup_agent();
-  } catch (const std::exception& error) {
-    qCritical("[qiro_print_agent] start-up failed: %s", error.what());
-    rc = 1;
-  }
-  if (rc != 0) {
+    int rc = 0;
+    try {
+        *state = qiro::agent::setup_agent();
+    } catch (const std::exception &error) {
+        qCritical("[qiro_print_agent] start-up failed: %s", error.what());
+        rc = 1;
+    }
+    if (rc != 0) {
+        qInfo("[qiro_print_agent] stopped");
+        return rc;
+    }
+
+    rc = QApplication::exec();
+    // Let the loops see the cancelled token and end before their state goes.
+    (*state)->shutdownToken.cancel();
+    {
+        QEventLoop drain;
+        QTimer::singleShot(300, &drain, &QEventLoop::quit);
+        drain.exec();
+    }
+    state->reset();
     qInfo("[qiro_print_agent] stopped");
     return rc;
-  }
-
-  rc = QApplication::exec();
-  // Let the loops see the cancelled token and end before their state goes.
-  (*state)->shutdownToken.cancel();
-  {
-    QEventLoop drain;
-    QTimer::singleShot(300, &drain, &QEventLoop::quit);
-    drain.exec();
-  }
-  state->reset();
-  qInfo("[qiro_print_agent] stopped");
-  return rc;
 }

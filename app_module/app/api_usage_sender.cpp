@@ -4,7 +4,7 @@
 
 namespace qiro::app {
 
-ApiUsageSender::ApiUsageSender(ApiClient& client, std::function<QString()> account)
+ApiUsageSender::ApiUsageSender(ApiClient &client, std::function<QString()> account)
     : client_(client), account_(std::move(account)) {}
 
 std::optional<QString> ApiUsageSender::accessToken() { return client_.currentAccessToken(); }
@@ -12,7 +12,7 @@ std::optional<QString> ApiUsageSender::accessToken() { return client_.currentAcc
 QString ApiUsageSender::accountKey() { return account_ ? account_() : QString(); }
 
 QCoro::Task<void> ApiUsageSender::sendInteractions(common::json::Json body) {
-  co_await client_.post(QStringLiteral("/v1/vendor/interactions"), std::move(body));
+    co_await client_.post(QStringLiteral("/v1/vendor/interactions"), std::move(body));
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -32,166 +32,168 @@
 namespace qiro::app {
 namespace {
 
-std::unique_ptr<PreferencesBackend> defaultPreferencesBackend(const AppPaths& paths) {
-  const QString folder = paths.appSupportDirectory().value_or(paths.documentsDirectory().value_or(QDir::homePath()));
-  QDir().mkpath(folder);
-  return std::make_unique<JsonFilePreferencesBackend>(QDir(folder).filePath(JsonFilePreferencesBackend::defaultFileName()));
+std::unique_ptr<PreferencesBackend> defaultPreferencesBackend(const AppPaths &paths) {
+    const QString folder = paths.appSupportDirectory().value_or(paths.documentsDirectory().value_or(QDir::homePath()));
+    QDir().mkpath(folder);
+    return std::make_unique<JsonFilePreferencesBackend>(
+        QDir(folder).filePath(JsonFilePreferencesBackend::defaultFileName()));
 }
 
-}  // namespace
+} // namespace
 
 CompositionRoot::CompositionRoot(CompositionRootOptions options)
     : env_(options.env.value_or(AppEnv::fromEnvironment())),
       clock_(options.clock ? options.clock : &common::systemClock()),
       auth_(std::make_shared<AuthHooks>()),
       launcher_(std::move(options.agentStarter)) {
-  // 1. Where things are kept, and the preferences.
-  paths_ = options.paths ? std::move(options.paths) : std::make_unique<SystemAppPaths>();
-  sharedPreferences_ = std::make_unique<SharedPreferences>(
-      options.preferencesBackend ? std::move(options.preferencesBackend) : defaultPreferencesBackend(*paths_));
-  preferences_ = std::make_unique<PreferencesStorage>(*sharedPreferences_);
+    // 1. Where things are kept, and the preferences.
+    paths_ = options.paths ? std::move(options.paths) : std::make_unique<SystemAppPaths>();
+    sharedPreferences_ = std::make_unique<SharedPreferences>(
+        options.preferencesBackend ? std::move(options.preferencesBackend) : defaultPreferencesBackend(*paths_));
+    preferences_ = std::make_unique<PreferencesStorage>(*sharedPreferences_);
 
-  // 2. The cloud: client, caches, reachability, invalidation.
-  cloud_ = std::make_unique<FoundationProviders>(env_, sharedPreferences_.get(), *clock_, lateBoundHooks(),
-                                                 std::move(options.http));
+    // 2. The cloud: client, caches, reachability, invalidation.
+    cloud_ = std::make_unique<FoundationProviders>(env_, sharedPreferences_.get(), *clock_, lateBoundHooks(),
+                                                   std::move(options.http));
 
-  // 3. The session's stores and the local database (opened at its first use).
-  secureStorage_ = options.secureStorage ? std::move(options.secureStorage) : createPlatformSecureStorage(*paths_);
-  authStorage_ = std::make_unique<AuthStorage>(*secureStorage_, sharedPreferences_.get(), *clock_);
-  authStorage_->setFailureReporter([](const QString& message, const QString& error) {
-    ErrorLogOptions report;
-    report.message = message;
-    ErrorLogger::logText(error, QStringLiteral("SecureStorageError"), std::nullopt, report);
-  });
-  database_ = createDatabaseConnection(*paths_);
+    // 3. The session's stores and the local database (opened at its first use).
+    secureStorage_ = options.secureStorage ? std::move(options.secureStorage) : createPlatformSecureStorage(*paths_);
+    authStorage_ = std::make_unique<AuthStorage>(*secureStorage_, sharedPreferences_.get(), *clock_);
+    authStorage_->setFailureReporter([](const QString &message, const QString &error) {
+        ErrorLogOptions report;
+        report.message = message;
+        ErrorLogger::logText(error, QStringLiteral("SecureStorageError"), std::nullopt, report);
+    });
+    database_ = createDatabaseConnection(*paths_);
 
-  // 4. Usage tracking through the client, as the signed-in account.
-  usageSender_ = std::make_unique<ApiUsageSender>(cloud_->apiClient(), [this] { return accountKey(); });
-  interactionTracker_ = std::make_unique<InteractionTracker>(*usageSender_, *clock_);
+    // 4. Usage tracking through the client, as the signed-in account.
+    usageSender_ = std::make_unique<ApiUsageSender>(cloud_->apiClient(), [this] { return accountKey(); });
+    interactionTracker_ = std::make_unique<InteractionTracker>(*usageSender_, *clock_);
 
-  // 5. App-wide view state.
-  theme_ = std::make_unique<ThemeController>(*preferences_);
-  locale_ = std::make_unique<LocaleController>();
-  fabVisibility_ = std::make_unique<FabVisibilityNotifier>();
-  reorderDrag_ = std::make_unique<ReorderDragStateNotifier>();
-  realtimeClock_ = std::make_unique<RealtimeClock>(*clock_);
+    // 5. App-wide view state.
+    theme_ = std::make_unique<ThemeController>(*preferences_);
+    locale_ = std::make_unique<LocaleController>();
+    fabVisibility_ = std::make_unique<FabVisibilityNotifier>();
+    reorderDrag_ = std::make_unique<ReorderDragStateNotifier>();
+    realtimeClock_ = std::make_unique<RealtimeClock>(*clock_);
 
-  // 6. Presentation: the window's modal host, the observer of the root
-  // navigator, the presentation queue, toasts and deletes with undo.
-  window_ = options.window;
-  modalObserver_ = std::make_unique<UiModalObserver>();
-  if (window_) {
-    modalHost_ = std::make_unique<ModalHost>(window_, *clock_);
-    modalHost_->addObserver(modalObserver_.get());
-  }
-  presentationQueue_ = std::make_unique<UiPresentationQueue>(
-      *modalObserver_, [this]() -> QWidget* { return window_.data(); },
-      [this](QWidget*) -> std::optional<QString> { return router_ ? router_->currentPath() : std::nullopt; },
-      interactionTracker_.get(), *clock_);
-  toasts_ = options.toasts ? std::move(options.toasts) : std::make_unique<HostToastService>();
-  undoDelete_ = std::make_unique<UndoDeleteManager>(*toasts_, interactionTracker_.get(), *clock_);
-  undoDelete_->setFallbackContext(window_);
+    // 6. Presentation: the window's modal host, the observer of the root
+    // navigator, the presentation queue, toasts and deletes with undo.
+    window_ = options.window;
+    modalObserver_ = std::make_unique<UiModalObserver>();
+    if (window_) {
+        modalHost_ = std::make_unique<ModalHost>(window_, *clock_);
+        modalHost_->addObserver(modalObserver_.get());
+    }
+    presentationQueue_ = std::make_unique<UiPresentationQueue>(
+        *modalObserver_, [this]() -> QWidget * { return window_.data(); },
+        [this](QWidget *) -> std::optional<QString> { return router_ ? router_->currentPath() : std::nullopt; },
+        interactionTracker_.get(), *clock_);
+    toasts_ = options.toasts ? std::move(options.toasts) : std::make_unique<HostToastService>();
+    undoDelete_ = std::make_unique<UndoDeleteManager>(*toasts_, interactionTracker_.get(), *clock_);
+    undoDelete_->setFallbackContext(window_);
 
-  // An open delete is carried out when the app goes to the background or quits.
-  lifecycle_ = std::make_unique<QObject>();
-  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    QObject::connect(gui, &QGuiApplication::applicationStateChanged, lifecycle_.get(),
-                     [this](Qt::ApplicationState state) {
-                       if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) undoDelete_->flushAll();
-                     });
-  }
-  if (auto* app = QCoreApplication::instance()) {
-    QObject::connect(app, &QCoreApplication::aboutToQuit, lifecycle_.get(), [this] { undoDelete_->flushAll(); });
-  }
+    // An open delete is carried out when the app goes to the background or quits.
+    lifecycle_ = std::make_unique<QObject>();
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, lifecycle_.get(),
+                         [this](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+                                 undoDelete_->flushAll();
+                         });
+    }
+    if (auto *app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, lifecycle_.get(), [this] { undoDelete_->flushAll(); });
+    }
 }
 
 CompositionRoot::~CompositionRoot() {
-  // Reverse order of creation.
-  lifecycle_.reset();
-  undoDelete_.reset();  // commits an open delete
-  toasts_.reset();
-  presentationQueue_.reset();
-  if (router_ && modalObserver_) router_->removeObserver(modalObserver_.get());
-  router_.reset();
-  if (modalHost_) modalHost_->removeObserver(modalObserver_.get());
-  modalHost_.reset();
-  modalObserver_.reset();
-  realtimeClock_.reset();
-  reorderDrag_.reset();
-  fabVisibility_.reset();
-  locale_.reset();
-  theme_.reset();
-  if (interactionTracker_) interactionTracker_->dispose();
-  interactionTracker_.reset();
-  usageSender_.reset();
-  if (database_) database_->close();
-  database_.reset();
-  authStorage_.reset();
-  secureStorage_.reset();
-  cloud_.reset();  // closes the client, stops reachability
-  preferences_.reset();
-  sharedPreferences_.reset();
-  paths_.reset();
+    // Reverse order of creation.
+    lifecycle_.reset();
+    undoDelete_.reset(); // commits an open delete
+    toasts_.reset();
+    presentationQueue_.reset();
+    if (router_ && modalObserver_) router_->removeObserver(modalObserver_.get());
+    router_.reset();
+    if (modalHost_) modalHost_->removeObserver(modalObserver_.get());
+    modalHost_.reset();
+    modalObserver_.reset();
+    realtimeClock_.reset();
+    reorderDrag_.reset();
+    fabVisibility_.reset();
+    locale_.reset();
+    theme_.reset();
+    if (interactionTracker_) interactionTracker_->dispose();
+    interactionTracker_.reset();
+    usageSender_.reset();
+    if (database_) database_->close();
+    database_.reset();
+    authStorage_.reset();
+    secureStorage_.reset();
+    cloud_.reset(); // closes the client, stops reachability
+    preferences_.reset();
+    sharedPreferences_.reset();
+    paths_.reset();
 }
 
 AuthHooks CompositionRoot::lateBoundHooks() {
-  // Each hook forwards to what the session side bound last (nothing before).
-  const std::shared_ptr<AuthHooks> bound = auth_;
-  AuthHooks hooks;
-  hooks.accessToken = [bound] { return bound->accessToken ? bound->accessToken() : std::nullopt; };
-  hooks.vendorId = [bound] { return bound->vendorId ? bound->vendorId() : std::nullopt; };
-  hooks.branchId = [bound] { return bound->branchId ? bound->branchId() : std::nullopt; };
-  hooks.userId = [bound] { return bound->userId ? bound->userId() : std::nullopt; };
-  hooks.hasSession = [bound] { return bound->hasSession ? bound->hasSession() : false; };
-  hooks.isAccessTokenExpiringSoon = [bound] {
-    return bound->isAccessTokenExpiringSoon ? bound->isAccessTokenExpiringSoon() : false;
-  };
-  hooks.isAuthLoading = [bound] { return bound->isAuthLoading ? bound->isAuthLoading() : false; };
-  hooks.handleUnauthorized = [bound]() -> QCoro::Task<void> {
-    const auto hook = bound->handleUnauthorized;
-    if (hook) co_await hook();
-  };
-  hooks.handleRefreshToken = [bound]() -> QCoro::Task<bool> {
-    const auto hook = bound->handleRefreshToken;
-    if (!hook) co_return false;
-    const bool refreshed = co_await hook();
-    co_return refreshed;
-  };
-  hooks.refreshSessionSilently = [bound]() -> QCoro::Task<bool> {
-    const auto hook = bound->refreshSessionSilently;
-    if (!hook) co_return false;
-    const bool refreshed = co_await hook();
-    co_return refreshed;
-  };
-  hooks.setBreakingUpdateFromPayload = [bound](std::optional<common::json::Json> payload) {
-    if (bound->setBreakingUpdateFromPayload) bound->setBreakingUpdateFromPayload(std::move(payload));
-  };
-  return hooks;
+    // Each hook forwards to what the session side bound last (nothing before).
+    const std::shared_ptr<AuthHooks> bound = auth_;
+    AuthHooks hooks;
+    hooks.accessToken = [bound] { return bound->accessToken ? bound->accessToken() : std::nullopt; };
+    hooks.vendorId = [bound] { return bound->vendorId ? bound->vendorId() : std::nullopt; };
+    hooks.branchId = [bound] { return bound->branchId ? bound->branchId() : std::nullopt; };
+    hooks.userId = [bound] { return bound->userId ? bound->userId() : std::nullopt; };
+    hooks.hasSession = [bound] { return bound->hasSession ? bound->hasSession() : false; };
+    hooks.isAccessTokenExpiringSoon = [bound] {
+        return bound->isAccessTokenExpiringSoon ? bound->isAccessTokenExpiringSoon() : false;
+    };
+    hooks.isAuthLoading = [bound] { return bound->isAuthLoading ? bound->isAuthLoading() : false; };
+    hooks.handleUnauthorized = [bound]() -> QCoro::Task<void> {
+        const auto hook = bound->handleUnauthorized;
+        if (hook) co_await hook();
+    };
+    hooks.handleRefreshToken = [bound]() -> QCoro::Task<bool> {
+        const auto hook = bound->handleRefreshToken;
+        if (!hook) co_return false;
+        const bool refreshed = co_await hook();
+        co_return refreshed;
+    };
+    hooks.refreshSessionSilently = [bound]() -> QCoro::Task<bool> {
+        const auto hook = bound->refreshSessionSilently;
+        if (!hook) co_return false;
+        const bool refreshed = co_await hook();
+        co_return refreshed;
+    };
+    hooks.setBreakingUpdateFromPayload = [bound](std::optional<common::json::Json> payload) {
+        if (bound->setBreakingUpdateFromPayload) bound->setBreakingUpdateFromPayload(std::move(payload));
+    };
+    return hooks;
 }
 
 void CompositionRoot::bindAuth(AuthHooks hooks) { *auth_ = std::move(hooks); }
 
 QString CompositionRoot::accountKey() const {
-  const auto user = auth_->userId ? auth_->userId() : std::nullopt;
-  const auto vendor = auth_->vendorId ? auth_->vendorId() : std::nullopt;
-  if (!user || user->isEmpty()) return {};
-  return *user + u'@' + vendor.value_or(QString()) + u'@' + env_.apiBaseUrl;
+    const auto user = auth_->userId ? auth_->userId() : std::nullopt;
+    const auto vendor = auth_->vendorId ? auth_->vendorId() : std::nullopt;
+    if (!user || user->isEmpty()) return {};
+    return *user + u'@' + vendor.value_or(QString()) + u'@' + env_.apiBaseUrl;
 }
 
-Router& CompositionRoot::installRouter(std::unique_ptr<Router> router) {
-  if (router_) router_->removeObserver(modalObserver_.get());
-  router_ = std::move(router);
-  router_->addObserver(modalObserver_.get());
-  return *router_;
+Router &CompositionRoot::installRouter(std::unique_ptr<Router> router) {
+    if (router_) router_->removeObserver(modalObserver_.get());
+    router_ = std::move(router);
+    router_->addObserver(modalObserver_.get());
+    return *router_;
 }
 
 bool CompositionRoot::startPrintAgentIfEnabled() {
-  if (!preferences_->autoStartPrintAgentEnabled()) {
-    qInfo().noquote() << "[CompositionRoot] print agent start is turned off";
-    return false;
-  }
-  const QString path = preferences_->customPrintAgentExePath().value_or(PrintAgentLauncher::defaultExecutablePath());
-  return launcher_.launch(path);
+    if (!preferences_->autoStartPrintAgentEnabled()) {
+        qInfo().noquote() << "[CompositionRoot] print agent start is turned off";
+        return false;
+    }
+    const QString path = preferences_->customPrintAgentExePath().value_or(PrintAgentLauncher::defaultExecutablePath());
+    return launcher_.launch(path);
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

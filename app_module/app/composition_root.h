@@ -42,92 +42,92 @@ class UndoDeleteManager;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
-  std::optional<AppEnv> env;                               // default: the compiled environment
-  common::Clock* clock = nullptr;                          // default: the system clock
-  std::unique_ptr<AppPaths> paths;                         // default: the system folders
-  std::unique_ptr<PreferencesBackend> preferencesBackend;  // default: JSON file in app support
-  std::unique_ptr<SecureStorage> secureStorage;            // default: the platform store
-  std::unique_ptr<HttpClient> http;                        // default: the system HTTP client
-  std::unique_ptr<ToastService> toasts;                    // default: plain toasts in the window
-  QWidget* window = nullptr;                               // the root view; null: no modal host
-  PrintAgentLauncher::Starter agentStarter;                // default: a detached process
+    std::optional<AppEnv> env;                              // default: the compiled environment
+    common::Clock *clock = nullptr;                         // default: the system clock
+    std::unique_ptr<AppPaths> paths;                        // default: the system folders
+    std::unique_ptr<PreferencesBackend> preferencesBackend; // default: JSON file in app support
+    std::unique_ptr<SecureStorage> secureStorage;           // default: the platform store
+    std::unique_ptr<HttpClient> http;                       // default: the system HTTP client
+    std::unique_ptr<ToastService> toasts;                   // default: plain toasts in the window
+    QWidget *window = nullptr;                              // the root view; null: no modal host
+    PrintAgentLauncher::Starter agentStarter;               // default: a detached process
 };
 
 // Every shared service of the app, created here in dependency order, owned
 // here, and disposed in reverse order. Features get what they need by
 // reference from it; later subsystems add their services in the same way.
 class CompositionRoot {
- public:
-  explicit CompositionRoot(CompositionRootOptions options = {});
-  ~CompositionRoot();
-  CompositionRoot(const CompositionRoot&) = delete;
-  CompositionRoot& operator=(const CompositionRoot&) = delete;
+public:
+    explicit CompositionRoot(CompositionRootOptions options = {});
+    ~CompositionRoot();
+    CompositionRoot(const CompositionRoot &) = delete;
+    CompositionRoot &operator=(const CompositionRoot &) = delete;
 
-  // The session side binds its hooks once it exists; the client reads them at
-  // call time, so signing in or out never rebuilds anything.
-  void bindAuth(AuthHooks hooks);
-  // The route table of the shell; the modal observer watches it from the start.
-  Router& installRouter(std::unique_ptr<Router> router);
-  // Entry step: starts the print agent without waiting, unless turned off.
-  // Only a path that passes the launcher's checks is started.
-  bool startPrintAgentIfEnabled();
+    // The session side binds its hooks once it exists; the client reads them at
+    // call time, so signing in or out never rebuilds anything.
+    void bindAuth(AuthHooks hooks);
+    // The route table of the shell; the modal observer watches it from the start.
+    Router &installRouter(std::unique_ptr<Router> router);
+    // Entry step: starts the print agent without waiting, unless turned off.
+    // Only a path that passes the launcher's checks is started.
+    bool startPrintAgentIfEnabled();
 
-  const AppEnv& env() const { return env_; }
-  common::Clock& clock() const { return *clock_; }
-  AppPaths& paths() const { return *paths_; }
-  SharedPreferences& sharedPreferences() const { return *sharedPreferences_; }
-  PreferencesStorage& preferences() const { return *preferences_; }
-  FoundationProviders& cloud() const { return *cloud_; }
-  ApiClient& apiClient() const { return cloud_->apiClient(); }
-  CachedApiClient& cachedApiClient() const { return cloud_->cachedApiClient(); }
-  NetworkService& networkService() const { return cloud_->networkService(); }
-  SecureStorage& secureStorage() const { return *secureStorage_; }
-  AuthStorage& authStorage() const { return *authStorage_; }
-  DatabaseConnection& database() const { return *database_; }
-  InteractionTracker& interactionTracker() const { return *interactionTracker_; }
-  ThemeController& themeController() const { return *theme_; }
-  LocaleController& localeController() const { return *locale_; }
-  FabVisibilityNotifier& fabVisibility() const { return *fabVisibility_; }
-  ReorderDragStateNotifier& reorderDragState() const { return *reorderDrag_; }
-  RealtimeClock& realtimeClock() const { return *realtimeClock_; }
-  ModalHost* modalHost() const { return modalHost_.get(); }
-  UiModalObserver& modalObserver() const { return *modalObserver_; }
-  UiPresentationQueue& presentationQueue() const { return *presentationQueue_; }
-  ToastService& toastService() const { return *toasts_; }
-  UndoDeleteManager& undoDeleteManager() const { return *undoDelete_; }
-  Router* router() const { return router_.get(); }
-  const PrintAgentLauncher& printAgentLauncher() const { return launcher_; }
+    const AppEnv &env() const { return env_; }
+    common::Clock &clock() const { return *clock_; }
+    AppPaths &paths() const { return *paths_; }
+    SharedPreferences &sharedPreferences() const { return *sharedPreferences_; }
+    PreferencesStorage &preferences() const { return *preferences_; }
+    FoundationProviders &cloud() const { return *cloud_; }
+    ApiClient &apiClient() const { return cloud_->apiClient(); }
+    CachedApiClient &cachedApiClient() const { return cloud_->cachedApiClient(); }
+    NetworkService &networkService() const { return cloud_->networkService(); }
+    SecureStorage &secureStorage() const { return *secureStorage_; }
+    AuthStorage &authStorage() const { return *authStorage_; }
+    DatabaseConnection &database() const { return *database_; }
+    InteractionTracker &interactionTracker() const { return *interactionTracker_; }
+    ThemeController &themeController() const { return *theme_; }
+    LocaleController &localeController() const { return *locale_; }
+    FabVisibilityNotifier &fabVisibility() const { return *fabVisibility_; }
+    ReorderDragStateNotifier &reorderDragState() const { return *reorderDrag_; }
+    RealtimeClock &realtimeClock() const { return *realtimeClock_; }
+    ModalHost *modalHost() const { return modalHost_.get(); }
+    UiModalObserver &modalObserver() const { return *modalObserver_; }
+    UiPresentationQueue &presentationQueue() const { return *presentationQueue_; }
+    ToastService &toastService() const { return *toasts_; }
+    UndoDeleteManager &undoDeleteManager() const { return *undoDelete_; }
+    Router *router() const { return router_.get(); }
+    const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
 
- private:
-  AuthHooks lateBoundHooks();
-  QString accountKey() const;
+private:
+    AuthHooks lateBoundHooks();
+    QString accountKey() const;
 
-  AppEnv env_;
-  common::Clock* clock_;
-  std::unique_ptr<AppPaths> paths_;
-  std::unique_ptr<SharedPreferences> sharedPreferences_;
-  std::unique_ptr<PreferencesStorage> preferences_;
-  std::shared_ptr<AuthHooks> auth_;
-  std::unique_ptr<FoundationProviders> cloud_;
-  std::unique_ptr<SecureStorage> secureStorage_;
-  std::unique_ptr<AuthStorage> authStorage_;
-  std::unique_ptr<DatabaseConnection> database_;
-  std::unique_ptr<ApiUsageSender> usageSender_;
-  std::unique_ptr<InteractionTracker> interactionTracker_;
-  std::unique_ptr<ThemeController> theme_;
-  std::unique_ptr<LocaleController> locale_;
-  std::unique_ptr<FabVisibilityNotifier> fabVisibility_;
-  std::unique_ptr<ReorderDragStateNotifier> reorderDrag_;
-  std::unique_ptr<RealtimeClock> realtimeClock_;
-  QPointer<QWidget> window_;
-  std::unique_ptr<ModalHost> modalHost_;
-  std::unique_ptr<UiModalObserver> modalObserver_;
-  std::unique_ptr<Router> router_;
-  std::unique_ptr<UiPresentationQueue> presentationQueue_;
-  std::unique_ptr<ToastService> toasts_;
-  std::unique_ptr<UndoDeleteManager> undoDelete_;
-  std::unique_ptr<QObject> lifecycle_;
-  PrintAgentLauncher launcher_;
+    AppEnv env_;
+    common::Clock *clock_;
+    std::unique_ptr<AppPaths> paths_;
+    std::unique_ptr<SharedPreferences> sharedPreferences_;
+    std::unique_ptr<PreferencesStorage> preferences_;
+    std::shared_ptr<AuthHooks> auth_;
+    std::unique_ptr<FoundationProviders> cloud_;
+    std::unique_ptr<SecureStorage> secureStorage_;
+    std::unique_ptr<AuthStorage> authStorage_;
+    std::unique_ptr<DatabaseConnection> database_;
+    std::unique_ptr<ApiUsageSender> usageSender_;
+    std::unique_ptr<InteractionTracker> interactionTracker_;
+    std::unique_ptr<ThemeController> theme_;
+    std::unique_ptr<LocaleController> locale_;
+    std::unique_ptr<FabVisibilityNotifier> fabVisibility_;
+    std::unique_ptr<ReorderDragStateNotifier> reorderDrag_;
+    std::unique_ptr<RealtimeClock> realtimeClock_;
+    QPointer<QWidget> window_;
+    std::unique_ptr<ModalHost> modalHost_;
+    std::unique_ptr<UiModalObserver> modalObserver_;
+    std::unique_ptr<Router> router_;
+    std::unique_ptr<UiPresentationQueue> presentationQueue_;
+    std::unique_ptr<ToastService> toasts_;
+    std::unique_ptr<UndoDeleteManager> undoDelete_;
+    std::unique_ptr<QObject> lifecycle_;
+    PrintAgentLauncher launcher_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

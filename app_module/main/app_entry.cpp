@@ -7,16 +7,16 @@
 #include "common/fonts/fonts.h"
 #include "main/root_view.h"
 
-extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost* host, int /*argc*/, char** /*argv*/) {
-  if (host == nullptr || host->abiVersion != kQiroAppAbiVersion || host->window == nullptr) {
-    qCritical("[AppEntry] host contract mismatch");
-    return 2;
-  }
-  const auto families = qiro::common::fonts::registerFonts();
-  if (families.contains(QString::fromLatin1(qiro::common::fonts::kFamily))) {
-    QApplication::setFont(QFont(QString::fromLatin1(qiro::common::fonts::kFamily), 10));
-  }
-  QApplication::setLayoutDirection(Qt::RightToLeft);
-  host->window->setCentralWidget(new qiro::app::RootView(host->window));
-  return 0;
+extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int /*argc*/, char ** /*argv*/) {
+    if (host == nullptr || host->abiVersion != kQiroAppAbiVersion || host->window == nullptr) {
+        qCritical("[AppEntry] host contract mismatch");
+        return 2;
+    }
+    const auto families = qiro::common::fonts::registerFonts();
+    if (families.contains(QString::fromLatin1(qiro::common::fonts::kFamily))) {
+        QApplication::setFont(QFont(QString::fromLatin1(qiro::common::fonts::kFamily), 10));
+    }
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    host->window->setCentralWidget(new qiro::app::RootView(host->window));
+    return 0;
 }

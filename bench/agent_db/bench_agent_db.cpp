@@ -26,8 +26,7 @@ ServerPrintJob job(std::int64_t n, bool withAttempt) {
     j.created_at = QDateTime::currentDateTimeUtc();
     j.payload = json::parseStrict(R"({"order":{"number":"A-17","items":[{"name":"Kabab","qty":2,"price":450000},
         {"name":"Doogh","qty":1,"price":60000}],"total":960000},"branch":"Tajrish"})");
-    if (withAttempt)
-        j.payload["attempt_id"] = "attempt-" + std::to_string(n);
+    if (withAttempt) j.payload["attempt_id"] = "attempt-" + std::to_string(n);
     return j;
 }
 

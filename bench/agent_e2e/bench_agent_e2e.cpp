@@ -41,8 +41,7 @@ struct Agent {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(QIRO_AGENT_BIN), {QStringLiteral("--minimized")});
-        if (!process.waitForStarted())
-            return false;
+        if (!process.waitForStarted()) return false;
         static const QRegularExpression portLine(QStringLiteral("Local LAN HTTP server listening on port (\\d+)"));
         QByteArray out;
         QElapsedTimer timer;
@@ -66,8 +65,7 @@ struct Agent {
 };
 
 double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(p * (values.size() - 1));
     return values[index];
@@ -92,17 +90,17 @@ void BM_LanIntake50Clients(benchmark::State &state) {
             QNetworkRequest request(url);
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
             request.setRawHeader("X-Printer-Agent-Key", kKey);
-            const QByteArray body = QStringLiteral("{\"kind\":\"kitchen_ticket\",\"attempt_id\":\"bench-%1\","
-                                                   "\"payload\":{\"order_id\":%1,\"status\":\"approved\",\"items\":[]}}")
-                                        .arg(++serial)
-                                        .toUtf8();
+            const QByteArray body =
+                QStringLiteral("{\"kind\":\"kitchen_ticket\",\"attempt_id\":\"bench-%1\","
+                               "\"payload\":{\"order_id\":%1,\"status\":\"approved\",\"items\":[]}}")
+                    .arg(++serial)
+                    .toUtf8();
             auto timer = std::make_shared<QElapsedTimer>();
             timer->start();
             QNetworkReply *reply = clients[i]->post(request, body);
             QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply, timer] {
                 latencies.push_back(timer->nsecsElapsed() / 1e6);
-                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 202)
-                    ++failures;
+                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 202) ++failures;
                 reply->deleteLater();
                 --pending;
             });

@@ -18,8 +18,7 @@ QByteArray jobList(const QString &id, const QUuid &printer) {
                           "\"kind\":\"kitchen_ticket\",\"target_printer_id\":\"%2\",\"created_at\":\"%3\","
                           "\"payload\":{\"order_id\":\"%1\",\"status\":\"approved\",\"items\":[{\"name\":\"Tea\","
                           "\"quantity\":1,\"total_price\":1000}]}}]}")
-        .arg(id, printer.toString(QUuid::WithoutBraces),
-             QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
+        .arg(id, printer.toString(QUuid::WithoutBraces), QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
         .toUtf8();
 }
 

@@ -28,8 +28,7 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
+        if (t.elapsed() > timeoutMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
@@ -114,8 +113,7 @@ void BM_Throughput300JobsOneDeadPrinter(benchmark::State &state) {
         const bool ok = waitUntil([&] { return a.cutCount() + b.cutCount() >= 200; }, 600000);
         const double secs = t.elapsed() / 1000.0;
         state.SetIterationTime(secs);
-        if (!ok)
-            state.SkipWithError("live printers did not finish");
+        if (!ok) state.SkipWithError("live printers did not finish");
         const auto counts = jobQueueCounts(q.pool);
         state.counters["live_jobs_per_s"] = 200.0 / secs;
         state.counters["completed"] = double(counts.completed_today);
@@ -126,7 +124,8 @@ BENCHMARK(BM_Throughput300JobsOneDeadPrinter)->Unit(benchmark::kMillisecond)->Us
 } // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "qiro_print_agent_lib.*.info=false;qiro_print_agent_lib.*.warning=false");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -18,15 +18,15 @@ RenderContext warm_context() {
     RenderContext context;
     context.fonts = build_font_system();
     // One render first, so glyphs are cached as in a long-running agent.
-    rasterize_receipt(context, compile_receipt("classic_boxed_receipt",
-                                               sample_payload_for_kind("classic_boxed_receipt"), 576, 0, 0));
+    rasterize_receipt(
+        context, compile_receipt("classic_boxed_receipt", sample_payload_for_kind("classic_boxed_receipt"), 576, 0, 0));
     return context;
 }
 
 Json forty_line_order() {
     Json payload = sample_payload_for_kind("classic_boxed_receipt");
     Json items = Json::array();
-    const char* names[] = {"چلوکباب سلطانی", "زرشک پلو با مرغ", "سالاد فصل", "نوشابه", "دوغ محلی"};
+    const char *names[] = {"چلوکباب سلطانی", "زرشک پلو با مرغ", "سالاد فصل", "نوشابه", "دوغ محلی"};
     for (int i = 0; i < 40; ++i) {
         Json item = {{"name", names[i % 5]}, {"quantity", 1 + i % 3}, {"unit_price", 35000 + 5000 * i}};
         if (i % 7 == 0) item["modifiers"] = Json::array({Json{{"name", "پنیر اضافه"}, {"price", 15000}}});
@@ -38,7 +38,7 @@ Json forty_line_order() {
     return payload;
 }
 
-void run(benchmark::State& state, const Json& payload) {
+void run(benchmark::State &state, const Json &payload) {
     const RenderContext context = warm_context();
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -51,23 +51,25 @@ void run(benchmark::State& state, const Json& payload) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
-void BM_ClassicBoxedReceipt(benchmark::State& state) { run(state, sample_payload_for_kind("classic_boxed_receipt")); }
+void BM_ClassicBoxedReceipt(benchmark::State &state) { run(state, sample_payload_for_kind("classic_boxed_receipt")); }
 
-void BM_ClassicBoxedReceipt40Lines(benchmark::State& state) { run(state, forty_line_order()); }
+void BM_ClassicBoxedReceipt40Lines(benchmark::State &state) { run(state, forty_line_order()); }
 
-void BM_CompileOnly40Lines(benchmark::State& state) {
+void BM_CompileOnly40Lines(benchmark::State &state) {
     const Json payload = forty_line_order();
-    for (auto _ : state) benchmark::DoNotOptimize(compile_receipt("classic_boxed_receipt", payload, 576, 0, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(compile_receipt("classic_boxed_receipt", payload, 576, 0, 0));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_ClassicBoxedReceipt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassicBoxedReceipt40Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileOnly40Lines)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

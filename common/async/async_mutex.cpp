@@ -5,8 +5,7 @@ namespace qiro::common {
 struct AsyncMutex::LockAwaiter {
     AsyncMutex *mutex;
     bool await_ready() const noexcept {
-        if (mutex->m_locked)
-            return false;
+        if (mutex->m_locked) return false;
         mutex->m_locked = true;
         return true;
     }
@@ -24,8 +23,7 @@ AsyncMutex::Guard &AsyncMutex::Guard::operator=(Guard &&other) noexcept {
 }
 
 void AsyncMutex::Guard::unlock() {
-    if (auto *mutex = std::exchange(m_mutex, nullptr))
-        mutex->release();
+    if (auto *mutex = std::exchange(m_mutex, nullptr)) mutex->release();
 }
 
 QCoro::Task<AsyncMutex::Guard> AsyncMutex::lock() {
@@ -35,8 +33,7 @@ QCoro::Task<AsyncMutex::Guard> AsyncMutex::lock() {
 }
 
 std::optional<AsyncMutex::Guard> AsyncMutex::tryLock() {
-    if (m_locked)
-        return std::nullopt;
+    if (m_locked) return std::nullopt;
     m_locked = true;
     return Guard{this};
 }
@@ -49,8 +46,7 @@ void AsyncMutex::release() {
     // Hand the lock straight to the oldest waiter (m_locked stays true).
     m_ready.push_back(m_waiters.front());
     m_waiters.pop_front();
-    if (m_draining)
-        return;  // the loop below, further up the stack, resumes it
+    if (m_draining) return; // the loop below, further up the stack, resumes it
     // Resume one after the other instead of nesting, so a chain of short
     // critical sections does not grow the stack.
     m_draining = true;

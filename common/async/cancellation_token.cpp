@@ -15,8 +15,7 @@ struct CancellationToken::State {
     std::vector<std::coroutine_handle<>> waiters;
 
     static void cancel(const std::shared_ptr<State> &self) {
-        if (self->cancelled)
-            return;
+        if (self->cancelled) return;
         self->cancelled = true;
         auto callbacks = std::move(self->callbacks);
         self->callbacks.clear();
@@ -31,17 +30,12 @@ struct CancellationToken::State {
 
 CancellationToken::CancellationToken() : m_state(std::make_shared<State>()) {}
 
-void CancellationToken::cancel() {
-    State::cancel(m_state);
-}
+void CancellationToken::cancel() { State::cancel(m_state); }
 
-bool CancellationToken::isCancelled() const {
-    return m_state->cancelled;
-}
+bool CancellationToken::isCancelled() const { return m_state->cancelled; }
 
 void CancellationToken::throwIfCancelled() const {
-    if (m_state->cancelled)
-        throw OperationCancelled();
+    if (m_state->cancelled) throw OperationCancelled();
 }
 
 CancellationToken::CallbackId CancellationToken::onCancel(std::function<void()> callback) {
@@ -79,8 +73,7 @@ CancellationToken CancellationToken::child() const {
     CancellationToken child;
     std::weak_ptr<State> weak = child.m_state;
     const_cast<CancellationToken *>(this)->onCancel([weak] {
-        if (auto state = weak.lock())
-            State::cancel(state);
+        if (auto state = weak.lock()) State::cancel(state);
     });
     return child;
 }
@@ -92,12 +85,10 @@ struct Race {
     bool cancelled = false;
 
     void finish(bool byCancel) {
-        if (done)
-            return;
+        if (done) return;
         done = true;
         cancelled = byCancel;
-        if (handle)
-            handle.resume();
+        if (handle) handle.resume();
     }
 };
 struct RaceAwaiter {
@@ -109,8 +100,7 @@ struct RaceAwaiter {
 } // namespace
 
 QCoro::Task<bool> sleepUnlessCancelled(Clock &clock, std::chrono::milliseconds duration, CancellationToken token) {
-    if (token.isCancelled())
-        co_return false;
+    if (token.isCancelled()) co_return false;
     if (duration <= std::chrono::milliseconds(0)) {
         co_await clock.sleep(duration);
         co_return !token.isCancelled();

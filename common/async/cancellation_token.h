@@ -53,7 +53,6 @@ private:
 
 // Sleeps on `clock`; returns true after the full duration, false as soon as
 // the token is cancelled.
-QCoro::Task<bool> sleepUnlessCancelled(Clock &clock, std::chrono::milliseconds duration,
-                                       CancellationToken token);
+QCoro::Task<bool> sleepUnlessCancelled(Clock &clock, std::chrono::milliseconds duration, CancellationToken token);
 
 } // namespace qiro::common

@@ -20,8 +20,7 @@ QMetaObject::Connection Timer::onTimeout(std::function<void()> callback) {
 
 QCoro::Task<void> Clock::sleepUntil(std::chrono::steady_clock::time_point deadline) {
     const auto now = steadyNow();
-    if (deadline <= now)
-        co_return;
+    if (deadline <= now) co_return;
     co_await sleep(std::chrono::ceil<milliseconds>(deadline - now));
 }
 
@@ -50,13 +49,9 @@ private:
 
 } // namespace
 
-QDateTime SystemClock::now() const {
-    return QDateTime::currentDateTimeUtc();
-}
+QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
-std::chrono::steady_clock::time_point SystemClock::steadyNow() const {
-    return std::chrono::steady_clock::now();
-}
+std::chrono::steady_clock::time_point SystemClock::steadyNow() const { return std::chrono::steady_clock::now(); }
 
 QCoro::Task<void> SystemClock::sleep(milliseconds duration) {
     QTimer timer;
@@ -66,9 +61,7 @@ QCoro::Task<void> SystemClock::sleep(milliseconds duration) {
     co_await timer;
 }
 
-std::unique_ptr<Timer> SystemClock::createTimer() {
-    return std::make_unique<SystemTimer>();
-}
+std::unique_ptr<Timer> SystemClock::createTimer() { return std::make_unique<SystemTimer>(); }
 
 Clock &systemClock() {
     static SystemClock clock;
@@ -80,7 +73,7 @@ Clock &systemClock() {
 class FakeTimer;
 
 struct FakeClock::Impl {
-    using Key = std::pair<milliseconds, std::uint64_t>;  // deadline, order of scheduling
+    using Key = std::pair<milliseconds, std::uint64_t>; // deadline, order of scheduling
     struct Entry {
         std::coroutine_handle<> sleeper;
         FakeTimer *timer = nullptr;
@@ -112,19 +105,16 @@ public:
     void start(milliseconds interval, bool singleShot) override {
         stop();
         auto clock = m_clock.lock();
-        if (!clock)
-            return;
+        if (!clock) return;
         m_interval = std::max(interval, milliseconds(0));
         m_singleShot = singleShot;
         m_key = clock->schedule(clock->elapsed + m_interval, {{}, this});
         m_active = true;
     }
     void stop() override {
-        if (!m_active)
-            return;
+        if (!m_active) return;
         m_active = false;
-        if (auto clock = m_clock.lock())
-            clock->queue.erase(m_key);
+        if (auto clock = m_clock.lock()) clock->queue.erase(m_key);
     }
     bool isActive() const override { return m_active; }
     milliseconds interval() const override { return m_interval; }
@@ -138,7 +128,7 @@ public:
             // A zero interval would never let time move on.
             m_key = clock.schedule(deadline + std::max(m_interval, milliseconds(1)), {{}, this});
         }
-        emit timeout();  // may stop or delete this timer
+        emit timeout(); // may stop or delete this timer
     }
 
 private:
@@ -150,8 +140,7 @@ private:
 };
 
 bool FakeClock::Impl::fireNext(milliseconds limit) {
-    if (queue.empty() || queue.begin()->first.first > limit)
-        return false;
+    if (queue.empty() || queue.begin()->first.first > limit) return false;
     const auto node = queue.extract(queue.begin());
     const milliseconds deadline = node.key().first;
     elapsed = std::max(elapsed, deadline);
@@ -163,19 +152,14 @@ bool FakeClock::Impl::fireNext(milliseconds limit) {
 }
 
 FakeClock::FakeClock(QDateTime start) : d(std::make_shared<Impl>()) {
-    d->wallBase = start.isValid() ? start.toUTC()
-                                  : QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    d->wallBase = start.isValid() ? start.toUTC() : QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
 FakeClock::~FakeClock() = default;
 
-QDateTime FakeClock::now() const {
-    return d->wallBase.addMSecs(d->elapsed.count());
-}
+QDateTime FakeClock::now() const { return d->wallBase.addMSecs(d->elapsed.count()); }
 
-std::chrono::steady_clock::time_point FakeClock::steadyNow() const {
-    return kFakeSteadyBase + d->elapsed;
-}
+std::chrono::steady_clock::time_point FakeClock::steadyNow() const { return kFakeSteadyBase + d->elapsed; }
 
 namespace {
 struct FakeSleep {
@@ -188,8 +172,7 @@ struct FakeSleep {
 } // namespace
 
 QCoro::Task<void> FakeClock::sleep(milliseconds duration) {
-    if (duration <= milliseconds(0))
-        co_return;
+    if (duration <= milliseconds(0)) co_return;
     auto impl = d;
     // A named awaiter: GCC 12 destroys aggregate temporaries in a co_await
     // expression twice.
@@ -197,12 +180,10 @@ QCoro::Task<void> FakeClock::sleep(milliseconds duration) {
     co_await awaiter;
 }
 
-std::unique_ptr<Timer> FakeClock::createTimer() {
-    return std::make_unique<FakeTimer>(d);
-}
+std::unique_ptr<Timer> FakeClock::createTimer() { return std::make_unique<FakeTimer>(d); }
 
 void FakeClock::advance(milliseconds by) {
-    auto impl = d;  // survives a callback that destroys the clock
+    auto impl = d; // survives a callback that destroys the clock
     const milliseconds target = impl->elapsed + std::max(by, milliseconds(0));
     while (impl->fireNext(target)) {
     }
@@ -211,8 +192,7 @@ void FakeClock::advance(milliseconds by) {
 
 bool FakeClock::advanceToNext() {
     auto impl = d;
-    if (impl->queue.empty())
-        return false;
+    if (impl->queue.empty()) return false;
     const milliseconds target = impl->queue.begin()->first.first;
     while (impl->fireNext(target)) {
     }
@@ -220,26 +200,19 @@ bool FakeClock::advanceToNext() {
     return true;
 }
 
-void FakeClock::setNow(const QDateTime &wallClock) {
-    d->wallBase = wallClock.toUTC().addMSecs(-d->elapsed.count());
-}
+void FakeClock::setNow(const QDateTime &wallClock) { d->wallBase = wallClock.toUTC().addMSecs(-d->elapsed.count()); }
 
-milliseconds FakeClock::elapsed() const {
-    return d->elapsed;
-}
+milliseconds FakeClock::elapsed() const { return d->elapsed; }
 
 std::size_t FakeClock::pendingSleepers() const {
-    return static_cast<std::size_t>(std::count_if(d->queue.begin(), d->queue.end(),
-                                                  [](const auto &e) { return e.second.timer == nullptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(d->queue.begin(), d->queue.end(), [](const auto &e) { return e.second.timer == nullptr; }));
 }
 
-std::size_t FakeClock::activeTimers() const {
-    return d->queue.size() - pendingSleepers();
-}
+std::size_t FakeClock::activeTimers() const { return d->queue.size() - pendingSleepers(); }
 
 std::optional<milliseconds> FakeClock::nextDeadlineIn() const {
-    if (d->queue.empty())
-        return std::nullopt;
+    if (d->queue.empty()) return std::nullopt;
     return std::max(d->queue.begin()->first.first - d->elapsed, milliseconds(0));
 }
 

@@ -68,17 +68,14 @@ QCoro::Task<bool> Notifier::wait(std::chrono::milliseconds timeout) {
         m_permit = false;
         co_return true;
     }
-    if (timeout <= std::chrono::milliseconds(0))
-        co_return false;
+    if (timeout <= std::chrono::milliseconds(0)) co_return false;
     auto waiter = std::make_shared<Waiter>();
     Clock &clock = m_clock ? *m_clock : systemClock();
     std::unique_ptr<Timer> timer = clock.createTimer();
     std::weak_ptr<bool> alive = m_alive;
     QObject::connect(timer.get(), &Timer::timeout, [this, waiter, alive] {
-        if (waiter->done)
-            return;
-        if (!alive.expired())
-            std::erase(m_waiters, waiter);
+        if (waiter->done) return;
+        if (!alive.expired()) std::erase(m_waiters, waiter);
         waiter->done = true;
         waiter->notified = false;
         waiter->handle.resume();
@@ -93,12 +90,8 @@ QCoro::Task<bool> Notifier::wait(std::chrono::milliseconds timeout) {
     co_return waiter->notified;
 }
 
-std::size_t Notifier::waiterCount() const {
-    return m_waiters.size();
-}
+std::size_t Notifier::waiterCount() const { return m_waiters.size(); }
 
-bool Notifier::hasPermit() const {
-    return m_permit;
-}
+bool Notifier::hasPermit() const { return m_permit; }
 
 } // namespace qiro::common

@@ -17,7 +17,7 @@
 
 namespace qiro::common {
 
-template<class T>
+template <class T>
 class SharedTask {
 public:
     using Factory = std::function<QCoro::Task<T>()>;
@@ -39,12 +39,10 @@ public:
         // co_await expression twice.
         Awaiter awaiter{current};
         co_await awaiter;
-        if (current->error)
-            std::rethrow_exception(current->error);
+        if (current->error) std::rethrow_exception(current->error);
         // A copy: QCoro moves from an lvalue given to co_return, which would
         // leave the other waiters an empty value.
-        if constexpr (!std::is_void_v<T>)
-            co_return Stored(*current->value);
+        if constexpr (!std::is_void_v<T>) co_return Stored(*current->value);
     }
 
     bool isRunning() const { return m_core->current != nullptr; }
@@ -84,8 +82,7 @@ private:
             run->error = std::current_exception();
         }
         run->done = true;
-        if (core->current == run)
-            core->current.reset();
+        if (core->current == run) core->current.reset();
         auto waiters = std::move(run->waiters);
         run->waiters.clear();
         for (auto handle : waiters)

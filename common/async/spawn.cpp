@@ -12,9 +12,11 @@ void logFailure(const QString &context) {
     try {
         throw;
     } catch (const std::exception &e) {
-        qCCritical(qiroAsyncLog).noquote() << QStringLiteral("Task \"%1\" failed: %2").arg(context, QString::fromUtf8(e.what()));
+        qCCritical(qiroAsyncLog).noquote()
+            << QStringLiteral("Task \"%1\" failed: %2").arg(context, QString::fromUtf8(e.what()));
     } catch (...) {
-        qCCritical(qiroAsyncLog).noquote() << QStringLiteral("Task \"%1\" failed with an unknown exception").arg(context);
+        qCCritical(qiroAsyncLog).noquote()
+            << QStringLiteral("Task \"%1\" failed with an unknown exception").arg(context);
     }
 }
 

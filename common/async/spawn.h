@@ -22,8 +22,8 @@ void spawn(QCoro::Task<void> task, QString context);
 // captures of a lambda coroutine) lives until the task ends.
 void spawnCallable(std::function<QCoro::Task<void>()> factory, QString context);
 
-template<class F>
-    requires std::is_invocable_r_v<QCoro::Task<void>, F>
+template <class F>
+requires std::is_invocable_r_v<QCoro::Task<void>, F>
 void spawn(F &&factory, QString context) {
     spawnCallable(std::function<QCoro::Task<void>()>(std::forward<F>(factory)), std::move(context));
 }

@@ -23,7 +23,7 @@ namespace qiro::common {
 inline constexpr std::chrono::milliseconds kDefaultWaitTimeout{120000};
 
 namespace detail {
-template<class T>
+template <class T>
 struct WaitState {
     QEventLoop loop;
     bool done = false;
@@ -31,7 +31,7 @@ struct WaitState {
     std::exception_ptr error;
 };
 
-template<class T>
+template <class T>
 QCoro::Task<void> waitRunner(QCoro::Task<T> task, std::shared_ptr<WaitState<T>> state) {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -48,7 +48,7 @@ QCoro::Task<void> waitRunner(QCoro::Task<T> task, std::shared_ptr<WaitState<T>> 
 }
 } // namespace detail
 
-template<class T>
+template <class T>
 T waitFor(QCoro::Task<T> &&task, std::chrono::milliseconds timeout) {
     auto state = std::make_shared<detail::WaitState<T>>();
     detail::waitRunner<T>(std::move(task), state);
@@ -60,25 +60,16 @@ T waitFor(QCoro::Task<T> &&task, std::chrono::milliseconds timeout) {
         state->loop.exec();
     }
     if (!state->done)
-        throw std::runtime_error("waitFor: task did not finish within "
-                                 + std::to_string(timeout.count()) + " ms");
-    if (state->error)
-        std::rethrow_exception(state->error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*state->value);
+        throw std::runtime_error("waitFor: task did not finish within " + std::to_string(timeout.count()) + " ms");
+    if (state->error) std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
 // The constraint makes these win over QCoro::waitFor found by ADL.
-template<class T>
-    requires true
-T waitFor(QCoro::Task<T> &&task) {
-    return waitFor<T>(std::move(task), kDefaultWaitTimeout);
-}
+template <class T>
+requires true T waitFor(QCoro::Task<T> &&task) { return waitFor<T>(std::move(task), kDefaultWaitTimeout); }
 
-template<class T>
-    requires true
-T waitFor(QCoro::Task<T> &task) {
-    return waitFor<T>(std::move(task), kDefaultWaitTimeout);
-}
+template <class T>
+requires true T waitFor(QCoro::Task<T> &task) { return waitFor<T>(std::move(task), kDefaultWaitTimeout); }
 
 } // namespace qiro::common

@@ -7,34 +7,34 @@
 
 namespace qiro::common::fonts {
 
-QString fontResource(bool farsiDigits, const QString& weight) {
-  return QStringLiteral(":/qiro/fonts/%1-%2.ttf")
-      .arg(farsiDigits ? QStringLiteral("Vazirmatn-FD") : QStringLiteral("Vazirmatn"), weight);
+QString fontResource(bool farsiDigits, const QString &weight) {
+    return QStringLiteral(":/qiro/fonts/%1-%2.ttf")
+        .arg(farsiDigits ? QStringLiteral("Vazirmatn-FD") : QStringLiteral("Vazirmatn"), weight);
 }
 
 QStringList registerFonts() {
-  static QMutex mutex;
-  static QStringList families;
-  QMutexLocker lock(&mutex);
-  if (!families.isEmpty()) return families;
-  QSet<QString> seen;
-  for (bool fd : {false, true}) {
-    for (const auto& weight : {QStringLiteral("Regular"), QStringLiteral("Medium"),
-                               QStringLiteral("SemiBold"), QStringLiteral("Bold")}) {
-      const int id = QFontDatabase::addApplicationFont(fontResource(fd, weight));
-      if (id < 0) {
-        qWarning("[Fonts] could not load %s", qPrintable(fontResource(fd, weight)));
-        continue;
-      }
-      for (const auto& family : QFontDatabase::applicationFontFamilies(id)) {
-        if (!seen.contains(family)) {
-          seen.insert(family);
-          families << family;
+    static QMutex mutex;
+    static QStringList families;
+    QMutexLocker lock(&mutex);
+    if (!families.isEmpty()) return families;
+    QSet<QString> seen;
+    for (bool fd : {false, true}) {
+        for (const auto &weight : {QStringLiteral("Regular"), QStringLiteral("Medium"), QStringLiteral("SemiBold"),
+                                   QStringLiteral("Bold")}) {
+            const int id = QFontDatabase::addApplicationFont(fontResource(fd, weight));
+            if (id < 0) {
+                qWarning("[Fonts] could not load %s", qPrintable(fontResource(fd, weight)));
+                continue;
+            }
+            for (const auto &family : QFontDatabase::applicationFontFamilies(id)) {
+                if (!seen.contains(family)) {
+                    seen.insert(family);
+                    families << family;
+                }
+            }
         }
-      }
     }
-  }
-  return families;
+    return families;
 }
 
-}  // namespace qiro::common::fonts
+} // namespace qiro::common::fonts

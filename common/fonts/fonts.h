@@ -9,10 +9,10 @@ inline constexpr auto kFamily = "Vazirmatn";
 inline constexpr auto kFamilyFarsiDigits = "Vazirmatn FD";
 
 // Resource path of one embedded face, e.g. fontResource(false, "Bold").
-QString fontResource(bool farsiDigits, const QString& weight);
+QString fontResource(bool farsiDigits, const QString &weight);
 
 // Loads the embedded faces into QFontDatabase once per process and returns the
 // families loaded. Needs a QGuiApplication.
 QStringList registerFonts();
 
-}  // namespace qiro::common::fonts
+} // namespace qiro::common::fonts

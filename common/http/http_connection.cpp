@@ -20,9 +20,7 @@ constexpr qint64 kSocketReadBuffer = 256 * 1024;
 // this long so that closing does not reset the connection under the answer.
 constexpr int kLingerMs = 2000;
 
-HttpConnection *connectionOf(http_parser *p) {
-    return static_cast<HttpConnection *>(p->data);
-}
+HttpConnection *connectionOf(http_parser *p) { return static_cast<HttpConnection *>(p->data); }
 } // namespace
 
 HttpConnection::HttpConnection(HttpServer *server, QTcpSocket *socket)
@@ -33,12 +31,11 @@ HttpConnection::HttpConnection(HttpServer *server, QTcpSocket *socket)
     m_parser.data = this;
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::onDisconnected);
-    schedulePump();  // bytes may have arrived before the connect
+    schedulePump(); // bytes may have arrived before the connect
 }
 
 HttpConnection::~HttpConnection() {
-    if (auto stream = std::exchange(m_stream, nullptr))
-        stream->detach();
+    if (auto stream = std::exchange(m_stream, nullptr)) stream->detach();
 }
 
 const http_parser_settings &HttpConnection::settings() {
@@ -81,8 +78,7 @@ int HttpConnection::onUrl(http_parser *p, const char *at, size_t len) {
 
 int HttpConnection::onHeaderField(http_parser *p, const char *at, size_t len) {
     HttpConnection *c = connectionOf(p);
-    if (c->m_lastWasValue)
-        c->commitHeader();
+    if (c->m_lastWasValue) c->commitHeader();
     c->m_field.append(at, qsizetype(len));
     return 0;
 }
@@ -95,8 +91,7 @@ int HttpConnection::onHeaderValue(http_parser *p, const char *at, size_t len) {
 }
 
 void HttpConnection::commitHeader() {
-    if (!m_field.isEmpty())
-        m_current.headers.add(m_field, m_value.trimmed());
+    if (!m_field.isEmpty()) m_current.headers.add(m_field, m_value.trimmed());
     m_field.clear();
     m_value.clear();
     m_lastWasValue = false;
@@ -118,8 +113,8 @@ int HttpConnection::onHeadersComplete(http_parser *p) {
     } else {
         http_parser_url url;
         http_parser_url_init(&url);
-        if (http_parser_parse_url(r.target.constData(), size_t(r.target.size()), p->method == HTTP_CONNECT, &url)
-            != 0) {
+        if (http_parser_parse_url(r.target.constData(), size_t(r.target.size()), p->method == HTTP_CONNECT, &url) !=
+            0) {
             c->m_rejectStatus = 400;
             return -1;
         }
@@ -127,8 +122,7 @@ int HttpConnection::onHeadersComplete(http_parser *p) {
             return r.target.mid(url.field_data[f].off, url.field_data[f].len);
         };
         rawPath = (url.field_set & (1 << UF_PATH)) ? field(UF_PATH) : QByteArray("/");
-        if (url.field_set & (1 << UF_QUERY))
-            r.rawQuery = field(UF_QUERY);
+        if (url.field_set & (1 << UF_QUERY)) r.rawQuery = field(UF_QUERY);
     }
     r.rawPath = rawPath;
     r.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
@@ -149,8 +143,8 @@ int HttpConnection::onHeadersComplete(http_parser *p) {
         return -1;
     }
     const bool hasBody = (p->flags & F_CHUNKED) || (hasLength && p->content_length > 0);
-    if (hasBody && p->http_major == 1 && p->http_minor >= 1
-        && r.headers.value("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 && c->m_socket)
+    if (hasBody && p->http_major == 1 && p->http_minor >= 1 &&
+        r.headers.value("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 && c->m_socket)
         c->m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     return 0;
 }
@@ -175,27 +169,23 @@ int HttpConnection::onMessageComplete(http_parser *p) {
 }
 
 void HttpConnection::schedulePump() {
-    if (m_pumpScheduled)
-        return;
+    if (m_pumpScheduled) return;
     m_pumpScheduled = true;
     QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
 }
 
 void HttpConnection::pump() {
     m_pumpScheduled = false;
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     if (m_closing) {
-        m_socket->readAll();  // lingering close: input is dropped
+        m_socket->readAll(); // lingering close: input is dropped
         return;
     }
     while (!m_busy && !m_closing && m_socket) {
         if (m_buffer.isEmpty()) {
-            if (m_socket->bytesAvailable() <= 0)
-                return;
+            if (m_socket->bytesAvailable() <= 0) return;
             m_buffer = m_socket->read(kReadChunk);
-            if (m_buffer.isEmpty())
-                return;
+            if (m_buffer.isEmpty()) return;
         }
         const size_t parsed =
             http_parser_execute(&m_parser, &settings(), m_buffer.constData(), size_t(m_buffer.size()));
@@ -218,8 +208,7 @@ void HttpConnection::pump() {
             refuse(m_rejectStatus ? m_rejectStatus : (err == HPE_HEADER_OVERFLOW ? 431 : 400));
             return;
         }
-        if (!m_headersDone)
-            m_rawHead += m_buffer.left(qsizetype(parsed));
+        if (!m_headersDone) m_rawHead += m_buffer.left(qsizetype(parsed));
         m_buffer.remove(0, qsizetype(parsed));
     }
 }
@@ -241,8 +230,7 @@ void HttpConnection::dispatch() {
     }
     if (m_server->m_observer) {
         m_server->m_observer(request);
-        if (m_closing)
-            return;
+        if (m_closing) return;
     }
     QPointer<HttpConnection> self(this);
     if (upgrade && resolution.kind == HttpServer::Resolution::Kind::WebSocket) {
@@ -261,14 +249,11 @@ void HttpConnection::dispatch() {
         return;
     case HttpServer::Resolution::Kind::MethodNotAllowed: {
         HttpResponse answer = m_server->errorResponse(405, request);
-        if (!answer.headers.contains("Allow"))
-            answer.headers.add("Allow", resolution.allowed.join(", "));
+        if (!answer.headers.contains("Allow")) answer.headers.add("Allow", resolution.allowed.join(", "));
         respond(std::move(answer));
         return;
     }
-    default:
-        respond(m_server->errorResponse(404, request));
-        return;
+    default: respond(m_server->errorResponse(404, request)); return;
     }
 }
 
@@ -286,8 +271,7 @@ QCoro::Task<void> HttpConnection::runHandler(QPointer<HttpConnection> self, Hand
         response = HttpResponse::withStatus(500);
     }
     if (!self) {
-        if (response.stream)
-            response.stream->detach();
+        if (response.stream) response.stream->detach();
         co_return;
     }
     self->respond(std::move(response));
@@ -306,8 +290,7 @@ QCoro::Task<void> HttpConnection::runUpgrade(QPointer<HttpConnection> self, Http
             refusal = HttpResponse::withStatus(500);
         }
     }
-    if (!self)
-        co_return;
+    if (!self) co_return;
     if (refusal) {
         self->respond(std::move(*refusal));
         co_return;
@@ -329,15 +312,12 @@ void HttpConnection::refuse(int status) {
 
 void HttpConnection::respond(HttpResponse r) {
     if (m_closing || !m_socket) {
-        if (r.stream)
-            r.stream->detach();
+        if (r.stream) r.stream->detach();
         return;
     }
-    if (m_server && m_server->m_cors.decorate)
-        m_server->m_cors.decorate(m_active, r);
+    if (m_server && m_server->m_cors.decorate) m_server->m_cors.decorate(m_active, r);
     if (r.dropConnection) {
-        if (r.stream)
-            r.stream->detach();
+        if (r.stream) r.stream->detach();
         abortNow();
         return;
     }
@@ -349,18 +329,18 @@ void HttpConnection::respond(HttpResponse r) {
 
     QByteArray out;
     out.reserve(256 + (streaming ? 0 : r.body.size()));
-    out += "HTTP/1.1 " + QByteArray::number(r.status) + ' '
-           + (r.reason.isEmpty() ? reasonPhrase(r.status) : r.reason) + "\r\n";
+    out += "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + (r.reason.isEmpty() ? reasonPhrase(r.status) : r.reason) +
+           "\r\n";
     for (const auto &[name, value] : r.headers.entries()) {
-        if (headerNameEquals(name, "Content-Length") || headerNameEquals(name, "Transfer-Encoding")
-            || headerNameEquals(name, "Connection"))
-            continue;  // the server owns the framing
+        if (headerNameEquals(name, "Content-Length") || headerNameEquals(name, "Transfer-Encoding") ||
+            headerNameEquals(name, "Connection"))
+            continue; // the server owns the framing
         out += name + ": " + value + "\r\n";
     }
     m_streamChunked = false;
     if (streaming) {
         if (http10)
-            keepAlive = false;  // the body ends with the connection
+            keepAlive = false; // the body ends with the connection
         else {
             out += "Transfer-Encoding: chunked\r\n";
             m_streamChunked = true;
@@ -373,18 +353,16 @@ void HttpConnection::respond(HttpResponse r) {
     else if (http10)
         out += "Connection: keep-alive\r\n";
     out += "\r\n";
-    if (!streaming && !noBody && !headOnly)
-        out += r.body;
+    if (!streaming && !noBody && !headOnly) out += r.body;
     m_socket->write(out);
 
     if (streaming) {
         m_activeKeepAlive = keepAlive;
         m_stream = r.stream;
-        m_stream->attach(this);  // may end the stream at once
+        m_stream->attach(this); // may end the stream at once
         return;
     }
-    if (r.stream)
-        r.stream->detach();
+    if (r.stream) r.stream->detach();
     finishResponse(keepAlive);
 }
 
@@ -398,8 +376,7 @@ void HttpConnection::finishResponse(bool keepAlive) {
 }
 
 void HttpConnection::writeStreamChunk(const QByteArray &data) {
-    if (!m_socket || m_closing)
-        return;
+    if (!m_socket || m_closing) return;
     if (m_streamChunked)
         m_socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
     else
@@ -407,10 +384,8 @@ void HttpConnection::writeStreamChunk(const QByteArray &data) {
 }
 
 void HttpConnection::endStream() {
-    if (!m_socket || m_closing)
-        return;
-    if (m_streamChunked)
-        m_socket->write("0\r\n\r\n");
+    if (!m_socket || m_closing) return;
+    if (m_streamChunked) m_socket->write("0\r\n\r\n");
     // Released later: the stream may be the caller.
     QTimer::singleShot(0, this, [s = std::exchange(m_stream, nullptr)] {});
     finishResponse(m_activeKeepAlive);
@@ -424,8 +399,7 @@ void HttpConnection::abortStream() {
 void HttpConnection::closeGracefully() {
     m_closing = true;
     m_busy = true;
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     QTcpSocket *socket = m_socket;
     const auto shutdownWrite = [socket] {
         if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
@@ -446,8 +420,7 @@ void HttpConnection::closeGracefully() {
 void HttpConnection::abortNow() {
     m_closing = true;
     m_busy = true;
-    if (auto stream = std::exchange(m_stream, nullptr))
-        stream->detach();
+    if (auto stream = std::exchange(m_stream, nullptr)) stream->detach();
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
         m_socket->abort();
@@ -458,8 +431,7 @@ void HttpConnection::abortNow() {
 void HttpConnection::onDisconnected() {
     m_closing = true;
     m_busy = true;
-    if (auto stream = std::exchange(m_stream, nullptr))
-        stream->detach();
+    if (auto stream = std::exchange(m_stream, nullptr)) stream->detach();
     deleteLater();
 }
 

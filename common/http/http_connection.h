@@ -78,7 +78,7 @@ private:
     HttpRequest m_current;
     HttpServer::Resolution m_resolution;
 
-    HttpRequest m_active;     // request being answered (without body)
+    HttpRequest m_active; // request being answered (without body)
     bool m_activeKeepAlive = true;
     bool m_busy = false;
     bool m_closing = false;

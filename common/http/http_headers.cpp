@@ -13,9 +13,7 @@ HttpHeaders::HttpHeaders(std::initializer_list<Entry> entries) {
         add(e.first, e.second);
 }
 
-void HttpHeaders::add(QByteArray name, QByteArray value) {
-    m_entries.emplace_back(std::move(name), std::move(value));
-}
+void HttpHeaders::add(QByteArray name, QByteArray value) { m_entries.emplace_back(std::move(name), std::move(value)); }
 
 void HttpHeaders::set(QByteArray name, QByteArray value) {
     auto first = std::find_if(m_entries.begin(), m_entries.end(),
@@ -45,26 +43,22 @@ bool HttpHeaders::contains(QByteArrayView name) const {
 
 QByteArray HttpHeaders::value(QByteArrayView name, const QByteArray &fallback) const {
     for (const auto &e : m_entries)
-        if (headerNameEquals(e.first, name))
-            return e.second;
+        if (headerNameEquals(e.first, name)) return e.second;
     return fallback;
 }
 
 QList<QByteArray> HttpHeaders::values(QByteArrayView name) const {
     QList<QByteArray> out;
     for (const auto &e : m_entries)
-        if (headerNameEquals(e.first, name))
-            out.append(e.second);
+        if (headerNameEquals(e.first, name)) out.append(e.second);
     return out;
 }
 
 bool HttpHeaders::hasToken(QByteArrayView name, QByteArrayView token) const {
     for (const auto &e : m_entries) {
-        if (!headerNameEquals(e.first, name))
-            continue;
+        if (!headerNameEquals(e.first, name)) continue;
         for (const QByteArray &part : e.second.split(','))
-            if (headerNameEquals(part.trimmed(), token))
-                return true;
+            if (headerNameEquals(part.trimmed(), token)) return true;
     }
     return false;
 }

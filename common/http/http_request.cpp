@@ -15,8 +15,7 @@ QueryItems parseUrlEncoded(QByteArrayView text) {
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = text.indexOf('&', start);
-        if (end < 0)
-            end = text.size();
+        if (end < 0) end = text.size();
         const QByteArrayView pair = text.sliced(start, end - start);
         if (!pair.isEmpty()) {
             const qsizetype eq = pair.indexOf('=');
@@ -32,15 +31,13 @@ QueryItems parseUrlEncoded(QByteArrayView text) {
 
 QString HttpRequest::queryValue(QStringView name, const QString &fallback) const {
     for (const auto &item : query)
-        if (item.first == name)
-            return item.second;
+        if (item.first == name) return item.second;
     return fallback;
 }
 
 bool HttpRequest::hasQuery(QStringView name) const {
     for (const auto &item : query)
-        if (item.first == name)
-            return true;
+        if (item.first == name) return true;
     return false;
 }
 

@@ -20,16 +20,16 @@ using QueryItems = QList<QPair<QString, QString>>;
 QueryItems parseUrlEncoded(QByteArrayView text);
 
 struct HttpRequest {
-    QString method;                 // as sent, e.g. "GET"
-    QByteArray target;              // raw request target, e.g. "/v1/jobs/7?x=1"
-    QString path;                   // percent-decoded path
-    QByteArray rawPath;             // path as sent
-    QByteArray rawQuery;            // without '?'
-    QueryItems query;               // decoded query items in order
+    QString method;      // as sent, e.g. "GET"
+    QByteArray target;   // raw request target, e.g. "/v1/jobs/7?x=1"
+    QString path;        // percent-decoded path
+    QByteArray rawPath;  // path as sent
+    QByteArray rawQuery; // without '?'
+    QueryItems query;    // decoded query items in order
     HttpHeaders headers;
     QByteArray body;
-    QHash<QString, QString> pathParams;  // from "{name}" segments of the matched route
-    QString routePattern;           // the matched route's pattern, empty when none
+    QHash<QString, QString> pathParams; // from "{name}" segments of the matched route
+    QString routePattern;               // the matched route's pattern, empty when none
     QHostAddress peerAddress;
     quint16 peerPort = 0;
     int httpMajor = 1;

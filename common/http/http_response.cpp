@@ -8,8 +8,7 @@ namespace qiro::common::http {
 
 QByteArray reasonPhrase(int status) {
     const char *phrase = http_status_str(static_cast<http_status>(status));
-    if (!phrase || qstrcmp(phrase, "<unknown>") == 0)
-        return QByteArrayLiteral("Unknown");
+    if (!phrase || qstrcmp(phrase, "<unknown>") == 0) return QByteArrayLiteral("Unknown");
     return QByteArray(phrase);
 }
 

@@ -18,16 +18,15 @@ QByteArray reasonPhrase(int status);
 
 struct HttpResponse {
     int status = 200;
-    QByteArray reason;          // empty: the standard phrase
-    HttpHeaders headers;        // written in this order; the server adds Content-Length / Connection
+    QByteArray reason;   // empty: the standard phrase
+    HttpHeaders headers; // written in this order; the server adds Content-Length / Connection
     QByteArray body;
-    std::shared_ptr<HttpStream> stream;  // set: the body is streamed (chunked) instead of `body`
-    bool closeConnection = false;        // send "Connection: close" and close after writing
-    bool dropConnection = false;         // close the connection without answering (tests of failures)
+    std::shared_ptr<HttpStream> stream; // set: the body is streamed (chunked) instead of `body`
+    bool closeConnection = false;       // send "Connection: close" and close after writing
+    bool dropConnection = false;        // close the connection without answering (tests of failures)
 
     static HttpResponse withStatus(int status);
-    static HttpResponse text(int status, QByteArray body,
-                             QByteArray contentType = "text/plain; charset=utf-8");
+    static HttpResponse text(int status, QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
     static HttpResponse json(int status, QByteArray body);
     static HttpResponse bytes(int status, QByteArray body, QByteArray contentType);
     // A chunked body that the stream writes; `contentType` is sent as is.

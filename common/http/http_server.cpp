@@ -50,12 +50,9 @@ void HttpServer::webSocket(const QString &path, WebSocketHandler onOpen, Upgrade
     m_webSockets.push_back(WebSocketEntry{PathPattern(path), std::move(onOpen), std::move(check)});
 }
 
-void HttpServer::setFallback(Handler handler) {
-    m_fallback = std::move(handler);
-}
+void HttpServer::setFallback(Handler handler) { m_fallback = std::move(handler); }
 
-HttpServer::Resolution HttpServer::resolve(const QString &method, QByteArrayView rawPath,
-                                           bool webSocketUpgrade) const {
+HttpServer::Resolution HttpServer::resolve(const QString &method, QByteArrayView rawPath, bool webSocketUpgrade) const {
     Resolution res;
     res.bodyLimit = m_bodyLimit;
     if (webSocketUpgrade) {
@@ -72,8 +69,7 @@ HttpServer::Resolution HttpServer::resolve(const QString &method, QByteArrayView
     }
     std::vector<std::pair<const RouteEntry *, QHash<QString, QString>>> matches;
     for (const RouteEntry &e : m_routes)
-        if (auto params = e.pattern.match(rawPath))
-            matches.emplace_back(&e, std::move(*params));
+        if (auto params = e.pattern.match(rawPath)) matches.emplace_back(&e, std::move(*params));
     std::stable_sort(matches.begin(), matches.end(),
                      [](const auto &a, const auto &b) { return a.first->pattern.moreSpecificThan(b.first->pattern); });
     for (auto &[entry, params] : matches) {
@@ -92,8 +88,7 @@ HttpServer::Resolution HttpServer::resolve(const QString &method, QByteArrayView
         res.kind = Resolution::Kind::MethodNotAllowed;
         for (const auto &match : matches)
             for (const MethodEntry &m : match.first->methods)
-                if (!res.allowed.contains(m.method.toLatin1()))
-                    res.allowed.append(m.method.toLatin1());
+                if (!res.allowed.contains(m.method.toLatin1())) res.allowed.append(m.method.toLatin1());
         return res;
     }
     if (m_fallback) {
@@ -104,20 +99,14 @@ HttpServer::Resolution HttpServer::resolve(const QString &method, QByteArrayView
 }
 
 HttpResponse HttpServer::errorResponse(int status, const HttpRequest &request) const {
-    if (m_errorResponder)
-        return m_errorResponder(status, request);
+    if (m_errorResponder) return m_errorResponder(status, request);
     switch (status) {
     case 404:
-    case 405:
-        return HttpResponse::withStatus(status);
-    case 413:
-        return HttpResponse::text(status, "Request body too large");
-    case 431:
-        return HttpResponse::text(status, "Request header too large");
-    case 500:
-        return HttpResponse::text(status, "Internal server error");
-    default:
-        return HttpResponse::text(status, reasonPhrase(status));
+    case 405: return HttpResponse::withStatus(status);
+    case 413: return HttpResponse::text(status, "Request body too large");
+    case 431: return HttpResponse::text(status, "Request header too large");
+    case 500: return HttpResponse::text(status, "Internal server error");
+    default: return HttpResponse::text(status, reasonPhrase(status));
     }
 }
 
@@ -129,31 +118,23 @@ bool HttpServer::listen(const QHostAddress &address, const std::vector<quint16> 
     }
     QStringList failures;
     for (quint16 port : candidates) {
-        if (m_tcp->listen(address, port))
-            return true;
+        if (m_tcp->listen(address, port)) return true;
         failures << QStringLiteral("%1: %2").arg(port).arg(m_tcp->errorString());
     }
     m_errorString = candidates.empty() ? QStringLiteral("no candidate ports") : failures.join(QStringLiteral("; "));
     return false;
 }
 
-bool HttpServer::isListening() const {
-    return m_tcp->isListening();
-}
+bool HttpServer::isListening() const { return m_tcp->isListening(); }
 
-quint16 HttpServer::port() const {
-    return m_tcp->serverPort();
-}
+quint16 HttpServer::port() const { return m_tcp->serverPort(); }
 
-QHostAddress HttpServer::address() const {
-    return m_tcp->serverAddress();
-}
+QHostAddress HttpServer::address() const { return m_tcp->serverAddress(); }
 
 void HttpServer::stop() {
     m_tcp->close();
     for (const QPointer<detail::HttpConnection> &c : m_connections)
-        if (c)
-            c->abortNow();
+        if (c) c->abortNow();
     for (PendingUpgrade &p : std::exchange(m_pendingUpgrades, {})) {
         if (p.socket) {
             p.socket->abort();
@@ -171,11 +152,9 @@ void HttpServer::stop() {
 int HttpServer::connectionCount() const {
     int n = 0;
     for (const auto &c : m_connections)
-        if (c && !c->isClosing())
-            ++n;
+        if (c && !c->isClosing()) ++n;
     for (const auto &ws : m_openWebSockets)
-        if (ws && ws->state() == QAbstractSocket::ConnectedState)
-            ++n;
+        if (ws && ws->state() == QAbstractSocket::ConnectedState) ++n;
     return n;
 }
 
@@ -194,9 +173,8 @@ void HttpServer::handOffWebSocket(QTcpSocket *socket, const Resolution &resoluti
         PendingUpgrade{socket, socket->peerAddress(), socket->peerPort(), resolution.onOpen, request});
     // A failed handshake closes and deletes the socket; forget it then.
     connect(socket, &QObject::destroyed, this, [this, socket] {
-        std::erase_if(m_pendingUpgrades, [socket](const PendingUpgrade &p) {
-            return p.socket.isNull() || p.socket.data() == socket;
-        });
+        std::erase_if(m_pendingUpgrades,
+                      [socket](const PendingUpgrade &p) { return p.socket.isNull() || p.socket.data() == socket; });
     });
     m_wsServer->handleConnection(socket);
 }
@@ -205,8 +183,7 @@ void HttpServer::onWebSocketConnection() {
     m_openWebSockets.removeIf([](const QPointer<QWebSocket> &ws) { return ws.isNull(); });
     while (m_wsServer->hasPendingConnections()) {
         QWebSocket *ws = m_wsServer->nextPendingConnection();
-        if (!ws)
-            break;
+        if (!ws) break;
         auto it = std::find_if(m_pendingUpgrades.begin(), m_pendingUpgrades.end(), [ws](const PendingUpgrade &p) {
             return p.peerPort == ws->peerPort() && p.peerAddress == ws->peerAddress();
         });
@@ -220,8 +197,7 @@ void HttpServer::onWebSocketConnection() {
         m_openWebSockets.append(ws);
         connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
         Q_EMIT webSocketOpened(ws);
-        if (pending.onOpen)
-            pending.onOpen(ws, pending.request);
+        if (pending.onOpen) pending.onOpen(ws, pending.request);
     }
 }
 

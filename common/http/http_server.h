@@ -45,7 +45,7 @@ using WebSocketHandler = std::function<void(QWebSocket *socket, const HttpReques
 using ErrorResponder = std::function<HttpResponse(int status, const HttpRequest &request)>;
 
 struct RouteOptions {
-    std::optional<qint64> bodyLimit;  // overrides the server's limit for this route
+    std::optional<qint64> bodyLimit; // overrides the server's limit for this route
 };
 
 struct CorsHooks {

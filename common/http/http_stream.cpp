@@ -7,10 +7,8 @@ HttpStream::HttpStream(QObject *parent) : QObject(parent) {}
 HttpStream::~HttpStream() = default;
 
 bool HttpStream::write(const QByteArray &data) {
-    if (!isOpen() || m_finishRequested || m_abortRequested)
-        return false;
-    if (data.isEmpty())
-        return true;  // an empty chunk would end the body
+    if (!isOpen() || m_finishRequested || m_abortRequested) return false;
+    if (data.isEmpty()) return true; // an empty chunk would end the body
     if (m_state == State::Pending)
         m_pending.append(data);
     else
@@ -20,10 +18,8 @@ bool HttpStream::write(const QByteArray &data) {
 
 bool HttpStream::sendEvent(const QByteArray &data, const QByteArray &event, const QByteArray &id) {
     QByteArray text;
-    if (!event.isEmpty())
-        text += "event: " + event + '\n';
-    if (!id.isEmpty())
-        text += "id: " + id + '\n';
+    if (!event.isEmpty()) text += "event: " + event + '\n';
+    if (!id.isEmpty()) text += "id: " + id + '\n';
     QByteArray normalized = data;
     normalized.replace("\r\n", "\n");
     normalized.replace('\r', '\n');
@@ -33,13 +29,10 @@ bool HttpStream::sendEvent(const QByteArray &data, const QByteArray &event, cons
     return write(text);
 }
 
-bool HttpStream::sendComment(const QByteArray &text) {
-    return write(": " + text + "\n\n");
-}
+bool HttpStream::sendComment(const QByteArray &text) { return write(": " + text + "\n\n"); }
 
 void HttpStream::finish() {
-    if (!isOpen() || m_finishRequested || m_abortRequested)
-        return;
+    if (!isOpen() || m_finishRequested || m_abortRequested) return;
     if (m_state == State::Pending) {
         m_finishRequested = true;
         return;
@@ -50,8 +43,7 @@ void HttpStream::finish() {
 }
 
 void HttpStream::abort() {
-    if (!isOpen() || m_abortRequested)
-        return;
+    if (!isOpen() || m_abortRequested) return;
     if (m_state == State::Pending) {
         m_abortRequested = true;
         return;
@@ -62,8 +54,7 @@ void HttpStream::abort() {
 }
 
 void HttpStream::attach(detail::StreamSink *sink) {
-    if (m_state != State::Pending)
-        return;
+    if (m_state != State::Pending) return;
     m_sink = sink;
     m_state = State::Attached;
     const QList<QByteArray> pending = std::exchange(m_pending, {});
@@ -79,8 +70,7 @@ void HttpStream::attach(detail::StreamSink *sink) {
 }
 
 void HttpStream::detach() {
-    if (m_state == State::Finished || m_state == State::Closed)
-        return;
+    if (m_state == State::Finished || m_state == State::Closed) return;
     markClosed(State::Closed);
 }
 

@@ -23,19 +23,17 @@ PathPattern::PathPattern(const QString &pattern) : m_pattern(pattern) {
 
 std::optional<QHash<QString, QString>> PathPattern::match(QByteArrayView rawPath) const {
     const QList<QByteArray> parts = rawPath.toByteArray().split('/');
-    if (size_t(parts.size()) != m_segments.size())
-        return std::nullopt;
+    if (size_t(parts.size()) != m_segments.size()) return std::nullopt;
     QHash<QString, QString> params;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const Segment &s = m_segments[size_t(i)];
         const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(parts[i]));
         if (!s.isParam) {
-            if (value != s.prefix)
-                return std::nullopt;
+            if (value != s.prefix) return std::nullopt;
             continue;
         }
-        if (value.size() <= s.prefix.size() + s.suffix.size() || !value.startsWith(s.prefix)
-            || !value.endsWith(s.suffix))
+        if (value.size() <= s.prefix.size() + s.suffix.size() || !value.startsWith(s.prefix) ||
+            !value.endsWith(s.suffix))
             return std::nullopt;
         params.insert(s.name, value.mid(s.prefix.size(), value.size() - s.prefix.size() - s.suffix.size()));
     }
@@ -47,8 +45,7 @@ bool PathPattern::moreSpecificThan(const PathPattern &other) const {
     for (size_t i = 0; i < n; ++i) {
         const int a = m_segments[i].rank();
         const int b = other.m_segments[i].rank();
-        if (a != b)
-            return a > b;
+        if (a != b) return a > b;
     }
     return false;
 }

@@ -26,7 +26,7 @@ public:
 
 private:
     struct Segment {
-        QString prefix;  // whole segment when not a parameter
+        QString prefix; // whole segment when not a parameter
         QString name;
         QString suffix;
         bool isParam = false;

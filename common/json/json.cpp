@@ -14,8 +14,7 @@ std::string strippedNlohmannMessage(const char *what) {
     // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
     if (!message.empty() && message.front() == '[') {
         const auto end = message.find("] ");
-        if (end != std::string::npos)
-            message.erase(0, end + 2);
+        if (end != std::string::npos) message.erase(0, end + 2);
     }
     return message;
 }
@@ -27,30 +26,58 @@ class StrictSax {
 public:
     explicit StrictSax(Json &root) : m_root(root) {}
 
-    bool null() { add(Json(nullptr)); return true; }
-    bool boolean(bool v) { add(Json(v)); return true; }
-    bool number_integer(Json::number_integer_t v) { add(Json(v)); return true; }
-    bool number_unsigned(Json::number_unsigned_t v) { add(Json(v)); return true; }
-    bool number_float(Json::number_float_t v, const Json::string_t &text) {
-        if (!std::isfinite(v))
-            fail("number " + text + " is out of range", currentPath());
+    bool null() {
+        add(Json(nullptr));
+        return true;
+    }
+    bool boolean(bool v) {
         add(Json(v));
         return true;
     }
-    bool string(Json::string_t &v) { add(Json(std::move(v))); return true; }
-    bool binary(Json::binary_t &v) { add(Json::binary(std::move(v))); return true; }
+    bool number_integer(Json::number_integer_t v) {
+        add(Json(v));
+        return true;
+    }
+    bool number_unsigned(Json::number_unsigned_t v) {
+        add(Json(v));
+        return true;
+    }
+    bool number_float(Json::number_float_t v, const Json::string_t &text) {
+        if (!std::isfinite(v)) fail("number " + text + " is out of range", currentPath());
+        add(Json(v));
+        return true;
+    }
+    bool string(Json::string_t &v) {
+        add(Json(std::move(v)));
+        return true;
+    }
+    bool binary(Json::binary_t &v) {
+        add(Json::binary(std::move(v)));
+        return true;
+    }
 
-    bool start_object(std::size_t) { open(Json::object()); return true; }
+    bool start_object(std::size_t) {
+        open(Json::object());
+        return true;
+    }
     bool key(Json::string_t &k) {
         Frame &frame = m_frames.back();
-        if (!frame.keys.insert(k).second)
-            fail("duplicate key \"" + k + "\"", pathOf(m_frames.size()));
+        if (!frame.keys.insert(k).second) fail("duplicate key \"" + k + "\"", pathOf(m_frames.size()));
         frame.key = std::move(k);
         return true;
     }
-    bool end_object() { m_frames.pop_back(); return true; }
-    bool start_array(std::size_t) { open(Json::array()); return true; }
-    bool end_array() { m_frames.pop_back(); return true; }
+    bool end_object() {
+        m_frames.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        open(Json::array());
+        return true;
+    }
+    bool end_array() {
+        m_frames.pop_back();
+        return true;
+    }
 
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &ex) {
         const std::string message = strippedNlohmannMessage(ex.what());
@@ -68,7 +95,7 @@ public:
 private:
     struct Frame {
         Json *container;
-        std::string segment;  // path step that leads to this container
+        std::string segment; // path step that leads to this container
         std::unordered_set<std::string> keys;
         std::string key;
     };
@@ -88,11 +115,9 @@ private:
     std::string currentPath() const { return pathOf(m_frames.size()) + nextSegment(); }
 
     std::string nextSegment() const {
-        if (m_frames.empty())
-            return {};
+        if (m_frames.empty()) return {};
         const Frame &top = m_frames.back();
-        if (top.container->is_object())
-            return "." + top.key;
+        if (top.container->is_object()) return "." + top.key;
         return "[" + std::to_string(top.container->size()) + "]";
     }
 
@@ -133,11 +158,9 @@ Json sortedCopy(const Json &value) {
         for (auto it = value.begin(); it != value.end(); ++it)
             members.emplace_back(&it.key(), &it.value());
         // std::string compares as unsigned bytes, i.e. UTF-8 byte order.
-        std::sort(members.begin(), members.end(),
-                  [](const auto &a, const auto &b) { return *a.first < *b.first; });
+        std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
         Json out = Json::object();
-        auto &entries = static_cast<std::vector<std::pair<const std::string, Json>> &>(
-            out.get_ref<Json::object_t &>());
+        auto &entries = static_cast<std::vector<std::pair<const std::string, Json>> &>(out.get_ref<Json::object_t &>());
         entries.reserve(members.size());
         for (const auto &[key, member] : members)
             entries.emplace_back(*key, sortedCopy(*member));
@@ -177,17 +200,11 @@ Json parseStrict(const QByteArray &text) {
     return parseStrict(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
-std::string dumpOrdered(const Json &value) {
-    return dumpChecked(value, -1);
-}
+std::string dumpOrdered(const Json &value) { return dumpChecked(value, -1); }
 
-std::string dumpSorted(const Json &value) {
-    return dumpChecked(sortedCopy(value), -1);
-}
+std::string dumpSorted(const Json &value) { return dumpChecked(sortedCopy(value), -1); }
 
-std::string dumpPretty(const Json &value, int indent) {
-    return dumpChecked(value, indent);
-}
+std::string dumpPretty(const Json &value, int indent) { return dumpChecked(value, indent); }
 
 std::string typeName(const Json &value) {
     switch (value.type()) {
@@ -214,22 +231,18 @@ const Json *findMember(const Json &obj, std::string_view key) {
 
 const Json &requireMember(const Json &obj, std::string_view key) {
     const Json *member = findMember(obj, key);
-    if (!member)
-        throw JsonError("missing key \"" + std::string(key) + "\"");
+    if (!member) throw JsonError("missing key \"" + std::string(key) + "\"");
     return *member;
 }
 
 namespace detail {
 
-std::string keyLabel(std::string_view key) {
-    return "key \"" + std::string(key) + "\"";
-}
+std::string keyLabel(std::string_view key) { return "key \"" + std::string(key) + "\""; }
 
 void throwTypeError(const Json &value, std::string_view what, std::string_view expected) {
     std::string got = typeName(value);
     // Scalars are safe to show; strings may hold secrets.
-    if (value.is_number() || value.is_boolean())
-        got += " " + value.dump();
+    if (value.is_number() || value.is_boolean()) got += " " + value.dump();
     throw JsonError(std::string(what) + ": expected " + std::string(expected) + ", got " + got);
 }
 

@@ -51,7 +51,7 @@ std::string typeName(const Json &value);
 // `what` names the value in the error, e.g. "key \"count\"" or "$.items[2]".
 // T: bool, integral types (range checked), floating types, std::string,
 // QString, Json.
-template<class T>
+template <class T>
 T as(const Json &value, std::string_view what);
 
 // Member lookup. `obj` must be an object, else JsonError.
@@ -60,13 +60,13 @@ const Json *findMember(const Json &obj, std::string_view key);
 const Json &requireMember(const Json &obj, std::string_view key);
 // Present and not null -> converted strictly; absent or null -> nullopt;
 // wrong type -> JsonError naming the key.
-template<class T>
+template <class T>
 std::optional<T> optionalMember(const Json &obj, std::string_view key);
 // Absent or null -> fallback; wrong type -> JsonError naming the key.
-template<class T>
+template <class T>
 T valueOr(const Json &obj, std::string_view key, T fallback);
 // Required and typed: missing or wrong type -> JsonError naming the key.
-template<class T>
+template <class T>
 T requireAs(const Json &obj, std::string_view key);
 
 // ---- implementation ----
@@ -77,65 +77,57 @@ namespace detail {
 std::string keyLabel(std::string_view key);
 } // namespace detail
 
-template<class T>
+template <class T>
 T as(const Json &value, std::string_view what) {
     if constexpr (std::is_same_v<T, Json>) {
         return value;
     } else if constexpr (std::is_same_v<T, bool>) {
-        if (!value.is_boolean())
-            detail::throwTypeError(value, what, "boolean");
+        if (!value.is_boolean()) detail::throwTypeError(value, what, "boolean");
         return value.get<bool>();
     } else if constexpr (std::is_integral_v<T>) {
         if (value.is_number_unsigned()) {
             const auto v = value.get<std::uint64_t>();
-            if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-                detail::throwRangeError(value, what);
+            if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) detail::throwRangeError(value, what);
             return static_cast<T>(v);
         }
         if (value.is_number_integer()) {
             const auto v = value.get<std::int64_t>();
             if constexpr (std::is_unsigned_v<T>) {
-                if (v < 0)
-                    detail::throwRangeError(value, what);
+                if (v < 0) detail::throwRangeError(value, what);
                 if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
                     detail::throwRangeError(value, what);
             } else {
-                if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min())
-                    || v > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+                if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                    v > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
                     detail::throwRangeError(value, what);
             }
             return static_cast<T>(v);
         }
         detail::throwTypeError(value, what, "integer");
     } else if constexpr (std::is_floating_point_v<T>) {
-        if (!value.is_number())
-            detail::throwTypeError(value, what, "number");
+        if (!value.is_number()) detail::throwTypeError(value, what, "number");
         return value.get<T>();
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!value.is_string())
-            detail::throwTypeError(value, what, "string");
+        if (!value.is_string()) detail::throwTypeError(value, what, "string");
         return value.get_ref<const std::string &>();
     } else if constexpr (std::is_same_v<T, QString>) {
-        if (!value.is_string())
-            detail::throwTypeError(value, what, "string");
+        if (!value.is_string()) detail::throwTypeError(value, what, "string");
         return QString::fromStdString(value.get_ref<const std::string &>());
     } else {
         static_assert(sizeof(T) == 0, "unsupported type for json::as");
     }
 }
 
-template<class T>
+template <class T>
 std::optional<T> optionalMember(const Json &obj, std::string_view key) {
     const Json *member = findMember(obj, key);
-    if (!member || member->is_null())
-        return std::nullopt;
+    if (!member || member->is_null()) return std::nullopt;
     return as<T>(*member, detail::keyLabel(key));
 }
 
-template<class T>
+template <class T>
 T valueOr(const Json &obj, std::string_view key, T fallback) {
-    if (auto v = optionalMember<T>(obj, key))
-        return std::move(*v);
+    if (auto v = optionalMember<T>(obj, key)) return std::move(*v);
     return fallback;
 }
 
@@ -144,7 +136,7 @@ inline std::string valueOr(const Json &obj, std::string_view key, const char *fa
     return valueOr<std::string>(obj, key, std::string(fallback));
 }
 
-template<class T>
+template <class T>
 T requireAs(const Json &obj, std::string_view key) {
     return as<T>(requireMember(obj, key), detail::keyLabel(key));
 }

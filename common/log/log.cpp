@@ -84,8 +84,7 @@ struct RotatingFileSink::Impl {
     bool open(QIODevice::OpenMode mode) {
         QDir().mkpath(folder);
         file.setFileName(path(0));
-        if (!file.open(mode | QIODevice::WriteOnly))
-            return false;
+        if (!file.open(mode | QIODevice::WriteOnly)) return false;
         size = file.size();
         return true;
     }
@@ -117,30 +116,23 @@ RotatingFileSink::~RotatingFileSink() = default;
 void RotatingFileSink::write(const QString &line) {
     QMutexLocker lock(&d->mutex);
     const QByteArray bytes = line.toUtf8() + '\n';
-    if (!d->file.isOpen() && !d->open(QIODevice::Append))
-        return;
-    if (d->size > 0 && d->size + bytes.size() > d->maxBytes)
-        d->rotate();
-    if (!d->file.isOpen())
-        return;
+    if (!d->file.isOpen() && !d->open(QIODevice::Append)) return;
+    if (d->size > 0 && d->size + bytes.size() > d->maxBytes) d->rotate();
+    if (!d->file.isOpen()) return;
     const qint64 written = d->file.write(bytes);
     d->file.flush();
-    if (written > 0)
-        d->size += written;
+    if (written > 0) d->size += written;
 }
 
-QString RotatingFileSink::filePath() const {
-    return d->path(0);
-}
+QString RotatingFileSink::filePath() const { return d->path(0); }
 
 void install(const Options &options) {
     HandlerState &state = handlerState();
     std::vector<std::shared_ptr<Sink>> sinks;
-    if (options.toStderr)
-        sinks.push_back(std::make_shared<StderrSink>());
+    if (options.toStderr) sinks.push_back(std::make_shared<StderrSink>());
     if (!options.fileFolder.isEmpty())
-        sinks.push_back(std::make_shared<RotatingFileSink>(options.fileFolder, options.fileName,
-                                                           options.maxFileBytes, options.keepFiles));
+        sinks.push_back(std::make_shared<RotatingFileSink>(options.fileFolder, options.fileName, options.maxFileBytes,
+                                                           options.keepFiles));
     sinks.insert(sinks.end(), options.extraSinks.begin(), options.extraSinks.end());
     {
         QMutexLocker lock(&state.mutex);
@@ -159,8 +151,7 @@ void install(const Options &options) {
 void uninstall() {
     HandlerState &state = handlerState();
     QMutexLocker lock(&state.mutex);
-    if (!state.installed)
-        return;
+    if (!state.installed) return;
     qInstallMessageHandler(state.previous);
     state.installed = false;
     state.previous = nullptr;
@@ -168,11 +159,11 @@ void uninstall() {
 }
 
 QString redact(QString text) {
-    static const QRegularExpression bearer(
-        QStringLiteral(R"(\b(bearer)\s+[A-Za-z0-9\-._~+/=]+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bearer(QStringLiteral(R"(\b(bearer)\s+[A-Za-z0-9\-._~+/=]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     static const QString keys = QStringLiteral("token|secret|password|key|refresh_token|device_secret|access_token");
-    static const QRegularExpression plain(
-        QStringLiteral(R"re(("(?:%1)"\s*:\s*)"(?:[^"\\]|\\.)*")re").arg(keys), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plain(QStringLiteral(R"re(("(?:%1)"\s*:\s*)"(?:[^"\\]|\\.)*")re").arg(keys),
+                                          QRegularExpression::CaseInsensitiveOption);
     // The same inside a quoted string, as QDebug prints it: {\"token\":\"abc\"}
     static const QRegularExpression escaped(
         QStringLiteral(R"re((\\"(?:%1)\\"\s*:\s*)\\"(?:[^"\\]|\\\\|\\[^"])*\\")re").arg(keys),

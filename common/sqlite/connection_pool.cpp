@@ -22,13 +22,10 @@ ConnectionPool::Lease &ConnectionPool::Lease::operator=(Lease &&other) noexcept 
     return *this;
 }
 
-ConnectionPool::Lease::~Lease() {
-    release();
-}
+ConnectionPool::Lease::~Lease() { release(); }
 
 void ConnectionPool::Lease::release() noexcept {
-    if (m_pool && m_db)
-        m_pool->giveBack(m_db, m_writer);
+    if (m_pool && m_db) m_pool->giveBack(m_db, m_writer);
     m_pool = nullptr;
     m_db = nullptr;
 }
@@ -43,8 +40,7 @@ ConnectionPool::~ConnectionPool() = default;
 
 std::unique_ptr<Database> ConnectionPool::openConnection(bool writer) {
     Database::Options opts = m_options.database;
-    if (!writer)
-        opts.queryOnly = true;
+    if (!writer) opts.queryOnly = true;
     return std::make_unique<Database>(Database::open(m_path, opts));
 }
 
@@ -53,13 +49,9 @@ int ConnectionPool::openConnections() const {
     return 1 + static_cast<int>(m_readers.size());
 }
 
-ConnectionPool::Lease ConnectionPool::writer() {
-    return acquire(true);
-}
+ConnectionPool::Lease ConnectionPool::writer() { return acquire(true); }
 
-ConnectionPool::Lease ConnectionPool::reader() {
-    return acquire(m_options.maxConnections <= 1);
-}
+ConnectionPool::Lease ConnectionPool::reader() { return acquire(m_options.maxConnections <= 1); }
 
 ConnectionPool::Lease ConnectionPool::acquire(bool writer) {
     const auto started = std::chrono::steady_clock::now();
@@ -74,12 +66,9 @@ ConnectionPool::Lease ConnectionPool::acquire(bool writer) {
     queue.push_back(&self);
 
     auto ready = [&] {
-        if (queue.front() != &self)
-            return false;
-        if (writer)
-            return !m_writerBusy;
-        return !m_freeReaders.empty()
-               || static_cast<int>(m_readers.size()) + m_openingReaders < maxReaders;
+        if (queue.front() != &self) return false;
+        if (writer) return !m_writerBusy;
+        return !m_freeReaders.empty() || static_cast<int>(m_readers.size()) + m_openingReaders < maxReaders;
     };
 
     while (!ready()) {
@@ -120,23 +109,21 @@ ConnectionPool::Lease ConnectionPool::acquire(bool writer) {
     m_cv.notify_all();
     lock.unlock();
 
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    if (waited >= m_options.slowWaitThreshold && m_options.slowWaitHandler)
-        m_options.slowWaitHandler(waited);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (waited >= m_options.slowWaitThreshold && m_options.slowWaitHandler) m_options.slowWaitHandler(waited);
     return Lease(this, db, writer);
 }
 
 void ConnectionPool::giveBack(Database *db, bool writer) noexcept {
     // A lease never leaves a transaction open behind it.
-    if (db->inTransaction())
-        sqlite3_exec(db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (db->inTransaction()) sqlite3_exec(db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     {
         std::lock_guard lock(m_mutex);
         if (writer) {
             m_writerBusy = false;
             m_writerOwner = {};
-        }
-        else
+        } else
             m_freeReaders.push_back(db);
     }
     m_cv.notify_all();

@@ -9,21 +9,13 @@
 
 namespace qiro::common::sqlite {
 
-bool SqliteError::isBusy() const noexcept {
-    return m_code == SQLITE_BUSY || m_code == SQLITE_LOCKED;
-}
+bool SqliteError::isBusy() const noexcept { return m_code == SQLITE_BUSY || m_code == SQLITE_LOCKED; }
 
-bool SqliteError::isConstraint() const noexcept {
-    return m_code == SQLITE_CONSTRAINT;
-}
+bool SqliteError::isConstraint() const noexcept { return m_code == SQLITE_CONSTRAINT; }
 
-bool SqliteError::isDecodeError() const noexcept {
-    return m_extendedCode == kDecodeCode;
-}
+bool SqliteError::isDecodeError() const noexcept { return m_extendedCode == kDecodeCode; }
 
-bool SqliteError::isNoRow() const noexcept {
-    return m_extendedCode == kNoRowCode;
-}
+bool SqliteError::isNoRow() const noexcept { return m_extendedCode == kNoRowCode; }
 
 Database::Database(sqlite3 *db, std::string path, Options options)
     : m_db(db), m_path(std::move(path)), m_options(options) {}
@@ -45,13 +37,10 @@ Database &Database::operator=(Database &&other) noexcept {
     return *this;
 }
 
-Database::~Database() {
-    close();
-}
+Database::~Database() { close(); }
 
 void Database::close() noexcept {
-    if (!m_db)
-        return;
+    if (!m_db) return;
     for (auto &[sql, list] : m_cache)
         for (sqlite3_stmt *stmt : list)
             sqlite3_finalize(stmt);
@@ -71,8 +60,7 @@ Database Database::open(const std::string &path, const Options &options) {
     if (rc != SQLITE_OK) {
         std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         const int ext = raw ? sqlite3_extended_errcode(raw) : rc;
-        if (raw)
-            sqlite3_close_v2(raw);
+        if (raw) sqlite3_close_v2(raw);
         throw SqliteError("unable to open database file \"" + path + "\": " + message, rc & 0xff, ext);
     }
     sqlite3_extended_result_codes(raw, 1);
@@ -87,16 +75,14 @@ Database Database::open(const std::string &path, const Options &options) {
             throw SqliteError("could not switch \"" + path + "\" to WAL (journal mode is " + mode + ")", SQLITE_ERROR);
     }
     db.exec(options.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
-    if (options.queryOnly)
-        db.exec("PRAGMA query_only = 1");
+    if (options.queryOnly) db.exec("PRAGMA query_only = 1");
     return db;
 }
 
 void Database::throwLastError(int rc, std::string_view context) const {
     std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
     const int ext = m_db ? sqlite3_extended_errcode(m_db) : rc;
-    if (!context.empty())
-        message = std::string(context) + ": " + message;
+    if (!context.empty()) message = std::string(context) + ": " + message;
     throw SqliteError(message, rc & 0xff, ext);
 }
 
@@ -115,10 +101,8 @@ Statement Database::prepare(std::string_view sql) {
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
-    if (rc != SQLITE_OK)
-        throwLastError(rc);
-    if (!stmt)
-        throw SqliteError("empty statement", SQLITE_MISUSE);
+    if (rc != SQLITE_OK) throwLastError(rc);
+    if (!stmt) throw SqliteError("empty statement", SQLITE_MISUSE);
     if (tail) {
         const char *end = sql.data() + sql.size();
         for (const char *p = tail; p < end; ++p) {
@@ -153,31 +137,20 @@ void Database::returnToCache(const std::string &sql, sqlite3_stmt *stmt) noexcep
     }
 }
 
-std::int64_t Database::changes() const {
-    return sqlite3_changes64(m_db);
-}
+std::int64_t Database::changes() const { return sqlite3_changes64(m_db); }
 
-std::int64_t Database::lastInsertRowId() const {
-    return sqlite3_last_insert_rowid(m_db);
-}
+std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
 
-bool Database::inTransaction() const {
-    return sqlite3_get_autocommit(m_db) == 0;
-}
+bool Database::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
 
 std::string Database::pragmaValue(std::string_view pragma) {
     Statement st = prepare("PRAGMA " + std::string(pragma));
-    if (!st.step())
-        return {};
+    if (!st.step()) return {};
     return st.textAt(0);
 }
 
-void Database::setForeignKeys(bool on) {
-    exec(on ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
-}
+void Database::setForeignKeys(bool on) { exec(on ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF"); }
 
-bool Database::foreignKeys() {
-    return pragmaValue("foreign_keys") == "1";
-}
+bool Database::foreignKeys() { return pragmaValue("foreign_keys") == "1"; }
 
 } // namespace qiro::common::sqlite

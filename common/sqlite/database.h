@@ -24,11 +24,11 @@ namespace qiro::common::sqlite {
 class Database {
 public:
     struct Options {
-        bool create = true;          // create the file when it does not exist
+        bool create = true; // create the file when it does not exist
         bool readOnly = false;
-        bool wal = true;             // PRAGMA journal_mode = WAL
-        bool foreignKeys = true;     // PRAGMA foreign_keys = ON
-        bool queryOnly = false;      // PRAGMA query_only = 1 (reader connections)
+        bool wal = true;         // PRAGMA journal_mode = WAL
+        bool foreignKeys = true; // PRAGMA foreign_keys = ON
+        bool queryOnly = false;  // PRAGMA query_only = 1 (reader connections)
         std::chrono::milliseconds busyTimeout{5000};
         // Extra tries of BEGIN / COMMIT that still report SQLITE_BUSY after the
         // busy timeout (WAL snapshot and recovery cases the handler does not see).

@@ -44,8 +44,7 @@ Statement &Statement::operator=(Statement &&other) noexcept {
 }
 
 Statement::~Statement() {
-    if (!m_stmt)
-        return;
+    if (!m_stmt) return;
     if (m_cached && m_db)
         m_db->returnToCache(m_sql, m_stmt);
     else
@@ -54,8 +53,7 @@ Statement::~Statement() {
 }
 
 void Statement::checkBind(int rc, int index) {
-    if (rc != SQLITE_OK)
-        m_db->throwLastError(rc, "bind of parameter " + std::to_string(index));
+    if (rc != SQLITE_OK) m_db->throwLastError(rc, "bind of parameter " + std::to_string(index));
 }
 
 Statement &Statement::bind(int index, std::nullptr_t) {
@@ -95,10 +93,8 @@ Statement &Statement::bind(int index, const Blob &blob) {
 
 bool Statement::step() {
     const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
     // The connection's message is the useful one; reset so the statement can
     // be used again.
     std::string message = sqlite3_errmsg(m_db->handle());
@@ -113,17 +109,11 @@ std::int64_t Statement::exec() {
     return m_db->changes();
 }
 
-void Statement::reset() {
-    sqlite3_reset(m_stmt);
-}
+void Statement::reset() { sqlite3_reset(m_stmt); }
 
-void Statement::clearBindings() {
-    sqlite3_clear_bindings(m_stmt);
-}
+void Statement::clearBindings() { sqlite3_clear_bindings(m_stmt); }
 
-int Statement::columnCount() const {
-    return sqlite3_column_count(m_stmt);
-}
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
 std::string Statement::columnName(int index) const {
     const char *name = sqlite3_column_name(m_stmt, index);
@@ -134,16 +124,14 @@ int Statement::findColumn(std::string_view name) const {
     const int n = sqlite3_column_count(m_stmt);
     for (int i = 0; i < n; ++i) {
         const char *col = sqlite3_column_name(m_stmt, i);
-        if (col && name == col)
-            return i;
+        if (col && name == col) return i;
     }
     return -1;
 }
 
 int Statement::requireColumn(std::string_view name) const {
     const int index = findColumn(name);
-    if (index < 0)
-        throw SqliteError("no column found for name: " + std::string(name), SQLITE_MISMATCH, kDecodeCode);
+    if (index < 0) throw SqliteError("no column found for name: " + std::string(name), SQLITE_MISMATCH, kDecodeCode);
     return index;
 }
 
@@ -152,28 +140,21 @@ ColumnType Statement::columnType(int index) const {
 }
 
 void Statement::throwDecode(int index, const std::string &problem) const {
-    throw SqliteError("error occurred while decoding column \"" + columnName(index) + "\": " + problem,
-                      SQLITE_MISMATCH, kDecodeCode);
+    throw SqliteError("error occurred while decoding column \"" + columnName(index) + "\": " + problem, SQLITE_MISMATCH,
+                      kDecodeCode);
 }
 
 void Statement::expectType(int index, ColumnType expected, bool allowIntegerForReal) const {
     const ColumnType actual = columnType(index);
-    if (actual == expected)
-        return;
-    if (allowIntegerForReal && actual == ColumnType::Integer)
-        return;
-    if (actual == ColumnType::Null)
-        throwDecode(index, "unexpected null; try decoding as an optional");
+    if (actual == expected) return;
+    if (allowIntegerForReal && actual == ColumnType::Integer) return;
+    if (actual == ColumnType::Null) throwDecode(index, "unexpected null; try decoding as an optional");
     throwDecode(index, std::string("mismatched types; expected ") + typeName(expected) + ", found " + typeName(actual));
 }
 
-std::int64_t Statement::int64At(int index) const {
-    return sqlite3_column_int64(m_stmt, index);
-}
+std::int64_t Statement::int64At(int index) const { return sqlite3_column_int64(m_stmt, index); }
 
-double Statement::doubleAt(int index) const {
-    return sqlite3_column_double(m_stmt, index);
-}
+double Statement::doubleAt(int index) const { return sqlite3_column_double(m_stmt, index); }
 
 std::string Statement::textAt(int index) const {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));

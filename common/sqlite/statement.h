@@ -56,21 +56,20 @@ public:
     Statement &bind(int index, const QString &text);
     Statement &bind(int index, const Blob &blob);
     Statement &bind(int index, bool value) { return bind(index, std::int64_t(value ? 1 : 0)); }
-    template<class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::int64_t>)
-    Statement &bind(int index, T value) {
+    template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+             !std::is_same_v<T, std::int64_t>) Statement &bind(int index, T value) {
         return bind(index, static_cast<std::int64_t>(value));
     }
     Statement &bind(int index, float value) { return bind(index, static_cast<double>(value)); }
-    template<class T>
+    template <class T>
     Statement &bind(int index, const std::optional<T> &value) {
-        if (!value)
-            return bind(index, nullptr);
+        if (!value) return bind(index, nullptr);
         return bind(index, *value);
     }
 
     // Binds the arguments to ?1, ?2, ... in order.
-    template<class... Args>
+    template <class... Args>
     Statement &bindAll(const Args &...args) {
         int index = 0;
         (bind(++index, args), ...);
@@ -92,9 +91,9 @@ public:
     ColumnType columnType(int index) const;
     bool isNull(int index) const { return columnType(index) == ColumnType::Null; }
 
-    template<class T>
+    template <class T>
     T get(int index) const;
-    template<class T>
+    template <class T>
     T get(std::string_view name) const {
         return get<T>(requireColumn(name));
     }
@@ -124,19 +123,18 @@ private:
 };
 
 namespace detail {
-template<class T>
+template <class T>
 struct IsOptional : std::false_type {};
-template<class T>
+template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {
     using Inner = T;
 };
 } // namespace detail
 
-template<class T>
+template <class T>
 T Statement::get(int index) const {
     if constexpr (detail::IsOptional<T>::value) {
-        if (isNull(index))
-            return std::nullopt;
+        if (isNull(index)) return std::nullopt;
         return get<typename detail::IsOptional<T>::Inner>(index);
     } else if constexpr (std::is_same_v<T, bool>) {
         expectType(index, ColumnType::Integer);
@@ -145,8 +143,8 @@ T Statement::get(int index) const {
         expectType(index, ColumnType::Integer);
         const std::int64_t v = int64At(index);
         if constexpr (!std::is_same_v<T, std::int64_t>) {
-            if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min())
-                || (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+            if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
                 throwDecode(index, "value " + std::to_string(v) + " out of range");
         }
         return static_cast<T>(v);

@@ -18,8 +18,7 @@ void runWithBusyRetry(Database &db, const char *sql) {
     for (int attempt = 1;; ++attempt) {
         char *error = nullptr;
         const int rc = sqlite3_exec(db.handle(), sql, nullptr, nullptr, &error);
-        if (rc == SQLITE_OK)
-            return;
+        if (rc == SQLITE_OK) return;
         std::string message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
         const int primary = rc & 0xff;
@@ -50,26 +49,22 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    if (!m_open)
-        throw SqliteError("commit of a transaction that is not open", SQLITE_MISUSE);
+    if (!m_open) throw SqliteError("commit of a transaction that is not open", SQLITE_MISUSE);
     try {
         runWithBusyRetry(m_db, "COMMIT");
     } catch (...) {
         // A failed COMMIT can leave the transaction open; the destructor
         // rolls it back.
-        if (!m_db.inTransaction())
-            m_open = false;
+        if (!m_db.inTransaction()) m_open = false;
         throw;
     }
     m_open = false;
 }
 
 void Transaction::rollback() {
-    if (!m_open)
-        return;
+    if (!m_open) return;
     m_open = false;
-    if (!m_db.inTransaction())
-        return; // SQLite already rolled back (e.g. after a failed COMMIT)
+    if (!m_db.inTransaction()) return; // SQLite already rolled back (e.g. after a failed COMMIT)
     m_db.exec("ROLLBACK");
 }
 

@@ -35,74 +35,59 @@ void civilFromDays(std::int64_t z, std::int64_t &y, unsigned &m, unsigned &d) {
     y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
-bool isLeap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
+bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int daysInMonth(int y, int m) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
-QString pad(std::int64_t value, int width) {
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
-}
+QString pad(std::int64_t value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
 
 class Parser {
 public:
     explicit Parser(QStringView text) : m_text(text) {}
 
     nanoseconds parse() {
-        if (m_text.trimmed().isEmpty())
-            fail(QStringLiteral("empty text"));
+        if (m_text.trimmed().isEmpty()) fail(QStringLiteral("empty text"));
         const int year = number(4, "year");
         expect(u'-', "expected '-' after the year");
         const int month = number(2, "month");
-        if (month < 1 || month > 12)
-            fail(QStringLiteral("month %1 out of range").arg(month));
+        if (month < 1 || month > 12) fail(QStringLiteral("month %1 out of range").arg(month));
         expect(u'-', "expected '-' after the month");
         const int day = number(2, "day");
         if (day < 1 || day > daysInMonth(year, month)) {
-            if (day < 1 || day > 31)
-                fail(QStringLiteral("day %1 out of range").arg(day));
+            if (day < 1 || day > 31) fail(QStringLiteral("day %1 out of range").arg(day));
             fail(QStringLiteral("day %1 out of range for %2-%3").arg(day).arg(pad(year, 4), pad(month, 2)));
         }
-        if (atEnd())
-            fail(QStringLiteral("missing time"));
+        if (atEnd()) fail(QStringLiteral("missing time"));
         const QChar sep = m_text[m_pos];
-        if (sep != u'T' && sep != u't' && sep != u' ')
-            fail(QStringLiteral("expected 'T' between date and time"));
+        if (sep != u'T' && sep != u't' && sep != u' ') fail(QStringLiteral("expected 'T' between date and time"));
         ++m_pos;
         const int hour = number(2, "hour");
-        if (hour > 23)
-            fail(QStringLiteral("hour %1 out of range").arg(hour));
+        if (hour > 23) fail(QStringLiteral("hour %1 out of range").arg(hour));
         expect(u':', "expected ':' after the hour");
         const int minute = number(2, "minute");
-        if (minute > 59)
-            fail(QStringLiteral("minute %1 out of range").arg(minute));
+        if (minute > 59) fail(QStringLiteral("minute %1 out of range").arg(minute));
         expect(u':', "expected ':' after the minute");
         const int second = number(2, "second");
-        if (second > 59)
-            fail(QStringLiteral("second %1 out of range").arg(second));
+        if (second > 59) fail(QStringLiteral("second %1 out of range").arg(second));
 
         std::int64_t fraction = 0;
         if (!atEnd() && m_text[m_pos] == u'.') {
             ++m_pos;
             int digits = 0;
             while (!atEnd() && isDigit(m_text[m_pos])) {
-                if (++digits > 9)
-                    fail(QStringLiteral("fraction longer than 9 digits"));
+                if (++digits > 9) fail(QStringLiteral("fraction longer than 9 digits"));
                 fraction = fraction * 10 + (m_text[m_pos].unicode() - u'0');
                 ++m_pos;
             }
-            if (digits == 0)
-                fail(QStringLiteral("empty fraction"));
+            if (digits == 0) fail(QStringLiteral("empty fraction"));
             for (int i = digits; i < 9; ++i)
                 fraction *= 10;
         }
 
-        if (atEnd())
-            fail(QStringLiteral("missing time zone"));
+        if (atEnd()) fail(QStringLiteral("missing time zone"));
         int offsetMinutes = 0;
         const QChar zone = m_text[m_pos];
         if (zone == u'Z' || zone == u'z') {
@@ -110,21 +95,19 @@ public:
         } else if (zone == u'+' || zone == u'-') {
             ++m_pos;
             const int oh = number(2, "offset hour");
-            if (oh > 23)
-                fail(QStringLiteral("offset hour %1 out of range").arg(oh));
+            if (oh > 23) fail(QStringLiteral("offset hour %1 out of range").arg(oh));
             expect(u':', "expected ':' in the time zone offset");
             const int om = number(2, "offset minute");
-            if (om > 59)
-                fail(QStringLiteral("offset minute %1 out of range").arg(om));
+            if (om > 59) fail(QStringLiteral("offset minute %1 out of range").arg(om));
             offsetMinutes = (oh * 60 + om) * (zone == u'-' ? -1 : 1);
         } else {
             fail(QStringLiteral("invalid time zone"));
         }
-        if (!atEnd())
-            fail(QStringLiteral("trailing text after the time zone"));
+        if (!atEnd()) fail(QStringLiteral("trailing text after the time zone"));
 
-        const std::int64_t seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400
-            + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+        const std::int64_t seconds =
+            daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+            minute * 60 + second - offsetMinutes * 60;
         return nanoseconds(seconds * kNanosPerSecond + fraction);
     }
 
@@ -144,15 +127,13 @@ private:
     }
 
     void expect(QChar c, const char *message) {
-        if (atEnd() || m_text[m_pos] != c)
-            fail(QLatin1String(message));
+        if (atEnd() || m_text[m_pos] != c) fail(QLatin1String(message));
         ++m_pos;
     }
 
     [[noreturn]] void fail(const QString &what) const {
         QString shown = m_text.left(64).toString();
-        if (m_text.size() > 64)
-            shown += QStringLiteral("...");
+        if (m_text.size() > 64) shown += QStringLiteral("...");
         throw TimeParseError(QStringLiteral("invalid RFC 3339 time \"%1\": %2").arg(shown, what).toStdString());
     }
 
@@ -183,8 +164,8 @@ QString formatRfc3339(std::chrono::nanoseconds sinceEpoch) {
     if (year < 0 || year > 9999)
         throw std::invalid_argument("RFC 3339 time needs a year in 0000..9999, got " + std::to_string(year));
 
-    QString out = pad(year, 4) + u'-' + pad(month, 2) + u'-' + pad(day, 2) + u'T'
-        + pad(secondOfDay / 3600, 2) + u':' + pad(secondOfDay / 60 % 60, 2) + u':' + pad(secondOfDay % 60, 2);
+    QString out = pad(year, 4) + u'-' + pad(month, 2) + u'-' + pad(day, 2) + u'T' + pad(secondOfDay / 3600, 2) + u':' +
+                  pad(secondOfDay / 60 % 60, 2) + u':' + pad(secondOfDay % 60, 2);
     if (fraction != 0) {
         if (fraction % 1'000'000 == 0)
             out += u'.' + pad(fraction / 1'000'000, 3);
@@ -202,26 +183,20 @@ QString formatRfc3339(std::chrono::system_clock::time_point timePoint) {
 }
 
 QString formatRfc3339(const QDateTime &dateTime) {
-    if (!dateTime.isValid())
-        throw std::invalid_argument("cannot format an invalid date-time as RFC 3339");
+    if (!dateTime.isValid()) throw std::invalid_argument("cannot format an invalid date-time as RFC 3339");
     return formatRfc3339(nanoseconds(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch())));
 }
 
-std::chrono::nanoseconds parseRfc3339Nanos(QStringView text) {
-    return Parser(text).parse();
-}
+std::chrono::nanoseconds parseRfc3339Nanos(QStringView text) { return Parser(text).parse(); }
 
 QDateTime parseRfc3339(QStringView text) {
     const auto ns = parseRfc3339Nanos(text).count();
     // Floor to whole milliseconds (also before 1970).
     std::int64_t ms = ns / 1'000'000;
-    if (ns % 1'000'000 < 0)
-        --ms;
+    if (ns % 1'000'000 < 0) --ms;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
-QString nowRfc3339() {
-    return formatRfc3339(std::chrono::system_clock::now());
-}
+QString nowRfc3339() { return formatRfc3339(std::chrono::system_clock::now()); }
 
 } // namespace qiro::common::time

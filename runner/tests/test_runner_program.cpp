@@ -8,59 +8,59 @@
 #include <csignal>
 
 class TestRunnerProgram : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
-  static QProcessEnvironment sessionEnv(const QString& session) {
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_SESSION_ID"), session);
-    return env;
-  }
-
-  static bool waitForOutput(QProcess& p, QByteArray& out, const QByteArray& needle, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!out.contains(needle) && !deadline.hasExpired()) {
-      p.waitForReadyRead(100);
-      out += p.readAll();
+    static QProcessEnvironment sessionEnv(const QString &session) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_SESSION_ID"), session);
+        return env;
     }
-    return out.contains(needle);
-  }
 
- private slots:
-  void secondStartHandsOverToFirst() {
-    const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString exe = QStringLiteral(QIRO_BIN_DIR "/Qiro");
-
-    QProcess first;
-    first.setProcessEnvironment(sessionEnv(session));
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(exe, {});
-    QByteArray firstOut;
-    QVERIFY2(waitForOutput(first, firstOut, "window shown", 15000), firstOut.constData());
-
-    QProcess second;
-    second.setProcessEnvironment(sessionEnv(session));
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(exe, {QStringLiteral("--from-test")});
-    QVERIFY(second.waitForFinished(15000));
-    QCOMPARE(second.exitCode(), 0);
-    QVERIFY(second.readAll().contains("another instance"));
-    QVERIFY2(waitForOutput(first, firstOut, "show requested", 10000), firstOut.constData());
-
-    // Another session gets its own instance.
-    QProcess other;
-    other.setProcessEnvironment(sessionEnv(session + QStringLiteral("-other")));
-    other.setProcessChannelMode(QProcess::MergedChannels);
-    other.start(exe, {});
-    QByteArray otherOut;
-    QVERIFY2(waitForOutput(other, otherOut, "window shown", 15000), otherOut.constData());
-
-    for (QProcess* p : {&first, &other}) {
-      ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
-      QVERIFY(p->waitForFinished(10000));
-      QCOMPARE(p->exitCode(), 0);
+    static bool waitForOutput(QProcess &p, QByteArray &out, const QByteArray &needle, int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!out.contains(needle) && !deadline.hasExpired()) {
+            p.waitForReadyRead(100);
+            out += p.readAll();
+        }
+        return out.contains(needle);
     }
-  }
+
+private slots:
+    void secondStartHandsOverToFirst() {
+        const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString exe = QStringLiteral(QIRO_BIN_DIR "/Qiro");
+
+        QProcess first;
+        first.setProcessEnvironment(sessionEnv(session));
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(exe, {});
+        QByteArray firstOut;
+        QVERIFY2(waitForOutput(first, firstOut, "window shown", 15000), firstOut.constData());
+
+        QProcess second;
+        second.setProcessEnvironment(sessionEnv(session));
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(exe, {QStringLiteral("--from-test")});
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAll().contains("another instance"));
+        QVERIFY2(waitForOutput(first, firstOut, "show requested", 10000), firstOut.constData());
+
+        // Another session gets its own instance.
+        QProcess other;
+        other.setProcessEnvironment(sessionEnv(session + QStringLiteral("-other")));
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(exe, {});
+        QByteArray otherOut;
+        QVERIFY2(waitForOutput(other, otherOut, "window shown", 15000), otherOut.constData());
+
+        for (QProcess *p : {&first, &other}) {
+            ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+            QVERIFY(p->waitForFinished(10000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRunnerProgram)

@@ -15,14 +15,11 @@ using common::json::Json;
 
 QString RecordedRequest::queryValue(QStringView name, const QString &fallback) const {
     for (const auto &item : query)
-        if (item.first == name)
-            return item.second;
+        if (item.first == name) return item.second;
     return fallback;
 }
 
-Json RecordedRequest::json() const {
-    return common::json::parseStrict(body);
-}
+Json RecordedRequest::json() const { return common::json::parseStrict(body); }
 
 CannedAnswer CannedAnswer::json(int status, QByteArray body) {
     CannedAnswer a;
@@ -49,35 +46,26 @@ struct ByteRange {
 };
 
 std::optional<qint64> parseNumber(QByteArrayView text) {
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
+    if (text.isEmpty() || text.size() > 18) return std::nullopt;
     for (char ch : text)
-        if (ch < '0' || ch > '9')
-            return std::nullopt;
+        if (ch < '0' || ch > '9') return std::nullopt;
     return text.toLongLong();
 }
 
 std::optional<ByteRange> parseRange(const QByteArray &header) {
     const QByteArray value = header.trimmed();
-    if (!value.startsWith("bytes="))
-        return std::nullopt;
+    if (!value.startsWith("bytes=")) return std::nullopt;
     const QByteArray ranges = value.mid(6).trimmed();
-    if (ranges.contains(','))
-        return std::nullopt;
+    if (ranges.contains(',')) return std::nullopt;
     const qsizetype dash = ranges.indexOf('-');
-    if (dash < 0)
-        return std::nullopt;
+    if (dash < 0) return std::nullopt;
     ByteRange r;
     const QByteArray a = ranges.left(dash).trimmed();
     const QByteArray b = ranges.mid(dash + 1).trimmed();
-    if (!a.isEmpty() && !(r.first = parseNumber(a)))
-        return std::nullopt;
-    if (!b.isEmpty() && !(r.last = parseNumber(b)))
-        return std::nullopt;
-    if (!r.first && !r.last)
-        return std::nullopt;
-    if (r.first && r.last && *r.last < *r.first)
-        return std::nullopt;
+    if (!a.isEmpty() && !(r.first = parseNumber(a))) return std::nullopt;
+    if (!b.isEmpty() && !(r.last = parseNumber(b))) return std::nullopt;
+    if (!r.first && !r.last) return std::nullopt;
+    if (r.first && r.last && *r.last < *r.first) return std::nullopt;
     return r;
 }
 
@@ -91,20 +79,18 @@ HttpResponse rangedResponse(const HttpRequest &request, const QByteArray &body, 
     full.headers.set("Accept-Ranges", "bytes");
     const std::optional<ByteRange> range =
         request.hasHeader("Range") ? parseRange(request.header("Range")) : std::nullopt;
-    if (!range)
-        return full;
+    if (!range) return full;
     const qint64 size = body.size();
     qint64 first = 0;
     qint64 last = size - 1;
-    if (!range->first) {  // suffix: the last N bytes
+    if (!range->first) { // suffix: the last N bytes
         if (*range->last == 0 || size == 0)
-            first = size;  // unsatisfiable
+            first = size; // unsatisfiable
         else
             first = std::max<qint64>(0, size - *range->last);
     } else {
         first = *range->first;
-        if (range->last)
-            last = std::min(*range->last, size - 1);
+        if (range->last) last = std::min(*range->last, size - 1);
     }
     if (first >= size) {
         HttpResponse refused = HttpResponse::withStatus(416);
@@ -114,8 +100,8 @@ HttpResponse rangedResponse(const HttpRequest &request, const QByteArray &body, 
     HttpResponse partial = std::move(full);
     partial.status = 206;
     partial.body = body.mid(first, last - first + 1);
-    partial.headers.add("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                                             + QByteArray::number(size));
+    partial.headers.add("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                                             QByteArray::number(size));
     return partial;
 }
 
@@ -127,28 +113,23 @@ FakeCloud::FakeCloud(QObject *parent) : QObject(parent) {
     });
     // Unknown paths still see faults, and answer 404.
     m_server.setFallback([self = QPointer<FakeCloud>(this)](HttpRequest request) -> QCoro::Task<HttpResponse> {
-        return serve(self,
-                     [](HttpRequest) -> QCoro::Task<HttpResponse> {
-                         co_return HttpResponse::json(404, R"({"message":"Not Found"})");
-                     },
-                     std::move(request));
+        return serve(
+            self,
+            [](HttpRequest) -> QCoro::Task<HttpResponse> {
+                co_return HttpResponse::json(404, R"({"message":"Not Found"})");
+            },
+            std::move(request));
     });
     m_pusher.attach(m_server);
     serveBroadcastingAuth();
     m_server.listen(QHostAddress::LocalHost, {0});
 }
 
-FakeCloud::~FakeCloud() {
-    m_server.stop();
-}
+FakeCloud::~FakeCloud() { m_server.stop(); }
 
-QUrl FakeCloud::baseUrl() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
-}
+QUrl FakeCloud::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
 
-QUrl FakeCloud::webSocketUrl() const {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port()));
-}
+QUrl FakeCloud::webSocketUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port())); }
 
 QUrl FakeCloud::pusherUrl() const {
     return QUrl(QStringLiteral("ws://127.0.0.1:%1/app/%2?protocol=7&client=js&version=8.4.0&flash=false")
@@ -157,20 +138,16 @@ QUrl FakeCloud::pusherUrl() const {
 }
 
 void FakeCloud::addRoute(const QString &method, const QString &path, common::http::Handler inner) {
-    m_server.route(method, path,
-                   [self = QPointer<FakeCloud>(this), inner = std::move(inner)](HttpRequest request) {
-                       return serve(self, inner, std::move(request));
-                   });
+    m_server.route(method, path, [self = QPointer<FakeCloud>(this), inner = std::move(inner)](HttpRequest request) {
+        return serve(self, inner, std::move(request));
+    });
 }
 
-QCoro::Task<HttpResponse> FakeCloud::serve(QPointer<FakeCloud> self, common::http::Handler inner,
-                                           HttpRequest request) {
-    if (!self)
-        co_return HttpResponse::drop();
+QCoro::Task<HttpResponse> FakeCloud::serve(QPointer<FakeCloud> self, common::http::Handler inner, HttpRequest request) {
+    if (!self) co_return HttpResponse::drop();
     if (std::optional<Fault> fault = self->takeFault(request)) {
         switch (fault->kind) {
-        case Fault::Kind::Drop:
-            co_return HttpResponse::drop();
+        case Fault::Kind::Drop: co_return HttpResponse::drop();
         case Fault::Kind::Fail: {
             QByteArray body = fault->body;
             if (body.isEmpty()) {
@@ -182,8 +159,7 @@ QCoro::Task<HttpResponse> FakeCloud::serve(QPointer<FakeCloud> self, common::htt
         }
         case Fault::Kind::Delay:
             co_await QCoro::sleepFor(fault->delay);
-            if (!self)
-                co_return HttpResponse::drop();
+            if (!self) co_return HttpResponse::drop();
             break;
         }
     }
@@ -192,21 +168,17 @@ QCoro::Task<HttpResponse> FakeCloud::serve(QPointer<FakeCloud> self, common::htt
 
 std::optional<FakeCloud::Fault> FakeCloud::takeFault(const HttpRequest &request) {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (!it->method.isEmpty() && it->method != request.method)
-            continue;
-        if (!pathMatches(it->path, request.path, request.rawPath))
-            continue;
+        if (!it->method.isEmpty() && it->method != request.method) continue;
+        if (!pathMatches(it->path, request.path, request.rawPath)) continue;
         Fault fault = *it;
-        if (it->remaining > 0 && --it->remaining == 0)
-            m_faults.erase(it);
+        if (it->remaining > 0 && --it->remaining == 0) m_faults.erase(it);
         return fault;
     }
     return std::nullopt;
 }
 
 bool FakeCloud::pathMatches(const QString &pathOrPattern, const QString &path, const QByteArray &rawPath) {
-    if (pathOrPattern == path)
-        return true;
+    if (pathOrPattern == path) return true;
     return pathOrPattern.contains(u'{') && common::http::PathPattern(pathOrPattern).match(rawPath).has_value();
 }
 
@@ -215,8 +187,7 @@ void FakeCloud::answer(const QString &method, const QString &path, CannedAnswer 
         if (canned.ranges && canned.status == 200) {
             HttpHeaders extra;
             for (const auto &[name, value] : canned.headers.entries())
-                if (!common::http::headerNameEquals(name, "Content-Type"))
-                    extra.add(name, value);
+                if (!common::http::headerNameEquals(name, "Content-Type")) extra.add(name, value);
             co_return rangedResponse(request, canned.body, canned.headers.value("Content-Type"), extra);
         }
         HttpResponse r;
@@ -233,9 +204,8 @@ void FakeCloud::answerJson(const QString &method, const QString &path, int statu
 
 void FakeCloud::answerWith(const QString &method, const QString &path,
                            std::function<HttpResponse(const HttpRequest &)> fn) {
-    addRoute(method, path, [fn = std::move(fn)](HttpRequest request) -> QCoro::Task<HttpResponse> {
-        co_return fn(request);
-    });
+    addRoute(method, path,
+             [fn = std::move(fn)](HttpRequest request) -> QCoro::Task<HttpResponse> { co_return fn(request); });
 }
 
 void FakeCloud::answerAsync(const QString &method, const QString &path, common::http::Handler handler) {
@@ -243,16 +213,15 @@ void FakeCloud::answerAsync(const QString &method, const QString &path, common::
 }
 
 void FakeCloud::answerSse(const QString &method, const QString &path, QList<SseEvent> events, bool keepOpen) {
-    m_sse[path];  // the route exists even before a stream opens
+    m_sse[path]; // the route exists even before a stream opens
     addRoute(method, path,
-             [self = QPointer<FakeCloud>(this), path, events = std::move(events), keepOpen](
-                 HttpRequest) -> QCoro::Task<HttpResponse> {
+             [self = QPointer<FakeCloud>(this), path, events = std::move(events),
+              keepOpen](HttpRequest) -> QCoro::Task<HttpResponse> {
                  auto stream = std::make_shared<HttpStream>();
                  if (self) {
                      self->m_sse[path].streams.append(stream);
                      QObject::connect(stream.get(), &HttpStream::closed, self.data(), [self, path, raw = stream.get()] {
-                         if (!self)
-                             return;
+                         if (!self) return;
                          auto &streams = self->m_sse[path].streams;
                          streams.removeIf([raw](const std::shared_ptr<HttpStream> &s) { return s.get() == raw; });
                      });
@@ -260,13 +229,10 @@ void FakeCloud::answerSse(const QString &method, const QString &path, QList<SseE
                  common::spawn(
                      [stream, events, keepOpen]() -> QCoro::Task<void> {
                          for (const SseEvent &e : events) {
-                             if (e.delay.count() > 0)
-                                 co_await QCoro::sleepFor(e.delay);
-                             if (!stream->sendEvent(e.data, e.event, e.id))
-                                 co_return;
+                             if (e.delay.count() > 0) co_await QCoro::sleepFor(e.delay);
+                             if (!stream->sendEvent(e.data, e.event, e.id)) co_return;
                          }
-                         if (!keepOpen)
-                             stream->finish();
+                         if (!keepOpen) stream->finish();
                      },
                      QStringLiteral("fake cloud event stream"));
                  co_return HttpResponse::eventStream(stream);
@@ -277,8 +243,7 @@ int FakeCloud::sendSse(const QString &path, const SseEvent &event) {
     int sent = 0;
     const auto streams = m_sse.value(path).streams;
     for (const auto &s : streams)
-        if (s->sendEvent(event.data, event.event, event.id))
-            ++sent;
+        if (s->sendEvent(event.data, event.event, event.id)) ++sent;
     return sent;
 }
 
@@ -291,8 +256,7 @@ void FakeCloud::closeSse(const QString &path) {
 int FakeCloud::openSseStreams(const QString &path) const {
     int n = 0;
     for (const auto &s : m_sse.value(path).streams)
-        if (s->isOpen())
-            ++n;
+        if (s->isOpen()) ++n;
     return n;
 }
 
@@ -329,8 +293,7 @@ void FakeCloud::failNext(const QString &path, int status, int times, QByteArray 
 QList<RecordedRequest> FakeCloud::requestsTo(const QString &path, const QString &method) const {
     QList<RecordedRequest> out;
     for (const RecordedRequest &r : m_requests)
-        if ((method.isEmpty() || r.method == method) && pathMatches(path, r.path, r.rawPath))
-            out.append(r);
+        if ((method.isEmpty() || r.method == method) && pathMatches(path, r.path, r.rawPath)) out.append(r);
     return out;
 }
 
@@ -350,8 +313,7 @@ void FakeCloud::setPresenceUser(const QString &userId, QByteArray userInfoJson) 
 
 HttpResponse FakeCloud::broadcastingAuth(const HttpRequest &request) const {
     const auto forbidden = [] { return HttpResponse::json(403, R"({"message":"Forbidden"})"); };
-    if (m_authorize && !m_authorize(request))
-        return forbidden();
+    if (m_authorize && !m_authorize(request)) return forbidden();
     QString socketId;
     QString channel;
     if (request.header("Content-Type").startsWith("application/json")) {
@@ -370,8 +332,7 @@ HttpResponse FakeCloud::broadcastingAuth(const HttpRequest &request) const {
                 channel = value;
         }
     }
-    if (socketId.isEmpty() || channel.isEmpty())
-        return forbidden();
+    if (socketId.isEmpty() || channel.isEmpty()) return forbidden();
     Json answer = Json::object();
     if (channel.startsWith(u"presence-")) {
         Json member = Json::object();

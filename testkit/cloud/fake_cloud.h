@@ -32,8 +32,8 @@ using common::http::HttpResponse;
 
 struct RecordedRequest {
     QString method;
-    QString path;         // decoded
-    QByteArray rawPath;   // as sent
+    QString path;       // decoded
+    QByteArray rawPath; // as sent
     QByteArray rawQuery;
     common::http::QueryItems query;
     HttpHeaders headers;
@@ -50,7 +50,7 @@ struct CannedAnswer {
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
-    bool ranges = false;  // honour "Range" (206 / 416) and send "Accept-Ranges: bytes"
+    bool ranges = false; // honour "Range" (206 / 416) and send "Accept-Ranges: bytes"
 
     static CannedAnswer json(int status, QByteArray body);
     static CannedAnswer bytes(QByteArray body, QByteArray contentType, bool ranges = true);
@@ -58,9 +58,9 @@ struct CannedAnswer {
 
 struct SseEvent {
     QByteArray data;
-    QByteArray event;  // "event:" line when not empty
-    QByteArray id;     // "id:" line when not empty
-    std::chrono::milliseconds delay{0};  // wait before sending it
+    QByteArray event;                   // "event:" line when not empty
+    QByteArray id;                      // "id:" line when not empty
+    std::chrono::milliseconds delay{0}; // wait before sending it
 };
 
 // A single "Range: bytes=..." on `body`: 206 with "Content-Range", 416 when no
@@ -76,8 +76,8 @@ public:
 
     bool isListening() const { return m_server.isListening(); }
     quint16 port() const { return m_server.port(); }
-    QUrl baseUrl() const;        // "http://127.0.0.1:<port>"
-    QUrl webSocketUrl() const;   // "ws://127.0.0.1:<port>"
+    QUrl baseUrl() const;      // "http://127.0.0.1:<port>"
+    QUrl webSocketUrl() const; // "ws://127.0.0.1:<port>"
     common::http::HttpServer &server() { return m_server; }
 
     // ---- answers (paths may hold "{name}"; registering again replaces) ----
@@ -88,7 +88,7 @@ public:
     // Each request gets a stream of `events`; with `keepOpen` it stays open
     // afterwards for sendSse() / closeSse().
     void answerSse(const QString &method, const QString &path, QList<SseEvent> events, bool keepOpen = false);
-    int sendSse(const QString &path, const SseEvent &event);  // to the open streams of that route
+    int sendSse(const QString &path, const SseEvent &event); // to the open streams of that route
     void closeSse(const QString &path);
     int openSseStreams(const QString &path) const;
 

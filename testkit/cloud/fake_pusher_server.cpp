@@ -13,17 +13,11 @@ using common::json::Json;
 
 namespace {
 
-std::string str(const QString &s) {
-    return s.toStdString();
-}
+std::string str(const QString &s) { return s.toStdString(); }
 
-QString qstr(const Json &j) {
-    return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString();
-}
+QString qstr(const Json &j) { return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString(); }
 
-bool isPrivate(const QString &channel) {
-    return channel.startsWith(u"private-") || channel.startsWith(u"presence-");
-}
+bool isPrivate(const QString &channel) { return channel.startsWith(u"private-") || channel.startsWith(u"presence-"); }
 
 // Client frames carry "data" as an object; some clients send it as a string.
 Json dataObject(const Json &data) {
@@ -40,8 +34,7 @@ Json dataObject(const Json &data) {
 Json frame(const QString &event, const QString &channel, const std::string &data) {
     Json f = Json::object();
     f["event"] = str(event);
-    if (!channel.isEmpty())
-        f["channel"] = str(channel);
+    if (!channel.isEmpty()) f["channel"] = str(channel);
     f["data"] = data;
     return f;
 }
@@ -52,13 +45,12 @@ FakePusherServer::FakePusherServer(QObject *parent) : QObject(parent) {}
 
 FakePusherServer::~FakePusherServer() {
     for (auto &c : m_clients)
-        if (c->socket)
-            disconnect(c->socket, nullptr, this, nullptr);
+        if (c->socket) disconnect(c->socket, nullptr, this, nullptr);
 }
 
 void FakePusherServer::attach(common::http::HttpServer &server, const QString &path) {
     server.webSocket(path, [this, guard = QPointer<FakePusherServer>(this)](QWebSocket *socket,
-                                                                           const common::http::HttpRequest &request) {
+                                                                            const common::http::HttpRequest &request) {
         if (guard)
             onOpen(socket, request);
         else
@@ -74,8 +66,7 @@ void FakePusherServer::setAppCredentials(const QString &key, const QString &secr
 QByteArray FakePusherServer::signature(const QString &secret, const QString &socketId, const QString &channel,
                                        const QString &channelData) {
     QByteArray message = socketId.toUtf8() + ':' + channel.toUtf8();
-    if (!channelData.isEmpty())
-        message += ':' + channelData.toUtf8();
+    if (!channelData.isEmpty()) message += ':' + channelData.toUtf8();
     return QMessageAuthenticationCode::hash(message, secret.toUtf8(), QCryptographicHash::Sha256).toHex();
 }
 
@@ -90,8 +81,7 @@ void FakePusherServer::onOpen(QWebSocket *socket, const common::http::HttpReques
     m_clients.push_back(std::move(client));
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { onClosed(socket); });
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
-        if (Client *c = find(socket))
-            onMessage(c, text);
+        if (Client *c = find(socket)) onMessage(c, text);
     });
 
     if (request.param(QStringLiteral("key")) != m_key) {
@@ -117,8 +107,7 @@ void FakePusherServer::onOpen(QWebSocket *socket, const common::http::HttpReques
 void FakePusherServer::onClosed(QWebSocket *socket) {
     auto it = std::find_if(m_clients.begin(), m_clients.end(),
                            [socket](const std::unique_ptr<Client> &c) { return c->socket == socket; });
-    if (it == m_clients.end())
-        return;
+    if (it == m_clients.end()) return;
     std::unique_ptr<Client> client = std::move(*it);
     m_clients.erase(it);
     for (const QString &channel : client->channels)
@@ -132,14 +121,12 @@ void FakePusherServer::onClosed(QWebSocket *socket) {
                     send(other.get(), frame(QStringLiteral("pusher_internal:member_removed"), channel,
                                             common::json::dumpOrdered(gone)));
         }
-    if (!client->socketId.isEmpty())
-        Q_EMIT clientDisconnected(client->socketId);
+    if (!client->socketId.isEmpty()) Q_EMIT clientDisconnected(client->socketId);
 }
 
 FakePusherServer::Client *FakePusherServer::find(QWebSocket *socket) {
     for (auto &c : m_clients)
-        if (c->socket == socket)
-            return c.get();
+        if (c->socket == socket) return c.get();
     return nullptr;
 }
 
@@ -171,8 +158,7 @@ void FakePusherServer::onMessage(Client *client, const QString &text) {
         subscribe(client, dataObject(received.data));
     } else if (event == u"pusher:unsubscribe") {
         const Json data = dataObject(received.data);
-        if (data.is_object())
-            unsubscribe(client, qstr(data.value("channel", Json())));
+        if (data.is_object()) unsubscribe(client, qstr(data.value("channel", Json())));
     } else if (event.startsWith(u"client-")) {
         clientEvent(client, event, received.channel, received.data);
     }
@@ -212,8 +198,7 @@ void FakePusherServer::subscribe(Client *client, const Json &data) {
         Json ids = Json::array();
         Json hash = Json::object();
         for (auto &c : m_clients) {
-            if (c.get() != client && !c->channels.contains(channel))
-                continue;
+            if (c.get() != client && !c->channels.contains(channel)) continue;
             const Json member = c->presence.value(channel);
             const Json userId = member.value("user_id", Json());
             const std::string id = userId.is_string() ? userId.get<std::string>() : userId.dump();
@@ -240,15 +225,14 @@ void FakePusherServer::subscribe(Client *client, const Json &data) {
 }
 
 void FakePusherServer::unsubscribe(Client *client, const QString &channel) {
-    if (!client->channels.remove(channel))
-        return;
+    if (!client->channels.remove(channel)) return;
     if (client->presence.contains(channel)) {
         Json gone = Json::object();
         gone["user_id"] = client->presence.take(channel).value("user_id", Json());
         for (auto &other : m_clients)
             if (other->channels.contains(channel))
-                send(other.get(), frame(QStringLiteral("pusher_internal:member_removed"), channel,
-                                        common::json::dumpOrdered(gone)));
+                send(other.get(),
+                     frame(QStringLiteral("pusher_internal:member_removed"), channel, common::json::dumpOrdered(gone)));
     }
 }
 
@@ -266,16 +250,13 @@ void FakePusherServer::clientEvent(Client *client, const QString &event, const Q
     out["event"] = str(event);
     out["channel"] = str(channel);
     out["data"] = data.is_string() ? data : Json(common::json::dumpOrdered(data));
-    if (client->presence.contains(channel))
-        out["user_id"] = client->presence.value(channel).value("user_id", Json());
+    if (client->presence.contains(channel)) out["user_id"] = client->presence.value(channel).value("user_id", Json());
     for (auto &other : m_clients)
-        if (other.get() != client && other->channels.contains(channel))
-            send(other.get(), out);
+        if (other.get() != client && other->channels.contains(channel)) send(other.get(), out);
 }
 
 void FakePusherServer::send(Client *client, const Json &f) {
-    if (client->socket)
-        client->socket->sendTextMessage(QString::fromStdString(common::json::dumpOrdered(f)));
+    if (client->socket) client->socket->sendTextMessage(QString::fromStdString(common::json::dumpOrdered(f)));
 }
 
 void FakePusherServer::sendError(Client *client, const Json &code, const QString &message) {
@@ -300,8 +281,7 @@ int FakePusherServer::trigger(const QString &channel, const QString &event, cons
 
 void FakePusherServer::sendToAll(const QString &text) {
     for (auto &c : m_clients)
-        if (c->socket)
-            c->socket->sendTextMessage(text);
+        if (c->socket) c->socket->sendTextMessage(text);
 }
 
 void FakePusherServer::pingAll() {
@@ -314,8 +294,7 @@ void FakePusherServer::disconnectAll(int closeCode, const QString &reason) {
     for (auto &c : m_clients)
         sockets.push_back(c->socket);
     for (const QPointer<QWebSocket> &s : sockets)
-        if (s)
-            s->close(QWebSocketProtocol::CloseCode(closeCode), reason);
+        if (s) s->close(QWebSocketProtocol::CloseCode(closeCode), reason);
 }
 
 int FakePusherServer::connectionCount() const {
@@ -327,8 +306,7 @@ int FakePusherServer::connectionCount() const {
 QStringList FakePusherServer::socketIds() const {
     QStringList ids;
     for (const auto &c : m_clients)
-        if (!c->socketId.isEmpty())
-            ids << c->socketId;
+        if (!c->socketId.isEmpty()) ids << c->socketId;
     return ids;
 }
 
@@ -341,8 +319,7 @@ QStringList FakePusherServer::channels() const {
     QStringList out;
     for (const auto &c : m_clients)
         for (const QString &ch : c->channels)
-            if (!out.contains(ch))
-                out << ch;
+            if (!out.contains(ch)) out << ch;
     out.sort();
     return out;
 }
@@ -350,8 +327,7 @@ QStringList FakePusherServer::channels() const {
 QList<FakePusherServer::ClientFrame> FakePusherServer::receivedFrames(const QString &event) const {
     QList<ClientFrame> out;
     for (const ClientFrame &f : m_frames)
-        if (f.event == event)
-            out << f;
+        if (f.event == event) out << f;
     return out;
 }
 

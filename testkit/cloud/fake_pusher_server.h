@@ -37,8 +37,8 @@ public:
         QString socketId;
         QString event;
         QString channel;
-        common::json::Json data;  // as sent (object or string)
-        QString text;             // the whole frame
+        common::json::Json data; // as sent (object or string)
+        QString text;            // the whole frame
     };
 
     explicit FakePusherServer(QObject *parent = nullptr);
@@ -71,7 +71,7 @@ public:
     int connectionCount() const;
     QStringList socketIds() const;
     bool isSubscribed(const QString &channel) const;
-    QStringList channels() const;  // channels with at least one subscriber
+    QStringList channels() const; // channels with at least one subscriber
     QList<ClientFrame> receivedFrames() const { return m_frames; }
     QList<ClientFrame> receivedFrames(const QString &event) const;
     void clearReceivedFrames() { m_frames.clear(); }
@@ -93,7 +93,7 @@ private:
         QPointer<QWebSocket> socket;
         QString socketId;
         QSet<QString> channels;
-        QHash<QString, common::json::Json> presence;  // channel -> {"user_id", "user_info"}
+        QHash<QString, common::json::Json> presence; // channel -> {"user_id", "user_info"}
     };
 
     void onOpen(QWebSocket *socket, const common::http::HttpRequest &request);

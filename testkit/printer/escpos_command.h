@@ -9,25 +9,25 @@ namespace qiro::testkit {
 // One decoded ESC/POS command as a printer would see it.
 struct EscPosCommand {
     enum class Kind {
-        Init,            // ESC @
-        LineFeed,        // LF
-        CarriageReturn,  // CR (ignored by the paper)
-        FeedLines,       // ESC d n
-        FeedDots,        // ESC J n
-        Raster,          // GS v 0 m xL xH yL yH d...
-        Cut,             // GS V m [n]
-        Align,           // ESC a n
-        Emphasis,        // ESC E n
-        CharSize,        // GS ! n
-        Text,            // a run of printable bytes
-        RealtimeStatus,  // DLE EOT n
-        TransmitStatus,  // GS r n
-        Unknown,         // anything else, or a command cut off by the end of the connection
+        Init,           // ESC @
+        LineFeed,       // LF
+        CarriageReturn, // CR (ignored by the paper)
+        FeedLines,      // ESC d n
+        FeedDots,       // ESC J n
+        Raster,         // GS v 0 m xL xH yL yH d...
+        Cut,            // GS V m [n]
+        Align,          // ESC a n
+        Emphasis,       // ESC E n
+        CharSize,       // GS ! n
+        Text,           // a run of printable bytes
+        RealtimeStatus, // DLE EOT n
+        TransmitStatus, // GS r n
+        Unknown,        // anything else, or a command cut off by the end of the connection
     };
 
     Kind kind = Kind::Unknown;
-    qint64 offset = 0;  // position of the first byte within its connection
-    QByteArray bytes;   // the command exactly as sent (a raster includes its data)
+    qint64 offset = 0; // position of the first byte within its connection
+    QByteArray bytes;  // the command exactly as sent (a raster includes its data)
     // n of ESC d / ESC J / ESC a / ESC E / GS ! / DLE EOT / GS r; m of GS v 0 and GS V.
     // ESC a and GS r accept "0".."2" as well; value holds the number either way.
     int value = 0;
@@ -40,7 +40,7 @@ struct EscPosCommand {
     bool partial = false;
     int cutFeed = -1;
 
-    bool truncated = false;  // Unknown only: the connection ended inside this command
+    bool truncated = false; // Unknown only: the connection ended inside this command
 
     QByteArray rasterData() const { return kind == Kind::Raster ? bytes.mid(8) : QByteArray(); }
     QByteArray text() const { return kind == Kind::Text ? bytes : QByteArray(); }
@@ -49,6 +49,6 @@ struct EscPosCommand {
     QString describe() const;
 };
 
-QStringList describeAll(const QList<EscPosCommand>& commands);
+QStringList describeAll(const QList<EscPosCommand> &commands);
 
-}  // namespace qiro::testkit
+} // namespace qiro::testkit

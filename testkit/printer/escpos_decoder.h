@@ -24,8 +24,8 @@ private:
     QList<EscPosCommand> drain(bool atEnd);
 
     QByteArray pending_;
-    qint64 pendingOffset_ = 0;  // stream offset of pending_[0]
-    qsizetype textKnown_ = 0;   // leading bytes of pending_ already seen to be text
+    qint64 pendingOffset_ = 0; // stream offset of pending_[0]
+    qsizetype textKnown_ = 0;  // leading bytes of pending_ already seen to be text
 };
 
-}  // namespace qiro::testkit
+} // namespace qiro::testkit

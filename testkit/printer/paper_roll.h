@@ -12,12 +12,12 @@ namespace qiro::testkit {
 // character (12x24 dots, scaled by GS !), enough to see where it went.
 class PaperRoll {
 public:
-    static constexpr int kLineHeightDots = 24;  // LF and ESC d n
+    static constexpr int kLineHeightDots = 24; // LF and ESC d n
     static constexpr int kCharWidthDots = 12;
-    static constexpr int kDefaultWidthDots = 576;  // a ticket without any raster band
+    static constexpr int kDefaultWidthDots = 576; // a ticket without any raster band
 
     // True when the command cut the paper.
-    bool apply(const EscPosCommand& command);
+    bool apply(const EscPosCommand &command);
 
     int ticketCount() const { return int(tickets_.size()); }
     // One image per cut; its width is the widest raster band in it. A cut
@@ -33,13 +33,13 @@ public:
 private:
     struct Patch {
         int y = 0;
-        int align = 0;  // 0 left, 1 centre, 2 right
+        int align = 0; // 0 left, 1 centre, 2 right
         QImage image;
     };
     struct Sheet {
         QList<Patch> patches;
-        int y = 0;       // print position
-        int bottom = 0;  // lowest dot drawn so far
+        int y = 0;      // print position
+        int bottom = 0; // lowest dot drawn so far
         int widestBand = 0;
     };
     struct Run {
@@ -52,7 +52,7 @@ private:
     int lineHeight() const;
     void flushLine();
     void addPatch(Patch patch);
-    static QImage render(const Sheet& sheet);
+    static QImage render(const Sheet &sheet);
 
     Sheet sheet_;
     QList<QImage> tickets_;
@@ -62,4 +62,4 @@ private:
     int charSize_ = 0;
 };
 
-}  // namespace qiro::testkit
+} // namespace qiro::testkit

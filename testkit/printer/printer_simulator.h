@@ -19,11 +19,11 @@ namespace qiro::testkit {
 // One TCP connection the simulated printer accepted.
 struct PrinterConnection {
     int index = 0;
-    QDateTime openedAt;          // UTC
-    QDateTime closedAt;          // UTC; null while open
-    bool closedByPeer = false;   // false when the simulator closed or reset it
-    QByteArray bytes;            // everything the printer consumed, in order
-    QByteArray answered;         // status bytes written back
+    QDateTime openedAt;        // UTC
+    QDateTime closedAt;        // UTC; null while open
+    bool closedByPeer = false; // false when the simulator closed or reset it
+    QByteArray bytes;          // everything the printer consumed, in order
+    QByteArray answered;       // status bytes written back
     QList<EscPosCommand> commands;
 
     bool isOpen() const { return closedAt.isNull(); }
@@ -41,11 +41,11 @@ class PrinterSimulator : public QObject {
 public:
     enum class Mode {
         Normal,
-        Stall,       // accept, read afterBytes, then stop reading: the sender's writes back up
-        CloseEarly,  // accept, read afterBytes, then close the connection
-        Refuse,      // nothing listens on the port: connecting is refused
-        Reset,       // accept and reset the connection at once
-        Blackhole,   // connection set-up never completes (a host that does not answer)
+        Stall,      // accept, read afterBytes, then stop reading: the sender's writes back up
+        CloseEarly, // accept, read afterBytes, then close the connection
+        Refuse,     // nothing listens on the port: connecting is refused
+        Reset,      // accept and reset the connection at once
+        Blackhole,  // connection set-up never completes (a host that does not answer)
     };
     Q_ENUM(Mode)
 
@@ -53,7 +53,7 @@ public:
     enum class Condition { Ready, PaperNearEnd, PaperOut, CoverOpen };
     Q_ENUM(Condition)
 
-    explicit PrinterSimulator(QObject* parent = nullptr);
+    explicit PrinterSimulator(QObject *parent = nullptr);
     ~PrinterSimulator() override;
 
     QHostAddress address() const { return QHostAddress(QHostAddress::LocalHost); }
@@ -78,14 +78,14 @@ public:
     int cutCount() const;
     QList<QImage> tickets() const;
     QImage uncutPaper() const;
-    QImage paper() const;  // every ticket and the uncut part, stacked
+    QImage paper() const; // every ticket and the uncut part, stacked
     QByteArray paperPng() const;
-    bool savePng(const QString& path) const;
+    bool savePng(const QString &path) const;
 
     bool waitForBytes(qint64 total, int timeoutMs = 5000);
     bool waitForCut(int count, int timeoutMs = 5000);
     bool waitForConnections(int count, int timeoutMs = 5000);
-    bool waitForClosed(int count, int timeoutMs = 5000);  // count connections closed
+    bool waitForClosed(int count, int timeoutMs = 5000); // count connections closed
 
     // Drops open connections and everything recorded; back to Normal and Ready.
     void reset();
@@ -98,13 +98,13 @@ signals:
     void statusRequested(int index, quint8 answer);
 
 private:
-    bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+    bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
     struct Shared;
     class Engine;
     std::unique_ptr<Shared> shared_;
-    QThread* thread_ = nullptr;
-    Engine* engine_ = nullptr;
+    QThread *thread_ = nullptr;
+    Engine *engine_ = nullptr;
 };
 
-}  // namespace qiro::testkit
+} // namespace qiro::testkit

@@ -3,8 +3,7 @@
 namespace qiro::agent {
 
 std::optional<AuthEvent> AuthEventReceiver::tryRecv() {
-    if (m_queue.empty())
-        return std::nullopt;
+    if (m_queue.empty()) return std::nullopt;
     const AuthEvent event = m_queue.front();
     m_queue.pop_front();
     return event;

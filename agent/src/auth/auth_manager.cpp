@@ -27,25 +27,22 @@ Q_LOGGING_CATEGORY(lcAuthManager, "qiro_print_agent_lib::auth::manager")
 
 namespace {
 
-const char *const kIdentityKeys[] = {"device_id", "vendor_id", "location_id", "access_token", "access_token_expires_at"};
+const char *const kIdentityKeys[] = {"device_id", "vendor_id", "location_id", "access_token",
+                                     "access_token_expires_at"};
 
 std::optional<QString> environmentValue(const char *name) {
-    if (!qEnvironmentVariableIsSet(name))
-        return std::nullopt;
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
     const QByteArray raw = qgetenv(name);
     auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString value = decoder.decode(raw);
-    if (decoder.hasError())
-        return std::nullopt;
+    if (decoder.hasError()) return std::nullopt;
     return value;
 }
 
 std::optional<QString> trimmedPresent(const std::optional<QString> &value) {
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     QString trimmed = value->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
+    if (trimmed.isEmpty()) return std::nullopt;
     return trimmed;
 }
 
@@ -58,17 +55,13 @@ bool sameDigest(const QString &a, const QString &b) {
 // "auth_generation": decimal digits, an optional leading "+", nothing else.
 std::optional<std::uint64_t> parseGeneration(const QString &text) {
     QStringView digits(text);
-    if (digits.startsWith(u'+'))
-        digits = digits.mid(1);
-    if (digits.isEmpty())
-        return std::nullopt;
+    if (digits.startsWith(u'+')) digits = digits.mid(1);
+    if (digits.isEmpty()) return std::nullopt;
     std::uint64_t value = 0;
     for (QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
+        if (c < u'0' || c > u'9') return std::nullopt;
         const std::uint64_t digit = c.unicode() - u'0';
-        if (value > (UINT64_MAX - digit) / 10)
-            return std::nullopt;
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
         value = value * 10 + digit;
     }
     return value;
@@ -102,7 +95,8 @@ AuthManager::~AuthManager() = default;
 
 std::shared_ptr<AuthManager> AuthManager::load(Options options) {
     if (!options.credentialStore || !options.protection || !options.pool.isValid())
-        throw AgentError::internal(QStringLiteral("AuthManager needs a database, a credential store and data protection"));
+        throw AgentError::internal(
+            QStringLiteral("AuthManager needs a database, a credential store and data protection"));
     std::shared_ptr<AuthManager> manager(new AuthManager(options));
     manager->runLoad(options);
     return manager;
@@ -110,8 +104,7 @@ std::shared_ptr<AuthManager> AuthManager::load(Options options) {
 
 std::optional<QString> AuthManager::readText(const char *key) const {
     const auto stored = m_settings.getSetting(QString::fromLatin1(key));
-    if (!stored)
-        return std::nullopt;
+    if (!stored) return std::nullopt;
     return decodeTextSetting(*stored);
 }
 
@@ -150,10 +143,8 @@ void AuthManager::runLoad(const Options &options) {
     m_deviceId = readText("device_id");
     m_vendorId = readText("vendor_id");
     m_locationId = readText("location_id");
-    if (auto name = readText("device_name"))
-        m_deviceName = *name;
-    if (auto generation = readText("auth_generation"))
-        m_authGeneration = parseGeneration(*generation).value_or(1);
+    if (auto name = readText("device_name")) m_deviceName = *name;
+    if (auto generation = readText("auth_generation")) m_authGeneration = parseGeneration(*generation).value_or(1);
 
     auto endpointSetting = [&](const char *key) { return trimmedPresent(readText(key)); };
 
@@ -161,7 +152,8 @@ void AuthManager::runLoad(const Options &options) {
     const std::optional<QString> runtimeOrigin = trimmedPresent(env.serverBaseUrl);
     const std::optional<QString> savedOrigin = endpointSetting("server_base_url");
     const bool savedIsDevelopment = savedOrigin && isDevelopmentUrl(*savedOrigin);
-    if (runtimeOrigin && savedOrigin && withoutTrailingSlashes(*runtimeOrigin) != withoutTrailingSlashes(*savedOrigin)) {
+    if (runtimeOrigin && savedOrigin &&
+        withoutTrailingSlashes(*runtimeOrigin) != withoutTrailingSlashes(*savedOrigin)) {
         qCWarning(lcAuthManager).noquote()
             << QStringLiteral("Server origin changed from saved '%1' to runtime '%2'. Resetting credentials for clean "
                               "re-pair on new origin.")
@@ -199,8 +191,8 @@ void AuthManager::runLoad(const Options &options) {
     m_serverBaseUrl = server;
     m_wsBaseUrl = ws;
     m_reverbAppKey = reverbKey;
-    for (const auto &[key, value] : {std::pair{"server_base_url", server}, std::pair{"ws_base_url", ws},
-                                     std::pair{"reverb_app_key", reverbKey}}) {
+    for (const auto &[key, value] :
+         {std::pair{"server_base_url", server}, std::pair{"ws_base_url", ws}, std::pair{"reverb_app_key", reverbKey}}) {
         try {
             m_settings.setSetting(QString::fromLatin1(key), encodeTextSetting(value));
         } catch (const AgentError &) {
@@ -225,8 +217,7 @@ void AuthManager::runLoad(const Options &options) {
                 << QStringLiteral("Stored access token cannot be opened for this user; a refresh will replace it");
         m_accessToken = opened.value;
     }
-    if (auto expiry = readText("access_token_expires_at"))
-        m_accessTokenExpiresAt = parseExpiry(*expiry).utc;
+    if (auto expiry = readText("access_token_expires_at")) m_accessTokenExpiresAt = parseExpiry(*expiry).utc;
 
     const bool hasRefreshToken = m_credentialStore->loadRefreshToken().has_value();
     m_pairingState = hasRefreshToken && m_deviceId ? PairingState::Paired : PairingState::Unpaired;
@@ -259,8 +250,7 @@ void AuthManager::runLoad(const Options &options) {
             if (opened.unreadable)
                 qCWarning(lcAuthManager).noquote()
                     << QStringLiteral("Stored local pairing key cannot be opened for this user; generating a new one");
-            if (opened.value)
-                stored = trimmedPresent(*opened.value);
+            if (opened.value) stored = trimmedPresent(*opened.value);
         }
         if (stored) {
             m_localPairingKey = *stored;
@@ -286,7 +276,8 @@ void AuthManager::recoverInterruptedCommit() {
     }
 
     qCWarning(lcAuthManager).noquote()
-        << QStringLiteral("Found pending uncommitted credential commit marker on startup: %1. Reconciling...").arg(*marker);
+        << QStringLiteral("Found pending uncommitted credential commit marker on startup: %1. Reconciling...")
+               .arg(*marker);
     // The marker leaves with the settings transaction, so the settings still
     // hold the previous pairing: give it back its refresh token.
     bool restored = true;
@@ -327,17 +318,14 @@ bool AuthManager::restoreRefreshToken(const std::optional<QString> &previous) {
 }
 
 std::optional<QString> AuthManager::usableAccessToken() const {
-    if (!m_accessToken)
-        return std::nullopt;
-    if (m_accessTokenExpiresAt && !(m_clock->now().toUTC().addSecs(30) < *m_accessTokenExpiresAt))
-        return std::nullopt;
+    if (!m_accessToken) return std::nullopt;
+    if (m_accessTokenExpiresAt && !(m_clock->now().toUTC().addSecs(30) < *m_accessTokenExpiresAt)) return std::nullopt;
     return m_accessToken;
 }
 
 bool AuthManager::verifyLocalKey(QStringView presented) const {
     const QString key = presented.trimmed().toString();
-    if (key.isEmpty())
-        return false;
+    if (key.isEmpty()) return false;
     const bool keyMatches = !m_localPairingKey.isEmpty() && sameDigest(key, m_localPairingKey);
     const std::optional<QString> token = usableAccessToken();
     const bool tokenMatches = token && sameDigest(key, *token);
@@ -353,15 +341,13 @@ std::shared_ptr<AuthEventReceiver> AuthManager::subscribeEvents() {
 
 void AuthManager::send(AuthEvent event) {
     for (const auto &weak : m_receivers) {
-        if (auto receiver = weak.lock())
-            receiver->push(event);
+        if (auto receiver = weak.lock()) receiver->push(event);
     }
     emit authEventSent(event);
 }
 
 void AuthManager::observe(CommitStep step) {
-    if (m_commitObserver)
-        m_commitObserver(step);
+    if (m_commitObserver) m_commitObserver(step);
 }
 
 QString AuthManager::rotateLocalPairingKey() {
@@ -388,10 +374,8 @@ AuthManager::RefreshCredentials AuthManager::refreshCredentials() {
         }
     }
     std::optional<QString> refreshToken = m_credentialStore->loadRefreshToken();
-    if (!refreshToken)
-        throw AgentError::config(QStringLiteral("No refresh token available"));
-    if (!m_deviceId)
-        throw AgentError::config(QStringLiteral("No device ID configured"));
+    if (!refreshToken) throw AgentError::config(QStringLiteral("No refresh token available"));
+    if (!m_deviceId) throw AgentError::config(QStringLiteral("No device ID configured"));
     return {*refreshToken, *m_deviceId};
 }
 

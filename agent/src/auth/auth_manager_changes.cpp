@@ -17,23 +17,19 @@ Q_DECLARE_LOGGING_CATEGORY(lcAuthManager)
 
 namespace {
 
-const char *const kIdentityKeys[] = {"device_id", "vendor_id", "location_id", "access_token", "access_token_expires_at"};
+const char *const kIdentityKeys[] = {"device_id", "vendor_id", "location_id", "access_token",
+                                     "access_token_expires_at"};
 
 bool isBlank(const QString &text) {
     for (QChar c : text) {
-        if (!c.isSpace())
-            return false;
+        if (!c.isSpace()) return false;
     }
     return true;
 }
 
-QString key(const char *name) {
-    return QString::fromLatin1(name);
-}
+QString key(const char *name) { return QString::fromLatin1(name); }
 
-QString generationText(std::uint64_t generation) {
-    return QString::number(generation);
-}
+QString generationText(std::uint64_t generation) { return QString::number(generation); }
 
 } // namespace
 
@@ -58,8 +54,8 @@ void AuthManager::forgetPairingSettings(std::uint64_t generation) {
         try {
             lease->exec("DELETE FROM pending_server_events");
         } catch (const common::sqlite::SqliteError &e) {
-            qCWarning(lcAuthManager).noquote()
-                << QStringLiteral("Could not clear the events of the ended pairing: %1").arg(QString::fromUtf8(e.what()));
+            qCWarning(lcAuthManager).noquote() << QStringLiteral("Could not clear the events of the ended pairing: %1")
+                                                      .arg(QString::fromUtf8(e.what()));
         }
         tx.commit();
     });
@@ -76,8 +72,8 @@ QCoro::Task<void> AuthManager::commitPairing(PairingCredentials credentials, std
         throw AgentError::config(QStringLiteral("Invalid pairing response: missing or empty refresh_token"));
     const ExpiryParse expiry = parseExpiry(credentials.access_token_expires_at);
     if (!expiry.utc)
-        throw AgentError::config(
-            QStringLiteral("Invalid pairing response: unparseable access_token_expires_at: ") + expiry.fault);
+        throw AgentError::config(QStringLiteral("Invalid pairing response: unparseable access_token_expires_at: ") +
+                                 expiry.fault);
 
     auto guard = co_await m_stateLock.lock();
     const std::uint64_t generation = ++m_authGeneration;
@@ -85,8 +81,7 @@ QCoro::Task<void> AuthManager::commitPairing(PairingCredentials credentials, std
     const QString protectedToken = encodeProtectedSetting(*m_protection, credentials.access_token);
     // A copy of the replaced token left by an earlier commit that could not
     // drop it would be mistaken for this commit's.
-    if (m_credentialStore->loadPreviousRefreshToken())
-        m_credentialStore->deletePreviousRefreshToken();
+    if (m_credentialStore->loadPreviousRefreshToken()) m_credentialStore->deletePreviousRefreshToken();
 
     common::json::Json marker = common::json::Json::object();
     marker["device_id"] = credentials.device_id.toStdString();
@@ -144,8 +139,7 @@ QCoro::Task<void> AuthManager::commitPairing(PairingCredentials credentials, std
         server = *serverUrl;
         ws = correctLoopbackWsUrl(wsUrlForServerUrl(*serverUrl));
     }
-    if (credentials.ws_url)
-        ws = correctLoopbackWsUrl(*credentials.ws_url);
+    if (credentials.ws_url) ws = correctLoopbackWsUrl(*credentials.ws_url);
 
     const std::optional<QString> currentDevice = m_deviceId;
     try {
@@ -203,15 +197,13 @@ QCoro::Task<void> AuthManager::commitPairing(PairingCredentials credentials, std
     m_pendingRestore.reset();
 
     m_deviceId = credentials.device_id;
-    if (credentials.vendor_id)
-        m_vendorId = credentials.vendor_id;
+    if (credentials.vendor_id) m_vendorId = credentials.vendor_id;
     m_locationId = credentials.location_id;
     m_accessToken = credentials.access_token;
     m_accessTokenExpiresAt = expiry.utc;
     m_serverBaseUrl = server;
     m_wsBaseUrl = ws;
-    if (credentials.reverb_app_key)
-        m_reverbAppKey = credentials.reverb_app_key;
+    if (credentials.reverb_app_key) m_reverbAppKey = credentials.reverb_app_key;
     m_pairingState = PairingState::Paired;
     observe(CommitStep::MemoryUpdated);
 
@@ -253,12 +245,10 @@ QCoro::Task<void> AuthManager::applyTokenRefresh(RefreshTokenResponse response, 
         throw AgentError::config(QStringLiteral("Invalid refresh response: unparseable expiry: ") + expiry.fault);
     const QString protectedToken = encodeProtectedSetting(*m_protection, response.access_token);
 
-    if (response.refresh_token)
-        m_credentialStore->storeRefreshToken(*response.refresh_token);
+    if (response.refresh_token) m_credentialStore->storeRefreshToken(*response.refresh_token);
 
     std::optional<QString> ws;
-    if (response.ws_url)
-        ws = correctLoopbackWsUrl(*response.ws_url);
+    if (response.ws_url) ws = correctLoopbackWsUrl(*response.ws_url);
     {
         auto lease = m_settings.pool().writer();
         dbCall([&] {
@@ -266,8 +256,7 @@ QCoro::Task<void> AuthManager::applyTokenRefresh(RefreshTokenResponse response, 
             m_settings.setSettingOn(*lease, key("access_token"), protectedToken);
             m_settings.setSettingOn(*lease, key("access_token_expires_at"),
                                     encodeTextSetting(response.access_token_expires_at));
-            if (ws)
-                m_settings.setSettingOn(*lease, key("ws_base_url"), encodeTextSetting(*ws));
+            if (ws) m_settings.setSettingOn(*lease, key("ws_base_url"), encodeTextSetting(*ws));
             if (response.reverb_app_key)
                 m_settings.setSettingOn(*lease, key("reverb_app_key"), encodeTextSetting(*response.reverb_app_key));
             tx.commit();
@@ -276,10 +265,8 @@ QCoro::Task<void> AuthManager::applyTokenRefresh(RefreshTokenResponse response, 
 
     m_accessToken = response.access_token;
     m_accessTokenExpiresAt = expiry.utc;
-    if (ws)
-        m_wsBaseUrl = *ws;
-    if (response.reverb_app_key)
-        m_reverbAppKey = response.reverb_app_key;
+    if (ws) m_wsBaseUrl = *ws;
+    if (response.reverb_app_key) m_reverbAppKey = response.reverb_app_key;
     send(AuthEvent::TokenRefreshed);
 }
 
@@ -294,7 +281,8 @@ QCoro::Task<void> AuthManager::revokePairing(std::uint64_t generation, QString d
     }
     if (m_deviceId && *m_deviceId != deviceId) {
         qCWarning(lcAuthManager).noquote()
-            << QStringLiteral("Ignoring revocation for mismatched device ID %1 (current: %2)").arg(deviceId, *m_deviceId);
+            << QStringLiteral("Ignoring revocation for mismatched device ID %1 (current: %2)")
+                   .arg(deviceId, *m_deviceId);
         co_return;
     }
     forgetPairing(PairingState::Revoked);

@@ -14,8 +14,7 @@ QString pairingStateText(PairingState state) {
 
 std::optional<PairingState> pairingStateFromText(const QString &text) {
     for (auto state : {PairingState::Unpaired, PairingState::Pairing, PairingState::Paired, PairingState::Revoked}) {
-        if (pairingStateText(state) == text)
-            return state;
+        if (pairingStateText(state) == text) return state;
     }
     return std::nullopt;
 }

@@ -20,9 +20,7 @@ QString requiredText(const Json &obj, const char *key) {
     return json::as<QString>(requiredField(obj, key), fieldLabel(key));
 }
 
-bool requiredBool(const Json &obj, const char *key) {
-    return json::as<bool>(requiredField(obj, key), fieldLabel(key));
-}
+bool requiredBool(const Json &obj, const char *key) { return json::as<bool>(requiredField(obj, key), fieldLabel(key)); }
 
 } // namespace
 
@@ -33,7 +31,8 @@ PairingSessionApiEnvelope PairingSessionApiEnvelope::fromJsonBytes(const QByteAr
     envelope.message = optionalTextField(doc, "message");
     const Json &data = requiredField(doc, "data");
     if (!data.is_object())
-        throw JsonError("field `data`: invalid type: " + json::typeName(data) + ", expected struct PairingSessionApiData");
+        throw JsonError("field `data`: invalid type: " + json::typeName(data) +
+                        ", expected struct PairingSessionApiData");
     envelope.data.pairing_identifier = requiredText(data, "pairing_identifier");
     envelope.data.expires_at = requiredText(data, "expires_at");
     if (const Json *expiresIn = json::findMember(data, "expires_in"); expiresIn && !expiresIn->is_null())
@@ -50,8 +49,8 @@ ConsumeTokenApiEnvelope ConsumeTokenApiEnvelope::fromJsonBytes(const QByteArray 
     const Json *data = json::findMember(doc, "data");
     if (data && !data->is_null()) {
         if (!data->is_object())
-            throw JsonError("field `data`: invalid type: " + json::typeName(*data)
-                            + ", expected struct ConsumeTokenApiData");
+            throw JsonError("field `data`: invalid type: " + json::typeName(*data) +
+                            ", expected struct ConsumeTokenApiData");
         ConsumeTokenApiData d;
         d.paired = requiredBool(*data, "paired");
         d.status = optionalTextField(*data, "status");

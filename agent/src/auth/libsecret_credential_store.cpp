@@ -31,8 +31,7 @@ QString takeError(GError *&error) {
 }
 
 bool sessionBusConfigured() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
     // gio's fallback address; anything else could autolaunch a bus.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
@@ -55,8 +54,8 @@ bool busNameAnswers(GDBusConnection *bus, const char *method, const char *name) 
         return owned;
     }
     reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                        "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"),
-                                        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+                                        "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                        2000, nullptr, &error);
     if (!reply) {
         g_clear_error(&error);
         return false;
@@ -66,8 +65,7 @@ bool busNameAnswers(GDBusConnection *bus, const char *method, const char *name) 
     const gchar *entry = nullptr;
     g_variant_get(reply, "(as)", &iter);
     while (g_variant_iter_loop(iter, "&s", &entry)) {
-        if (qstrcmp(entry, name) == 0)
-            found = true;
+        if (qstrcmp(entry, name) == 0) found = true;
     }
     g_variant_iter_free(iter);
     g_variant_unref(reply);
@@ -77,8 +75,7 @@ bool busNameAnswers(GDBusConnection *bus, const char *method, const char *name) 
 } // namespace
 
 bool LibsecretCredentialStore::secretServiceAvailable() {
-    if (!sessionBusConfigured())
-        return false;
+    if (!sessionBusConfigured()) return false;
     GError *error = nullptr;
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
@@ -86,7 +83,8 @@ bool LibsecretCredentialStore::secretServiceAvailable() {
         return false;
     }
     const char *name = "org.freedesktop.secrets";
-    const bool available = busNameAnswers(bus, "NameHasOwner", name) || busNameAnswers(bus, "ListActivatableNames", name);
+    const bool available =
+        busNameAnswers(bus, "NameHasOwner", name) || busNameAnswers(bus, "ListActivatableNames", name);
     g_object_unref(bus);
     return available;
 }
@@ -103,10 +101,8 @@ OsCredentialResult LibsecretCredentialStore::readSecret(const QString &service, 
     GError *error = nullptr;
     gchar *secret = secret_password_lookup_sync(credentialSchema(), nullptr, &error, "service", s.constData(),
                                                 "account", a.constData(), nullptr);
-    if (error)
-        return OsCredentialResult::failed(takeError(error));
-    if (!secret)
-        return OsCredentialResult::noEntry();
+    if (error) return OsCredentialResult::failed(takeError(error));
+    if (!secret) return OsCredentialResult::noEntry();
     QString value = QString::fromUtf8(secret);
     secret_password_free(secret);
     return OsCredentialResult::ok(std::move(value));
@@ -119,14 +115,12 @@ OsCredentialResult LibsecretCredentialStore::writeSecret(const QString &service,
     const QByteArray label = QStringLiteral("Qiro print agent (%1)").arg(account).toUtf8();
     QByteArray value = secret.toUtf8();
     GError *error = nullptr;
-    const gboolean stored = secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT,
-                                                       label.constData(), value.constData(), nullptr, &error,
-                                                       "service", s.constData(), "account", a.constData(), nullptr);
+    const gboolean stored =
+        secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(),
+                                   nullptr, &error, "service", s.constData(), "account", a.constData(), nullptr);
     value.fill('\0');
-    if (error)
-        return OsCredentialResult::failed(takeError(error));
-    if (!stored)
-        return OsCredentialResult::failed(QStringLiteral("the secret service did not store the secret"));
+    if (error) return OsCredentialResult::failed(takeError(error));
+    if (!stored) return OsCredentialResult::failed(QStringLiteral("the secret service did not store the secret"));
     return OsCredentialResult::ok();
 }
 
@@ -134,10 +128,9 @@ OsCredentialResult LibsecretCredentialStore::deleteSecret(const QString &service
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
     GError *error = nullptr;
-    const gboolean removed = secret_password_clear_sync(credentialSchema(), nullptr, &error, "service",
-                                                        s.constData(), "account", a.constData(), nullptr);
-    if (error)
-        return OsCredentialResult::failed(takeError(error));
+    const gboolean removed = secret_password_clear_sync(credentialSchema(), nullptr, &error, "service", s.constData(),
+                                                        "account", a.constData(), nullptr);
+    if (error) return OsCredentialResult::failed(takeError(error));
     return removed ? OsCredentialResult::ok() : OsCredentialResult::noEntry();
 }
 

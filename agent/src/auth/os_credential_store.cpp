@@ -14,38 +14,29 @@ FakeOsCredentialStore::FakeOsCredentialStore(QString backingFile) : m_backingFil
 std::optional<QString> FakeOsCredentialStore::failure(Op op) {
     m_calls[op] += 1;
     auto it = m_failTimes.find(op);
-    if (it == m_failTimes.end() || it.value() == 0)
-        return std::nullopt;
-    if (it.value() > 0)
-        it.value() -= 1;
+    if (it == m_failTimes.end() || it.value() == 0) return std::nullopt;
+    if (it.value() > 0) it.value() -= 1;
     return m_failMessage.value(op);
 }
 
-std::optional<QString> FakeOsCredentialStore::openEntry(const QString &, const QString &) {
-    return failure(Op::Open);
-}
+std::optional<QString> FakeOsCredentialStore::openEntry(const QString &, const QString &) { return failure(Op::Open); }
 
 OsCredentialResult FakeOsCredentialStore::readSecret(const QString &, const QString &account) {
-    if (auto message = failure(Op::Read))
-        return OsCredentialResult::failed(*message);
+    if (auto message = failure(Op::Read)) return OsCredentialResult::failed(*message);
     auto it = m_secrets.constFind(account);
-    if (it == m_secrets.constEnd())
-        return OsCredentialResult::noEntry();
+    if (it == m_secrets.constEnd()) return OsCredentialResult::noEntry();
     return OsCredentialResult::ok(it.value());
 }
 
 OsCredentialResult FakeOsCredentialStore::writeSecret(const QString &, const QString &account, const QString &secret) {
-    if (auto message = failure(Op::Write))
-        return OsCredentialResult::failed(*message);
+    if (auto message = failure(Op::Write)) return OsCredentialResult::failed(*message);
     putSecret(account, secret);
     return OsCredentialResult::ok();
 }
 
 OsCredentialResult FakeOsCredentialStore::deleteSecret(const QString &, const QString &account) {
-    if (auto message = failure(Op::Delete))
-        return OsCredentialResult::failed(*message);
-    if (!m_secrets.contains(account))
-        return OsCredentialResult::noEntry();
+    if (auto message = failure(Op::Delete)) return OsCredentialResult::failed(*message);
+    if (!m_secrets.contains(account)) return OsCredentialResult::noEntry();
     removeSecret(account);
     return OsCredentialResult::ok();
 }
@@ -62,8 +53,7 @@ void FakeOsCredentialStore::clearFailures() {
 
 std::optional<QString> FakeOsCredentialStore::secret(const QString &account) const {
     auto it = m_secrets.constFind(account);
-    if (it == m_secrets.constEnd())
-        return std::nullopt;
+    if (it == m_secrets.constEnd()) return std::nullopt;
     return it.value();
 }
 
@@ -78,19 +68,16 @@ void FakeOsCredentialStore::removeSecret(const QString &account) {
 }
 
 void FakeOsCredentialStore::loadBacking() {
-    if (m_backingFile.isEmpty())
-        return;
+    if (m_backingFile.isEmpty()) return;
     QFile file(m_backingFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.open(QIODevice::ReadOnly)) return;
     const auto doc = common::json::parseStrict(file.readAll());
     for (auto it = doc.begin(); it != doc.end(); ++it)
         m_secrets.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
 }
 
 void FakeOsCredentialStore::saveBacking() const {
-    if (m_backingFile.isEmpty())
-        return;
+    if (m_backingFile.isEmpty()) return;
     common::json::Json doc = common::json::Json::object();
     for (auto it = m_secrets.constBegin(); it != m_secrets.constEnd(); ++it)
         doc[it.key().toStdString()] = it.value().toStdString();

@@ -21,8 +21,7 @@ struct Reader {
     bool atEnd() const { return pos >= text.size(); }
 
     bool number(int digits, int &out) {
-        if (fault)
-            return false;
+        if (fault) return false;
         out = 0;
         for (int i = 0; i < digits; ++i) {
             if (atEnd()) {
@@ -41,8 +40,7 @@ struct Reader {
     }
 
     bool expect(QStringView allowed) {
-        if (fault)
-            return false;
+        if (fault) return false;
         if (atEnd()) {
             fault = kTooShort;
             return false;
@@ -56,8 +54,7 @@ struct Reader {
     }
 
     bool range(int value, int low, int high) {
-        if (fault)
-            return false;
+        if (fault) return false;
         if (value < low || value > high) {
             fault = kOutOfRange;
             return false;
@@ -76,16 +73,14 @@ std::optional<QString> rfc3339Fault(QStringView text) {
     r.number(2, month) && r.range(month, 1, 12);
     r.expect(u"-");
     r.number(2, day) && r.range(day, 1, 31);
-    if (!r.fault && !QDate::isValid(year, month, day))
-        r.fault = kOutOfRange;
+    if (!r.fault && !QDate::isValid(year, month, day)) r.fault = kOutOfRange;
     r.expect(u"Tt ");
     r.number(2, hour) && r.range(hour, 0, 23);
     r.expect(u":");
     r.number(2, minute) && r.range(minute, 0, 59);
     r.expect(u":");
     r.number(2, second) && r.range(second, 0, 60);
-    if (r.fault)
-        return r.fault;
+    if (r.fault) return r.fault;
     if (!r.atEnd() && text[r.pos] == u'.') {
         ++r.pos;
         int fractionDigits = 0;
@@ -93,11 +88,9 @@ std::optional<QString> rfc3339Fault(QStringView text) {
             ++r.pos;
             ++fractionDigits;
         }
-        if (fractionDigits == 0)
-            return r.atEnd() ? kTooShort : kInvalid;
+        if (fractionDigits == 0) return r.atEnd() ? kTooShort : kInvalid;
     }
-    if (r.atEnd())
-        return kTooShort;
+    if (r.atEnd()) return kTooShort;
     const QChar zone = text[r.pos];
     if (zone == u'Z' || zone == u'z') {
         ++r.pos;
@@ -107,19 +100,16 @@ std::optional<QString> rfc3339Fault(QStringView text) {
         r.number(2, offsetHours) && r.range(offsetHours, 0, 23);
         r.expect(u":");
         r.number(2, offsetMinutes) && r.range(offsetMinutes, 0, 59);
-        if (r.fault)
-            return r.fault;
+        if (r.fault) return r.fault;
     } else {
         return kInvalid;
     }
-    if (!r.atEnd())
-        return kTrailing;
+    if (!r.atEnd()) return kTrailing;
     return std::nullopt;
 }
 
 ExpiryParse parseExpiry(QStringView text) {
-    if (auto fault = rfc3339Fault(text))
-        return {std::nullopt, *fault};
+    if (auto fault = rfc3339Fault(text)) return {std::nullopt, *fault};
     try {
         return {common::time::parseRfc3339(text).toUTC(), {}};
     } catch (const std::exception &) {

@@ -12,8 +12,7 @@ QString decodeTextSetting(const QString &stored) {
     if (stored.startsWith(u'"')) {
         try {
             const auto value = common::json::parseStrict(stored.toUtf8());
-            if (value.is_string())
-                return QString::fromStdString(value.get<std::string>());
+            if (value.is_string()) return QString::fromStdString(value.get<std::string>());
         } catch (const common::json::JsonError &) {
         }
     }
@@ -33,12 +32,10 @@ QString encodeProtectedSetting(DataProtection &protection, const QString &text) 
 
 ProtectedSetting unprotectSetting(DataProtection &protection, const QString &text) {
     for (QChar c : text) {
-        if (c.unicode() > 0x7f)
-            return {text, false};
+        if (c.unicode() > 0x7f) return {text, false};
     }
     const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || !protection.isProtectedForm(*decoded))
-        return {text, false};
+    if (!decoded || !protection.isProtectedForm(*decoded)) return {text, false};
     try {
         return {QString::fromUtf8(protection.unprotect(*decoded)), false};
     } catch (const std::exception &) {

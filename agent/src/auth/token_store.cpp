@@ -24,15 +24,13 @@ namespace {
 const QString kService = QString::fromLatin1(TokenStore::kServiceName);
 const QString kTrue = QStringLiteral("true");
 
-QString systemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
+QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // tokens.json -> tokens.tmp.<uuid>, in the same folder.
 QString temporaryPath(const QString &path) {
     const QFileInfo info(path);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".tmp.")
-                               + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".tmp.") +
+                               QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
 bool writeAll(int fd, const QByteArray &bytes) {
@@ -40,8 +38,7 @@ bool writeAll(int fd, const QByteArray &bytes) {
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         done += n;
@@ -58,33 +55,30 @@ TokenStore::TokenStore(std::optional<QString> path, std::shared_ptr<OsCredential
 std::shared_ptr<TokenStore> TokenStore::create(std::optional<QString> fallbackFilePath,
                                                std::shared_ptr<OsCredentialStore> os,
                                                std::shared_ptr<DataProtection> protection) {
-    std::shared_ptr<TokenStore> store(new TokenStore(std::move(fallbackFilePath), std::move(os), std::move(protection)));
+    std::shared_ptr<TokenStore> store(
+        new TokenStore(std::move(fallbackFilePath), std::move(os), std::move(protection)));
     store->readFallbackFile();
     return store;
 }
 
 void TokenStore::readFallbackFile() {
-    if (!m_path)
-        return;
+    if (!m_path) return;
     QFile file(*m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.open(QIODevice::ReadOnly)) return;
     QByteArray bytes = file.readAll();
     file.close();
     try {
-        if (m_protection->isProtectedForm(bytes))
-            bytes = m_protection->unprotect(bytes);
+        if (m_protection->isProtectedForm(bytes)) bytes = m_protection->unprotect(bytes);
         const auto doc = common::json::parseStrict(bytes);
-        if (!doc.is_object())
-            throw common::json::JsonError("not an object");
+        if (!doc.is_object()) throw common::json::JsonError("not an object");
         std::map<QString, QString> entries;
         for (auto it = doc.begin(); it != doc.end(); ++it) {
-            if (!it.value().is_string())
-                throw common::json::JsonError("not a string");
+            if (!it.value().is_string()) throw common::json::JsonError("not a string");
             entries[QString::fromStdString(it.key())] = QString::fromStdString(it.value().get<std::string>());
         }
         m_entries = std::move(entries);
-        qCInfo(lcTokenStore).noquote() << QStringLiteral("Loaded %1 credentials from disk fallback cache").arg(m_entries.size());
+        qCInfo(lcTokenStore).noquote()
+            << QStringLiteral("Loaded %1 credentials from disk fallback cache").arg(m_entries.size());
     } catch (const std::exception &) {
         qCWarning(lcTokenStore).noquote() << QStringLiteral("Failed to parse token fallback file at %1").arg(*m_path);
     }
@@ -99,8 +93,7 @@ std::optional<QString> TokenStore::get(const QString &key) {
     if (!m_os) {
         std::lock_guard lock(m_mutex);
         auto it = m_entries.find(key);
-        if (it == m_entries.end())
-            return std::nullopt;
+        if (it == m_entries.end()) return std::nullopt;
         return it->second;
     }
 
@@ -113,8 +106,7 @@ std::optional<QString> TokenStore::get(const QString &key) {
         qCInfo(lcTokenStore).noquote()
             << QStringLiteral("Keyring marked stale for '%1', reading authoritative persistent fallback").arg(key);
     } else {
-        if (auto message = m_os->openEntry(kService, key))
-            throw AgentError::config(*message);
+        if (auto message = m_os->openEntry(kService, key)) throw AgentError::config(*message);
         const OsCredentialResult read = m_os->readSecret(kService, key);
         if (read.status == OsCredentialResult::Status::Ok) {
             std::lock_guard lock(m_mutex);
@@ -126,28 +118,27 @@ std::optional<QString> TokenStore::get(const QString &key) {
         }
         if (read.status == OsCredentialResult::Status::Failed)
             qCDebug(lcTokenStore).noquote()
-                << QStringLiteral("Keyring read failed for '%1' (%2); reading persistent fallback").arg(key, read.message);
+                << QStringLiteral("Keyring read failed for '%1' (%2); reading persistent fallback")
+                       .arg(key, read.message);
     }
 
     std::optional<QString> value;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_entries.find(key);
-        if (it != m_entries.end())
-            value = it->second;
+        if (it != m_entries.end()) value = it->second;
     }
     if (value)
-        qCInfo(lcTokenStore).noquote() << QStringLiteral("Restored credential '%1' from persistent fallback cache").arg(key);
-    if (!stale)
-        return value;
+        qCInfo(lcTokenStore).noquote()
+            << QStringLiteral("Restored credential '%1' from persistent fallback cache").arg(key);
+    if (!stale) return value;
 
     // Heal: bring the OS credential store back in line with the file. An
     // entry deleted while the keyring refused is deleted there now.
-    if (m_os->openEntry(kService, key))
-        return value;
-    const OsCredentialResult healed = value ? m_os->writeSecret(kService, key, *value) : m_os->deleteSecret(kService, key);
-    if (healed.status == OsCredentialResult::Status::Failed)
-        return value;
+    if (m_os->openEntry(kService, key)) return value;
+    const OsCredentialResult healed =
+        value ? m_os->writeSecret(kService, key, *value) : m_os->deleteSecret(kService, key);
+    if (healed.status == OsCredentialResult::Status::Failed) return value;
     std::lock_guard lock(m_mutex);
     m_entries.erase(markerKey(key));
     tryPersist();
@@ -157,8 +148,7 @@ std::optional<QString> TokenStore::get(const QString &key) {
 void TokenStore::set(const QString &key, const QString &value) {
     bool keyringTook = false;
     if (m_os) {
-        if (auto message = m_os->openEntry(kService, key))
-            throw AgentError::config(*message);
+        if (auto message = m_os->openEntry(kService, key)) throw AgentError::config(*message);
         const OsCredentialResult written = m_os->writeSecret(kService, key, value);
         keyringTook = written.isOk();
         if (!keyringTook)
@@ -177,14 +167,16 @@ void TokenStore::set(const QString &key, const QString &value) {
             m_entries[markerKey(key)] = kTrue;
         if (m_path) {
             if (auto error = tryPersist())
-                qCWarning(lcTokenStore).noquote() << QStringLiteral("Failed to persist token fallback file: %1").arg(*error);
+                qCWarning(lcTokenStore).noquote()
+                    << QStringLiteral("Failed to persist token fallback file: %1").arg(*error);
             else
                 fileTook = true;
         }
     }
     if (!keyringTook && !fileTook)
         throw AgentError::config(
-            QStringLiteral("No durable store accepted credential write for '%1' (keyring failed and fallback file unavailable)")
+            QStringLiteral(
+                "No durable store accepted credential write for '%1' (keyring failed and fallback file unavailable)")
                 .arg(key));
 }
 
@@ -210,7 +202,8 @@ void TokenStore::remove(const QString &key) {
         m_entries.erase(markerKey(key));
     else
         m_entries[markerKey(key)] = kTrue;
-    const std::optional<QString> fileError = m_path ? tryPersist() : std::optional<QString>(QStringLiteral("no fallback file"));
+    const std::optional<QString> fileError =
+        m_path ? tryPersist() : std::optional<QString>(QStringLiteral("no fallback file"));
 
     if (!keyringClean) {
         // The keyring still holds the old value: only a durable stale mark
@@ -220,12 +213,14 @@ void TokenStore::remove(const QString &key) {
                    .arg(key, keyringError);
         if (fileError)
             throw AgentError::config(
-                QStringLiteral("Failed to delete credential '%1': keyring refused (%2) and fallback file unavailable (%3)")
+                QStringLiteral(
+                    "Failed to delete credential '%1': keyring refused (%2) and fallback file unavailable (%3)")
                     .arg(key, keyringError, *fileError));
         return;
     }
     if (fileError && hadValue && m_path) {
-        qCWarning(lcTokenStore).noquote() << QStringLiteral("Failed to persist token fallback file: %1").arg(*fileError);
+        qCWarning(lcTokenStore).noquote()
+            << QStringLiteral("Failed to persist token fallback file: %1").arg(*fileError);
         throw AgentError::config(
             QStringLiteral("Failed to delete credential '%1' from the fallback file: %2").arg(key, *fileError));
     }
@@ -240,8 +235,7 @@ void TokenStore::clear() {
         const QString backup = QString::fromLatin1(kPreviousRefreshTokenEntry);
         backupPresent = m_entries.count(backup) > 0 || m_entries.count(markerKey(backup)) > 0;
     }
-    if (backupPresent || m_os)
-        remove(QString::fromLatin1(kPreviousRefreshTokenEntry));
+    if (backupPresent || m_os) remove(QString::fromLatin1(kPreviousRefreshTokenEntry));
 }
 
 std::map<QString, QString> TokenStore::entries() const {
@@ -259,12 +253,11 @@ std::optional<QString> TokenStore::tryPersist() {
 }
 
 void TokenStore::persistFallbackFile() {
-    if (!m_path)
-        return;
+    if (!m_path) return;
     const QFileInfo info(*m_path);
     if (!QDir().mkpath(info.dir().absolutePath()))
-        throw AgentError::config(QStringLiteral("Failed to create token directory: cannot create %1")
-                                     .arg(info.dir().absolutePath()));
+        throw AgentError::config(
+            QStringLiteral("Failed to create token directory: cannot create %1").arg(info.dir().absolutePath()));
 
     QByteArray bytes;
     try {
@@ -285,7 +278,8 @@ void TokenStore::persistFallbackFile() {
     const QByteArray tmpName = QFile::encodeName(tmp);
     const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw AgentError::config(QStringLiteral("Failed to write temporary token fallback file: %1").arg(systemError(errno)));
+        throw AgentError::config(
+            QStringLiteral("Failed to write temporary token fallback file: %1").arg(systemError(errno)));
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);
@@ -308,8 +302,8 @@ UserCredentialStores openUserCredentialStores(const QString &tokensFilePath, con
     if (LibsecretCredentialStore::secretServiceAvailable())
         stores.osStore = std::make_shared<LibsecretCredentialStore>();
     else
-        qCInfo(lcTokenStore).noquote()
-            << QStringLiteral("No Secret Service on the session bus; keeping credentials in the protected fallback file");
+        qCInfo(lcTokenStore).noquote() << QStringLiteral(
+            "No Secret Service on the session bus; keeping credentials in the protected fallback file");
     stores.tokens = TokenStore::create(tokensFilePath, stores.osStore, stores.protection);
     return stores;
 }

@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QSysInfo>
 
-
 Q_LOGGING_CATEGORY(lcHeartbeat, "qiro_print_agent_lib::server::heartbeat")
 
 namespace qiro::agent {
@@ -27,8 +26,7 @@ Json HeartbeatPayload::toJson() const {
         Json entry = Json::object();
         entry["id"] = p.id.toStdString();
         entry["name"] = p.name.toStdString();
-        if (p.system_name)
-            entry["system_name"] = p.system_name->toStdString();
+        if (p.system_name) entry["system_name"] = p.system_name->toStdString();
         entry["endpoint_type"] = p.endpoint_type.toStdString();
         entry["enabled"] = p.enabled;
         entry["reachable"] = p.reachable;
@@ -68,14 +66,11 @@ void merge_suggested_roles(PrinterBackendRegistry &registry, const std::vector<Q
 
 std::vector<QString> suggestedRolesOf(const Json &reply) {
     std::vector<QString> roles;
-    if (!reply.is_object())
-        return roles;
+    if (!reply.is_object()) return roles;
     const Json *list = common::json::findMember(reply, "suggested_roles");
-    if (!list || !list->is_array())
-        return roles;
+    if (!list || !list->is_array()) return roles;
     for (const auto &element : *list)
-        if (element.is_string())
-            roles.push_back(QString::fromStdString(element.get<std::string>()));
+        if (element.is_string()) roles.push_back(QString::fromStdString(element.get<std::string>()));
     return roles;
 }
 
@@ -90,8 +85,7 @@ std::shared_ptr<HeartbeatService> HeartbeatService::create(HeartbeatSources sour
     common::Notifier *notifier = service->m_wakeup;
     std::weak_ptr<HeartbeatService> weak = service;
     service->m_shutdown.onCancel([weak, notifier] {
-        if (weak.lock())
-            notifier->notifyAll();
+        if (weak.lock()) notifier->notifyAll();
     });
     return service;
 }
@@ -153,8 +147,7 @@ QCoro::Task<bool> HeartbeatService::sendOnce() {
     if (m_sources.registry && !reply.body.trimmed().isEmpty()) {
         try {
             const auto roles = suggestedRolesOf(common::json::parseStrict(reply.body));
-            if (!roles.empty())
-                merge_suggested_roles(*m_sources.registry, roles);
+            if (!roles.empty()) merge_suggested_roles(*m_sources.registry, roles);
         } catch (const std::exception &) {
             // A reply we cannot read still counts as delivered.
         }
@@ -165,10 +158,8 @@ QCoro::Task<bool> HeartbeatService::sendOnce() {
 QCoro::Task<void> HeartbeatService::run() {
     auto self = shared_from_this();
     while (!m_shutdown.isCancelled()) {
-        if (m_sources.auth && m_sources.auth->pairingState() == PairingState::Paired)
-            co_await sendOnce();
-        if (m_shutdown.isCancelled())
-            break;
+        if (m_sources.auth && m_sources.auth->pairingState() == PairingState::Paired) co_await sendOnce();
+        if (m_shutdown.isCancelled()) break;
         co_await m_wakeup->wait(m_settings.heartbeatInterval);
     }
 }

@@ -30,15 +30,14 @@ std::vector<PendingServerEventRow> selectDueRows(const DbPool &pool, const QDate
 }
 
 bool isForeignPairingRefusal(const AgentError &error) {
-    return error.kind() == AgentError::Kind::Config
-        && error.message().contains(QLatin1String("recorded under another pairing"));
+    return error.kind() == AgentError::Kind::Config &&
+           error.message().contains(QLatin1String("recorded under another pairing"));
 }
 
 } // namespace
 
 std::shared_ptr<OutboxUploader> OutboxUploader::create(DbPool pool, std::shared_ptr<ServerClient> client,
-                                                       common::CancellationToken shutdown,
-                                                       CloudLinkSettings settings) {
+                                                       common::CancellationToken shutdown, CloudLinkSettings settings) {
     std::shared_ptr<OutboxUploader> uploader(new OutboxUploader);
     uploader->m_pool = std::move(pool);
     uploader->m_client = std::move(client);
@@ -46,8 +45,7 @@ std::shared_ptr<OutboxUploader> OutboxUploader::create(DbPool pool, std::shared_
     uploader->m_settings = settings;
     std::weak_ptr<OutboxUploader> weak = uploader;
     uploader->m_shutdown.onCancel([weak] {
-        if (auto self = weak.lock())
-            self->m_wake.notifyAll();
+        if (auto self = weak.lock()) self->m_wake.notifyAll();
     });
     return uploader;
 }
@@ -124,7 +122,8 @@ QCoro::Task<void> OutboxUploader::runPass() {
     try {
         rows = selectDueRows(m_pool, now, kBatchSize);
     } catch (const std::exception &error) {
-        qCWarning(lcOutbox).noquote() << QStringLiteral("Failed to read the outbox: %1").arg(QString::fromUtf8(error.what()));
+        qCWarning(lcOutbox).noquote()
+            << QStringLiteral("Failed to read the outbox: %1").arg(QString::fromUtf8(error.what()));
         co_return;
     }
     auto postpone = [&](const PendingServerEventRow &row, std::chrono::milliseconds delay) {
@@ -137,13 +136,12 @@ QCoro::Task<void> OutboxUploader::runPass() {
                 statement.exec();
             });
         } catch (const std::exception &error) {
-            qCWarning(lcOutbox).noquote()
-                << QStringLiteral("Failed to reschedule outbox event %1: %2").arg(row.id, QString::fromUtf8(error.what()));
+            qCWarning(lcOutbox).noquote() << QStringLiteral("Failed to reschedule outbox event %1: %2")
+                                                 .arg(row.id, QString::fromUtf8(error.what()));
         }
     };
     for (const auto &row : rows) {
-        if (m_shutdown.isCancelled())
-            co_return;
+        if (m_shutdown.isCancelled()) co_return;
         PendingServerEvent event;
         try {
             event = PendingServerEvent::fromRow(row, now);
@@ -176,10 +174,8 @@ QCoro::Task<void> OutboxUploader::runPass() {
 QCoro::Task<void> OutboxUploader::run() {
     auto self = shared_from_this();
     while (!m_shutdown.isCancelled()) {
-        if (m_client->auth().pairingState() == PairingState::Paired)
-            co_await runPass();
-        if (m_shutdown.isCancelled())
-            break;
+        if (m_client->auth().pairingState() == PairingState::Paired) co_await runPass();
+        if (m_shutdown.isCancelled()) break;
         co_await m_wake.wait(m_settings.outboxInterval);
     }
 }

@@ -11,12 +11,10 @@ Q_LOGGING_CATEGORY(lcSync, "qiro_print_agent_lib::server::sync_coordinator")
 
 namespace qiro::agent {
 
-std::shared_ptr<SyncCoordinator> SyncCoordinator::create(std::shared_ptr<AuthManager> auth,
-                                                         std::shared_ptr<ServerClient> client, DbPool database,
-                                                         std::shared_ptr<WsSupervisor> ws,
-                                                         std::shared_ptr<QueueOrchestrator> orchestrator,
-                                                         common::CancellationToken shutdown,
-                                                         CloudLinkSettings settings) {
+std::shared_ptr<SyncCoordinator>
+SyncCoordinator::create(std::shared_ptr<AuthManager> auth, std::shared_ptr<ServerClient> client, DbPool database,
+                        std::shared_ptr<WsSupervisor> ws, std::shared_ptr<QueueOrchestrator> orchestrator,
+                        common::CancellationToken shutdown, CloudLinkSettings settings) {
     std::shared_ptr<SyncCoordinator> sync(new SyncCoordinator);
     sync->m_auth = std::move(auth);
     sync->m_client = std::move(client);
@@ -27,8 +25,7 @@ std::shared_ptr<SyncCoordinator> SyncCoordinator::create(std::shared_ptr<AuthMan
     sync->m_settings = settings;
     std::weak_ptr<SyncCoordinator> weak = sync;
     sync->m_shutdown.onCancel([weak] {
-        if (auto self = weak.lock())
-            self->m_wake.notifyAll();
+        if (auto self = weak.lock()) self->m_wake.notifyAll();
     });
     return sync;
 }
@@ -45,15 +42,15 @@ QCoro::Task<void> SyncCoordinator::fetch_and_ingest_jobs(std::optional<QString> 
     try {
         jobs = co_await m_client->fetchJobs(cursor);
     } catch (const AgentError &error) {
-        qCWarning(lcSync).noquote() << QStringLiteral("Failed to fetch available jobs from server: ") + error.toString();
+        qCWarning(lcSync).noquote() << QStringLiteral("Failed to fetch available jobs from server: ") +
+                                           error.toString();
         co_return;
     } catch (const std::exception &error) {
-        qCWarning(lcSync).noquote() << QStringLiteral("Failed to fetch available jobs from server: ")
-                                           + QString::fromUtf8(error.what());
+        qCWarning(lcSync).noquote() << QStringLiteral("Failed to fetch available jobs from server: ") +
+                                           QString::fromUtf8(error.what());
         co_return;
     }
-    if (jobs.empty())
-        co_return;
+    if (jobs.empty()) co_return;
     qCInfo(lcSync).noquote() << QStringLiteral("Fetched %1 jobs from server. Ingesting...").arg(jobs.size());
 
     std::optional<QString> failure;
@@ -67,8 +64,7 @@ QCoro::Task<void> SyncCoordinator::fetch_and_ingest_jobs(std::optional<QString> 
             for (const auto &job : jobs) {
                 try {
                     const IntakeResult result = ingestPrintJob(m_orchestrator->database(), job);
-                    if (result.created && isRunnableState(result.job.state))
-                        wake = true;
+                    if (result.created && isRunnableState(result.job.state)) wake = true;
                 } catch (const AgentError &error) {
                     failure = error.toString();
                     break;
@@ -77,12 +73,10 @@ QCoro::Task<void> SyncCoordinator::fetch_and_ingest_jobs(std::optional<QString> 
                     break;
                 }
             }
-            if (!failure && wake)
-                m_orchestrator->wake();
+            if (!failure && wake) m_orchestrator->wake();
         }
     }
-    if (failure)
-        qCCritical(lcSync).noquote() << QStringLiteral("Error ingesting fetched jobs: ") + *failure;
+    if (failure) qCCritical(lcSync).noquote() << QStringLiteral("Error ingesting fetched jobs: ") + *failure;
 }
 
 QCoro::Task<void> SyncCoordinator::run() {
@@ -108,8 +102,7 @@ QCoro::Task<void> SyncCoordinator::run() {
                 break;
             case WsEvent::Kind::StateChanged:
                 // Notices sent while the link was down are lost: fetch once it is back.
-                if (event->state == WsConnectionState::Connected)
-                    fetchDue = true;
+                if (event->state == WsConnectionState::Connected) fetchDue = true;
                 break;
             }
         }
@@ -120,18 +113,16 @@ QCoro::Task<void> SyncCoordinator::run() {
         const bool connected = m_ws->connection_state() == WsConnectionState::Connected;
         const auto interval = connected ? m_settings.connectedPollInterval : m_settings.pollInterval;
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastFetch >= interval)
-            fetchDue = true;
+        if (now - lastFetch >= interval) fetchDue = true;
         if (fetchDue && m_auth->pairingState() == PairingState::Paired) {
             fetchDue = false;
             lastFetch = now;
             co_await fetch_and_ingest_jobs(std::nullopt);
             continue;
         }
-        if (m_auth->pairingState() != PairingState::Paired)
-            fetchDue = false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastFetch + interval
-                                                                                - std::chrono::steady_clock::now());
+        if (m_auth->pairingState() != PairingState::Paired) fetchDue = false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastFetch + interval -
+                                                                                std::chrono::steady_clock::now());
         co_await m_wake.wait(std::max(left, std::chrono::milliseconds(1)));
     }
 }

@@ -6,14 +6,10 @@ using common::json::Json;
 
 QString wsConnectionStateText(WsConnectionState state) {
     switch (state) {
-    case WsConnectionState::Disconnected:
-        return QStringLiteral("disconnected");
-    case WsConnectionState::Connecting:
-        return QStringLiteral("connecting");
-    case WsConnectionState::Connected:
-        return QStringLiteral("connected");
-    case WsConnectionState::Reconnecting:
-        return QStringLiteral("reconnecting");
+    case WsConnectionState::Disconnected: return QStringLiteral("disconnected");
+    case WsConnectionState::Connecting: return QStringLiteral("connecting");
+    case WsConnectionState::Connected: return QStringLiteral("connected");
+    case WsConnectionState::Reconnecting: return QStringLiteral("reconnecting");
     }
     return QStringLiteral("disconnected");
 }
@@ -21,8 +17,7 @@ QString wsConnectionStateText(WsConnectionState state) {
 namespace {
 
 std::optional<QString> readDataMember(const Json *data, std::string_view name) {
-    if (!data)
-        return std::nullopt;
+    if (!data) return std::nullopt;
     Json parsed;
     const Json *value = data;
     if (data->is_string()) {
@@ -33,20 +28,17 @@ std::optional<QString> readDataMember(const Json *data, std::string_view name) {
         }
         value = &parsed;
     }
-    if (!value->is_object())
-        return std::nullopt;
+    if (!value->is_object()) return std::nullopt;
     const Json *member = common::json::findMember(*value, name);
-    if (!member || !member->is_string())
-        return std::nullopt;
+    if (!member || !member->is_string()) return std::nullopt;
     return QString::fromStdString(member->get<std::string>());
 }
 
 std::optional<QString> optionalText(const Json &value, const char *name) {
-    if (value.is_null())
-        return std::nullopt;
+    if (value.is_null()) return std::nullopt;
     if (!value.is_string())
-        throw common::json::JsonError(std::string("struct WsNotification: invalid type for \"") + name
-                                      + "\", expected a string");
+        throw common::json::JsonError(std::string("struct WsNotification: invalid type for \"") + name +
+                                      "\", expected a string");
     return QString::fromStdString(value.get<std::string>());
 }
 
@@ -64,8 +56,7 @@ WsNotification parse_ws_notification(const QString &text) {
     }
     WsNotification n;
     if (value.is_array()) {
-        if (value.size() != 3)
-            throw common::json::JsonError("struct WsNotification: expected an array of 3 elements");
+        if (value.size() != 3) throw common::json::JsonError("struct WsNotification: expected an array of 3 elements");
         if (!value[0].is_string())
             throw common::json::JsonError("struct WsNotification: invalid type for \"type\", expected a string");
         n.type = QString::fromStdString(value[0].get<std::string>());
@@ -73,27 +64,21 @@ WsNotification parse_ws_notification(const QString &text) {
         n.reason = optionalText(value[2], "reason");
         return n;
     }
-    if (!value.is_object())
-        throw common::json::JsonError("struct WsNotification: expected an object");
+    if (!value.is_object()) throw common::json::JsonError("struct WsNotification: expected an object");
     const Json *type = common::json::findMember(value, "type");
-    if (!type)
-        throw common::json::JsonError("struct WsNotification: missing field \"type\"");
+    if (!type) throw common::json::JsonError("struct WsNotification: missing field \"type\"");
     if (!type->is_string())
         throw common::json::JsonError("struct WsNotification: invalid type for \"type\", expected a string");
     n.type = QString::fromStdString(type->get<std::string>());
-    if (const Json *cursor = common::json::findMember(value, "cursor"))
-        n.cursor = optionalText(*cursor, "cursor");
-    if (const Json *reason = common::json::findMember(value, "reason"))
-        n.reason = optionalText(*reason, "reason");
+    if (const Json *cursor = common::json::findMember(value, "cursor")) n.cursor = optionalText(*cursor, "cursor");
+    if (const Json *reason = common::json::findMember(value, "reason")) n.reason = optionalText(*reason, "reason");
     return n;
 }
 
 std::optional<WsEvent> wsEventForPusherFrame(const Json &frame) {
-    if (!frame.is_object())
-        return std::nullopt;
+    if (!frame.is_object()) return std::nullopt;
     const Json *event = common::json::findMember(frame, "event");
-    if (!event || !event->is_string())
-        return std::nullopt;
+    if (!event || !event->is_string()) return std::nullopt;
     const std::string name = event->get<std::string>();
     WsEvent out;
     if (name == "jobs_available" || name == "print-agent.jobs_available") {

@@ -19,7 +19,7 @@ struct WsEvent {
     enum class Kind { StateChanged, JobsAvailable, ConfigChanged, ForceSync };
     Kind kind = Kind::StateChanged;
     WsConnectionState state = WsConnectionState::Disconnected; // StateChanged
-    std::optional<QString> cursor;                               // JobsAvailable
+    std::optional<QString> cursor;                             // JobsAvailable
 };
 
 struct WsNotification {

@@ -19,16 +19,14 @@ using namespace std::chrono_literals;
 // ---- receiver ----
 
 std::optional<WsEvent> WsEventReceiver::tryRecv() {
-    if (m_queue.empty())
-        return std::nullopt;
+    if (m_queue.empty()) return std::nullopt;
     WsEvent event = m_queue.front();
     m_queue.pop_front();
     return event;
 }
 
 QCoro::Task<std::optional<WsEvent>> WsEventReceiver::recv(std::chrono::milliseconds timeout) {
-    if (auto event = tryRecv())
-        co_return event;
+    if (auto event = tryRecv()) co_return event;
     co_await m_notifier.wait(timeout);
     co_return tryRecv();
 }
@@ -40,8 +38,7 @@ void WsEventReceiver::push(const WsEvent &event) {
     }
     m_queue.push_back(event);
     m_notifier.notify();
-    if (m_wakeup)
-        m_wakeup->notify();
+    if (m_wakeup) m_wakeup->notify();
 }
 
 // ---- session ----
@@ -69,12 +66,10 @@ std::shared_ptr<WsSupervisor> WsSupervisor::create(std::shared_ptr<AuthManager> 
     ws->m_settings = settings;
     std::weak_ptr<WsSupervisor> weak = ws;
     ws->m_shutdown.onCancel([weak] {
-        if (auto self = weak.lock())
-            self->m_wake.notifyAll();
+        if (auto self = weak.lock()) self->m_wake.notifyAll();
     });
     ws->m_authConnection = QObject::connect(ws->m_auth.get(), &AuthManager::authEventSent, [weak](AuthEvent) {
-        if (auto self = weak.lock())
-            self->m_wake.notify();
+        if (auto self = weak.lock()) self->m_wake.notify();
     });
     return ws;
 }
@@ -90,7 +85,8 @@ void WsSupervisor::set_connection_state(WsConnectionState state) {
 }
 
 void WsSupervisor::request_reconnect() {
-    qCInfo(lcWsSupervisor).noquote() << QStringLiteral("WsSupervisor: Manual reconnect requested, interrupting backoff");
+    qCInfo(lcWsSupervisor).noquote() << QStringLiteral(
+        "WsSupervisor: Manual reconnect requested, interrupting backoff");
     m_failures = 0;
     m_reconnectRequested = true;
     m_wake.notify();
@@ -109,8 +105,7 @@ void WsSupervisor::broadcast(const WsEvent &event) {
     // A copy: a receiver's wake-up may run code that subscribes.
     const auto receivers = m_receivers;
     for (const auto &weak : receivers)
-        if (auto receiver = weak.lock())
-            receiver->push(event);
+        if (auto receiver = weak.lock()) receiver->push(event);
 }
 
 std::optional<QUrl> WsSupervisor::pusherUrl(const QString &wsBaseUrl, const QString &appKey, QString *error) {
@@ -120,13 +115,11 @@ std::optional<QUrl> WsSupervisor::pusherUrl(const QString &wsBaseUrl, const QStr
     QUrl url(base, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("ws") && scheme != QLatin1String("wss"))) {
-        if (error)
-            *error = QStringLiteral("Invalid WebSocket URL '%1'").arg(wsBaseUrl);
+        if (error) *error = QStringLiteral("Invalid WebSocket URL '%1'").arg(wsBaseUrl);
         return std::nullopt;
     }
     if (appKey.trimmed().isEmpty()) {
-        if (error)
-            *error = QStringLiteral("No realtime application key configured");
+        if (error) *error = QStringLiteral("No realtime application key configured");
         return std::nullopt;
     }
     url.setPath(url.path() + QStringLiteral("/app/") + QString::fromLatin1(QUrl::toPercentEncoding(appKey.trimmed())));
@@ -152,8 +145,7 @@ std::chrono::milliseconds WsSupervisor::backoff() const {
 }
 
 void WsSupervisor::failSession(const std::shared_ptr<Session> &session, const QString &error, bool permanent) {
-    if (session->ended)
-        return;
+    if (session->ended) return;
     session->ended = true;
     session->error = error;
     session->permanent = permanent;
@@ -175,7 +167,8 @@ QCoro::Task<void> WsSupervisor::run() {
             co_await m_wake.wait(60s);
             m_reconnectRequested = false;
             if (m_auth->pairingState() == PairingState::Paired && m_auth->deviceId())
-                qCInfo(lcWsSupervisor).noquote() << QStringLiteral("Device paired, starting WebSocket connection attempt");
+                qCInfo(lcWsSupervisor).noquote()
+                    << QStringLiteral("Device paired, starting WebSocket connection attempt");
             continue;
         }
         announcedUnpaired = false;
@@ -184,7 +177,8 @@ QCoro::Task<void> WsSupervisor::run() {
         const auto url = pusherUrl(m_auth->wsBaseUrl(), m_auth->reverbAppKey().value_or(QString()), &urlError);
         std::chrono::milliseconds wait = 0ms;
         if (!url) {
-            qCWarning(lcWsSupervisor).noquote() << QStringLiteral("WebSocket connection not possible: %1").arg(urlError);
+            qCWarning(lcWsSupervisor).noquote()
+                << QStringLiteral("WebSocket connection not possible: %1").arg(urlError);
             m_connected = false;
             m_lastError = urlError;
             ++m_failures;
@@ -197,15 +191,15 @@ QCoro::Task<void> WsSupervisor::run() {
             session->activityTimeout = m_settings.wsActivityTimeout;
             const SessionEnd end = co_await runSession(*url, session);
             m_connected = false;
-            if (end == SessionEnd::Shutdown)
-                break;
+            if (end == SessionEnd::Shutdown) break;
             if (end == SessionEnd::Reconnect) {
                 set_connection_state(WsConnectionState::Reconnecting);
                 continue;
             }
             m_lastError = session->error;
             if (end == SessionEnd::Lost) {
-                qCWarning(lcWsSupervisor).noquote() << QStringLiteral("WebSocket connection lost: %1").arg(session->error);
+                qCWarning(lcWsSupervisor).noquote()
+                    << QStringLiteral("WebSocket connection lost: %1").arg(session->error);
                 wait = m_settings.wsBackoffBase;
             } else {
                 ++m_failures;
@@ -221,13 +215,11 @@ QCoro::Task<void> WsSupervisor::run() {
         // Back-off, cut short by a reconnect request or the shutdown.
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (!m_shutdown.isCancelled() && !m_reconnectRequested) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
-                                                                                    - std::chrono::steady_clock::now());
-            if (left <= 0ms)
-                break;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms) break;
             co_await m_wake.wait(left);
-            if (m_auth->pairingState() != PairingState::Paired)
-                break;
+            if (m_auth->pairingState() != PairingState::Paired) break;
         }
         m_reconnectRequested = false;
     }
@@ -243,16 +235,15 @@ QCoro::Task<WsSupervisor::SessionEnd> WsSupervisor::runSession(QUrl url, std::sh
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [weakSelf, weakSession](const QString &text) {
         auto self = weakSelf.lock();
         auto s = weakSession.lock();
-        if (self && s && !s->ended)
-            self->handleFrame(s, text);
+        if (self && s && !s->ended) self->handleFrame(s, text);
     });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
                      [weakSelf, weakSession, socket](QAbstractSocket::SocketError) {
-        auto self = weakSelf.lock();
-        auto s = weakSession.lock();
-        if (self && s)
-            self->failSession(s, QStringLiteral("WebSocket error: ") + socket->errorString());
-    });
+                         auto self = weakSelf.lock();
+                         auto s = weakSession.lock();
+                         if (self && s)
+                             self->failSession(s, QStringLiteral("WebSocket error: ") + socket->errorString());
+                     });
     QObject::connect(socket, &QWebSocket::disconnected, socket, [weakSelf, weakSession, socket] {
         auto self = weakSelf.lock();
         auto s = weakSession.lock();
@@ -280,9 +271,9 @@ QCoro::Task<WsSupervisor::SessionEnd> WsSupervisor::runSession(QUrl url, std::sh
             break;
         }
         if (session->ended) {
-            end = session->subscribed ? SessionEnd::Lost
-                : session->permanent  ? SessionEnd::FailedPermanently
-                                      : SessionEnd::Failed;
+            end = session->subscribed  ? SessionEnd::Lost
+                  : session->permanent ? SessionEnd::FailedPermanently
+                                       : SessionEnd::Failed;
             break;
         }
         if (m_auth->pairingState() != PairingState::Paired || channelName() != session->channel) {
@@ -347,9 +338,8 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
             if (value && value->is_object())
                 if (const Json *timeout = common::json::findMember(*value, "activity_timeout");
                     timeout && timeout->is_number_unsigned() && timeout->get<std::uint64_t>() > 0)
-                    session->activityTimeout =
-                        std::min(std::chrono::milliseconds(timeout->get<std::uint64_t>() * 1000),
-                                 m_settings.wsActivityTimeout);
+                    session->activityTimeout = std::min(std::chrono::milliseconds(timeout->get<std::uint64_t>() * 1000),
+                                                        m_settings.wsActivityTimeout);
             common::spawn(authorizeAndSubscribe(session, *socketId), QStringLiteral("realtime channel authorization"));
             return;
         }
@@ -359,7 +349,8 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
             m_failures = 0;
             m_lastError.reset();
             m_lastConnectedAt = QDateTime::currentDateTimeUtc();
-            qCInfo(lcWsSupervisor).noquote() << QStringLiteral("Subscribed to realtime channel %1").arg(session->channel);
+            qCInfo(lcWsSupervisor).noquote()
+                << QStringLiteral("Subscribed to realtime channel %1").arg(session->channel);
             set_connection_state(WsConnectionState::Connected);
             return;
         }
@@ -368,8 +359,7 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
                 session->socket->sendTextMessage(QStringLiteral("{\"event\":\"pusher:pong\",\"data\":{}}"));
             return;
         }
-        if (name == "pusher:pong")
-            return;
+        if (name == "pusher:pong") return;
         if (name == "pusher:error" || name == "pusher:subscription_error") {
             // "data" comes as an object or as its JSON text, or a bare message.
             QString message;
@@ -416,8 +406,7 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
     }
     try {
         const WsNotification notification = parse_ws_notification(text);
-        if (auto broadcastEvent = wsEventForNotification(notification))
-            broadcast(*broadcastEvent);
+        if (auto broadcastEvent = wsEventForNotification(notification)) broadcast(*broadcastEvent);
     } catch (const std::exception &) {
     }
 }
@@ -456,8 +445,7 @@ QCoro::Task<void> WsSupervisor::authorizeAndSubscribe(std::shared_ptr<Session> s
         co_return;
     }
     m_client->recordSuccess();
-    if (session->ended || !session->socket)
-        co_return;
+    if (session->ended || !session->socket) co_return;
     Json subscribe = Json::object();
     subscribe["event"] = "pusher:subscribe";
     Json data = Json::object();

@@ -48,8 +48,7 @@ private:
 class WsSupervisor : public std::enable_shared_from_this<WsSupervisor> {
 public:
     static std::shared_ptr<WsSupervisor> create(std::shared_ptr<AuthManager> auth, std::shared_ptr<ServerClient> client,
-                                                common::CancellationToken shutdown,
-                                                CloudLinkSettings settings = {});
+                                                common::CancellationToken shutdown, CloudLinkSettings settings = {});
     ~WsSupervisor();
 
     WsConnectionState connection_state() const { return m_state; }

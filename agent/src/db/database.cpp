@@ -14,9 +14,7 @@ InitializedDatabase initDatabase(const QString &path, common::Clock *clock) {
     return out;
 }
 
-DbPool createPool(const QString &path, common::Clock *clock) {
-    return DbPool::create(path, clock);
-}
+DbPool createPool(const QString &path, common::Clock *clock) { return DbPool::create(path, clock); }
 
 QUuid ensureInstallationId(const DbPool &pool) {
     SettingsStore settings(pool);
@@ -28,8 +26,7 @@ QUuid ensureInstallationId(const DbPool &pool) {
             ++begin;
         while (end > begin && text[end - 1] == u'"')
             --end;
-        if (const auto uuid = parseUuid(QStringView(text).mid(begin, end - begin)))
-            return *uuid;
+        if (const auto uuid = parseUuid(QStringView(text).mid(begin, end - begin))) return *uuid;
     }
     const QUuid fresh = QUuid::createUuid();
     settings.setSetting(QString::fromLatin1(kInstallationIdKey), u'"' + uuidText(fresh) + u'"');

@@ -33,8 +33,8 @@ DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &
     pool.d->path = path;
     pool.d->clock = clock ? clock : &common::systemClock();
     dbCall([&] {
-        pool.d->pool = std::make_unique<common::sqlite::ConnectionPool>(QFile::encodeName(path).toStdString(),
-                                                                         poolOptions);
+        pool.d->pool =
+            std::make_unique<common::sqlite::ConnectionPool>(QFile::encodeName(path).toStdString(), poolOptions);
         // Hand one connection out and back, as any caller would get it.
         auto lease = pool.d->pool->writer();
         lease->prepare("SELECT 1").step();
@@ -42,9 +42,7 @@ DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &
     return pool;
 }
 
-const QString &DbPool::path() const {
-    return d->path;
-}
+const QString &DbPool::path() const { return d->path; }
 
 common::sqlite::ConnectionPool::Lease DbPool::writer() const {
     return dbCall([&] { return d->pool->writer(); });
@@ -54,16 +52,10 @@ common::sqlite::ConnectionPool::Lease DbPool::reader() const {
     return dbCall([&] { return d->pool->reader(); });
 }
 
-common::Clock &DbPool::clock() const {
-    return *d->clock;
-}
+common::Clock &DbPool::clock() const { return *d->clock; }
 
-QDateTime DbPool::now() const {
-    return d->clock->now().toUTC();
-}
+QDateTime DbPool::now() const { return d->clock->now().toUTC(); }
 
-std::mutex &DbPool::intakeLock() const {
-    return d->intakeLock;
-}
+std::mutex &DbPool::intakeLock() const { return d->intakeLock; }
 
 } // namespace qiro::agent

@@ -57,7 +57,7 @@ private:
 };
 
 // Runs `f`, turning errors of the SQL layer into AgentError::database.
-template<class F>
+template <class F>
 auto dbCall(F &&f) -> decltype(f()) {
     try {
         return f();

@@ -20,8 +20,8 @@ using common::sqlite::Transaction;
 
 namespace {
 
-constexpr const char *kDestinationCondition =
-    "(target_printer_id = ? OR printer_role = ? OR (? = 'default' AND target_printer_id IS NULL AND printer_role IS NULL))";
+constexpr const char *kDestinationCondition = "(target_printer_id = ? OR printer_role = ? OR (? = 'default' AND "
+                                              "target_printer_id IS NULL AND printer_role IS NULL))";
 
 // Row ids of reconciliation events derive from the delivery id, so one
 // delivery id never has two of them waiting in the outbox.
@@ -48,8 +48,9 @@ std::optional<Match> findByAttempt(const DbPool &pool, const ServerPrintJob &job
     return dbCall([&]() -> std::optional<Match> {
         auto lease = pool.reader();
         {
-            Statement st = lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE attempt_id = ? AND kind = ? AND ")
-                                                + kDestinationCondition + " ORDER BY received_at DESC LIMIT 1");
+            Statement st =
+                lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE attempt_id = ? AND kind = ? AND ") +
+                                     kDestinationCondition + " ORDER BY received_at DESC LIMIT 1");
             st.bindAll(attemptId, job.kind, destination, destination, destination);
             if (st.step()) {
                 PrintJobRow row = PrintJobRow::fromRow(st);
@@ -58,8 +59,9 @@ std::optional<Match> findByAttempt(const DbPool &pool, const ServerPrintJob &job
         }
         // Jobs stored before the attempt column existed carry it only in
         // their payload.
-        Statement scan = lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE kind = ? AND attempt_id IS NULL AND ")
-                                              + kDestinationCondition + " ORDER BY received_at DESC LIMIT 50");
+        Statement scan =
+            lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE kind = ? AND attempt_id IS NULL AND ") +
+                                 kDestinationCondition + " ORDER BY received_at DESC LIMIT 50");
         scan.bindAll(job.kind, destination, destination, destination);
         while (scan.step()) {
             std::optional<PrintJobRecord> record;
@@ -93,13 +95,13 @@ void recordAlias(const DbPool &pool, const ServerPrintJob &job, const Match &mat
     const QString aliasTime = storedTime(now);
     auto lease = pool.writer();
     dbCall([&] {
-        lease->prepareCached("INSERT OR IGNORE INTO print_job_delivery_aliases (server_job_id, job_id, created_at) "
-                             "VALUES (?, ?, ?)")
+        lease
+            ->prepareCached("INSERT OR IGNORE INTO print_job_delivery_aliases (server_job_id, job_id, created_at) "
+                            "VALUES (?, ?, ?)")
             .bindAll(job.id, uuidText(match.record.id), aliasTime)
             .exec();
     });
-    if (match.record.state != JobState::CONFIRMED)
-        return;
+    if (match.record.state != JobState::CONFIRMED) return;
     // Tell the cloud its delivery was already printed through another one.
     std::string bodyText;
     try {
@@ -110,8 +112,9 @@ void recordAlias(const DbPool &pool, const ServerPrintJob &job, const Match &mat
     const QString eventId =
         uuidText(QUuid::createUuidV5(kReconciliationNamespace, QStringLiteral("reconciliation:") + job.id));
     try {
-        lease->prepareCached("INSERT OR IGNORE INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
-                             "next_attempt_at, created_at) VALUES (?, ?, ?, 0, NULL, ?)")
+        lease
+            ->prepareCached("INSERT OR IGNORE INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
+                            "next_attempt_at, created_at) VALUES (?, ?, ?, 0, NULL, ?)")
             .bindAll(eventId, job.id, bodyText, aliasTime)
             .exec();
     } catch (const std::exception &e) {
@@ -158,27 +161,25 @@ IntakeResult storeNewJob(const DbPool &pool, const ServerPrintJob &job, const QS
                          std::int64_t(job.priority), jobStateText(state), errorCode, errorMessage,
                          storedTime(job.created_at), storedTime(job.expires_at), now, now, attemptId)
                 .exec();
-            db.prepareCached("INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
+            db.prepareCached(
+                  "INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
                 .bindAll(newUuidText(), jobId, jobStateText(state), "{\"source\":\"server_intake\"}", now)
                 .exec();
             tx.commit();
         });
     }
     auto stored = getJob(pool, *parseUuid(jobId));
-    if (!stored)
-        throw AgentError::internal(QStringLiteral("Inserted job could not be retrieved"));
+    if (!stored) throw AgentError::internal(QStringLiteral("Inserted job could not be retrieved"));
     return IntakeResult{std::move(*stored), true};
 }
 
 } // namespace
 
 std::optional<std::string> payloadAttemptId(const json::Json &payload) {
-    if (!payload.is_object())
-        return std::nullopt;
+    if (!payload.is_object()) return std::nullopt;
     for (const char *key : {"attempt_id", "attemptId"}) {
         const auto it = payload.find(key);
-        if (it != payload.end() && it->is_string())
-            return it->get<std::string>();
+        if (it != payload.end() && it->is_string()) return it->get<std::string>();
     }
     return std::nullopt;
 }
@@ -194,15 +195,13 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
 
     if (attemptId) {
         if (auto match = findByAttempt(pool, job, *attemptId, destination, now)) {
-            if (match->serverJobId != job.id)
-                recordAlias(pool, job, *match, now);
+            if (match->serverJobId != job.id) recordAlias(pool, job, *match, now);
             return IntakeResult{std::move(match->record), false};
         }
     }
 
     auto found = findJobByServerJobId(pool, job.id);
-    if (!found)
-        return storeNewJob(pool, job, job.id, attemptId);
+    if (!found) return storeNewJob(pool, job, job.id, attemptId);
     if (sameAttempt(attemptOfStoredPayload(found->payload_json), attemptId))
         return IntakeResult{std::move(*found), false};
 
@@ -213,14 +212,12 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
     for (int n = 1; n <= kMaxDeliveryIdCandidates; ++n) {
         const QString candidate = n == 1 ? base : base + u'_' + QString::number(n);
         auto existing = findJobByServerJobId(pool, candidate);
-        if (!existing)
-            return storeNewJob(pool, job, candidate, attemptId);
+        if (!existing) return storeNewJob(pool, job, candidate, attemptId);
         if (sameAttempt(attemptOfStoredPayload(existing->payload_json), attemptId))
             return IntakeResult{std::move(*existing), false};
     }
-    throw AgentError::database(QStringLiteral("no free delivery id for job %1 after %2 reprints")
-                                   .arg(job.id)
-                                   .arg(kMaxDeliveryIdCandidates));
+    throw AgentError::database(
+        QStringLiteral("no free delivery id for job %1 after %2 reprints").arg(job.id).arg(kMaxDeliveryIdCandidates));
 }
 
 std::vector<IntakeOutcome> ingestPrintJobs(const DbPool &pool, const std::vector<ServerPrintJob> &jobs) {
@@ -245,8 +242,7 @@ std::vector<IntakeOutcome> ingestPrintJobs(const DbPool &pool, const std::vector
 
 bool storedRunnableJob(const std::vector<IntakeOutcome> &outcomes) {
     for (const IntakeOutcome &outcome : outcomes)
-        if (outcome.result && outcome.result->created && isRunnableState(outcome.result->job.state))
-            return true;
+        if (outcome.result && outcome.result->created && isRunnableState(outcome.result->job.state)) return true;
     return false;
 }
 

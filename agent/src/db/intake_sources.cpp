@@ -27,8 +27,7 @@ ServerPrintJob localJobToServerJob(const LocalJobFields &fields, const std::opti
         attempt = fields.attempt_id->toStdString();
     else
         attempt = payloadAttemptId(fields.payload);
-    if (attempt && job.payload.is_object() && !job.payload.contains("attempt_id"))
-        job.payload["attempt_id"] = *attempt;
+    if (attempt && job.payload.is_object() && !job.payload.contains("attempt_id")) job.payload["attempt_id"] = *attempt;
     return job;
 }
 

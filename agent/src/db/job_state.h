@@ -28,9 +28,9 @@ enum class JobState {
 };
 
 inline constexpr std::array<JobState, 12> kAllJobStates = {
-    JobState::RECEIVED,  JobState::VALIDATED, JobState::WAITING_FOR_PRINTER, JobState::RENDERING,
-    JobState::READY,     JobState::SUBMITTING, JobState::SUBMITTED,          JobState::CONFIRMED,
-    JobState::RETRY_WAIT, JobState::FAILED,   JobState::CANCELLED,           JobState::EXPIRED,
+    JobState::RECEIVED,   JobState::VALIDATED,  JobState::WAITING_FOR_PRINTER, JobState::RENDERING,
+    JobState::READY,      JobState::SUBMITTING, JobState::SUBMITTED,           JobState::CONFIRMED,
+    JobState::RETRY_WAIT, JobState::FAILED,     JobState::CANCELLED,           JobState::EXPIRED,
 };
 
 // "RECEIVED", "WAITING_FOR_PRINTER", ... (not called toString: QTest finds

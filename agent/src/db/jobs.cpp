@@ -20,8 +20,7 @@ namespace {
 std::optional<PrintJobRecord> jobById(Database &db, const QUuid &jobId, const QDateTime &now) {
     Statement st = db.prepareCached("SELECT * FROM print_jobs WHERE id = ?");
     st.bindAll(uuidText(jobId));
-    if (!st.step())
-        return std::nullopt;
+    if (!st.step()) return std::nullopt;
     return PrintJobRecord::fromRow(PrintJobRow::fromRow(st), now);
 }
 
@@ -63,14 +62,11 @@ std::optional<PrintJobRecord> findJobByServerJobId(const DbPool &pool, const QSt
         }
         Statement alias = lease->prepareCached("SELECT job_id FROM print_job_delivery_aliases WHERE server_job_id = ?");
         alias.bindAll(serverJobId);
-        if (alias.step())
-            aliasTarget = alias.get<QString>(0);
+        if (alias.step()) aliasTarget = alias.get<QString>(0);
     });
-    if (direct || !aliasTarget)
-        return direct;
+    if (direct || !aliasTarget) return direct;
     const auto jobId = parseUuid(*aliasTarget);
-    if (!jobId)
-        return std::nullopt;
+    if (!jobId) return std::nullopt;
     return getJob(pool, *jobId);
 }
 
@@ -95,23 +91,20 @@ JobQueueCounts jobQueueCounts(const DbPool &pool) {
     });
 }
 
-JobList queryJobs(const DbPool &pool, std::string_view clauses,
-                  const std::function<void(Statement &)> &bind) {
+JobList queryJobs(const DbPool &pool, std::string_view clauses, const std::function<void(Statement &)> &bind) {
     const QDateTime now = pool.now();
     JobList out;
     dbCall([&] {
         auto lease = pool.reader();
         Statement st = lease->prepare("SELECT * FROM print_jobs " + std::string(clauses));
-        if (bind)
-            bind(st);
+        if (bind) bind(st);
         const int idColumn = st.findColumn("id");
         while (st.step()) {
             try {
                 out.jobs.push_back(PrintJobRecord::fromRow(PrintJobRow::fromRow(st), now));
             } catch (const std::exception &e) {
                 UnreadableJobRow bad;
-                if (idColumn >= 0 && !st.isNull(idColumn))
-                    bad.id = st.qtextAt(idColumn);
+                if (idColumn >= 0 && !st.isNull(idColumn)) bad.id = st.qtextAt(idColumn);
                 if (const auto *agentError = dynamic_cast<const AgentError *>(&e))
                     bad.error = agentError->toString();
                 else
@@ -153,17 +146,18 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
         const JobState current = parseJobState(row.state).value_or(JobState::FAILED);
         if (!isLegalTransition(current, newState, row.last_error_code)) {
             if (current == JobState::FAILED && newState == JobState::CONFIRMED)
-                throw AgentError::internal(QStringLiteral("Illegal state transition from Failed to Confirmed for job %1: "
-                                                          "only jobs with RESTART_RECONCILIATION_REQUIRED may be reconciled")
-                                               .arg(id));
+                throw AgentError::internal(
+                    QStringLiteral("Illegal state transition from Failed to Confirmed for job %1: "
+                                   "only jobs with RESTART_RECONCILIATION_REQUIRED may be reconciled")
+                        .arg(id));
             throw AgentError::internal(QStringLiteral("Illegal state transition from %1 to %2 for job %3")
                                            .arg(jobStateText(current), jobStateText(newState), id));
         }
 
         // Retention blanks the payload of a job finished more than 14 days
         // ago; printing it again would give an empty receipt.
-        if (current == JobState::FAILED && newState == JobState::VALIDATED && row.payload_json == QLatin1String("{}")
-            && row.completed_at && *row.completed_at < sqliteDateTime(now.addDays(-kPayloadRetentionDays))) {
+        if (current == JobState::FAILED && newState == JobState::VALIDATED && row.payload_json == QLatin1String("{}") &&
+            row.completed_at && *row.completed_at < sqliteDateTime(now.addDays(-kPayloadRetentionDays))) {
             throw AgentError::config(QStringLiteral("%1: job %2 cannot be printed again: its payload was removed "
                                                     "after %3 days of retention")
                                          .arg(QLatin1String(kPayloadPrunedCode), id)
@@ -175,7 +169,8 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
             try {
                 bodyText = json::dumpSorted(*eventBody);
             } catch (const std::exception &e) {
-                throw AgentError::internal(QStringLiteral("Failed to serialize outbox event: ") + QString::fromUtf8(e.what()));
+                throw AgentError::internal(QStringLiteral("Failed to serialize outbox event: ") +
+                                           QString::fromUtf8(e.what()));
             }
         }
 
@@ -185,8 +180,8 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
         const std::optional<QString> printerConfig =
             args.printer_config_id ? std::optional<QString>(uuidText(*args.printer_config_id)) : row.printer_config_id;
         const std::optional<QString> backend = args.backend_name ? args.backend_name : row.backend_name;
-        const std::optional<QString> completed = isCompletionState(newState) ? std::optional<QString>(stamp)
-                                                                              : row.completed_at;
+        const std::optional<QString> completed =
+            isCompletionState(newState) ? std::optional<QString>(stamp) : row.completed_at;
         const std::optional<QString> details =
             args.error_code ? std::optional<QString>(QString::fromStdString(detailsJson(args))) : std::nullopt;
 
@@ -197,7 +192,8 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
                 .bindAll(jobStateText(newState), attempts, storedTime(args.next_attempt_at), args.error_code,
                          args.error_message, printerConfig, backend, stamp, completed, id)
                 .exec();
-            db.prepareCached("INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
+            db.prepareCached(
+                  "INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
                 .bindAll(newUuidText(), id, jobStateText(newState), details, stamp)
                 .exec();
             if (bodyText) {
@@ -210,8 +206,7 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
         });
     }
     auto updated = getJob(pool, jobId);
-    if (!updated)
-        throw AgentError::internal(QStringLiteral("Updated job could not be retrieved"));
+    if (!updated) throw AgentError::internal(QStringLiteral("Updated job could not be retrieved"));
     return std::move(*updated);
 }
 

@@ -45,7 +45,8 @@ bool runPragma(const DbPool &pool, const char *pragma) {
         qCDebug(lcMaintenance).noquote() << "Executed PRAGMA" << pragma;
         return true;
     } catch (const AgentError &e) {
-        qCWarning(lcMaintenance).noquote() << QStringLiteral("Failed PRAGMA %1: %2").arg(QLatin1String(pragma), e.toString());
+        qCWarning(lcMaintenance).noquote()
+            << QStringLiteral("Failed PRAGMA %1: %2").arg(QLatin1String(pragma), e.toString());
         return false;
     }
 }
@@ -59,8 +60,7 @@ QFileInfoList filesWithExtension(const QString &folder, const QString &extension
         const qsizetype dot = name.lastIndexOf(u'.');
         if (dot <= 0) // no extension, or a dot file such as ".tmp"
             continue;
-        if (QStringView(name).mid(dot + 1) == extension && entry.isFile())
-            out.push_back(entry);
+        if (QStringView(name).mid(dot + 1) == extension && entry.isFile()) out.push_back(entry);
     }
     return out;
 }
@@ -69,40 +69,32 @@ QFileInfoList filesWithExtension(const QString &folder, const QString &extension
 
 QString artifactSweepFolder(const QString &databasePath) {
     QString parent = QFileInfo(databasePath).path();
-    if (parent.isEmpty())
-        parent = QStringLiteral(".");
+    if (parent.isEmpty()) parent = QStringLiteral(".");
     return QDir(parent).filePath(QStringLiteral("cache/print-artifacts"));
 }
 
 int purgeOrphanedTempFiles(const QString &folder, const QDateTime &now, std::chrono::seconds minAge) {
-    if (!QFileInfo(folder).isDir())
-        return 0;
+    if (!QFileInfo(folder).isDir()) return 0;
     int purged = 0;
     for (const QFileInfo &file : filesWithExtension(folder, QStringLiteral("tmp"))) {
         const QDateTime modified = file.lastModified();
         // A download still being written keeps touching its file.
-        if (!modified.isValid() || modified.secsTo(now) < minAge.count())
-            continue;
+        if (!modified.isValid() || modified.secsTo(now) < minAge.count()) continue;
         qCInfo(lcPdfDownloader).noquote() << "Purging orphaned temp file:" << file.filePath();
-        if (QFile::remove(file.filePath()))
-            ++purged;
+        if (QFile::remove(file.filePath())) ++purged;
     }
     return purged;
 }
 
 int purgeExpiredPdfArtifacts(const QString &folder, const QDateTime &now) {
-    if (!QFileInfo(folder).isDir())
-        return 0;
+    if (!QFileInfo(folder).isDir()) return 0;
     int purged = 0;
     for (const QFileInfo &file : filesWithExtension(folder, QStringLiteral("pdf"))) {
         const QDateTime modified = file.lastModified();
-        if (!modified.isValid() || modified > now)
-            continue;
-        if (modified.msecsTo(now) <= kPdfArtifactMaxAgeSeconds * 1000)
-            continue;
+        if (!modified.isValid() || modified > now) continue;
+        if (modified.msecsTo(now) <= kPdfArtifactMaxAgeSeconds * 1000) continue;
         qCInfo(lcPdfDownloader).noquote() << "Purging expired PDF artifact:" << file.filePath();
-        if (QFile::remove(file.filePath()))
-            ++purged;
+        if (QFile::remove(file.filePath())) ++purged;
     }
     return purged;
 }
@@ -114,19 +106,18 @@ MaintenanceReport runMaintenancePass(const DbPool &pool, const QString &database
     // Cut-offs in the form of SQLite's datetime(), compared with the stored
     // texts exactly as datetime('now', '-N days') would be, but at the time
     // of the agent's clock.
-    report.pruned_payloads = runCleanup(
-        pool,
-        "UPDATE print_jobs SET payload_json = '{}' WHERE state IN ('SUBMITTED', 'CONFIRMED', 'FAILED') "
-        "AND completed_at < ? AND payload_json != '{}'",
-        sqliteDateTime(now.addDays(-kPayloadRetentionDays)), "Pruned payloads for %1 old jobs",
-        "Failed to prune job payloads: %1");
+    report.pruned_payloads =
+        runCleanup(pool,
+                   "UPDATE print_jobs SET payload_json = '{}' WHERE state IN ('SUBMITTED', 'CONFIRMED', 'FAILED') "
+                   "AND completed_at < ? AND payload_json != '{}'",
+                   sqliteDateTime(now.addDays(-kPayloadRetentionDays)), "Pruned payloads for %1 old jobs",
+                   "Failed to prune job payloads: %1");
     report.deleted_jobs = runCleanup(
         pool, "DELETE FROM print_jobs WHERE state IN ('SUBMITTED', 'CONFIRMED', 'FAILED') AND completed_at < ?",
         sqliteDateTime(now.addDays(-kJobRetentionDays)), "Deleted %1 old job records", "Failed to delete old jobs: %1");
-    report.deleted_outbox_events =
-        runCleanup(pool, "DELETE FROM pending_server_events WHERE created_at < ?",
-                   sqliteDateTime(now.addDays(-kOutboxRetentionDays)), "Deleted %1 old outbox events",
-                   "Failed to delete old outbox events: %1");
+    report.deleted_outbox_events = runCleanup(pool, "DELETE FROM pending_server_events WHERE created_at < ?",
+                                              sqliteDateTime(now.addDays(-kOutboxRetentionDays)),
+                                              "Deleted %1 old outbox events", "Failed to delete old outbox events: %1");
 
     const QString folder = artifactSweepFolder(databasePath);
     report.purged_temp_files = purgeOrphanedTempFiles(folder, now, tempFileMinAge);
@@ -147,8 +138,7 @@ QCoro::Task<void> runDbMaintenance(DbPool pool, QString databasePath, common::Ca
     while (true) {
         QCoro::Task<bool> sleeping = common::sleepUnlessCancelled(clock, wait, token);
         const bool slept = co_await sleeping;
-        if (!slept)
-            co_return;
+        if (!slept) co_return;
         const QDateTime now = clock.now();
         MaintenanceReport report;
         if (options.passOffThread) {
@@ -160,8 +150,7 @@ QCoro::Task<void> runDbMaintenance(DbPool pool, QString databasePath, common::Ca
         } else {
             report = runMaintenancePass(pool, databasePath, now, options.tempFileMinAge);
         }
-        if (options.onPassFinished)
-            options.onPassFinished(report);
+        if (options.onPassFinished) options.onPassFinished(report);
         wait = options.interval;
     }
 }

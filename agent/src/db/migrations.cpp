@@ -213,16 +213,13 @@ CREATE TABLE IF NOT EXISTS print_job_delivery_aliases (
 CREATE INDEX IF NOT EXISTS idx_delivery_aliases_job_id ON print_job_delivery_aliases (job_id);
 )sql";
 
-QString sqlMessage(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
+QString sqlMessage(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 // Restores foreign-key enforcement when a table rebuild ends, however it ends.
 class ForeignKeysOff {
 public:
     explicit ForeignKeysOff(Database &db, bool active) : m_db(db), m_active(active) {
-        if (m_active)
-            m_db.setForeignKeys(false);
+        if (m_active) m_db.setForeignKeys(false);
     }
     ~ForeignKeysOff() {
         if (m_active) {
@@ -261,13 +258,13 @@ void applyMigration(Database &db, const Migration &migration) {
         if (migration.rebuildsTable) {
             for (const Violation &v : foreignKeyViolations(db)) {
                 if (!before.count(v))
-                    throw SqliteError("foreign key check failed: row " + std::to_string(std::get<1>(v)) + " of "
-                                          + std::get<0>(v) + " refers to a missing row of " + std::get<2>(v),
+                    throw SqliteError("foreign key check failed: row " + std::to_string(std::get<1>(v)) + " of " +
+                                          std::get<0>(v) + " refers to a missing row of " + std::get<2>(v),
                                       19);
             }
         }
-        db.prepare(std::string("INSERT INTO ") + kMigrationsTable
-                   + " (version, description, success, checksum, execution_time) VALUES (?, ?, 1, ?, -1)")
+        db.prepare(std::string("INSERT INTO ") + kMigrationsTable +
+                   " (version, description, success, checksum, execution_time) VALUES (?, ?, 1, ?, -1)")
             .bindAll(migration.version, migration.description, common::sqlite::Blob{migration.checksum()})
             .exec();
         tx.commit();
@@ -279,9 +276,7 @@ void applyMigration(Database &db, const Migration &migration) {
 
 } // namespace
 
-QByteArray Migration::checksum() const {
-    return QCryptographicHash::hash(sql, QCryptographicHash::Sha384);
-}
+QByteArray Migration::checksum() const { return QCryptographicHash::hash(sql, QCryptographicHash::Sha384); }
 
 const std::vector<Migration> &embeddedMigrations() {
     static const std::vector<Migration> migrations = {
@@ -303,7 +298,8 @@ void runMigrations(const DbPool &pool, std::optional<std::int64_t> upToVersion) 
     const std::vector<Migration> &migrations = embeddedMigrations();
     std::int64_t current = 0;
     try {
-        db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + kMigrationsTable + " ("
+        db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + kMigrationsTable +
+                " ("
                 "version INTEGER PRIMARY KEY, "
                 "description TEXT NOT NULL, "
                 "installed_on TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, "
@@ -312,18 +308,19 @@ void runMigrations(const DbPool &pool, std::optional<std::int64_t> upToVersion) 
                 "execution_time INTEGER NOT NULL)");
 
         {
-            Statement dirty = db.prepare(std::string("SELECT version FROM ") + kMigrationsTable
-                                         + " WHERE success = 0 ORDER BY version LIMIT 1");
+            Statement dirty = db.prepare(std::string("SELECT version FROM ") + kMigrationsTable +
+                                         " WHERE success = 0 ORDER BY version LIMIT 1");
             if (dirty.step())
-                throw AgentError::migration(QStringLiteral("migration %1 is partially applied; fix and remove it from %2")
-                                                .arg(dirty.int64At(0))
-                                                .arg(QLatin1String(kMigrationsTable)));
+                throw AgentError::migration(
+                    QStringLiteral("migration %1 is partially applied; fix and remove it from %2")
+                        .arg(dirty.int64At(0))
+                        .arg(QLatin1String(kMigrationsTable)));
         }
 
         std::map<std::int64_t, QByteArray> applied;
         {
-            Statement st = db.prepare(std::string("SELECT version, checksum FROM ") + kMigrationsTable
-                                      + " ORDER BY version");
+            Statement st =
+                db.prepare(std::string("SELECT version, checksum FROM ") + kMigrationsTable + " ORDER BY version");
             while (st.step())
                 applied.emplace(st.int64At(0), st.blobAt(1));
         }
@@ -337,13 +334,13 @@ void runMigrations(const DbPool &pool, std::optional<std::int64_t> upToVersion) 
         }
 
         for (const Migration &migration : migrations) {
-            if (upToVersion && migration.version > *upToVersion)
-                break;
+            if (upToVersion && migration.version > *upToVersion) break;
             current = migration.version;
             if (auto it = applied.find(migration.version); it != applied.end()) {
                 if (it->second != migration.checksum())
                     throw AgentError::migration(
-                        QStringLiteral("migration %1 was previously applied but has been modified").arg(migration.version));
+                        QStringLiteral("migration %1 was previously applied but has been modified")
+                            .arg(migration.version));
                 continue;
             }
             applyMigration(db, migration);
@@ -359,10 +356,9 @@ std::int64_t appliedSchemaVersion(const DbPool &pool) {
         auto lease = pool.reader();
         Statement exists = lease->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
         exists.bindAll(kMigrationsTable);
-        if (!exists.step())
-            return 0;
-        Statement st = lease->prepare(std::string("SELECT COALESCE(MAX(version), 0) FROM ") + kMigrationsTable
-                                      + " WHERE success = 1");
+        if (!exists.step()) return 0;
+        Statement st = lease->prepare(std::string("SELECT COALESCE(MAX(version), 0) FROM ") + kMigrationsTable +
+                                      " WHERE success = 1");
         st.step();
         return st.int64At(0);
     });

@@ -27,8 +27,7 @@ PendingServerEvent PendingServerEvent::fromRow(const PendingServerEventRow &row,
         throw AgentError::internal(QStringLiteral("Invalid outbox JSON body: ") + QString::fromUtf8(error.what()));
     }
     e.attempt_count = static_cast<qint32>(row.attempt_count);
-    if (row.next_attempt_at)
-        e.next_attempt_at = parseStoredTime(*row.next_attempt_at);
+    if (row.next_attempt_at) e.next_attempt_at = parseStoredTime(*row.next_attempt_at);
     e.created_at = parseStoredTime(row.created_at).value_or(now);
     return e;
 }

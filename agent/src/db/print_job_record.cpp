@@ -8,20 +8,16 @@ namespace qiro::agent {
 namespace {
 
 std::optional<QUuid> optionalUuid(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     return parseUuid(*text);
 }
 
 std::optional<QDateTime> optionalTime(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     return parseStoredTime(*text);
 }
 
-QDateTime timeOr(const QString &text, const QDateTime &fallback) {
-    return parseStoredTime(text).value_or(fallback);
-}
+QDateTime timeOr(const QString &text, const QDateTime &fallback) { return parseStoredTime(text).value_or(fallback); }
 
 } // namespace
 

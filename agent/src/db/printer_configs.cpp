@@ -31,8 +31,7 @@ PrinterConfigRow PrinterConfigRow::fromRow(const Statement &row) {
 namespace {
 
 std::optional<quint32> low32Unsigned(const std::optional<std::int64_t> &value) {
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     return static_cast<quint32>(static_cast<std::uint64_t>(*value) & 0xffffffffu);
 }
 
@@ -58,8 +57,7 @@ PrinterConfig printerConfigFromRow(const PrinterConfigRow &row, const QDateTime 
     c.margin_right_px = low32Unsigned(row.margin_right_px);
     if (row.line_spacing_px)
         c.line_spacing_px = static_cast<qint32>(static_cast<std::uint32_t>(*row.line_spacing_px & 0xffffffff));
-    if (row.font_scale)
-        c.font_scale = static_cast<float>(*row.font_scale);
+    if (row.font_scale) c.font_scale = static_cast<float>(*row.font_scale);
     c.name = row.name;
     c.system_name = row.system_name;
     c.enabled = row.enabled;
@@ -73,12 +71,10 @@ std::optional<PrinterConfig> oneConfig(const DbPool &pool, const char *sql, cons
         auto lease = pool.reader();
         Statement st = lease->prepareCached(sql);
         st.bindAll(uuidText(id));
-        if (!st.step())
-            return std::nullopt;
+        if (!st.step()) return std::nullopt;
         return PrinterConfigRow::fromRow(st);
     });
-    if (!row)
-        return std::nullopt;
+    if (!row) return std::nullopt;
     return printerConfigFromRow(*row, pool.now());
 }
 
@@ -117,22 +113,22 @@ void savePrinterConfig(const DbPool &pool, const PrinterConfig &config) {
     std::optional<double> fontScale;
     if (config.font_scale) {
         const json::Json shortest = jsonFloat32(*config.font_scale);
-        if (shortest.is_number())
-            fontScale = shortest.get<double>();
+        if (shortest.is_number()) fontScale = shortest.get<double>();
     }
     auto lease = pool.writer();
     dbCall([&] {
-        lease->prepareCached("INSERT INTO printer_configs (id, name, system_name, endpoint_type, endpoint_json, "
-                             "paper_profile_json, printable_width_px, margin_left_px, margin_right_px, font_scale, "
-                             "line_spacing_px, enabled, created_at, updated_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                             "ON CONFLICT(id) DO UPDATE SET name = excluded.name, system_name = excluded.system_name, "
-                             "endpoint_type = excluded.endpoint_type, endpoint_json = excluded.endpoint_json, "
-                             "paper_profile_json = excluded.paper_profile_json, "
-                             "printable_width_px = excluded.printable_width_px, "
-                             "margin_left_px = excluded.margin_left_px, margin_right_px = excluded.margin_right_px, "
-                             "font_scale = excluded.font_scale, line_spacing_px = excluded.line_spacing_px, "
-                             "enabled = excluded.enabled, updated_at = excluded.updated_at")
+        lease
+            ->prepareCached("INSERT INTO printer_configs (id, name, system_name, endpoint_type, endpoint_json, "
+                            "paper_profile_json, printable_width_px, margin_left_px, margin_right_px, font_scale, "
+                            "line_spacing_px, enabled, created_at, updated_at) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT(id) DO UPDATE SET name = excluded.name, system_name = excluded.system_name, "
+                            "endpoint_type = excluded.endpoint_type, endpoint_json = excluded.endpoint_json, "
+                            "paper_profile_json = excluded.paper_profile_json, "
+                            "printable_width_px = excluded.printable_width_px, "
+                            "margin_left_px = excluded.margin_left_px, margin_right_px = excluded.margin_right_px, "
+                            "font_scale = excluded.font_scale, line_spacing_px = excluded.line_spacing_px, "
+                            "enabled = excluded.enabled, updated_at = excluded.updated_at")
             .bindAll(uuidText(config.id), config.name, config.system_name, config.endpoint.endpointType(),
                      json::dumpOrdered(config.endpoint.toJson()), json::dumpOrdered(config.paper.toJson()),
                      config.printable_width_px, config.margin_left_px, config.margin_right_px, fontScale,

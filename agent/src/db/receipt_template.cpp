@@ -17,7 +17,7 @@ namespace {
 
 // Members of an object or an array, in the record's member order; nullptr
 // for a key the object lacks.
-template<std::size_t N>
+template <std::size_t N>
 std::array<const Json *, N> members(const Json &value, const char *record, const std::array<const char *, N> &keys) {
     std::array<const Json *, N> out{};
     if (value.is_object()) {
@@ -30,8 +30,8 @@ std::array<const Json *, N> members(const Json &value, const char *record, const
             std::string names;
             for (const char *k : keys)
                 names += std::string(names.empty() ? "" : ", ") + k;
-            throw JsonError("invalid length " + std::to_string(value.size()) + ", expected struct " + record + " with "
-                            + std::to_string(N) + " elements (" + names + ")");
+            throw JsonError("invalid length " + std::to_string(value.size()) + ", expected struct " + record +
+                            " with " + std::to_string(N) + " elements (" + names + ")");
         }
         for (std::size_t i = 0; i < N; ++i)
             out[i] = &value.at(i);
@@ -45,8 +45,8 @@ std::array<const Json *, N> members(const Json &value, const char *record, const
 // ---- ServerReceiptTemplate ----
 
 ServerReceiptTemplate ServerReceiptTemplate::fromJson(const Json &value) {
-    static constexpr std::array<const char *, 8> keys = {"id", "vendor_id", "name", "kind", "is_default",
-                                                         "schema_version", "template_json", "updated_at"};
+    static constexpr std::array<const char *, 8> keys = {"id",         "vendor_id",      "name",          "kind",
+                                                         "is_default", "schema_version", "template_json", "updated_at"};
     const auto m = members(value, "ServerReceiptTemplate", keys);
     ServerReceiptTemplate t;
     t.id = json::as<QString>(requiredField(m[0], keys[0]), fieldLabel(keys[0]));
@@ -61,8 +61,7 @@ ServerReceiptTemplate ServerReceiptTemplate::fromJson(const Json &value) {
 }
 
 std::vector<ServerReceiptTemplate> ServerReceiptTemplate::listFromJson(const Json &array) {
-    if (!array.is_array())
-        throw JsonError("invalid type: " + json::typeName(array) + ", expected a sequence");
+    if (!array.is_array()) throw JsonError("invalid type: " + json::typeName(array) + ", expected a sequence");
     std::vector<ServerReceiptTemplate> out;
     out.reserve(array.size());
     for (const Json &element : array)
@@ -101,8 +100,7 @@ ReceiptTemplate ReceiptTemplate::fromRow(const common::sqlite::Statement &row) {
 ReceiptTemplateRecord ReceiptTemplateRecord::fromRow(const ReceiptTemplate &row) {
     ReceiptTemplateRecord r;
     r.id = storedRowId(row.id, QStringLiteral("Invalid template UUID in DB: "));
-    if (row.vendor_id)
-        r.vendor_id = parseUuid(*row.vendor_id);
+    if (row.vendor_id) r.vendor_id = parseUuid(*row.vendor_id);
     r.name = row.name;
     r.kind = row.kind;
     r.is_default = row.is_default != 0;
@@ -119,8 +117,8 @@ ReceiptTemplateRecord ReceiptTemplateRecord::fromRow(const ReceiptTemplate &row)
 // ---- window records ----
 
 SaveCustomTemplateInput SaveCustomTemplateInput::fromJson(const Json &value) {
-    static constexpr std::array<const char *, 6> keys = {"id", "name", "kind", "template_json", "is_default",
-                                                         "schema_version"};
+    static constexpr std::array<const char *, 6> keys = {"id",         "name",          "kind", "template_json",
+                                                         "is_default", "schema_version"};
     const auto m = members(value, "SaveCustomTemplateInput", keys);
     SaveCustomTemplateInput in;
     in.id = optionalTextField(m[0], keys[0]);
@@ -128,8 +126,7 @@ SaveCustomTemplateInput SaveCustomTemplateInput::fromJson(const Json &value) {
     in.kind = json::as<QString>(requiredField(m[2], keys[2]), fieldLabel(keys[2]));
     in.template_json = requiredField(m[3], keys[3]);
     in.is_default = json::as<bool>(requiredField(m[4], keys[4]), fieldLabel(keys[4]));
-    if (m[5] && !m[5]->is_null())
-        in.schema_version = json::as<qint32>(*m[5], fieldLabel(keys[5]));
+    if (m[5] && !m[5]->is_null()) in.schema_version = json::as<qint32>(*m[5], fieldLabel(keys[5]));
     return in;
 }
 

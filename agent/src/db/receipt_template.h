@@ -54,7 +54,7 @@ struct ReceiptTemplateRecord {
     QString name;
     QString kind;
     bool is_default = false;
-    qint32 schema_version = 1; // the low 32 bits of the stored value
+    qint32 schema_version = 1;        // the low 32 bits of the stored value
     common::json::Json template_json; // stored text that is no JSON reads as null
     QString updated_at;
 

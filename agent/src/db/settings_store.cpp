@@ -19,8 +19,7 @@ std::optional<QString> SettingsStore::getSetting(const QString &key) const {
         auto lease = m_pool.reader();
         auto st = lease->prepareCached("SELECT value_json FROM app_settings WHERE key = ?");
         st.bindAll(key);
-        if (!st.step())
-            return std::nullopt;
+        if (!st.step()) return std::nullopt;
         return st.get<QString>(0);
     });
 }

@@ -6,13 +6,10 @@
 
 namespace qiro::agent {
 
-QString storedTime(const QDateTime &time) {
-    return common::time::formatRfc3339(time.toUTC());
-}
+QString storedTime(const QDateTime &time) { return common::time::formatRfc3339(time.toUTC()); }
 
 std::optional<QString> storedTime(const std::optional<QDateTime> &time) {
-    if (!time)
-        return std::nullopt;
+    if (!time) return std::nullopt;
     return storedTime(*time);
 }
 
@@ -24,15 +21,12 @@ std::optional<QDateTime> parseStoredTime(const QString &text) {
     }
 }
 
-QString sqliteDateTime(const QDateTime &time) {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+QString sqliteDateTime(const QDateTime &time) { return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 QUuid storedRowId(const QString &text, const QString &what) {
     QString error;
     const auto id = parseUuid(text, &error);
-    if (!id)
-        throw AgentError::internal(what + error);
+    if (!id) throw AgentError::internal(what + error);
     return *id;
 }
 

@@ -18,12 +18,13 @@ void upsertReceiptTemplate(const DbPool &pool, const ServerReceiptTemplate &tmpl
     const QString updatedAt = tmpl.updated_at ? *tmpl.updated_at : storedTime(pool.now());
     auto lease = pool.writer();
     dbCall([&] {
-        lease->prepareCached("INSERT INTO receipt_templates (id, vendor_id, name, kind, is_default, schema_version, "
-                             "template_json, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
-                             "ON CONFLICT(id) DO UPDATE SET vendor_id = excluded.vendor_id, name = excluded.name, "
-                             "kind = excluded.kind, is_default = excluded.is_default, "
-                             "schema_version = excluded.schema_version, template_json = excluded.template_json, "
-                             "updated_at = excluded.updated_at")
+        lease
+            ->prepareCached("INSERT INTO receipt_templates (id, vendor_id, name, kind, is_default, schema_version, "
+                            "template_json, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT(id) DO UPDATE SET vendor_id = excluded.vendor_id, name = excluded.name, "
+                            "kind = excluded.kind, is_default = excluded.is_default, "
+                            "schema_version = excluded.schema_version, template_json = excluded.template_json, "
+                            "updated_at = excluded.updated_at")
             .bindAll(tmpl.id, tmpl.vendor_id, tmpl.name, tmpl.kind, tmpl.is_default, tmpl.schema_version, templateText,
                      updatedAt)
             .exec();
@@ -42,12 +43,10 @@ std::optional<ReceiptTemplateRecord> findReceiptTemplate(const DbPool &pool, con
                                             "ORDER BY vendor_id IS NOT NULL DESC, is_default DESC, updated_at DESC "
                                             "LIMIT 1");
         st.bindAll(kind);
-        if (!st.step())
-            return std::nullopt;
+        if (!st.step()) return std::nullopt;
         return ReceiptTemplate::fromRow(st);
     });
-    if (!row)
-        return std::nullopt;
+    if (!row) return std::nullopt;
     return ReceiptTemplateRecord::fromRow(*row);
 }
 

@@ -7,8 +7,7 @@
 namespace qiro::agent {
 
 Json jsonFloat32(float value) {
-    if (!std::isfinite(value))
-        return Json(nullptr);
+    if (!std::isfinite(value)) return Json(nullptr);
     // The double nearest to the float's shortest decimal form prints as that
     // form, so the writer shows "0.1" rather than 0.10000000149011612.
     char buffer[64];
@@ -17,9 +16,7 @@ Json jsonFloat32(float value) {
     return Json(std::strtod(buffer, nullptr));
 }
 
-std::string fieldLabel(const char *key) {
-    return std::string("field `") + key + "`";
-}
+std::string fieldLabel(const char *key) { return std::string("field `") + key + "`"; }
 
 void requireStruct(const Json &value, const char *record) {
     if (!value.is_object())
@@ -27,8 +24,7 @@ void requireStruct(const Json &value, const char *record) {
 }
 
 const Json &requiredField(const Json *member, const char *key) {
-    if (!member)
-        throw common::json::JsonError(std::string("missing field `") + key + "`");
+    if (!member) throw common::json::JsonError(std::string("missing field `") + key + "`");
     return *member;
 }
 
@@ -37,8 +33,7 @@ const Json &requiredField(const Json &object, const char *key) {
 }
 
 std::optional<QString> optionalTextField(const Json *member, const char *key) {
-    if (!member || member->is_null())
-        return std::nullopt;
+    if (!member || member->is_null()) return std::nullopt;
     return common::json::as<QString>(*member, fieldLabel(key));
 }
 

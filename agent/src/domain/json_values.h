@@ -14,15 +14,11 @@ namespace qiro::agent {
 
 using Json = common::json::Json;
 
-inline Json jsonText(const QString &text) {
-    return Json(text.toStdString());
-}
+inline Json jsonText(const QString &text) { return Json(text.toStdString()); }
 
-inline Json jsonText(const std::optional<QString> &text) {
-    return text ? Json(text->toStdString()) : Json(nullptr);
-}
+inline Json jsonText(const std::optional<QString> &text) { return text ? Json(text->toStdString()) : Json(nullptr); }
 
-template<class T>
+template <class T>
 Json jsonOptional(const std::optional<T> &value) {
     return value ? Json(*value) : Json(nullptr);
 }
@@ -30,9 +26,7 @@ Json jsonOptional(const std::optional<T> &value) {
 // A 32-bit float in its shortest form that reads back to the same float
 // ("72.0", "0.1"); null when not finite.
 Json jsonFloat32(float value);
-inline Json jsonFloat32(const std::optional<float> &value) {
-    return value ? jsonFloat32(*value) : Json(nullptr);
-}
+inline Json jsonFloat32(const std::optional<float> &value) { return value ? jsonFloat32(*value) : Json(nullptr); }
 
 // "field `key`", the name a member's type error carries.
 std::string fieldLabel(const char *key);
@@ -45,8 +39,6 @@ const Json &requiredField(const Json &object, const char *key);
 std::optional<QString> optionalTextField(const Json *member, const char *key);
 std::optional<QString> optionalTextField(const Json &object, const char *key);
 
-inline QString toQString(const std::string &text) {
-    return QString::fromStdString(text);
-}
+inline QString toQString(const std::string &text) { return QString::fromStdString(text); }
 
 } // namespace qiro::agent

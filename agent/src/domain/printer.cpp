@@ -26,8 +26,7 @@ struct TaggedValue {
 std::string acceptedTags(const std::vector<Variant> &variants) {
     std::string out;
     for (const Variant &v : variants) {
-        if (!out.empty())
-            out += ", ";
+        if (!out.empty()) out += ", ";
         out += std::string("`") + v.tag + "`";
     }
     return out;
@@ -38,8 +37,7 @@ std::size_t findVariant(const Json &tag, const char *record, const std::vector<V
         throw JsonError(std::string("invalid type: ") + json::typeName(tag) + ", expected a variant tag of " + record);
     const std::string &text = tag.get_ref<const std::string &>();
     for (std::size_t i = 0; i < variants.size(); ++i)
-        if (text == variants[i].tag)
-            return i;
+        if (text == variants[i].tag) return i;
     throw JsonError("unknown variant `" + text + "`, expected one of " + acceptedTags(variants));
 }
 
@@ -48,21 +46,19 @@ TaggedValue readTagged(const Json &value, const char *record, const std::vector<
     TaggedValue out;
     if (value.is_object()) {
         const Json *tag = json::findMember(value, "type");
-        if (!tag)
-            throw JsonError("missing field `type`");
+        if (!tag) throw JsonError("missing field `type`");
         out.variant = findVariant(*tag, record, variants);
         for (const char *member : variants[out.variant].members)
             out.members.push_back(json::findMember(value, member));
         return out;
     }
     if (value.is_array()) {
-        if (value.empty())
-            throw JsonError(std::string("invalid length 0, expected a tagged ") + record);
+        if (value.empty()) throw JsonError(std::string("invalid length 0, expected a tagged ") + record);
         out.variant = findVariant(value.at(0), record, variants);
         const Variant &v = variants[out.variant];
         if (value.size() - 1 != v.members.size())
-            throw JsonError("invalid length " + std::to_string(value.size() - 1) + ", expected variant " + record
-                            + "::" + v.name + " with " + std::to_string(v.members.size()) + " members");
+            throw JsonError("invalid length " + std::to_string(value.size() - 1) + ", expected variant " + record +
+                            "::" + v.name + " with " + std::to_string(v.members.size()) + " members");
         for (std::size_t i = 0; i < v.members.size(); ++i)
             out.members.push_back(&value.at(i + 1));
         return out;
@@ -154,19 +150,13 @@ Json PrinterEndpoint::toJson() const {
         out["port"] = port;
         out["profile_id"] = profile_id.toStdString();
         break;
-    case Type::SystemQueue:
-        out["queue_name"] = queue_name.toStdString();
-        break;
-    case Type::Ipp:
-        out["uri"] = uri.toStdString();
-        break;
+    case Type::SystemQueue: out["queue_name"] = queue_name.toStdString(); break;
+    case Type::Ipp: out["uri"] = uri.toStdString(); break;
     }
     return out;
 }
 
-PrinterEndpoint PrinterEndpoint::fromJsonText(std::string_view text) {
-    return fromJson(json::parseStrict(text));
-}
+PrinterEndpoint PrinterEndpoint::fromJsonText(std::string_view text) { return fromJson(json::parseStrict(text)); }
 
 PrinterEndpoint PrinterEndpoint::fromJson(const Json &value) {
     const TaggedValue tv = readTagged(value, "PrinterEndpoint", endpointVariants());
@@ -179,12 +169,8 @@ PrinterEndpoint PrinterEndpoint::fromJson(const Json &value) {
         e.port = json::as<quint16>(required(tv, 1, variant), fieldLabel("port"));
         e.profile_id = readText(tv, 2, variant);
         break;
-    case Type::SystemQueue:
-        e.queue_name = readText(tv, 0, variant);
-        break;
-    case Type::Ipp:
-        e.uri = readText(tv, 0, variant);
-        break;
+    case Type::SystemQueue: e.queue_name = readText(tv, 0, variant); break;
+    case Type::Ipp: e.uri = readText(tv, 0, variant); break;
     }
     return e;
 }
@@ -199,13 +185,9 @@ PaperProfile PaperProfile::custom(float widthMm, std::optional<float> heightMm) 
     return p;
 }
 
-QString PaperProfile::tag() const {
-    return QString::fromLatin1(paperVariants()[static_cast<std::size_t>(kind)].tag);
-}
+QString PaperProfile::tag() const { return QString::fromLatin1(paperVariants()[static_cast<std::size_t>(kind)].tag); }
 
-quint32 PaperProfile::defaultPrintableWidthPx() const {
-    return kind == Kind::Thermal58mm ? 384 : 576;
-}
+quint32 PaperProfile::defaultPrintableWidthPx() const { return kind == Kind::Thermal58mm ? 384 : 576; }
 
 Json PaperProfile::toJson() const {
     Json out = Json::object();
@@ -217,9 +199,7 @@ Json PaperProfile::toJson() const {
     return out;
 }
 
-PaperProfile PaperProfile::fromJsonText(std::string_view text) {
-    return fromJson(json::parseStrict(text));
-}
+PaperProfile PaperProfile::fromJsonText(std::string_view text) { return fromJson(json::parseStrict(text)); }
 
 PaperProfile PaperProfile::fromJson(const Json &value) {
     const TaggedValue tv = readTagged(value, "PaperProfile", paperVariants());
@@ -228,8 +208,7 @@ PaperProfile PaperProfile::fromJson(const Json &value) {
     p.kind = static_cast<Kind>(tv.variant);
     if (p.kind == Kind::Custom) {
         p.width_mm = readFloat(required(tv, 0, variant), "width_mm");
-        if (tv.members[1] && !tv.members[1]->is_null())
-            p.height_mm = readFloat(*tv.members[1], "height_mm");
+        if (tv.members[1] && !tv.members[1]->is_null()) p.height_mm = readFloat(*tv.members[1], "height_mm");
     }
     return p;
 }
@@ -254,9 +233,7 @@ Json PrinterConfig::toJson() const {
     return out;
 }
 
-std::string PrinterConfig::toIndentedJson() const {
-    return json::dumpPretty(toJson(), 2);
-}
+std::string PrinterConfig::toIndentedJson() const { return json::dumpPretty(toJson(), 2); }
 
 PrinterSummary PrinterSummary::fromConfig(const PrinterConfig &config, bool reachable) {
     PrinterSummary s;
@@ -273,8 +250,7 @@ Json PrinterSummary::toJson() const {
     Json out = Json::object();
     out["id"] = id.toStdString();
     out["name"] = name.toStdString();
-    if (system_name)
-        out["system_name"] = system_name->toStdString();
+    if (system_name) out["system_name"] = system_name->toStdString();
     out["endpoint_type"] = endpoint_type.toStdString();
     out["enabled"] = enabled;
     out["reachable"] = reachable;
@@ -284,7 +260,8 @@ Json PrinterSummary::toJson() const {
 Json DiscoveredSystemPrinter::toJson() const {
     Json out = Json::object();
     out["name"] = name.toStdString();
-    out["system_driver"] = system_driver && !system_driver->isEmpty() ? Json(system_driver->toStdString()) : Json(nullptr);
+    out["system_driver"] =
+        system_driver && !system_driver->isEmpty() ? Json(system_driver->toStdString()) : Json(nullptr);
     out["is_default"] = is_default;
     out["is_shared"] = is_shared;
     out["state"] = state.toStdString();

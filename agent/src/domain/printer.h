@@ -143,7 +143,7 @@ struct IppProbeResult {
     Json toJson() const;
 };
 
-template<class T>
+template <class T>
 Json jsonList(const std::vector<T> &records) {
     Json out = Json::array();
     for (const T &record : records)

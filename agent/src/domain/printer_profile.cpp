@@ -27,9 +27,7 @@ QString rasterModeText(RasterMode mode) {
     return mode == RasterMode::GsV0 ? QStringLiteral("gs_v0") : QStringLiteral("esc_asterisk");
 }
 
-Json rasterModeToJson(RasterMode mode) {
-    return Json(rasterModeText(mode).toStdString());
-}
+Json rasterModeToJson(RasterMode mode) { return Json(rasterModeText(mode).toStdString()); }
 
 Json PrinterProfile::toJson() const {
     Json out = Json::object();
@@ -73,15 +71,13 @@ PrinterProfile bixolonSrp350Profile() {
 
 std::vector<PrinterProfile> builtinPrinterProfiles() {
     return {generic80mmProfile(), generic58mmProfile(), epsonTmT20Profile(),
-            starTsp100Profile(), xprinter80Profile(), bixolonSrp350Profile()};
+            starTsp100Profile(),  xprinter80Profile(),  bixolonSrp350Profile()};
 }
 
 PrinterProfile findPrinterProfile(const std::optional<QString> &profileId) {
-    if (!profileId)
-        return generic80mmProfile();
+    if (!profileId) return generic80mmProfile();
     for (PrinterProfile &profile : builtinPrinterProfiles())
-        if (profile.id == *profileId)
-            return profile;
+        if (profile.id == *profileId) return profile;
     return generic80mmProfile();
 }
 

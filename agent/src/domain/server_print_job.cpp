@@ -20,8 +20,7 @@ QDateTime readTime(const Json &value, const char *key) {
 
 qint32 intOr(const Json &obj, const char *key, qint32 fallback) {
     const Json *found = json::findMember(obj, key);
-    if (!found)
-        return fallback;
+    if (!found) return fallback;
     return json::as<qint32>(*found, fieldLabel(key));
 }
 
@@ -48,8 +47,7 @@ ServerPrintJob ServerPrintJob::fromJson(const Json &value) {
 }
 
 std::vector<ServerPrintJob> ServerPrintJob::listFromJson(const Json &array) {
-    if (!array.is_array())
-        throw JsonError("invalid type: " + json::typeName(array) + ", expected a sequence");
+    if (!array.is_array()) throw JsonError("invalid type: " + json::typeName(array) + ", expected a sequence");
     std::vector<ServerPrintJob> jobs;
     jobs.reserve(array.size());
     for (const Json &element : array)
@@ -70,7 +68,8 @@ Json ServerPrintJob::toJson() const {
     out["copies"] = copies;
     out["priority"] = priority;
     out["created_at"] = common::time::formatRfc3339(created_at.toUTC()).toStdString();
-    out["expires_at"] = expires_at ? Json(common::time::formatRfc3339(expires_at->toUTC()).toStdString()) : Json(nullptr);
+    out["expires_at"] =
+        expires_at ? Json(common::time::formatRfc3339(expires_at->toUTC()).toStdString()) : Json(nullptr);
     out["payload"] = payload;
     return out;
 }

@@ -27,7 +27,9 @@ Loaded load(const QueueOrchestrator &o, const QString &jobId) {
     try {
         auto job = getJob(o.database(), id);
         if (!job)
-            return {std::nullopt, AgentError::config(QStringLiteral("Job %1 not found").arg(id.toString(QUuid::WithoutBraces))).toString()};
+            return {std::nullopt,
+                    AgentError::config(QStringLiteral("Job %1 not found").arg(id.toString(QUuid::WithoutBraces)))
+                        .toString()};
         return {job, {}};
     } catch (const AgentError &e) {
         return {std::nullopt, e.toString()};
@@ -38,19 +40,18 @@ Loaded load(const QueueOrchestrator &o, const QString &jobId) {
 
 QCoro::Task<JobActionResult> cancel_job(std::shared_ptr<QueueOrchestrator> orchestrator, QString jobId) {
     Loaded l = load(*orchestrator, jobId);
-    if (!l.job)
-        co_return l.error;
+    if (!l.job) co_return l.error;
     switch (l.job->state) {
     case JobState::SUBMITTED:
     case JobState::CONFIRMED:
     case JobState::FAILED:
     case JobState::CANCELLED:
-    case JobState::EXPIRED:
-        co_return true;
+    case JobState::EXPIRED: co_return true;
     case JobState::SUBMITTING:
-        co_return AgentError::config(QStringLiteral("Cannot cancel a job currently being submitted to the physical print backend")).toString();
-    default:
-        break;
+        co_return AgentError::config(
+            QStringLiteral("Cannot cancel a job currently being submitted to the physical print backend"))
+            .toString();
+    default: break;
     }
     try {
         const QString code = QString::fromLatin1(JobErrorCode::MANUAL_CANCEL);
@@ -70,8 +71,7 @@ QCoro::Task<JobActionResult> cancel_job(std::shared_ptr<QueueOrchestrator> orche
 QCoro::Task<JobActionResult> reconcile_job(std::shared_ptr<QueueOrchestrator> orchestrator, QString jobId,
                                            bool wasPrinted) {
     Loaded l = load(*orchestrator, jobId);
-    if (!l.job)
-        co_return l.error;
+    if (!l.job) co_return l.error;
     const PrintJobRecord &job = *l.job;
     const QString idText = job.id.toString(QUuid::WithoutBraces);
     if (job.state != JobState::FAILED ||
@@ -86,15 +86,18 @@ QCoro::Task<JobActionResult> reconcile_job(std::shared_ptr<QueueOrchestrator> or
     Json details = Json::object();
     JobState state;
     if (wasPrinted) {
-        qCInfo(orchestratorLog).noquote() << QStringLiteral("Operator reconciled job %1 as physically printed").arg(idText);
+        qCInfo(orchestratorLog).noquote()
+            << QStringLiteral("Operator reconciled job %1 as physically printed").arg(idText);
         state = JobState::CONFIRMED;
         args.error_message = QStringLiteral("Operator confirmed physical print output");
         details["note"] = "Operator manually verified physical output";
         details["reconciliation"] = "operator_confirmed_printed";
     } else {
         qCInfo(orchestratorLog).noquote()
-            << QStringLiteral("Operator reconciled job %1 as NOT printed; queueing clean new print attempt").arg(idText);
-        orchestrator->deduplicator()->forget(job.kind, JobWorker::duplicateTarget(job), JobWorker::readPayload(job.payload_json));
+            << QStringLiteral("Operator reconciled job %1 as NOT printed; queueing clean new print attempt")
+                   .arg(idText);
+        orchestrator->deduplicator()->forget(job.kind, JobWorker::duplicateTarget(job),
+                                             JobWorker::readPayload(job.payload_json));
         state = JobState::VALIDATED;
         args.error_message = QStringLiteral("Operator verified missing physical output; queued for clean retry");
         details["note"] = "Operator verified missing physical output; re-attempting print";
@@ -107,8 +110,7 @@ QCoro::Task<JobActionResult> reconcile_job(std::shared_ptr<QueueOrchestrator> or
     } catch (const AgentError &e) {
         co_return e.toString();
     }
-    if (!wasPrinted)
-        orchestrator->wake();
+    if (!wasPrinted) orchestrator->wake();
     co_return true;
 }
 

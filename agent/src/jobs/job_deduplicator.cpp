@@ -12,15 +12,13 @@ using common::json::Json;
 namespace {
 
 const Json *member(const Json &obj, const char *key) {
-    if (!obj.is_object())
-        return nullptr;
+    if (!obj.is_object()) return nullptr;
     auto it = obj.find(key);
     return it == obj.end() ? nullptr : &*it;
 }
 
 std::optional<std::int64_t> asInt64(const Json &v) {
-    if (v.is_number_integer() && !v.is_number_unsigned())
-        return v.get<std::int64_t>();
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
         if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -30,22 +28,17 @@ std::optional<std::int64_t> asInt64(const Json &v) {
 }
 
 std::optional<std::string> trimmedString(const Json &v) {
-    if (!v.is_string())
-        return std::nullopt;
+    if (!v.is_string()) return std::nullopt;
     const QString t = QString::fromStdString(v.get<std::string>()).trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
+    if (t.isEmpty()) return std::nullopt;
     return t.toStdString();
 }
 
 // order_number / ticket_number rule: an integer of at least 1 or a non-blank string.
 std::optional<std::string> orderNumber(const Json *v) {
-    if (!v)
-        return std::nullopt;
-    if (auto i = asInt64(*v); i && *i >= 1)
-        return "order_num:" + std::to_string(*i);
-    if (auto s = trimmedString(*v))
-        return "order_num:" + *s;
+    if (!v) return std::nullopt;
+    if (auto i = asInt64(*v); i && *i >= 1) return "order_num:" + std::to_string(*i);
+    if (auto s = trimmedString(*v)) return "order_num:" + *s;
     return std::nullopt;
 }
 
@@ -59,31 +52,22 @@ QString DuplicateSuppression::text() const {
 JobDeduplicator::JobDeduplicator(common::Clock *clock) : m_clock(clock ? clock : &common::systemClock()) {}
 
 std::optional<std::string> JobDeduplicator::extract_order_reference(const Json &payload) {
-    if (!payload.is_object())
-        return std::nullopt;
+    if (!payload.is_object()) return std::nullopt;
     const Json *id = member(payload, "order_id");
-    if (!id)
-        id = member(payload, "orderId");
+    if (!id) id = member(payload, "orderId");
     if (id) {
-        if (auto i = asInt64(*id))
-            return std::to_string(*i);
-        if (auto s = trimmedString(*id))
-            return s;
+        if (auto i = asInt64(*id)) return std::to_string(*i);
+        if (auto s = trimmedString(*id)) return s;
     }
     const Json *order = member(payload, "order");
-    if (!order)
-        order = member(payload, "data");
+    if (!order) order = member(payload, "data");
     if (order && order->is_object()) {
         if (const Json *oid = member(*order, "id"))
-            if (auto s = trimmedString(*oid))
-                return s;
-        if (auto n = orderNumber(member(*order, "order_number")))
-            return n;
+            if (auto s = trimmedString(*oid)) return s;
+        if (auto n = orderNumber(member(*order, "order_number"))) return n;
     }
-    if (auto n = orderNumber(member(payload, "order_number")))
-        return n;
-    if (auto n = orderNumber(member(payload, "ticket_number")))
-        return n;
+    if (auto n = orderNumber(member(payload, "order_number"))) return n;
+    if (auto n = orderNumber(member(payload, "ticket_number"))) return n;
     return std::nullopt;
 }
 
@@ -92,10 +76,8 @@ std::string JobDeduplicator::key_material(const QString &kind, const QString &ta
     if (auto ref = extract_order_reference(payload)) {
         bytes += "order:" + *ref;
         const Json *stage = member(payload, "print_stage");
-        if (!stage)
-            stage = member(payload, "stage");
-        if (stage && stage->is_string())
-            bytes += "::stage:" + stage->get<std::string>();
+        if (!stage) stage = member(payload, "stage");
+        if (stage && stage->is_string()) bytes += "::stage:" + stage->get<std::string>();
     } else {
         bytes += common::json::dumpSorted(payload);
     }
@@ -109,18 +91,15 @@ QString JobDeduplicator::build_key(const QString &kind, const QString &target, c
 }
 
 bool JobDeduplicator::is_exempt(const QString &kind, const QString &requestId, bool force) {
-    if (force)
-        return true;
-    if (kind.toLower().startsWith(QLatin1String("test_")))
-        return true;
+    if (force) return true;
+    if (kind.toLower().startsWith(QLatin1String("test_"))) return true;
     const QString r = requestId.toLower();
     return r.startsWith(QLatin1String("test-")) || r.startsWith(QLatin1String("test_"));
 }
 
 std::optional<DuplicateSuppression> JobDeduplicator::check(const QString &kind, const QString &requestId,
                                                            const QString &target, const Json &payload, bool force) {
-    if (is_exempt(kind, requestId, force))
-        return std::nullopt;
+    if (is_exempt(kind, requestId, force)) return std::nullopt;
     const QString key = build_key(kind, target, payload);
     const auto now = m_clock->steadyNow();
     std::lock_guard lock(m_mutex);
@@ -135,11 +114,9 @@ std::optional<DuplicateSuppression> JobDeduplicator::check(const QString &kind, 
             ++it;
     }
     auto it = m_entries.find(key);
-    if (it == m_entries.end() || it->second.request_id == requestId)
-        return std::nullopt;
+    if (it == m_entries.end() || it->second.request_id == requestId) return std::nullopt;
     const auto elapsed = age(it->second);
-    if (elapsed >= kCooldown)
-        return std::nullopt;
+    if (elapsed >= kCooldown) return std::nullopt;
     DuplicateSuppression s;
     s.elapsed = elapsed;
     s.remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(kCooldown) - elapsed;
@@ -150,8 +127,7 @@ std::optional<DuplicateSuppression> JobDeduplicator::check(const QString &kind, 
 
 void JobDeduplicator::record(const QString &kind, const QString &requestId, const QString &target,
                              const Json &payload) {
-    if (is_exempt(kind, requestId, false))
-        return;
+    if (is_exempt(kind, requestId, false)) return;
     const QString key = build_key(kind, target, payload);
     const auto now = m_clock->steadyNow();
     std::lock_guard lock(m_mutex);

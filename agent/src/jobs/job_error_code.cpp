@@ -24,8 +24,8 @@ bool isPermanentSubmitError(const QString &text) {
 }
 
 bool isTransientDownloadError(const QString &text) {
-    return text.contains(QLatin1String("connect")) || text.contains(QLatin1String("timeout"))
-           || text.contains(QLatin1String("HTTP"));
+    return text.contains(QLatin1String("connect")) || text.contains(QLatin1String("timeout")) ||
+           text.contains(QLatin1String("HTTP"));
 }
 
 } // namespace qiro::agent

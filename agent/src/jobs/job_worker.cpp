@@ -21,8 +21,7 @@ using common::json::Json;
 namespace {
 QString uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
 QString errorText(const std::exception &e) {
-    if (const auto *a = dynamic_cast<const AgentError *>(&e))
-        return a->toString();
+    if (const auto *a = dynamic_cast<const AgentError *>(&e)) return a->toString();
     return AgentError::internal(QString::fromUtf8(e.what())).toString();
 }
 } // namespace
@@ -57,16 +56,14 @@ std::shared_ptr<JobWorker> JobWorker::create(DbPool jobsDb, DbPool templatesDb,
 
 bool JobWorker::try_claim_job(const QUuid &id) {
     std::lock_guard lock(m_activeMutex);
-    if (!m_active.insert(id).second)
-        return false;
+    if (!m_active.insert(id).second) return false;
     m_activeCount.fetch_add(1);
     return true;
 }
 
 void JobWorker::release_job(const QUuid &id) {
     std::lock_guard lock(m_activeMutex);
-    if (m_active.erase(id))
-        m_activeCount.fetch_sub(1);
+    if (m_active.erase(id)) m_activeCount.fetch_sub(1);
 }
 
 bool JobWorker::is_active(const QUuid &id) const {
@@ -89,26 +86,22 @@ std::vector<QUuid> JobWorker::due_retained_completions() const {
     std::lock_guard lock(m_retainedMutex);
     std::vector<QUuid> out;
     for (const auto &[id, r] : m_retained)
-        if (r.next_retry_at <= t)
-            out.push_back(id);
+        if (r.next_retry_at <= t) out.push_back(id);
     return out;
 }
 
 std::optional<QString> JobWorker::event_device_id() const {
     if (m_deviceIdSource) {
-        if (auto id = m_deviceIdSource(); id && !id->trimmed().isEmpty())
-            return id;
+        if (auto id = m_deviceIdSource(); id && !id->trimmed().isEmpty()) return id;
     }
-    if (m_startupDeviceId && !m_startupDeviceId->trimmed().isEmpty())
-        return m_startupDeviceId;
+    if (m_startupDeviceId && !m_startupDeviceId->trimmed().isEmpty()) return m_startupDeviceId;
     return std::nullopt;
 }
 
 std::shared_ptr<common::AsyncMutex> JobWorker::printer_lock(const QUuid &printerConfigId) {
     std::unique_lock lock(m_locksMutex);
     auto &slot = m_printerLocks[printerConfigId];
-    if (!slot)
-        slot = std::make_shared<common::AsyncMutex>();
+    if (!slot) slot = std::make_shared<common::AsyncMutex>();
     return slot;
 }
 
@@ -125,20 +118,15 @@ quint32 JobWorker::printableWidth(const PrinterConfig &config) {
 }
 
 quint32 JobWorker::margin(const std::optional<quint32> &value) {
-    if (!value)
-        return 12;
+    if (!value) return 12;
     return std::min<quint32>(*value, 100);
 }
 
 bool JobWorker::is_test_job_payload(const QString &kind, const Json &payload) {
-    if (kind == QLatin1String("test") || kind == QLatin1String("test_print"))
-        return true;
-    if (!payload.is_object())
-        return false;
-    if (auto it = payload.find("test"); it != payload.end() && it->is_boolean() && it->get<bool>())
-        return true;
-    if (auto it = payload.find("is_test"); it != payload.end() && it->is_boolean())
-        return it->get<bool>();
+    if (kind == QLatin1String("test") || kind == QLatin1String("test_print")) return true;
+    if (!payload.is_object()) return false;
+    if (auto it = payload.find("test"); it != payload.end() && it->is_boolean() && it->get<bool>()) return true;
+    if (auto it = payload.find("is_test"); it != payload.end() && it->is_boolean()) return it->get<bool>();
     return false;
 }
 
@@ -148,10 +136,8 @@ bool JobWorker::is_approved_order_status(const QString &status) {
 }
 
 QString JobWorker::duplicateTarget(const PrintJobRecord &job) {
-    if (job.target_printer_id)
-        return uuidText(*job.target_printer_id);
-    if (job.printer_role)
-        return *job.printer_role;
+    if (job.target_printer_id) return uuidText(*job.target_printer_id);
+    if (job.printer_role) return *job.printer_role;
     return QStringLiteral("default");
 }
 
@@ -165,21 +151,17 @@ Json JobWorker::readPayload(const QString &payloadJson) {
 
 std::optional<PrinterConfig> JobWorker::resolvePrinter(const PrintJobRecord &job) {
     std::optional<QUuid> candidate = job.printer_config_id;
-    if (!candidate)
-        candidate = job.target_printer_id;
+    if (!candidate) candidate = job.target_printer_id;
     if (!candidate && job.printer_role) {
         const QUuid fromRole = QUuid::fromString(job.printer_role->trimmed());
-        if (!fromRole.isNull())
-            candidate = fromRole;
+        if (!fromRole.isNull()) candidate = fromRole;
     }
     std::optional<PrinterConfig> config;
-    if (candidate)
-        config = m_registry->get_enabled_printer_config(*candidate);
+    if (candidate) config = m_registry->get_enabled_printer_config(*candidate);
     const QString role = job.printer_role ? job.printer_role->trimmed() : QString();
     if (!config && !role.isEmpty()) {
         for (const PrinterConfig &c : m_registry->select_printer_configs()) {
-            if (!c.enabled)
-                continue;
+            if (!c.enabled) continue;
             if (c.name.compare(role, Qt::CaseInsensitive) == 0 ||
                 (c.system_name && c.system_name->compare(role, Qt::CaseInsensitive) == 0)) {
                 config = c;
@@ -194,8 +176,9 @@ std::optional<PrinterConfig> JobWorker::resolvePrinter(const PrintJobRecord &job
             if (c.enabled) {
                 config = c;
                 qCWarning(workerLog).noquote()
-                    << QStringLiteral("Job %1 target printer (id=%2, role=%3) not found in local registry; falling back "
-                                      "to enabled printer '%4' (%5)")
+                    << QStringLiteral(
+                           "Job %1 target printer (id=%2, role=%3) not found in local registry; falling back "
+                           "to enabled printer '%4' (%5)")
                            .arg(uuidText(job.id), candidate ? uuidText(*candidate) : QStringLiteral("none"),
                                 job.printer_role.value_or(QStringLiteral("none")), c.name, uuidText(c.id));
                 break;
@@ -237,8 +220,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         qCDebug(workerLog).noquote()
             << QStringLiteral("Job %1 is not in a runnable state (%2)").arg(idText, jobStateText(job.state));
         co_return;
-    default:
-        break;
+    default: break;
     }
     const std::uint32_t attempt = static_cast<std::uint32_t>(std::max(0, job.attempt_count));
     if (job.attempt_count >= kMaxJobAttempts) {
@@ -253,8 +235,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         co_return;
     }
     qCInfo(workerLog).noquote() << QStringLiteral("Starting execution for job %1 (%2)").arg(idText, job.kind);
-    if (job.state == JobState::RECEIVED)
-        job = updateJobState(m_db, jobId, JobState::VALIDATED);
+    if (job.state == JobState::RECEIVED) job = updateJobState(m_db, jobId, JobState::VALIDATED);
 
     const std::optional<PrinterConfig> resolved = resolvePrinter(job);
     if (!resolved) {
@@ -282,12 +263,14 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     if (pdfJob && config.endpoint.type == PrinterEndpoint::Type::EscPosTcp) {
         // The printer takes raster receipts only; a notice slip in place of
         // the document would be reported printed while the document is lost.
-        const QString msg = QStringLiteral("PDF documents cannot be printed on raw ESC/POS printer '%1'").arg(config.name);
+        const QString msg =
+            QStringLiteral("PDF documents cannot be printed on raw ESC/POS printer '%1'").arg(config.name);
         TransitionArgs args = current({});
         args.error_code = QString::fromLatin1(JobErrorCode::UNSUPPORTED_DOCUMENT_FORMAT);
         args.error_message = msg;
         qCWarning(workerLog).noquote() << QStringLiteral("Job %1: %2").arg(idText, msg);
-        transitionJobState(m_db, jobId, JobState::FAILED, args, body(JobState::FAILED, errorDetails(*args.error_code, msg)));
+        transitionJobState(m_db, jobId, JobState::FAILED, args,
+                           body(JobState::FAILED, errorDetails(*args.error_code, msg)));
         co_return;
     }
 
@@ -308,7 +291,8 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         co_return;
     }
     if (*status >= PrinterStatus::Offline) {
-        qCWarning(workerLog).noquote() << QStringLiteral("Printer '%1' (%2) is offline/unavailable. Scheduling retry for job %3")
+        qCWarning(workerLog).noquote() << QStringLiteral(
+                                              "Printer '%1' (%2) is offline/unavailable. Scheduling retry for job %3")
                                               .arg(config.name, uuidText(config.id), idText);
         TransitionArgs args = current({});
         args.error_code = QString::fromLatin1(JobErrorCode::PRINTER_UNAVAILABLE);
@@ -326,16 +310,14 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     const Json payload = readPayload(job.payload_json);
     bool force = false;
     if (payload.is_object())
-        if (auto it = payload.find("force"); it != payload.end() && it->is_boolean())
-            force = it->get<bool>();
+        if (auto it = payload.find("force"); it != payload.end() && it->is_boolean()) force = it->get<bool>();
     const QString target = duplicateTarget(job);
 
     auto finish = [&](JobState state, const QString &code, const QString &msg, bool retry) {
         TransitionArgs args = current({});
         args.error_code = code;
         args.error_message = msg;
-        if (retry)
-            args.next_attempt_at = next_attempt_time(attempt, now());
+        if (retry) args.next_attempt_at = next_attempt_time(attempt, now());
         transitionJobState(m_db, jobId, state, args, body(state, errorDetails(code, msg)));
     };
 
@@ -357,7 +339,8 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
 
     if (auto dup = m_dedup->check(job.kind, job.server_job_id, target, payload, force)) {
         qCWarning(workerLog).noquote()
-            << QStringLiteral("Security: Suppressing duplicate print for job %1 (kind=%2, target=%3, server_job_id=%4): %5")
+            << QStringLiteral(
+                   "Security: Suppressing duplicate print for job %1 (kind=%2, target=%3, server_job_id=%4): %5")
                    .arg(idText, job.kind, target, job.server_job_id, dup->text());
         finish(JobState::CANCELLED, QString::fromLatin1(JobErrorCode::DUPLICATE_PRINT_SUPPRESSED), dup->text(), false);
         co_return;
@@ -370,14 +353,14 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         try {
             const Json *docJson = &payload;
             if (payload.is_object())
-                if (auto it = payload.find("document"); it != payload.end())
-                    docJson = &*it;
+                if (auto it = payload.find("document"); it != payload.end()) docJson = &*it;
             PdfPayload pdf;
             try {
                 pdf = PdfPayload::fromJson(*docJson);
             } catch (const std::exception &e) {
-                throw AgentError::printer(QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID),
-                                          QStringLiteral("Invalid PDF payload format: %1").arg(QString::fromUtf8(e.what())));
+                throw AgentError::printer(
+                    QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID),
+                    QStringLiteral("Invalid PDF payload format: %1").arg(QString::fromUtf8(e.what())));
             }
             path = co_await m_pdf->download(pdf);
         } catch (const AgentError &e) {
@@ -387,7 +370,8 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         }
         if (failure) {
             const QString text = failure->toString();
-            qCCritical(workerLog).noquote() << QStringLiteral("Failed to download PDF for job %1: %2").arg(idText, text);
+            qCCritical(workerLog).noquote()
+                << QStringLiteral("Failed to download PDF for job %1: %2").arg(idText, text);
             if (failure->kind() == AgentError::Kind::PrinterError)
                 finish(JobState::FAILED, failure->code(), failure->message(), false);
             else if (isTransientDownloadError(text))
@@ -407,8 +391,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         try {
             const receipts::Json receiptPayload = payload;
             std::optional<receipts::Json> receiptTemplate;
-            if (tmpl)
-                receiptTemplate.emplace(tmpl->template_json);
+            if (tmpl) receiptTemplate.emplace(tmpl->template_json);
             receipts::ReceiptDocument doc =
                 receipts::compile_receipt(job.kind.toStdString(), receiptPayload, width, left, right,
                                           receiptTemplate ? &*receiptTemplate : nullptr);
@@ -446,8 +429,8 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
 }
 
 QCoro::Task<void> JobWorker::storeSubmitted(const PrintJobRecord &job, const PrinterConfig &config,
-                                            const QString &backendName, const SubmitResult &result,
-                                            const Json &payload, const QString &target) {
+                                            const QString &backendName, const SubmitResult &result, const Json &payload,
+                                            const QString &target) {
     const JobState state = result.confirmed ? JobState::CONFIRMED : JobState::SUBMITTED;
     Json details = Json::object();
     details["backend"] = backendName.toStdString();
@@ -482,8 +465,7 @@ QCoro::Task<void> JobWorker::storeSubmitted(const PrintJobRecord &job, const Pri
             lastError = e;
         }
     }
-    if (lastError)
-        throw *lastError;
+    if (lastError) throw *lastError;
     {
         std::lock_guard lock(m_retainedMutex);
         m_retained.erase(job.id);
@@ -496,8 +478,7 @@ QCoro::Task<void> JobWorker::persistRetained(const QUuid &jobId) {
     {
         std::lock_guard lock(m_retainedMutex);
         auto it = m_retained.find(jobId);
-        if (it == m_retained.end())
-            co_return;
+        if (it == m_retained.end()) co_return;
         entry = it->second;
     }
     qCInfo(workerLog).noquote() << QStringLiteral("Job %1 in Submitting has retained physical submission completion; "
@@ -510,8 +491,9 @@ QCoro::Task<void> JobWorker::persistRetained(const QUuid &jobId) {
     try {
         transitionJobState(m_db, jobId, entry.state, args, entry.details);
     } catch (const AgentError &e) {
-        qCWarning(workerLog).noquote() << QStringLiteral("Failed to persist retained completion for job %1: %2. Will retry in scheduler.")
-                                              .arg(uuidText(jobId), e.toString());
+        qCWarning(workerLog).noquote()
+            << QStringLiteral("Failed to persist retained completion for job %1: %2. Will retry in scheduler.")
+                   .arg(uuidText(jobId), e.toString());
         entry.persist_retries += 1;
         const quint32 k = std::min<quint32>(entry.persist_retries, 6);
         const qint64 delay = std::min<qint64>(5000, 100LL << k);

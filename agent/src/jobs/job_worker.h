@@ -82,9 +82,9 @@ private:
 
     std::optional<PrinterConfig> resolvePrinter(const PrintJobRecord &job);
     QCoro::Task<void> persistRetained(const QUuid &jobId);
-    QCoro::Task<void> storeSubmitted(const PrintJobRecord &job, const PrinterConfig &config,
-                                     const QString &backendName, const SubmitResult &result,
-                                     const common::json::Json &payload, const QString &target);
+    QCoro::Task<void> storeSubmitted(const PrintJobRecord &job, const PrinterConfig &config, const QString &backendName,
+                                     const SubmitResult &result, const common::json::Json &payload,
+                                     const QString &target);
     common::json::Json body(JobState state, const common::json::Json &details) const;
     QDateTime now() const;
 

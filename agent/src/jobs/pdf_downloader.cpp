@@ -1,7 +1,7 @@
 #include "jobs/pdf_downloader.h"
 
-#include "db/agent_error.h"
 #include "common/async/notifier.h"
+#include "db/agent_error.h"
 #include "printers/blocking_io.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -25,7 +25,9 @@ Q_LOGGING_CATEGORY(pdfLog, "qiro_print_agent_lib::jobs::pdf_downloader")
 
 namespace {
 
-AgentError payloadInvalid(const QString &message) { return AgentError::printer(QStringLiteral("JOB_PAYLOAD_INVALID"), message); }
+AgentError payloadInvalid(const QString &message) {
+    return AgentError::printer(QStringLiteral("JOB_PAYLOAD_INVALID"), message);
+}
 
 QString hashFile(const QString &path, bool *ok) {
     QFile f(path);
@@ -43,8 +45,7 @@ QString hashFile(const QString &path, bool *ok) {
 }
 
 bool isHex64(const QString &s) {
-    if (s.size() != 64)
-        return false;
+    if (s.size() != 64) return false;
     for (QChar c : s)
         if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
             return false;
@@ -62,17 +63,14 @@ bool PdfDownloader::isForbiddenAddress(const QHostAddress &input, bool allowLoop
     if (address.protocol() == QAbstractSocket::IPv4Protocol) {
         const quint32 v = mapped;
         const quint32 a = v >> 24, b = (v >> 16) & 0xff;
-        if (a == 127)
-            return !allowLoopback;
+        if (a == 127) return !allowLoopback;
         return a == 0 || a == 10 || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31) ||
                (a == 192 && b == 168) || (a == 100 && b >= 64 && b <= 127) || a >= 224;
     }
     if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        if (address.isLoopback())
-            return !allowLoopback;
+        if (address.isLoopback()) return !allowLoopback;
         const Q_IPV6ADDR v6 = address.toIPv6Address();
-        if (address == QHostAddress(QHostAddress::AnyIPv6))
-            return true;
+        if (address == QHostAddress(QHostAddress::AnyIPv6)) return true;
         if ((v6[0] & 0xfe) == 0xfc) // unique local fc00::/7
             return true;
         if (v6[0] == 0xfe && (v6[1] & 0xc0) == 0x80) // link-local fe80::/10
@@ -98,8 +96,8 @@ QCoro::Task<void> PdfDownloader::checkDestination(const QUrl &url) {
     const QString scheme = url.scheme();
     const QString host = url.host();
     const bool https = scheme == QLatin1String("https");
-    const bool localHttp = scheme == QLatin1String("http") &&
-                           (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost"));
+    const bool localHttp =
+        scheme == QLatin1String("http") && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost"));
     if (!https && !localHttp)
         throw payloadInvalid(QStringLiteral("PDF download URL must use HTTPS: %1").arg(url.toString()));
     QHostAddress literal;
@@ -119,18 +117,18 @@ QCoro::Task<void> PdfDownloader::checkDestination(const QUrl &url) {
             QStringLiteral("Failed to connect to PDF URL: cannot resolve %1: %2").arg(host, info.errorString()));
     for (const QHostAddress &a : info.addresses())
         if (isForbiddenAddress(a, m_options.allowLoopback))
-            throw payloadInvalid(QStringLiteral("PDF download from private or loopback destination is forbidden: %1 (%2)")
-                                     .arg(a.toString(), host));
+            throw payloadInvalid(
+                QStringLiteral("PDF download from private or loopback destination is forbidden: %1 (%2)")
+                    .arg(a.toString(), host));
 }
 
 QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
     if (payload.size_bytes > kMaxPdfBytes)
         throw payloadInvalid(QStringLiteral("PDF size exceeds 50 MB limit: %1 bytes").arg(payload.size_bytes));
     if (payload.content_type != QLatin1String("application/pdf"))
-        throw payloadInvalid(QStringLiteral("Invalid content type: expected 'application/pdf', got '%1'")
-                                 .arg(payload.content_type));
-    if (!QDir().mkpath(m_dir))
-        throw AgentError::io(QStringLiteral("Cannot create folder %1").arg(m_dir));
+        throw payloadInvalid(
+            QStringLiteral("Invalid content type: expected 'application/pdf', got '%1'").arg(payload.content_type));
+    if (!QDir().mkpath(m_dir)) throw AgentError::io(QStringLiteral("Cannot create folder %1").arg(m_dir));
     const QString expected = payload.sha256.toLower();
     if (!isHex64(expected))
         throw AgentError::printer(QStringLiteral("PDF_HASH_MISMATCH"),
@@ -139,8 +137,9 @@ QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
                                       .arg(payload.sha256));
     QUrl url(payload.url, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
-        throw payloadInvalid(QStringLiteral("Invalid PDF URL: %1")
-                                 .arg(url.isValid() ? QStringLiteral("relative URL without a base") : url.errorString()));
+        throw payloadInvalid(
+            QStringLiteral("Invalid PDF URL: %1")
+                .arg(url.isValid() ? QStringLiteral("relative URL without a base") : url.errorString()));
     co_await checkDestination(url);
 
     const QString finalPath = QDir(m_dir).filePath(expected + QStringLiteral(".pdf"));
@@ -184,8 +183,7 @@ QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            if (!reply->isFinished())
-                co_await qCoro(reply.data(), &QNetworkReply::finished);
+            if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
             const QString why = timedOut ? QStringLiteral("timeout after %1 ms").arg(m_options.requestTimeout.count())
                                          : reply->errorString();
             reply->deleteLater();
@@ -206,7 +204,8 @@ QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
             const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             reply->abort();
             reply->deleteLater();
-            throw AgentError::internal(QStringLiteral("PDF download failed with status: %1 %2").arg(code).arg(reason).trimmed());
+            throw AgentError::internal(
+                QStringLiteral("PDF download failed with status: %1 %2").arg(code).arg(reason).trimmed());
         }
         break;
     }
@@ -242,8 +241,7 @@ QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     drain();
-    if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
+    if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
     drain();
     const bool broken = reply->error() != QNetworkReply::NoError && !tooLarge && failure.isEmpty();
     const QString brokenText = reply->errorString();
@@ -253,14 +251,13 @@ QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
         tmp.remove();
         throw AgentError::internal(QStringLiteral("PDF size exceeded 50 MB limit during download"));
     }
-    if (!failure.isEmpty())
-        throw AgentError::io(failure.mid(4));
+    if (!failure.isEmpty()) throw AgentError::io(failure.mid(4));
     if (broken)
-        throw AgentError::internal(QStringLiteral("Error streaming PDF chunk: %1")
-                                       .arg(timedOut ? QStringLiteral("timeout after %1 ms").arg(m_options.requestTimeout.count())
-                                                     : brokenText));
-    if (!tmp.flush())
-        throw AgentError::io(tmp.errorString());
+        throw AgentError::internal(
+            QStringLiteral("Error streaming PDF chunk: %1")
+                .arg(timedOut ? QStringLiteral("timeout after %1 ms").arg(m_options.requestTimeout.count())
+                              : brokenText));
+    if (!tmp.flush()) throw AgentError::io(tmp.errorString());
     tmp.close();
     const QString got = QString::fromLatin1(hash.result().toHex());
     if (got != expected) {
@@ -277,8 +274,7 @@ QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
 
 void purge_orphaned_temp_files(const QString &folder) {
     QDir dir(folder);
-    if (!dir.exists())
-        return;
+    if (!dir.exists()) return;
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (fi.isFile() && fi.suffix() == QLatin1String("tmp")) {
             qCInfo(pdfLog).noquote() << "Purging orphaned temp file:" << fi.filePath();
@@ -289,16 +285,13 @@ void purge_orphaned_temp_files(const QString &folder) {
 
 void purge_expired_pdf_artifacts(const QString &folder, std::optional<QDateTime> nowArg) {
     QDir dir(folder);
-    if (!dir.exists())
-        return;
+    if (!dir.exists()) return;
     const QDateTime now = nowArg ? *nowArg : QDateTime::currentDateTimeUtc();
     constexpr qint64 kMaxAge = 1209600;
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!fi.isFile() || fi.suffix() != QLatin1String("pdf"))
-            continue;
+        if (!fi.isFile() || fi.suffix() != QLatin1String("pdf")) continue;
         const QDateTime modified = fi.lastModified();
-        if (!modified.isValid() || modified > now)
-            continue;
+        if (!modified.isValid() || modified > now) continue;
         if (modified.msecsTo(now) > kMaxAge * 1000) {
             qCInfo(pdfLog).noquote() << "Purging expired PDF artifact:" << fi.filePath();
             QFile::remove(fi.filePath());

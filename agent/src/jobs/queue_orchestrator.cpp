@@ -21,8 +21,7 @@ namespace {
 QString uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
 
 QString errorText(const std::exception &e) {
-    if (const auto *a = dynamic_cast<const AgentError *>(&e))
-        return a->toString();
+    if (const auto *a = dynamic_cast<const AgentError *>(&e)) return a->toString();
     return QString::fromUtf8(e.what());
 }
 
@@ -35,12 +34,10 @@ QCoro::Task<void> yieldOnce() {
 }
 } // namespace
 
-std::shared_ptr<QueueOrchestrator> QueueOrchestrator::create(DbPool database, DbPool poolA, DbPool poolB,
-                                                             std::shared_ptr<PrinterBackendRegistry> registry,
-                                                             std::optional<QString> startupDeviceId,
-                                                             DeviceIdSource deviceIdSource,
-                                                             common::CancellationToken shutdown, QString pdfDir,
-                                                             JobWorkerOptions workerOptions) {
+std::shared_ptr<QueueOrchestrator>
+QueueOrchestrator::create(DbPool database, DbPool poolA, DbPool poolB, std::shared_ptr<PrinterBackendRegistry> registry,
+                          std::optional<QString> startupDeviceId, DeviceIdSource deviceIdSource,
+                          common::CancellationToken shutdown, QString pdfDir, JobWorkerOptions workerOptions) {
     std::shared_ptr<QueueOrchestrator> o(new QueueOrchestrator);
     o->m_dedup = std::make_shared<JobDeduplicator>();
     o->m_worker = JobWorker::create(database, poolB, registry, std::move(startupDeviceId), std::move(deviceIdSource),
@@ -57,8 +54,7 @@ void QueueOrchestrator::wake() { m_wakeup->notify(); }
 
 bool QueueOrchestrator::try_claim(const QUuid &id) {
     std::lock_guard lock(m_claimLock);
-    if (m_claimsHalted.load())
-        return false;
+    if (m_claimsHalted.load()) return false;
     return m_worker->try_claim_job(id);
 }
 
@@ -78,13 +74,12 @@ void QueueOrchestrator::set_servicing(bool value) {
 }
 
 QCoro::Task<void> QueueOrchestrator::waitFor(std::chrono::milliseconds limit) {
-    if (m_shutdown.isCancelled())
-        co_return;
+    if (m_shutdown.isCancelled()) co_return;
     co_await m_wakeup->wait(limit);
 }
 
-void QueueOrchestrator::transitionWithBody(const QUuid &id, JobState state, const QString &code,
-                                           const QString &message, const Json &details, std::optional<QUuid> configId,
+void QueueOrchestrator::transitionWithBody(const QUuid &id, JobState state, const QString &code, const QString &message,
+                                           const Json &details, std::optional<QUuid> configId,
                                            std::optional<QString> backend) {
     TransitionArgs args;
     args.error_code = code;
@@ -99,12 +94,11 @@ QCoro::Task<void> QueueOrchestrator::recover_interrupted_jobs() {
     try {
         const JobList list = queryJobs(m_database, "WHERE state IN ('RENDERING', 'SUBMITTING', 'READY') "
                                                    "ORDER BY priority DESC, server_created_at ASC");
-        if (!list.unreadable.empty())
-            co_return; // a row that does not read ends the recovery
-        if (list.jobs.empty())
-            co_return;
+        if (!list.unreadable.empty()) co_return; // a row that does not read ends the recovery
+        if (list.jobs.empty()) co_return;
         qCWarning(orchestratorLog).noquote()
-            << QStringLiteral("Found %1 interrupted jobs from previous application run. Recovering...").arg(list.jobs.size());
+            << QStringLiteral("Found %1 interrupted jobs from previous application run. Recovering...")
+                   .arg(list.jobs.size());
         for (const PrintJobRecord &job : list.jobs) {
             if (job.state == JobState::SUBMITTING) {
                 qCWarning(orchestratorLog).noquote()
@@ -117,8 +111,9 @@ QCoro::Task<void> QueueOrchestrator::recover_interrupted_jobs() {
                 transitionWithBody(job.id, JobState::FAILED, code, msg, errorDetails(code, msg), job.printer_config_id,
                                    job.backend_name);
             } else {
-                qCInfo(orchestratorLog).noquote() << QStringLiteral("Resetting job %1 from %2 back to VALIDATED for clean retry")
-                                                         .arg(uuidText(job.id), jobStateText(job.state));
+                qCInfo(orchestratorLog).noquote()
+                    << QStringLiteral("Resetting job %1 from %2 back to VALIDATED for clean retry")
+                           .arg(uuidText(job.id), jobStateText(job.state));
                 const QString code = QString::fromLatin1(JobErrorCode::CRASH_RECOVERY);
                 const QString msg = QStringLiteral("Recovered after application restart");
                 Json details = Json::object();
@@ -144,13 +139,13 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
             } catch (const std::exception &e) {
                 if (retained)
                     qCWarning(orchestratorLog).noquote()
-                        << QStringLiteral("Retrying retained completion persistence for job %1: %2").arg(uuidText(id), errorText(e));
+                        << QStringLiteral("Retrying retained completion persistence for job %1: %2")
+                               .arg(uuidText(id), errorText(e));
                 else
                     qCCritical(orchestratorLog).noquote()
                         << QStringLiteral("Unhandled error processing job %1: %2").arg(uuidText(id), errorText(e));
             }
-            if (auto o = self.lock())
-                o->wake();
+            if (auto o = self.lock()) o->wake();
         },
         QStringLiteral("print job %1").arg(uuidText(id)));
 }
@@ -170,8 +165,7 @@ QCoro::Task<void> QueueOrchestrator::run() {
             continue;
         }
         for (const QUuid &id : m_worker->due_retained_completions())
-            if (try_claim(id))
-                startTask(id, true);
+            if (try_claim(id)) startTask(id, true);
 
         std::optional<PrintJobRecord> next;
         bool failed = false;
@@ -183,22 +177,20 @@ QCoro::Task<void> QueueOrchestrator::run() {
                 active.push_back(uuidText(a).toStdString());
             const std::string activeText = common::json::dumpOrdered(active);
             const QString nowText = storedTime(m_database.now().toUTC());
-            JobList list = queryJobs(
-                m_database,
-                "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
-                "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
-                "AND id NOT IN (SELECT value FROM json_each(?)) "
-                "ORDER BY priority DESC, server_created_at ASC, received_at ASC LIMIT 1",
-                [&](common::sqlite::Statement &st) {
-                    st.bind(1, nowText);
-                    st.bind(2, activeText);
-                });
-            if (!list.unreadable.empty())
-                throw AgentError::internal(list.unreadable.front().error);
-            if (!list.jobs.empty())
-                next = list.jobs.front();
+            JobList list = queryJobs(m_database,
+                                     "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
+                                     "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
+                                     "AND id NOT IN (SELECT value FROM json_each(?)) "
+                                     "ORDER BY priority DESC, server_created_at ASC, received_at ASC LIMIT 1",
+                                     [&](common::sqlite::Statement &st) {
+                                         st.bind(1, nowText);
+                                         st.bind(2, activeText);
+                                     });
+            if (!list.unreadable.empty()) throw AgentError::internal(list.unreadable.front().error);
+            if (!list.jobs.empty()) next = list.jobs.front();
         } catch (const std::exception &e) {
-            qCCritical(orchestratorLog).noquote() << QStringLiteral("Error querying next runnable job: %1").arg(errorText(e));
+            qCCritical(orchestratorLog).noquote()
+                << QStringLiteral("Error querying next runnable job: %1").arg(errorText(e));
             failed = true;
         }
         if (failed || !next) {
@@ -211,8 +203,9 @@ QCoro::Task<void> QueueOrchestrator::run() {
             continue;
         }
         if (next->expires_at && *next->expires_at <= m_database.now()) {
-            qCWarning(orchestratorLog).noquote() << QStringLiteral("Job %1 expired at %2. Transitioning to EXPIRED.")
-                                                        .arg(uuidText(next->id), next->expires_at->toString(Qt::ISODateWithMs));
+            qCWarning(orchestratorLog).noquote()
+                << QStringLiteral("Job %1 expired at %2. Transitioning to EXPIRED.")
+                       .arg(uuidText(next->id), next->expires_at->toString(Qt::ISODateWithMs));
             m_worker->release_job(next->id);
             try {
                 const QString code = QString::fromLatin1(JobErrorCode::JOB_EXPIRED);
@@ -221,7 +214,8 @@ QCoro::Task<void> QueueOrchestrator::run() {
                                    std::nullopt);
             } catch (const std::exception &e) {
                 qCCritical(orchestratorLog).noquote()
-                    << QStringLiteral("Failed to transition expired job %1 to Expired: %2").arg(uuidText(next->id), errorText(e));
+                    << QStringLiteral("Failed to transition expired job %1 to Expired: %2")
+                           .arg(uuidText(next->id), errorText(e));
             }
             continue;
         }

@@ -14,14 +14,12 @@ std::optional<QString> lookupSetting(const DbPool *pool, const QString &key) {
     const QByteArray envName = settingEnvironmentName(key).toLocal8Bit();
     if (qEnvironmentVariableIsSet(envName.constData())) {
         const QString value = qEnvironmentVariable(envName.constData()).trimmed();
-        if (!value.isEmpty())
-            return value;
+        if (!value.isEmpty()) return value;
     }
     if (pool && pool->isValid()) {
         try {
             SettingsStore store(*pool);
-            if (auto stored = store.getSetting(key))
-                return SettingsStore::unquoted(*stored).trimmed();
+            if (auto stored = store.getSetting(key)) return SettingsStore::unquoted(*stored).trimmed();
         } catch (const std::exception &) {
         }
     }
@@ -34,8 +32,7 @@ QString settingText(const DbPool *pool, const QString &key, const QString &fallb
 
 std::chrono::milliseconds settingMillis(const DbPool *pool, const QString &key, std::chrono::milliseconds fallback) {
     const auto text = lookupSetting(pool, key);
-    if (!text)
-        return fallback;
+    if (!text) return fallback;
     bool ok = false;
     const qint64 value = text->toLongLong(&ok);
     if (!ok || value <= 0) {

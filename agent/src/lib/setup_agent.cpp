@@ -4,10 +4,10 @@
 #include "db/database.h"
 #include "db/maintenance.h"
 #include "lib/agent_settings.h"
-#include "receipts/image_asset_store.h"
-#include "server/local_server.h"
 #include "network/lan_address.h"
 #include "network/lan_presence.h"
+#include "receipts/image_asset_store.h"
+#include "server/local_server.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -21,8 +21,7 @@ namespace {
 
 QString pdfArtifactsDir(const QString &dataDir) {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (!cache.isEmpty())
-        return QDir(cache).filePath(QStringLiteral("print-artifacts"));
+    if (!cache.isEmpty()) return QDir(cache).filePath(QStringLiteral("print-artifacts"));
     return QDir(QDir(dataDir).filePath(QStringLiteral("cache"))).filePath(QStringLiteral("print-artifacts"));
 }
 
@@ -42,8 +41,7 @@ std::vector<quint16> localServerCandidatePorts(const DbPool *pool) {
             }
             ports.push_back(static_cast<quint16>(port));
         }
-        if (valid && !ports.empty())
-            return ports;
+        if (valid && !ports.empty()) return ports;
         qCWarning(lcSetup).noquote() << QStringLiteral("Ignoring setting local_server_ports: '%1'").arg(*text);
     }
     return kLocalServerCandidatePorts;
@@ -52,8 +50,7 @@ std::vector<quint16> localServerCandidatePorts(const DbPool *pool) {
 QHostAddress localServerAddress(const DbPool *pool) {
     if (const auto text = lookupSetting(pool, QStringLiteral("local_server_address"))) {
         QHostAddress address;
-        if (address.setAddress(*text))
-            return address;
+        if (address.setAddress(*text)) return address;
         qCWarning(lcSetup).noquote() << QStringLiteral("Ignoring setting local_server_address: '%1'").arg(*text);
     }
     return QHostAddress(QHostAddress::AnyIPv4);
@@ -78,8 +75,8 @@ void start_heartbeat(const std::shared_ptr<AppState> &state) {
     sources.client = state->client;
     sources.ws = state->ws;
     sources.registry = state->registry;
-    state->heartbeat = HeartbeatService::create(std::move(sources), &state->heartbeatWakeup, state->shutdownToken,
-                                                state->settings);
+    state->heartbeat =
+        HeartbeatService::create(std::move(sources), &state->heartbeatWakeup, state->shutdownToken, state->settings);
     common::spawn(state->heartbeat->run(), QStringLiteral("heartbeat"));
 }
 
@@ -87,9 +84,8 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
     auto state = std::make_shared<AppState>();
 
     // 1. Data folder and database.
-    state->dataDir = options.dataDir.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-        : options.dataDir;
+    state->dataDir = options.dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                               : options.dataDir;
     if (!QDir().mkpath(state->dataDir))
         throw AgentError::io(QStringLiteral("Failed to create the data folder %1").arg(state->dataDir));
     state->databasePath = QDir(state->dataDir).filePath(QString::fromLatin1(kDatabaseFileName));
@@ -99,7 +95,8 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
     state->settings = loadCloudLinkSettings(&state->pool);
 
     // 2. Credential stores over "tokens.json".
-    UserCredentialStores stores = openUserCredentialStores(QDir(state->dataDir).filePath(QStringLiteral("tokens.json")));
+    UserCredentialStores stores =
+        openUserCredentialStores(QDir(state->dataDir).filePath(QStringLiteral("tokens.json")));
     state->tokenStore = stores.tokens;
 
     // 3. Identity and credentials; a failure stops the start.
@@ -137,7 +134,8 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
     common::spawn(state->sync->run(), QStringLiteral("sync coordinator"));
 
     // 6. Local HTTP server.
-    LocalServerBinding binding = bindLocalServer(localServerCandidatePorts(&state->pool), localServerAddress(&state->pool));
+    LocalServerBinding binding =
+        bindLocalServer(localServerCandidatePorts(&state->pool), localServerAddress(&state->pool));
     if (binding.ok()) {
         state->lanPort = binding.port;
         qCInfo(lcSetup).noquote() << QStringLiteral("Local LAN HTTP server listening on port %1").arg(binding.port);
@@ -150,17 +148,18 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
         common::spawn(runLocalServer(std::move(binding), std::move(serverState), state->shutdownToken),
                       QStringLiteral("local server"));
     } else {
-        qCCritical(lcSetup).noquote()
-            << QStringLiteral("Local LAN HTTP server failed to bind on any candidate port: ") + binding.error;
+        qCCritical(lcSetup).noquote() << QStringLiteral(
+                                             "Local LAN HTTP server failed to bind on any candidate port: ") +
+                                             binding.error;
         state->lanPort = kFallbackLanPort;
     }
 
     // 7. LAN presence.
     // DNS-SD and the UDP beacon; QIRO_AGENT_PRESENCE=off|loopback keeps
     // them off the LAN (tests).
-    state->presence = std::make_shared<LanPresence>(startLanPresence(
-        state->version, state->installationId.toString(QUuid::WithoutBraces), state->lanPort, state->auth,
-        state->shutdownToken));
+    state->presence = std::make_shared<LanPresence>(
+        startLanPresence(state->version, state->installationId.toString(QUuid::WithoutBraces), state->lanPort,
+                         state->auth, state->shutdownToken));
 
     // 8. Heartbeat, then database maintenance.
     start_heartbeat(state);

@@ -16,9 +16,7 @@ bool isVirtualAdapter(const QString &name) {
                        [&](const char *s) { return lower.contains(QLatin1String(s)); });
 }
 
-bool isIpv4(const QHostAddress &a) {
-    return a.protocol() == QAbstractSocket::IPv4Protocol;
-}
+bool isIpv4(const QHostAddress &a) { return a.protocol() == QAbstractSocket::IPv4Protocol; }
 
 } // namespace
 
@@ -32,17 +30,14 @@ std::vector<InterfaceAddress> systemInterfaceAddresses() {
 
 QString systemDefaultLocalAddress() {
     QFile routes(QStringLiteral("/proc/net/route"));
-    if (!routes.open(QIODevice::ReadOnly))
-        return {};
+    if (!routes.open(QIODevice::ReadOnly)) return {};
     routes.readLine(); // header
     while (!routes.atEnd()) {
         const QList<QByteArray> cols = routes.readLine().simplified().split(' ');
-        if (cols.size() < 2 || cols[1] != "00000000")
-            continue;
+        if (cols.size() < 2 || cols[1] != "00000000") continue;
         const QNetworkInterface iface = QNetworkInterface::interfaceFromName(QString::fromLatin1(cols[0]));
         for (const QNetworkAddressEntry &entry : iface.addressEntries())
-            if (isIpv4(entry.ip()))
-                return entry.ip().toString();
+            if (isIpv4(entry.ip())) return entry.ip().toString();
     }
     return {};
 }
@@ -56,35 +51,26 @@ QString chooseLanIpv4(const std::vector<InterfaceAddress> &interfaces, const QSt
     }
     for (const QHostAddress &a : kept) {
         const quint32 v = a.toIPv4Address();
-        if ((v >> 16) == 0xC0A8 || (v >> 24) == 10)
-            return a.toString();
+        if ((v >> 16) == 0xC0A8 || (v >> 24) == 10) return a.toString();
     }
-    if (!kept.empty())
-        return kept.front().toString();
+    if (!kept.empty()) return kept.front().toString();
     return fallback.isEmpty() ? QStringLiteral("127.0.0.1") : fallback;
 }
 
-QString primaryLanIpv4() {
-    return chooseLanIpv4(systemInterfaceAddresses(), systemDefaultLocalAddress());
-}
+QString primaryLanIpv4() { return chooseLanIpv4(systemInterfaceAddresses(), systemDefaultLocalAddress()); }
 
 std::vector<SocketTarget> chooseBeaconTargets(const std::vector<InterfaceAddress> &interfaces, quint16 port) {
     std::vector<SocketTarget> out{{QHostAddress(QStringLiteral("255.255.255.255")), port}};
     for (const InterfaceAddress &entry : interfaces) {
-        if (!isIpv4(entry.address))
-            continue;
+        if (!isIpv4(entry.address)) continue;
         const quint32 v = entry.address.toIPv4Address();
-        if ((v >> 24) == 127 || (v >> 16) == 0xA9FE)
-            continue;
+        if ((v >> 24) == 127 || (v >> 16) == 0xA9FE) continue;
         const SocketTarget target{QHostAddress((v & 0xFFFFFF00u) | 0xFFu), port};
-        if (std::find(out.begin(), out.end(), target) == out.end())
-            out.push_back(target);
+        if (std::find(out.begin(), out.end(), target) == out.end()) out.push_back(target);
     }
     return out;
 }
 
-std::vector<SocketTarget> lanBeaconTargets() {
-    return chooseBeaconTargets(systemInterfaceAddresses());
-}
+std::vector<SocketTarget> lanBeaconTargets() { return chooseBeaconTargets(systemInterfaceAddresses()); }
 
 } // namespace qiro::agent

@@ -25,9 +25,7 @@ LanBeaconOptions LanBeaconOptions::forMode(PresenceMode mode) {
     return o;
 }
 
-QString LanBeacon::lanAddress() const {
-    return options.lanAddress ? options.lanAddress() : primaryLanIpv4();
-}
+QString LanBeacon::lanAddress() const { return options.lanAddress ? options.lanAddress() : primaryLanIpv4(); }
 
 Json buildLanBeaconMessage(const LanBeacon &beacon, const AuthManager &auth) {
     const auto device = auth.deviceId();
@@ -63,21 +61,22 @@ QCoro::Task<void> runLanBeacon(std::shared_ptr<LanBeacon> beacon, std::shared_pt
                                    ? QHostAddress(QHostAddress::LocalHost)
                                    : QHostAddress(QHostAddress::AnyIPv4);
     if (!socket.bind(local, 0)) {
-        qCWarning(lanBeaconLog).noquote() << QStringLiteral("Failed to bind UDP broadcast socket: %1").arg(socket.errorString());
+        qCWarning(lanBeaconLog).noquote()
+            << QStringLiteral("Failed to bind UDP broadcast socket: %1").arg(socket.errorString());
         co_return;
     }
     common::SystemClock clock;
     while (!shutdown.isCancelled()) {
         const QByteArray bytes = messageBytes(*beacon, *auth);
-        const std::vector<SocketTarget> targets = beacon->options.targets ? *beacon->options.targets : lanBeaconTargets();
+        const std::vector<SocketTarget> targets =
+            beacon->options.targets ? *beacon->options.targets : lanBeaconTargets();
         for (const SocketTarget &target : targets)
             if (socket.writeDatagram(bytes, target.first, target.second) < 0)
                 qCDebug(lanBeaconLog).noquote() << QStringLiteral("Beacon to %1:%2 not sent: %3")
                                                        .arg(target.first.toString())
                                                        .arg(target.second)
                                                        .arg(socket.errorString());
-        if (!co_await common::sleepUnlessCancelled(clock, beacon->options.interval, shutdown))
-            break;
+        if (!co_await common::sleepUnlessCancelled(clock, beacon->options.interval, shutdown)) break;
     }
     qCInfo(lanBeaconLog).noquote() << QStringLiteral("Shutting down UDP LAN beacon broadcaster");
 }
@@ -100,8 +99,7 @@ QCoro::Task<void> answerLanProbes(std::shared_ptr<LanBeacon> beacon, std::shared
             const QNetworkDatagram datagram = raw->receiveDatagram(2048);
             try {
                 const Json probe = Json::parse(datagram.data().toStdString());
-                if (!probe.is_object() || probe.value("type", Json()) != "qiro_lan_probe")
-                    continue;
+                if (!probe.is_object() || probe.value("type", Json()) != "qiro_lan_probe") continue;
             } catch (const std::exception &) {
                 continue;
             }
@@ -114,21 +112,18 @@ QCoro::Task<void> answerLanProbes(std::shared_ptr<LanBeacon> beacon, std::shared
 
 void startLanBeacon(std::shared_ptr<LanBeacon> beacon, std::shared_ptr<AuthManager> auth,
                     common::CancellationToken shutdown, PresenceMode mode) {
-    if (mode == PresenceMode::Off)
-        return;
+    if (mode == PresenceMode::Off) return;
     if (mode == PresenceMode::Loopback) {
         // Whatever the caller set up, loopback mode never leaves 127.0.0.1.
         const LanBeaconOptions loopback = LanBeaconOptions::forMode(mode);
-        if (!beacon->options.targets)
-            beacon->options.targets = loopback.targets;
+        if (!beacon->options.targets) beacon->options.targets = loopback.targets;
         for (const SocketTarget &target : *beacon->options.targets)
             if (!target.first.isLoopback()) {
                 beacon->options.targets = loopback.targets;
                 break;
             }
         beacon->options.probeAddress = loopback.probeAddress;
-        if (!beacon->options.lanAddress)
-            beacon->options.lanAddress = loopback.lanAddress;
+        if (!beacon->options.lanAddress) beacon->options.lanAddress = loopback.lanAddress;
     }
     common::spawn(runLanBeacon(beacon, auth, shutdown), QStringLiteral("lan beacon"));
     common::spawn(answerLanProbes(beacon, auth, shutdown), QStringLiteral("lan probe answer"));

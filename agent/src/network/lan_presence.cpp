@@ -18,8 +18,7 @@ LanPresence startLanPresence(const QString &version, const QString &installation
         mdns->version = version;
         mdns->installationId = installationId;
         mdns->port = port;
-        if (mode == PresenceMode::Loopback)
-            mdns->lanAddress = [] { return QStringLiteral("127.0.0.1"); };
+        if (mode == PresenceMode::Loopback) mdns->lanAddress = [] { return QStringLiteral("127.0.0.1"); };
         startMdnsBroadcaster(mdns, auth, shutdown);
         presence.mdns = std::move(mdns);
     } else {

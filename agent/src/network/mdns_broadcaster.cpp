@@ -7,13 +7,9 @@ Q_LOGGING_CATEGORY(mdnsLog, "qiro_print_agent_lib::network::mdns")
 
 namespace qiro::agent {
 
-QString MdnsBroadcaster::instanceName() const {
-    return QStringLiteral("Qiro-Agent-") + installationId.left(8);
-}
+QString MdnsBroadcaster::instanceName() const { return QStringLiteral("Qiro-Agent-") + installationId.left(8); }
 
-QString MdnsBroadcaster::hostName() const {
-    return instanceName() + QStringLiteral(".local.");
-}
+QString MdnsBroadcaster::hostName() const { return instanceName() + QStringLiteral(".local."); }
 
 MdnsServiceRecord MdnsBroadcaster::buildRecord(const AuthManager &auth) const {
     MdnsServiceRecord r;
@@ -21,7 +17,7 @@ MdnsServiceRecord MdnsBroadcaster::buildRecord(const AuthManager &auth) const {
     r.instanceName = instanceName();
     r.hostName = hostName();
     // A responder kept on loopback advertises the loopback address.
-    const QString address = lanAddress                                 ? lanAddress()
+    const QString address = lanAddress                               ? lanAddress()
                             : responder && responder->loopbackOnly() ? QStringLiteral("127.0.0.1")
                                                                      : primaryLanIpv4();
     r.address = QHostAddress(address);
@@ -30,8 +26,7 @@ MdnsServiceRecord MdnsBroadcaster::buildRecord(const AuthManager &auth) const {
              {QStringLiteral("version"), version},
              {QStringLiteral("role"), QStringLiteral("print-agent")},
              {QStringLiteral("status"), QStringLiteral("ready")}};
-    if (const auto device = auth.deviceId())
-        r.txt.emplace_back(QStringLiteral("device_id"), *device);
+    if (const auto device = auth.deviceId()) r.txt.emplace_back(QStringLiteral("device_id"), *device);
     return r;
 }
 
@@ -50,15 +45,14 @@ bool MdnsBroadcaster::registerService(const AuthManager &auth) {
         return false;
     }
     responder->registerService(record);
-    qCInfo(mdnsLog).noquote() << QStringLiteral("mDNS service successfully advertised: %1.%2")
-                                     .arg(record.instanceName, record.serviceType);
+    qCInfo(mdnsLog).noquote()
+        << QStringLiteral("mDNS service successfully advertised: %1.%2").arg(record.instanceName, record.serviceType);
     return true;
 }
 
 std::shared_ptr<MdnsResponder> startMdnsResponder(PresenceMode mode, QString *error) {
     if (mode == PresenceMode::Off) {
-        if (error)
-            *error = QStringLiteral("presence is off");
+        if (error) *error = QStringLiteral("presence is off");
         return nullptr;
     }
     return MdnsResponder::start(mode == PresenceMode::Loopback, error);

@@ -1,10 +1,10 @@
 #include "network/mdns_responder.h"
 
 #include <QNetworkDatagram>
-#include <QVariant>
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QVariant>
 #include <QtEndian>
 
 namespace qiro::agent {
@@ -15,9 +15,7 @@ const QHostAddress kGroup(QStringLiteral("224.0.0.251"));
 constexpr quint16 kClassIn = 1;
 constexpr quint16 kCacheFlush = 0x8000;
 
-void put16(QByteArray &out, quint16 v) {
-    out.append(char(v >> 8)).append(char(v & 0xff));
-}
+void put16(QByteArray &out, quint16 v) { out.append(char(v >> 8)).append(char(v & 0xff)); }
 void put32(QByteArray &out, quint32 v) {
     put16(out, quint16(v >> 16));
     put16(out, quint16(v & 0xffff));
@@ -32,8 +30,7 @@ void putName(QByteArray &out, const QString &name) {
 }
 
 QString normalName(QString name) {
-    if (!name.endsWith(QLatin1Char('.')))
-        name += QLatin1Char('.');
+    if (!name.endsWith(QLatin1Char('.'))) name += QLatin1Char('.');
     return name.toLower();
 }
 
@@ -75,8 +72,7 @@ Rr txtRecord(const MdnsServiceRecord &r) {
         const QByteArray entry = (key + QLatin1Char('=') + value).toUtf8().left(255);
         d.append(char(entry.size())).append(entry);
     }
-    if (d.isEmpty())
-        d.append('\0');
+    if (d.isEmpty()) d.append('\0');
     return {r.fullName(), mdns::kTypeTxt, true, mdns::kOtherTtl, d};
 }
 Rr aRecord(const MdnsServiceRecord &r) {
@@ -113,26 +109,21 @@ std::optional<QString> readName(const QByteArray &msg, int &pos) {
     int p = pos;
     bool jumped = false;
     for (int hops = 0; hops < 64; ++hops) {
-        if (p >= msg.size())
-            return std::nullopt;
+        if (p >= msg.size()) return std::nullopt;
         const auto len = quint8(msg[p]);
         if (len == 0) {
-            if (!jumped)
-                pos = p + 1;
+            if (!jumped) pos = p + 1;
             return labels.join(QLatin1Char('.')) + QLatin1Char('.');
         }
         if ((len & 0xC0) == 0xC0) {
-            if (p + 1 >= msg.size())
-                return std::nullopt;
+            if (p + 1 >= msg.size()) return std::nullopt;
             const int target = ((len & 0x3F) << 8) | quint8(msg[p + 1]);
-            if (!jumped)
-                pos = p + 2;
+            if (!jumped) pos = p + 2;
             jumped = true;
             p = target;
             continue;
         }
-        if (p + 1 + len > msg.size())
-            return std::nullopt;
+        if (p + 1 + len > msg.size()) return std::nullopt;
         labels << QString::fromUtf8(msg.mid(p + 1, len));
         p += 1 + len;
     }
@@ -144,11 +135,9 @@ std::optional<QString> readName(const QByteArray &msg, int &pos) {
 std::optional<QString> validateTxt(const MdnsServiceRecord &record) {
     for (const auto &entry : record.txt) {
         const QString &key = entry.first;
-        if (key.isEmpty() || key.contains(QLatin1Char('=')))
-            return QStringLiteral("invalid TXT key \"%1\"").arg(key);
+        if (key.isEmpty() || key.contains(QLatin1Char('='))) return QStringLiteral("invalid TXT key \"%1\"").arg(key);
         for (QChar c : key)
-            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
-                return QStringLiteral("TXT key \"%1\" is not ASCII").arg(key);
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e) return QStringLiteral("TXT key \"%1\" is not ASCII").arg(key);
     }
     return std::nullopt;
 }
@@ -165,12 +154,10 @@ QByteArray buildAnnouncement(const MdnsServiceRecord &record, std::optional<quin
 }
 
 std::optional<QByteArray> answerQuery(const QByteArray &query, const MdnsServiceRecord &record, bool legacyUnicast) {
-    if (query.size() < 12)
-        return std::nullopt;
+    if (query.size() < 12) return std::nullopt;
     const quint16 id = qFromBigEndian<quint16>(query.constData());
     const quint16 flags = qFromBigEndian<quint16>(query.constData() + 2);
-    if (flags & 0x8000)
-        return std::nullopt; // a response, not a query
+    if (flags & 0x8000) return std::nullopt; // a response, not a query
     const quint16 qdcount = qFromBigEndian<quint16>(query.constData() + 4);
     const QString type = normalName(record.serviceType);
     const QString full = normalName(record.fullName());
@@ -182,44 +169,29 @@ std::optional<QByteArray> answerQuery(const QByteArray &query, const MdnsService
     const int questionStart = pos;
     for (int i = 0; i < qdcount; ++i) {
         auto name = readName(query, pos);
-        if (!name || pos + 4 > query.size())
-            return std::nullopt;
+        if (!name || pos + 4 > query.size()) return std::nullopt;
         const quint16 qtype = qFromBigEndian<quint16>(query.constData() + pos);
         pos += 4;
         const QString n = name->toLower();
         const bool any = qtype == kTypeAny;
-        if (n == type && (qtype == kTypePtr || any))
-            wantPtr = true;
-        if (n == kEnumeration && (qtype == kTypePtr || any))
-            wantEnum = true;
-        if (n == full && (qtype == kTypeSrv || any))
-            wantSrv = true;
-        if (n == full && (qtype == kTypeTxt || any))
-            wantTxt = true;
-        if (n == host && (qtype == kTypeA || any))
-            wantA = true;
+        if (n == type && (qtype == kTypePtr || any)) wantPtr = true;
+        if (n == kEnumeration && (qtype == kTypePtr || any)) wantEnum = true;
+        if (n == full && (qtype == kTypeSrv || any)) wantSrv = true;
+        if (n == full && (qtype == kTypeTxt || any)) wantTxt = true;
+        if (n == host && (qtype == kTypeA || any)) wantA = true;
     }
-    if (!(wantPtr || wantSrv || wantTxt || wantA || wantEnum))
-        return std::nullopt;
-    if (wantEnum)
-        answers.push_back(enumerationRecord(record));
-    if (wantPtr)
-        answers.push_back(ptrRecord(record));
-    if (wantSrv)
-        answers.push_back(srvRecord(record));
-    if (wantTxt)
-        answers.push_back(txtRecord(record));
-    if (wantA)
-        answers.push_back(aRecord(record));
+    if (!(wantPtr || wantSrv || wantTxt || wantA || wantEnum)) return std::nullopt;
+    if (wantEnum) answers.push_back(enumerationRecord(record));
+    if (wantPtr) answers.push_back(ptrRecord(record));
+    if (wantSrv) answers.push_back(srvRecord(record));
+    if (wantTxt) answers.push_back(txtRecord(record));
+    if (wantA) answers.push_back(aRecord(record));
     // The records a browser needs next come along as additional records.
     std::vector<Rr> additional;
     if (wantPtr || wantSrv || wantTxt) {
-        if (!wantSrv)
-            additional.push_back(srvRecord(record));
-        if (!wantTxt)
-            additional.push_back(txtRecord(record));
-        if (!wantA)
-            additional.push_back(aRecord(record));
+        if (!wantSrv) additional.push_back(srvRecord(record));
+        if (!wantTxt) additional.push_back(txtRecord(record));
+        if (!wantA) additional.push_back(aRecord(record));
     }
     if (legacyUnicast) {
         for (Rr &rr : answers)
@@ -240,26 +212,23 @@ std::shared_ptr<MdnsResponder> MdnsResponder::start(bool loopbackOnly, QString *
     r->m_socket = new QUdpSocket(r.get());
     if (!r->m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), port,
                            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        if (error)
-            *error = r->m_socket->errorString();
+        if (error) *error = r->m_socket->errorString();
         return nullptr;
     }
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         const auto f = iface.flags();
-        if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::CanMulticast))
-            continue;
+        if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::CanMulticast)) continue;
         const bool loop = f & QNetworkInterface::IsLoopBack;
-        if (loopbackOnly && !loop)
-            continue;
+        if (loopbackOnly && !loop) continue;
         bool hasIpv4 = false;
         for (const QNetworkAddressEntry &e : iface.addressEntries())
             hasIpv4 = hasIpv4 || e.ip().protocol() == QAbstractSocket::IPv4Protocol;
-        if (hasIpv4 && r->m_socket->joinMulticastGroup(kGroup, iface))
-            r->m_interfaces.push_back(iface);
+        if (hasIpv4 && r->m_socket->joinMulticastGroup(kGroup, iface)) r->m_interfaces.push_back(iface);
     }
     if (r->m_interfaces.empty()) {
         if (error)
-            *error = QStringLiteral("no multicast-capable interface could join 224.0.0.251: %1").arg(r->m_socket->errorString());
+            *error = QStringLiteral("no multicast-capable interface could join 224.0.0.251: %1")
+                         .arg(r->m_socket->errorString());
         return nullptr;
     }
     r->m_socket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, QVariant(1));
@@ -269,22 +238,19 @@ std::shared_ptr<MdnsResponder> MdnsResponder::start(bool loopbackOnly, QString *
 }
 
 MdnsResponder::~MdnsResponder() {
-    if (m_record)
-        unregisterService();
+    if (m_record) unregisterService();
 }
 
 void MdnsResponder::registerService(const MdnsServiceRecord &record) {
     m_record = record;
     sendToGroup(mdns::buildAnnouncement(record));
     QTimer::singleShot(1000, this, [this, name = record.fullName()] {
-        if (m_record && m_record->fullName() == name)
-            sendToGroup(mdns::buildAnnouncement(*m_record));
+        if (m_record && m_record->fullName() == name) sendToGroup(mdns::buildAnnouncement(*m_record));
     });
 }
 
 bool MdnsResponder::unregisterService() {
-    if (!m_record)
-        return false;
+    if (!m_record) return false;
     sendToGroup(mdns::buildAnnouncement(*m_record, 0));
     m_record.reset();
     return true;
@@ -300,12 +266,10 @@ void MdnsResponder::sendToGroup(const QByteArray &message) {
 void MdnsResponder::onReadyRead() {
     while (m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram d = m_socket->receiveDatagram(9000);
-        if (!m_record)
-            continue;
+        if (!m_record) continue;
         const bool legacy = d.senderPort() != m_port;
         const auto reply = mdns::answerQuery(d.data(), *m_record, legacy);
-        if (!reply)
-            continue;
+        if (!reply) continue;
         if (legacy)
             m_socket->writeDatagram(*reply, d.senderAddress(), quint16(d.senderPort()));
         else

@@ -7,8 +7,8 @@
 #include "db/agent_error.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFutureWatcher>
 #include <QCoro/QCoroTask>
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 
@@ -22,7 +22,7 @@ namespace qiro::agent {
 QThreadPool &printerIoPool();
 
 namespace detail {
-template<class T>
+template <class T>
 struct BlockingOutcome {
     std::optional<T> value;
     std::exception_ptr error;
@@ -32,7 +32,7 @@ struct BlockingOutcome {
 // Waits for a pool future, but never longer than `deadline` (zero: no
 // limit). Past the deadline the caller gets an error and the blocking call
 // is left to end on its own, so a printer lock is never held for ever.
-template<class T>
+template <class T>
 QCoro::Task<T> awaitWithin(QFuture<T> future, std::chrono::milliseconds deadline) {
     if (deadline.count() > 0 && !future.isFinished()) {
         QFutureWatcher<T> watcher;
@@ -49,7 +49,7 @@ QCoro::Task<T> awaitWithin(QFuture<T> future, std::chrono::milliseconds deadline
     co_return co_await future;
 }
 
-template<class F>
+template <class F>
 auto runBlocking(F f, std::chrono::milliseconds deadline = std::chrono::milliseconds(0))
     -> QCoro::Task<std::invoke_result_t<F>> {
     using T = std::invoke_result_t<F>;
@@ -65,8 +65,7 @@ auto runBlocking(F f, std::chrono::milliseconds deadline = std::chrono::millisec
             return out;
         });
         detail::BlockingOutcome<bool> out = co_await awaitWithin(future, deadline);
-        if (out.error)
-            std::rethrow_exception(out.error);
+        if (out.error) std::rethrow_exception(out.error);
         co_return;
     } else {
         auto future = QtConcurrent::run(&printerIoPool(), [f = std::move(f)]() mutable {
@@ -79,8 +78,7 @@ auto runBlocking(F f, std::chrono::milliseconds deadline = std::chrono::millisec
             return out;
         });
         detail::BlockingOutcome<T> out = co_await awaitWithin(future, deadline);
-        if (out.error)
-            std::rethrow_exception(out.error);
+        if (out.error) std::rethrow_exception(out.error);
         co_return std::move(*out.value);
     }
 }

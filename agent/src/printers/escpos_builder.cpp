@@ -39,10 +39,8 @@ EscPosBuilder &EscPosBuilder::rasterImage(std::uint32_t width, std::uint32_t hei
 EscPosBuilder &EscPosBuilder::rasterImage(std::uint32_t width, std::uint32_t height, const std::uint8_t *data,
                                           std::size_t size) {
     const std::size_t bytesPerRow = width / 8 + (width % 8 ? 1 : 0);
-    if (height == 0 || bytesPerRow == 0 || bytesPerRow > 0xffff)
-        return *this;
-    if (size < bytesPerRow * height)
-        return *this; // never read past the data
+    if (height == 0 || bytesPerRow == 0 || bytesPerRow > 0xffff) return *this;
+    if (size < bytesPerRow * height) return *this; // never read past the data
     std::size_t rows = height;
     while (rows > 0) {
         const std::uint8_t *row = data + (rows - 1) * bytesPerRow;
@@ -53,8 +51,7 @@ EscPosBuilder &EscPosBuilder::rasterImage(std::uint32_t width, std::uint32_t hei
                 break;
             }
         }
-        if (!blank)
-            break;
+        if (!blank) break;
         --rows;
     }
     std::size_t done = 0;

@@ -19,8 +19,7 @@ public:
     // bands hold at most 255 rows. Data shorter than the image appends
     // nothing.
     EscPosBuilder &rasterImage(std::uint32_t width, std::uint32_t height, const QByteArray &data);
-    EscPosBuilder &rasterImage(std::uint32_t width, std::uint32_t height, const std::uint8_t *data,
-                               std::size_t size);
+    EscPosBuilder &rasterImage(std::uint32_t width, std::uint32_t height, const std::uint8_t *data, std::size_t size);
 
     const QByteArray &bytes() const { return m_bytes; }
     QByteArray take() { return std::move(m_bytes); }

@@ -41,8 +41,7 @@ void sendCopies(const QString &host, quint16 port, const QByteArray &ticket, qui
                 QStringLiteral("Failed to write ESC/POS bytes to %1: %2").arg(addr, socket.errorString()));
         while (socket.bytesToWrite() > 0) {
             const qint64 left = writeTimeout.count() - timer.elapsed();
-            if (left <= 0)
-                throw AgentError::internal(QStringLiteral("Write to printer at %1 timed out").arg(addr));
+            if (left <= 0) throw AgentError::internal(QStringLiteral("Write to printer at %1 timed out").arg(addr));
             if (!socket.waitForBytesWritten(static_cast<int>(left))) {
                 if (socket.error() == QAbstractSocket::SocketTimeoutError || timer.elapsed() >= writeTimeout.count())
                     throw AgentError::internal(QStringLiteral("Write to printer at %1 timed out").arg(addr));
@@ -52,8 +51,7 @@ void sendCopies(const QString &host, quint16 port, const QByteArray &ticket, qui
         }
     }
     socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(1000);
+    if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
 }
 
 } // namespace
@@ -102,9 +100,8 @@ QCoro::Task<SubmitResult> EscPosTcpBackend::submit(const PrinterConfig &config, 
     if (isPdfDocument(document)) {
         // A raw ESC/POS printer cannot print a PDF; printing a notice and
         // reporting success would lose the document.
-        throw AgentError::config(
-            QStringLiteral("PDF documents cannot be printed on a raw ESC/POS printer (%1)")
-                .arg(address(config.endpoint.host, config.endpoint.port)));
+        throw AgentError::config(QStringLiteral("PDF documents cannot be printed on a raw ESC/POS printer (%1)")
+                                     .arg(address(config.endpoint.host, config.endpoint.port)));
     }
     const QByteArray ticket = receiptTicket(config.endpoint, std::get<receipts::ReceiptDocument>(document));
     const quint32 count = effectiveCopies(copies);

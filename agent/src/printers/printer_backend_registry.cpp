@@ -27,12 +27,9 @@ std::shared_ptr<PrinterBackendRegistry> PrinterBackendRegistry::create(DbPool po
 
 QString PrinterBackendRegistry::backendKey(const PrinterEndpoint &endpoint) {
     switch (endpoint.type) {
-    case PrinterEndpoint::Type::EscPosTcp:
-        return QStringLiteral("escpos_tcp");
-    case PrinterEndpoint::Type::SystemQueue:
-        return QStringLiteral("system_queue");
-    case PrinterEndpoint::Type::Ipp:
-        break;
+    case PrinterEndpoint::Type::EscPosTcp: return QStringLiteral("escpos_tcp");
+    case PrinterEndpoint::Type::SystemQueue: return QStringLiteral("system_queue");
+    case PrinterEndpoint::Type::Ipp: break;
     }
     return QStringLiteral("ipp");
 }
@@ -56,8 +53,7 @@ std::vector<PrinterConfig> PrinterBackendRegistry::select_printer_configs() cons
 
 QCoro::Task<PrinterProbeResult> PrinterBackendRegistry::probe_printer(QUuid id) {
     const std::optional<PrinterConfig> config = get_printer_config(id);
-    if (!config)
-        throw AgentError::internal(QStringLiteral("Printer configuration not found"));
+    if (!config) throw AgentError::internal(QStringLiteral("Printer configuration not found"));
     PrinterProbeResult result;
     switch (config->endpoint.type) {
     case PrinterEndpoint::Type::EscPosTcp:
@@ -69,7 +65,8 @@ QCoro::Task<PrinterProbeResult> PrinterBackendRegistry::probe_printer(QUuid id) 
             result.is_reachable = true;
             result.latency_ms = 1;
         } else {
-            result.error = QStringLiteral("System print queue '%1' unavailable or not found").arg(config->endpoint.queue_name);
+            result.error =
+                QStringLiteral("System print queue '%1' unavailable or not found").arg(config->endpoint.queue_name);
         }
         break;
     }
@@ -85,8 +82,8 @@ QCoro::Task<PrinterProbeResult> PrinterBackendRegistry::probe_printer(QUuid id) 
 }
 
 std::vector<QString> PrinterBackendRegistry::default_role_labels() {
-    return {QStringLiteral("صندوق"), QStringLiteral("آشپزخانه"), QStringLiteral("بار"), QStringLiteral("فاکتور"),
-            QStringLiteral("مشتری"),  QStringLiteral("پیک"),     QStringLiteral("سفارش")};
+    return {QStringLiteral("صندوق"), QStringLiteral("آشپزخانه"), QStringLiteral("بار"),  QStringLiteral("فاکتور"),
+            QStringLiteral("مشتری"), QStringLiteral("پیک"),      QStringLiteral("سفارش")};
 }
 
 std::vector<QString> PrinterBackendRegistry::suggested_roles() const {
@@ -101,8 +98,7 @@ void PrinterBackendRegistry::update_suggested_roles(const std::vector<QString> &
         merged.insert(r.toUtf8());
     for (const QString &l : labels) {
         const QString t = l.trimmed();
-        if (!t.isEmpty())
-            merged.insert(t.toUtf8());
+        if (!t.isEmpty()) merged.insert(t.toUtf8());
     }
     std::vector<QString> out;
     for (const QByteArray &b : merged)

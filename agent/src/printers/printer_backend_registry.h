@@ -32,8 +32,7 @@ struct PrinterBackendRegistryOptions {
 
 class PrinterBackendRegistry {
 public:
-    static std::shared_ptr<PrinterBackendRegistry> create(DbPool pool,
-                                                          PrinterBackendRegistryOptions options = {});
+    static std::shared_ptr<PrinterBackendRegistry> create(DbPool pool, PrinterBackendRegistryOptions options = {});
 
     // "escpos_tcp", "system_queue" or "ipp" by the endpoint's type.
     static QString backendKey(const PrinterEndpoint &endpoint);

@@ -18,4 +18,4 @@ std::optional<std::vector<int>> code128_symbol_values(std::string_view content);
 // each side: 11 * n + 55 modules for n characters. nullopt as above.
 std::optional<std::vector<std::uint8_t>> encode_code128(std::string_view content);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -13,7 +13,7 @@ namespace qiro::agent::receipts {
 
 Q_LOGGING_CATEGORY(lcReceiptFonts, "qiro_print_agent_lib::receipts::fonts")
 
-std::size_t GlyphCacheKeyHash::operator()(const GlyphCacheKey& k) const noexcept {
+std::size_t GlyphCacheKeyHash::operator()(const GlyphCacheKey &k) const noexcept {
     std::uint64_t h = k.face;
     h = h * 0x9E3779B97F4A7C15ull ^ k.glyph;
     h = h * 0x9E3779B97F4A7C15ull ^ k.size_bits;
@@ -21,7 +21,7 @@ std::size_t GlyphCacheKeyHash::operator()(const GlyphCacheKey& k) const noexcept
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-std::shared_ptr<const GlyphImage> GlyphCache::find(const GlyphCacheKey& key) {
+std::shared_ptr<const GlyphImage> GlyphCache::find(const GlyphCacheKey &key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
         ++misses_;
@@ -32,7 +32,7 @@ std::shared_ptr<const GlyphImage> GlyphCache::find(const GlyphCacheKey& key) {
     return it->second->image;
 }
 
-void GlyphCache::insert(const GlyphCacheKey& key, std::shared_ptr<const GlyphImage> image) {
+void GlyphCache::insert(const GlyphCacheKey &key, std::shared_ptr<const GlyphImage> image) {
     const std::size_t cost = sizeof(Entry) + sizeof(GlyphImage) + (image ? image->coverage.size() : 0);
     if (auto it = entries_.find(key); it != entries_.end()) {
         bytes_ -= it->second->cost;
@@ -44,7 +44,7 @@ void GlyphCache::insert(const GlyphCacheKey& key, std::shared_ptr<const GlyphIma
     bytes_ += cost;
     // Keep the newest entry even when it alone exceeds the budget.
     while (bytes_ > max_bytes_ && lru_.size() > 1) {
-        const Entry& last = lru_.back();
+        const Entry &last = lru_.back();
         bytes_ -= last.cost;
         entries_.erase(last.key);
         lru_.pop_back();
@@ -52,7 +52,7 @@ void GlyphCache::insert(const GlyphCacheKey& key, std::shared_ptr<const GlyphIma
 }
 
 FontContext::FontContext(std::size_t glyph_cache_bytes) : cache_(glyph_cache_bytes) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)
         throw std::logic_error("The receipt font system needs a QGuiApplication");
     QElapsedTimer timer;
     timer.start();
@@ -62,7 +62,7 @@ FontContext::FontContext(std::size_t glyph_cache_bytes) : cache_(glyph_cache_byt
                             << timer.elapsed() << "ms";
 }
 
-std::uint32_t FontContext::face_id(const std::string& face_name) {
+std::uint32_t FontContext::face_id(const std::string &face_name) {
     auto [it, inserted] = face_ids_.try_emplace(face_name, static_cast<std::uint32_t>(face_ids_.size()));
     return it->second;
 }
@@ -75,4 +75,4 @@ std::shared_ptr<FontContext> build_font_system() {
     return shared;
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -19,23 +19,23 @@ namespace qiro::agent::receipts {
 // position on the baseline.
 struct GlyphImage {
     std::int32_t left = 0;
-    std::int32_t top = 0;  // offset of the first row from the baseline (negative: above)
+    std::int32_t top = 0; // offset of the first row from the baseline (negative: above)
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> coverage;
 };
 
 struct GlyphCacheKey {
-    std::uint32_t face = 0;       // FontContext::face_id
+    std::uint32_t face = 0; // FontContext::face_id
     std::uint32_t glyph = 0;
-    std::uint32_t size_bits = 0;  // the pixel size's float bits
-    std::uint8_t phase = 0;       // quarter-pixel horizontal phase, 0..3
+    std::uint32_t size_bits = 0; // the pixel size's float bits
+    std::uint8_t phase = 0;      // quarter-pixel horizontal phase, 0..3
 
-    bool operator==(const GlyphCacheKey&) const = default;
+    bool operator==(const GlyphCacheKey &) const = default;
 };
 
 struct GlyphCacheKeyHash {
-    std::size_t operator()(const GlyphCacheKey& k) const noexcept;
+    std::size_t operator()(const GlyphCacheKey &k) const noexcept;
 };
 
 // Least recently used glyphs are dropped once the cache holds more than its
@@ -44,8 +44,8 @@ class GlyphCache {
 public:
     explicit GlyphCache(std::size_t max_bytes) : max_bytes_(max_bytes) {}
 
-    std::shared_ptr<const GlyphImage> find(const GlyphCacheKey& key);
-    void insert(const GlyphCacheKey& key, std::shared_ptr<const GlyphImage> image);
+    std::shared_ptr<const GlyphImage> find(const GlyphCacheKey &key);
+    void insert(const GlyphCacheKey &key, std::shared_ptr<const GlyphImage> image);
 
     std::size_t size() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }
@@ -63,7 +63,7 @@ private:
     std::size_t bytes_ = 0;
     std::uint64_t hits_ = 0;
     std::uint64_t misses_ = 0;
-    std::list<Entry> lru_;  // front: most recently used
+    std::list<Entry> lru_; // front: most recently used
     std::unordered_map<GlyphCacheKey, std::list<Entry>::iterator, GlyphCacheKeyHash> entries_;
 };
 
@@ -75,17 +75,17 @@ public:
     explicit FontContext(std::size_t glyph_cache_bytes = kDefaultGlyphCacheBytes);
 
     // Family the receipts are set in.
-    const std::string& family() const { return family_; }
+    const std::string &family() const { return family_; }
 
     // Lock order: font_system_mutex, then glyph_cache_mutex.
     std::mutex font_system_mutex;
     std::mutex glyph_cache_mutex;
 
     // Guarded by glyph_cache_mutex.
-    GlyphCache& glyph_cache() { return cache_; }
+    GlyphCache &glyph_cache() { return cache_; }
     // A small id per distinct face seen (embedded or fallback); guarded by
     // glyph_cache_mutex.
-    std::uint32_t face_id(const std::string& face_name);
+    std::uint32_t face_id(const std::string &face_name);
 
 private:
     std::string family_;
@@ -97,4 +97,4 @@ private:
 // handle afterwards. Needs a QGuiApplication.
 std::shared_ptr<FontContext> build_font_system();
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -11,7 +11,7 @@ struct GreyImage {
     std::uint32_t height = 0;
     std::vector<std::uint8_t> pixels;
 
-    bool operator==(const GreyImage&) const = default;
+    bool operator==(const GreyImage &) const = default;
 };
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -40,7 +40,7 @@ struct Contribution {
 std::vector<Contribution> contributions(std::uint32_t source, std::uint32_t target) {
     std::vector<Contribution> out(target);
     const double ratio = static_cast<double>(source) / target;
-    const double scale = std::max(ratio, 1.0);  // stretch the kernel when shrinking
+    const double scale = std::max(ratio, 1.0); // stretch the kernel when shrinking
     const double support = 3.0 * scale;
     for (std::uint32_t i = 0; i < target; ++i) {
         const double centre = (i + 0.5) * ratio;
@@ -48,7 +48,7 @@ std::vector<Contribution> contributions(std::uint32_t source, std::uint32_t targ
         const auto hi = static_cast<std::int64_t>(std::ceil(centre + support));
         const std::uint32_t first = static_cast<std::uint32_t>(std::clamp<std::int64_t>(lo, 0, source - 1));
         const std::uint32_t last = static_cast<std::uint32_t>(std::clamp<std::int64_t>(hi, 0, source));
-        Contribution& c = out[i];
+        Contribution &c = out[i];
         c.first = first;
         double sum = 0.0;
         for (std::uint32_t j = first; j < last; ++j) {
@@ -57,20 +57,21 @@ std::vector<Contribution> contributions(std::uint32_t source, std::uint32_t targ
             sum += w;
         }
         if (sum != 0.0)
-            for (double& w : c.weights) w /= sum;
+            for (double &w : c.weights)
+                w /= sum;
     }
     return out;
 }
 
 std::uint32_t round_u32(float v) {
-    const float r = std::round(v);  // halves away from zero
+    const float r = std::round(v); // halves away from zero
     if (!(r > 0.0f)) return 0;
     if (r >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(r);
 }
 
 // Rust-style extension rule: a name whose only dot leads has no extension.
-bool split_png_name(const QString& name, QString& stem) {
+bool split_png_name(const QString &name, QString &stem) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0) return false;
     if (name.mid(dot + 1) != QLatin1String("png")) return false;
@@ -78,9 +79,9 @@ bool split_png_name(const QString& name, QString& stem) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-AssetStore::AssetStore(const QString& app_data_dir)
+AssetStore::AssetStore(const QString &app_data_dir)
     : dir_(QDir(app_data_dir).filePath(QStringLiteral("assets/images"))) {
     QDir().mkpath(dir_);
 }
@@ -111,7 +112,7 @@ std::optional<GreyImage> AssetStore::load_image(std::string_view id) const {
     return decode_png_grey(bytes);
 }
 
-std::optional<GreyImage> decode_png_grey(const QByteArray& bytes) {
+std::optional<GreyImage> decode_png_grey(const QByteArray &bytes) {
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (bytes.size() < 8 || std::memcmp(bytes.constData(), kSignature, 8) != 0) return std::nullopt;
 
@@ -122,7 +123,7 @@ std::optional<GreyImage> decode_png_grey(const QByteArray& bytes) {
     std::unique_ptr<png_image, void (*)(png_imagep)> guard(&image, png_image_free);
     if (image.width == 0 || image.height == 0) return std::nullopt;
 
-    const bool plain_grey = image.format == PNG_FORMAT_GRAY;  // 8-bit, no alpha, no palette
+    const bool plain_grey = image.format == PNG_FORMAT_GRAY; // 8-bit, no alpha, no palette
     image.format = plain_grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
     const std::uint64_t size = static_cast<std::uint64_t>(PNG_IMAGE_SAMPLE_SIZE(image.format)) *
                                PNG_IMAGE_SAMPLE_CHANNELS(image.format) * image.width * image.height;
@@ -131,7 +132,7 @@ std::optional<GreyImage> decode_png_grey(const QByteArray& bytes) {
     std::vector<std::uint8_t> buffer;
     try {
         buffer.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         return std::nullopt;
     }
     if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) return std::nullopt;
@@ -146,17 +147,16 @@ std::optional<GreyImage> decode_png_grey(const QByteArray& bytes) {
     const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
     grey.pixels.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = buffer.data() + i * 4;
+        const std::uint8_t *p = buffer.data() + i * 4;
         const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
         const float alpha = p[3] / 255.0f;
-        const float value = luma * alpha + 255.0f * (1.0f - alpha);  // over white paper
+        const float value = luma * alpha + 255.0f * (1.0f - alpha); // over white paper
         grey.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
     }
     return grey;
 }
 
-std::pair<std::uint32_t, std::uint32_t> print_image_size(std::uint32_t source_width,
-                                                         std::uint32_t source_height,
+std::pair<std::uint32_t, std::uint32_t> print_image_size(std::uint32_t source_width, std::uint32_t source_height,
                                                          std::uint32_t max_width,
                                                          std::optional<std::uint32_t> height_limit) {
     const float sw = static_cast<float>(source_width);
@@ -170,7 +170,7 @@ std::pair<std::uint32_t, std::uint32_t> print_image_size(std::uint32_t source_wi
     return {std::max<std::uint32_t>(width, 1), std::max<std::uint32_t>(height, 1)};
 }
 
-GreyImage resize_lanczos3(const GreyImage& image, std::uint32_t width, std::uint32_t height) {
+GreyImage resize_lanczos3(const GreyImage &image, std::uint32_t width, std::uint32_t height) {
     GreyImage out;
     out.width = width;
     out.height = height;
@@ -184,20 +184,21 @@ GreyImage resize_lanczos3(const GreyImage& image, std::uint32_t width, std::uint
 
     std::vector<float> vertical(static_cast<std::size_t>(height) * sw);
     for (std::uint32_t y = 0; y < height; ++y) {
-        const Contribution& c = rows[y];
-        float* dst = vertical.data() + static_cast<std::size_t>(y) * sw;
+        const Contribution &c = rows[y];
+        float *dst = vertical.data() + static_cast<std::size_t>(y) * sw;
         for (std::size_t k = 0; k < c.weights.size(); ++k) {
             const auto w = static_cast<float>(c.weights[k]);
-            const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(c.first + k) * sw;
-            for (std::uint32_t x = 0; x < sw; ++x) dst[x] += w * src[x];
+            const std::uint8_t *src = image.pixels.data() + static_cast<std::size_t>(c.first + k) * sw;
+            for (std::uint32_t x = 0; x < sw; ++x)
+                dst[x] += w * src[x];
         }
     }
     out.pixels.resize(static_cast<std::size_t>(width) * height);
     for (std::uint32_t y = 0; y < height; ++y) {
-        const float* src = vertical.data() + static_cast<std::size_t>(y) * sw;
-        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * width;
+        const float *src = vertical.data() + static_cast<std::size_t>(y) * sw;
+        std::uint8_t *dst = out.pixels.data() + static_cast<std::size_t>(y) * width;
         for (std::uint32_t x = 0; x < width; ++x) {
-            const Contribution& c = cols[x];
+            const Contribution &c = cols[x];
             float sum = 0.0f;
             for (std::size_t k = 0; k < c.weights.size(); ++k)
                 sum += static_cast<float>(c.weights[k]) * src[c.first + k];
@@ -207,16 +208,16 @@ GreyImage resize_lanczos3(const GreyImage& image, std::uint32_t width, std::uint
     return out;
 }
 
-void dither_floyd_steinberg(GreyImage& image) {
+void dither_floyd_steinberg(GreyImage &image) {
     const std::uint32_t w = image.width;
     const std::uint32_t h = image.height;
     auto spread = [&](std::uint32_t x, std::uint32_t y, int share) {
-        std::uint8_t& p = image.pixels[static_cast<std::size_t>(y) * w + x];
+        std::uint8_t &p = image.pixels[static_cast<std::size_t>(y) * w + x];
         p = static_cast<std::uint8_t>(std::clamp(static_cast<int>(p) + share, 0, 255));
     };
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint8_t& p = image.pixels[static_cast<std::size_t>(y) * w + x];
+            std::uint8_t &p = image.pixels[static_cast<std::size_t>(y) * w + x];
             const int old = p;
             const int now = old >= 128 ? 255 : 0;
             p = static_cast<std::uint8_t>(now);
@@ -232,15 +233,13 @@ void dither_floyd_steinberg(GreyImage& image) {
     }
 }
 
-GreyImage prepare_print_image(const GreyImage& image, std::uint32_t max_width,
+GreyImage prepare_print_image(const GreyImage &image, std::uint32_t max_width,
                               std::optional<std::uint32_t> height_limit) {
     if (image.width == 0 || image.height == 0) return image;
     const auto [width, height] = print_image_size(image.width, image.height, max_width, height_limit);
-    GreyImage out = (width == image.width && height == image.height)
-                        ? image
-                        : resize_lanczos3(image, width, height);
+    GreyImage out = (width == image.width && height == image.height) ? image : resize_lanczos3(image, width, height);
     dither_floyd_steinberg(out);
     return out;
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -9,15 +9,14 @@
 
 namespace qiro::agent::receipts {
 
-QString AssetStore::save_image(std::string_view id, const QByteArray& bytes) const {
+QString AssetStore::save_image(std::string_view id, const QByteArray &bytes) const {
     const QString path = path_for(id);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw AgentError::io(file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw AgentError::io(file.errorString());
     if (file.write(bytes) != bytes.size() || !file.flush()) throw AgentError::io(file.errorString());
     file.close();
     if (file.error() != QFileDevice::NoError) throw AgentError::io(file.errorString());
     return path;
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

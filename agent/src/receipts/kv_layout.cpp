@@ -15,15 +15,16 @@ struct Placed {
 };
 
 // One operation that blends its texts in order.
-void record_texts(LayoutState& state, std::vector<Placed> texts) {
-    state.record(make_draw_op([texts = std::move(texts)](ReceiptCanvas& c) {
-        for (const Placed& t : texts) blend_coverage(c, t.text, t.x, t.y);
+void record_texts(LayoutState &state, std::vector<Placed> texts) {
+    state.record(make_draw_op([texts = std::move(texts)](ReceiptCanvas &c) {
+        for (const Placed &t : texts)
+            blend_coverage(c, t.text, t.x, t.y);
     }));
 }
 
-}  // namespace
+} // namespace
 
-void layout_key_value(LayoutState& state, const ReceiptBlock::KeyValue& block) {
+void layout_key_value(LayoutState &state, const ReceiptBlock::KeyValue &block) {
     const float size = clampf(block.font_size.value_or(18.0f) * state.s, 8.0f, 72.0f);
     const float line = size * 1.35f + state.of();
     const float W = static_cast<float>(state.W);
@@ -33,7 +34,7 @@ void layout_key_value(LayoutState& state, const ReceiptBlock::KeyValue& block) {
 
     if (key_blank && value_blank) return;
     if (key_blank || value_blank) {
-        const std::string& text = key_blank ? block.value : block.key;
+        const std::string &text = key_blank ? block.value : block.key;
         ShapedText shaped = state.shape(text, size, line, W, block.bold, state.W, Alignment::Right);
         const std::uint32_t h = shaped.height;
         std::vector<Placed> texts;
@@ -71,7 +72,7 @@ void layout_key_value(LayoutState& state, const ReceiptBlock::KeyValue& block) {
     state.y = advance(y, static_cast<std::int64_t>(hk) + hv + state.o + 5, 1);
 }
 
-void layout_two_column_key_value(LayoutState& state, const ReceiptBlock::TwoColumnKeyValue& block) {
+void layout_two_column_key_value(LayoutState &state, const ReceiptBlock::TwoColumnKeyValue &block) {
     const bool divider = block.vertical_divider.value_or(false);
     const std::uint32_t g = divider ? 8 : 6;
     const std::uint32_t W = state.W;
@@ -105,12 +106,11 @@ void layout_two_column_key_value(LayoutState& state, const ReceiptBlock::TwoColu
         std::optional<ShapedText> right_value;
         std::optional<ShapedText> left_value;
         if (!block.right_value.empty())
-            right_value = state.shape(block.right_value, vs, vl, static_cast<float>(R), block.bold, R,
-                                      Alignment::Center);
+            right_value =
+                state.shape(block.right_value, vs, vl, static_cast<float>(R), block.bold, R, Alignment::Center);
         if (!block.left_value.empty())
             // The left value keeps the key size even when bold enlarges the right one.
-            left_value = state.shape(block.left_value, ks, kl, static_cast<float>(L), block.bold, L,
-                                     Alignment::Center);
+            left_value = state.shape(block.left_value, ks, kl, static_cast<float>(L), block.bold, L, Alignment::Center);
         const std::uint32_t vy = add_sat(y, static_cast<std::uint64_t>(kh) + 6);
         std::uint32_t vh = u32(vl);
         if (right_value) vh = std::max(vh, right_value->height);
@@ -118,18 +118,18 @@ void layout_two_column_key_value(LayoutState& state, const ReceiptBlock::TwoColu
         const std::uint32_t bottom = add_sat(vy, static_cast<std::uint64_t>(vh) + 3);
         const std::uint32_t key_rule = add_sat(y, static_cast<std::uint64_t>(kh) + 2);
 
-        state.record(make_draw_op([=, right_key = std::move(right_key), left_key = std::move(left_key),
-                                   right_value = std::move(right_value),
-                                   left_value = std::move(left_value)](ReceiptCanvas& c) {
-            if (right_key) blend_coverage(c, *right_key, xr, y);
-            if (left_key) blend_coverage(c, *left_key, x0, y);
-            draw_hrun(c, xr, R, key_rule);
-            draw_hrun(c, x0, L, key_rule);
-            if (right_value) blend_coverage(c, *right_value, xr, vy);
-            if (left_value) blend_coverage(c, *left_value, x0, vy);
-            if (divider) draw_vrun(c, xd, y, bottom);
-            draw_hrun(c, x0, W, bottom);
-        }));
+        state.record(
+            make_draw_op([=, right_key = std::move(right_key), left_key = std::move(left_key),
+                          right_value = std::move(right_value), left_value = std::move(left_value)](ReceiptCanvas &c) {
+                if (right_key) blend_coverage(c, *right_key, xr, y);
+                if (left_key) blend_coverage(c, *left_key, x0, y);
+                draw_hrun(c, xr, R, key_rule);
+                draw_hrun(c, x0, L, key_rule);
+                if (right_value) blend_coverage(c, *right_value, xr, vy);
+                if (left_value) blend_coverage(c, *left_value, x0, vy);
+                if (divider) draw_vrun(c, xd, y, bottom);
+                draw_hrun(c, x0, W, bottom);
+            }));
         state.y = advance(bottom, static_cast<std::int64_t>(state.o) + 3, INT64_MIN);
         return;
     }
@@ -137,8 +137,8 @@ void layout_two_column_key_value(LayoutState& state, const ReceiptBlock::TwoColu
     const float ss = clampf(block.font_size.value_or(15.0f) * s, 8.0f, 72.0f);
     const float sl = ss * 1.3f + state.of();
     struct Column {
-        const std::string& key;
-        const std::string& value;
+        const std::string &key;
+        const std::string &value;
         std::uint32_t width;
         std::uint32_t left;
         bool key_blank;
@@ -149,7 +149,7 @@ void layout_two_column_key_value(LayoutState& state, const ReceiptBlock::TwoColu
         {block.left_key, block.left_value, L, x0, is_blank(block.left_key), is_blank(block.left_value)},
     };
     bool overflow = false;
-    for (const Column& col : columns) {
+    for (const Column &col : columns) {
         if (col.key_blank || col.value_blank) continue;
         const float wk = state.measure(col.key, ss, block.bold);
         const float wv = state.measure(col.value, ss, block.bold);
@@ -158,7 +158,7 @@ void layout_two_column_key_value(LayoutState& state, const ReceiptBlock::TwoColu
 
     std::uint32_t h = 0;
     if (!overflow) {
-        for (const Column& col : columns) {
+        for (const Column &col : columns) {
             const float c = static_cast<float>(col.width);
             std::vector<Placed> texts;
             if (!col.key_blank) {
@@ -185,7 +185,7 @@ void layout_two_column_key_value(LayoutState& state, const ReceiptBlock::TwoColu
         std::optional<ShapedText> value_row[2];
         std::uint32_t kh = u32(sl);
         for (int i = 0; i < 2; ++i) {
-            const Column& col = columns[i];
+            const Column &col = columns[i];
             const float c = static_cast<float>(col.width);
             if (!col.key_blank)
                 key_row[i] = state.shape(col.key, ss, sl, c, block.bold, col.width, Alignment::Right);
@@ -196,50 +196,52 @@ void layout_two_column_key_value(LayoutState& state, const ReceiptBlock::TwoColu
         std::uint32_t vh = 0;
         bool any_value = false;
         for (int i = 0; i < 2; ++i) {
-            const Column& col = columns[i];
+            const Column &col = columns[i];
             if (col.key_blank || col.value_blank) continue;
-            value_row[i] = state.shape(col.value, ss, sl, static_cast<float>(col.width), block.bold, col.width,
-                                       Alignment::Right);
+            value_row[i] =
+                state.shape(col.value, ss, sl, static_cast<float>(col.width), block.bold, col.width, Alignment::Right);
             any_value = true;
             vh = std::max(vh, value_row[i]->height);
         }
         if (any_value) vh = std::max(vh, u32(sl));
         const std::uint32_t value_y = add_sat(y, static_cast<std::uint64_t>(kh) + 1);
         for (int i = 0; i < 2; ++i) {
-            if (key_row[i]) record_texts(state, [&] {
-                std::vector<Placed> t;
-                t.push_back({std::move(*key_row[i]), columns[i].left, y});
-                return t;
-            }());
-            if (value_row[i]) record_texts(state, [&] {
-                std::vector<Placed> t;
-                t.push_back({std::move(*value_row[i]), columns[i].left, value_y});
-                return t;
-            }());
+            if (key_row[i])
+                record_texts(state, [&] {
+                    std::vector<Placed> t;
+                    t.push_back({std::move(*key_row[i]), columns[i].left, y});
+                    return t;
+                }());
+            if (value_row[i])
+                record_texts(state, [&] {
+                    std::vector<Placed> t;
+                    t.push_back({std::move(*value_row[i]), columns[i].left, value_y});
+                    return t;
+                }());
         }
         h = kh + vh + 1;
     }
     if (divider) {
         const std::uint32_t last = add_sat(y, static_cast<std::uint64_t>(h) + 1);
-        state.record(make_draw_op([=](ReceiptCanvas& c) { draw_vrun(c, xd, y, last); }));
+        state.record(make_draw_op([=](ReceiptCanvas &c) { draw_vrun(c, xd, y, last); }));
     }
     state.y = advance(y, static_cast<std::int64_t>(h) + state.o + 2, 1);
 }
 
-void layout_compact_header(LayoutState& state, const ReceiptBlock::CompactHeader& block) {
+void layout_compact_header(LayoutState &state, const ReceiptBlock::CompactHeader &block) {
     const bool dividers = block.show_vertical_dividers.value_or(true);
     const std::uint32_t gap = dividers ? 8 : 4;
     const std::uint32_t W = state.W;
     const std::uint32_t K = u32(std::floor(0.27f * static_cast<float>(W)));
-    const std::uint32_t M = static_cast<std::uint32_t>(
-        std::max<std::int64_t>(static_cast<std::int64_t>(W) - 2ll * K - 2ll * gap, 0));
+    const std::uint32_t M =
+        static_cast<std::uint32_t>(std::max<std::int64_t>(static_cast<std::int64_t>(W) - 2ll * K - 2ll * gap, 0));
     const std::uint32_t x0 = state.x0;
     const std::uint32_t xR = add_sat(x0, static_cast<std::uint64_t>(K) + gap + M + gap);
     const std::uint32_t xM = add_sat(x0, static_cast<std::uint64_t>(K) + gap);
     const std::uint32_t y = state.y;
     const float s = state.s;
 
-    auto centred = [&](const std::string& text, float size, float line_factor, bool bold, std::uint32_t cell) {
+    auto centred = [&](const std::string &text, float size, float line_factor, bool bold, std::uint32_t cell) {
         return state.shape(text, size, size * line_factor, static_cast<float>(cell), bold, cell, Alignment::Center);
     };
     ShapedText order_label = centred(block.order_label, clampf(12.5f * s, 8.0f, 72.0f), 1.25f, false, K);
@@ -267,7 +269,7 @@ void layout_compact_header(LayoutState& state, const ReceiptBlock::CompactHeader
 
     state.record(make_draw_op([=, order_label = std::move(order_label), order_number = std::move(order_number),
                                venue = std::move(venue), branch = std::move(branch), date = std::move(date),
-                               time = std::move(time)](ReceiptCanvas& c) {
+                               time = std::move(time)](ReceiptCanvas &c) {
         blend_coverage(c, order_label, xR, y);
         blend_coverage(c, order_number, xR, number_y);
         blend_coverage(c, venue, xM, y);
@@ -283,4 +285,4 @@ void layout_compact_header(LayoutState& state, const ReceiptBlock::CompactHeader
     state.y = advance(y, static_cast<std::int64_t>(H) + state.o + 6, INT64_MIN);
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -7,8 +7,8 @@
 
 namespace qiro::agent::receipts {
 
-void layout_key_value(LayoutState& state, const ReceiptBlock::KeyValue& block);
-void layout_two_column_key_value(LayoutState& state, const ReceiptBlock::TwoColumnKeyValue& block);
-void layout_compact_header(LayoutState& state, const ReceiptBlock::CompactHeader& block);
+void layout_key_value(LayoutState &state, const ReceiptBlock::KeyValue &block);
+void layout_two_column_key_value(LayoutState &state, const ReceiptBlock::TwoColumnKeyValue &block);
+void layout_compact_header(LayoutState &state, const ReceiptBlock::CompactHeader &block);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -9,9 +9,9 @@
 
 namespace qiro::agent::receipts {
 
-void layout_kitchen_ticket(std::vector<ReceiptBlock>& out, const Json& payload);
-void layout_classic_receipt(std::vector<ReceiptBlock>& out, const Json& payload);
-void layout_takeaway_grid_receipt(std::vector<ReceiptBlock>& out, const Json& payload);
-void layout_modern_barcode_receipt(std::vector<ReceiptBlock>& out, const Json& payload);
+void layout_kitchen_ticket(std::vector<ReceiptBlock> &out, const Json &payload);
+void layout_classic_receipt(std::vector<ReceiptBlock> &out, const Json &payload);
+void layout_takeaway_grid_receipt(std::vector<ReceiptBlock> &out, const Json &payload);
+void layout_modern_barcode_receipt(std::vector<ReceiptBlock> &out, const Json &payload);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

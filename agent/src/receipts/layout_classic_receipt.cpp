@@ -5,19 +5,19 @@ namespace qiro::agent::receipts {
 
 using namespace rules;
 
-void layout_classic_receipt(std::vector<ReceiptBlock>& out, const Json& payload) {
+void layout_classic_receipt(std::vector<ReceiptBlock> &out, const Json &payload) {
     std::string venue = "رستوران";
-    if (const Json* v = present(payload, "venue_name"); is_non_blank_text(v)) {
+    if (const Json *v = present(payload, "venue_name"); is_non_blank_text(v)) {
         venue = text_of(v);
-    } else if (const Json* s = first_present(payload, {"store_name", "restaurant_name"}); is_non_blank_text(s)) {
+    } else if (const Json *s = first_present(payload, {"store_name", "restaurant_name"}); is_non_blank_text(s)) {
         venue = text_of(s);
     }
     // Without an order number print a dash, never a made-up number.
     const std::string orderNumber = order_reference(payload, {"order_number", "order_id"}).value_or("-");
-    const Json* cashierValue = present(payload, "cashier");
+    const Json *cashierValue = present(payload, "cashier");
     const std::string cashier = is_text(cashierValue) ? text_of(cashierValue) : "صندوقدار";
     const DateTime when = header_date_time_receipt(payload);
-    const Json* tableValue = present(payload, "table");
+    const Json *tableValue = present(payload, "table");
     const std::string table = is_text(tableValue) ? text_of(tableValue) : "سالن";
     const std::string service = service_type_label(payload, false);
     const std::optional<std::string> tracking = tracking_text(payload);
@@ -50,12 +50,12 @@ void layout_classic_receipt(std::vector<ReceiptBlock>& out, const Json& payload)
                               .status_size = 15}));
 
     // 5. Verse box, 6. footer.
-    out.push_back(framed(DividerStyle::Dashed, 4,
-                         {text_block("امروز را با حافظ بگذرانید", 15, true, Alignment::Center),
-                          text_block("ساقیا برخیز و درده جام را / خاک بر سر کن غم ایام را", 14, false,
-                                     Alignment::Center, 20.0f),
-                          text_block("کیفیت ما، نشانه سالها تجربه ماست", 13, false, Alignment::Center)}));
+    out.push_back(
+        framed(DividerStyle::Dashed, 4,
+               {text_block("امروز را با حافظ بگذرانید", 15, true, Alignment::Center),
+                text_block("ساقیا برخیز و درده جام را / خاک بر سر کن غم ایام را", 14, false, Alignment::Center, 20.0f),
+                text_block("کیفیت ما، نشانه سالها تجربه ماست", 13, false, Alignment::Center)}));
     out.push_back(text_block(footer_brand(payload, FooterVariant::Domain), 13, false, Alignment::Left));
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -5,14 +5,15 @@ namespace qiro::agent::receipts {
 
 using namespace rules;
 
-void layout_kitchen_ticket(std::vector<ReceiptBlock>& out, const Json& payload) {
-    const Json* titleValue = present(payload, "title");
+void layout_kitchen_ticket(std::vector<ReceiptBlock> &out, const Json &payload) {
+    const Json *titleValue = present(payload, "title");
     const std::string title = is_text(titleValue) ? text_of(titleValue) : "سفارش آشپزخانه";
-    const Json* venueValue = first_present(payload, {"venue_name", "store_name", "restaurant_name"});
+    const Json *venueValue = first_present(payload, {"venue_name", "store_name", "restaurant_name"});
     const std::optional<std::string> venue =
         is_non_blank_text(venueValue) ? std::optional(text_of(venueValue)) : std::nullopt;
-    const std::string orderNumber = order_reference(payload, {"order_number", "order", "order_id", "ticket_number"}).value_or("-");
-    const Json* tableValue = present(payload, "table");
+    const std::string orderNumber =
+        order_reference(payload, {"order_number", "order", "order_id", "ticket_number"}).value_or("-");
+    const Json *tableValue = present(payload, "table");
     const std::string table = is_text(tableValue) ? text_of(tableValue) : "-";
     const std::string place = (table == "-" || is_blank(table)) ? "سالن" : to_persian_digits(table);
     const DateTime when = header_date_time_kitchen(payload);
@@ -41,9 +42,10 @@ void layout_kitchen_ticket(std::vector<ReceiptBlock>& out, const Json& payload) 
     grid.columns = {column("#", 0.1f, Alignment::Center), column("شرح غذا و سفارش", 0.76f, Alignment::Right),
                     column("تعداد", 0.14f, Alignment::Center)};
     std::int64_t count = 0;
-    for (const auto& line : item_lines(payload, ItemVariant::Kitchen)) {
+    for (const auto &line : item_lines(payload, ItemVariant::Kitchen)) {
         grid.rows.push_back({line.position, line.name_cell, quantity_cell(line.quantity)});
-        for (const auto& m : line.modifiers) grid.rows.push_back({"", modifier_name_cell(m), quantity_cell(m.quantity)});
+        for (const auto &m : line.modifiers)
+            grid.rows.push_back({"", modifier_name_cell(m), quantity_cell(m.quantity)});
         count = saturating_add(count, line.quantity);
     }
     out.push_back(std::move(grid));
@@ -54,4 +56,4 @@ void layout_kitchen_ticket(std::vector<ReceiptBlock>& out, const Json& payload) 
     out.push_back(text_block(footer_brand(payload, FooterVariant::Kitchen), 12, false, Alignment::Left));
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -5,11 +5,11 @@ namespace qiro::agent::receipts {
 
 using namespace rules;
 
-void layout_takeaway_grid_receipt(std::vector<ReceiptBlock>& out, const Json& payload) {
+void layout_takeaway_grid_receipt(std::vector<ReceiptBlock> &out, const Json &payload) {
     std::string venue = "بیرونبر";
-    if (const Json* v = present(payload, "venue_name"); is_non_blank_text(v)) {
+    if (const Json *v = present(payload, "venue_name"); is_non_blank_text(v)) {
         venue = text_of(v);
-    } else if (const Json* s = present(payload, "store_name"); is_non_blank_text(s)) {
+    } else if (const Json *s = present(payload, "store_name"); is_non_blank_text(s)) {
         venue = text_of(s);
     }
     // Without a ticket number print a dash, never a made-up number.
@@ -29,10 +29,10 @@ void layout_takeaway_grid_receipt(std::vector<ReceiptBlock>& out, const Json& pa
 
     // 3. Item grid.
     const auto lines = item_lines(payload, ItemVariant::Receipt);
-    out.push_back(priced_item_grid(
-        lines, {column("#", 0.07f, Alignment::Center), column("نام غذا", 0.37f, Alignment::Right),
-                column("تعداد", 0.12f, Alignment::Center), column("قیمت", 0.22f, Alignment::Center),
-                column("جمع", 0.22f, Alignment::Center)}));
+    out.push_back(
+        priced_item_grid(lines, {column("#", 0.07f, Alignment::Center), column("نام غذا", 0.37f, Alignment::Right),
+                                 column("تعداد", 0.12f, Alignment::Center), column("قیمت", 0.22f, Alignment::Center),
+                                 column("جمع", 0.22f, Alignment::Center)}));
 
     // 4. Totals box.
     out.push_back(totals_box(payload, totals(payload, lines),
@@ -46,4 +46,4 @@ void layout_takeaway_grid_receipt(std::vector<ReceiptBlock>& out, const Json& pa
     out.push_back(text_block(footer_brand(payload, FooterVariant::Domain), 13, false, Alignment::Left));
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -2,55 +2,55 @@
 
 namespace qiro::agent::receipts::rules {
 
-const Json* present(const Json& payload, std::string_view key) {
+const Json *present(const Json &payload, std::string_view key) {
     if (!payload.is_object()) return nullptr;
     const auto it = payload.find(key);
     return it == payload.end() ? nullptr : &*it;
 }
 
-const Json* first_present(const Json& payload, std::initializer_list<std::string_view> keys) {
+const Json *first_present(const Json &payload, std::initializer_list<std::string_view> keys) {
     for (const auto key : keys)
-        if (const Json* v = present(payload, key)) return v;
+        if (const Json *v = present(payload, key)) return v;
     return nullptr;
 }
 
-bool is_text(const Json* v) { return v != nullptr && v->is_string(); }
+bool is_text(const Json *v) { return v != nullptr && v->is_string(); }
 
-bool is_non_blank_text(const Json* v) { return is_text(v) && !is_blank(v->get_ref<const std::string&>()); }
+bool is_non_blank_text(const Json *v) { return is_text(v) && !is_blank(v->get_ref<const std::string &>()); }
 
-std::string text_of(const Json* v) { return is_text(v) ? v->get<std::string>() : std::string(); }
+std::string text_of(const Json *v) { return is_text(v) ? v->get<std::string>() : std::string(); }
 
-std::string trimmed_text(const Json* v) { return is_text(v) ? trim_unicode(v->get_ref<const std::string&>()) : ""; }
+std::string trimmed_text(const Json *v) { return is_text(v) ? trim_unicode(v->get_ref<const std::string &>()) : ""; }
 
-std::optional<std::int64_t> integer_of(const Json* v) { return v ? json_integer(*v) : std::nullopt; }
+std::optional<std::int64_t> integer_of(const Json *v) { return v ? json_integer(*v) : std::nullopt; }
 
-std::optional<std::string> order_reference(const Json& payload, std::initializer_list<std::string_view> primary_keys) {
+std::optional<std::string> order_reference(const Json &payload, std::initializer_list<std::string_view> primary_keys) {
     std::optional<std::string> primary;
-    if (const Json* v = first_present(payload, primary_keys)) {
+    if (const Json *v = first_present(payload, primary_keys)) {
         if (v->is_string())
             primary = v->get<std::string>();
-        else if (v->is_number_integer())  // signed, or unsigned above the signed range
+        else if (v->is_number_integer()) // signed, or unsigned above the signed range
             primary = v->dump();
     }
     if (primary && *primary != "0" && !is_blank(*primary)) return primary;
-    const Json* tracking = first_present(payload, {"tracking_code", "client_order_id"});
-    if (is_text(tracking)) return utf8_prefix(tracking->get_ref<const std::string&>(), 8);
+    const Json *tracking = first_present(payload, {"tracking_code", "client_order_id"});
+    if (is_text(tracking)) return utf8_prefix(tracking->get_ref<const std::string &>(), 8);
     return std::nullopt;
 }
 
-std::optional<std::string> branch_label(const Json& payload) {
-    const Json* v = first_present(payload, {"branch_name", "branch"});
+std::optional<std::string> branch_label(const Json &payload) {
+    const Json *v = first_present(payload, {"branch_name", "branch"});
     if (!is_non_blank_text(v)) return std::nullopt;
-    const auto& text = v->get_ref<const std::string&>();
+    const auto &text = v->get_ref<const std::string &>();
     static const std::string prefix = "شعبه";
     if (text.rfind(prefix, 0) == 0) return text;
     return prefix + " " + text;
 }
 
-DateTime header_date_time_kitchen(const Json& payload) {
+DateTime header_date_time_kitchen(const Json &payload) {
     static const std::string registered = "زمان ثبت";
-    const Json* date = present(payload, "date");
-    const Json* time = present(payload, "time");
+    const Json *date = present(payload, "date");
+    const Json *time = present(payload, "time");
     if (is_text(date) && is_text(time)) return {text_of(date), short_time(text_of(time))};
     if (is_text(time)) {
         const std::string t = text_of(time);
@@ -60,7 +60,7 @@ DateTime header_date_time_kitchen(const Json& payload) {
         }
         return {registered, short_time(t)};
     }
-    const Json* dt = first_present(payload, {"date_time", "created_at"});
+    const Json *dt = first_present(payload, {"date_time", "created_at"});
     if (is_text(dt)) {
         auto [d, tt] = split_date_time(text_of(dt));
         return {d, short_time(tt)};
@@ -68,39 +68,39 @@ DateTime header_date_time_kitchen(const Json& payload) {
     return {registered, ""};
 }
 
-DateTime header_date_time_receipt(const Json& payload) {
-    const Json* date = present(payload, "date");
-    const Json* time = present(payload, "time");
+DateTime header_date_time_receipt(const Json &payload) {
+    const Json *date = present(payload, "date");
+    const Json *time = present(payload, "time");
     if (is_text(date) && is_text(time)) return {text_of(date), short_time(text_of(time))};
-    const Json* dt = first_present(payload, {"date_time", "created_at"});
+    const Json *dt = first_present(payload, {"date_time", "created_at"});
     // No date in the payload: print none rather than a made-up one.
     if (!is_text(dt)) return {"", ""};
     auto [d, tt] = split_date_time(text_of(dt));
     return {d, short_time(tt)};
 }
 
-std::string service_type_label(const Json& payload, bool kitchen_fallback) {
-    const Json* v = first_present(payload, {"fulfillment_label", "fulfillment_type"});
+std::string service_type_label(const Json &payload, bool kitchen_fallback) {
+    const Json *v = first_present(payload, {"fulfillment_label", "fulfillment_type"});
     if (is_non_blank_text(v)) {
-        const auto& t = v->get_ref<const std::string&>();
+        const auto &t = v->get_ref<const std::string &>();
         if (t == "dine_in") return "سالن (حضوری)";
         if (t == "delivery") return "ارسال با پیک";
         if (t == "takeaway") return "بیرونبر";
         return t;
     }
     if (!kitchen_fallback) return "";
-    const Json* source = first_present(payload, {"order_source_label", "order_source"});
+    const Json *source = first_present(payload, {"order_source_label", "order_source"});
     if (is_non_blank_text(source)) return text_of(source);
     return "سالن (حضوری)";
 }
 
-std::optional<std::string> tracking_text(const Json& payload) {
-    const Json* v = first_present(payload, {"tracking_code", "client_order_id"});
+std::optional<std::string> tracking_text(const Json &payload) {
+    const Json *v = first_present(payload, {"tracking_code", "client_order_id"});
     if (!is_text(v)) return std::nullopt;
-    return to_persian_digits(v->get_ref<const std::string&>());
+    return to_persian_digits(v->get_ref<const std::string &>());
 }
 
-CustomerDetails customer_details(const Json& payload, NoteOrder note_order) {
+CustomerDetails customer_details(const Json &payload, NoteOrder note_order) {
     CustomerDetails d;
     d.name = trimmed_text(first_present(payload, {"customer_name", "customer"}));
     d.phone = trimmed_text(first_present(payload, {"customer_phone", "phone"}));
@@ -124,7 +124,7 @@ ReceiptBlock two_column(std::string rk, std::string rv, std::string lk, std::str
     return b;
 }
 
-void append_customer_box(std::vector<ReceiptBlock>& out, const CustomerDetails& d, bool include_note) {
+void append_customer_box(std::vector<ReceiptBlock> &out, const CustomerDetails &d, bool include_note) {
     std::vector<ReceiptBlock> box;
     const std::string phone = to_persian_digits(d.phone);
     if (!d.name.empty() && !d.phone.empty())
@@ -150,8 +150,8 @@ void append_customer_box(std::vector<ReceiptBlock>& out, const CustomerDetails& 
 namespace {
 
 // Kitchen quantities also read texts ("3"); anything unreadable counts 1.
-std::int64_t kitchen_quantity(const Json& element) {
-    const Json* v = first_present(element, {"quantity", "qty"});
+std::int64_t kitchen_quantity(const Json &element) {
+    const Json *v = first_present(element, {"quantity", "qty"});
     if (v == nullptr) return 1;
     if (auto i = json_integer(*v)) return *i;
     if (v->is_string()) {
@@ -161,28 +161,29 @@ std::int64_t kitchen_quantity(const Json& element) {
     return 1;
 }
 
-std::int64_t receipt_quantity(const Json& element) {
+std::int64_t receipt_quantity(const Json &element) {
     if (auto q = integer_of(present(element, "quantity"))) return *q;
     if (auto q = integer_of(present(element, "qty"))) return *q;
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<ItemLine> item_lines(const Json& payload, ItemVariant variant) {
+std::vector<ItemLine> item_lines(const Json &payload, ItemVariant variant) {
     std::vector<ItemLine> lines;
-    const Json* items = present(payload, "items");
+    const Json *items = present(payload, "items");
     if (items == nullptr || !items->is_array()) return lines;
     lines.reserve(items->size());
     std::int64_t position = 0;
-    for (const auto& element : *items) {
+    for (const auto &element : *items) {
         ++position;
         ItemLine line;
-        const Json* name = present(element, "name");
+        const Json *name = present(element, "name");
         line.name_cell = is_text(name) ? text_of(name) : "-";
-        const Json* note = first_present(element, {"item_note", "note", "notes"});
+        const Json *note = first_present(element, {"item_note", "note", "notes"});
         if (is_non_blank_text(note))
-            line.name_cell += std::string("\n") + (variant == ItemVariant::Kitchen ? "  • " : "  * ") + trimmed_text(note);
+            line.name_cell +=
+                std::string("\n") + (variant == ItemVariant::Kitchen ? "  • " : "  * ") + trimmed_text(note);
         line.position = to_persian_digits(format_int(position));
         if (variant == ItemVariant::Kitchen) {
             line.quantity = kitchen_quantity(element);
@@ -197,11 +198,12 @@ std::vector<ItemLine> item_lines(const Json& payload, ItemVariant variant) {
     return lines;
 }
 
-Totals totals(const Json& payload, const std::vector<ItemLine>& lines) {
+Totals totals(const Json &payload, const std::vector<ItemLine> &lines) {
     std::int64_t computed = 0;
-    for (const auto& line : lines) {
+    for (const auto &line : lines) {
         computed = saturating_add(computed, line.line_total);
-        for (const auto& m : line.modifiers) computed = saturating_add(computed, m.total);
+        for (const auto &m : line.modifiers)
+            computed = saturating_add(computed, m.total);
     }
     Totals t;
     t.shown_subtotal = integer_of(present(payload, "subtotal")).value_or(computed);
@@ -216,28 +218,26 @@ Totals totals(const Json& payload, const std::vector<ItemLine>& lines) {
     return t;
 }
 
-std::optional<std::string> payment_status(const Json& payload) {
-    const Json* v = first_present(payload, {"payment_status_label", "payment_status"});
+std::optional<std::string> payment_status(const Json &payload) {
+    const Json *v = first_present(payload, {"payment_status_label", "payment_status"});
     return is_non_blank_text(v) ? std::optional(text_of(v)) : std::nullopt;
 }
 
-std::optional<std::string> reference_number(const Json& payload) {
-    const Json* v = first_present(payload, {"tracking_code", "reference_number"});
+std::optional<std::string> reference_number(const Json &payload) {
+    const Json *v = first_present(payload, {"tracking_code", "reference_number"});
     return is_non_blank_text(v) ? std::optional(text_of(v)) : std::nullopt;
 }
 
-std::string footer_brand(const Json& payload, FooterVariant variant) {
-    const Json* v = present(payload, "footer_brand");
+std::string footer_brand(const Json &payload, FooterVariant variant) {
+    const Json *v = present(payload, "footer_brand");
     const bool given = is_non_blank_text(v);
     const std::string domainPrefix = std::string(kWebDomain) + " | ";
     switch (variant) {
     case FooterVariant::Kitchen:
         if (given && text_of(v) != kBrandText) return text_of(v);
         return domainPrefix + std::string(kBrandText);
-    case FooterVariant::Domain:
-        return domainPrefix + (given ? text_of(v) : std::string(kBrandText));
-    case FooterVariant::Plain:
-        break;
+    case FooterVariant::Domain: return domainPrefix + (given ? text_of(v) : std::string(kBrandText));
+    case FooterVariant::Plain: break;
     }
     return given ? text_of(v) : std::string(kBrandText);
 }
@@ -245,9 +245,10 @@ std::string footer_brand(const Json& payload, FooterVariant variant) {
 std::string quantity_cell(std::int64_t quantity) { return to_persian_digits(format_int(quantity)); }
 std::string money_cell(std::int64_t amount) { return format_money(amount, ""); }
 std::string modifier_money_cell(std::int64_t amount) { return amount == 0 ? "" : format_money(amount, ""); }
-std::string modifier_name_cell(const ItemModifier& modifier) { return "  + " + modifier.name; }
+std::string modifier_name_cell(const ItemModifier &modifier) { return "  + " + modifier.name; }
 
-ReceiptBlock text_block(std::string text, float font_size, bool bold, Alignment align, std::optional<float> line_height) {
+ReceiptBlock text_block(std::string text, float font_size, bool bold, Alignment align,
+                        std::optional<float> line_height) {
     ReceiptBlock::Text b;
     b.text = std::move(text);
     b.font_size = font_size;
@@ -280,8 +281,8 @@ GridColumn column(std::string title, float width_pct, Alignment align) {
     return GridColumn{std::move(title), width_pct, align};
 }
 
-ReceiptBlock compact_header(std::string order_label, const std::string& order_number, std::string venue,
-                            const Json& payload, const DateTime& when) {
+ReceiptBlock compact_header(std::string order_label, const std::string &order_number, std::string venue,
+                            const Json &payload, const DateTime &when) {
     ReceiptBlock::CompactHeader compact;
     compact.order_label = std::move(order_label);
     compact.order_number = to_persian_digits(order_number);
@@ -293,39 +294,43 @@ ReceiptBlock compact_header(std::string order_label, const std::string& order_nu
     return compact;
 }
 
-void append_service_tracking(std::vector<ReceiptBlock>& out, std::string service_key, const std::string& service,
-                             const std::optional<std::string>& tracking) {
+void append_service_tracking(std::vector<ReceiptBlock> &out, std::string service_key, const std::string &service,
+                             const std::optional<std::string> &tracking) {
     const bool hasTracking = tracking && !tracking->empty();
     if (service.empty() && !hasTracking) return;
     out.push_back(two_column(service.empty() ? std::string() : std::move(service_key), service,
                              hasTracking ? "پیگیری:" : "", hasTracking ? *tracking : std::string(), 14, false));
 }
 
-ReceiptBlock priced_item_grid(const std::vector<ItemLine>& lines, std::vector<GridColumn> columns) {
+ReceiptBlock priced_item_grid(const std::vector<ItemLine> &lines, std::vector<GridColumn> columns) {
     ReceiptBlock::GridTable grid;
     grid.font_size = 15;
     grid.has_cell_borders = true;
     grid.columns = std::move(columns);
-    for (const auto& line : lines) {
+    for (const auto &line : lines) {
         grid.rows.push_back({line.position, line.name_cell, quantity_cell(line.quantity), money_cell(line.unit_price),
                              money_cell(line.line_total)});
-        for (const auto& m : line.modifiers)
+        for (const auto &m : line.modifiers)
             grid.rows.push_back({"", modifier_name_cell(m), quantity_cell(m.quantity),
                                  modifier_money_cell(m.unit_price), modifier_money_cell(m.total)});
     }
     return grid;
 }
 
-ReceiptBlock totals_box(const Json& payload, const Totals& t, const TotalsBoxStyle& style) {
+ReceiptBlock totals_box(const Json &payload, const Totals &t, const TotalsBoxStyle &style) {
     std::vector<ReceiptBlock> sums;
-    sums.push_back(key_value(style.subtotal_label, format_money(t.shown_subtotal, t.currency), style.subtotal_size, false));
+    sums.push_back(
+        key_value(style.subtotal_label, format_money(t.shown_subtotal, t.currency), style.subtotal_size, false));
     if (t.discount) sums.push_back(key_value("تخفیف:", format_money(*t.discount, t.currency), 15, false));
     if (t.tax) sums.push_back(key_value("مالیات و عوارض:", format_money(*t.tax, t.currency), 15, false));
-    if (t.delivery_fee) sums.push_back(key_value(style.delivery_label, format_money(*t.delivery_fee, t.currency), 15, false));
+    if (t.delivery_fee)
+        sums.push_back(key_value(style.delivery_label, format_money(*t.delivery_fee, t.currency), 15, false));
     sums.push_back(key_value("مبلغ قابل پرداخت:", format_money(t.payable, t.currency), style.payable_size, true));
-    if (auto status = payment_status(payload)) sums.push_back(key_value("وضعیت پرداخت:", *status, style.status_size, true));
-    if (auto ref = reference_number(payload)) sums.push_back(key_value("کد پیگیری:", to_persian_digits(*ref), 14, false));
+    if (auto status = payment_status(payload))
+        sums.push_back(key_value("وضعیت پرداخت:", *status, style.status_size, true));
+    if (auto ref = reference_number(payload))
+        sums.push_back(key_value("کد پیگیری:", to_persian_digits(*ref), 14, false));
     return framed(DividerStyle::Solid, 4, std::move(sums));
 }
 
-}  // namespace qiro::agent::receipts::rules
+} // namespace qiro::agent::receipts::rules

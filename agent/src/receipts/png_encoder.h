@@ -20,8 +20,7 @@ public:
 };
 
 // Throws PngEncodeError for an empty canvas or a pixel buffer of the wrong size.
-QByteArray encode_png(const RasterizedReceipt& receipt);
-QByteArray encode_grey_png(std::uint32_t width, std::uint32_t height,
-                           const std::vector<std::uint8_t>& pixels);
+QByteArray encode_png(const RasterizedReceipt &receipt);
+QByteArray encode_grey_png(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t> &pixels);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -28,4 +28,4 @@ std::vector<ReceiptBlock> compile_builtin_preset_sample(std::string_view kind) {
     return out;
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -13,4 +13,4 @@ namespace qiro::agent::receipts {
 // final cut, no printer settings.
 std::vector<ReceiptBlock> compile_builtin_preset_sample(std::string_view kind);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

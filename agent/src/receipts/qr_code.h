@@ -18,4 +18,4 @@ struct QrMatrix {
 // modes. Nothing when the content does not fit any version.
 std::optional<QrMatrix> encode_qr(std::string_view content);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -8,28 +8,28 @@ namespace qiro::agent::receipts {
 ReceiptCanvas::ReceiptCanvas(std::uint32_t w, std::uint32_t h) : width(w), height(h) {
     try {
         pixels.assign(static_cast<std::size_t>(w) * h, 255);
-    } catch (const std::bad_alloc&) {
-        throw ReceiptLimitError("Receipt image of " + std::to_string(w) + " x " +
-                                std::to_string(h) + " pixels cannot be allocated");
+    } catch (const std::bad_alloc &) {
+        throw ReceiptLimitError("Receipt image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                " pixels cannot be allocated");
     }
 }
 
-void blend_coverage(ReceiptCanvas& canvas, const ShapedText& text, std::uint32_t x, std::uint32_t y) {
-    for (const CoveragePixel& px : text.pixels) {
+void blend_coverage(ReceiptCanvas &canvas, const ShapedText &text, std::uint32_t x, std::uint32_t y) {
+    for (const CoveragePixel &px : text.pixels) {
         // Unsigned wrap-around: a pixel left of column 0 becomes a huge column.
         const std::uint32_t cx = x + static_cast<std::uint32_t>(px.x);
         const std::uint32_t cy = y + static_cast<std::uint32_t>(px.y);
         if (!canvas.inside(cx, cy)) continue;
-        std::uint8_t& p = canvas.pixels[static_cast<std::size_t>(cy) * canvas.width + cx];
+        std::uint8_t &p = canvas.pixels[static_cast<std::size_t>(cy) * canvas.width + cx];
         p = static_cast<std::uint8_t>((255u - px.coverage) * p / 255u);
     }
 }
 
-void ink_pixel(ReceiptCanvas& canvas, std::uint32_t x, std::uint32_t y) {
+void ink_pixel(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t y) {
     if (canvas.inside(x, y)) canvas.pixels[static_cast<std::size_t>(y) * canvas.width + x] = 0;
 }
 
-void draw_hrun(ReceiptCanvas& canvas, std::uint32_t x, std::uint32_t length, std::uint32_t y) {
+void draw_hrun(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t length, std::uint32_t y) {
     if (length == 0 || y >= canvas.height || x >= canvas.width) return;
     if (static_cast<std::uint64_t>(x) + length > 0xFFFFFFFFull) return;
     const std::uint32_t end = std::min(canvas.width, x + length);
@@ -37,14 +37,12 @@ void draw_hrun(ReceiptCanvas& canvas, std::uint32_t x, std::uint32_t length, std
     std::fill(row + x, row + end, std::uint8_t{0});
 }
 
-void draw_rule(ReceiptCanvas& canvas, std::uint32_t x0, std::uint32_t right_inset, std::uint32_t y,
+void draw_rule(ReceiptCanvas &canvas, std::uint32_t x0, std::uint32_t right_inset, std::uint32_t y,
                DividerStyle style) {
     const std::uint32_t end = right_inset >= canvas.width ? 0 : canvas.width - right_inset;
     if (x0 >= end || y >= canvas.height) return;
     switch (style) {
-    case DividerStyle::Solid:
-        draw_hrun(canvas, x0, end - x0, y);
-        break;
+    case DividerStyle::Solid: draw_hrun(canvas, x0, end - x0, y); break;
     case DividerStyle::Dashed:
         // Phase fixed to canvas column 0 so stacked rules line up.
         for (std::uint32_t x = x0; x < end; ++x)
@@ -61,15 +59,15 @@ void draw_rule(ReceiptCanvas& canvas, std::uint32_t x0, std::uint32_t right_inse
     }
 }
 
-void draw_vrun(ReceiptCanvas& canvas, std::uint32_t x, std::uint32_t y0, std::uint32_t y1) {
+void draw_vrun(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t y0, std::uint32_t y1) {
     if (y1 < y0 || x >= canvas.width || y0 >= canvas.height) return;
     const std::uint32_t last = std::min(y1, canvas.height - 1);
     for (std::uint32_t y = y0; y <= last; ++y)
         canvas.pixels[static_cast<std::size_t>(y) * canvas.width + x] = 0;
 }
 
-void draw_frame(ReceiptCanvas& canvas, std::uint32_t top, std::uint32_t bottom, std::uint32_t left,
-                std::uint32_t right, DividerStyle style) {
+void draw_frame(ReceiptCanvas &canvas, std::uint32_t top, std::uint32_t bottom, std::uint32_t left, std::uint32_t right,
+                DividerStyle style) {
     const std::uint32_t max_y = canvas.height == 0 ? 0 : canvas.height - 1;
     const std::uint32_t max_x = canvas.width == 0 ? 0 : canvas.width - 1;
     const std::uint32_t t = std::min(top, max_y);
@@ -99,12 +97,11 @@ void draw_frame(ReceiptCanvas& canvas, std::uint32_t top, std::uint32_t bottom, 
     }
 }
 
-void draw_bars(ReceiptCanvas& canvas, const std::vector<std::uint8_t>& modules,
-               std::uint32_t module_width, std::uint32_t x0, std::uint32_t bar_height,
-               std::uint32_t y0) {
+void draw_bars(ReceiptCanvas &canvas, const std::vector<std::uint8_t> &modules, std::uint32_t module_width,
+               std::uint32_t x0, std::uint32_t bar_height, std::uint32_t y0) {
     if (modules.empty() || module_width == 0 || bar_height == 0) return;
     for (std::size_t k = 0; k < modules.size(); ++k) {
-        const auto value = static_cast<std::uint8_t>(modules[k] - 1);  // 1 -> 0 ink, 0 -> 255
+        const auto value = static_cast<std::uint8_t>(modules[k] - 1); // 1 -> 0 ink, 0 -> 255
         const std::uint64_t left = x0 + static_cast<std::uint64_t>(k) * module_width;
         for (std::uint32_t i = 0; i < module_width; ++i) {
             const std::uint64_t x = left + i;
@@ -118,9 +115,8 @@ void draw_bars(ReceiptCanvas& canvas, const std::vector<std::uint8_t>& modules,
     }
 }
 
-void draw_modules(ReceiptCanvas& canvas, const std::vector<std::uint8_t>& modules,
-                  std::uint32_t modules_per_row, std::uint32_t module_size, std::uint32_t x0,
-                  std::uint32_t y0) {
+void draw_modules(ReceiptCanvas &canvas, const std::vector<std::uint8_t> &modules, std::uint32_t modules_per_row,
+                  std::uint32_t module_size, std::uint32_t x0, std::uint32_t y0) {
     if (modules.empty() || module_size == 0) return;
     const std::uint32_t n = std::max<std::uint32_t>(modules_per_row, 1);
     for (std::size_t k = 0; k < modules.size(); ++k) {
@@ -139,25 +135,25 @@ void draw_modules(ReceiptCanvas& canvas, const std::vector<std::uint8_t>& module
     }
 }
 
-void replace_image(ReceiptCanvas& canvas, const GreyImage& image, std::uint32_t x, std::uint32_t y) {
+void replace_image(ReceiptCanvas &canvas, const GreyImage &image, std::uint32_t x, std::uint32_t y) {
     if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height) return;
     for (std::uint32_t row = 0; row < image.height; ++row) {
         const std::uint64_t cy = static_cast<std::uint64_t>(y) + row;
         if (cy >= canvas.height) break;
         if (x >= canvas.width) break;
         const std::uint32_t count = std::min<std::uint64_t>(image.width, canvas.width - x);
-        const auto* src = image.pixels.data() + static_cast<std::size_t>(row) * image.width;
-        auto* dst = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width + x;
+        const auto *src = image.pixels.data() + static_cast<std::size_t>(row) * image.width;
+        auto *dst = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width + x;
         std::copy(src, src + count, dst);
     }
 }
 
-void apply_draw_ops(ReceiptCanvas& canvas, DrawOpList& ops) {
-    for (auto& op : ops) {
+void apply_draw_ops(ReceiptCanvas &canvas, DrawOpList &ops) {
+    for (auto &op : ops) {
         op->apply(canvas);
         op.reset();
     }
     ops.clear();
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -20,45 +20,40 @@ namespace qiro::agent::receipts {
 struct ReceiptCanvas {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;  // width * height, row after row
+    std::vector<std::uint8_t> pixels; // width * height, row after row
 
     // Throws ReceiptLimitError when the pixels cannot be allocated.
     ReceiptCanvas(std::uint32_t width, std::uint32_t height);
     ReceiptCanvas() = default;
 
     bool inside(std::uint32_t x, std::uint32_t y) const { return x < width && y < height; }
-    std::uint8_t at(std::uint32_t x, std::uint32_t y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x];
-    }
+    std::uint8_t at(std::uint32_t x, std::uint32_t y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-void blend_coverage(ReceiptCanvas& canvas, const ShapedText& text, std::uint32_t x, std::uint32_t y);
-void ink_pixel(ReceiptCanvas& canvas, std::uint32_t x, std::uint32_t y);
-void draw_hrun(ReceiptCanvas& canvas, std::uint32_t x, std::uint32_t length, std::uint32_t y);
+void blend_coverage(ReceiptCanvas &canvas, const ShapedText &text, std::uint32_t x, std::uint32_t y);
+void ink_pixel(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t y);
+void draw_hrun(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t length, std::uint32_t y);
 // From column x0 up to (not including) width - right_inset.
-void draw_rule(ReceiptCanvas& canvas, std::uint32_t x0, std::uint32_t right_inset, std::uint32_t y,
-               DividerStyle style);
+void draw_rule(ReceiptCanvas &canvas, std::uint32_t x0, std::uint32_t right_inset, std::uint32_t y, DividerStyle style);
 // Rows y0..y1, both included.
-void draw_vrun(ReceiptCanvas& canvas, std::uint32_t x, std::uint32_t y0, std::uint32_t y1);
+void draw_vrun(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t y0, std::uint32_t y1);
 // Edges are pulled onto the canvas rather than cut off; Dashed and Dotted
 // draw solid, Double adds an outline 2 pixels inside.
-void draw_frame(ReceiptCanvas& canvas, std::uint32_t top, std::uint32_t bottom, std::uint32_t left,
-                std::uint32_t right, DividerStyle style);
+void draw_frame(ReceiptCanvas &canvas, std::uint32_t top, std::uint32_t bottom, std::uint32_t left, std::uint32_t right,
+                DividerStyle style);
 // One byte a module, 1 dark and 0 light; light modules paint white.
-void draw_bars(ReceiptCanvas& canvas, const std::vector<std::uint8_t>& modules,
-               std::uint32_t module_width, std::uint32_t x0, std::uint32_t bar_height,
-               std::uint32_t y0);
-void draw_modules(ReceiptCanvas& canvas, const std::vector<std::uint8_t>& modules,
-                  std::uint32_t modules_per_row, std::uint32_t module_size, std::uint32_t x0,
-                  std::uint32_t y0);
-void replace_image(ReceiptCanvas& canvas, const GreyImage& image, std::uint32_t x, std::uint32_t y);
+void draw_bars(ReceiptCanvas &canvas, const std::vector<std::uint8_t> &modules, std::uint32_t module_width,
+               std::uint32_t x0, std::uint32_t bar_height, std::uint32_t y0);
+void draw_modules(ReceiptCanvas &canvas, const std::vector<std::uint8_t> &modules, std::uint32_t modules_per_row,
+                  std::uint32_t module_size, std::uint32_t x0, std::uint32_t y0);
+void replace_image(ReceiptCanvas &canvas, const GreyImage &image, std::uint32_t x, std::uint32_t y);
 
 // A deferred paint step recorded during layout. It owns what it draws and is
 // applied once, after the canvas exists.
 class DrawOp {
 public:
     virtual ~DrawOp() = default;
-    virtual void apply(ReceiptCanvas& canvas) = 0;
+    virtual void apply(ReceiptCanvas &canvas) = 0;
 };
 
 using DrawOpList = std::vector<std::unique_ptr<DrawOp>>;
@@ -67,7 +62,7 @@ template <class F>
 class FunctionDrawOp final : public DrawOp {
 public:
     explicit FunctionDrawOp(F fn) : fn_(std::move(fn)) {}
-    void apply(ReceiptCanvas& canvas) override { fn_(canvas); }
+    void apply(ReceiptCanvas &canvas) override { fn_(canvas); }
 
 private:
     F fn_;
@@ -80,6 +75,6 @@ std::unique_ptr<DrawOp> make_draw_op(F fn) {
 }
 
 // Applies every operation in order, freeing each right after it ran.
-void apply_draw_ops(ReceiptCanvas& canvas, DrawOpList& ops);
+void apply_draw_ops(ReceiptCanvas &canvas, DrawOpList &ops);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -55,4 +55,4 @@ inline std::uint32_t advance(std::uint32_t y, std::int64_t delta, std::int64_t f
     return static_cast<std::uint32_t>(r);
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -17,19 +17,19 @@ namespace qiro::agent::receipts {
 // (width, margins, block sizes and counts, nesting, a payload nested deeper
 // than kMaxPayloadDepth) throw ReceiptLimitError instead.
 // template_json: the stored template's template_json, or nullptr.
-ReceiptDocument compile_receipt(std::string_view kind, const Json& payload, std::uint32_t printable_width_px,
+ReceiptDocument compile_receipt(std::string_view kind, const Json &payload, std::uint32_t printable_width_px,
                                 std::uint32_t margin_left_px, std::uint32_t margin_right_px,
-                                const Json* template_json = nullptr);
+                                const Json *template_json = nullptr);
 
 // Appends the blocks a template renders to; false (and nothing appended)
 // when the template gives no block.
-bool render_template_blocks(std::vector<ReceiptBlock>& out, const Json& template_json, const Json& payload);
+bool render_template_blocks(std::vector<ReceiptBlock> &out, const Json &template_json, const Json &payload);
 
-void compile_generic_receipt(std::vector<ReceiptBlock>& out, std::string_view kind, const Json& payload);
-void compile_test_print(std::vector<ReceiptBlock>& out, const Json& payload);
+void compile_generic_receipt(std::vector<ReceiptBlock> &out, std::string_view kind, const Json &payload);
+void compile_test_print(std::vector<ReceiptBlock> &out, const Json &payload);
 
 inline constexpr std::size_t kMaxPayloadDepth = 128;
 // True when the value nests arrays/objects deeper than max_depth.
-bool json_nesting_exceeds(const Json& value, std::size_t max_depth);
+bool json_nesting_exceeds(const Json &value, std::size_t max_depth);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -37,4 +37,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

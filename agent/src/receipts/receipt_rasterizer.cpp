@@ -28,17 +28,15 @@ std::uint32_t aligned_left(std::uint32_t x0, std::uint32_t W, std::uint32_t widt
 
 void check_height(std::uint32_t cursor) {
     if (cursor > kMaxReceiptHeightDots)
-        throw ReceiptLimitError("Receipt is taller than " + std::to_string(kMaxReceiptHeightDots) +
-                                " dots");
+        throw ReceiptLimitError("Receipt is taller than " + std::to_string(kMaxReceiptHeightDots) + " dots");
 }
 
-RasterizedReceipt rasterize(const RenderContext& context, const std::vector<ReceiptBlock>& blocks,
-                            std::uint32_t printable_width, std::uint32_t margin_left,
-                            std::uint32_t margin_right, std::optional<float> font_scale,
-                            std::optional<std::int32_t> line_spacing) {
+RasterizedReceipt rasterize(const RenderContext &context, const std::vector<ReceiptBlock> &blocks,
+                            std::uint32_t printable_width, std::uint32_t margin_left, std::uint32_t margin_right,
+                            std::optional<float> font_scale, std::optional<std::int32_t> line_spacing) {
     if (printable_width > kMaxPrintableWidthPx)
-        throw ReceiptLimitError("Printable width " + std::to_string(printable_width) +
-                                " is above the limit of " + std::to_string(kMaxPrintableWidthPx));
+        throw ReceiptLimitError("Printable width " + std::to_string(printable_width) + " is above the limit of " +
+                                std::to_string(kMaxPrintableWidthPx));
     if (!context.fonts) throw std::logic_error("rasterize_receipt needs a font system");
 
     const std::uint64_t margins = static_cast<std::uint64_t>(margin_left) + margin_right;
@@ -49,8 +47,7 @@ RasterizedReceipt rasterize(const RenderContext& context, const std::vector<Rece
 
     DrawOpList ops;
     RenderBudget budget;
-    const auto [end, cut] =
-        render_blocks(context, blocks, margin_left, margin_right, W, 3, ops, s, o, budget);
+    const auto [end, cut] = render_blocks(context, blocks, margin_left, margin_right, W, 3, ops, s, o, budget);
     const std::uint32_t height = add_sat(end, 3);
     check_height(height);
 
@@ -64,10 +61,10 @@ RasterizedReceipt rasterize(const RenderContext& context, const std::vector<Rece
     return out;
 }
 
-}  // namespace
+} // namespace
 
-ShapedText LayoutState::shape(std::string_view text, float size, float line, float layout_width,
-                              bool bold, std::uint32_t clip_width, Alignment align) {
+ShapedText LayoutState::shape(std::string_view text, float size, float line, float layout_width, bool bold,
+                              std::uint32_t clip_width, Alignment align) {
     ShapedText shaped = shape_text(*context.fonts, text, size, line, layout_width, bold, clip_width, align);
     budget.coverage_pixels += shaped.pixels.size();
     if (budget.coverage_pixels > kMaxRenderCoveragePixels)
@@ -79,57 +76,67 @@ float LayoutState::measure(std::string_view text, float size, bool bold) {
     return measure_text(*context.fonts, text, size, bold);
 }
 
-std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas& canvas) {
+std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
     const std::size_t bytes_per_row = (static_cast<std::size_t>(canvas.width) + 7) / 8;
     std::vector<std::uint8_t> packed;
     try {
         packed.assign(bytes_per_row * canvas.height, 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         throw ReceiptLimitError("Packed receipt image cannot be allocated");
     }
     for (std::uint32_t y = 0; y < canvas.height; ++y) {
-        const std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
-        std::uint8_t* out = packed.data() + bytes_per_row * y;
+        const std::uint8_t *row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
+        std::uint8_t *out = packed.data() + bytes_per_row * y;
         for (std::uint32_t x = 0; x < canvas.width; ++x)
             if (row[x] < 128) out[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
     }
     return packed;
 }
 
-RasterizedReceipt rasterize_receipt(const RenderContext& context, const RasterRequest& request) {
+RasterizedReceipt rasterize_receipt(const RenderContext &context, const RasterRequest &request) {
     return rasterize(context, request.blocks, request.printable_width_px, request.margin_left_px,
                      request.margin_right_px, request.font_scale, request.line_spacing_px);
 }
 
-RasterizedReceipt rasterize_receipt(const RenderContext& context, const ReceiptDocument& document) {
+RasterizedReceipt rasterize_receipt(const RenderContext &context, const ReceiptDocument &document) {
     return rasterize(context, document.blocks, document.printable_width_px, document.margin_left_px,
                      document.margin_right_px, document.font_scale, document.line_spacing_px);
 }
 
-std::pair<std::uint32_t, std::optional<CutMode>> render_blocks(
-    const RenderContext& context, const std::vector<ReceiptBlock>& blocks, std::uint32_t x0,
-    std::uint32_t r, std::uint32_t W, std::uint32_t y, DrawOpList& ops, float s, std::int32_t o,
-    RenderBudget& budget) {
+std::pair<std::uint32_t, std::optional<CutMode>>
+render_blocks(const RenderContext &context, const std::vector<ReceiptBlock> &blocks, std::uint32_t x0, std::uint32_t r,
+              std::uint32_t W, std::uint32_t y, DrawOpList &ops, float s, std::int32_t o, RenderBudget &budget) {
     LayoutState state{context, x0, r, W, s, o, y, ops, std::nullopt, budget};
-    for (const ReceiptBlock& block : blocks) {
+    for (const ReceiptBlock &block : blocks) {
         std::visit(
-            [&state](const auto& b) {
+            [&state](const auto &b) {
                 using T = std::decay_t<decltype(b)>;
-                if constexpr (std::is_same_v<T, ReceiptBlock::Text>) layout_text(state, b);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::Divider>) layout_divider(state, b);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::KeyValue>) layout_key_value(state, b);
+                if constexpr (std::is_same_v<T, ReceiptBlock::Text>)
+                    layout_text(state, b);
+                else if constexpr (std::is_same_v<T, ReceiptBlock::Divider>)
+                    layout_divider(state, b);
+                else if constexpr (std::is_same_v<T, ReceiptBlock::KeyValue>)
+                    layout_key_value(state, b);
                 else if constexpr (std::is_same_v<T, ReceiptBlock::TwoColumnKeyValue>)
                     layout_two_column_key_value(state, b);
                 else if constexpr (std::is_same_v<T, ReceiptBlock::CompactHeader>)
                     layout_compact_header(state, b);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::ItemsTable>) layout_items_table(state, b);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::GridTable>) layout_grid_table(state, b);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::FramedBox>) layout_framed_box(state, b);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::Barcode>) layout_barcode(state, b);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::Image>) layout_image(state, b);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::QrCode>) layout_qr_code(state, b);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::Feed>) state.y = add_sat(state.y, b.dots);
-                else if constexpr (std::is_same_v<T, ReceiptBlock::Cut>) state.cut = b.mode;
+                else if constexpr (std::is_same_v<T, ReceiptBlock::ItemsTable>)
+                    layout_items_table(state, b);
+                else if constexpr (std::is_same_v<T, ReceiptBlock::GridTable>)
+                    layout_grid_table(state, b);
+                else if constexpr (std::is_same_v<T, ReceiptBlock::FramedBox>)
+                    layout_framed_box(state, b);
+                else if constexpr (std::is_same_v<T, ReceiptBlock::Barcode>)
+                    layout_barcode(state, b);
+                else if constexpr (std::is_same_v<T, ReceiptBlock::Image>)
+                    layout_image(state, b);
+                else if constexpr (std::is_same_v<T, ReceiptBlock::QrCode>)
+                    layout_qr_code(state, b);
+                else if constexpr (std::is_same_v<T, ReceiptBlock::Feed>)
+                    state.y = add_sat(state.y, b.dots);
+                else if constexpr (std::is_same_v<T, ReceiptBlock::Cut>)
+                    state.cut = b.mode;
             },
             block.value);
         check_height(state.y);
@@ -137,30 +144,30 @@ std::pair<std::uint32_t, std::optional<CutMode>> render_blocks(
     return {state.y, state.cut};
 }
 
-void layout_text(LayoutState& state, const ReceiptBlock::Text& block) {
+void layout_text(LayoutState &state, const ReceiptBlock::Text &block) {
     const float size = clampf(block.font_size * state.s, 8.0f, 72.0f);
     float line = block.line_height ? *block.line_height * state.s : size * 1.35f;
     line = line + state.of();
-    ShapedText text = state.shape(block.text, size, line, static_cast<float>(state.W), block.bold,
-                                  state.W, block.align);
+    ShapedText text =
+        state.shape(block.text, size, line, static_cast<float>(state.W), block.bold, state.W, block.align);
     const std::uint32_t h = text.height;
     const std::uint32_t x = state.x0;
     const std::uint32_t y = state.y;
-    state.record(make_draw_op([text = std::move(text), x, y](ReceiptCanvas& c) { blend_coverage(c, text, x, y); }));
+    state.record(make_draw_op([text = std::move(text), x, y](ReceiptCanvas &c) { blend_coverage(c, text, x, y); }));
     state.y = advance(y, static_cast<std::int64_t>(h) + state.o + 3, 1);
 }
 
-void layout_divider(LayoutState& state, const ReceiptBlock::Divider& block) {
+void layout_divider(LayoutState &state, const ReceiptBlock::Divider &block) {
     const std::uint32_t x0 = state.x0;
     const std::uint32_t r = state.r;
     const std::uint32_t row = add_sat(state.y, 2);
     const DividerStyle style = block.style;
-    state.record(make_draw_op([=](ReceiptCanvas& c) { draw_rule(c, x0, r, row, style); }));
+    state.record(make_draw_op([=](ReceiptCanvas &c) { draw_rule(c, x0, r, row, style); }));
     const std::int64_t step = style == DividerStyle::Double ? 8 : 4;
     state.y = advance(state.y, state.o + step, 2);
 }
 
-void layout_framed_box(LayoutState& state, const ReceiptBlock::FramedBox& block) {
+void layout_framed_box(LayoutState &state, const ReceiptBlock::FramedBox &block) {
     if (state.budget.box_depth >= kMaxFramedBoxDepth)
         throw ReceiptLimitError("Framed boxes are nested deeper than " + std::to_string(kMaxFramedBoxDepth));
     const std::uint32_t p = block.padding_dots;
@@ -171,8 +178,8 @@ void layout_framed_box(LayoutState& state, const ReceiptBlock::FramedBox& block)
 
     ++state.budget.box_depth;
     const auto [e, inner_cut] =
-        render_blocks(state.context, block.blocks, add_sat(state.x0, 2ull + p), add_sat(state.r, 2ull + p),
-                      inner_w, add_sat(y, 4ull + p), state.ops, state.s, state.o, state.budget);
+        render_blocks(state.context, block.blocks, add_sat(state.x0, 2ull + p), add_sat(state.r, 2ull + p), inner_w,
+                      add_sat(y, 4ull + p), state.ops, state.s, state.o, state.budget);
     --state.budget.box_depth;
     if (inner_cut) state.cut = inner_cut;
 
@@ -181,11 +188,11 @@ void layout_framed_box(LayoutState& state, const ReceiptBlock::FramedBox& block)
     const std::uint32_t left = state.x0;
     const std::uint32_t right = add_sat(state.x0, state.W);
     const DividerStyle style = block.border_style;
-    state.record(make_draw_op([=](ReceiptCanvas& c) { draw_frame(c, top, bottom, left, right, style); }));
+    state.record(make_draw_op([=](ReceiptCanvas &c) { draw_frame(c, top, bottom, left, right, style); }));
     state.y = advance(bottom, static_cast<std::int64_t>(std::max(state.o, -2)) + 3, INT64_MIN);
 }
 
-void layout_barcode(LayoutState& state, const ReceiptBlock::Barcode& block) {
+void layout_barcode(LayoutState &state, const ReceiptBlock::Barcode &block) {
     std::optional<std::vector<std::uint8_t>> modules = encode_code128(block.content);
     if (!modules || modules->empty()) return;
     const auto n = static_cast<std::uint32_t>(modules->size());
@@ -194,26 +201,25 @@ void layout_barcode(LayoutState& state, const ReceiptBlock::Barcode& block) {
     const std::uint32_t left = aligned_left(state.x0, state.W, bar_width, block.align);
     const std::uint32_t top = state.y;
     const std::uint32_t bar_height = block.height_dots;
-    state.record(make_draw_op([modules = std::move(*modules), m, left, bar_height, top](ReceiptCanvas& c) {
+    state.record(make_draw_op([modules = std::move(*modules), m, left, bar_height, top](ReceiptCanvas &c) {
         draw_bars(c, modules, m, left, bar_height, top);
     }));
     state.y = add_sat(add_sat(top, bar_height), 2);
     if (block.show_text) {
         check_height(state.y);
         // Fixed caption size: neither the font scale nor the line spacing applies.
-        ShapedText caption = state.shape(block.content, 14.0f, 18.0f, static_cast<float>(state.W), false,
-                                         state.W, Alignment::Center);
+        ShapedText caption =
+            state.shape(block.content, 14.0f, 18.0f, static_cast<float>(state.W), false, state.W, Alignment::Center);
         const std::uint32_t x = state.x0;
         const std::uint32_t y = state.y;
         const std::uint32_t h = caption.height;
-        state.record(make_draw_op([caption = std::move(caption), x, y](ReceiptCanvas& c) {
-            blend_coverage(c, caption, x, y);
-        }));
+        state.record(
+            make_draw_op([caption = std::move(caption), x, y](ReceiptCanvas &c) { blend_coverage(c, caption, x, y); }));
         state.y = add_sat(add_sat(y, h), 6);
     }
 }
 
-void layout_qr_code(LayoutState& state, const ReceiptBlock::QrCode& block) {
+void layout_qr_code(LayoutState &state, const ReceiptBlock::QrCode &block) {
     std::optional<QrMatrix> qr = encode_qr(block.content);
     if (!qr || qr->size == 0) return;
     const std::uint32_t n = qr->size;
@@ -222,7 +228,7 @@ void layout_qr_code(LayoutState& state, const ReceiptBlock::QrCode& block) {
     const std::uint32_t side = m * n;
     const std::uint32_t left = aligned_left(state.x0, state.W, side, block.align);
     const std::uint32_t top = state.y;
-    state.record(make_draw_op([modules = std::move(qr->modules), n, m, left, top](ReceiptCanvas& c) {
+    state.record(make_draw_op([modules = std::move(qr->modules), n, m, left, top](ReceiptCanvas &c) {
         draw_modules(c, modules, n, m, left, top);
     }));
     state.y = add_sat(add_sat(top, side), 8);
@@ -233,10 +239,10 @@ std::optional<QByteArray> decode_base64_strict(std::string_view text) {
     std::size_t padding = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                              (c >= '0' && c <= '9') || c == '+' || c == '/';
+        const bool alphabet =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (c == '=') {
-            if (i + 2 < text.size()) return std::nullopt;  // only in the last two places
+            if (i + 2 < text.size()) return std::nullopt; // only in the last two places
             ++padding;
         } else if (!alphabet || padding > 0) {
             return std::nullopt;
@@ -248,7 +254,7 @@ std::optional<QByteArray> decode_base64_strict(std::string_view text) {
     return std::move(result.decoded);
 }
 
-void layout_image(LayoutState& state, const ReceiptBlock::Image& block) {
+void layout_image(LayoutState &state, const ReceiptBlock::Image &block) {
     std::optional<GreyImage> picture;
     if (state.context.assets && block.asset_id) picture = state.context.assets->load_image(*block.asset_id);
     if (!picture && block.base64_png) {
@@ -265,10 +271,9 @@ void layout_image(LayoutState& state, const ReceiptBlock::Image& block) {
     const std::uint32_t left = aligned_left(state.x0, state.W, prepared.width, block.align);
     const std::uint32_t top = state.y;
     const std::uint32_t h = prepared.height;
-    state.record(make_draw_op([prepared = std::move(prepared), left, top](ReceiptCanvas& c) {
-        replace_image(c, prepared, left, top);
-    }));
+    state.record(make_draw_op(
+        [prepared = std::move(prepared), left, top](ReceiptCanvas &c) { replace_image(c, prepared, left, top); }));
     state.y = add_sat(add_sat(top, h), 10);
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

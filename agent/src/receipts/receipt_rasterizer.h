@@ -36,11 +36,11 @@ struct RenderContext {
 };
 
 struct RasterizedReceipt {
-    std::vector<std::uint8_t> packed;  // ceil(width / 8) bytes a row, MSB leftmost, 1 = dot
+    std::vector<std::uint8_t> packed; // ceil(width / 8) bytes a row, MSB leftmost, 1 = dot
     ReceiptCanvas canvas;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::optional<CutMode> cut;  // the last Cut block in reading order, boxes included
+    std::optional<CutMode> cut; // the last Cut block in reading order, boxes included
 };
 
 // Bounds a render keeps besides the canvas size, against hostile documents.
@@ -54,16 +54,16 @@ inline constexpr std::size_t kMaxRenderCoveragePixels = 32u * 1024 * 1024;
 
 // What render_blocks and every block layout work on.
 struct LayoutState {
-    const RenderContext& context;
-    std::uint32_t x0 = 0;  // content box's left edge
-    std::uint32_t r = 0;   // right inset: rules end at canvas width - r
-    std::uint32_t W = 0;   // content width
-    float s = 1.0f;        // clamped font scale
-    std::int32_t o = 0;    // clamped line spacing
-    std::uint32_t y = 0;   // cursor: top of the next block
-    DrawOpList& ops;
+    const RenderContext &context;
+    std::uint32_t x0 = 0; // content box's left edge
+    std::uint32_t r = 0;  // right inset: rules end at canvas width - r
+    std::uint32_t W = 0;  // content width
+    float s = 1.0f;       // clamped font scale
+    std::int32_t o = 0;   // clamped line spacing
+    std::uint32_t y = 0;  // cursor: top of the next block
+    DrawOpList &ops;
     std::optional<CutMode> cut;
-    RenderBudget& budget;
+    RenderBudget &budget;
 
     // shape_text on the context's fonts, counted against the render's budget.
     ShapedText shape(std::string_view text, float size, float line, float layout_width, bool bold,
@@ -76,28 +76,27 @@ struct LayoutState {
 // Never reports a block it cannot draw (left out, no cursor move). Throws
 // ReceiptLimitError when the picture would exceed the size limits of
 // receipt_limits.h (height, width, box nesting, amount of text).
-RasterizedReceipt rasterize_receipt(const RenderContext& context, const RasterRequest& request);
+RasterizedReceipt rasterize_receipt(const RenderContext &context, const RasterRequest &request);
 // The same for a compiled document with its printer geometry.
-RasterizedReceipt rasterize_receipt(const RenderContext& context, const ReceiptDocument& document);
+RasterizedReceipt rasterize_receipt(const RenderContext &context, const ReceiptDocument &document);
 
 // Lays out blocks from cursor y; returns the end cursor and the last cut seen.
-std::pair<std::uint32_t, std::optional<CutMode>> render_blocks(
-    const RenderContext& context, const std::vector<ReceiptBlock>& blocks, std::uint32_t x0,
-    std::uint32_t r, std::uint32_t W, std::uint32_t y, DrawOpList& ops, float s, std::int32_t o,
-    RenderBudget& budget);
+std::pair<std::uint32_t, std::optional<CutMode>>
+render_blocks(const RenderContext &context, const std::vector<ReceiptBlock> &blocks, std::uint32_t x0, std::uint32_t r,
+              std::uint32_t W, std::uint32_t y, DrawOpList &ops, float s, std::int32_t o, RenderBudget &budget);
 
 // The 1-bit rows of a canvas.
-std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas& canvas);
+std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas);
 
 // Layouts of the simple kinds; the others live in kv_layout.h and table_layout.h.
-void layout_text(LayoutState& state, const ReceiptBlock::Text& block);
-void layout_divider(LayoutState& state, const ReceiptBlock::Divider& block);
-void layout_framed_box(LayoutState& state, const ReceiptBlock::FramedBox& block);
-void layout_barcode(LayoutState& state, const ReceiptBlock::Barcode& block);
-void layout_qr_code(LayoutState& state, const ReceiptBlock::QrCode& block);
-void layout_image(LayoutState& state, const ReceiptBlock::Image& block);
+void layout_text(LayoutState &state, const ReceiptBlock::Text &block);
+void layout_divider(LayoutState &state, const ReceiptBlock::Divider &block);
+void layout_framed_box(LayoutState &state, const ReceiptBlock::FramedBox &block);
+void layout_barcode(LayoutState &state, const ReceiptBlock::Barcode &block);
+void layout_qr_code(LayoutState &state, const ReceiptBlock::QrCode &block);
+void layout_image(LayoutState &state, const ReceiptBlock::Image &block);
 
 // Strict standard Base64 ("=" padding required, no white space).
 std::optional<QByteArray> decode_base64_strict(std::string_view text);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -9,7 +9,7 @@ namespace {
 
 // Decodes one UTF-8 sequence at text[i]; an invalid byte decodes as itself
 // with length 1 and a value no test accepts.
-char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& len) {
+char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t &len) {
     const auto b0 = static_cast<unsigned char>(text[i]);
     auto cont = [&](std::size_t k) {
         return i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -41,9 +41,9 @@ char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& len) {
     return 0xFFFFFFFF;
 }
 
-const Json* first_present(const Json& object, std::initializer_list<const char*> keys) {
+const Json *first_present(const Json &object, std::initializer_list<const char *> keys) {
     if (!object.is_object()) return nullptr;
-    for (const char* key : keys) {
+    for (const char *key : keys) {
         const auto it = object.find(key);
         if (it != object.end()) return &*it;
     }
@@ -52,7 +52,7 @@ const Json* first_present(const Json& object, std::initializer_list<const char*>
 
 std::string_view before(std::string_view s, std::size_t pos) { return s.substr(0, pos); }
 
-}  // namespace
+} // namespace
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t r = 0;
@@ -71,8 +71,7 @@ std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
 
 bool is_unicode_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string trim_unicode(std::string_view text) {
@@ -113,8 +112,7 @@ std::string short_time(std::string_view text) {
     if (first == std::string::npos) return t;
     const auto second = t.find(':', first + 1);
     const std::string_view rest = std::string_view(t).substr(first + 1);
-    const std::string_view minutes =
-        second == std::string::npos ? rest : rest.substr(0, second - first - 1);
+    const std::string_view minutes = second == std::string::npos ? rest : rest.substr(0, second - first - 1);
     return trim_unicode(std::string_view(t).substr(0, first)) + ":" + trim_unicode(minutes);
 }
 
@@ -158,7 +156,7 @@ std::string format_money(std::int64_t amount, std::string_view label) {
     const std::string_view body = std::string_view(digits).substr(negative ? 1 : 0);
     std::string grouped = negative ? "-" : "";
     for (std::size_t i = 0; i < body.size(); ++i) {
-        if (i > 0 && (body.size() - i) % 3 == 0) grouped += "\xD9\xAC";  // U+066C
+        if (i > 0 && (body.size() - i) % 3 == 0) grouped += "\xD9\xAC"; // U+066C
         grouped += body[i];
     }
     std::string out = to_persian_digits(grouped);
@@ -169,7 +167,7 @@ std::string format_money(std::int64_t amount, std::string_view label) {
     return out;
 }
 
-std::optional<std::int64_t> json_integer(const Json& value) {
+std::optional<std::int64_t> json_integer(const Json &value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
@@ -180,7 +178,7 @@ std::optional<std::int64_t> json_integer(const Json& value) {
     return std::nullopt;
 }
 
-std::optional<std::int64_t> read_lenient_integer(const Json& value) {
+std::optional<std::int64_t> read_lenient_integer(const Json &value) {
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -195,7 +193,7 @@ std::optional<std::int64_t> read_lenient_integer(const Json& value) {
         return static_cast<std::int64_t>(d);
     }
     if (value.is_string()) {
-        const auto& s = value.get_ref<const std::string&>();
+        const auto &s = value.get_ref<const std::string &>();
         if (s.empty()) return std::nullopt;
         std::size_t i = 0;
         bool negative = false;
@@ -216,47 +214,48 @@ std::optional<std::int64_t> read_lenient_integer(const Json& value) {
     return std::nullopt;
 }
 
-std::vector<ItemModifier> collect_item_modifiers(const Json& item) {
+std::vector<ItemModifier> collect_item_modifiers(const Json &item) {
     std::vector<ItemModifier> out;
     if (!item.is_object()) return out;
     const auto mods = item.find("modifiers");
     if (mods == item.end() || !mods->is_array()) return out;
-    for (const auto& m : *mods) {
-        const Json* nameValue = first_present(m, {"raw_name", "name", "modifier_name", "modifier_item_name", "group_name"});
+    for (const auto &m : *mods) {
+        const Json *nameValue =
+            first_present(m, {"raw_name", "name", "modifier_name", "modifier_item_name", "group_name"});
         std::string name = (nameValue && nameValue->is_string()) ? trim_unicode(nameValue->get<std::string>()) : "";
         if (name.empty()) continue;
-        if (const auto pos = name.rfind(" (\xC3\x97"); pos != std::string::npos) {  // " (×"
+        if (const auto pos = name.rfind(" (\xC3\x97"); pos != std::string::npos) { // " (×"
             name = trim_unicode(std::string_view(name).substr(0, pos));
         } else if (const auto pos2 = name.rfind(" (x"); pos2 != std::string::npos) {
             name = trim_unicode(std::string_view(name).substr(0, pos2));
         }
         std::size_t plus = 0;
-        while (plus < name.size() && name[plus] == '+') ++plus;
+        while (plus < name.size() && name[plus] == '+')
+            ++plus;
         name = trim_unicode(std::string_view(name).substr(plus));
 
         std::int64_t quantity = 1;
-        if (const Json* q = first_present(m, {"quantity", "qty"}))
-            quantity = read_lenient_integer(*q).value_or(1);
+        if (const Json *q = first_present(m, {"quantity", "qty"})) quantity = read_lenient_integer(*q).value_or(1);
         if (quantity < 1) quantity = 1;
         std::int64_t unit = 0;
-        if (const Json* p = first_present(m, {"price", "price_adjustment"}))
+        if (const Json *p = first_present(m, {"price", "price_adjustment"}))
             unit = read_lenient_integer(*p).value_or(0);
         out.push_back({std::move(name), quantity, unit, saturating_mul(unit, quantity)});
     }
     return out;
 }
 
-std::string currency_label(const Json& payload) {
-    static const std::string toman = "\xD8\xAA\xD9\x88\xD9\x85\xD8\xA7\xD9\x86";  // تومان
-    static const std::string rial = "\xD8\xB1\xDB\x8C\xD8\xA7\xD9\x84";            // ریال
+std::string currency_label(const Json &payload) {
+    static const std::string toman = "\xD8\xAA\xD9\x88\xD9\x85\xD8\xA7\xD9\x86"; // تومان
+    static const std::string rial = "\xD8\xB1\xDB\x8C\xD8\xA7\xD9\x84";          // ریال
     if (payload.is_object()) {
         if (const auto it = payload.find("currency_label"); it != payload.end() && it->is_string()) {
-            const auto& s = it->get_ref<const std::string&>();
+            const auto &s = it->get_ref<const std::string &>();
             if (s.find(toman) != std::string::npos) return toman;
             if (s.find(rial) != std::string::npos) return rial;
         }
         if (const auto it = payload.find("currency"); it != payload.end() && it->is_string()) {
-            const auto& s = it->get_ref<const std::string&>();
+            const auto &s = it->get_ref<const std::string &>();
             if (s == "IRT" || s == "toman") return toman;
         }
     }
@@ -278,4 +277,4 @@ std::string sanitize_asset_id(std::string_view id) {
     return out;
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

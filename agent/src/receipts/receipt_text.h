@@ -16,11 +16,11 @@ namespace qiro::agent::receipts {
 // One modifier line of an item.
 struct ItemModifier {
     std::string name;
-    std::int64_t quantity = 1;    // at least 1
+    std::int64_t quantity = 1; // at least 1
     std::int64_t unit_price = 0;
-    std::int64_t total = 0;       // unit_price * quantity, saturated
+    std::int64_t total = 0; // unit_price * quantity, saturated
 
-    bool operator==(const ItemModifier&) const = default;
+    bool operator==(const ItemModifier &) const = default;
 };
 
 // "14:35:09" -> "14:35"; no colon -> the trimmed text.
@@ -29,9 +29,9 @@ std::string short_time(std::string_view text);
 std::pair<std::string, std::string> split_date_time(std::string_view text);
 // 1250000, "تومان" -> "۱٬۲۵۰٬۰۰۰ تومان".
 std::string format_money(std::int64_t amount, std::string_view label);
-std::vector<ItemModifier> collect_item_modifiers(const Json& item);
+std::vector<ItemModifier> collect_item_modifiers(const Json &item);
 // "تومان" or "ریال" for the payload.
-std::string currency_label(const Json& payload);
+std::string currency_label(const Json &payload);
 std::string format_int(std::int64_t value);
 // ASCII digits to U+06F0..U+06F9; everything else unchanged.
 std::string to_persian_digits(std::string_view text);
@@ -54,8 +54,8 @@ std::string utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 // The value of a member read as an integer the way modifiers are: an integer
 // (saturated), a number truncated toward zero, or a string "+12"/"-3"/"7".
-std::optional<std::int64_t> read_lenient_integer(const Json& value);
+std::optional<std::int64_t> read_lenient_integer(const Json &value);
 // A JSON number that is a whole number within the signed 64-bit range.
-std::optional<std::int64_t> json_integer(const Json& value);
+std::optional<std::int64_t> json_integer(const Json &value);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -3,31 +3,30 @@
 namespace qiro::agent::receipts {
 namespace {
 
-Json item(const char* name, int quantity, long long unit_price) {
+Json item(const char *name, int quantity, long long unit_price) {
     return Json{{"name", name}, {"quantity", quantity}, {"unit_price", unit_price}};
 }
 
-Json qty_item(const char* name, int qty, long long unit_price) {
+Json qty_item(const char *name, int qty, long long unit_price) {
     return Json{{"name", name}, {"qty", qty}, {"unit_price", unit_price}};
 }
 
-Json content_block(const char* type, Json content) {
-    return Json{{"type", type}, {"content", std::move(content)}};
-}
+Json content_block(const char *type, Json content) { return Json{{"type", type}, {"content", std::move(content)}}; }
 
 Json dynamic_blocks_sample() {
     Json blocks = Json::array();
-    blocks.push_back(content_block(
-        "Text", Json{{"text", "کافه رستوران نارنج"}, {"font_size", 24}, {"align", "Center"},
-                     {"bold", true}, {"line_height", nullptr}}));
+    blocks.push_back(content_block("Text", Json{{"text", "کافه رستوران نارنج"},
+                                                {"font_size", 24},
+                                                {"align", "Center"},
+                                                {"bold", true},
+                                                {"line_height", nullptr}}));
     blocks.push_back(content_block("Divider", Json{{"style", "Double"}}));
     blocks.push_back(content_block(
         "GridTable",
         Json{{"columns", Json::array({Json{{"title", "ردیف"}, {"width_pct", 0.15}, {"align", "Center"}},
                                       Json{{"title", "عنوان کالا"}, {"width_pct", 0.55}, {"align", "Right"}},
                                       Json{{"title", "تعداد"}, {"width_pct", 0.3}, {"align", "Center"}}})},
-             {"rows", Json::array({Json::array({"۱", "پیتزا مخصوص", "۲"}),
-                                   Json::array({"۲", "نوشابه خانواده", "۱"})})},
+             {"rows", Json::array({Json::array({"۱", "پیتزا مخصوص", "۲"}), Json::array({"۲", "نوشابه خانواده", "۱"})})},
              {"font_size", 16},
              {"has_cell_borders", true}}));
     blocks.push_back(content_block(
@@ -36,7 +35,7 @@ Json dynamic_blocks_sample() {
     return Json{{"blocks", std::move(blocks)}};
 }
 
-Json kitchen_template_sample(const char* title) {
+Json kitchen_template_sample(const char *title) {
     return Json{
         {"title", title},
         {"order_number", "104"},
@@ -50,7 +49,7 @@ Json kitchen_template_sample(const char* title) {
     };
 }
 
-}  // namespace
+} // namespace
 
 Json sample_payload_for_kind(std::string_view kind) {
     if (kind == "bar_ticket" || kind == "kitchen_ticket") {
@@ -158,4 +157,4 @@ Json sample_template_payload(std::string_view kind) {
     };
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -13,4 +13,4 @@ Json sample_payload_for_kind(std::string_view kind);
 // The sample a template preview and the built-in preset samples use.
 Json sample_template_payload(std::string_view kind);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -9,9 +9,9 @@ namespace qiro::agent::receipts {
 struct CoveragePixel {
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::uint8_t coverage = 0;  // 1..255, never 0
+    std::uint8_t coverage = 0; // 1..255, never 0
 
-    bool operator==(const CoveragePixel&) const = default;
+    bool operator==(const CoveragePixel &) const = default;
 };
 
 // A text laid out and rasterised once, ready to be blended without the fonts.
@@ -20,4 +20,4 @@ struct ShapedText {
     std::vector<CoveragePixel> pixels;
 };
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -7,10 +7,9 @@
 
 namespace qiro::agent::receipts {
 
-std::uint32_t layout_item_row(LayoutState& state, std::uint32_t y, std::uint32_t x, std::uint32_t W,
-                              std::string_view name, std::string_view quantity,
-                              std::string_view total, const std::optional<std::string>& note,
-                              float size, float line, bool bold) {
+std::uint32_t layout_item_row(LayoutState &state, std::uint32_t y, std::uint32_t x, std::uint32_t W,
+                              std::string_view name, std::string_view quantity, std::string_view total,
+                              const std::optional<std::string> &note, float size, float line, bool bold) {
     // Right to left: name 55 %, quantity 15 %, total the rest.
     const float wf = static_cast<float>(W);
     const float nw = std::floor(0.55f * wf);
@@ -37,46 +36,46 @@ std::uint32_t layout_item_row(LayoutState& state, std::uint32_t y, std::uint32_t
         row_height = add_sat(h, static_cast<std::uint64_t>(note_text->height) + 2);
     }
 
-    state.record(make_draw_op([=, name_text = std::move(name_text), note_text = std::move(note_text),
-                               quantity_text = std::move(quantity_text),
-                               total_text = std::move(total_text)](ReceiptCanvas& c) {
-        blend_coverage(c, name_text, name_x, y);
-        if (note_text) blend_coverage(c, *note_text, name_x, note_y);
-        blend_coverage(c, quantity_text, quantity_x, y);
-        blend_coverage(c, total_text, total_x, y);
-    }));
+    state.record(
+        make_draw_op([=, name_text = std::move(name_text), note_text = std::move(note_text),
+                      quantity_text = std::move(quantity_text), total_text = std::move(total_text)](ReceiptCanvas &c) {
+            blend_coverage(c, name_text, name_x, y);
+            if (note_text) blend_coverage(c, *note_text, name_x, note_y);
+            blend_coverage(c, quantity_text, quantity_x, y);
+            blend_coverage(c, total_text, total_x, y);
+        }));
     return row_height;
 }
 
-void layout_items_table(LayoutState& state, const ReceiptBlock::ItemsTable& block) {
+void layout_items_table(LayoutState &state, const ReceiptBlock::ItemsTable &block) {
     const float size = clampf(block.font_size.value_or(18.0f) * state.s, 8.0f, 72.0f);
     const float line = size * 1.35f + state.of();
     if (block.headers) {
-        const TableHeaders& hd = *block.headers;
-        const std::uint32_t h = layout_item_row(state, state.y, state.x0, state.W, hd.name, hd.quantity,
-                                                hd.total_price, std::nullopt, size, line, true);
+        const TableHeaders &hd = *block.headers;
+        const std::uint32_t h = layout_item_row(state, state.y, state.x0, state.W, hd.name, hd.quantity, hd.total_price,
+                                                std::nullopt, size, line, true);
         const std::int64_t t = std::max<std::int64_t>(static_cast<std::int64_t>(h) + state.o + 3, 1);
         const std::uint32_t rule_y = add_sat(state.y, static_cast<std::uint64_t>(t));
         const std::uint32_t x0 = state.x0;
         const std::uint32_t r = state.r;
-        state.record(make_draw_op([=](ReceiptCanvas& c) { draw_rule(c, x0, r, rule_y, DividerStyle::Solid); }));
+        state.record(make_draw_op([=](ReceiptCanvas &c) { draw_rule(c, x0, r, rule_y, DividerStyle::Solid); }));
         state.y = advance(rule_y, static_cast<std::int64_t>(std::max(state.o, -2)) + 3, INT64_MIN);
     }
-    for (const ReceiptItemRow& item : block.items) {
+    for (const ReceiptItemRow &item : block.items) {
         const std::uint32_t h = layout_item_row(state, state.y, state.x0, state.W, item.name, item.quantity,
                                                 item.total_price, item.note, size, line, false);
         state.y = advance(state.y, static_cast<std::int64_t>(h) + state.o + 3, 1);
     }
 }
 
-bool is_continuation_row(const std::vector<std::string>& row) {
+bool is_continuation_row(const std::vector<std::string> &row) {
     if (row.empty()) return false;
     if (row.front().empty()) return true;
     const std::string trimmed = trim_unicode(row.front());
     return !trimmed.empty() && trimmed.front() == '+';
 }
 
-void layout_grid_table(LayoutState& state, const ReceiptBlock::GridTable& block) {
+void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block) {
     const float size = clampf(block.font_size.value_or(16.0f) * state.s, 8.0f, 72.0f);
     const float line = size * 1.35f + state.of();
     const std::uint32_t y = state.y;
@@ -97,29 +96,40 @@ void layout_grid_table(LayoutState& state, const ReceiptBlock::GridTable& block)
     }
     widths[n - 1] = used >= W ? 0 : W - static_cast<std::uint32_t>(used);
     starts[0] = x0;
-    for (std::size_t i = 1; i < n; ++i) starts[i] = add_sat(starts[i - 1], widths[i - 1]);
+    for (std::size_t i = 1; i < n; ++i)
+        starts[i] = add_sat(starts[i - 1], widths[i - 1]);
 
     std::vector<std::uint32_t> before(n), text_width(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t after = 2;
         switch (block.columns[i].align) {
-        case Alignment::Left: before[i] = 12; after = 2; break;
-        case Alignment::Center: before[i] = 2; after = 2; break;
-        case Alignment::Right: before[i] = 2; after = 4; break;
+        case Alignment::Left:
+            before[i] = 12;
+            after = 2;
+            break;
+        case Alignment::Center:
+            before[i] = 2;
+            after = 2;
+            break;
+        case Alignment::Right:
+            before[i] = 2;
+            after = 4;
+            break;
         }
         text_width[i] = std::max<std::uint32_t>(sub_or_zero(widths[i], before[i] + after), 10);
     }
 
     auto record_cell = [&state](ShapedText text, std::uint32_t x, std::uint32_t cy) {
-        state.record(make_draw_op([text = std::move(text), x, cy](ReceiptCanvas& c) { blend_coverage(c, text, x, cy); }));
+        state.record(
+            make_draw_op([text = std::move(text), x, cy](ReceiptCanvas &c) { blend_coverage(c, text, x, cy); }));
     };
 
     std::uint32_t hh = 0;
     const std::uint32_t title_y = add_sat(y, 2);
     for (std::size_t i = 0; i < n; ++i) {
-        const GridColumn& col = block.columns[i];
-        ShapedText title = state.shape(col.title, size, line, static_cast<float>(text_width[i]), true,
-                                       text_width[i], col.align);
+        const GridColumn &col = block.columns[i];
+        ShapedText title =
+            state.shape(col.title, size, line, static_cast<float>(text_width[i]), true, text_width[i], col.align);
         hh = std::max(hh, title.height);
         record_cell(std::move(title), add_sat(starts[i], before[i]), title_y);
     }
@@ -129,20 +139,19 @@ void layout_grid_table(LayoutState& state, const ReceiptBlock::GridTable& block)
     std::vector<std::uint32_t> separators;
     static const std::string kEmpty;
     for (std::size_t r = 0; r < block.rows.size(); ++r) {
-        const std::vector<std::string>& row = block.rows[r];
+        const std::vector<std::string> &row = block.rows[r];
         std::uint32_t rh = 0;
         const std::uint32_t cell_y = add_sat(ry, 2);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::string& cell = i < row.size() ? row[i] : kEmpty;
-            ShapedText text = state.shape(cell, size, line, static_cast<float>(text_width[i]), false,
-                                          text_width[i], block.columns[i].align);
+            const std::string &cell = i < row.size() ? row[i] : kEmpty;
+            ShapedText text = state.shape(cell, size, line, static_cast<float>(text_width[i]), false, text_width[i],
+                                          block.columns[i].align);
             rh = std::max(rh, text.height);
             record_cell(std::move(text), add_sat(starts[i], before[i]), cell_y);
         }
         ry = add_sat(ry, static_cast<std::uint64_t>(rh) + 4);
         const bool last = r + 1 == block.rows.size();
-        if (last || (block.has_cell_borders && !is_continuation_row(block.rows[r + 1])))
-            separators.push_back(ry);
+        if (last || (block.has_cell_borders && !is_continuation_row(block.rows[r + 1]))) separators.push_back(ry);
     }
     const std::uint32_t bottom = block.rows.empty() ? under_titles : ry;
 
@@ -157,19 +166,20 @@ void layout_grid_table(LayoutState& state, const ReceiptBlock::GridTable& block)
         if (sep < bottom) horizontals.push_back(sep);
     horizontals.push_back(bottom);
 
-    state.record(make_draw_op([=, horizontals = std::move(horizontals),
-                               verticals = std::move(verticals)](ReceiptCanvas& c) {
-        for (std::uint32_t row : horizontals) {
-            if (row >= c.height) continue;
-            for (std::uint64_t x = x0; x <= x1 && x < c.width; ++x) ink_pixel(c, static_cast<std::uint32_t>(x), row);
-        }
-        for (std::uint32_t col : verticals) {
-            if (col >= c.width) continue;
-            for (std::uint64_t row = y; row <= bottom && row < c.height; ++row)
-                ink_pixel(c, col, static_cast<std::uint32_t>(row));
-        }
-    }));
+    state.record(
+        make_draw_op([=, horizontals = std::move(horizontals), verticals = std::move(verticals)](ReceiptCanvas &c) {
+            for (std::uint32_t row : horizontals) {
+                if (row >= c.height) continue;
+                for (std::uint64_t x = x0; x <= x1 && x < c.width; ++x)
+                    ink_pixel(c, static_cast<std::uint32_t>(x), row);
+            }
+            for (std::uint32_t col : verticals) {
+                if (col >= c.width) continue;
+                for (std::uint64_t row = y; row <= bottom && row < c.height; ++row)
+                    ink_pixel(c, col, static_cast<std::uint32_t>(row));
+            }
+        }));
     state.y = advance(y, static_cast<std::int64_t>(bottom) - y + 4 + state.o, 1);
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

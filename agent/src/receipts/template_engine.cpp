@@ -20,9 +20,9 @@ namespace {
 struct Value {
     enum class Kind : std::uint8_t { Undefined, Data, Method, Namespace, Function };
     Kind kind = Kind::Undefined;
-    Json data;        // Data; the receiver of a Method
+    Json data; // Data; the receiver of a Method
     bool safe = false;
-    std::string name;  // the missing name, the method or the function
+    std::string name; // the missing name, the method or the function
     std::shared_ptr<Json> ns;
 
     static Value undefined(std::string missing = {}) {
@@ -41,12 +41,12 @@ struct Value {
     bool is_data() const { return kind == Kind::Data; }
 };
 
-[[noreturn]] void fail(const std::string& message) { throw TemplateError(message); }
+[[noreturn]] void fail(const std::string &message) { throw TemplateError(message); }
 
-bool is_int(const Json& j) { return j.is_number_integer() || j.is_boolean(); }
-bool is_num(const Json& j) { return j.is_number() || j.is_boolean(); }
+bool is_int(const Json &j) { return j.is_number_integer() || j.is_boolean(); }
+bool is_num(const Json &j) { return j.is_number() || j.is_boolean(); }
 
-std::int64_t as_int(const Json& j) {
+std::int64_t as_int(const Json &j) {
     if (j.is_boolean()) return j.get<bool>() ? 1 : 0;
     if (j.is_number_unsigned()) {
         const auto u = j.get<std::uint64_t>();
@@ -56,12 +56,12 @@ std::int64_t as_int(const Json& j) {
     return j.get<std::int64_t>();
 }
 
-double as_double(const Json& j) {
+double as_double(const Json &j) {
     if (j.is_boolean()) return j.get<bool>() ? 1.0 : 0.0;
     return j.get<double>();
 }
 
-std::string type_name(const Value& v) {
+std::string type_name(const Value &v) {
     switch (v.kind) {
     case Value::Kind::Undefined: return "Undefined";
     case Value::Kind::Method: return "builtin_function_or_method";
@@ -69,7 +69,7 @@ std::string type_name(const Value& v) {
     case Value::Kind::Function: return "function";
     case Value::Kind::Data: break;
     }
-    const Json& j = v.data;
+    const Json &j = v.data;
     if (j.is_null()) return "NoneType";
     if (j.is_boolean()) return "bool";
     if (j.is_number_integer()) return "int";
@@ -130,9 +130,12 @@ std::vector<std::string> utf8_chars(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         std::size_t len = 1;
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
         len = std::min(len, s.size() - i);
         out.emplace_back(s.substr(i, len));
         i += len;
@@ -144,25 +147,35 @@ char32_t decode_one(std::string_view ch) {
     const auto c0 = static_cast<unsigned char>(ch[0]);
     if (ch.size() == 1) return c0;
     char32_t cp = 0;
-    if (ch.size() == 2) cp = c0 & 0x1F;
-    else if (ch.size() == 3) cp = c0 & 0x0F;
-    else cp = c0 & 0x07;
-    for (std::size_t i = 1; i < ch.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(ch[i]) & 0x3F);
+    if (ch.size() == 2)
+        cp = c0 & 0x1F;
+    else if (ch.size() == 3)
+        cp = c0 & 0x0F;
+    else
+        cp = c0 & 0x07;
+    for (std::size_t i = 1; i < ch.size(); ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(ch[i]) & 0x3F);
     return cp;
 }
 
-std::string py_str_repr(const std::string& s) {
+std::string py_str_repr(const std::string &s) {
     const bool useDouble = s.find('\'') != std::string::npos && s.find('"') == std::string::npos;
     const char quote = useDouble ? '"' : '\'';
     std::string out(1, quote);
-    for (const auto& ch : utf8_chars(s)) {
+    for (const auto &ch : utf8_chars(s)) {
         const char32_t c = decode_one(ch);
         char buf[16];
-        if (c == '\\') out += "\\\\";
-        else if (c == static_cast<char32_t>(quote)) { out += '\\'; out += quote; }
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == static_cast<char32_t>(quote)) {
+            out += '\\';
+            out += quote;
+        } else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
         else if (c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD) {
             std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
             out += buf;
@@ -178,7 +191,7 @@ std::string py_str_repr(const std::string& s) {
     return out;
 }
 
-std::string py_repr(const Json& j) {
+std::string py_repr(const Json &j) {
     switch (j.type()) {
     case Json::value_t::null: return "None";
     case Json::value_t::boolean: return j.get<bool>() ? "True" : "False";
@@ -189,7 +202,7 @@ std::string py_repr(const Json& j) {
     case Json::value_t::array: {
         std::string out = "[";
         bool first = true;
-        for (const auto& e : j) {
+        for (const auto &e : j) {
             if (!first) out += ", ";
             first = false;
             out += py_repr(e);
@@ -211,7 +224,7 @@ std::string py_repr(const Json& j) {
 }
 
 // str() of a value, as Jinja prints it.
-std::string to_str(const Value& v) {
+std::string to_str(const Value &v) {
     switch (v.kind) {
     case Value::Kind::Undefined: return "";
     case Value::Kind::Method: return "<built-in method " + v.name + ">";
@@ -224,7 +237,7 @@ std::string to_str(const Value& v) {
 }
 
 // The two-character JSON escapes; nullptr for any other character.
-const char* json_short_escape(char32_t c) {
+const char *json_short_escape(char32_t c) {
     switch (c) {
     case '"': return "\\\"";
     case '\\': return "\\\\";
@@ -238,7 +251,7 @@ const char* json_short_escape(char32_t c) {
 }
 
 // Python's json.dumps(sort_keys=True) with Jinja's HTML-safe replacements.
-void py_json_dump(const Json& j, std::string& out) {
+void py_json_dump(const Json &j, std::string &out) {
     switch (j.type()) {
     case Json::value_t::null: out += "null"; return;
     case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return;
@@ -246,17 +259,20 @@ void py_json_dump(const Json& j, std::string& out) {
     case Json::value_t::number_unsigned: out += j.dump(); return;
     case Json::value_t::number_float: {
         const double d = j.get<double>();
-        if (std::isnan(d)) out += "NaN";
-        else if (std::isinf(d)) out += d > 0 ? "Infinity" : "-Infinity";
-        else out += py_float(d);
+        if (std::isnan(d))
+            out += "NaN";
+        else if (std::isinf(d))
+            out += d > 0 ? "Infinity" : "-Infinity";
+        else
+            out += py_float(d);
         return;
     }
     case Json::value_t::string: {
         out += '"';
-        for (const auto& ch : utf8_chars(j.get_ref<const std::string&>())) {
+        for (const auto &ch : utf8_chars(j.get_ref<const std::string &>())) {
             const char32_t c = decode_one(ch);
             char buf[16];
-            if (const char* escaped = json_short_escape(c)) {
+            if (const char *escaped = json_short_escape(c)) {
                 out += escaped;
                 continue;
             }
@@ -286,7 +302,7 @@ void py_json_dump(const Json& j, std::string& out) {
     case Json::value_t::array: {
         out += '[';
         bool first = true;
-        for (const auto& e : j) {
+        for (const auto &e : j) {
             if (!first) out += ", ";
             first = false;
             py_json_dump(e, out);
@@ -311,27 +327,27 @@ void py_json_dump(const Json& j, std::string& out) {
     }
 }
 
-Json to_json_value(const Value& v) {
+Json to_json_value(const Value &v) {
     if (v.is_data()) return v.data;
     if (v.kind == Value::Kind::Namespace) return *v.ns;
     return nullptr;
 }
 
-bool truthy(const Value& v) {
+bool truthy(const Value &v) {
     if (!v.is_data()) return v.kind != Value::Kind::Undefined;
-    const Json& j = v.data;
+    const Json &j = v.data;
     switch (j.type()) {
     case Json::value_t::null: return false;
     case Json::value_t::boolean: return j.get<bool>();
     case Json::value_t::number_integer: return j.get<std::int64_t>() != 0;
     case Json::value_t::number_unsigned: return j.get<std::uint64_t>() != 0;
     case Json::value_t::number_float: return j.get<double>() != 0.0;
-    case Json::value_t::string: return !j.get_ref<const std::string&>().empty();
+    case Json::value_t::string: return !j.get_ref<const std::string &>().empty();
     default: return !j.empty();
     }
 }
 
-bool json_equal(const Json& a, const Json& b) {
+bool json_equal(const Json &a, const Json &b) {
     if (is_num(a) && is_num(b)) {
         if (is_int(a) && is_int(b) && !a.is_number_unsigned() && !b.is_number_unsigned()) return as_int(a) == as_int(b);
         return as_double(a) == as_double(b);
@@ -354,16 +370,16 @@ bool json_equal(const Json& a, const Json& b) {
     return a == b;
 }
 
-bool equal(const Value& a, const Value& b) {
+bool equal(const Value &a, const Value &b) {
     if (a.is_undefined() || b.is_undefined()) return a.is_undefined() && b.is_undefined();
     if (a.kind == Value::Kind::Namespace || b.kind == Value::Kind::Namespace) return a.ns == b.ns;
     if (!a.is_data() || !b.is_data()) return false;
     return json_equal(a.data, b.data);
 }
 
-int compare(const Value& a, const Value& b, const char* op);
+int compare(const Value &a, const Value &b, const char *op);
 
-int json_compare(const Json& a, const Json& b, const char* op) {
+int json_compare(const Json &a, const Json &b, const char *op) {
     if (is_num(a) && is_num(b)) {
         if (is_int(a) && is_int(b) && !a.is_number_unsigned() && !b.is_number_unsigned()) {
             const auto x = as_int(a), y = as_int(b);
@@ -373,7 +389,7 @@ int json_compare(const Json& a, const Json& b, const char* op) {
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     if (a.is_string() && b.is_string()) {
-        const int c = a.get_ref<const std::string&>().compare(b.get_ref<const std::string&>());
+        const int c = a.get_ref<const std::string &>().compare(b.get_ref<const std::string &>());
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     if (a.is_array() && b.is_array()) {
@@ -387,7 +403,7 @@ int json_compare(const Json& a, const Json& b, const char* op) {
          type_name(Value::of(b)) + "'");
 }
 
-int compare(const Value& a, const Value& b, const char* op) {
+int compare(const Value &a, const Value &b, const char *op) {
     if (!a.is_data() || !b.is_data())
         fail(std::string("'") + op + "' not supported between instances of '" + type_name(a) + "' and '" +
              type_name(b) + "'");
@@ -428,37 +444,38 @@ struct Budget {
 
 // Depth of nested lists and objects, without recursion; stops counting
 // once above limit.
-std::size_t nesting_depth(const Json& value, std::size_t limit) {
+std::size_t nesting_depth(const Json &value, std::size_t limit) {
     std::size_t deepest = 0;
-    std::vector<std::pair<const Json*, std::size_t>> stack{{&value, 0}};
+    std::vector<std::pair<const Json *, std::size_t>> stack{{&value, 0}};
     while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
         if (!node->is_structured()) continue;
         deepest = std::max(deepest, depth + 1);
         if (deepest > limit) return deepest;
-        for (const auto& child : *node)
+        for (const auto &child : *node)
             if (child.is_structured()) stack.emplace_back(&child, depth + 1);
     }
     return deepest;
 }
 
-Value arith(const std::string& op, const Value& a, const Value& b, Budget& budget) {
+Value arith(const std::string &op, const Value &a, const Value &b, Budget &budget) {
     auto typeError = [&]() -> Value {
         fail("unsupported operand type(s) for " + op + ": '" + type_name(a) + "' and '" + type_name(b) + "'");
     };
     if (!a.is_data() || !b.is_data()) return typeError();
-    const Json& x = a.data;
-    const Json& y = b.data;
+    const Json &x = a.data;
+    const Json &y = b.data;
     if (op == "+") {
         if (x.is_string() && y.is_string()) {
-            budget.check_text(x.get_ref<const std::string&>().size() + y.get_ref<const std::string&>().size());
+            budget.check_text(x.get_ref<const std::string &>().size() + y.get_ref<const std::string &>().size());
             return Value::of(x.get<std::string>() + y.get<std::string>());
         }
         if (x.is_array() && y.is_array()) {
             budget.check_items(x.size() + y.size());
             Json r = x;
-            for (const auto& e : y) r.push_back(e);
+            for (const auto &e : y)
+                r.push_back(e);
             return Value::of(std::move(r));
         }
     }
@@ -466,20 +483,23 @@ Value arith(const std::string& op, const Value& a, const Value& b, Budget& budge
         const bool strTimes = (x.is_string() || x.is_array()) && is_int(y);
         const bool timesStr = is_int(x) && (y.is_string() || y.is_array());
         if (strTimes || timesStr) {
-            const Json& seq = strTimes ? x : y;
+            const Json &seq = strTimes ? x : y;
             const std::int64_t n = std::max<std::int64_t>(0, as_int(strTimes ? y : x));
-            const std::size_t unit = seq.is_string() ? seq.get_ref<const std::string&>().size() : seq.size();
-            if (unit > 0 && static_cast<std::uint64_t>(n) > (seq.is_string() ? budget.max_bytes : budget.max_items) / unit)
+            const std::size_t unit = seq.is_string() ? seq.get_ref<const std::string &>().size() : seq.size();
+            if (unit > 0 &&
+                static_cast<std::uint64_t>(n) > (seq.is_string() ? budget.max_bytes : budget.max_items) / unit)
                 fail("sequence repetition too large");
             budget.charge(unit * static_cast<std::size_t>(n));
             if (seq.is_string()) {
                 std::string r;
-                for (std::int64_t i = 0; i < n; ++i) r += seq.get_ref<const std::string&>();
+                for (std::int64_t i = 0; i < n; ++i)
+                    r += seq.get_ref<const std::string &>();
                 return Value::of(r);
             }
             Json r = Json::array();
             for (std::int64_t i = 0; i < n; ++i)
-                for (const auto& e : seq) r.push_back(e);
+                for (const auto &e : seq)
+                    r.push_back(e);
             return Value::of(std::move(r));
         }
     }
@@ -494,9 +514,12 @@ Value arith(const std::string& op, const Value& a, const Value& b, Budget& budge
         const std::int64_t p = as_int(x), q = as_int(y);
         std::int64_t r = 0;
         bool overflow = false;
-        if (op == "+") overflow = __builtin_add_overflow(p, q, &r);
-        else if (op == "-") overflow = __builtin_sub_overflow(p, q, &r);
-        else if (op == "*") overflow = __builtin_mul_overflow(p, q, &r);
+        if (op == "+")
+            overflow = __builtin_add_overflow(p, q, &r);
+        else if (op == "-")
+            overflow = __builtin_sub_overflow(p, q, &r);
+        else if (op == "*")
+            overflow = __builtin_mul_overflow(p, q, &r);
         if (op == "+" || op == "-" || op == "*") return Value::of(checked(overflow, r));
         if (op == "//" || op == "%") {
             if (q == 0) fail("integer division or modulo by zero");
@@ -535,48 +558,53 @@ Value arith(const std::string& op, const Value& a, const Value& b, Budget& budge
 }
 
 // Items of an iterable value: list elements, dict keys, string characters.
-std::vector<Value> iterate(const Value& v) {
+std::vector<Value> iterate(const Value &v) {
     std::vector<Value> out;
     if (v.is_undefined()) return out;
-    if (v.kind == Value::Kind::Namespace || !v.is_data())
-        fail("'" + type_name(v) + "' object is not iterable");
-    const Json& j = v.data;
+    if (v.kind == Value::Kind::Namespace || !v.is_data()) fail("'" + type_name(v) + "' object is not iterable");
+    const Json &j = v.data;
     if (j.is_array()) {
-        for (const auto& e : j) out.push_back(Value::of(e));
+        for (const auto &e : j)
+            out.push_back(Value::of(e));
     } else if (j.is_object()) {
-        for (auto it = j.begin(); it != j.end(); ++it) out.push_back(Value::of(it.key()));
+        for (auto it = j.begin(); it != j.end(); ++it)
+            out.push_back(Value::of(it.key()));
     } else if (j.is_string()) {
-        for (auto& c : utf8_chars(j.get_ref<const std::string&>())) out.push_back(Value::of(std::move(c)));
+        for (auto &c : utf8_chars(j.get_ref<const std::string &>()))
+            out.push_back(Value::of(std::move(c)));
     } else {
         fail("'" + type_name(v) + "' object is not iterable");
     }
     return out;
 }
 
-std::string python_strip(const std::string& s, const std::optional<std::string>& chars) {
+std::string python_strip(const std::string &s, const std::optional<std::string> &chars) {
     auto chs = utf8_chars(s);
-    auto strip = [&](const std::string& c) {
+    auto strip = [&](const std::string &c) {
         if (chars) return chars->find(c) != std::string::npos;
         const char32_t cp = decode_one(c);
-        return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
-               cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-               cp == 0x205F || cp == 0x3000;
+        return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+               (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+               cp == 0x3000;
     };
     std::size_t b = 0, e = chs.size();
-    while (b < e && strip(chs[b])) ++b;
-    while (e > b && strip(chs[e - 1])) --e;
+    while (b < e && strip(chs[b]))
+        ++b;
+    while (e > b && strip(chs[e - 1]))
+        --e;
     std::string out;
-    for (std::size_t i = b; i < e; ++i) out += chs[i];
+    for (std::size_t i = b; i < e; ++i)
+        out += chs[i];
     return out;
 }
 
 std::string ascii_lower(std::string s) {
-    for (auto& c : s)
+    for (auto &c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 std::string ascii_upper(std::string s) {
-    for (auto& c : s)
+    for (auto &c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
@@ -584,7 +612,7 @@ bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 
 // Python str.title for the ASCII letters; other characters act as letters
 // when they are not ASCII (Persian has no case).
-std::string py_title(const std::string& s) {
+std::string py_title(const std::string &s) {
     std::string out;
     bool prevCased = false;
     for (const char c : s) {
@@ -601,7 +629,7 @@ std::string py_title(const std::string& s) {
     return out;
 }
 
-std::string html_escape(const std::string& s) {
+std::string html_escape(const std::string &s) {
     std::string out;
     for (const char c : s) {
         switch (c) {
@@ -616,7 +644,7 @@ std::string html_escape(const std::string& s) {
     return out;
 }
 
-std::optional<Json> parse_py_int(const std::string& text) {
+std::optional<Json> parse_py_int(const std::string &text) {
     const std::string t = python_strip(text, std::nullopt);
     std::string digits;
     std::size_t i = 0;
@@ -636,7 +664,7 @@ std::optional<Json> parse_py_int(const std::string& text) {
     return Json(v);
 }
 
-std::optional<double> parse_py_float(const std::string& text) {
+std::optional<double> parse_py_float(const std::string &text) {
     const std::string t = python_strip(text, std::nullopt);
     if (t.empty()) return std::nullopt;
     const std::string low = ascii_lower(t);
@@ -665,14 +693,14 @@ double py_round(double x, int digits) {
     return std::nearbyint(x / p) * p;
 }
 
-}  // namespace
+} // namespace
 
 std::string json_string_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (const char* escaped = json_short_escape(c)) {
+        if (const char *escaped = json_short_escape(c)) {
             out += escaped;
         } else if (c < 0x20) {
             char buf[8];
@@ -713,7 +741,8 @@ public:
             std::string chunk(src_.substr(pos, open == std::string_view::npos ? std::string_view::npos : open - pos));
             if (lstripNext) {
                 std::size_t k = 0;
-                while (k < chunk.size() && is_space(chunk[k])) ++k;
+                while (k < chunk.size() && is_space(chunk[k]))
+                    ++k;
                 chunk.erase(0, k);
                 lstripNext = false;
             }
@@ -728,7 +757,8 @@ public:
                 ++p;
             }
             if (stripBefore) {
-                while (!text.empty() && is_space(text.back())) text.pop_back();
+                while (!text.empty() && is_space(text.back()))
+                    text.pop_back();
             }
             if (kind == '#') {
                 const std::size_t close = src_.find("#}", p);
@@ -757,13 +787,15 @@ public:
                         innerStrip = src_[q] == '-';
                         ++q;
                     }
-                    while (q < src_.size() && is_space(src_[q])) ++q;
+                    while (q < src_.size() && is_space(src_[q]))
+                        ++q;
                     if (src_.substr(q, 6) != "endraw") {
                         searchFrom = start + 2;
                         continue;
                     }
                     q += 6;
-                    while (q < src_.size() && is_space(src_[q])) ++q;
+                    while (q < src_.size() && is_space(src_[q]))
+                        ++q;
                     bool after = false;
                     if (q < src_.size() && src_[q] == '-') {
                         after = true;
@@ -773,11 +805,13 @@ public:
                     std::string body(src_.substr(pos, start - pos));
                     if (lstripNext) {
                         std::size_t k = 0;
-                        while (k < body.size() && is_space(body[k])) ++k;
+                        while (k < body.size() && is_space(body[k]))
+                            ++k;
                         body.erase(0, k);
                     }
                     if (innerStrip)
-                        while (!body.empty() && is_space(body.back())) body.pop_back();
+                        while (!body.empty() && is_space(body.back()))
+                            body.pop_back();
                     count_lines(src_.substr(pos, q + 2 - pos));
                     text += body;
                     lstripNext = after;
@@ -805,7 +839,7 @@ private:
 
     void count_lines(std::string_view s) { line_ += static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
-    void flush_text(std::string& text) {
+    void flush_text(std::string &text) {
         if (!text.empty()) push(Tok::Text, text);
         text.clear();
     }
@@ -814,19 +848,20 @@ private:
         tokens_.push_back(Token{t, std::move(text), line_, std::move(number)});
     }
 
-    [[noreturn]] void fail_at(const std::string& what) const {
+    [[noreturn]] void fail_at(const std::string &what) const {
         fail("template syntax error (line " + std::to_string(line_) + "): " + what);
     }
 
-    std::size_t tokenize_tag(std::size_t p, char closer, bool& lstripNext) {
+    std::size_t tokenize_tag(std::size_t p, char closer, bool &lstripNext) {
         int braces = 0;
         while (true) {
             while (p < src_.size() && is_space(src_[p])) {
                 if (src_[p] == '\n') ++line_;
                 ++p;
             }
-            if (p >= src_.size()) fail_at(closer == '}' ? "unexpected end of template, expected '}}'"
-                                                        : "unexpected end of template, expected '%}'");
+            if (p >= src_.size())
+                fail_at(closer == '}' ? "unexpected end of template, expected '}}'"
+                                      : "unexpected end of template, expected '%}'");
             const char c = src_[p];
             auto closesAt = [&](std::size_t at) {
                 return at + 1 < src_.size() && src_[at] == closer && src_[at + 1] == '}';
@@ -843,7 +878,8 @@ private:
             }
             if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
                 std::size_t e = p;
-                while (e < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[e])) || src_[e] == '_')) ++e;
+                while (e < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[e])) || src_[e] == '_'))
+                    ++e;
                 push(Tok::Name, std::string(src_.substr(p, e - p)));
                 p = e;
                 continue;
@@ -856,9 +892,9 @@ private:
                 p = lex_string(p);
                 continue;
             }
-            static const char* twoChar[] = {"//", "**", "==", "!=", "<=", ">="};
+            static const char *twoChar[] = {"//", "**", "==", "!=", "<=", ">="};
             bool matched = false;
-            for (const char* op : twoChar) {
+            for (const char *op : twoChar) {
                 if (src_.substr(p, 2) == op) {
                     push(Tok::Op, op);
                     p += 2;
@@ -950,9 +986,7 @@ private:
                     append_utf8(out, cp);
                     break;
                 }
-                default:
-                    out += '\\';
-                    out += n;
+                default: out += '\\'; out += n;
                 }
                 continue;
             }
@@ -963,7 +997,7 @@ private:
         return e + 1;
     }
 
-    static void append_utf8(std::string& out, unsigned cp) {
+    static void append_utf8(std::string &out, unsigned cp) {
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {
@@ -988,30 +1022,45 @@ using ExprPtr = std::unique_ptr<Expr>;
 
 struct Expr {
     enum class Type : std::uint8_t {
-        Literal, Name, GetAttr, GetItem, Call, Filter, Test, Binary, Unary, Compare, And, Or, Not, CondExpr,
-        ListLit, DictLit, Concat
+        Literal,
+        Name,
+        GetAttr,
+        GetItem,
+        Call,
+        Filter,
+        Test,
+        Binary,
+        Unary,
+        Compare,
+        And,
+        Or,
+        Not,
+        CondExpr,
+        ListLit,
+        DictLit,
+        Concat
     };
     Type type;
     Json literal;
-    std::string name;   // variable, attribute, filter, test, operator
+    std::string name; // variable, attribute, filter, test, operator
     bool negated = false;
-    std::vector<ExprPtr> args;  // operands / positional args; the subject is args[0] where there is one
+    std::vector<ExprPtr> args; // operands / positional args; the subject is args[0] where there is one
     std::vector<std::pair<std::string, ExprPtr>> kwargs;
-    std::vector<std::string> ops;  // Compare operators
+    std::vector<std::string> ops; // Compare operators
     int line = 0;
 };
 
-}  // namespace
+} // namespace
 
 struct TemplateEngine::Node {
     enum class Type : std::uint8_t { Body, Text, Output, If, For, Set, SetBlock };
     Type type = Type::Body;
     std::string text;
-    std::vector<std::unique_ptr<Node>> children;  // Body
-    std::vector<ExprPtr> exprs;                   // If conditions; For: [iter, filter?]; Output/Set: [value]
-    std::vector<std::unique_ptr<Node>> bodies;    // If: one per condition then else; For: body, else
-    std::vector<std::string> targets;             // For/Set targets; Set "ns.attr" kept as two entries
-    std::string attribute;                        // Set on a namespace attribute
+    std::vector<std::unique_ptr<Node>> children; // Body
+    std::vector<ExprPtr> exprs;                  // If conditions; For: [iter, filter?]; Output/Set: [value]
+    std::vector<std::unique_ptr<Node>> bodies;   // If: one per condition then else; For: body, else
+    std::vector<std::string> targets;            // For/Set targets; Set "ns.attr" kept as two entries
+    std::string attribute;                       // Set on a namespace attribute
     int line = 0;
 };
 
@@ -1020,19 +1069,21 @@ namespace {
 using Node = TemplateEngine::Node;
 using NodePtr = std::unique_ptr<Node>;
 
-const std::vector<std::string>& filter_names() {
+const std::vector<std::string> &filter_names() {
     static const std::vector<std::string> names = {
-        "abs", "capitalize", "count", "d", "default", "e", "escape", "first", "float", "int", "items", "join",
-        "last", "length", "list", "lower", "map", "replace", "reverse", "round", "safe", "sort", "string",
-        "sum", "title", "tojson", "trim", "unique", "upper", "min", "max", "dictsort"};
+        "abs",   "capitalize", "count",   "d",      "default", "e",      "escape", "first",
+        "float", "int",        "items",   "join",   "last",    "length", "list",   "lower",
+        "map",   "replace",    "reverse", "round",  "safe",    "sort",   "string", "sum",
+        "title", "tojson",     "trim",    "unique", "upper",   "min",    "max",    "dictsort"};
     return names;
 }
 
-const std::vector<std::string>& test_names() {
+const std::vector<std::string> &test_names() {
     static const std::vector<std::string> names = {
-        "defined", "undefined", "none", "boolean", "true", "false", "integer", "float", "number", "string",
-        "mapping", "sequence", "iterable", "even", "odd", "divisibleby", "eq", "equalto", "==", "ne", "!=", "lt",
-        "<", "le", "<=", "gt", ">", "ge", ">=", "in", "lower", "upper", "sameas"};
+        "defined", "undefined", "none",     "boolean",  "true",  "false", "integer",     "float", "number",
+        "string",  "mapping",   "sequence", "iterable", "even",  "odd",   "divisibleby", "eq",    "equalto",
+        "==",      "ne",        "!=",       "lt",       "<",     "le",    "<=",          "gt",    ">",
+        "ge",      ">=",        "in",       "lower",    "upper", "sameas"};
     return names;
 }
 
@@ -1048,13 +1099,13 @@ public:
     }
 
 private:
-    const Token& cur() const { return toks_[pos_]; }
-    const Token& peek(std::size_t k = 1) const { return toks_[std::min(pos_ + k, toks_.size() - 1)]; }
+    const Token &cur() const { return toks_[pos_]; }
+    const Token &peek(std::size_t k = 1) const { return toks_[std::min(pos_ + k, toks_.size() - 1)]; }
     void advance() {
         if (pos_ + 1 < toks_.size()) ++pos_;
     }
 
-    [[noreturn]] void error(const std::string& what) const {
+    [[noreturn]] void error(const std::string &what) const {
         fail("template syntax error (line " + std::to_string(cur().line) + "): " + what);
     }
 
@@ -1071,14 +1122,14 @@ private:
         advance();
         return n;
     }
-    void expect(Tok t, const char* what) {
+    void expect(Tok t, const char *what) {
         if (cur().type != t) error(std::string("expected ") + what);
         advance();
     }
 
     struct Depth {
-        Parser& p;
-        explicit Depth(Parser& parser) : p(parser) {
+        Parser &p;
+        explicit Depth(Parser &parser) : p(parser) {
             if (++p.depth_ > p.maxNesting_) p.error("template nested too deeply");
         }
         ~Depth() { --p.depth_; }
@@ -1086,7 +1137,7 @@ private:
 
     // Parses nodes until a block tag named in ends; its name is returned in endTag
     // and the parser stays on the tag's name.
-    NodePtr parse_body(const std::vector<std::string>& ends, std::string& endTag) {
+    NodePtr parse_body(const std::vector<std::string> &ends, std::string &endTag) {
         Depth guard(*this);
         auto body = std::make_unique<Node>();
         body->type = Node::Type::Body;
@@ -1142,7 +1193,7 @@ private:
         while (true) {
             std::string endTag;
             n->bodies.push_back(parse_body({"elif", "else", "endif"}, endTag));
-            advance();  // the tag name
+            advance(); // the tag name
             if (endTag == "elif") {
                 n->exprs.push_back(parse_expression());
                 expect(Tok::BlockEnd, "end of elif tag");
@@ -1305,9 +1356,8 @@ private:
         ExprPtr cmp;
         while (true) {
             std::string op;
-            if (cur().type == Tok::Op &&
-                (cur().text == "==" || cur().text == "!=" || cur().text == "<" || cur().text == "<=" ||
-                 cur().text == ">" || cur().text == ">=")) {
+            if (cur().type == Tok::Op && (cur().text == "==" || cur().text == "!=" || cur().text == "<" ||
+                                          cur().text == "<=" || cur().text == ">" || cur().text == ">=")) {
                 op = cur().text;
                 advance();
             } else if (at_name("in")) {
@@ -1418,9 +1468,7 @@ private:
             return literal(Json(s), t.line);
         }
         case Tok::Int:
-        case Tok::Float:
-            advance();
-            return literal(t.number, t.line);
+        case Tok::Float: advance(); return literal(t.number, t.line);
         case Tok::Op:
             if (t.text == "(") {
                 advance();
@@ -1514,7 +1562,7 @@ private:
         }
     }
 
-    void parse_args(Expr& e) {
+    void parse_args(Expr &e) {
         expect_op("(");
         while (!at_op(")")) {
             if (cur().type == Tok::Name && peek().type == Tok::Op && peek().text == "=") {
@@ -1545,7 +1593,7 @@ private:
                 advance();
                 auto e = make(Expr::Type::Filter, node->line);
                 e->name = expect_name();
-                const auto& names = filter_names();
+                const auto &names = filter_names();
                 if (std::find(names.begin(), names.end(), e->name) == names.end())
                     error("no filter named '" + e->name + "'");
                 e->args.push_back(std::move(node));
@@ -1566,7 +1614,7 @@ private:
                     error("expected a test name");
                 }
                 advance();
-                const auto& names = test_names();
+                const auto &names = test_names();
                 if (std::find(names.begin(), names.end(), e->name) == names.end())
                     error("no test named '" + e->name + "'");
                 e->args.push_back(std::move(node));
@@ -1598,7 +1646,7 @@ private:
 
 class Renderer {
 public:
-    Renderer(TemplateEscape escape, const TemplateLimits& limits, const Json& context)
+    Renderer(TemplateEscape escape, const TemplateLimits &limits, const Json &context)
         : escape_(escape), limits_(limits) {
         budget_.max_bytes = limits.max_output_bytes;
         budget_.max_items = limits.max_list_items;
@@ -1608,35 +1656,37 @@ public:
             fail("template context nested too deeply");
         scopes_.emplace_back();
         if (context.is_object())
-            for (auto it = context.begin(); it != context.end(); ++it) scopes_.back()[it.key()] = Value::of(it.value());
+            for (auto it = context.begin(); it != context.end(); ++it)
+                scopes_.back()[it.key()] = Value::of(it.value());
     }
 
-    std::string run(const Node& root) {
+    std::string run(const Node &root) {
         std::string out;
         exec(root, out);
         return out;
     }
 
 private:
-    void append(std::string& out, std::string_view s) {
+    void append(std::string &out, std::string_view s) {
         if (out.size() + s.size() > limits_.max_output_bytes)
             fail("rendered output exceeds " + std::to_string(limits_.max_output_bytes) + " bytes");
         out.append(s);
     }
 
     struct Depth {
-        Renderer& r;
-        explicit Depth(Renderer& renderer) : r(renderer) {
+        Renderer &r;
+        explicit Depth(Renderer &renderer) : r(renderer) {
             if (++r.depth_ > r.limits_.max_nesting * 2) fail("template nested too deeply");
         }
         ~Depth() { --r.depth_; }
     };
 
-    void exec(const Node& n, std::string& out) {
+    void exec(const Node &n, std::string &out) {
         Depth guard(*this);
         switch (n.type) {
         case Node::Type::Body:
-            for (const auto& c : n.children) exec(*c, out);
+            for (const auto &c : n.children)
+                exec(*c, out);
             return;
         case Node::Type::Text: append(out, n.text); return;
         case Node::Type::Output: {
@@ -1672,7 +1722,7 @@ private:
         }
     }
 
-    void assign(const Node& n, Value v) {
+    void assign(const Node &n, Value v) {
         if (!n.attribute.empty()) {
             const Value target = lookup(n.targets[0]);
             if (target.kind != Value::Kind::Namespace) fail("cannot assign attribute on non-namespace object");
@@ -1686,19 +1736,20 @@ private:
         unpack(n.targets, v);
     }
 
-    void unpack(const std::vector<std::string>& targets, const Value& v) {
+    void unpack(const std::vector<std::string> &targets, const Value &v) {
         const auto items = elements(v);
         if (items.size() != targets.size())
             fail("cannot unpack " + std::to_string(items.size()) + " values into " + std::to_string(targets.size()));
-        for (std::size_t i = 0; i < targets.size(); ++i) scopes_.back()[targets[i]] = items[i];
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            scopes_.back()[targets[i]] = items[i];
     }
 
-    void exec_for(const Node& n, std::string& out) {
+    void exec_for(const Node &n, std::string &out) {
         std::vector<Value> items = elements(eval(*n.exprs[0]));
         if (n.exprs.size() > 1) {
             std::vector<Value> kept;
             scopes_.emplace_back();
-            for (auto& item : items) {
+            for (auto &item : items) {
                 bind_targets(n.targets, item);
                 if (truthy(eval(*n.exprs[1]))) kept.push_back(std::move(item));
             }
@@ -1715,8 +1766,9 @@ private:
                 fail("template loops exceed " + std::to_string(limits_.max_loop_iterations) + " iterations");
             scopes_.emplace_back();
             bind_targets(n.targets, items[static_cast<std::size_t>(i)]);
-            Json loop = {{"index", i + 1},         {"index0", i},          {"revindex", length - i},
-                         {"revindex0", length - i - 1}, {"first", i == 0}, {"last", i == length - 1},
+            Json loop = {{"index", i + 1},         {"index0", i},
+                         {"revindex", length - i}, {"revindex0", length - i - 1},
+                         {"first", i == 0},        {"last", i == length - 1},
                          {"length", length}};
             loop["previtem"] = i > 0 ? to_json_value(items[static_cast<std::size_t>(i - 1)]) : Json(nullptr);
             loop["nextitem"] = i + 1 < length ? to_json_value(items[static_cast<std::size_t>(i + 1)]) : Json(nullptr);
@@ -1731,14 +1783,14 @@ private:
         }
     }
 
-    void bind_targets(const std::vector<std::string>& targets, const Value& item) {
+    void bind_targets(const std::vector<std::string> &targets, const Value &item) {
         if (targets.size() == 1)
             scopes_.back()[targets[0]] = item;
         else
             unpack(targets, item);
     }
 
-    Value lookup(const std::string& name) const {
+    Value lookup(const std::string &name) const {
         for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
             const auto found = it->find(name);
             if (found != it->end()) return found->second;
@@ -1752,7 +1804,7 @@ private:
         return Value::undefined(name);
     }
 
-    Value eval(const Expr& e) {
+    Value eval(const Expr &e) {
         Depth guard(*this);
         switch (e.type) {
         case Expr::Type::Literal: return Value::of(e.literal);
@@ -1768,7 +1820,8 @@ private:
         case Expr::Type::Binary: return arith(e.name, eval(*e.args[0]), eval(*e.args[1]), budget_);
         case Expr::Type::Unary: {
             const Value v = eval(*e.args[0]);
-            if (!v.is_data() || !is_num(v.data)) fail("bad operand type for unary " + e.name + ": '" + type_name(v) + "'");
+            if (!v.is_data() || !is_num(v.data))
+                fail("bad operand type for unary " + e.name + ": '" + type_name(v) + "'");
             if (e.name == "+") return Value::of(is_int(v.data) ? Json(as_int(v.data)) : v.data);
             if (is_int(v.data)) {
                 const std::int64_t x = as_int(v.data);
@@ -1779,7 +1832,7 @@ private:
         }
         case Expr::Type::Concat: {
             std::string s;
-            for (const auto& a : e.args) {
+            for (const auto &a : e.args) {
                 s += to_str(eval(*a));
                 budget_.check_text(s.size());
             }
@@ -1808,7 +1861,8 @@ private:
             return e.args[2] ? eval(*e.args[2]) : Value::undefined();
         case Expr::Type::ListLit: {
             Json list = Json::array();
-            for (const auto& a : e.args) list.push_back(to_json_value(eval(*a)));
+            for (const auto &a : e.args)
+                list.push_back(to_json_value(eval(*a)));
             return checked_depth(Value::of(std::move(list)));
         }
         case Expr::Type::DictLit: {
@@ -1824,25 +1878,25 @@ private:
         fail("unsupported expression");
     }
 
-    bool contains(const Value& container, const Value& item) {
+    bool contains(const Value &container, const Value &item) {
         if (container.is_undefined()) return false;
         if (!container.is_data()) fail("argument of type '" + type_name(container) + "' is not iterable");
-        const Json& c = container.data;
+        const Json &c = container.data;
         if (c.is_string()) {
             if (!item.is_data() || !item.data.is_string())
                 fail("'in <string>' requires string as left operand, not " + type_name(item));
-            return c.get_ref<const std::string&>().find(item.data.get_ref<const std::string&>()) != std::string::npos;
+            return c.get_ref<const std::string &>().find(item.data.get_ref<const std::string &>()) != std::string::npos;
         }
         if (c.is_object()) return item.is_data() && item.data.is_string() && c.contains(item.data.get<std::string>());
         if (c.is_array()) {
-            for (const auto& e : c)
+            for (const auto &e : c)
                 if (equal(Value::of(e), item)) return true;
             return false;
         }
         fail("argument of type '" + type_name(container) + "' is not iterable");
     }
 
-    bool compare_op(const std::string& op, const Value& a, const Value& b) {
+    bool compare_op(const std::string &op, const Value &a, const Value &b) {
         if (op == "==") return equal(a, b);
         if (op == "!=") return !equal(a, b);
         if (op == "in") return contains(b, a);
@@ -1854,21 +1908,20 @@ private:
         return c >= 0;
     }
 
-    Value get_attr(const Value& obj, const std::string& name) {
-        if (obj.is_undefined())
-            fail("'" + (obj.name.empty() ? std::string("value") : obj.name) + "' is undefined");
+    Value get_attr(const Value &obj, const std::string &name) {
+        if (obj.is_undefined()) fail("'" + (obj.name.empty() ? std::string("value") : obj.name) + "' is undefined");
         if (obj.kind == Value::Kind::Namespace) {
             const auto it = obj.ns->find(name);
             return it == obj.ns->end() ? Value::undefined(name) : Value::of(*it);
         }
         if (!obj.is_data()) return Value::undefined(name);
-        const Json& j = obj.data;
-        static const std::vector<std::string> dictMethods = {"items", "keys", "values", "get", "copy",
-                                                             "pop", "update", "clear", "setdefault", "popitem"};
-        static const std::vector<std::string> strMethods = {"upper", "lower", "strip", "lstrip", "rstrip",
-                                                            "startswith", "endswith", "replace", "split",
-                                                            "title", "capitalize"};
-        const auto& methods = j.is_object() ? dictMethods : strMethods;
+        const Json &j = obj.data;
+        static const std::vector<std::string> dictMethods = {"items", "keys",   "values", "get",        "copy",
+                                                             "pop",   "update", "clear",  "setdefault", "popitem"};
+        static const std::vector<std::string> strMethods = {"upper",  "lower",      "strip",     "lstrip",
+                                                            "rstrip", "startswith", "endswith",  "replace",
+                                                            "split",  "title",      "capitalize"};
+        const auto &methods = j.is_object() ? dictMethods : strMethods;
         if ((j.is_object() || j.is_string()) && std::find(methods.begin(), methods.end(), name) != methods.end()) {
             Value m;
             m.kind = Value::Kind::Method;
@@ -1883,12 +1936,12 @@ private:
         return Value::undefined(name);
     }
 
-    Value get_item(const Value& obj, const Value& key) {
-        if (obj.is_undefined())
-            fail("'" + (obj.name.empty() ? std::string("value") : obj.name) + "' is undefined");
-        if (obj.kind == Value::Kind::Namespace) return get_attr(obj, key.is_data() && key.data.is_string() ? key.data.get<std::string>() : "");
+    Value get_item(const Value &obj, const Value &key) {
+        if (obj.is_undefined()) fail("'" + (obj.name.empty() ? std::string("value") : obj.name) + "' is undefined");
+        if (obj.kind == Value::Kind::Namespace)
+            return get_attr(obj, key.is_data() && key.data.is_string() ? key.data.get<std::string>() : "");
         if (!obj.is_data()) return Value::undefined();
-        const Json& j = obj.data;
+        const Json &j = obj.data;
         if (j.is_object()) {
             if (key.is_data() && key.data.is_string()) {
                 const auto it = j.find(key.data.get<std::string>());
@@ -1904,7 +1957,7 @@ private:
                 if (i < 0 || i >= n) return Value::undefined();
                 return Value::of(j[static_cast<std::size_t>(i)]);
             }
-            const auto chars = utf8_chars(j.get_ref<const std::string&>());
+            const auto chars = utf8_chars(j.get_ref<const std::string &>());
             const auto n = static_cast<std::int64_t>(chars.size());
             if (i < 0) i += n;
             if (i < 0 || i >= n) return Value::undefined();
@@ -1918,34 +1971,37 @@ private:
         std::vector<Value> positional;
         std::vector<std::pair<std::string, Value>> named;
 
-        const Value* get(std::size_t index, std::string_view name) const {
+        const Value *get(std::size_t index, std::string_view name) const {
             if (index < positional.size()) return &positional[index];
-            for (const auto& [k, v] : named)
+            for (const auto &[k, v] : named)
                 if (k == name) return &v;
             return nullptr;
         }
     };
 
-    Args eval_args(const Expr& e, std::size_t skip) {
+    Args eval_args(const Expr &e, std::size_t skip) {
         Args a;
-        for (std::size_t i = skip; i < e.args.size(); ++i) a.positional.push_back(eval(*e.args[i]));
-        for (const auto& [k, v] : e.kwargs) a.named.emplace_back(k, eval(*v));
+        for (std::size_t i = skip; i < e.args.size(); ++i)
+            a.positional.push_back(eval(*e.args[i]));
+        for (const auto &[k, v] : e.kwargs)
+            a.named.emplace_back(k, eval(*v));
         return a;
     }
 
-    static std::string str_arg(const Args& a, std::size_t i, std::string_view name, std::string fallback) {
-        const Value* v = a.get(i, name);
+    static std::string str_arg(const Args &a, std::size_t i, std::string_view name, std::string fallback) {
+        const Value *v = a.get(i, name);
         return v ? to_str(*v) : fallback;
     }
 
-    static std::int64_t int_arg(const Args& a, std::size_t i, std::string_view name, std::int64_t fallback) {
-        const Value* v = a.get(i, name);
+    static std::int64_t int_arg(const Args &a, std::size_t i, std::string_view name, std::int64_t fallback) {
+        const Value *v = a.get(i, name);
         if (!v) return fallback;
-        if (!v->is_data() || !is_int(v->data)) fail("'" + type_name(*v) + "' object cannot be interpreted as an integer");
+        if (!v->is_data() || !is_int(v->data))
+            fail("'" + type_name(*v) + "' object cannot be interpreted as an integer");
         return as_int(v->data);
     }
 
-    Value call(const Expr& e) {
+    Value call(const Expr &e) {
         const Value callee = eval(*e.args[0]);
         Args a = eval_args(e, 1);
         if (callee.kind == Value::Kind::Function) return call_function(callee.name, a);
@@ -1953,7 +2009,7 @@ private:
         fail("'" + type_name(callee) + "' object is not callable");
     }
 
-    Value call_function(const std::string& name, const Args& a) {
+    Value call_function(const std::string &name, const Args &a) {
         if (name == "range") {
             std::int64_t start = 0, stop = 0, step = 1;
             if (a.positional.size() == 1) {
@@ -1975,11 +2031,13 @@ private:
             return Value::of(std::move(list));
         }
         Json obj = Json::object();
-        for (const auto& v : a.positional) {
+        for (const auto &v : a.positional) {
             if (v.is_data() && v.data.is_object())
-                for (auto it = v.data.begin(); it != v.data.end(); ++it) obj[it.key()] = it.value();
+                for (auto it = v.data.begin(); it != v.data.end(); ++it)
+                    obj[it.key()] = it.value();
         }
-        for (const auto& [k, v] : a.named) obj[k] = to_json_value(v);
+        for (const auto &[k, v] : a.named)
+            obj[k] = to_json_value(v);
         checked_depth(Value::of(obj));
         if (name == "dict") return Value::of(std::move(obj));
         Value ns;
@@ -1988,31 +2046,34 @@ private:
         return ns;
     }
 
-    Value call_method(const Value& m, const Args& a) {
-        const Json& self = m.data;
+    Value call_method(const Value &m, const Args &a) {
+        const Json &self = m.data;
         if (self.is_object()) {
             if (m.name == "items") {
                 Json list = Json::array();
-                for (auto it = self.begin(); it != self.end(); ++it) list.push_back(Json::array({it.key(), it.value()}));
+                for (auto it = self.begin(); it != self.end(); ++it)
+                    list.push_back(Json::array({it.key(), it.value()}));
                 return Value::of(std::move(list));
             }
             if (m.name == "keys") {
                 Json list = Json::array();
-                for (auto it = self.begin(); it != self.end(); ++it) list.push_back(it.key());
+                for (auto it = self.begin(); it != self.end(); ++it)
+                    list.push_back(it.key());
                 return Value::of(std::move(list));
             }
             if (m.name == "values") {
                 Json list = Json::array();
-                for (auto it = self.begin(); it != self.end(); ++it) list.push_back(it.value());
+                for (auto it = self.begin(); it != self.end(); ++it)
+                    list.push_back(it.value());
                 return Value::of(std::move(list));
             }
             if (m.name == "get") {
-                const Value* key = a.get(0, "key");
+                const Value *key = a.get(0, "key");
                 if (key && key->is_data() && key->data.is_string()) {
                     const auto it = self.find(key->data.get<std::string>());
                     if (it != self.end()) return Value::of(*it);
                 }
-                const Value* fallback = a.get(1, "default");
+                const Value *fallback = a.get(1, "default");
                 return fallback ? *fallback : Value::of(nullptr);
             }
             fail("method '" + m.name + "' is not available in templates");
@@ -2023,7 +2084,7 @@ private:
         if (m.name == "title") return Value::of(py_title(s));
         if (m.name == "capitalize") return Value::of(capitalize(s));
         if (m.name == "strip" || m.name == "lstrip" || m.name == "rstrip") {
-            const Value* chars = a.get(0, "chars");
+            const Value *chars = a.get(0, "chars");
             std::optional<std::string> set;
             if (chars && !(chars->is_data() && chars->data.is_null())) set = to_str(*chars);
             if (m.name == "strip") return Value::of(python_strip(s, set));
@@ -2035,8 +2096,9 @@ private:
         }
         if (m.name == "startswith" || m.name == "endswith") {
             const std::string p = str_arg(a, 0, "prefix", "");
-            const bool r = m.name == "startswith" ? s.rfind(p, 0) == 0
-                                                   : (s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0);
+            const bool r = m.name == "startswith"
+                               ? s.rfind(p, 0) == 0
+                               : (s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0);
             return Value::of(r);
         }
         if (m.name == "replace") {
@@ -2048,7 +2110,7 @@ private:
         }
         if (m.name == "split") {
             Json list = Json::array();
-            const Value* sep = a.get(0, "sep");
+            const Value *sep = a.get(0, "sep");
             if (!sep || (sep->is_data() && sep->data.is_null())) {
                 std::string word;
                 for (const char c : s) {
@@ -2079,20 +2141,20 @@ private:
         fail("method '" + m.name + "' is not available in templates");
     }
 
-    static std::string capitalize(const std::string& s) {
+    static std::string capitalize(const std::string &s) {
         if (s.empty()) return s;
         std::string rest = ascii_lower(s.substr(1));
         return ascii_upper(s.substr(0, 1)) + rest;
     }
 
-    static std::string replace_all(const std::string& s, const std::string& from, const std::string& to,
+    static std::string replace_all(const std::string &s, const std::string &from, const std::string &to,
                                    std::int64_t count) {
         std::string out;
         if (from.empty()) {
             // Python inserts the replacement between characters and at both ends.
             const auto chars = utf8_chars(s);
             std::int64_t done = 0;
-            for (const auto& c : chars) {
+            for (const auto &c : chars) {
                 if (count < 0 || done < count) {
                     out += to;
                     ++done;
@@ -2116,16 +2178,16 @@ private:
         return out;
     }
 
-    static Value length_of(const Value& v) {
+    static Value length_of(const Value &v) {
         if (v.is_undefined()) return Value::of(0);
         if (!v.is_data()) fail("object of type '" + type_name(v) + "' has no len()");
-        const Json& j = v.data;
-        if (j.is_string()) return Value::of(static_cast<std::int64_t>(utf8_length(j.get_ref<const std::string&>())));
+        const Json &j = v.data;
+        if (j.is_string()) return Value::of(static_cast<std::int64_t>(utf8_length(j.get_ref<const std::string &>())));
         if (j.is_array() || j.is_object()) return Value::of(static_cast<std::int64_t>(j.size()));
         fail("object of type '" + type_name(v) + "' has no len()");
     }
 
-    Value attribute_of(const Value& item, const std::string& path) {
+    Value attribute_of(const Value &item, const std::string &path) {
         Value cur = item;
         std::size_t start = 0;
         while (true) {
@@ -2141,19 +2203,20 @@ private:
         }
     }
 
-    Value sort_key(const Value& v, bool caseSensitive) {
-        if (!caseSensitive && v.is_data() && v.data.is_string()) return Value::of(ascii_lower(v.data.get<std::string>()));
+    Value sort_key(const Value &v, bool caseSensitive) {
+        if (!caseSensitive && v.is_data() && v.data.is_string())
+            return Value::of(ascii_lower(v.data.get<std::string>()));
         return v;
     }
 
-    Value apply_filter(const Expr& e) {
-        const std::string& f = e.name;
+    Value apply_filter(const Expr &e) {
+        const std::string &f = e.name;
         Value in = eval(*e.args[0]);
         Args a = eval_args(e, 1);
 
         if (f == "default" || f == "d") {
-            const Value* fallback = a.get(0, "default_value");
-            const Value* boolean = a.get(1, "boolean");
+            const Value *fallback = a.get(0, "default_value");
+            const Value *boolean = a.get(1, "boolean");
             const bool useFalsy = boolean && truthy(*boolean);
             if (in.is_undefined() || (useFalsy && !truthy(in))) return fallback ? *fallback : Value::of(std::string());
             return in;
@@ -2180,13 +2243,13 @@ private:
         if (f == "title") return Value::of(py_title(to_str(in)));
         if (f == "capitalize") return Value::of(capitalize(to_str(in)));
         if (f == "trim") {
-            const Value* chars = a.get(0, "chars");
+            const Value *chars = a.get(0, "chars");
             std::optional<std::string> set;
             if (chars && !(chars->is_data() && chars->data.is_null())) set = to_str(*chars);
             return Value::of(python_strip(to_str(in), set));
         }
         if (f == "replace") {
-            const Value* count = a.get(2, "count");
+            const Value *count = a.get(2, "count");
             std::int64_t n = -1;
             if (count && count->is_data() && is_int(count->data)) n = as_int(count->data);
             const std::string from = str_arg(a, 0, "old", ""), to = str_arg(a, 1, "new", "");
@@ -2214,11 +2277,11 @@ private:
             return Value::of(std::fabs(in.data.get<double>()));
         }
         if (f == "int") {
-            const Value* fallback = a.get(0, "default");
+            const Value *fallback = a.get(0, "default");
             const Value def = fallback ? *fallback : Value::of(0);
             if (in.is_undefined()) fail("'" + in.name + "' is undefined");
             if (!in.is_data()) return def;
-            const Json& j = in.data;
+            const Json &j = in.data;
             if (j.is_boolean() || j.is_number_integer()) return Value::of(as_int(j));
             if (j.is_number_float()) {
                 const double d = std::trunc(j.get<double>());
@@ -2233,11 +2296,11 @@ private:
             return def;
         }
         if (f == "float") {
-            const Value* fallback = a.get(0, "default");
+            const Value *fallback = a.get(0, "default");
             const Value def = fallback ? *fallback : Value::of(0.0);
             if (in.is_undefined()) fail("'" + in.name + "' is undefined");
             if (!in.is_data()) return def;
-            const Json& j = in.data;
+            const Json &j = in.data;
             if (is_num(j)) return Value::of(as_double(j));
             if (j.is_string())
                 if (auto d = parse_py_float(j.get<std::string>())) return Value::of(*d);
@@ -2265,7 +2328,8 @@ private:
         }
         if (f == "list") {
             Json list = Json::array();
-            for (const auto& v : elements(in)) list.push_back(to_json_value(v));
+            for (const auto &v : elements(in))
+                list.push_back(to_json_value(v));
             return Value::of(std::move(list));
         }
         if (f == "items") {
@@ -2279,11 +2343,11 @@ private:
         }
         if (f == "join") {
             const std::string sep = str_arg(a, 0, "d", "");
-            const Value* attr = a.get(1, "attribute");
+            const Value *attr = a.get(1, "attribute");
             std::string out;
             bool first = true;
             bool allSafe = true;
-            for (const auto& v0 : elements(in)) {
+            for (const auto &v0 : elements(in)) {
                 const Value v = attr ? attribute_of(v0, to_str(*attr)) : v0;
                 if (!first) out += sep;
                 first = false;
@@ -2296,32 +2360,34 @@ private:
         }
         if (f == "reverse") {
             if (in.is_data() && in.data.is_string()) {
-                auto chars = utf8_chars(in.data.get_ref<const std::string&>());
+                auto chars = utf8_chars(in.data.get_ref<const std::string &>());
                 std::string out;
-                for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
+                for (auto it = chars.rbegin(); it != chars.rend(); ++it)
+                    out += *it;
                 return Value::of(out);
             }
             Json list = Json::array();
             auto items = elements(in);
-            for (auto it = items.rbegin(); it != items.rend(); ++it) list.push_back(to_json_value(*it));
+            for (auto it = items.rbegin(); it != items.rend(); ++it)
+                list.push_back(to_json_value(*it));
             return Value::of(std::move(list));
         }
         if (f == "sum") {
-            const Value* attr = a.get(0, "attribute");
-            const Value* start = a.get(1, "start");
+            const Value *attr = a.get(0, "attribute");
+            const Value *start = a.get(1, "start");
             Value total = start ? *start : Value::of(0);
-            for (const auto& v0 : elements(in)) {
+            for (const auto &v0 : elements(in)) {
                 const Value v = attr ? attribute_of(v0, to_str(*attr)) : v0;
                 total = arith("+", total, v, budget_);
             }
             return total;
         }
         if (f == "map") {
-            const Value* attr = a.get(99, "attribute");
+            const Value *attr = a.get(99, "attribute");
             if (!attr) fail("map supports only attribute=");
-            const Value* fallback = a.get(99, "default");
+            const Value *fallback = a.get(99, "default");
             Json list = Json::array();
-            for (const auto& v0 : elements(in)) {
+            for (const auto &v0 : elements(in)) {
                 Value v = attribute_of(v0, to_str(*attr));
                 if (v.is_undefined() && fallback) v = *fallback;
                 list.push_back(to_json_value(v));
@@ -2332,38 +2398,40 @@ private:
             const bool reverse = f == "sort" && a.get(0, "reverse") && truthy(*a.get(0, "reverse"));
             const std::size_t csIndex = f == "sort" ? 1 : 0;
             const bool caseSensitive = a.get(csIndex, "case_sensitive") && truthy(*a.get(csIndex, "case_sensitive"));
-            const Value* attr = a.get(f == "sort" ? 2 : 1, "attribute");
+            const Value *attr = a.get(f == "sort" ? 2 : 1, "attribute");
             auto items = elements(in);
-            auto key = [&](const Value& v) { return sort_key(attr ? attribute_of(v, to_str(*attr)) : v, caseSensitive); };
+            auto key = [&](const Value &v) {
+                return sort_key(attr ? attribute_of(v, to_str(*attr)) : v, caseSensitive);
+            };
             if (f == "unique") {
                 std::vector<Value> seen;
                 Json list = Json::array();
-                for (const auto& v : items) {
+                for (const auto &v : items) {
                     const Value k = key(v);
-                    if (std::any_of(seen.begin(), seen.end(), [&](const Value& s) { return equal(s, k); })) continue;
+                    if (std::any_of(seen.begin(), seen.end(), [&](const Value &s) { return equal(s, k); })) continue;
                     seen.push_back(k);
                     list.push_back(to_json_value(v));
                 }
                 return Value::of(std::move(list));
             }
-            std::stable_sort(items.begin(), items.end(), [&](const Value& x, const Value& y) {
-                return compare(key(x), key(y), "<") < 0;
-            });
+            std::stable_sort(items.begin(), items.end(),
+                             [&](const Value &x, const Value &y) { return compare(key(x), key(y), "<") < 0; });
             if (f == "min") return items.empty() ? Value::undefined() : items.front();
             if (f == "max") {
                 if (items.empty()) return Value::undefined();
                 // Python's max keeps the first of equal largest items.
                 std::size_t best = items.size() - 1;
-                while (best > 0 && compare(key(items[best - 1]), key(items[best]), "<") == 0) --best;
+                while (best > 0 && compare(key(items[best - 1]), key(items[best]), "<") == 0)
+                    --best;
                 return items[best];
             }
             if (reverse) {
-                std::stable_sort(items.begin(), items.end(), [&](const Value& x, const Value& y) {
-                    return compare(key(x), key(y), "<") > 0;
-                });
+                std::stable_sort(items.begin(), items.end(),
+                                 [&](const Value &x, const Value &y) { return compare(key(x), key(y), "<") > 0; });
             }
             Json list = Json::array();
-            for (const auto& v : items) list.push_back(to_json_value(v));
+            for (const auto &v : items)
+                list.push_back(to_json_value(v));
             return Value::of(std::move(list));
         }
         if (f == "dictsort") {
@@ -2372,25 +2440,27 @@ private:
             const bool byValue = str_arg(a, 1, "by", "key") == "value";
             const bool reverse = a.get(2, "reverse") && truthy(*a.get(2, "reverse"));
             std::vector<std::pair<std::string, Json>> pairs;
-            for (auto it = in.data.begin(); it != in.data.end(); ++it) pairs.emplace_back(it.key(), it.value());
-            std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& x, const auto& y) {
+            for (auto it = in.data.begin(); it != in.data.end(); ++it)
+                pairs.emplace_back(it.key(), it.value());
+            std::stable_sort(pairs.begin(), pairs.end(), [&](const auto &x, const auto &y) {
                 const Value kx = sort_key(byValue ? Value::of(x.second) : Value::of(x.first), caseSensitive);
                 const Value ky = sort_key(byValue ? Value::of(y.second) : Value::of(y.first), caseSensitive);
                 const int c = compare(kx, ky, "<");
                 return reverse ? c > 0 : c < 0;
             });
             Json list = Json::array();
-            for (auto& [k, v] : pairs) list.push_back(Json::array({k, v}));
+            for (auto &[k, v] : pairs)
+                list.push_back(Json::array({k, v}));
             return Value::of(std::move(list));
         }
         fail("no filter named '" + f + "'");
     }
 
-    bool apply_test(const Expr& e) {
-        const std::string& t = e.name;
+    bool apply_test(const Expr &e) {
+        const std::string &t = e.name;
         const Value v = eval(*e.args[0]);
         Args a = eval_args(e, 1);
-        const Json& j = v.data;
+        const Json &j = v.data;
         const bool data = v.is_data();
         if (t == "defined") return !v.is_undefined();
         if (t == "undefined") return v.is_undefined();
@@ -2418,12 +2488,13 @@ private:
         }
         if (t == "even" || t == "odd" || t == "divisibleby") {
             if (!data || !is_num(j)) fail("unsupported operand type for %: '" + type_name(v) + "'");
-            const Value divisor = t == "divisibleby" ? (a.get(0, "num") ? *a.get(0, "num") : Value::of(1)) : Value::of(2);
+            const Value divisor =
+                t == "divisibleby" ? (a.get(0, "num") ? *a.get(0, "num") : Value::of(1)) : Value::of(2);
             const Value mod = arith("%", v, divisor, budget_);
             const bool zero = !truthy(mod);
             return t == "odd" ? !zero : zero;
         }
-        const Value* other = a.get(0, "other");
+        const Value *other = a.get(0, "other");
         const Value rhs = other ? *other : Value::undefined();
         if (t == "eq" || t == "equalto" || t == "==") return equal(v, rhs);
         if (t == "ne" || t == "!=") return !equal(v, rhs);
@@ -2441,7 +2512,7 @@ private:
     }
 
     // Items of an iterable, charged against the work budget.
-    std::vector<Value> elements(const Value& v) {
+    std::vector<Value> elements(const Value &v) {
         auto out = iterate(v);
         budget_.charge(out.size());
         return out;
@@ -2455,20 +2526,20 @@ private:
     }
 
     TemplateEscape escape_;
-    const TemplateLimits& limits_;
+    const TemplateLimits &limits_;
     Budget budget_;
     std::vector<std::unordered_map<std::string, Value>> scopes_;
     std::size_t iterations_ = 0;
     int depth_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 TemplateEngine::TemplateEngine(TemplateEscape escape, TemplateLimits limits) : escape_(escape), limits_(limits) {}
 
 TemplateEngine::~TemplateEngine() = default;
 
-void TemplateEngine::add_template(const std::string& name, std::string_view source) {
+void TemplateEngine::add_template(const std::string &name, std::string_view source) {
     std::string src(source);
     // Jinja drops one trailing newline of the source.
     if (!src.empty() && src.back() == '\n') {
@@ -2480,11 +2551,11 @@ void TemplateEngine::add_template(const std::string& name, std::string_view sour
     templates_[name] = std::shared_ptr<Node>(parser.parse_template());
 }
 
-std::string TemplateEngine::render(const std::string& name, const Json& context) const {
+std::string TemplateEngine::render(const std::string &name, const Json &context) const {
     const auto it = templates_.find(name);
     if (it == templates_.end()) throw TemplateError("template not found: " + name);
     Renderer renderer(escape_, limits_, context);
     return renderer.run(*it->second);
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -29,27 +29,27 @@ public:
 enum class TemplateEscape { None, JsonString };
 
 struct TemplateLimits {
-    std::size_t max_output_bytes = 4 * 1024 * 1024;  // also the largest text value
-    std::size_t max_loop_iterations = 200000;        // all loops of one render
-    std::size_t max_list_items = 100000;             // the longest list a template builds
-    std::size_t max_work = 64 * 1024 * 1024;         // elements and bytes built in one render
-    int max_nesting = 64;                             // expressions, statements, built values
+    std::size_t max_output_bytes = 4 * 1024 * 1024; // also the largest text value
+    std::size_t max_loop_iterations = 200000;       // all loops of one render
+    std::size_t max_list_items = 100000;            // the longest list a template builds
+    std::size_t max_work = 64 * 1024 * 1024;        // elements and bytes built in one render
+    int max_nesting = 64;                           // expressions, statements, built values
 };
 
 class TemplateEngine {
 public:
     explicit TemplateEngine(TemplateEscape escape = TemplateEscape::None, TemplateLimits limits = {});
     ~TemplateEngine();
-    TemplateEngine(const TemplateEngine&) = delete;
-    TemplateEngine& operator=(const TemplateEngine&) = delete;
+    TemplateEngine(const TemplateEngine &) = delete;
+    TemplateEngine &operator=(const TemplateEngine &) = delete;
 
     // Parses the source; throws TemplateError on a syntax error, an unknown
     // filter or test.
-    void add_template(const std::string& name, std::string_view source);
+    void add_template(const std::string &name, std::string_view source);
     // The payload's top-level members are the template's variables. Throws
     // TemplateError when rendering fails (undefined attribute access, a type
     // error, a limit).
-    std::string render(const std::string& name, const Json& context) const;
+    std::string render(const std::string &name, const Json &context) const;
 
     struct Node;
 
@@ -62,4 +62,4 @@ private:
 // Escapes text as the inside of a JSON string (no surrounding quotes).
 std::string json_string_escape(std::string_view text);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

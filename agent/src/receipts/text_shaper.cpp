@@ -30,7 +30,7 @@ constexpr qreal kUnlimitedWidth = 8.0e6;
 // A glyph larger than this (font sizes are clamped far below) is not drawn.
 constexpr int kMaxGlyphSide = 2048;
 
-QFont receipt_font(const FontContext& context, bool bold) {
+QFont receipt_font(const FontContext &context, bool bold) {
     QFont font(QString::fromStdString(context.family()));
     font.setPixelSize(static_cast<int>(kShapingPixelSize));
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
@@ -47,12 +47,12 @@ QTextOption text_option() {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setTextDirection(Qt::LayoutDirectionAuto);  // each paragraph by its first strong letter
+    option.setTextDirection(Qt::LayoutDirectionAuto); // each paragraph by its first strong letter
     return option;
 }
 
 // Hard line breaks end a paragraph; each paragraph gets its own direction.
-QStringList paragraphs(const QString& text) {
+QStringList paragraphs(const QString &text) {
     QString normalised = text;
     normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     normalised.replace(QChar(u'\r'), QChar(u'\n'));
@@ -60,9 +60,9 @@ QStringList paragraphs(const QString& text) {
     return normalised.split(QChar(u'\n'));
 }
 
-std::string face_name(const QRawFont& font) {
-    return (font.familyName() + u'|' + font.styleName() + u'|' + QString::number(font.weight()) +
-            u'|' + QString::number(static_cast<int>(font.style())))
+std::string face_name(const QRawFont &font) {
+    return (font.familyName() + u'|' + font.styleName() + u'|' + QString::number(font.weight()) + u'|' +
+            QString::number(static_cast<int>(font.style())))
         .toStdString();
 }
 
@@ -74,8 +74,7 @@ std::uint32_t float_bits(float v) {
 
 // The glyph's outline at the wanted size, shifted by its quarter-pixel phase,
 // filled with antialiasing into 8-bit coverage.
-std::shared_ptr<const GlyphImage> rasterise_glyph(const QRawFont& font, quint32 glyph, qreal scale,
-                                                  int phase) {
+std::shared_ptr<const GlyphImage> rasterise_glyph(const QRawFont &font, quint32 glyph, qreal scale, int phase) {
     auto image = std::make_shared<GlyphImage>();
     QPainterPath outline = font.pathForGlyph(glyph);
     if (outline.isEmpty()) return image;
@@ -113,16 +112,15 @@ std::shared_ptr<const GlyphImage> rasterise_glyph(const QRawFont& font, quint32 
 }
 
 struct PlacedLine {
-    QTextLayout* layout = nullptr;
+    QTextLayout *layout = nullptr;
     int index = 0;
-    double top = 0.0;  // in output pixels
+    double top = 0.0; // in output pixels
 };
 
-}  // namespace
+} // namespace
 
-ShapedText shape_text(FontContext& context, std::string_view text, float font_size,
-                      float line_height, float layout_width, bool bold, std::uint32_t clip_width,
-                      bool right, bool centre) {
+ShapedText shape_text(FontContext &context, std::string_view text, float font_size, float line_height,
+                      float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre) {
     std::unique_lock system_lock(context.font_system_mutex);
     std::unique_lock cache_lock(context.glyph_cache_mutex);
 
@@ -135,8 +133,7 @@ ShapedText shape_text(FontContext& context, std::string_view text, float font_si
     }
 
     const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
-    const qreal width_at_shaping_size =
-        std::max<qreal>(0.0, std::isfinite(layout_width) ? layout_width : 0.0f) / scale;
+    const qreal width_at_shaping_size = std::max<qreal>(0.0, std::isfinite(layout_width) ? layout_width : 0.0f) / scale;
     const QFont font = receipt_font(context, bold);
     const QTextOption option = text_option();
     const QStringList paras = paragraphs(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -146,7 +143,7 @@ ShapedText shape_text(FontContext& context, std::string_view text, float font_si
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     std::vector<PlacedLine> lines;
     bool too_large = false;
-    for (const QString& para : paras) {
+    for (const QString &para : paras) {
         auto layout = std::make_unique<QTextLayout>(para, font);
         layout->setTextOption(option);
         layout->setCacheEnabled(true);
@@ -174,14 +171,15 @@ ShapedText shape_text(FontContext& context, std::string_view text, float font_si
         return shaped;
     }
 
-    GlyphCache& cache = context.glyph_cache();
-    for (const PlacedLine& placed : lines) {
+    GlyphCache &cache = context.glyph_cache();
+    for (const PlacedLine &placed : lines) {
         const QTextLine tl = placed.layout->lineAt(placed.index);
         const QList<QGlyphRun> runs = tl.glyphRuns();
         qreal left_r = std::numeric_limits<qreal>::max();
-        for (const QGlyphRun& run : runs)
-            for (const QPointF& p : run.positions()) left_r = std::min(left_r, p.x());
-        if (left_r == std::numeric_limits<qreal>::max()) continue;  // no glyphs
+        for (const QGlyphRun &run : runs)
+            for (const QPointF &p : run.positions())
+                left_r = std::min(left_r, p.x());
+        if (left_r == std::numeric_limits<qreal>::max()) continue; // no glyphs
 
         const double line_width = tl.naturalTextWidth() * scale;
         const double free = static_cast<double>(clip_width) - line_width;
@@ -197,7 +195,7 @@ ShapedText shape_text(FontContext& context, std::string_view text, float font_si
         const double baseline_f = placed.top + (line - (ascent + descent)) / 2.0 + ascent;
         const std::int64_t baseline = i32(baseline_f);
 
-        for (const QGlyphRun& run : runs) {
+        for (const QGlyphRun &run : runs) {
             const QRawFont raw = run.rawFont();
             const QList<quint32> indexes = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
@@ -209,11 +207,9 @@ ShapedText shape_text(FontContext& context, std::string_view text, float font_si
                 const auto q = static_cast<std::int64_t>(quarters);
                 const std::int64_t ix = (q >= 0) ? q / 4 : -((-q + 3) / 4);
                 const int phase = static_cast<int>(q - ix * 4);
-                const std::int64_t dy =
-                    std::llround((positions[g].y() - tl.ascent()) * scale);
+                const std::int64_t dy = std::llround((positions[g].y() - tl.ascent()) * scale);
 
-                const GlyphCacheKey key{face, indexes[g], float_bits(font_size),
-                                        static_cast<std::uint8_t>(phase)};
+                const GlyphCacheKey key{face, indexes[g], float_bits(font_size), static_cast<std::uint8_t>(phase)};
                 std::shared_ptr<const GlyphImage> image = cache.find(key);
                 if (!image) {
                     image = rasterise_glyph(raw, indexes[g], scale, phase);
@@ -226,13 +222,13 @@ ShapedText shape_text(FontContext& context, std::string_view text, float font_si
                 for (std::uint32_t r = 0; r < image->height; ++r) {
                     const std::int64_t y = oy + r;
                     if (y < 0 || y > std::numeric_limits<std::int32_t>::max()) continue;
-                    const std::uint8_t* row = image->coverage.data() + static_cast<std::size_t>(r) * image->width;
+                    const std::uint8_t *row = image->coverage.data() + static_cast<std::size_t>(r) * image->width;
                     for (std::uint32_t c = 0; c < image->width; ++c) {
                         if (row[c] == 0) continue;
                         const std::int64_t x = ox + c;
                         if (x < 0 || x >= static_cast<std::int64_t>(clip_width)) continue;
-                        shaped.pixels.push_back(CoveragePixel{static_cast<std::int32_t>(x),
-                                                              static_cast<std::int32_t>(y), row[c]});
+                        shaped.pixels.push_back(
+                            CoveragePixel{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), row[c]});
                     }
                 }
                 if (shaped.pixels.size() > kMaxShapedPixels) {
@@ -247,7 +243,7 @@ ShapedText shape_text(FontContext& context, std::string_view text, float font_si
     return shaped;
 }
 
-float measure_text(FontContext& context, std::string_view text, float font_size, bool bold) {
+float measure_text(FontContext &context, std::string_view text, float font_size, bool bold) {
     const QString trimmed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
     if (trimmed.isEmpty()) return 0.0f;
     if (!(font_size > 0.0f) || !std::isfinite(font_size)) return 0.0f;
@@ -257,7 +253,7 @@ float measure_text(FontContext& context, std::string_view text, float font_size,
     const QFont font = receipt_font(context, bold);
     const QTextOption option = text_option();
     double widest = 0.0;
-    for (const QString& para : paragraphs(trimmed)) {
+    for (const QString &para : paragraphs(trimmed)) {
         QTextLayout layout(para, font);
         layout.setTextOption(option);
         layout.beginLayout();
@@ -272,4 +268,4 @@ float measure_text(FontContext& context, std::string_view text, float font_size,
     return static_cast<float>(widest);
 }
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -22,19 +22,17 @@ inline constexpr std::size_t kMaxShapedPixels = 8u * 1024 * 1024;
 // line_height in pixels. Lines start at x = 0 whatever their direction;
 // right/centre place each line within clip_width (centre wins), and pixels at
 // or beyond clip_width, or above the origin, are dropped.
-ShapedText shape_text(FontContext& context, std::string_view text, float font_size,
-                      float line_height, float layout_width, bool bold, std::uint32_t clip_width,
-                      bool right, bool centre);
+ShapedText shape_text(FontContext &context, std::string_view text, float font_size, float line_height,
+                      float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre);
 
-inline ShapedText shape_text(FontContext& context, std::string_view text, float font_size,
-                             float line_height, float layout_width, bool bold,
-                             std::uint32_t clip_width, Alignment align) {
-    return shape_text(context, text, font_size, line_height, layout_width, bold, clip_width,
-                      align == Alignment::Right, align == Alignment::Center);
+inline ShapedText shape_text(FontContext &context, std::string_view text, float font_size, float line_height,
+                             float layout_width, bool bold, std::uint32_t clip_width, Alignment align) {
+    return shape_text(context, text, font_size, line_height, layout_width, bold, clip_width, align == Alignment::Right,
+                      align == Alignment::Center);
 }
 
 // Width of the trimmed text on unbroken lines (the widest line); 0 when
 // nothing but white space is given.
-float measure_text(FontContext& context, std::string_view text, float font_size, bool bold);
+float measure_text(FontContext &context, std::string_view text, float font_size, bool bold);
 
-}  // namespace qiro::agent::receipts
+} // namespace qiro::agent::receipts

@@ -32,14 +32,12 @@ struct LocalJobEnvelope : LocalJobFields {
             throw json::JsonError("invalid type: " + json::typeName(value) + ", expected struct SubmitLocalJobRequest");
         auto text = [&](const char *key) -> std::optional<QString> {
             const Json *m = json::findMember(value, key);
-            if (!m || m->is_null())
-                return std::nullopt;
+            if (!m || m->is_null()) return std::nullopt;
             return json::as<QString>(*m, std::string("field `") + key + "`");
         };
         auto int32 = [&](const char *key) -> std::optional<qint32> {
             const Json *m = json::findMember(value, key);
-            if (!m || m->is_null())
-                return std::nullopt;
+            if (!m || m->is_null()) return std::nullopt;
             return json::as<qint32>(*m, std::string("field `") + key + "`");
         };
         LocalJobEnvelope e;
@@ -47,8 +45,7 @@ struct LocalJobEnvelope : LocalJobFields {
         e.schema_version = int32("schema_version");
         e.location_id = text("location_id");
         const Json *kind = json::findMember(value, "kind");
-        if (!kind)
-            throw json::JsonError("missing field `kind`");
+        if (!kind) throw json::JsonError("missing field `kind`");
         e.kind = json::as<QString>(*kind, "field `kind`");
         e.target_printer_id = text("target_printer_id");
         e.printer_id = text("printer_id");
@@ -61,16 +58,14 @@ struct LocalJobEnvelope : LocalJobFields {
             e.force = json::as<bool>(*f, "field `force`");
         e.attempt_id = text("attempt_id");
         const Json *payload = json::findMember(value, "payload");
-        if (!payload)
-            throw json::JsonError("missing field `payload`");
+        if (!payload) throw json::JsonError("missing field `payload`");
         e.payload = *payload;
         return e;
     }
 };
 
 bool memberIsTrue(const Json &payload, const char *key) {
-    if (!payload.is_object())
-        return false;
+    if (!payload.is_object()) return false;
     const Json *m = json::findMember(payload, key);
     return m && m->is_boolean() && m->get<bool>();
 }
@@ -100,8 +95,7 @@ bool isApprovedOrderStatus(const std::string &status) {
 
 QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState state) {
     auto body = detail::readJsonBody(request);
-    if (body.refusal)
-        co_return *body.refusal;
+    if (body.refusal) co_return *body.refusal;
     LocalJobEnvelope envelope;
     try {
         envelope = LocalJobEnvelope::fromJson(*body.value);
@@ -109,31 +103,31 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         co_return detail::unprocessableBody(QString::fromUtf8(e.what()));
     }
 
-    if (auto refusal = requireLanKey(request.headers, *state.auth))
-        co_return *refusal;
+    if (auto refusal = requireLanKey(request.headers, *state.auth)) co_return *refusal;
 
     const QString jobId = envelope.id ? *envelope.id : newUuidText();
 
     const std::optional<QString> agentLocation = state.auth->locationId();
-    if (envelope.location_id && agentLocation && !envelope.location_id->trimmed().isEmpty()
-        && !agentLocation->trimmed().isEmpty()
-        && envelope.location_id->trimmed().toLower() != agentLocation->trimmed().toLower()) {
+    if (envelope.location_id && agentLocation && !envelope.location_id->trimmed().isEmpty() &&
+        !agentLocation->trimmed().isEmpty() &&
+        envelope.location_id->trimmed().toLower() != agentLocation->trimmed().toLower()) {
         qCWarning(localServerLog).noquote()
             << QStringLiteral("Rejected local print job %1: location_id mismatch (req: %2, paired: %3)")
                    .arg(jobId, *envelope.location_id, *agentLocation);
-        co_return rejected(403, "LOCATION_MISMATCH", QStringLiteral("Print job location does not match paired agent location"),
-                           jobId);
+        co_return rejected(403, "LOCATION_MISMATCH",
+                           QStringLiteral("Print job location does not match paired agent location"), jobId);
     }
     Json payload = envelope.payload;
     const bool force = (envelope.force && *envelope.force) || memberIsTrue(payload, "force");
-    const bool gateSkipped = envelope.kind == QLatin1String("test") || envelope.kind == QLatin1String("test_print")
-                             || memberIsTrue(payload, "test") || memberIsTrue(payload, "is_test") || force;
+    const bool gateSkipped = envelope.kind == QLatin1String("test") || envelope.kind == QLatin1String("test_print") ||
+                             memberIsTrue(payload, "test") || memberIsTrue(payload, "is_test") || force;
     if (!gateSkipped) {
         const receipts::Json plain(payload);
         if (const auto status = receipts::extract_order_status(plain); status && !isApprovedOrderStatus(*status)) {
             const QString statusText = QString::fromStdString(*status);
             qCWarning(localServerLog).noquote()
-                << QStringLiteral("Rejected local print job %1: order status '%2' is not approved/confirmed").arg(jobId, statusText);
+                << QStringLiteral("Rejected local print job %1: order status '%2' is not approved/confirmed")
+                       .arg(jobId, statusText);
             co_return rejected(422, "ORDER_NOT_APPROVED",
                                QStringLiteral("Receipts and tickets can only be printed for approved/confirmed orders "
                                               "(current status: '%1')")
@@ -142,8 +136,7 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         }
     }
 
-    if (force && payload.is_object())
-        payload["force"] = true;
+    if (force && payload.is_object()) payload["force"] = true;
     LocalJobFields fields = envelope;
     fields.id = jobId;
     fields.payload = payload;
@@ -157,7 +150,8 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         if (auto dup = queue.deduplicator()->check(job.kind, jobId, dupTarget, job.payload, force)) {
             const QString message = dup->text();
             qCWarning(localServerLog).noquote()
-                << QStringLiteral("Local LAN HTTP job rejected by duplicate print security policy: id=%1, kind=%2, target=%3: %4")
+                << QStringLiteral(
+                       "Local LAN HTTP job rejected by duplicate print security policy: id=%1, kind=%2, target=%3: %4")
                        .arg(jobId, job.kind, dupTarget, message);
             co_return rejected(429, "DUPLICATE_PRINT_SUPPRESSED", message, jobId);
         }
@@ -173,8 +167,7 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         if (!gate.owns_lock() || queue.servicing_in_progress())
             throw AgentError::internal(QStringLiteral("Print Agent servicing in progress"));
         stored = ingestPrintJob(queue.pool(), job);
-        if (stored->created && isRunnableState(stored->job.state))
-            queue.wake();
+        if (stored->created && isRunnableState(stored->job.state)) queue.wake();
     } catch (const AgentError &e) {
         qCCritical(localServerLog).noquote() << QStringLiteral("Failed to ingest local LAN job: %1").arg(e.toString());
         co_return failed(e.toString());
@@ -186,10 +179,10 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
 
     // A job the intake refused (stored as failed, e.g. an unknown schema
     // version) will never print; the app must not take it as accepted.
-    if (stored->job.state == JobState::FAILED && stored->job.last_error_code == QLatin1String(kUnsupportedSchemaVersion)) {
+    if (stored->job.state == JobState::FAILED &&
+        stored->job.last_error_code == QLatin1String(kUnsupportedSchemaVersion)) {
         const QString message = stored->job.last_error_message.value_or(QStringLiteral("Unsupported schema version"));
-        qCWarning(localServerLog).noquote()
-            << QStringLiteral("Rejected local print job %1: %2").arg(jobId, message);
+        qCWarning(localServerLog).noquote() << QStringLiteral("Rejected local print job %1: %2").arg(jobId, message);
         co_return rejected(422, kUnsupportedSchemaVersion, message, jobId);
     }
 

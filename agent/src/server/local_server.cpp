@@ -18,16 +18,13 @@ using common::json::Json;
 
 namespace {
 
-Json optionalText(const std::optional<QString> &value) {
-    return value ? Json(value->toStdString()) : Json(nullptr);
-}
+Json optionalText(const std::optional<QString> &value) { return value ? Json(value->toStdString()) : Json(nullptr); }
 
 // Bytes 0x20..0x7E and tab.
 bool isVisibleAscii(const QByteArray &value) {
     for (char c : value) {
         const auto b = static_cast<unsigned char>(c);
-        if (b != '\t' && (b < 0x20 || b > 0x7e))
-            return false;
+        if (b != '\t' && (b < 0x20 || b > 0x7e)) return false;
     }
     return true;
 }
@@ -42,14 +39,10 @@ HttpResponse unauthorized() {
 
 QString paperProfileText(const PaperProfile &paper) {
     switch (paper.kind) {
-    case PaperProfile::Kind::Thermal58mm:
-        return QStringLiteral("thermal_58mm");
-    case PaperProfile::Kind::Thermal80mm:
-        return QStringLiteral("thermal_80mm");
-    case PaperProfile::Kind::A4:
-        return QStringLiteral("a4");
-    case PaperProfile::Kind::Custom:
-        break;
+    case PaperProfile::Kind::Thermal58mm: return QStringLiteral("thermal_58mm");
+    case PaperProfile::Kind::Thermal80mm: return QStringLiteral("thermal_80mm");
+    case PaperProfile::Kind::A4: return QStringLiteral("a4");
+    case PaperProfile::Kind::Custom: break;
     }
     return QStringLiteral("custom");
 }
@@ -58,8 +51,7 @@ QString paperProfileText(const PaperProfile &paper) {
 // cannot be converted.
 Json printerSummaries(const LocalServerState &state) {
     Json list = Json::array();
-    if (!state.registry)
-        return list;
+    if (!state.registry) return list;
     try {
         for (const PrinterConfig &config : state.registry->select_printer_configs())
             list.push_back(printerSummaryJson(config));
@@ -75,8 +67,7 @@ void addRoute(HttpServer &server, const QString &method, const QString &path, Ro
               const LocalServerState &state) {
     common::http::Handler h = [handler, state](HttpRequest request) { return handler(std::move(request), state); };
     server.route(method, path, h);
-    if (method == QLatin1String("GET"))
-        server.route(QStringLiteral("HEAD"), path, h);
+    if (method == QLatin1String("GET")) server.route(QStringLiteral("HEAD"), path, h);
 }
 
 } // namespace
@@ -85,15 +76,14 @@ HttpResponse jsonReply(int status, const Json &body) {
     return HttpResponse::json(status, QByteArray::fromStdString(common::json::dumpSorted(body)));
 }
 
-QString nowText() {
-    return common::time::formatRfc3339(QDateTime::currentDateTimeUtc());
-}
+QString nowText() { return common::time::formatRfc3339(QDateTime::currentDateTimeUtc()); }
 
 LocalServerBinding bindLocalServer(const std::vector<quint16> &candidates, const QHostAddress &address) {
     LocalServerBinding binding;
     for (quint16 port : candidates) {
         const QString where = QStringLiteral("%1:%2").arg(address.toString()).arg(port);
-        qCInfo(localServerLog).noquote() << QStringLiteral("Attempting to bind local LAN HTTP print server on %1").arg(where);
+        qCInfo(localServerLog).noquote()
+            << QStringLiteral("Attempting to bind local LAN HTTP print server on %1").arg(where);
         auto server = std::make_unique<HttpServer>();
         if (server->listen(address, {port})) {
             qCInfo(localServerLog).noquote()
@@ -120,8 +110,7 @@ void installLocalRoutes(HttpServer &server, const LocalServerState &state) {
         response.headers.set("Vary", "origin, access-control-request-method, access-control-request-headers");
     };
     cors.preflight = [](const HttpRequest &request) -> std::optional<HttpResponse> {
-        if (!request.hasHeader("Access-Control-Request-Method"))
-            return std::nullopt;
+        if (!request.hasHeader("Access-Control-Request-Method")) return std::nullopt;
         HttpResponse r = HttpResponse::withStatus(200);
         r.headers.add("Access-Control-Allow-Methods", "*");
         r.headers.add("Access-Control-Allow-Headers", "*");
@@ -155,11 +144,11 @@ void installLocalRoutes(HttpServer &server, const LocalServerState &state) {
 
 QCoro::Task<void> runLocalServer(LocalServerBinding binding, LocalServerState state,
                                  common::CancellationToken shutdown) {
-    if (!binding.server)
-        co_return;
+    if (!binding.server) co_return;
     std::unique_ptr<HttpServer> server = std::move(binding.server);
     installLocalRoutes(*server, state);
-    qCInfo(localServerLog).noquote() << QStringLiteral("Local LAN HTTP print server listening on port %1").arg(binding.port);
+    qCInfo(localServerLog).noquote()
+        << QStringLiteral("Local LAN HTTP print server listening on port %1").arg(binding.port);
     co_await shutdown.cancelled();
     qCInfo(localServerLog).noquote() << QStringLiteral("Local LAN HTTP server received graceful shutdown signal");
     server->stop();
@@ -173,16 +162,14 @@ std::optional<HttpResponse> requireLanKey(const HttpHeaders &headers, const Auth
                                                                     : nullptr;
     if (keyHeader) {
         const QByteArray value = headers.value(keyHeader);
-        if (isVisibleAscii(value))
-            key = QString::fromLatin1(value);
+        if (isVisibleAscii(value)) key = QString::fromLatin1(value);
     }
     if (!key && headers.contains("Authorization")) {
         const QByteArray value = headers.value("Authorization");
         if (isVisibleAscii(value) && value.size() >= 7 && value.startsWith("Bearer "))
             key = QString::fromLatin1(value.mid(7)).trimmed();
     }
-    if (!key || !auth.verifyLocalKey(*key))
-        return unauthorized();
+    if (!key || !auth.verifyLocalKey(*key)) return unauthorized();
     return std::nullopt;
 }
 
@@ -248,8 +235,7 @@ QCoro::Task<HttpResponse> handleStatus(HttpRequest, LocalServerState state) {
     qint64 active = 0;
     bool paused = false;
     if (state.orchestrator) {
-        if (state.orchestrator->worker())
-            active = state.orchestrator->worker()->active_count();
+        if (state.orchestrator->worker()) active = state.orchestrator->worker()->active_count();
         paused = state.orchestrator->claims_halted();
     }
     body["active_jobs_count"] = static_cast<std::uint64_t>(std::max<qint64>(active, 0));
@@ -265,8 +251,7 @@ QCoro::Task<HttpResponse> handlePrinters(HttpRequest, LocalServerState state) {
 }
 
 QCoro::Task<HttpResponse> handleAuthVerify(HttpRequest request, LocalServerState state) {
-    if (auto refusal = requireLanKey(request.headers, *state.auth))
-        co_return *refusal;
+    if (auto refusal = requireLanKey(request.headers, *state.auth)) co_return *refusal;
     const AuthManager &auth = *state.auth;
     Json body = Json::object();
     body["status"] = "ok";

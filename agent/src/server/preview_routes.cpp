@@ -80,8 +80,8 @@ QCoro::Task<RenderOutcome> renderPreview(QString kind, receipts::Json payload, P
     auto future = QtConcurrent::run([kind, payload = std::move(payload), layout, fonts]() {
         RenderOutcome out;
         try {
-            receipts::ReceiptDocument document = receipts::compile_receipt(
-                kind.toStdString(), payload, layout.width, layout.marginLeft, layout.marginRight);
+            receipts::ReceiptDocument document = receipts::compile_receipt(kind.toStdString(), payload, layout.width,
+                                                                           layout.marginLeft, layout.marginRight);
             document.font_scale = layout.fontScale;
             document.line_spacing_px = layout.lineSpacing;
             receipts::RenderContext context{fonts, nullptr};
@@ -102,13 +102,9 @@ QCoro::Task<RenderOutcome> renderPreview(QString kind, receipts::Json payload, P
     co_return out;
 }
 
-receipts::Json samplePayload(const QString &kind) {
-    return receipts::sample_payload_for_kind(kind.toStdString());
-}
+receipts::Json samplePayload(const QString &kind) { return receipts::sample_payload_for_kind(kind.toStdString()); }
 
-HttpResponse pngReply(const RenderOutcome &out) {
-    return HttpResponse::bytes(200, out.png, "image/png");
-}
+HttpResponse pngReply(const RenderOutcome &out) { return HttpResponse::bytes(200, out.png, "image/png"); }
 
 // The URL query of the GET previews; a repeated key or an unreadable number
 // refuses the request.
@@ -124,10 +120,10 @@ std::optional<PreviewQuery> readQuery(const HttpRequest &request, QString *error
     PreviewQuery q;
     std::set<QString> seen;
     for (const auto &[key, value] : request.query) {
-        const bool known = key == QLatin1String("kind") || key == QLatin1String("format") || key == QLatin1String("width")
-                           || key == QLatin1String("margin_l") || key == QLatin1String("margin_r");
-        if (!known)
-            continue;
+        const bool known = key == QLatin1String("kind") || key == QLatin1String("format") ||
+                           key == QLatin1String("width") || key == QLatin1String("margin_l") ||
+                           key == QLatin1String("margin_r");
+        if (!known) continue;
         if (!seen.insert(key).second) {
             *error = QStringLiteral("duplicate field `%1`").arg(key);
             return std::nullopt;
@@ -143,7 +139,9 @@ std::optional<PreviewQuery> readQuery(const HttpRequest &request, QString *error
                 *error = QStringLiteral("%1: invalid digit found in string").arg(key);
                 return std::nullopt;
             }
-            (key == QLatin1String("width") ? q.width : key == QLatin1String("margin_l") ? q.marginLeft : q.marginRight) = n;
+            (key == QLatin1String("width")      ? q.width
+             : key == QLatin1String("margin_l") ? q.marginLeft
+                                                : q.marginRight) = n;
         }
     }
     return q;
@@ -166,15 +164,16 @@ struct PreviewRequestBody {
     std::optional<QString> format;
 
     static PreviewRequestBody fromJson(const Json &value) {
-        static const char *const names[] = {"kind", "printer_id", "printer_role", "printable_width_px",
-                                            "margin_left_px", "margin_right_px", "payload", "format"};
+        static const char *const names[] = {"kind",           "printer_id",      "printer_role", "printable_width_px",
+                                            "margin_left_px", "margin_right_px", "payload",      "format"};
         const Json *members[8] = {};
         if (value.is_object()) {
             for (int i = 0; i < 8; ++i)
                 members[i] = json::findMember(value, names[i]);
         } else if (value.is_array()) {
             if (value.size() > 8)
-                throw json::JsonError("invalid length " + std::to_string(value.size()) + ", expected at most 8 elements");
+                throw json::JsonError("invalid length " + std::to_string(value.size()) +
+                                      ", expected at most 8 elements");
             for (std::size_t i = 0; i < value.size(); ++i)
                 members[i] = &value[i];
         } else {
@@ -196,13 +195,11 @@ struct PreviewRequestBody {
 };
 
 bool acceptsPng(const HttpRequest &request) {
-    if (!request.hasHeader("Accept"))
-        return false;
+    if (!request.hasHeader("Accept")) return false;
     const QByteArray accept = request.header("Accept");
     for (char c : accept) {
         const auto b = static_cast<unsigned char>(c);
-        if (b != '\t' && (b < 0x20 || b > 0x7e))
-            return false;
+        if (b != '\t' && (b < 0x20 || b > 0x7e)) return false;
     }
     return accept.contains("image/png");
 }
@@ -210,11 +207,10 @@ bool acceptsPng(const HttpRequest &request) {
 // PNG width and height from the IHDR chunk, without decoding.
 std::optional<std::pair<quint32, quint32>> pngDimensions(const QByteArray &bytes) {
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    if (bytes.size() < 24 || !bytes.startsWith(signature) || bytes.mid(12, 4) != "IHDR")
-        return std::nullopt;
+    if (bytes.size() < 24 || !bytes.startsWith(signature) || bytes.mid(12, 4) != "IHDR") return std::nullopt;
     auto be32 = [&](int at) {
-        return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16)
-               | (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
+        return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16) |
+               (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
     };
     return std::make_pair(be32(16), be32(20));
 }
@@ -224,16 +220,14 @@ std::optional<std::pair<quint32, quint32>> pngDimensions(const QByteArray &bytes
 QCoro::Task<HttpResponse> handleSamplePreview(HttpRequest request, LocalServerState) {
     QString error;
     const auto query = readQuery(request, &error);
-    if (!query)
-        co_return badQuery(error);
+    if (!query) co_return badQuery(error);
     const QString kind = query->kind.value_or(QString::fromLatin1(kDefaultKind));
     PreviewLayout layout;
     layout.width = query->width.value_or(kDefaultWidth);
     layout.marginLeft = query->marginLeft.value_or(kDefaultMargin);
     layout.marginRight = query->marginRight.value_or(kDefaultMargin);
     const RenderOutcome out = co_await renderPreview(kind, samplePayload(kind), layout);
-    if (out.failureStatus)
-        co_return errorReply(out.failureStatus, out.error);
+    if (out.failureStatus) co_return errorReply(out.failureStatus, out.error);
     co_return pngReply(out);
 }
 
@@ -241,11 +235,9 @@ QCoro::Task<HttpResponse> handlePrinterPreview(HttpRequest request, LocalServerS
     const QString printerId = request.param(QStringLiteral("printer_id"));
     QString error;
     const auto query = readQuery(request, &error);
-    if (!query)
-        co_return badQuery(error);
+    if (!query) co_return badQuery(error);
     const auto uuid = parseUuid(printerId);
-    if (!uuid)
-        co_return errorReply(400, QStringLiteral("Invalid printer UUID"));
+    if (!uuid) co_return errorReply(400, QStringLiteral("Invalid printer UUID"));
     PreviewLayout layout;
     try {
         if (state.registry)
@@ -256,23 +248,20 @@ QCoro::Task<HttpResponse> handlePrinterPreview(HttpRequest request, LocalServerS
     }
     const QString kind = query->kind.value_or(QString::fromLatin1(kDefaultKind));
     const RenderOutcome out = co_await renderPreview(kind, samplePayload(kind), layout);
-    if (out.failureStatus)
-        co_return errorReply(out.failureStatus, out.error);
+    if (out.failureStatus) co_return errorReply(out.failureStatus, out.error);
     co_return pngReply(out);
 }
 
 QCoro::Task<HttpResponse> handlePostedPreview(HttpRequest request, LocalServerState state) {
     auto raw = detail::readJsonBody(request);
-    if (raw.refusal)
-        co_return *raw.refusal;
+    if (raw.refusal) co_return *raw.refusal;
     PreviewRequestBody body;
     try {
         body = PreviewRequestBody::fromJson(*raw.value);
     } catch (const json::JsonError &e) {
         co_return detail::unprocessableBody(QString::fromUtf8(e.what()));
     }
-    if (auto refusal = requireLanKey(request.headers, *state.auth))
-        co_return *refusal;
+    if (auto refusal = requireLanKey(request.headers, *state.auth)) co_return *refusal;
 
     PreviewLayout layout;
     layout.width = body.printable_width_px.value_or(kDefaultWidth);
@@ -297,11 +286,9 @@ QCoro::Task<HttpResponse> handlePostedPreview(HttpRequest request, LocalServerSt
     const QString kind = body.kind.value_or(QString::fromLatin1(kDefaultKind));
     receipts::Json payload = body.payload ? receipts::Json(*body.payload) : samplePayload(kind);
     const RenderOutcome out = co_await renderPreview(kind, std::move(payload), layout);
-    if (out.failureStatus)
-        co_return errorReply(out.failureStatus, out.error);
+    if (out.failureStatus) co_return errorReply(out.failureStatus, out.error);
 
-    if (body.format == QLatin1String("png") || acceptsPng(request))
-        co_return pngReply(out);
+    if (body.format == QLatin1String("png") || acceptsPng(request)) co_return pngReply(out);
     Json reply = Json::object();
     reply["status"] = "ok";
     reply["width_px"] = out.width;
@@ -336,23 +323,20 @@ QCoro::Task<HttpResponse> handleReadAsset(HttpRequest request, LocalServerState 
 
 QCoro::Task<HttpResponse> handleUploadAsset(HttpRequest request, LocalServerState state) {
     const QString id = request.param(QStringLiteral("asset_id"));
-    if (auto refusal = requireLanKey(request.headers, *state.auth))
-        co_return *refusal;
-    if (request.body.isEmpty())
-        co_return errorReply(400, QStringLiteral("Empty body provided"));
+    if (auto refusal = requireLanKey(request.headers, *state.auth)) co_return *refusal;
+    if (request.body.isEmpty()) co_return errorReply(400, QStringLiteral("Empty body provided"));
     if (request.body.size() > kMaxAssetUploadBytes)
         co_return errorReply(413, QStringLiteral("Image asset larger than %1 bytes").arg(kMaxAssetUploadBytes));
     // Receipts decode assets while printing: keep anything that is not a
     // sane PNG out of the store, checking the size before decoding.
     const auto size = pngDimensions(request.body);
-    if (!size || size->first == 0 || size->second == 0 || size->first > receipts::kMaxImageSidePx
-        || size->second > receipts::kMaxImageSidePx || !receipts::decode_png_grey(request.body)) {
-        co_return errorReply(400, QStringLiteral("Image asset must be a PNG of at most %1 x %1 pixels")
-                                      .arg(receipts::kMaxImageSidePx));
+    if (!size || size->first == 0 || size->second == 0 || size->first > receipts::kMaxImageSidePx ||
+        size->second > receipts::kMaxImageSidePx || !receipts::decode_png_grey(request.body)) {
+        co_return errorReply(
+            400, QStringLiteral("Image asset must be a PNG of at most %1 x %1 pixels").arg(receipts::kMaxImageSidePx));
     }
     try {
-        if (!state.assets)
-            throw AgentError::io(QStringLiteral("no asset store"));
+        if (!state.assets) throw AgentError::io(QStringLiteral("no asset store"));
         state.assets->save_image(id.toStdString(), request.body);
     } catch (const AgentError &e) {
         qCCritical(localServerLog).noquote() << QStringLiteral("Failed to save asset %1: %2").arg(id, e.toString());

@@ -1,7 +1,7 @@
 #include "windows_servicing/servicing_shutdown.h"
 
-#include "common/async/spawn.h"
 #include "common/async/clock.h"
+#include "common/async/spawn.h"
 #include "common/process/termination_signals.h"
 
 #include <QGuiApplication>
@@ -62,16 +62,15 @@ QCoro::Task<void> run_servicing_shutdown(std::shared_ptr<AppState> state) {
         std::function<QCoro::Task<void>()> flush = [outbox]() { return outbox->flush_pending_events(); };
         const bool flushed = co_await runWithin(std::move(flush), state->settings.servicingFlushTimeout);
         if (!flushed)
-            qCWarning(lcServicing).noquote() << QStringLiteral("Servicing stop: outbox flush cut short by its time limit");
+            qCWarning(lcServicing).noquote()
+                << QStringLiteral("Servicing stop: outbox flush cut short by its time limit");
     }
     state->shutdownToken.cancel();
     qCInfo(lcServicing).noquote() << QStringLiteral("Servicing stop complete");
 }
 
-QCoro::Task<void> install_update_safely(std::shared_ptr<AppState> state,
-                                        std::function<QCoro::Task<void>()> install) {
-    if (state->orchestrator)
-        state->orchestrator->halt_new_claims();
+QCoro::Task<void> install_update_safely(std::shared_ptr<AppState> state, std::function<QCoro::Task<void>()> install) {
+    if (state->orchestrator) state->orchestrator->halt_new_claims();
     if (state->outbox) {
         try {
             co_await state->outbox->flush_pending_events();
@@ -103,8 +102,7 @@ void installServicingHook(QCoreApplication *app, std::function<std::shared_ptr<A
                           std::function<void()> stopped) {
     auto started = std::make_shared<bool>(false);
     auto begin = [state, stopped, started](const QString &why) {
-        if (*started)
-            return;
+        if (*started) return;
         *started = true;
         qCInfo(lcServicing).noquote() << QStringLiteral("%1: stopping").arg(why);
         common::spawn(stopOnce(state ? state() : nullptr, stopped), QStringLiteral("servicing stop"));

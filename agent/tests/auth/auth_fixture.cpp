@@ -23,8 +23,7 @@ void captureHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         std::lock_guard lock(g_logMutex);
         g_lines << QStringLiteral("%1: %2").arg(QString::fromUtf8(context.category ? context.category : ""), message);
     }
-    if (g_previous)
-        g_previous(type, context, message);
+    if (g_previous) g_previous(type, context, message);
 }
 
 } // namespace
@@ -32,23 +31,17 @@ void captureHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 LogCapture::LogCapture() {
     std::lock_guard lock(g_logMutex);
     g_lines.clear();
-    if (g_captures++ == 0)
-        g_previous = qInstallMessageHandler(captureHandler);
+    if (g_captures++ == 0) g_previous = qInstallMessageHandler(captureHandler);
 }
 
 LogCapture::~LogCapture() {
     std::lock_guard lock(g_logMutex);
-    if (--g_captures == 0)
-        qInstallMessageHandler(g_previous);
+    if (--g_captures == 0) qInstallMessageHandler(g_previous);
 }
 
-const QStringList &LogCapture::lines() const {
-    return g_lines;
-}
+const QStringList &LogCapture::lines() const { return g_lines; }
 
-bool LogCapture::contains(const QString &text) const {
-    return count(text) > 0;
-}
+bool LogCapture::contains(const QString &text) const { return count(text) > 0; }
 
 int LogCapture::count(const QString &text) const {
     std::lock_guard lock(g_logMutex);
@@ -88,17 +81,11 @@ std::shared_ptr<AuthManager> AuthFixture::loadPaired(const QString &device, cons
     return auth;
 }
 
-std::optional<QString> AuthFixture::setting(const QString &key) const {
-    return SettingsStore(pool).getSetting(key);
-}
+std::optional<QString> AuthFixture::setting(const QString &key) const { return SettingsStore(pool).getSetting(key); }
 
-void AuthFixture::setSetting(const QString &key, const QString &raw) const {
-    SettingsStore(pool).setSetting(key, raw);
-}
+void AuthFixture::setSetting(const QString &key, const QString &raw) const { SettingsStore(pool).setSetting(key, raw); }
 
-void AuthFixture::deleteSetting(const QString &key) const {
-    SettingsStore(pool).deleteSetting(key);
-}
+void AuthFixture::deleteSetting(const QString &key) const { SettingsStore(pool).deleteSetting(key); }
 
 int AuthFixture::outboxRows() const {
     auto lease = pool.reader();
@@ -113,8 +100,9 @@ void AuthFixture::addOutboxRow(const QString &serverJobId, const QString &device
     body["device_id"] = deviceId.toStdString();
     body["state"] = "submitted";
     auto lease = pool.writer();
-    lease->prepare("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, next_attempt_at, "
-                   "created_at) VALUES (?, ?, ?, 0, NULL, ?)")
+    lease
+        ->prepare("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, next_attempt_at, "
+                  "created_at) VALUES (?, ?, ?, 0, NULL, ?)")
         .bindAll(newUuidText(), serverJobId, QString::fromStdString(common::json::dumpOrdered(body)),
                  QStringLiteral("2024-01-01T00:00:00+00:00"))
         .exec();

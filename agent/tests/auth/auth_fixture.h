@@ -60,8 +60,7 @@ struct AuthFixture {
     std::shared_ptr<TokenStore> tokens;
     AuthManager::Environment env;
     AuthManager::Endpoints defaults{QStringLiteral("https://cloud.example.test"),
-                                    QStringLiteral("wss://cloud.example.test"),
-                                    QStringLiteral("testreverbkey0000001")};
+                                    QStringLiteral("wss://cloud.example.test"), QStringLiteral("testreverbkey0000001")};
 };
 
 PairingCredentials pairingCredentials(const QString &device, const QString &suffix = {},

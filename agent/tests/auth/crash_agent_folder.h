@@ -24,8 +24,7 @@ struct OpenedAgentFolder {
 inline OpenedAgentFolder openAgentFolder(const QDir &dir, bool withKeyring) {
     auto pool = initDatabase(dir.filePath(QStringLiteral("agent.db"))).pool;
     std::shared_ptr<OsCredentialStore> keyring;
-    if (withKeyring)
-        keyring = std::make_shared<FakeOsCredentialStore>(dir.filePath(QStringLiteral("keyring.json")));
+    if (withKeyring) keyring = std::make_shared<FakeOsCredentialStore>(dir.filePath(QStringLiteral("keyring.json")));
     auto protection = std::make_shared<SodiumDataProtection>(dir.filePath(QStringLiteral("keys/data-protection.key")));
     auto tokens = TokenStore::create(dir.filePath(QStringLiteral("tokens.json")), keyring, protection);
     AuthManager::Options options;

@@ -33,8 +33,7 @@ int main(int argc, char **argv) {
         const test::OpenedAgentFolder opened = test::openAgentFolder(folder, withKeyring);
         const auto &auth = opened.auth;
         auth->setCommitStepObserver([killAfter](AuthManager::CommitStep step) {
-            if (static_cast<int>(step) == killAfter)
-                std::raise(SIGKILL);
+            if (static_cast<int>(step) == killAfter) std::raise(SIGKILL);
         });
 
         PairingCredentials c;

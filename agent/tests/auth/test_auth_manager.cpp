@@ -17,7 +17,8 @@ using qiro::common::waitFor;
 
 namespace {
 
-const QString kMarkerJson = QStringLiteral(R"({"device_id":"dev-2","generation":9,"location_id":"loc","status":"staging"})");
+const QString kMarkerJson =
+    QStringLiteral(R"({"device_id":"dev-2","generation":9,"location_id":"loc","status":"staging"})");
 
 QString text(const std::optional<QString> &stored) {
     return stored ? decodeTextSetting(*stored) : QStringLiteral("<absent>");
@@ -52,8 +53,7 @@ public:
             refuseRefreshToken = true;
         else if (refreshStoresAllowed > 0)
             --refreshStoresAllowed;
-        if (refuseRefreshToken)
-            throw AgentError::config(QStringLiteral("keyring and file refused"));
+        if (refuseRefreshToken) throw AgentError::config(QStringLiteral("keyring and file refused"));
         m_inner->storeRefreshToken(token);
     }
     std::optional<QString> loadRefreshToken() override { return m_inner->loadRefreshToken(); }
@@ -104,12 +104,14 @@ private slots:
         QTest::addColumn<QString>("server");
 
         QTest::newRow("same origin but a trailing slash")
-            << "https://a.example.test/" << "https://a.example.test" << false << "https://a.example.test/";
-        QTest::newRow("another origin") << "https://b.example.test" << "https://a.example.test" << true
-                                        << "https://b.example.test";
-        QTest::newRow("nothing saved") << "https://b.example.test" << "" << false << "https://b.example.test";
-        QTest::newRow("development runtime origin")
-            << "http://localhost:8000" << "https://a.example.test" << true << "https://cloud.example.test";
+            << "https://a.example.test/"
+            << "https://a.example.test" << false << "https://a.example.test/";
+        QTest::newRow("another origin") << "https://b.example.test"
+                                        << "https://a.example.test" << true << "https://b.example.test";
+        QTest::newRow("nothing saved") << "https://b.example.test"
+                                       << "" << false << "https://b.example.test";
+        QTest::newRow("development runtime origin") << "http://localhost:8000"
+                                                    << "https://a.example.test" << true << "https://cloud.example.test";
     }
     void origin() {
         QFETCH(QString, runtime);
@@ -119,8 +121,7 @@ private slots:
 
         AuthFixture f;
         f.loadPaired(QStringLiteral("dev-1"), saved.isEmpty() ? QStringLiteral("https://a.example.test") : saved);
-        if (saved.isEmpty())
-            f.deleteSetting(QStringLiteral("server_base_url"));
+        if (saved.isEmpty()) f.deleteSetting(QStringLiteral("server_base_url"));
         f.addOutboxRow(QStringLiteral("job-1"), QStringLiteral("dev-1"));
         f.env.serverBaseUrl = QStringLiteral("  ") + runtime + QStringLiteral("\n");
 
@@ -152,23 +153,28 @@ private slots:
         QCOMPARE(text(f.setting("ws_base_url")), f.defaults.wsBaseUrl);
         QVERIFY(log.contains(QStringLiteral("Detected database previously paired against local development")));
         QVERIFY(log.contains(QStringLiteral("to standard Reverb port 8081")));
-        QVERIFY(log.contains(QStringLiteral("Sanitizing obsolete development localhost ws_base_url 'ws://localhost:8081'")));
+        QVERIFY(log.contains(
+            QStringLiteral("Sanitizing obsolete development localhost ws_base_url 'ws://localhost:8081'")));
         QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("at-dev-1"))); // no token in the log
     }
 
     // A marker means the settings transaction never committed: the settings
     // name the previous pairing (or none), and so must the credential store.
     void interruptedCommitRecovery_data() {
-        QTest::addColumn<bool>("paired");       // an earlier pairing dev-1 is in place
-        QTest::addColumn<QString>("previous");  // copy of the replaced token; "-" none
-        QTest::addColumn<QString>("current");   // refresh token in the store; "-" none
+        QTest::addColumn<bool>("paired");      // an earlier pairing dev-1 is in place
+        QTest::addColumn<QString>("previous"); // copy of the replaced token; "-" none
+        QTest::addColumn<QString>("current");  // refresh token in the store; "-" none
         QTest::addColumn<bool>("expectPaired");
         QTest::addColumn<QString>("expectToken");
 
-        QTest::newRow("before the token moved") << true << "-" << "rt-dev-1" << true << "rt-dev-1";
-        QTest::newRow("new token stored, old one saved") << true << "rt-dev-1" << "rt-new" << true << "rt-dev-1";
-        QTest::newRow("first pairing, new token stored") << false << "" << "rt-new" << false << "-";
-        QTest::newRow("no refresh token") << true << "-" << "-" << false << "-";
+        QTest::newRow("before the token moved") << true << "-"
+                                                << "rt-dev-1" << true << "rt-dev-1";
+        QTest::newRow("new token stored, old one saved") << true << "rt-dev-1"
+                                                         << "rt-new" << true << "rt-dev-1";
+        QTest::newRow("first pairing, new token stored") << false << ""
+                                                         << "rt-new" << false << "-";
+        QTest::newRow("no refresh token") << true << "-"
+                                          << "-" << false << "-";
     }
     void interruptedCommitRecovery() {
         QFETCH(bool, paired);
@@ -178,11 +184,9 @@ private slots:
         QFETCH(QString, expectToken);
 
         AuthFixture f;
-        if (paired)
-            f.loadPaired(QStringLiteral("dev-1"));
+        if (paired) f.loadPaired(QStringLiteral("dev-1"));
         f.setSetting(QString::fromLatin1(AuthManager::kCommitMarkerKey), kMarkerJson);
-        if (previous != QLatin1String("-"))
-            f.tokens->storePreviousRefreshToken(previous);
+        if (previous != QLatin1String("-")) f.tokens->storePreviousRefreshToken(previous);
         if (current == QLatin1String("-"))
             f.tokens->deleteRefreshToken();
         else
@@ -190,7 +194,8 @@ private slots:
 
         LogCapture log;
         auto auth = f.load();
-        QVERIFY(log.contains(QStringLiteral("Found pending uncommitted credential commit marker on startup: ") + kMarkerJson));
+        QVERIFY(log.contains(QStringLiteral("Found pending uncommitted credential commit marker on startup: ") +
+                             kMarkerJson));
         QCOMPARE(auth->pairingState(), expectPaired ? PairingState::Paired : PairingState::Unpaired);
         QCOMPARE(f.tokens->loadRefreshToken().value_or(QStringLiteral("-")), expectToken);
         QVERIFY(!f.setting(QString::fromLatin1(AuthManager::kCommitMarkerKey)));
@@ -272,12 +277,30 @@ private slots:
         QTest::addColumn<QString>("printer");  // "<unset>" or value
         QTest::addColumn<QString>("rotated");  // raw setting or empty
         QTest::addColumn<QString>("expected"); // "<stored>" for the stored key
-        QTest::newRow("LOCAL_AGENT_KEY trimmed") << " env-key " << "<unset>" << "" << "env-key";
-        QTest::newRow("PRINTER_AGENT_KEY when LOCAL unset") << "<unset>" << "printer-key" << "" << "printer-key";
-        QTest::newRow("blank LOCAL does not fall back") << "  " << "printer-key" << "" << "<stored>";
-        QTest::newRow("rotated quoted") << "env-key" << "<unset>" << "\"true\"" << "<stored>";
-        QTest::newRow("rotated bare") << "env-key" << "<unset>" << "true" << "<stored>";
-        QTest::newRow("TRUE is not rotated") << "env-key" << "<unset>" << "\"TRUE\"" << "env-key";
+        QTest::newRow("LOCAL_AGENT_KEY trimmed") << " env-key "
+                                                 << "<unset>"
+                                                 << ""
+                                                 << "env-key";
+        QTest::newRow("PRINTER_AGENT_KEY when LOCAL unset") << "<unset>"
+                                                            << "printer-key"
+                                                            << ""
+                                                            << "printer-key";
+        QTest::newRow("blank LOCAL does not fall back") << "  "
+                                                        << "printer-key"
+                                                        << ""
+                                                        << "<stored>";
+        QTest::newRow("rotated quoted") << "env-key"
+                                        << "<unset>"
+                                        << "\"true\""
+                                        << "<stored>";
+        QTest::newRow("rotated bare") << "env-key"
+                                      << "<unset>"
+                                      << "true"
+                                      << "<stored>";
+        QTest::newRow("TRUE is not rotated") << "env-key"
+                                             << "<unset>"
+                                             << "\"TRUE\""
+                                             << "env-key";
     }
     void localKeySources() {
         QFETCH(QString, local);
@@ -285,15 +308,14 @@ private slots:
         QFETCH(QString, rotated);
         QFETCH(QString, expected);
         AuthFixture f;
-        f.setSetting(QStringLiteral("local_pairing_key"), encodeProtectedSetting(*f.protection, QStringLiteral("stored-key")));
-        if (!rotated.isEmpty())
-            f.setSetting(QStringLiteral("local_pairing_key_rotated"), rotated);
-        if (local != QLatin1String("<unset>"))
-            f.env.localAgentKey = local;
-        if (printer != QLatin1String("<unset>"))
-            f.env.printerAgentKey = printer;
+        f.setSetting(QStringLiteral("local_pairing_key"),
+                     encodeProtectedSetting(*f.protection, QStringLiteral("stored-key")));
+        if (!rotated.isEmpty()) f.setSetting(QStringLiteral("local_pairing_key_rotated"), rotated);
+        if (local != QLatin1String("<unset>")) f.env.localAgentKey = local;
+        if (printer != QLatin1String("<unset>")) f.env.printerAgentKey = printer;
         auto auth = f.load();
-        QCOMPARE(auth->localPairingKey(), expected == QLatin1String("<stored>") ? QStringLiteral("stored-key") : expected);
+        QCOMPARE(auth->localPairingKey(),
+                 expected == QLatin1String("<stored>") ? QStringLiteral("stored-key") : expected);
         // An environment key becomes the stored one.
         const auto stored = unprotectSetting(*f.protection, text(f.setting("local_pairing_key")));
         QCOMPARE(*stored.value, auth->localPairingKey());
@@ -316,7 +338,8 @@ private slots:
         AuthFixture f;
         f.env.localAgentKey = QStringLiteral("lan-key");
         f.setSetting(QStringLiteral("access_token"), encodeProtectedSetting(*f.protection, QStringLiteral("at-valid")));
-        f.setSetting(QStringLiteral("access_token_expires_at"), encodeTextSetting(QStringLiteral("2024-01-01T01:00:00Z")));
+        f.setSetting(QStringLiteral("access_token_expires_at"),
+                     encodeTextSetting(QStringLiteral("2024-01-01T01:00:00Z")));
         auto auth = f.load();
         QCOMPARE(auth->pairingState(), PairingState::Unpaired);
         QCOMPARE(auth->verifyLocalKey(presented), accepted);
@@ -354,12 +377,17 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
         const QString prefix = QStringLiteral("Configuration error: Invalid pairing response: ");
-        QTest::newRow("all blank") << "all" << "" << prefix + "missing or empty device_id";
-        QTest::newRow("refresh token of blanks") << "refresh_token" << "   " << prefix + "missing or empty refresh_token";
-        QTest::newRow("location blank") << "location_id" << "\t" << prefix + "missing or empty location_id";
-        QTest::newRow("date only") << "expiry" << "2024-01-01"
+        QTest::newRow("all blank") << "all"
+                                   << "" << prefix + "missing or empty device_id";
+        QTest::newRow("refresh token of blanks") << "refresh_token"
+                                                 << "   " << prefix + "missing or empty refresh_token";
+        QTest::newRow("location blank") << "location_id"
+                                        << "\t" << prefix + "missing or empty location_id";
+        QTest::newRow("date only") << "expiry"
+                                   << "2024-01-01"
                                    << prefix + "unparseable access_token_expires_at: premature end of input";
-        QTest::newRow("trailing") << "expiry" << "2024-01-01T01:00:00Zx"
+        QTest::newRow("trailing") << "expiry"
+                                  << "2024-01-01T01:00:00Zx"
                                   << prefix + "unparseable access_token_expires_at: trailing input";
     }
     void commitRefusesRecords() {
@@ -396,7 +424,8 @@ private slots:
         QCOMPARE(auth->pairingState(), PairingState::Paired);
         QCOMPARE(auth->deviceId(), std::optional<QString>(QStringLiteral("dev-1")));
         QCOMPARE(auth->vendorId(), std::optional<QString>(QStringLiteral("vendor-dev-1")));
-        QCOMPARE(auth->accessTokenExpiresAt(), std::optional<QDateTime>(QDateTime(QDate(2024, 1, 1), QTime(1, 0), Qt::UTC)));
+        QCOMPARE(auth->accessTokenExpiresAt(),
+                 std::optional<QDateTime>(QDateTime(QDate(2024, 1, 1), QTime(1, 0), Qt::UTC)));
         QCOMPARE(auth->authGeneration(), std::uint64_t(2));
         QCOMPARE(auth->reverbAppKey(), std::optional<QString>(QStringLiteral("cloudkey")));
         QCOMPARE(drain(*receiver), QList<AuthEvent>{AuthEvent::Paired});
@@ -404,7 +433,7 @@ private slots:
 
         QCOMPARE(*f.setting("auth_generation"), QStringLiteral("2"));
         QCOMPARE(text(f.setting("access_token_expires_at")), c.access_token_expires_at); // as received
-        QVERIFY(!f.setting("access_token")->contains(c.access_token));                 // protected
+        QVERIFY(!f.setting("access_token")->contains(c.access_token));                   // protected
         QVERIFY(!f.setting(QString::fromLatin1(AuthManager::kCommitMarkerKey)));
         QVERIFY(!f.tokens->loadPreviousRefreshToken());
         QCOMPARE(f.keyring->secret(QStringLiteral("refresh_token")), std::optional<QString>(c.refresh_token));
@@ -429,16 +458,33 @@ private slots:
         QTest::addColumn<QString>("wsUrl");     // "-" none
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("ws");
-        QTest::newRow("neither: current values rewritten") << "-" << "-" << "https://cloud.example.test" << "wss://cloud.example.test";
-        QTest::newRow("https server") << "https://a.example.test" << "-" << "https://a.example.test" << "wss://a.example.test";
-        QTest::newRow("loopback development server") << "http://localhost:8000" << "-" << "http://localhost:8000"
+        QTest::newRow("neither: current values rewritten") << "-"
+                                                           << "-"
+                                                           << "https://cloud.example.test"
+                                                           << "wss://cloud.example.test";
+        QTest::newRow("https server") << "https://a.example.test"
+                                      << "-"
+                                      << "https://a.example.test"
+                                      << "wss://a.example.test";
+        QTest::newRow("loopback development server") << "http://localhost:8000"
+                                                     << "-"
+                                                     << "http://localhost:8000"
                                                      << "ws://localhost:8081";
-        QTest::newRow("upper-case scheme kept") << "HTTPS://A.EXAMPLE.TEST" << "-" << "HTTPS://A.EXAMPLE.TEST"
+        QTest::newRow("upper-case scheme kept") << "HTTPS://A.EXAMPLE.TEST"
+                                                << "-"
+                                                << "HTTPS://A.EXAMPLE.TEST"
                                                 << "HTTPS://A.EXAMPLE.TEST";
-        QTest::newRow("ws_url wins") << "https://a.example.test" << "ws://127.0.0.1:8080" << "https://a.example.test"
+        QTest::newRow("ws_url wins") << "https://a.example.test"
+                                     << "ws://127.0.0.1:8080"
+                                     << "https://a.example.test"
                                      << "ws://localhost:8081";
-        QTest::newRow("ws_url 8081 kept") << "-" << "ws://localhost:8081" << "https://cloud.example.test" << "ws://localhost:8081";
-        QTest::newRow("secure ws_url kept") << "-" << "wss://localhost:8000" << "https://cloud.example.test"
+        QTest::newRow("ws_url 8081 kept") << "-"
+                                          << "ws://localhost:8081"
+                                          << "https://cloud.example.test"
+                                          << "ws://localhost:8081";
+        QTest::newRow("secure ws_url kept") << "-"
+                                            << "wss://localhost:8000"
+                                            << "https://cloud.example.test"
                                             << "wss://localhost:8000";
     }
     void commitEndpoints() {
@@ -450,9 +496,9 @@ private slots:
         auto auth = f.load();
         f.deleteSetting(QStringLiteral("server_base_url"));
         auto c = pairingCredentials(QStringLiteral("dev-1"));
-        if (wsUrl != QLatin1String("-"))
-            c.ws_url = wsUrl;
-        waitFor(auth->commitPairing(c, serverUrl == QLatin1String("-") ? std::nullopt : std::optional<QString>(serverUrl)));
+        if (wsUrl != QLatin1String("-")) c.ws_url = wsUrl;
+        waitFor(
+            auth->commitPairing(c, serverUrl == QLatin1String("-") ? std::nullopt : std::optional<QString>(serverUrl)));
         QCOMPARE(auth->serverBaseUrl(), server);
         QCOMPARE(auth->wsBaseUrl(), ws);
         QCOMPARE(text(f.setting("server_base_url")), server);
@@ -464,9 +510,12 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("same device keeps its events") << "dev-1" << "dev-1" << 2 << false;
-        QTest::newRow("another device drops them") << "dev-1" << "dev-2" << 0 << true;
-        QTest::newRow("no current pairing drops them") << "-" << "dev-2" << 0 << false;
+        QTest::newRow("same device keeps its events") << "dev-1"
+                                                      << "dev-1" << 2 << false;
+        QTest::newRow("another device drops them") << "dev-1"
+                                                   << "dev-2" << 0 << true;
+        QTest::newRow("no current pairing drops them") << "-"
+                                                       << "dev-2" << 0 << false;
     }
     void commitScopesOutbox() {
         QFETCH(QString, before);
@@ -547,7 +596,8 @@ private slots:
             auth->refreshCredentials();
             QFAIL("expected an error");
         } catch (const AgentError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Credential store still holds the refresh token of an unfinished pairing"));
+            QCOMPARE(e.message(),
+                     QStringLiteral("Credential store still holds the refresh token of an unfinished pairing"));
         }
         store->refuseRefreshToken = false;
         store->refreshStoresAllowed = -1;
@@ -581,7 +631,8 @@ private slots:
         QVERIFY(!f.tokens->loadRefreshToken() && !f.tokens->loadDeviceSecret());
         QCOMPARE(f.keyring->size(), 0);
         QCOMPARE(f.outboxRows(), 0); // never sent under another pairing
-        for (const char *kept : {"server_base_url", "ws_base_url", "reverb_app_key", "local_pairing_key", "pending_credential_commit"})
+        for (const char *kept :
+             {"server_base_url", "ws_base_url", "reverb_app_key", "local_pairing_key", "pending_credential_commit"})
             QVERIFY2(f.setting(kept), kept);
         QCOMPARE(auth->localPairingKey(), key);
 
@@ -629,7 +680,8 @@ private slots:
         r.access_token = QStringLiteral("at-3");
         r.access_token_expires_at = QStringLiteral("tomorrow");
         QCOMPARE(errorText(auth->applyTokenRefresh(r, auth->authGeneration())),
-                 QStringLiteral("Configuration error: Invalid refresh response: unparseable expiry: input contains invalid characters"));
+                 QStringLiteral("Configuration error: Invalid refresh response: unparseable expiry: input contains "
+                                "invalid characters"));
         QCOMPARE(f.tokens->loadRefreshToken(), std::optional<QString>(QStringLiteral("rt-dev-1")));
 
         // An answer of an earlier generation changes nothing.
@@ -648,7 +700,8 @@ private slots:
         auto receiver = auth->subscribeEvents();
         LogCapture log;
         waitFor(auth->revokePairing(auth->authGeneration(), QStringLiteral("dev-other")));
-        QVERIFY(log.contains(QStringLiteral("Ignoring revocation for mismatched device ID dev-other (current: dev-1)")));
+        QVERIFY(
+            log.contains(QStringLiteral("Ignoring revocation for mismatched device ID dev-other (current: dev-1)")));
         waitFor(auth->revokePairing(1, QStringLiteral("dev-1")));
         QVERIFY(log.contains(QStringLiteral("Ignoring revocation from stale auth generation 1 (current: 2)")));
         QCOMPARE(auth->pairingState(), PairingState::Paired);

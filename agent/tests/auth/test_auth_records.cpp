@@ -20,15 +20,21 @@ private slots:
     void pairingSessionEnvelope_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
-        const QByteArray data = R"("data":{"pairing_identifier":"p-1","expires_at":"2024-01-01T00:10:00Z","status":"pending")";
+        const QByteArray data =
+            R"("data":{"pairing_identifier":"p-1","expires_at":"2024-01-01T00:10:00Z","status":"pending")";
         QTest::newRow("without message") << QByteArray(R"({"success":true,)" + data + "}}") << true;
         QTest::newRow("unknown members at both levels")
             << QByteArray(R"({"success":true,"extra":[1],)" + data + R"(,"more":{"x":1}}})") << true;
-        QTest::newRow("expires_in null") << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":null}})") << true;
-        QTest::newRow("expires_in max") << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":4294967295}})") << true;
-        QTest::newRow("expires_in negative") << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":-1}})") << false;
-        QTest::newRow("expires_in fraction") << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":1.5}})") << false;
-        QTest::newRow("expires_in too big") << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":4294967296}})") << false;
+        QTest::newRow("expires_in null") << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":null}})")
+                                         << true;
+        QTest::newRow("expires_in max") << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":4294967295}})")
+                                        << true;
+        QTest::newRow("expires_in negative")
+            << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":-1}})") << false;
+        QTest::newRow("expires_in fraction")
+            << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":1.5}})") << false;
+        QTest::newRow("expires_in too big")
+            << QByteArray(R"({"success":true,)" + data + R"(,"expires_in":4294967296}})") << false;
         QTest::newRow("data null") << QByteArray(R"({"success":true,"data":null})") << false;
         QTest::newRow("data missing") << QByteArray(R"({"success":true})") << false;
         QTest::newRow("repeated key") << QByteArray(R"({"success":true,"success":true,)" + data + "}}") << false;
@@ -54,16 +60,21 @@ private slots:
         QTest::addColumn<bool>("completes");
         QTest::newRow("data missing") << QByteArray(R"({"success":true})") << true << false;
         QTest::newRow("data null") << QByteArray(R"({"success":false,"message":"wait","data":null})") << true << false;
-        QTest::newRow("only paired false") << QByteArray(R"({"success":true,"data":{"paired":false}})") << true << false;
+        QTest::newRow("only paired false")
+            << QByteArray(R"({"success":true,"data":{"paired":false}})") << true << false;
         QTest::newRow("paired as text")
-            << QByteArray(R"({"success":true,"data":{"paired":"true","access_token":"a","refresh_token":"r"}})") << false << false;
-        QTest::newRow("paired missing")
-            << QByteArray(R"({"success":true,"data":{"access_token":"a","refresh_token":"r"}})") << false << false;
-        QTest::newRow("token as number") << QByteArray(R"({"success":true,"data":{"paired":true,"access_token":5}})") << false << false;
+            << QByteArray(R"({"success":true,"data":{"paired":"true","access_token":"a","refresh_token":"r"}})")
+            << false << false;
+        QTest::newRow("paired missing") << QByteArray(
+                                               R"({"success":true,"data":{"access_token":"a","refresh_token":"r"}})")
+                                        << false << false;
+        QTest::newRow("token as number") << QByteArray(R"({"success":true,"data":{"paired":true,"access_token":5}})")
+                                         << false << false;
         QTest::newRow("paired without refresh token")
             << QByteArray(R"({"success":true,"data":{"paired":true,"access_token":"a"}})") << true << false;
         QTest::newRow("complete")
-            << QByteArray(R"({"success":true,"data":{"paired":true,"access_token":"a","refresh_token":"r","device_id":"d","x":{}}})")
+            << QByteArray(
+                   R"({"success":true,"data":{"paired":true,"access_token":"a","refresh_token":"r","device_id":"d","x":{}}})")
             << true << true;
     }
     void consumeTokenEnvelope() {
@@ -86,30 +97,44 @@ private slots:
     }
 
     void refreshResponse() {
-        const auto minimal = RefreshTokenResponse::fromJsonBytes(R"({"access_token":"  a  ","access_token_expires_at":"x"})");
+        const auto minimal =
+            RefreshTokenResponse::fromJsonBytes(R"({"access_token":"  a  ","access_token_expires_at":"x"})");
         QCOMPARE(minimal.access_token, QStringLiteral("  a  "));
         QVERIFY(!minimal.refresh_token && !minimal.ws_url && !minimal.reverb_app_key);
         QVERIFY_THROWS_EXCEPTION(qiro::common::json::JsonError,
                                  RefreshTokenResponse::fromJsonBytes(R"({"access_token":"a"})"));
-        QVERIFY_THROWS_EXCEPTION(qiro::common::json::JsonError,
-                                 RefreshTokenResponse::fromJsonBytes(R"({"access_token":1,"access_token_expires_at":"x"})"));
+        QVERIFY_THROWS_EXCEPTION(
+            qiro::common::json::JsonError,
+            RefreshTokenResponse::fromJsonBytes(R"({"access_token":1,"access_token_expires_at":"x"})"));
     }
 
     void expiryFaults_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("fault"); // empty: valid
-        QTest::newRow("Z") << "2024-05-01T10:20:30Z" << "";
-        QTest::newRow("space and offset") << "2024-05-01 10:20:30.5+03:30" << "";
-        QTest::newRow("lower t and z") << "2024-05-01t10:20:30z" << "";
-        QTest::newRow("date only") << "2024-05-01" << "premature end of input";
-        QTest::newRow("no zone") << "2024-05-01T10:20:30" << "premature end of input";
-        QTest::newRow("trailing") << "2024-05-01T10:20:30Zabc" << "trailing input";
-        QTest::newRow("month 13") << "2024-13-01T10:20:30Z" << "input is out of range";
-        QTest::newRow("30 February") << "2024-02-30T10:20:30Z" << "input is out of range";
-        QTest::newRow("hour 24") << "2024-05-01T24:00:00Z" << "input is out of range";
-        QTest::newRow("letter") << "2024-0x-01T10:20:30Z" << "input contains invalid characters";
-        QTest::newRow("bad separator") << "2024-05-01X10:20:30Z" << "input contains invalid characters";
-        QTest::newRow("empty") << "" << "premature end of input";
+        QTest::newRow("Z") << "2024-05-01T10:20:30Z"
+                           << "";
+        QTest::newRow("space and offset") << "2024-05-01 10:20:30.5+03:30"
+                                          << "";
+        QTest::newRow("lower t and z") << "2024-05-01t10:20:30z"
+                                       << "";
+        QTest::newRow("date only") << "2024-05-01"
+                                   << "premature end of input";
+        QTest::newRow("no zone") << "2024-05-01T10:20:30"
+                                 << "premature end of input";
+        QTest::newRow("trailing") << "2024-05-01T10:20:30Zabc"
+                                  << "trailing input";
+        QTest::newRow("month 13") << "2024-13-01T10:20:30Z"
+                                  << "input is out of range";
+        QTest::newRow("30 February") << "2024-02-30T10:20:30Z"
+                                     << "input is out of range";
+        QTest::newRow("hour 24") << "2024-05-01T24:00:00Z"
+                                 << "input is out of range";
+        QTest::newRow("letter") << "2024-0x-01T10:20:30Z"
+                                << "input contains invalid characters";
+        QTest::newRow("bad separator") << "2024-05-01X10:20:30Z"
+                                       << "input contains invalid characters";
+        QTest::newRow("empty") << ""
+                               << "premature end of input";
     }
     void expiryFaults() {
         QFETCH(QString, text);
@@ -145,12 +170,18 @@ private slots:
     void loopbackWsCorrection_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("loopback 8080") << "ws://127.0.0.1:8080" << "ws://localhost:8081";
-        QTest::newRow("localhost 8000") << "ws://localhost:8000" << "ws://localhost:8081";
-        QTest::newRow("8081 unchanged") << "ws://localhost:8081" << "ws://localhost:8081";
-        QTest::newRow("secure scheme unchanged") << "wss://localhost:8000" << "wss://localhost:8000";
-        QTest::newRow("path after port unchanged") << "ws://localhost:8080/app" << "ws://localhost:8080/app";
-        QTest::newRow("capitals unchanged") << "WS://LOCALHOST:8080" << "WS://LOCALHOST:8080";
+        QTest::newRow("loopback 8080") << "ws://127.0.0.1:8080"
+                                       << "ws://localhost:8081";
+        QTest::newRow("localhost 8000") << "ws://localhost:8000"
+                                        << "ws://localhost:8081";
+        QTest::newRow("8081 unchanged") << "ws://localhost:8081"
+                                        << "ws://localhost:8081";
+        QTest::newRow("secure scheme unchanged") << "wss://localhost:8000"
+                                                 << "wss://localhost:8000";
+        QTest::newRow("path after port unchanged") << "ws://localhost:8080/app"
+                                                   << "ws://localhost:8080/app";
+        QTest::newRow("capitals unchanged") << "WS://LOCALHOST:8080"
+                                            << "WS://LOCALHOST:8080";
     }
     void loopbackWsCorrection() {
         QFETCH(QString, url);

@@ -17,9 +17,7 @@ using namespace qiro::agent;
 
 namespace {
 
-QString helperPath() {
-    return QStringLiteral(QIRO_BINARY_DIR "/tests/pairing_commit_crash_helper");
-}
+QString helperPath() { return QStringLiteral(QIRO_BINARY_DIR "/tests/pairing_commit_crash_helper"); }
 
 // What a fresh start finds.
 struct Loaded {
@@ -53,8 +51,9 @@ Loaded loadFresh(const QString &folder, bool withKeyring) {
 void addOutboxRow(const QString &folder, const QString &device) {
     auto pool = initDatabase(QDir(folder).filePath(QStringLiteral("agent.db"))).pool;
     auto lease = pool.writer();
-    lease->prepare("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, next_attempt_at, "
-                   "created_at) VALUES (?, 'job-1', ?, 0, NULL, '2024-01-01T00:00:00+00:00')")
+    lease
+        ->prepare("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, next_attempt_at, "
+                  "created_at) VALUES (?, 'job-1', ?, 0, NULL, '2024-01-01T00:00:00+00:00')")
         .bindAll(newUuidText(), QStringLiteral(R"({"device_id":"%1"})").arg(device))
         .exec();
 }
@@ -62,12 +61,11 @@ void addOutboxRow(const QString &folder, const QString &device) {
 int runHelper(const QString &folder, const QString &device, int killAfter, bool withKeyring, bool *killed) {
     QProcess helper;
     helper.setProgram(helperPath());
-    helper.setArguments({folder, device, QString::number(killAfter),
-                         withKeyring ? QStringLiteral("keyring") : QStringLiteral("file")});
+    helper.setArguments(
+        {folder, device, QString::number(killAfter), withKeyring ? QStringLiteral("keyring") : QStringLiteral("file")});
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start();
-    if (!helper.waitForFinished(60000))
-        return -1;
+    if (!helper.waitForFinished(60000)) return -1;
     *killed = helper.exitStatus() == QProcess::CrashExit;
     return helper.exitCode();
 }

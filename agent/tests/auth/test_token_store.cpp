@@ -27,11 +27,9 @@ const QString kMarker = QStringLiteral("_keyring_stale:refresh_token");
 // What the fallback file holds, opened with the fixture's key.
 std::map<QString, QString> fileEntries(AuthFixture &f) {
     QFile file(f.tokensPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     QByteArray bytes = file.readAll();
-    if (f.protection->isProtectedForm(bytes))
-        bytes = f.protection->unprotect(bytes);
+    if (f.protection->isProtectedForm(bytes)) bytes = f.protection->unprotect(bytes);
     std::map<QString, QString> out;
     const auto doc = qiro::common::json::parseStrict(bytes);
     for (auto it = doc.begin(); it != doc.end(); ++it)
@@ -88,8 +86,7 @@ private slots:
         AuthFixture f;
         const QString fallback = fileFails ? unwritableFallback(f) : f.tokensPath();
         auto store = TokenStore::create(fallback, f.keyring, f.protection);
-        if (keyringFails)
-            f.keyring->failNext(Op::Write);
+        if (keyringFails) f.keyring->failNext(Op::Write);
         LogCapture log;
         QString thrown;
         try {
@@ -106,8 +103,9 @@ private slots:
             QCOMPARE(onDisk.count(kMarker) == 1, marked);
         }
         if (keyringFails)
-            QVERIFY(log.contains(QStringLiteral("Keyring unavailable for entry 'refresh_token' (simulated keyring failure), "
-                                                "storing in persistent fallback cache")));
+            QVERIFY(log.contains(
+                QStringLiteral("Keyring unavailable for entry 'refresh_token' (simulated keyring failure), "
+                               "storing in persistent fallback cache")));
         // Whatever happened, this run reads back the value it was given.
         f.keyring->clearFailures();
         QCOMPARE(store->loadRefreshToken(), std::optional<QString>(QStringLiteral("rt-1")));
@@ -134,14 +132,30 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("keyringReads");
 
-        QTest::newRow("keyring only") << "k" << "" << "" << false << "k" << 1;
-        QTest::newRow("keyring wins over a different file value") << "k" << "f" << "" << false << "k" << 1;
-        QTest::newRow("no keyring entry: file") << "" << "f" << "" << false << "f" << 1;
-        QTest::newRow("keyring read fails: file") << "k" << "f" << "" << true << "f" << 1;
-        QTest::newRow("stale: file without asking the keyring") << "k" << "f" << "true" << false << "f" << 0;
-        QTest::newRow("marker True does not count") << "k" << "f" << "True" << false << "k" << 1;
-        QTest::newRow("marker with spaces does not count") << "k" << "f" << " true " << false << "k" << 1;
-        QTest::newRow("nowhere") << "" << "" << "" << false << "" << 1;
+        QTest::newRow("keyring only") << "k"
+                                      << ""
+                                      << "" << false << "k" << 1;
+        QTest::newRow("keyring wins over a different file value") << "k"
+                                                                  << "f"
+                                                                  << "" << false << "k" << 1;
+        QTest::newRow("no keyring entry: file") << ""
+                                                << "f"
+                                                << "" << false << "f" << 1;
+        QTest::newRow("keyring read fails: file") << "k"
+                                                  << "f"
+                                                  << "" << true << "f" << 1;
+        QTest::newRow("stale: file without asking the keyring") << "k"
+                                                                << "f"
+                                                                << "true" << false << "f" << 0;
+        QTest::newRow("marker True does not count") << "k"
+                                                    << "f"
+                                                    << "True" << false << "k" << 1;
+        QTest::newRow("marker with spaces does not count") << "k"
+                                                           << "f"
+                                                           << " true " << false << "k" << 1;
+        QTest::newRow("nowhere") << ""
+                                 << ""
+                                 << "" << false << "" << 1;
     }
     void readTiers() {
         QFETCH(QString, keyringValue);
@@ -153,16 +167,12 @@ private slots:
 
         AuthFixture f;
         qiro::common::json::Json doc = qiro::common::json::Json::object();
-        if (!mapValue.isEmpty())
-            doc["refresh_token"] = mapValue.toStdString();
-        if (!marker.isEmpty())
-            doc[kMarker.toStdString()] = marker.toStdString();
+        if (!mapValue.isEmpty()) doc["refresh_token"] = mapValue.toStdString();
+        if (!marker.isEmpty()) doc[kMarker.toStdString()] = marker.toStdString();
         writeFile(f.tokensPath(), QByteArray::fromStdString(qiro::common::json::dumpOrdered(doc)));
-        if (!keyringValue.isEmpty())
-            f.keyring->putSecret(kRefresh, keyringValue);
+        if (!keyringValue.isEmpty()) f.keyring->putSecret(kRefresh, keyringValue);
         auto store = f.reopenTokens();
-        if (readFails)
-            f.keyring->failNext(Op::Read, 1);
+        if (readFails) f.keyring->failNext(Op::Read, 1);
 
         const auto value = store->loadRefreshToken();
         QCOMPARE(value.value_or(QString()), expected);
@@ -221,8 +231,7 @@ private slots:
         LogCapture log;
         f.keyring->failNext(openFails ? Op::Open : Op::Delete);
         f.tokens->remove(kRefresh);
-        if (!openFails)
-            QCOMPARE(f.keyring->calls(Op::Delete), 1 + TokenStore::kDeleteRetries);
+        if (!openFails) QCOMPARE(f.keyring->calls(Op::Delete), 1 + TokenStore::kDeleteRetries);
         QVERIFY(log.contains(QStringLiteral("Keyring delete failed for entry 'refresh_token'")));
         QCOMPARE(f.keyring->secret(kRefresh), std::optional<QString>(QStringLiteral("revoked")));
         QCOMPARE(fileEntries(f).at(kMarker), QStringLiteral("true"));
@@ -269,7 +278,8 @@ private slots:
     void fallbackFileShapes_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("loaded"); // -1: rejected
-        QTest::newRow("object of strings with marker") << QByteArray(R"({"refresh_token":"f","_keyring_stale:refresh_token":"true"} )") << 2;
+        QTest::newRow("object of strings with marker")
+            << QByteArray(R"({"refresh_token":"f","_keyring_stale:refresh_token":"true"} )") << 2;
         QTest::newRow("array") << QByteArray(R"(["refresh_token"])") << -1;
         QTest::newRow("number value") << QByteArray(R"({"refresh_token":5})") << -1;
         QTest::newRow("second value after the object") << QByteArray(R"({"refresh_token":"f"} {})") << -1;
@@ -359,10 +369,10 @@ private slots:
     }
 
     void userStoresWithoutSecretService() {
-        if (LibsecretCredentialStore::secretServiceAvailable())
-            QSKIP("this session offers a Secret Service");
+        if (LibsecretCredentialStore::secretServiceAvailable()) QSKIP("this session offers a Secret Service");
         AuthFixture f;
-        const auto stores = openUserCredentialStores(f.path(QStringLiteral("data/tokens.json")), f.path(QStringLiteral("cfg/key")));
+        const auto stores =
+            openUserCredentialStores(f.path(QStringLiteral("data/tokens.json")), f.path(QStringLiteral("cfg/key")));
         QVERIFY(!stores.osStore);
         stores.tokens->storeRefreshToken(QStringLiteral("rt"));
         QVERIFY(QFile::exists(f.path(QStringLiteral("cfg/key"))));
@@ -377,7 +387,8 @@ private slots:
             QSKIP("dbus-run-session is not installed");
         QProcess probe;
         probe.setProgram(QStringLiteral("dbus-run-session"));
-        probe.setArguments({QStringLiteral("--"), QCoreApplication::applicationFilePath(), QStringLiteral("--probe-secret-service")});
+        probe.setArguments(
+            {QStringLiteral("--"), QCoreApplication::applicationFilePath(), QStringLiteral("--probe-secret-service")});
         probe.start();
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("unavailable"));
@@ -388,8 +399,7 @@ private slots:
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QDir::tempPath() + QStringLiteral("/no-such-runtime-dir")));
         const bool available = LibsecretCredentialStore::secretServiceAvailable();
-        if (!bus.isEmpty())
-            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        if (!bus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
         if (runtime.isEmpty())
             qunsetenv("XDG_RUNTIME_DIR");
         else
@@ -399,8 +409,7 @@ private slots:
 
     // Runs only where a desktop offers the Secret Service.
     void libsecretRoundTrip() {
-        if (!LibsecretCredentialStore::secretServiceAvailable())
-            QSKIP("no Secret Service on this session bus");
+        if (!LibsecretCredentialStore::secretServiceAvailable()) QSKIP("no Secret Service on this session bus");
         LibsecretCredentialStore keyring;
         const QString service = QStringLiteral("com.brenk.qiro.printagent.test");
         const QString account = QStringLiteral("round-trip");

@@ -41,8 +41,7 @@ QByteArray refreshAnswer(const QString &token, const QString &refresh = {}) {
     qiro::common::json::Json body = qiro::common::json::Json::object();
     body["access_token"] = token.toStdString();
     body["access_token_expires_at"] = "2024-01-01T02:00:00Z";
-    if (!refresh.isEmpty())
-        body["refresh_token"] = refresh.toStdString();
+    if (!refresh.isEmpty()) body["refresh_token"] = refresh.toStdString();
     return QByteArray::fromStdString(qiro::common::json::dumpOrdered(body));
 }
 
@@ -53,14 +52,14 @@ QByteArray job(const QString &id) {
         .toUtf8();
 }
 
-template<class T>
+template <class T>
 struct Pending {
     bool done = false;
     std::optional<T> value;
     QString error;
 };
 
-template<class T>
+template <class T>
 std::shared_ptr<Pending<T>> start(QCoro::Task<T> task) {
     auto pending = std::make_shared<Pending<T>>();
     qiro::common::spawn(
@@ -76,7 +75,7 @@ std::shared_ptr<Pending<T>> start(QCoro::Task<T> task) {
     return pending;
 }
 
-template<class T>
+template <class T>
 QString failure(QCoro::Task<T> task) {
     try {
         waitFor(std::move(task));
@@ -125,7 +124,8 @@ struct CloudFixture : AuthFixture {
     std::shared_ptr<ServerClient> client;
 
     // Paired against the fake cloud; the access token expires at `expiresAt`.
-    explicit CloudFixture(const QString &expiresAt = QStringLiteral("2024-01-01T01:00:00Z"), const QString &suffix = {}) {
+    explicit CloudFixture(const QString &expiresAt = QStringLiteral("2024-01-01T01:00:00Z"),
+                          const QString &suffix = {}) {
         auth = loadPaired(QStringLiteral("dev-1"), cloud.baseUrl().toString() + suffix, expiresAt);
         client = ServerClient::create(auth, kInstallation, QStringLiteral("0.1.0"), &clock);
     }
@@ -148,7 +148,8 @@ private slots:
         CloudFixture f;
         f.cloud.answerJson(QString::fromLatin1(method), QStringLiteral("/probe"), 200, "{}");
         const auto body = method == "POST" ? std::optional<QByteArray>("{\"a\":1}") : std::nullopt;
-        const CloudReply reply = waitFor(f.client->send(method, f.client->url(QStringLiteral("/probe")), body, QStringLiteral("tok")));
+        const CloudReply reply =
+            waitFor(f.client->send(method, f.client->url(QStringLiteral("/probe")), body, QStringLiteral("tok")));
         QVERIFY(reply.isSuccess());
         const auto requests = f.cloud.requestsTo(QStringLiteral("/probe"));
         QCOMPARE(requests.size(), 1);
@@ -189,8 +190,10 @@ private slots:
         QVERIFY(!pending->done);
         f.clock.advance(1ms);
         QVERIFY(QTest::qWaitFor([&] { return pending->done; }, 5000));
-        QCOMPARE(pending->error, QStringLiteral("Internal error: Failed to fetch jobs: operation timed out after 30 s"));
-        QCOMPARE(f.client->restStatus().lastError, std::optional<QString>(QStringLiteral("Failed to fetch jobs: operation timed out after 30 s")));
+        QCOMPARE(pending->error,
+                 QStringLiteral("Internal error: Failed to fetch jobs: operation timed out after 30 s"));
+        QCOMPARE(f.client->restStatus().lastError,
+                 std::optional<QString>(QStringLiteral("Failed to fetch jobs: operation timed out after 30 s")));
         never.notifyAll();
     }
 
@@ -244,15 +247,13 @@ private slots:
         QFETCH(bool, paired);
         QFETCH(QString, status);
         CloudFixture f;
-        if (!paired)
-            waitFor(f.auth->unpair());
+        if (!paired) waitFor(f.auth->unpair());
         if (secondsSinceSuccess >= 0) {
             f.client->recordSuccess();
             f.clock.advance(secondsSinceSuccess > 1000 ? std::chrono::milliseconds(secondsSinceSuccess)
                                                        : std::chrono::seconds(secondsSinceSuccess));
         }
-        if (error)
-            f.client->recordFailure(QStringLiteral("boom"));
+        if (error) f.client->recordFailure(QStringLiteral("boom"));
         const RestLinkStatus result = f.client->restStatus();
         QCOMPARE(result.status, status);
         QCOMPARE(result.lastError.has_value(), error);
@@ -271,7 +272,8 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString prefix = QStringLiteral("Job event upload failed (422 Unprocessable Entity): ");
         QTest::newRow("field errors in name order")
-            << 422 << QByteArray(R"({"message":"Invalid data","errors":{"state":["is invalid"],"job":[5,"not found"]}})")
+            << 422
+            << QByteArray(R"({"message":"Invalid data","errors":{"state":["is invalid"],"job":[5,"not found"]}})")
             << prefix + "Invalid data (job: not found; state: is invalid)";
         QTest::newRow("no errors") << 422 << QByteArray(R"({"message":"Invalid data"})") << prefix + "Invalid data";
         QTest::newRow("errors as array") << 422 << QByteArray(R"({"message":"Invalid data","errors":["x"]})")
@@ -292,19 +294,23 @@ private slots:
 
     void oneRefreshForManyCallers() {
         CloudFixture f(QStringLiteral("2023-12-31T00:00:00Z")); // expired
-        f.cloud.answerJson(QStringLiteral("POST"), kRefreshRoute, 200, refreshAnswer(QStringLiteral("at-new"), QStringLiteral("rt-new")));
+        f.cloud.answerJson(QStringLiteral("POST"), kRefreshRoute, 200,
+                           refreshAnswer(QStringLiteral("at-new"), QStringLiteral("rt-new")));
         f.cloud.delayNext(kRefreshRoute, 100ms);
         std::vector<std::shared_ptr<Pending<QString>>> callers;
         for (int i = 0; i < 100; ++i)
             callers.push_back(start(f.client->validAccessToken()));
-        QVERIFY(QTest::qWaitFor([&] { return std::all_of(callers.begin(), callers.end(), [](auto &p) { return p->done; }); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::all_of(callers.begin(), callers.end(), [](auto &p) { return p->done; }); }, 10000));
         for (const auto &caller : callers)
             QCOMPARE(caller->value, std::optional<QString>(QStringLiteral("at-new")));
 
         const auto refreshes = f.cloud.requestsTo(kRefreshRoute);
         QCOMPARE(refreshes.size(), 1);
-        QCOMPARE(refreshes.first().body,
-                 QByteArray(R"({"refresh_token":"rt-dev-1","device_id":"dev-1","installation_id":"0f3a2b4c-5d6e-4f70-8192-a3b4c5d6e7f8"})"));
+        QCOMPARE(
+            refreshes.first().body,
+            QByteArray(
+                R"({"refresh_token":"rt-dev-1","device_id":"dev-1","installation_id":"0f3a2b4c-5d6e-4f70-8192-a3b4c5d6e7f8"})"));
         QVERIFY(!refreshes.first().headers.contains("Authorization"));
         QCOMPARE(f.tokens->loadRefreshToken(), std::optional<QString>(QStringLiteral("rt-new")));
         QCOMPARE(f.client->restStatus().status, QStringLiteral("connected"));
@@ -340,8 +346,10 @@ private slots:
         f.cloud.failNext(kRefreshRoute, status);
         auto receiver = f.auth->subscribeEvents();
         LogCapture log;
-        QCOMPARE(failure(f.client->validAccessToken()), QStringLiteral("Configuration error: Device pairing has been revoked"));
-        QVERIFY(log.contains(QStringLiteral("Token refresh rejected (401/403). Revoking device pairing for generation 2.")));
+        QCOMPARE(failure(f.client->validAccessToken()),
+                 QStringLiteral("Configuration error: Device pairing has been revoked"));
+        QVERIFY(log.contains(
+            QStringLiteral("Token refresh rejected (401/403). Revoking device pairing for generation 2.")));
         QCOMPARE(receiver->tryRecv(), std::optional<AuthEvent>(AuthEvent::Revoked));
         QCOMPARE(receiver->tryRecv(), std::optional<AuthEvent>(AuthEvent::CredentialsCleared));
         QVERIFY(!receiver->tryRecv());
@@ -351,8 +359,10 @@ private slots:
         for (const char *gone : {"device_id", "vendor_id", "location_id", "access_token", "access_token_expires_at"})
             QVERIFY2(!f.setting(QString::fromLatin1(gone)), gone);
         QCOMPARE(f.outboxRows(), 0);
-        QCOMPARE(f.client->restStatus().lastError, std::optional<QString>(QStringLiteral("Device pairing has been revoked (401/403)")));
-        QCOMPARE(failure(f.client->validAccessToken()), QStringLiteral("Configuration error: No refresh token available"));
+        QCOMPARE(f.client->restStatus().lastError,
+                 std::optional<QString>(QStringLiteral("Device pairing has been revoked (401/403)")));
+        QCOMPARE(failure(f.client->validAccessToken()),
+                 QStringLiteral("Configuration error: No refresh token available"));
         QCOMPARE(f.cloud.requestsTo(kRefreshRoute).size(), 1);
     }
 
@@ -360,10 +370,15 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("recordedFailure");
-        QTest::newRow("server error") << "500" << "Internal error: Token refresh failed (500 Internal Server Error): down" << true;
-        QTest::newRow("no answer") << "drop" << "Internal error: Network error refreshing token: " << true;
-        QTest::newRow("unreadable answer") << "garbage" << "Internal error: Failed to parse refresh response: " << false;
-        QTest::newRow("blank token") << "blank" << "Configuration error: Invalid refresh response: empty access token" << false;
+        QTest::newRow("server error") << "500"
+                                      << "Internal error: Token refresh failed (500 Internal Server Error): down"
+                                      << true;
+        QTest::newRow("no answer") << "drop"
+                                   << "Internal error: Network error refreshing token: " << true;
+        QTest::newRow("unreadable answer") << "garbage"
+                                           << "Internal error: Failed to parse refresh response: " << false;
+        QTest::newRow("blank token") << "blank"
+                                     << "Configuration error: Invalid refresh response: empty access token" << false;
     }
     void refreshFailures() {
         QFETCH(QString, mode);
@@ -390,10 +405,12 @@ private slots:
     void lateRefreshAnswerIsDropped() {
         CloudFixture f(QStringLiteral("2023-12-31T00:00:00Z"));
         qiro::common::Notifier release;
-        f.cloud.answerAsync(QStringLiteral("POST"), kRefreshRoute, [&release](HttpRequest) -> QCoro::Task<HttpResponse> {
-            co_await release.wait();
-            co_return HttpResponse::json(200, refreshAnswer(QStringLiteral("at-stale"), QStringLiteral("rt-stale")));
-        });
+        f.cloud.answerAsync(QStringLiteral("POST"), kRefreshRoute,
+                            [&release](HttpRequest) -> QCoro::Task<HttpResponse> {
+                                co_await release.wait();
+                                co_return HttpResponse::json(
+                                    200, refreshAnswer(QStringLiteral("at-stale"), QStringLiteral("rt-stale")));
+                            });
         auto pending = start(f.client->validAccessToken());
         QVERIFY(f.cloud.waitForRequest(kRefreshRoute));
         waitFor(f.auth->commitPairing(pairingCredentials(QStringLiteral("dev-2")), f.cloud.baseUrl().toString()));
@@ -409,10 +426,11 @@ private slots:
     void refusalAfterUnpairingDoesNotRevoke() {
         CloudFixture f(QStringLiteral("2023-12-31T00:00:00Z"));
         qiro::common::Notifier release;
-        f.cloud.answerAsync(QStringLiteral("POST"), kRefreshRoute, [&release](HttpRequest) -> QCoro::Task<HttpResponse> {
-            co_await release.wait();
-            co_return HttpResponse::json(403, R"({"message":"Forbidden"})");
-        });
+        f.cloud.answerAsync(QStringLiteral("POST"), kRefreshRoute,
+                            [&release](HttpRequest) -> QCoro::Task<HttpResponse> {
+                                co_await release.wait();
+                                co_return HttpResponse::json(403, R"({"message":"Forbidden"})");
+                            });
         auto pending = start(f.client->validAccessToken());
         QVERIFY(f.cloud.waitForRequest(kRefreshRoute));
         waitFor(f.auth->unpair());
@@ -449,8 +467,8 @@ private slots:
             QCOMPARE(int(parseJobsPayload(document).size()), jobs);
         } catch (const AgentError &e) {
             QCOMPARE(jobs, -1);
-            QCOMPARE(e.message(), QStringLiteral("Failed to parse jobs payload from server: ")
-                                      + QString::fromStdString(qiro::common::json::dumpOrdered(document)));
+            QCOMPARE(e.message(), QStringLiteral("Failed to parse jobs payload from server: ") +
+                                      QString::fromStdString(qiro::common::json::dumpOrdered(document)));
         }
     }
 
@@ -485,10 +503,12 @@ private slots:
         QCOMPARE(events.first().body, QByteArray(R"({"device_id":"dev-1","state":"submitted"})"));
 
         QCOMPARE(f.client->pairingTokenUrl(QStringLiteral("p 1&x=2")),
-                 f.cloud.baseUrl().toString() + QStringLiteral("/v1/print-agent/token?pairing_identifier=p%201%26x%3D2"));
+                 f.cloud.baseUrl().toString() +
+                     QStringLiteral("/v1/print-agent/token?pairing_identifier=p%201%26x%3D2"));
 
         for (const QString &bad : {QStringLiteral(".."), QStringLiteral("."), QString()})
-            QVERIFY(failure(f.client->postJobEvent(bad, body)).startsWith(QStringLiteral("Internal error: Invalid server job id")));
+            QVERIFY(failure(f.client->postJobEvent(bad, body))
+                        .startsWith(QStringLiteral("Internal error: Invalid server job id")));
         QCOMPARE(f.cloud.requests().size(), 2);
     }
 
@@ -497,12 +517,19 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("gets");
         QTest::addColumn<bool>("recorded");
-        QTest::newRow("401 then 401") << "401x2" << "Internal error: Job fetch failed after token refresh with status 401 Unauthorized" << 2 << true;
-        QTest::newRow("500") << "500" << "Internal error: Job fetch failed with status 500 Internal Server Error" << 1 << true;
-        QTest::newRow("no answer") << "drop" << "Internal error: Failed to fetch jobs: " << 1 << true;
-        QTest::newRow("no answer on the retry") << "401,drop" << "Internal error: Failed to retry job fetch: " << 2 << true;
-        QTest::newRow("not JSON") << "garbage" << "Internal error: Failed to parse jobs JSON: " << 1 << false;
-        QTest::newRow("401 then 200") << "401" << "" << 2 << false;
+        QTest::newRow("401 then 401")
+            << "401x2"
+            << "Internal error: Job fetch failed after token refresh with status 401 Unauthorized" << 2 << true;
+        QTest::newRow("500") << "500"
+                             << "Internal error: Job fetch failed with status 500 Internal Server Error" << 1 << true;
+        QTest::newRow("no answer") << "drop"
+                                   << "Internal error: Failed to fetch jobs: " << 1 << true;
+        QTest::newRow("no answer on the retry") << "401,drop"
+                                                << "Internal error: Failed to retry job fetch: " << 2 << true;
+        QTest::newRow("not JSON") << "garbage"
+                                  << "Internal error: Failed to parse jobs JSON: " << 1 << false;
+        QTest::newRow("401 then 200") << "401"
+                                      << "" << 2 << false;
     }
     void fetchJobsFailures() {
         QFETCH(QString, mode);
@@ -514,16 +541,13 @@ private slots:
         f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200, mode == QLatin1String("garbage") ? "{" : "[]");
         if (mode == QLatin1String("401") || mode == QLatin1String("401x2"))
             f.cloud.failNext(kJobsRoute, 401, mode == QLatin1String("401x2") ? 2 : 1);
-        if (mode == QLatin1String("500"))
-            f.cloud.failNext(kJobsRoute, 500, 1, "secret body");
-        if (mode == QLatin1String("drop"))
-            f.cloud.dropNext(kJobsRoute, -1);
+        if (mode == QLatin1String("500")) f.cloud.failNext(kJobsRoute, 500, 1, "secret body");
+        if (mode == QLatin1String("drop")) f.cloud.dropNext(kJobsRoute, -1);
         if (mode == QLatin1String("401,drop")) {
             f.cloud.failNext(kJobsRoute, 401);
             // The retry is dropped: queue the drop once the refresh arrives.
             connect(&f.cloud, &FakeCloud::requestRecorded, &f.cloud, [&f](const QString &path) {
-                if (path == kRefreshRoute)
-                    f.cloud.dropNext(kJobsRoute, -1);
+                if (path == kRefreshRoute) f.cloud.dropNext(kJobsRoute, -1);
             });
         }
         LogCapture log;
@@ -541,8 +565,7 @@ private slots:
             QVERIFY(log.contains(QStringLiteral("Received 401 on job fetch, attempting serialized token refresh")));
         }
         QCOMPARE(f.client->restStatus().lastError.has_value(), recorded);
-        if (recorded)
-            QCOMPARE(QStringLiteral("Internal error: ") + *f.client->restStatus().lastError, text);
+        if (recorded) QCOMPARE(QStringLiteral("Internal error: ") + *f.client->restStatus().lastError, text);
         QVERIFY(!text.contains(QStringLiteral("secret body")));
     }
 
@@ -551,12 +574,18 @@ private slots:
     void postJobEventFailures_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("error");
-        QTest::newRow("accepted") << "200" << "";
+        QTest::newRow("accepted") << "200"
+                                  << "";
         QTest::newRow("refused with field errors")
-            << "422" << "Internal error: Job event upload failed (422 Unprocessable Entity): Invalid data (state: is invalid)";
-        QTest::newRow("401 then 500") << "401,500" << "Internal error: Job event upload failed after refresh with status 500 Internal Server Error: later";
-        QTest::newRow("401 then 200") << "401" << "";
-        QTest::newRow("no answer") << "drop" << "Internal error: Failed to post job event: ";
+            << "422"
+            << "Internal error: Job event upload failed (422 Unprocessable Entity): Invalid data (state: is invalid)";
+        QTest::newRow("401 then 500")
+            << "401,500"
+            << "Internal error: Job event upload failed after refresh with status 500 Internal Server Error: later";
+        QTest::newRow("401 then 200") << "401"
+                                      << "";
+        QTest::newRow("no answer") << "drop"
+                                   << "Internal error: Failed to post job event: ";
     }
     void postJobEventFailures() {
         QFETCH(QString, mode);
@@ -566,15 +595,13 @@ private slots:
         f.cloud.answerJson(QStringLiteral("POST"), kEventsRoute, 200, "{}");
         if (mode == QLatin1String("422"))
             f.cloud.failNext(kEventsRoute, 422, 1, R"({"message":"Invalid data","errors":{"state":["is invalid"]}})");
-        if (mode.startsWith(QLatin1String("401")))
-            f.cloud.failNext(kEventsRoute, 401);
-        if (mode == QLatin1String("401,500"))
-            f.cloud.failNext(kEventsRoute, 500, 1, "later");
-        if (mode == QLatin1String("drop"))
-            f.cloud.dropNext(kEventsRoute, -1);
+        if (mode.startsWith(QLatin1String("401"))) f.cloud.failNext(kEventsRoute, 401);
+        if (mode == QLatin1String("401,500")) f.cloud.failNext(kEventsRoute, 500, 1, "later");
+        if (mode == QLatin1String("drop")) f.cloud.dropNext(kEventsRoute, -1);
         const qiro::common::json::Json body = {{"device_id", "dev-1"}, {"state", "confirmed"}};
-        const QString text = error.isEmpty() ? (waitFor(f.client->postJobEvent(QStringLiteral("job-1"), body)), QString())
-                                             : failure(f.client->postJobEvent(QStringLiteral("job-1"), body));
+        const QString text = error.isEmpty()
+                                 ? (waitFor(f.client->postJobEvent(QStringLiteral("job-1"), body)), QString())
+                                 : failure(f.client->postJobEvent(QStringLiteral("job-1"), body));
         QVERIFY2(error.isEmpty() ? text.isEmpty() : text.startsWith(error), qPrintable(text));
         QCOMPARE(f.client->restStatus().lastError.has_value(), !error.isEmpty());
         QCOMPARE(f.cloud.requestsTo(kRefreshRoute).size(), mode.startsWith(QLatin1String("401")) ? 1 : 0);
@@ -607,12 +634,9 @@ private slots:
         CloudFixture f(QStringLiteral("2024-01-01T01:00:00Z"), QStringLiteral("//"));
         const QString route = QStringLiteral("/v1/print-agent/device");
         f.cloud.answerJson(QStringLiteral("DELETE"), route, 200, "{}");
-        if (mode == QLatin1String("404") || mode == QLatin1String("500"))
-            f.cloud.failNext(route, mode.toInt());
-        if (mode == QLatin1String("drop"))
-            f.cloud.dropNext(route, -1);
-        if (mode == QLatin1String("unpaired"))
-            waitFor(f.auth->unpair());
+        if (mode == QLatin1String("404") || mode == QLatin1String("500")) f.cloud.failNext(route, mode.toInt());
+        if (mode == QLatin1String("drop")) f.cloud.dropNext(route, -1);
+        if (mode == QLatin1String("unpaired")) waitFor(f.auth->unpair());
 
         waitFor(f.client->deleteDevice());
         waitFor(f.auth->unpair());

@@ -22,7 +22,8 @@ struct CloudLinkFixture : AuthFixture {
     explicit CloudLinkFixture(bool paired = true) {
         auth = load();
         if (paired) {
-            PairingCredentials c = pairingCredentials(QStringLiteral("dev-1"), {}, QStringLiteral("2024-01-01T01:00:00Z"));
+            PairingCredentials c =
+                pairingCredentials(QStringLiteral("dev-1"), {}, QStringLiteral("2024-01-01T01:00:00Z"));
             c.ws_url = cloud.webSocketUrl().toString();
             c.reverb_app_key = cloud.appKey();
             common::waitFor(auth->commitPairing(c, cloud.baseUrl().toString()));
@@ -49,8 +50,9 @@ struct CloudLinkFixture : AuthFixture {
     void addRawOutboxRow(const QString &id, const QString &serverJobId, const QString &bodyJson,
                          const QString &createdAt, std::optional<QString> nextAttemptAt = std::nullopt) const {
         auto lease = pool.writer();
-        lease->prepare("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
-                       "next_attempt_at, created_at) VALUES (?, ?, ?, 0, ?, ?)")
+        lease
+            ->prepare("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
+                      "next_attempt_at, created_at) VALUES (?, ?, ?, 0, ?, ?)")
             .bindAll(id, serverJobId, bodyJson, nextAttemptAt, createdAt)
             .exec();
     }

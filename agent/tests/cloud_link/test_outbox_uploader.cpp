@@ -22,7 +22,8 @@ private slots:
     void flushDeliversAroundBadRows() {
         CloudLinkFixture f;
         f.addRawOutboxRow(uuid(), QStringLiteral("job-a"), f.eventBody(QStringLiteral("dev-1")), at(1));
-        f.addRawOutboxRow(QStringLiteral("not-a-uuid"), QStringLiteral("job-bad-id"), f.eventBody(QStringLiteral("dev-1")), at(2));
+        f.addRawOutboxRow(QStringLiteral("not-a-uuid"), QStringLiteral("job-bad-id"),
+                          f.eventBody(QStringLiteral("dev-1")), at(2));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-bad-json"), QStringLiteral("{oops"), at(3));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-fail"), f.eventBody(QStringLiteral("dev-1")), at(4));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-foreign"), f.eventBody(QStringLiteral("dev-old")), at(5));
@@ -37,16 +38,17 @@ private slots:
         waitFor(uploader->flush_pending_events());
 
         QStringList posted;
-        for (const auto &r : f.cloud.requestsTo(QStringLiteral("/v1/print-agent/jobs/{id}/events"), QStringLiteral("POST")))
+        for (const auto &r :
+             f.cloud.requestsTo(QStringLiteral("/v1/print-agent/jobs/{id}/events"), QStringLiteral("POST")))
             posted << r.path.section(u'/', 4, 4);
         QCOMPARE(posted, (QStringList{"job-a", "job-fail", "job-b"}));
-        QCOMPARE(f.outboxJobIds(),
-                 (QStringList{"job-bad-id", "job-bad-json", "job-fail", "job-later"}));
+        QCOMPARE(f.outboxJobIds(), (QStringList{"job-bad-id", "job-bad-json", "job-fail", "job-later"}));
         QVERIFY(log.contains(QStringLiteral("Failed to flush status event for job job-fail")));
         QVERIFY(log.contains(QStringLiteral("Unknown job")));
         // The failed row keeps its bookkeeping.
         auto lease = f.pool.reader();
-        auto st = lease->prepare("SELECT attempt_count, next_attempt_at FROM pending_server_events WHERE server_job_id = 'job-fail'");
+        auto st = lease->prepare(
+            "SELECT attempt_count, next_attempt_at FROM pending_server_events WHERE server_job_id = 'job-fail'");
         QVERIFY(st.step());
         QCOMPARE(st.get<qint64>(0), 0);
         QVERIFY(st.isNull(1));
@@ -67,7 +69,8 @@ private slots:
     // unreadable row out of the way.
     void loopPassReschedules() {
         CloudLinkFixture f;
-        f.addRawOutboxRow(QStringLiteral("broken"), QStringLiteral("job-bad"), f.eventBody(QStringLiteral("dev-1")), at(1));
+        f.addRawOutboxRow(QStringLiteral("broken"), QStringLiteral("job-bad"), f.eventBody(QStringLiteral("dev-1")),
+                          at(1));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-down"), f.eventBody(QStringLiteral("dev-1")), at(2));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-ok"), f.eventBody(QStringLiteral("dev-1")), at(3));
         f.cloud.failNext(QStringLiteral("/v1/print-agent/jobs/job-down/events"), 503, 1);
@@ -75,7 +78,8 @@ private slots:
         waitFor(uploader->runPass());
         QCOMPARE(f.outboxJobIds(), (QStringList{"job-bad", "job-down"}));
         auto lease = f.pool.reader();
-        auto st = lease->prepare("SELECT server_job_id, attempt_count, next_attempt_at FROM pending_server_events ORDER BY created_at");
+        auto st = lease->prepare(
+            "SELECT server_job_id, attempt_count, next_attempt_at FROM pending_server_events ORDER BY created_at");
         while (st.step()) {
             QCOMPARE(st.get<qint64>(1), 1);
             QVERIFY2(st.get<QString>(2) > QStringLiteral("2024-01-01T00:00:00"), qPrintable(st.get<QString>(2)));

@@ -20,9 +20,10 @@ std::shared_ptr<AppState> appState(CloudLinkFixture &f) {
     state->auth = f.auth;
     state->client = f.client;
     state->registry = PrinterBackendRegistry::create(f.pool);
-    state->orchestrator = QueueOrchestrator::create(f.pool, f.pool, f.pool, state->registry, QStringLiteral("dev-1"),
-                                                    [] { return std::optional<QString>(QStringLiteral("dev-1")); },
-                                                    state->shutdownToken, f.path(QStringLiteral("pdf")));
+    state->orchestrator = QueueOrchestrator::create(
+        f.pool, f.pool, f.pool, state->registry, QStringLiteral("dev-1"),
+        [] { return std::optional<QString>(QStringLiteral("dev-1")); }, state->shutdownToken,
+        f.path(QStringLiteral("pdf")));
     state->outbox = OutboxUploader::create(f.pool, f.client, state->shutdownToken);
     state->settings.servicingFlushTimeout = std::chrono::milliseconds(2000);
     return state;

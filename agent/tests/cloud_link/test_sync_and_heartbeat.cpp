@@ -12,16 +12,17 @@
 
 using namespace qiro::agent;
 using namespace qiro::agent::test;
-using qiro::common::json::Json;
 using qiro::common::waitFor;
+using qiro::common::json::Json;
 
 namespace {
 
 const QString kJobsRoute = QStringLiteral("/v1/print-agent/jobs");
 
 QByteArray job(const QString &id, int schema = 1) {
-    return QStringLiteral("{\"id\":\"%1\",\"schema_version\":%2,\"location_id\":\"loc-dev-1\",\"kind\":\"kitchen_ticket\","
-                          "\"created_at\":\"2024-01-01T00:00:00Z\",\"payload\":{}}")
+    return QStringLiteral(
+               "{\"id\":\"%1\",\"schema_version\":%2,\"location_id\":\"loc-dev-1\",\"kind\":\"kitchen_ticket\","
+               "\"created_at\":\"2024-01-01T00:00:00Z\",\"payload\":{}}")
         .arg(id)
         .arg(schema)
         .toUtf8();
@@ -39,9 +40,9 @@ struct Queue {
     std::shared_ptr<QueueOrchestrator> orchestrator;
     explicit Queue(const CloudLinkFixture &f, qiro::common::CancellationToken token = {}) {
         registry = PrinterBackendRegistry::create(f.pool);
-        orchestrator = QueueOrchestrator::create(f.pool, f.pool, f.pool, registry, QStringLiteral("dev-1"),
-                                                 [] { return std::optional<QString>(QStringLiteral("dev-1")); },
-                                                 token, f.path(QStringLiteral("pdf")));
+        orchestrator = QueueOrchestrator::create(
+            f.pool, f.pool, f.pool, registry, QStringLiteral("dev-1"),
+            [] { return std::optional<QString>(QStringLiteral("dev-1")); }, token, f.path(QStringLiteral("pdf")));
     }
 };
 
@@ -83,7 +84,8 @@ private slots:
         LogCapture log;
         waitFor(sync->fetch_and_ingest_jobs(std::nullopt));
         QCOMPARE(storedJobs(f), 0);
-        QVERIFY(log.contains(QStringLiteral("Error ingesting fetched jobs: Internal error: Print Agent servicing in progress")));
+        QVERIFY(log.contains(
+            QStringLiteral("Error ingesting fetched jobs: Internal error: Print Agent servicing in progress")));
     }
 
     void failedFetchIsLogged() {
@@ -153,13 +155,15 @@ private slots:
         QCOMPARE(body["ws_connected"].get<bool>(), false);
         QCOMPARE(body["active_jobs_count"].get<quint64>(), 2u);
         QCOMPARE(body["local_port"].get<int>(), 9550);
-        QCOMPARE(QString::fromStdString(body["mdns_name"].get<std::string>()), QStringLiteral("Qiro-Agent-3f2a9c01.local"));
+        QCOMPARE(QString::fromStdString(body["mdns_name"].get<std::string>()),
+                 QStringLiteral("Qiro-Agent-3f2a9c01.local"));
 
         // Sent with the token; string roles of the reply are merged.
         std::vector<QString> expected = q.registry->suggested_roles();
         expected.push_back(QStringLiteral("kitchen"));
         expected.push_back(QStringLiteral("expo"));
-        std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+        std::sort(expected.begin(), expected.end(),
+                  [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
         f.cloud.answerJson(QStringLiteral("POST"), QStringLiteral("/v1/print-agent/heartbeat"), 200,
                            "{\"suggested_roles\":[\"  kitchen \",\"\",\"expo\",7]}");

@@ -9,8 +9,8 @@
 
 using namespace qiro::agent;
 using namespace qiro::agent::test;
-using qiro::common::json::Json;
 using qiro::common::waitFor;
+using qiro::common::json::Json;
 
 namespace {
 
@@ -33,8 +33,7 @@ struct Running {
     std::vector<WsEvent> drain(WsEvent::Kind kind) {
         std::vector<WsEvent> out;
         while (auto e = events->tryRecv())
-            if (e->kind == kind)
-                out.push_back(*e);
+            if (e->kind == kind) out.push_back(*e);
         return out;
     }
 };
@@ -47,12 +46,18 @@ private slots:
     void readsDataMembers_data() {
         QTest::addColumn<QString>("frame");
         QTest::addColumn<QString>("socketId"); // "-" for none
-        QTest::newRow("text data") << "{\"data\":\"{\\\"socket_id\\\":\\\"1.2\\\"}\"}" << "1.2";
-        QTest::newRow("object data") << "{\"data\":{\"socket_id\":\"3.4\"}}" << "3.4";
-        QTest::newRow("not json text") << "{\"data\":\"{nope\"}" << "-";
-        QTest::newRow("number id") << "{\"data\":{\"socket_id\":5}}" << "-";
-        QTest::newRow("no data") << "{}" << "-";
-        QTest::newRow("kept untrimmed") << "{\"data\":{\"socket_id\":\" 7 \"}}" << " 7 ";
+        QTest::newRow("text data") << "{\"data\":\"{\\\"socket_id\\\":\\\"1.2\\\"}\"}"
+                                   << "1.2";
+        QTest::newRow("object data") << "{\"data\":{\"socket_id\":\"3.4\"}}"
+                                     << "3.4";
+        QTest::newRow("not json text") << "{\"data\":\"{nope\"}"
+                                       << "-";
+        QTest::newRow("number id") << "{\"data\":{\"socket_id\":5}}"
+                                   << "-";
+        QTest::newRow("no data") << "{}"
+                                 << "-";
+        QTest::newRow("kept untrimmed") << "{\"data\":{\"socket_id\":\" 7 \"}}"
+                                        << " 7 ";
     }
     void readsDataMembers() {
         QFETCH(QString, frame);
@@ -66,7 +71,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("kind"); // -1: nothing, -2: unreadable
         QTest::addColumn<QString>("cursor");
-        QTest::newRow("jobs with cursor") << "{\"type\":\"jobs_available\",\"cursor\":\"c9\"}" << int(WsEvent::Kind::JobsAvailable) << "c9";
+        QTest::newRow("jobs with cursor")
+            << "{\"type\":\"jobs_available\",\"cursor\":\"c9\"}" << int(WsEvent::Kind::JobsAvailable) << "c9";
         QTest::newRow("array form") << "[\"force_sync\",null,\"manual\"]" << int(WsEvent::Kind::ForceSync) << "";
         QTest::newRow("prefixed is not a notification") << "{\"type\":\"print-agent.jobs_available\"}" << -1 << "";
         QTest::newRow("no type") << "{\"cursor\":\"c\"}" << -2 << "";
@@ -83,8 +89,7 @@ private slots:
             QVERIFY(kind != -2);
             const auto event = wsEventForNotification(n);
             QCOMPARE(event ? int(event->kind) : -1, kind);
-            if (event)
-                QCOMPARE(event->cursor.value_or(QString()), cursor);
+            if (event) QCOMPARE(event->cursor.value_or(QString()), cursor);
         } catch (const qiro::common::json::JsonError &error) {
             QVERIFY2(kind == -2, error.what());
             QVERIFY(QString::fromUtf8(error.what()).contains(QLatin1String("struct WsNotification")));
@@ -93,9 +98,12 @@ private slots:
 
     void pusherUrlRules() {
         QString error;
-        const auto url = WsSupervisor::pusherUrl(QStringLiteral("wss://ws.example.test/"), QStringLiteral("k1"), &error);
+        const auto url =
+            WsSupervisor::pusherUrl(QStringLiteral("wss://ws.example.test/"), QStringLiteral("k1"), &error);
         QVERIFY(url);
-        QCOMPARE(url->toString(), QStringLiteral("wss://ws.example.test/app/k1?protocol=7&client=qiro-print-agent&version=0.1.0&flash=false"));
+        QCOMPARE(url->toString(),
+                 QStringLiteral(
+                     "wss://ws.example.test/app/k1?protocol=7&client=qiro-print-agent&version=0.1.0&flash=false"));
         QVERIFY(!WsSupervisor::pusherUrl(QStringLiteral("not a url"), QStringLiteral("k1"), &error));
         QVERIFY(!WsSupervisor::pusherUrl(QStringLiteral("https://ws.example.test"), QStringLiteral("k1"), &error));
         QVERIFY(!WsSupervisor::pusherUrl(QStringLiteral("wss://ws.example.test"), QString(), &error));
@@ -144,8 +152,9 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("object") << "{\"event\":\"pusher:error\",\"data\":{\"message\":\"Over quota\",\"code\":4004}}"
                                 << "Realtime server error 4004: Over quota";
-        QTest::newRow("text") << "{\"event\":\"pusher:error\",\"data\":\"{\\\"message\\\":\\\"Slow down\\\",\\\"code\\\":4301}\"}"
-                              << "Realtime server error 4301: Slow down";
+        QTest::newRow("text")
+            << "{\"event\":\"pusher:error\",\"data\":\"{\\\"message\\\":\\\"Slow down\\\",\\\"code\\\":4301}\"}"
+            << "Realtime server error 4301: Slow down";
         QTest::newRow("bare text") << "{\"event\":\"pusher:error\",\"data\":\"plain words\"}"
                                    << "Realtime server error: plain words";
     }

@@ -47,8 +47,7 @@ public:
     QString text(const std::string &sql) const {
         auto lease = pool.reader();
         auto st = lease->prepare(sql);
-        if (!st.step() || st.isNull(0))
-            return QString();
+        if (!st.step() || st.isNull(0)) return QString();
         return st.qtextAt(0);
     }
 

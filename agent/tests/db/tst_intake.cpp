@@ -18,22 +18,20 @@ namespace json = qiro::common::json;
 namespace {
 
 std::int64_t rowsEverywhere(const TestDatabase &db) {
-    return db.scalar("SELECT (SELECT COUNT(*) FROM print_jobs) + (SELECT COUNT(*) FROM job_events) + "
-                     "(SELECT COUNT(*) FROM print_job_delivery_aliases) + (SELECT COUNT(*) FROM pending_server_events)");
+    return db.scalar(
+        "SELECT (SELECT COUNT(*) FROM print_jobs) + (SELECT COUNT(*) FROM job_events) + "
+        "(SELECT COUNT(*) FROM print_job_delivery_aliases) + (SELECT COUNT(*) FROM pending_server_events)");
 }
 
 } // namespace
 
-void TstIntake::init() {
-    m_db = std::make_unique<TestDatabase>();
-}
+void TstIntake::init() { m_db = std::make_unique<TestDatabase>(); }
 
-void TstIntake::cleanup() {
-    m_db.reset();
-}
+void TstIntake::cleanup() { m_db.reset(); }
 
 void TstIntake::storesANewJob() {
-    ServerPrintJob job = makeJob("cloud-1", json::parseStrict(R"({"z": 1, "a": {"y": [1, {"d": 2, "c": 3}], "b": "x y"}})"));
+    ServerPrintJob job =
+        makeJob("cloud-1", json::parseStrict(R"({"z": 1, "a": {"y": [1, {"d": 2, "c": 3}], "b": "x y"}})"));
     job.location_id = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
     job.printer_id = "p-2";
     job.template_id = "t-1";
@@ -51,9 +49,11 @@ void TstIntake::storesANewJob() {
              QStringLiteral("p-2|t-1|kitchen"));
     QCOMPARE(m_db->text("SELECT payload_json FROM print_jobs"),
              QStringLiteral(R"({"a":{"b":"x y","y":[1,{"c":3,"d":2}]},"z":1})"));
-    QCOMPARE(m_db->text("SELECT server_created_at || '|' || expires_at || '|' || received_at || '|' || updated_at FROM print_jobs"),
-             QStringLiteral("2024-05-01T09:00:00+00:00|2024-05-01T12:00:00.500+00:00|2024-05-01T10:00:00+00:00|"
-                            "2024-05-01T10:00:00+00:00"));
+    QCOMPARE(
+        m_db->text(
+            "SELECT server_created_at || '|' || expires_at || '|' || received_at || '|' || updated_at FROM print_jobs"),
+        QStringLiteral("2024-05-01T09:00:00+00:00|2024-05-01T12:00:00.500+00:00|2024-05-01T10:00:00+00:00|"
+                       "2024-05-01T10:00:00+00:00"));
     QCOMPARE(m_db->scalar("SELECT copies * 1000 + priority FROM print_jobs"), 2150);
     QCOMPARE(m_db->scalar("SELECT printer_config_id IS NULL AND backend_name IS NULL AND completed_at IS NULL AND "
                           "attempt_id IS NULL AND attempt_count = 0 FROM print_jobs"),
@@ -131,7 +131,8 @@ void TstIntake::confirmedLanJobGetsOneReconciliationEvent() {
     QCOMPARE(body.at("state").get<std::string>(), std::string("confirmed"));
     QVERIFY(!body.contains("device_id"));
     QCOMPARE(json::dumpOrdered(body.at("details")),
-             std::string(R"({"reconciliation":"delivery_alias_convergence","source":"cloud_delivery_after_lan_completion"})"));
+             std::string(
+                 R"({"reconciliation":"delivery_alias_convergence","source":"cloud_delivery_after_lan_completion"})"));
     std::vector<std::string> keys;
     for (auto it = body.begin(); it != body.end(); ++it)
         keys.push_back(it.key());
@@ -227,10 +228,14 @@ void TstIntake::legacyRowsAreFoundThroughTheirPayload() {
 void TstIntake::attemptIdForms_data() {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("attempt"); // null: none
-    QTest::newRow("snake") << R"({"attempt_id":"a1"})" << "a1";
-    QTest::newRow("camel only") << R"({"attemptId":"a2"})" << "a2";
-    QTest::newRow("number then camel") << R"({"attempt_id":5,"attemptId":"a3"})" << "a3";
-    QTest::newRow("empty string") << R"({"attempt_id":""})" << "";
+    QTest::newRow("snake") << R"({"attempt_id":"a1"})"
+                           << "a1";
+    QTest::newRow("camel only") << R"({"attemptId":"a2"})"
+                                << "a2";
+    QTest::newRow("number then camel") << R"({"attempt_id":5,"attemptId":"a3"})"
+                                       << "a3";
+    QTest::newRow("empty string") << R"({"attempt_id":""})"
+                                  << "";
     QTest::newRow("number only") << R"({"attempt_id":5})" << QString();
     QTest::newRow("not an object") << R"(["attempt_id"])" << QString();
 }
@@ -276,7 +281,9 @@ void TstIntake::twoThreadsDeliverTheSameAttempt() {
     auto deliver = [&](const QString &prefix) {
         for (int i = 0; i < kPrints; ++i) {
             try {
-                if (ingestPrintJob(m_db->pool, makeJob(prefix + QString::number(i), withAttempt("att-" + std::to_string(i)))).created)
+                if (ingestPrintJob(m_db->pool,
+                                   makeJob(prefix + QString::number(i), withAttempt("att-" + std::to_string(i))))
+                        .created)
                     ++created;
             } catch (const std::exception &e) {
                 qWarning() << e.what();
@@ -301,8 +308,8 @@ void TstIntake::lanEnvelopeMeetsItsCloudCopy() {
     envelope.printer_name = "kitchen";
     envelope.attempt_id = "att-lan";
     envelope.payload = json::parseStrict(R"({"order_id":7})");
-    const ServerPrintJob local = localJobToServerJob(envelope, QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"),
-                                                     m_db->clock->now());
+    const ServerPrintJob local =
+        localJobToServerJob(envelope, QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"), m_db->clock->now());
     QVERIFY(parseUuid(local.id));
     QCOMPARE(local.printer_role, std::optional<QString>("kitchen"));
     QCOMPARE(local.copies * 1000 + local.priority, 1100);
@@ -322,7 +329,8 @@ void TstIntake::lanEnvelopeMeetsItsCloudCopy() {
 }
 
 void TstIntake::testPrintJob() {
-    const ServerPrintJob byId = makeTestPrintJob("A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11", std::nullopt, m_db->clock->now());
+    const ServerPrintJob byId =
+        makeTestPrintJob("A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11", std::nullopt, m_db->clock->now());
     QVERIFY(byId.id.startsWith("test-"));
     QCOMPARE(byId.target_printer_id, std::optional<QString>("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"));
     QCOMPARE(byId.printer_role, std::optional<QString>("A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11"));
@@ -330,7 +338,8 @@ void TstIntake::testPrintJob() {
     const ServerPrintJob byRole = makeTestPrintJob("kitchen", QStringLiteral("loc"), m_db->clock->now());
     QCOMPARE(byRole.target_printer_id, std::nullopt);
     QCOMPARE(byRole.location_id, QStringLiteral("loc"));
-    QCOMPARE(json::dumpOrdered(byRole.payload), std::string(R"({"title":"Test Print","timestamp":"2024-05-01T10:00:00+00:00"})"));
+    QCOMPARE(json::dumpOrdered(byRole.payload),
+             std::string(R"({"title":"Test Print","timestamp":"2024-05-01T10:00:00+00:00"})"));
     const IntakeResult stored = ingestPrintJob(m_db->pool, byRole);
     QVERIFY(stored.created);
     QCOMPARE(stored.job.priority, 150);

@@ -23,8 +23,7 @@ QString failureText(const std::function<void()> &f, AgentError::Kind *kind = nul
     try {
         f();
     } catch (const AgentError &e) {
-        if (kind)
-            *kind = e.kind();
+        if (kind) *kind = e.kind();
         return e.toString();
     }
     return QString();
@@ -51,23 +50,22 @@ constexpr const char *kExpectedMoves[12] = {
 
 void TstJobs::init() {
     // The rows of the transition table share one file (each moves a job of its own).
-    if (m_db && QByteArray(QTest::currentTestFunction()) == "transitionTable")
-        return;
+    if (m_db && QByteArray(QTest::currentTestFunction()) == "transitionTable") return;
     m_db = std::make_unique<TestDatabase>();
     m_seq = 0;
 }
 
 void TstJobs::cleanup() {
-    if (QByteArray(QTest::currentTestFunction()) != "transitionTable")
-        m_db.reset();
+    if (QByteArray(QTest::currentTestFunction()) != "transitionTable") m_db.reset();
 }
 
 QUuid TstJobs::storeJob(const QString &state, const QString &lastErrorCode) {
     const QUuid id = QUuid::createUuid();
     auto lease = m_db->pool.writer();
-    lease->prepare("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, payload_json, state, "
-                   "last_error_code, server_created_at, received_at, updated_at) "
-                   "VALUES (?, ?, 1, ?, 'kitchen_ticket', '{\"a\":1}', ?, ?, ?, ?, ?)")
+    lease
+        ->prepare("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, payload_json, state, "
+                  "last_error_code, server_created_at, received_at, updated_at) "
+                  "VALUES (?, ?, 1, ?, 'kitchen_ticket', '{\"a\":1}', ?, ?, ?, ?, ?)")
         .bindAll(uuidText(id), QStringLiteral("srv-%1").arg(++m_seq), newUuidText(), state,
                  lastErrorCode.isNull() ? std::optional<QString>() : std::optional<QString>(lastErrorCode),
                  "2024-05-01T09:00:00+00:00", "2024-05-01T09:00:01+00:00", "2024-05-01T09:00:01+00:00")
@@ -78,11 +76,16 @@ QUuid TstJobs::storeJob(const QString &state, const QString &lastErrorCode) {
 void TstJobs::parseJobState_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // stored text, or the failure text
-    QTest::newRow("upper") << "RECEIVED" << "RECEIVED";
-    QTest::newRow("lower") << "received" << "RECEIVED";
-    QTest::newRow("mixed") << "Retry_Wait" << "RETRY_WAIT";
-    QTest::newRow("leading blank") << " RECEIVED" << "Unknown job state:  RECEIVED";
-    QTest::newRow("unknown") << "done" << "Unknown job state: DONE";
+    QTest::newRow("upper") << "RECEIVED"
+                           << "RECEIVED";
+    QTest::newRow("lower") << "received"
+                           << "RECEIVED";
+    QTest::newRow("mixed") << "Retry_Wait"
+                           << "RETRY_WAIT";
+    QTest::newRow("leading blank") << " RECEIVED"
+                                   << "Unknown job state:  RECEIVED";
+    QTest::newRow("unknown") << "done"
+                             << "Unknown job state: DONE";
 }
 
 void TstJobs::parseJobState() {
@@ -114,8 +117,8 @@ void TstJobs::transitionTable() {
     const QUuid id = storeJob(jobStateText(JobState(from)));
     const std::string where = " WHERE id = '" + uuidText(id).toStdString() + "'";
     const std::string events = "SELECT COUNT(*) FROM job_events WHERE job_id = '" + uuidText(id).toStdString() + "'";
-    const std::string outbox = "SELECT COUNT(*) FROM pending_server_events WHERE server_job_id = '"
-                               + m_db->text("SELECT server_job_id FROM print_jobs" + where).toStdString() + "'";
+    const std::string outbox = "SELECT COUNT(*) FROM pending_server_events WHERE server_job_id = '" +
+                               m_db->text("SELECT server_job_id FROM print_jobs" + where).toStdString() + "'";
     const std::string rowText = "SELECT state || updated_at || COALESCE(completed_at, '') FROM print_jobs" + where;
     const QString rowBefore = m_db->text(rowText);
     const json::Json body = makeJobEventBody("dev", JobState(to), m_db->clock->now(), json::Json::object());
@@ -147,7 +150,8 @@ void TstJobs::failedToConfirmedNeedsReconciliationCode() {
     QCOMPARE(job.last_error_code, std::nullopt);
     const QUuid other = storeJob("FAILED", "MAX_RETRIES_EXCEEDED");
     QVERIFY(failureText([&] {
-                transitionJobState(m_db->pool, other, JobState::CONFIRMED, {QStringLiteral("RESTART_RECONCILIATION_REQUIRED")});
+                transitionJobState(m_db->pool, other, JobState::CONFIRMED,
+                                   {QStringLiteral("RESTART_RECONCILIATION_REQUIRED")});
             }).contains("from Failed to Confirmed"));
 }
 
@@ -230,9 +234,11 @@ void TstJobs::eventDetailsAndOutboxBody() {
     updateJobState(m_db->pool, id, JobState::READY);
     updateJobState(m_db->pool, id, JobState::SUBMITTING);
     transitionJobState(m_db->pool, id, JobState::SUBMITTED, {}, body);
-    QCOMPARE(m_db->text("SELECT body_json FROM pending_server_events"),
-             QStringLiteral(R"({"details":{"backend":"ipp","submission_id":null},"event_id":"e","state":"submitted"})"));
-    QCOMPARE(m_db->text("SELECT server_job_id || attempt_count || COALESCE(next_attempt_at, '-') FROM pending_server_events"),
+    QCOMPARE(
+        m_db->text("SELECT body_json FROM pending_server_events"),
+        QStringLiteral(R"({"details":{"backend":"ipp","submission_id":null},"event_id":"e","state":"submitted"})"));
+    QCOMPARE(m_db->text(
+                 "SELECT server_job_id || attempt_count || COALESCE(next_attempt_at, '-') FROM pending_server_events"),
              QStringLiteral("srv-10-"));
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM pending_server_events"), 1); // update* writes none
 }
@@ -251,14 +257,17 @@ void TstJobs::sameStateMoveWritesAgain() {
     updateJobState(m_db->pool, failed, JobState::FAILED);
     const QString stamp = m_db->text("SELECT completed_at FROM print_jobs WHERE state = 'FAILED'");
     updateJobState(m_db->pool, failed, JobState::VALIDATED);
-    QCOMPARE(m_db->text(("SELECT completed_at FROM print_jobs WHERE id = '" + uuidText(failed) + "'").toStdString()), stamp);
+    QCOMPARE(m_db->text(("SELECT completed_at FROM print_jobs WHERE id = '" + uuidText(failed) + "'").toStdString()),
+             stamp);
 }
 
 void TstJobs::missingJobFailsWithNoRow() {
     AgentError::Kind kind{};
-    const QString error = failureText([&] { updateJobState(m_db->pool, QUuid::createUuid(), JobState::VALIDATED); }, &kind);
+    const QString error =
+        failureText([&] { updateJobState(m_db->pool, QUuid::createUuid(), JobState::VALIDATED); }, &kind);
     QCOMPARE(kind, AgentError::Kind::Database);
-    QCOMPARE(error, QStringLiteral("Database error: no rows returned by a query that expected to return at least one row"));
+    QCOMPARE(error,
+             QStringLiteral("Database error: no rows returned by a query that expected to return at least one row"));
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM job_events"), 0);
 }
 
@@ -274,8 +283,8 @@ void TstJobs::retryOfPrunedPayloadIsRefused() {
 
     // A recent failure with an empty payload of its own still retries.
     const QUuid recent = storeJob("FAILED");
-    m_db->exec(("UPDATE print_jobs SET payload_json = '{}', completed_at = '2024-04-30T08:00:00+00:00' WHERE id = '"
-                + uuidText(recent) + "'")
+    m_db->exec(("UPDATE print_jobs SET payload_json = '{}', completed_at = '2024-04-30T08:00:00+00:00' WHERE id = '" +
+                uuidText(recent) + "'")
                    .toStdString());
     QCOMPARE(updateJobState(m_db->pool, recent, JobState::VALIDATED).state, JobState::VALIDATED);
 }
@@ -331,14 +340,17 @@ void TstJobs::recordDegradesUnreadableValues() {
 
     m_db->exec("UPDATE print_jobs SET id = 'not-a-uuid', server_job_id = 'bad'");
     AgentError::Kind kind{};
-    QVERIFY(failureText([&] { findJobByServerJobId(m_db->pool, "bad"); }, &kind).startsWith("Internal error: Invalid job UUID in DB: "));
+    QVERIFY(failureText([&] { findJobByServerJobId(m_db->pool, "bad"); }, &kind)
+                .startsWith("Internal error: Invalid job UUID in DB: "));
     QCOMPARE(kind, AgentError::Kind::Internal);
 }
 
 void TstJobs::findByServerJobIdFollowsAliases() {
     const QUuid id = storeJob("RECEIVED");
-    m_db->exec(("INSERT INTO print_job_delivery_aliases VALUES ('cloud-1', '" + uuidText(id) + "', 'x'),"
-                "('cloud-bad', 'not-a-uuid', 'x'), ('cloud-gone', '" + newUuidText() + "', 'x')")
+    m_db->exec(("INSERT INTO print_job_delivery_aliases VALUES ('cloud-1', '" + uuidText(id) +
+                "', 'x'),"
+                "('cloud-bad', 'not-a-uuid', 'x'), ('cloud-gone', '" +
+                newUuidText() + "', 'x')")
                    .toStdString());
     QCOMPARE(findJobByServerJobId(m_db->pool, "srv-1")->id, id);
     QCOMPARE(findJobByServerJobId(m_db->pool, "cloud-1")->id, id);
@@ -367,14 +379,15 @@ void TstJobs::queueCountsUseTheLocalDay() {
         storeJob(state);
     const auto done = [&](const char *state, const char *completedAt) {
         const QUuid id = storeJob(state);
-        m_db->exec(("UPDATE print_jobs SET completed_at = '" + QString(completedAt) + "' WHERE id = '" + uuidText(id) + "'")
-                       .toStdString());
+        m_db->exec(
+            ("UPDATE print_jobs SET completed_at = '" + QString(completedAt) + "' WHERE id = '" + uuidText(id) + "'")
+                .toStdString());
     };
-    done("CONFIRMED", "2024-05-01T20:45:00+00:00");      // 00:15 local, today
-    done("SUBMITTED", "2024-05-02T00:30:00.250+03:30");  // another offset, today
-    done("CONFIRMED", "2024-05-01T20:15:00+00:00");      // 23:45 local, yesterday (same UTC day)
-    done("FAILED", "2024-05-01T20:50:00+00:00");         // not a completion that counts
-    storeJob("CONFIRMED");                                // no completed_at
+    done("CONFIRMED", "2024-05-01T20:45:00+00:00");     // 00:15 local, today
+    done("SUBMITTED", "2024-05-02T00:30:00.250+03:30"); // another offset, today
+    done("CONFIRMED", "2024-05-01T20:15:00+00:00");     // 23:45 local, yesterday (same UTC day)
+    done("FAILED", "2024-05-01T20:50:00+00:00");        // not a completion that counts
+    storeJob("CONFIRMED");                              // no completed_at
     const auto counts = jobQueueCounts(m_db->pool);
     QCOMPARE(counts.queued, 5);
     QCOMPARE(counts.in_flight, 2);
@@ -409,7 +422,8 @@ void TstJobs::unreadableRowsAreReported() {
 }
 
 void TstJobs::outboxRowConversion() {
-    m_db->exec("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, next_attempt_at, created_at) VALUES "
+    m_db->exec("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, next_attempt_at, "
+               "created_at) VALUES "
                "('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 's', '{\"state\":\"failed\"}', 2, 'later', 'bad'),"
                "('nope', 's', '{}', 0, NULL, '2024-05-01T00:00:00+00:00'),"
                "('b0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 's', '{oops', 0, NULL, '2024-05-01T00:00:00+00:00')");
@@ -422,11 +436,13 @@ void TstJobs::outboxRowConversion() {
     QCOMPARE(event.next_attempt_at, std::nullopt);
     QCOMPARE(event.created_at, m_db->clock->now());
     QVERIFY(st.step());
-    QVERIFY(failureText([&] { PendingServerEvent::fromRow(PendingServerEventRow::fromRow(st), {}); })
-                .startsWith("Internal error: Invalid outbox event UUID: "));
+    QVERIFY(failureText([&] {
+                PendingServerEvent::fromRow(PendingServerEventRow::fromRow(st), {});
+            }).startsWith("Internal error: Invalid outbox event UUID: "));
     QVERIFY(st.step());
-    QVERIFY(failureText([&] { PendingServerEvent::fromRow(PendingServerEventRow::fromRow(st), {}); })
-                .startsWith("Internal error: Invalid outbox JSON body: "));
+    QVERIFY(failureText([&] {
+                PendingServerEvent::fromRow(PendingServerEventRow::fromRow(st), {});
+            }).startsWith("Internal error: Invalid outbox JSON body: "));
 }
 
 QTEST_GUILESS_MAIN(TstJobs)

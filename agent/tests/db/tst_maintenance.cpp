@@ -25,22 +25,20 @@ void touch(const QString &path, const QDateTime &modified) {
 
 } // namespace
 
-void TstMaintenance::init() {
-    m_db = std::make_unique<TestDatabase>(utc(2024, 5, 20, 10, 0, 0));
-}
+void TstMaintenance::init() { m_db = std::make_unique<TestDatabase>(utc(2024, 5, 20, 10, 0, 0)); }
 
-void TstMaintenance::cleanup() {
-    m_db.reset();
-}
+void TstMaintenance::cleanup() { m_db.reset(); }
 
 void TstMaintenance::addJob(const QString &server, const QString &state, const QString &completedAt,
                             const QString &payload) {
     const QString id = newUuidText();
     auto lease = m_db->pool.writer();
-    lease->prepare("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, payload_json, state, "
-                   "server_created_at, received_at, updated_at, completed_at) "
-                   "VALUES (?, ?, 1, 'l', 'k', ?, ?, 't', 't', 't', ?)")
-        .bindAll(id, server, payload, state, completedAt.isNull() ? std::optional<QString>() : std::optional(completedAt))
+    lease
+        ->prepare("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, payload_json, state, "
+                  "server_created_at, received_at, updated_at, completed_at) "
+                  "VALUES (?, ?, 1, 'l', 'k', ?, ?, 't', 't', 't', ?)")
+        .bindAll(id, server, payload, state,
+                 completedAt.isNull() ? std::optional<QString>() : std::optional(completedAt))
         .exec();
     lease->prepare("INSERT INTO job_events (id, job_id, state, created_at) VALUES (?, ?, ?, 't')")
         .bindAll(newUuidText(), id, state)
@@ -56,7 +54,8 @@ void TstMaintenance::retentionFollowsTheClock() {
     addJob("cancelled", "CANCELLED", "2024-01-01T00:00:00+00:00");
     addJob("expired", "EXPIRED", "2024-01-01T00:00:00+00:00");
     addJob("open", "CONFIRMED", QString());
-    m_db->exec("INSERT INTO print_job_delivery_aliases SELECT 'alias-old', id, 't' FROM print_jobs WHERE server_job_id = 'old'");
+    m_db->exec("INSERT INTO print_job_delivery_aliases SELECT 'alias-old', id, 't' FROM print_jobs WHERE server_job_id "
+               "= 'old'");
     m_db->exec("INSERT INTO pending_server_events (id, server_job_id, body_json, created_at) VALUES "
                "('o1', 's', '{}', '2024-05-05T00:00:00+00:00'), ('o2', 's', '{}', '2024-05-19T00:00:00+00:00')");
 

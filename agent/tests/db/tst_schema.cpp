@@ -30,7 +30,8 @@ QStringList columns(const DbPool &pool, const char *table) {
 QString schemaDump(const DbPool &pool) {
     QStringList out;
     auto lease = pool.reader();
-    Statement st = lease->prepare("SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master ORDER BY name");
+    Statement st =
+        lease->prepare("SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master ORDER BY name");
     while (st.step())
         out << st.qtextAt(0);
     Statement rows = lease->prepare(std::string("SELECT version || ':' || success || ':' || hex(checksum) FROM ") +
@@ -44,8 +45,7 @@ AgentError::Kind failureKind(const std::function<void()> &f, QString *text = nul
     try {
         f();
     } catch (const AgentError &e) {
-        if (text)
-            *text = e.toString();
+        if (text) *text = e.toString();
         return e.kind();
     }
     return AgentError::Kind(-1);
@@ -60,19 +60,39 @@ void TstSchema::freshStartBuildsTheSchema() {
     QCOMPARE(appliedSchemaVersion(db.pool), 7);
     QCOMPARE(db.text("PRAGMA journal_mode"), QStringLiteral("wal"));
     QCOMPARE(db.scalar("PRAGMA foreign_keys"), 1);
-    QCOMPARE(columns(db.pool, "print_jobs"),
-             QStringList({"id", "server_job_id", "schema_version", "location_id", "kind", "target_printer_id",
-                          "template_id", "printer_role", "payload_json", "copies", "priority", "state", "attempt_count",
-                          "next_attempt_at", "last_error_code", "last_error_message", "printer_config_id",
-                          "backend_name", "server_created_at", "expires_at", "received_at", "updated_at",
-                          "completed_at", "attempt_id"}));
+    QCOMPARE(columns(db.pool, "print_jobs"), QStringList({"id",
+                                                          "server_job_id",
+                                                          "schema_version",
+                                                          "location_id",
+                                                          "kind",
+                                                          "target_printer_id",
+                                                          "template_id",
+                                                          "printer_role",
+                                                          "payload_json",
+                                                          "copies",
+                                                          "priority",
+                                                          "state",
+                                                          "attempt_count",
+                                                          "next_attempt_at",
+                                                          "last_error_code",
+                                                          "last_error_message",
+                                                          "printer_config_id",
+                                                          "backend_name",
+                                                          "server_created_at",
+                                                          "expires_at",
+                                                          "received_at",
+                                                          "updated_at",
+                                                          "completed_at",
+                                                          "attempt_id"}));
     QCOMPARE(columns(db.pool, "printer_configs"),
              QStringList({"id", "name", "system_name", "endpoint_type", "endpoint_json", "paper_profile_json",
                           "printable_width_px", "margin_left_px", "margin_right_px", "font_scale", "line_spacing_px",
                           "enabled", "created_at", "updated_at"}));
-    for (const char *index : {"idx_print_jobs_runnable", "idx_print_jobs_attempt_dest", "idx_job_events_job_id",
-                              "idx_receipt_templates_kind", "idx_printer_configs_enabled", "idx_delivery_aliases_job_id"})
-        QVERIFY2(db.scalar(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='") + index + "'") == 1,
+    for (const char *index :
+         {"idx_print_jobs_runnable", "idx_print_jobs_attempt_dest", "idx_job_events_job_id",
+          "idx_receipt_templates_kind", "idx_printer_configs_enabled", "idx_delivery_aliases_job_id"})
+        QVERIFY2(db.scalar(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='") + index +
+                           "'") == 1,
                  index);
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name='idx_printer_configs_role'"), 0);
     const QString stored = db.text("SELECT value_json FROM app_settings WHERE key = 'installation_id'");
@@ -182,16 +202,15 @@ void TstSchema::migratingVersion4KeepsJobsEventsAndPrinters() {
 void TstSchema::refusedBookkeeping_data() {
     QTest::addColumn<QString>("tamper");
     QTest::addColumn<QString>("message");
-    QTest::newRow("written by a newer agent")
-        << QString("INSERT INTO %1 (version, description, success, checksum, execution_time) VALUES (8, 'future', 1, x'00', 0)")
-               .arg(kMigrationsTable)
-        << "migration 8 was previously applied but is missing";
+    QTest::newRow("written by a newer agent") << QString("INSERT INTO %1 (version, description, success, checksum, "
+                                                         "execution_time) VALUES (8, 'future', 1, x'00', 0)")
+                                                     .arg(kMigrationsTable)
+                                              << "migration 8 was previously applied but is missing";
     QTest::newRow("modified migration 3")
         << QString("UPDATE %1 SET checksum = x'0102' WHERE version = 3").arg(kMigrationsTable)
         << "migration 3 was previously applied but has been modified";
-    QTest::newRow("partially applied")
-        << QString("UPDATE %1 SET success = 0 WHERE version = 6").arg(kMigrationsTable)
-        << "migration 6 is partially applied";
+    QTest::newRow("partially applied") << QString("UPDATE %1 SET success = 0 WHERE version = 6").arg(kMigrationsTable)
+                                       << "migration 6 is partially applied";
 }
 
 void TstSchema::refusedBookkeeping() {
@@ -305,22 +324,30 @@ void TstSchema::settingsUpdatedAtForm() {
     QCOMPARE(whole.size(), 25);
     db.clock->advance(std::chrono::milliseconds(500));
     settings.setSetting("a", "2");
-    QCOMPARE(db.text("SELECT updated_at FROM app_settings WHERE key = 'a'"), QStringLiteral("2024-05-01T10:00:00.500+00:00"));
+    QCOMPARE(db.text("SELECT updated_at FROM app_settings WHERE key = 'a'"),
+             QStringLiteral("2024-05-01T10:00:00.500+00:00"));
 }
 
 void TstSchema::agentErrorTexts_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("debug");
-    QTest::newRow("database") << 0 << "Database error: locked" << "Database(locked)";
-    QTest::newRow("migration") << 1 << "Migration error: locked" << "Migration(locked)";
-    QTest::newRow("config") << 2 << "Configuration error: locked" << "Config(locked)";
-    QTest::newRow("io") << 3 << "I/O error: locked" << "Io(locked)";
-    QTest::newRow("http") << 4 << "HTTP client error: locked" << "Http(locked)";
-    QTest::newRow("serialization") << 5 << "Serialization error: locked" << "Serialization(locked)";
+    QTest::newRow("database") << 0 << "Database error: locked"
+                              << "Database(locked)";
+    QTest::newRow("migration") << 1 << "Migration error: locked"
+                               << "Migration(locked)";
+    QTest::newRow("config") << 2 << "Configuration error: locked"
+                            << "Config(locked)";
+    QTest::newRow("io") << 3 << "I/O error: locked"
+                        << "Io(locked)";
+    QTest::newRow("http") << 4 << "HTTP client error: locked"
+                          << "Http(locked)";
+    QTest::newRow("serialization") << 5 << "Serialization error: locked"
+                                   << "Serialization(locked)";
     QTest::newRow("printer") << 6 << "Printer error [PRINTER_IPP_REJECTED]: locked"
                              << "PrinterError { code: \"PRINTER_IPP_REJECTED\", message: \"locked\" }";
-    QTest::newRow("internal") << 7 << "Internal error: locked" << "Internal(locked)";
+    QTest::newRow("internal") << 7 << "Internal error: locked"
+                              << "Internal(locked)";
 }
 
 void TstSchema::agentErrorTexts() {
@@ -328,9 +355,14 @@ void TstSchema::agentErrorTexts() {
     QFETCH(QString, text);
     QFETCH(QString, debug);
     const QString m = QStringLiteral("locked");
-    const AgentError errors[] = {AgentError::database(m), AgentError::migration(m),     AgentError::config(m),
-                                 AgentError::io(m),       AgentError::http(m),          AgentError::serialization(m),
-                                 AgentError::printer("PRINTER_IPP_REJECTED", m), AgentError::internal(m)};
+    const AgentError errors[] = {AgentError::database(m),
+                                 AgentError::migration(m),
+                                 AgentError::config(m),
+                                 AgentError::io(m),
+                                 AgentError::http(m),
+                                 AgentError::serialization(m),
+                                 AgentError::printer("PRINTER_IPP_REJECTED", m),
+                                 AgentError::internal(m)};
     const AgentError &e = errors[kind];
     QCOMPARE(static_cast<int>(e.kind()), kind);
     QCOMPARE(e.toString(), text);
@@ -338,7 +370,8 @@ void TstSchema::agentErrorTexts() {
     QCOMPARE(e.debugString(), debug);
     // Only a configuration error reads as permanent to the job worker.
     QCOMPARE(e.toString().contains("Config"), kind == 2);
-    QCOMPARE(AgentError::printer("PRINTER_IPP_REJECTED", "").toString(), QStringLiteral("Printer error [PRINTER_IPP_REJECTED]: "));
+    QCOMPARE(AgentError::printer("PRINTER_IPP_REJECTED", "").toString(),
+             QStringLiteral("Printer error [PRINTER_IPP_REJECTED]: "));
     QCOMPARE(AgentError::internal("").toString(), QStringLiteral("Internal error: "));
 }
 

@@ -56,28 +56,30 @@ PrinterConfig printer(const QString &id, bool enabled) {
 
 } // namespace
 
-void TstTemplatesPrinters::init() {
-    m_db = std::make_unique<TestDatabase>();
-}
+void TstTemplatesPrinters::init() { m_db = std::make_unique<TestDatabase>(); }
 
-void TstTemplatesPrinters::cleanup() {
-    m_db.reset();
-}
+void TstTemplatesPrinters::cleanup() { m_db.reset(); }
 
 void TstTemplatesPrinters::serverTemplateForms_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error"); // empty: accepted
     QTest::newRow("object, keys in any order")
-        << R"({"template_json":{"a":1},"kind":"k","is_default":false,"schema_version":3,"name":"n","id":"x","extra":1})" << "";
-    QTest::newRow("array of eight") << R"(["x",null,"n","k",true,1,[1],"2024"])" << "";
-    QTest::newRow("array of seven") << R"(["x",null,"n","k",true,1,[1]])" << "invalid length 7";
-    QTest::newRow("is_default as 1") << R"({"id":"x","name":"n","kind":"k","is_default":1,"schema_version":1,"template_json":1})"
-                                      << "is_default";
-    QTest::newRow("fraction version") << R"({"id":"x","name":"n","kind":"k","is_default":true,"schema_version":1.5,"template_json":1})"
-                                      << "schema_version";
+        << R"({"template_json":{"a":1},"kind":"k","is_default":false,"schema_version":3,"name":"n","id":"x","extra":1})"
+        << "";
+    QTest::newRow("array of eight") << R"(["x",null,"n","k",true,1,[1],"2024"])"
+                                    << "";
+    QTest::newRow("array of seven") << R"(["x",null,"n","k",true,1,[1]])"
+                                    << "invalid length 7";
+    QTest::newRow("is_default as 1")
+        << R"({"id":"x","name":"n","kind":"k","is_default":1,"schema_version":1,"template_json":1})"
+        << "is_default";
+    QTest::newRow("fraction version")
+        << R"({"id":"x","name":"n","kind":"k","is_default":true,"schema_version":1.5,"template_json":1})"
+        << "schema_version";
     QTest::newRow("missing template") << R"({"id":"x","name":"n","kind":"k","is_default":true,"schema_version":1})"
                                       << "missing field `template_json`";
-    QTest::newRow("not a record") << R"("x")" << "expected struct ServerReceiptTemplate";
+    QTest::newRow("not a record") << R"("x")"
+                                  << "expected struct ServerReceiptTemplate";
 }
 
 void TstTemplatesPrinters::serverTemplateForms() {
@@ -96,7 +98,9 @@ void TstTemplatesPrinters::upsertReplacesEveryColumn() {
     upsertReceiptTemplate(m_db->pool, tmpl(kT1, "bar_ticket", std::nullopt, false, std::nullopt, json::Json("{{x}}")));
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM receipt_templates"), 2);
     QCOMPARE(m_db->text(("SELECT kind || is_default || COALESCE(vendor_id, '-') || template_json || updated_at FROM "
-                         "receipt_templates WHERE id = '" + kT1 + "'").toStdString()),
+                         "receipt_templates WHERE id = '" +
+                         kT1 + "'")
+                            .toStdString()),
              QStringLiteral("bar_ticket0-\"{{x}}\"2024-05-01T10:00:00+00:00"));
     QCOMPARE(m_db->text(("SELECT kind FROM receipt_templates WHERE id = '" + kT2 + "'").toStdString()),
              QStringLiteral("kitchen_ticket"));
@@ -109,8 +113,11 @@ void TstTemplatesPrinters::templateJsonValues() {
     QCOMPARE(m_db->text(("SELECT template_json FROM receipt_templates WHERE id = '" + kT2 + "'").toStdString()),
              QStringLiteral("null"));
     QVERIFY(findReceiptTemplate(m_db->pool, "b")->template_json.is_null());
-    m_db->exec(("UPDATE receipt_templates SET template_json = '{broken', vendor_id = 'nope', schema_version = 4294967298 "
-                "WHERE id = '" + kT1 + "'").toStdString());
+    m_db->exec(
+        ("UPDATE receipt_templates SET template_json = '{broken', vendor_id = 'nope', schema_version = 4294967298 "
+         "WHERE id = '" +
+         kT1 + "'")
+            .toStdString());
     const auto record = findReceiptTemplate(m_db->pool, "a");
     QVERIFY(record->template_json.is_null());
     QCOMPARE(record->vendor_id, std::nullopt);
@@ -129,16 +136,17 @@ void TstTemplatesPrinters::findPicksVendorThenDefaultThenNewest() {
 void TstTemplatesPrinters::listFailsOnAnUnreadableRow() {
     upsertReceiptTemplate(m_db->pool, tmpl(kT1, "b", std::nullopt, false, std::nullopt));
     upsertReceiptTemplate(m_db->pool, tmpl("bad-id", "a", std::nullopt, false, std::nullopt));
-    QVERIFY(errorOf([&] { listReceiptTemplates(m_db->pool); }).startsWith("Internal error: Invalid template UUID in DB: "));
-    QVERIFY(errorOf([&] { findReceiptTemplate(m_db->pool, "a"); }).startsWith("Internal error: Invalid template UUID in DB: "));
+    QVERIFY(
+        errorOf([&] { listReceiptTemplates(m_db->pool); }).startsWith("Internal error: Invalid template UUID in DB: "));
+    QVERIFY(errorOf([&] {
+                findReceiptTemplate(m_db->pool, "a");
+            }).startsWith("Internal error: Invalid template UUID in DB: "));
     QVERIFY(findReceiptTemplate(m_db->pool, "b"));
     deleteReceiptTemplate(m_db->pool, "bad-id");
     QCOMPARE(listReceiptTemplates(m_db->pool).size(), std::size_t(1));
 }
 
-void TstTemplatesPrinters::deleteAnswersTrue() {
-    QVERIFY(deleteReceiptTemplate(m_db->pool, "no-such-id"));
-}
+void TstTemplatesPrinters::deleteAnswersTrue() { QVERIFY(deleteReceiptTemplate(m_db->pool, "no-such-id")); }
 
 void TstTemplatesPrinters::saveCustomTemplate() {
     SaveCustomTemplateInput input;
@@ -149,9 +157,10 @@ void TstTemplatesPrinters::saveCustomTemplate() {
     input.is_default = true;
     const SavedTemplateResult saved = qiro::agent::saveCustomTemplate(m_db->pool, input);
     QVERIFY(parseUuid(saved.id));
-    QCOMPARE(json::dumpOrdered(saved.toJson()),
-             R"({"id":")" + saved.id.toStdString()
-                 + R"(","name":"Mine","kind":"kitchen_ticket","is_default":true,"template_json":[{"Feed":{"lines":1}}],"updated_at":"2024-05-01T10:00:00+00:00"})");
+    QCOMPARE(
+        json::dumpOrdered(saved.toJson()),
+        R"({"id":")" + saved.id.toStdString() +
+            R"(","name":"Mine","kind":"kitchen_ticket","is_default":true,"template_json":[{"Feed":{"lines":1}}],"updated_at":"2024-05-01T10:00:00+00:00"})");
     const auto listed = listReceiptTemplates(m_db->pool);
     QCOMPARE(listed.size(), std::size_t(1));
     QCOMPARE(json::dumpOrdered(SavedTemplateResult::fromRecord(listed[0]).toJson()), json::dumpOrdered(saved.toJson()));
@@ -161,10 +170,14 @@ void TstTemplatesPrinters::saveCustomTemplate() {
 void TstTemplatesPrinters::saveInputForms_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
-    QTest::newRow("object without id") << R"({"name":"n","kind":"k","template_json":[],"is_default":false})" << "";
-    QTest::newRow("array of six") << R"([null,"n","k",[],false,2])" << "";
-    QTest::newRow("is_default 1") << R"({"name":"n","kind":"k","template_json":[],"is_default":1})" << "is_default";
-    QTest::newRow("no name") << R"({"kind":"k","template_json":[],"is_default":false})" << "missing field `name`";
+    QTest::newRow("object without id") << R"({"name":"n","kind":"k","template_json":[],"is_default":false})"
+                                       << "";
+    QTest::newRow("array of six") << R"([null,"n","k",[],false,2])"
+                                  << "";
+    QTest::newRow("is_default 1") << R"({"name":"n","kind":"k","template_json":[],"is_default":1})"
+                                  << "is_default";
+    QTest::newRow("no name") << R"({"kind":"k","template_json":[],"is_default":false})"
+                             << "missing field `name`";
 }
 
 void TstTemplatesPrinters::saveInputForms() {
@@ -182,8 +195,11 @@ void TstTemplatesPrinters::printerConfigRoundTrip() {
     config.system_name = "EPSON";
     config.endpoint = PrinterEndpoint::escPosTcp("127.0.0.1", 9100, "epson_tm_t20");
     savePrinterConfig(m_db->pool, config);
-    QCOMPARE(m_db->text("SELECT endpoint_type || ' ' || endpoint_json || ' ' || paper_profile_json || ' ' || font_scale FROM printer_configs"),
-             QStringLiteral(R"(escpos_tcp {"type":"esc_pos_tcp","host":"127.0.0.1","port":9100,"profile_id":"epson_tm_t20"} {"type":"custom","width_mm":72.5,"height_mm":null} 1.25)"));
+    QCOMPARE(
+        m_db->text("SELECT endpoint_type || ' ' || endpoint_json || ' ' || paper_profile_json || ' ' || font_scale "
+                   "FROM printer_configs"),
+        QStringLiteral(
+            R"(escpos_tcp {"type":"esc_pos_tcp","host":"127.0.0.1","port":9100,"profile_id":"epson_tm_t20"} {"type":"custom","width_mm":72.5,"height_mm":null} 1.25)"));
     const auto read = getPrinterConfig(m_db->pool, config.id);
     QVERIFY(read);
     QCOMPARE(read->endpoint, config.endpoint);
@@ -215,13 +231,21 @@ void TstTemplatesPrinters::printerConfigLookups() {
 void TstTemplatesPrinters::printerConfigRowProblems_data() {
     QTest::addColumn<QString>("update");
     QTest::addColumn<QString>("error"); // empty: reads
-    QTest::newRow("endpoint type disagrees") << "endpoint_type = 'ipp', endpoint_json = '{\"type\":\"system_queue\",\"queue_name\":\"Q\"}'" << "";
-    QTest::newRow("bad updated_at") << "updated_at = 'tomorrow'" << "";
-    QTest::newRow("null scale and spacing") << "font_scale = NULL, line_spacing_px = NULL" << "";
-    QTest::newRow("broken endpoint") << "endpoint_json = '{\"type\":\"esc_pos_tcp\"}'" << "Internal error: Invalid endpoint JSON: missing field `host`";
-    QTest::newRow("broken paper") << "paper_profile_json = 'x'" << "Internal error: Invalid paper profile JSON: ";
-    QTest::newRow("bad id") << "id = 'p1'" << "Internal error: Invalid printer UUID: ";
-    QTest::newRow("text in integer column") << "margin_left_px = 'wide'" << "Database error: ";
+    QTest::newRow("endpoint type disagrees")
+        << "endpoint_type = 'ipp', endpoint_json = '{\"type\":\"system_queue\",\"queue_name\":\"Q\"}'"
+        << "";
+    QTest::newRow("bad updated_at") << "updated_at = 'tomorrow'"
+                                    << "";
+    QTest::newRow("null scale and spacing") << "font_scale = NULL, line_spacing_px = NULL"
+                                            << "";
+    QTest::newRow("broken endpoint") << "endpoint_json = '{\"type\":\"esc_pos_tcp\"}'"
+                                     << "Internal error: Invalid endpoint JSON: missing field `host`";
+    QTest::newRow("broken paper") << "paper_profile_json = 'x'"
+                                  << "Internal error: Invalid paper profile JSON: ";
+    QTest::newRow("bad id") << "id = 'p1'"
+                            << "Internal error: Invalid printer UUID: ";
+    QTest::newRow("text in integer column") << "margin_left_px = 'wide'"
+                                            << "Database error: ";
 }
 
 void TstTemplatesPrinters::printerConfigRowProblems() {
@@ -235,12 +259,9 @@ void TstTemplatesPrinters::printerConfigRowProblems() {
     if (error.isEmpty()) {
         QVERIFY2(got.isEmpty(), qPrintable(got));
         const auto configs = selectPrinterConfigs(m_db->pool);
-        if (update.startsWith("endpoint_type"))
-            QCOMPARE(configs[0].endpoint.type, PrinterEndpoint::Type::SystemQueue);
-        if (update.startsWith("updated_at"))
-            QCOMPARE(configs[0].updated_at, m_db->clock->now());
-        if (update.startsWith("font_scale"))
-            QVERIFY(!configs[0].font_scale && !configs[0].line_spacing_px);
+        if (update.startsWith("endpoint_type")) QCOMPARE(configs[0].endpoint.type, PrinterEndpoint::Type::SystemQueue);
+        if (update.startsWith("updated_at")) QCOMPARE(configs[0].updated_at, m_db->clock->now());
+        if (update.startsWith("font_scale")) QVERIFY(!configs[0].font_scale && !configs[0].line_spacing_px);
     } else {
         QVERIFY2(got.startsWith(error), qPrintable(got));
     }

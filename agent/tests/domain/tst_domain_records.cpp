@@ -14,9 +14,7 @@ namespace json = qiro::common::json;
 
 namespace {
 
-std::string dump(const Json &value) {
-    return json::dumpOrdered(value);
-}
+std::string dump(const Json &value) { return json::dumpOrdered(value); }
 
 QString readError(const std::function<void()> &read) {
     try {
@@ -36,10 +34,12 @@ void TstDomainRecords::paperProfileReads_data() {
                                             << R"({"type":"custom","width_mm":72.0,"height_mm":null})";
     QTest::newRow("fixed kind skips other members") << R"({"type": "a4", "width_mm": "x", "n": 1})"
                                                     << R"({"type":"a4"})";
-    QTest::newRow("array form") << R"(["custom", 80, null])" << R"({"type":"custom","width_mm":80.0,"height_mm":null})";
+    QTest::newRow("array form") << R"(["custom", 80, null])"
+                                << R"({"type":"custom","width_mm":80.0,"height_mm":null})";
     QTest::newRow("shortest float") << R"({"type":"custom","width_mm":57.5,"height_mm":0.1})"
                                     << R"({"type":"custom","width_mm":57.5,"height_mm":0.1})";
-    QTest::newRow("thermal") << R"(  {"type":"thermal58mm"}  )" << R"({"type":"thermal58mm"})";
+    QTest::newRow("thermal") << R"(  {"type":"thermal58mm"}  )"
+                             << R"({"type":"thermal58mm"})";
 }
 
 void TstDomainRecords::paperProfileReads() {
@@ -52,15 +52,23 @@ void TstDomainRecords::paperProfileReads() {
 void TstDomainRecords::paperProfileRejects_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("capital tag") << R"({"type":"Thermal58mm"})"
-                                 << "unknown variant `Thermal58mm`, expected one of `thermal58mm`, `thermal80mm`, `a4`, `custom`";
-    QTest::newRow("underscore tag") << R"({"type":"thermal_58mm"})" << "unknown variant `thermal_58mm`";
-    QTest::newRow("array with extra") << R"(["a4", 1])" << "invalid length 1";
-    QTest::newRow("tag twice") << R"({"type":"a4","type":"a4"})" << "duplicate key";
-    QTest::newRow("no tag") << R"({"width_mm":1})" << "missing field `type`";
-    QTest::newRow("custom without width") << R"({"type":"custom"})" << "missing field `width_mm`";
-    QTest::newRow("trailing text") << R"({"type":"a4"} x)" << "trailing";
-    QTest::newRow("string") << R"("a4")" << "expected PaperProfile";
+    QTest::newRow("capital tag")
+        << R"({"type":"Thermal58mm"})"
+        << "unknown variant `Thermal58mm`, expected one of `thermal58mm`, `thermal80mm`, `a4`, `custom`";
+    QTest::newRow("underscore tag") << R"({"type":"thermal_58mm"})"
+                                    << "unknown variant `thermal_58mm`";
+    QTest::newRow("array with extra") << R"(["a4", 1])"
+                                      << "invalid length 1";
+    QTest::newRow("tag twice") << R"({"type":"a4","type":"a4"})"
+                               << "duplicate key";
+    QTest::newRow("no tag") << R"({"width_mm":1})"
+                            << "missing field `type`";
+    QTest::newRow("custom without width") << R"({"type":"custom"})"
+                                          << "missing field `width_mm`";
+    QTest::newRow("trailing text") << R"({"type":"a4"} x)"
+                                   << "trailing";
+    QTest::newRow("string") << R"("a4")"
+                            << "expected PaperProfile";
 }
 
 void TstDomainRecords::paperProfileRejects() {
@@ -71,7 +79,8 @@ void TstDomainRecords::paperProfileRejects() {
 }
 
 void TstDomainRecords::endpointReadsAndTypes() {
-    const auto esc = PrinterEndpoint::fromJsonText(R"({"host":"10.0.0.5","name":"x","type":"esc_pos_tcp","port":9100,"profile_id":"star_tsp100"})");
+    const auto esc = PrinterEndpoint::fromJsonText(
+        R"({"host":"10.0.0.5","name":"x","type":"esc_pos_tcp","port":9100,"profile_id":"star_tsp100"})");
     QCOMPARE(esc.type, PrinterEndpoint::Type::EscPosTcp);
     QCOMPARE(esc.endpointType(), QStringLiteral("escpos_tcp"));
     QCOMPARE(QString::fromStdString(dump(esc.toJson())),
@@ -87,12 +96,14 @@ void TstDomainRecords::endpointRejects_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
     const QString base = R"({"type":"esc_pos_tcp","host":"h","profile_id":"p","port":%1})";
-    QTest::newRow("no profile") << R"({"type":"esc_pos_tcp","host":"h","port":9100})" << "missing field `profile_id`";
+    QTest::newRow("no profile") << R"({"type":"esc_pos_tcp","host":"h","port":9100})"
+                                << "missing field `profile_id`";
     QTest::newRow("fraction port") << base.arg("9100.5") << "port";
     QTest::newRow("port too large") << base.arg("65536") << "out of range";
     QTest::newRow("negative port") << base.arg("-1") << "out of range";
     QTest::newRow("string port") << base.arg("\"9100\"") << "expected integer";
-    QTest::newRow("tag twice") << R"({"type":"ipp","uri":"u","type":"ipp"})" << "duplicate key";
+    QTest::newRow("tag twice") << R"({"type":"ipp","uri":"u","type":"ipp"})"
+                               << "duplicate key";
 }
 
 void TstDomainRecords::endpointRejects() {
@@ -119,29 +130,36 @@ void TstDomainRecords::printerConfigAndSummaryForms() {
     config.created_at = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
     config.updated_at = config.created_at.addMSecs(500);
     const std::string compact = dump(config.toJson());
-    QVERIFY2(compact.find(R"("id":"6f9619ff-8b86-d011-b42d-00c04fc964ff","name":"آشپزخانه","system_name":null)")
-                 != std::string::npos,
+    QVERIFY2(compact.find(R"("id":"6f9619ff-8b86-d011-b42d-00c04fc964ff","name":"آشپزخانه","system_name":null)") !=
+                 std::string::npos,
              compact.c_str());
-    QVERIFY(compact.find(R"("printable_width_px":null,"margin_left_px":null,"margin_right_px":null,"font_scale":1.25,"line_spacing_px":-2,"enabled":true,"created_at":"2024-01-02T03:04:05+00:00","updated_at":"2024-01-02T03:04:05.500+00:00"})")
-            != std::string::npos);
+    QVERIFY(
+        compact.find(
+            R"("printable_width_px":null,"margin_left_px":null,"margin_right_px":null,"font_scale":1.25,"line_spacing_px":-2,"enabled":true,"created_at":"2024-01-02T03:04:05+00:00","updated_at":"2024-01-02T03:04:05.500+00:00"})") !=
+        std::string::npos);
     const std::string indented = config.toIndentedJson();
     QVERIFY(indented.find("\n  \"line_spacing_px\": -2,\n") != std::string::npos);
 
     const auto summary = PrinterSummary::fromConfig(config, false);
-    QCOMPARE(QString::fromStdString(dump(summary.toJson())),
-             QStringLiteral(R"({"id":"6f9619ff-8b86-d011-b42d-00c04fc964ff","name":"آشپزخانه","endpoint_type":"escpos_tcp","enabled":true,"reachable":false})"));
+    QCOMPARE(
+        QString::fromStdString(dump(summary.toJson())),
+        QStringLiteral(
+            R"({"id":"6f9619ff-8b86-d011-b42d-00c04fc964ff","name":"آشپزخانه","endpoint_type":"escpos_tcp","enabled":true,"reachable":false})"));
 }
 
 void TstDomainRecords::probeAndDiscoveryForms() {
     DiscoveredSystemPrinter printer{QStringLiteral("Q"), QString(), true, false, QStringLiteral("ready")};
-    QCOMPARE(QString::fromStdString(dump(printer.toJson())),
-             QStringLiteral(R"({"name":"Q","system_driver":null,"is_default":true,"is_shared":false,"state":"ready"})"));
+    QCOMPARE(
+        QString::fromStdString(dump(printer.toJson())),
+        QStringLiteral(R"({"name":"Q","system_driver":null,"is_default":true,"is_shared":false,"state":"ready"})"));
     PrinterProbeResult probe{true, 0u, std::nullopt};
     QCOMPARE(QString::fromStdString(dump(probe.toJson())),
              QStringLiteral(R"({"is_reachable":true,"latency_ms":0,"error":null})"));
     IppProbeResult ipp;
-    QCOMPARE(QString::fromStdString(dump(ipp.toJson())),
-             QStringLiteral(R"({"is_reachable":false,"latency_ms":null,"printer_make_and_model":null,"printer_state":null,"supported_formats":[],"error":null})"));
+    QCOMPARE(
+        QString::fromStdString(dump(ipp.toJson())),
+        QStringLiteral(
+            R"({"is_reachable":false,"latency_ms":null,"printer_make_and_model":null,"printer_state":null,"supported_formats":[],"error":null})"));
 }
 
 void TstDomainRecords::printerProfiles() {
@@ -151,11 +169,13 @@ void TstDomainRecords::printerProfiles() {
     QCOMPARE(list.at(0).at("id").get<std::string>(), std::string("generic_80mm_203dpi"));
     for (const auto &p : list)
         QCOMPARE(p.at("raster_mode").get<std::string>(), std::string("gs_v0"));
-    QCOMPARE(QString::fromStdString(dump(starTsp100Profile().toJson())),
-             QStringLiteral(R"json({"id":"star_tsp100","display_name":"Star Micronics TSP100 / TSP650 (80mm)","paper_width_mm":80,"printable_width_px":576,"dpi":203,"columns_normal":48,"supports_cut":true,"supports_partial_cut":true,"supports_cash_drawer":true,"feed_before_cut":4,"raster_mode":"gs_v0"})json"));
-    for (const std::optional<QString> &id : {std::optional<QString>(), std::optional<QString>(""),
-                                             std::optional<QString>("GENERIC_80MM_203DPI"),
-                                             std::optional<QString>(" star_tsp100"), std::optional<QString>("nope")})
+    QCOMPARE(
+        QString::fromStdString(dump(starTsp100Profile().toJson())),
+        QStringLiteral(
+            R"json({"id":"star_tsp100","display_name":"Star Micronics TSP100 / TSP650 (80mm)","paper_width_mm":80,"printable_width_px":576,"dpi":203,"columns_normal":48,"supports_cut":true,"supports_partial_cut":true,"supports_cash_drawer":true,"feed_before_cut":4,"raster_mode":"gs_v0"})json"));
+    for (const std::optional<QString> &id :
+         {std::optional<QString>(), std::optional<QString>(""), std::optional<QString>("GENERIC_80MM_203DPI"),
+          std::optional<QString>(" star_tsp100"), std::optional<QString>("nope")})
         QCOMPARE(findPrinterProfile(id).id, QStringLiteral("generic_80mm_203dpi"));
     const auto small = findPrinterProfile(QStringLiteral("generic_58mm_203dpi"));
     QCOMPARE(small.printable_width_px, 384u);
@@ -164,8 +184,10 @@ void TstDomainRecords::printerProfiles() {
 
 void TstDomainRecords::pairingRecords() {
     PairingSessionInfo info{"pid", "2024-01-01T00:00:00Z", std::nullopt, "pending", "https://x", "<svg/>"};
-    QCOMPARE(QString::fromStdString(dump(info.toJson())),
-             QStringLiteral(R"({"pairing_identifier":"pid","expires_at":"2024-01-01T00:00:00Z","expires_in":null,"status":"pending","server_url":"https://x","qr_svg":"<svg/>"})"));
+    QCOMPARE(
+        QString::fromStdString(dump(info.toJson())),
+        QStringLiteral(
+            R"({"pairing_identifier":"pid","expires_at":"2024-01-01T00:00:00Z","expires_in":null,"status":"pending","server_url":"https://x","qr_svg":"<svg/>"})"));
     info.expires_in = 0;
     QVERIFY(dump(info.toJson()).find(R"("expires_in":0)") != std::string::npos);
     QCOMPARE(QString::fromStdString(dump(PollPairingResult::pending().toJson())),
@@ -191,13 +213,16 @@ void TstDomainRecords::serverPrintJobReads() {
 void TstDomainRecords::serverPrintJobRejects_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    const QString base = R"({"id":"j","schema_version":1,"location_id":"l","kind":"k","created_at":"2024-01-01T00:00:00Z","payload":{}%1})";
+    const QString base =
+        R"({"id":"j","schema_version":1,"location_id":"l","kind":"k","created_at":"2024-01-01T00:00:00Z","payload":{}%1})";
     QTest::newRow("copies null") << base.arg(R"(,"copies":null)") << "copies";
-    QTest::newRow("fraction version") << base.arg("").replace(R"("schema_version":1)", R"("schema_version":1.0)") << "schema_version";
+    QTest::newRow("fraction version") << base.arg("").replace(R"("schema_version":1)", R"("schema_version":1.0)")
+                                      << "schema_version";
     QTest::newRow("no payload") << base.arg("").replace(R"(,"payload":{})", "") << "missing field `payload`";
     QTest::newRow("time without offset") << base.arg("").replace("00:00:00Z", "00:00:00") << "created_at";
     QTest::newRow("numeric id") << base.arg("").replace(R"("id":"j")", R"("id":5)") << "field `id`";
-    QTest::newRow("not an object") << "[1]" << "expected struct ServerPrintJob";
+    QTest::newRow("not an object") << "[1]"
+                                   << "expected struct ServerPrintJob";
 }
 
 void TstDomainRecords::serverPrintJobRejects() {
@@ -216,10 +241,13 @@ void TstDomainRecords::jobListFailsAsAWhole() {
 }
 
 void TstDomainRecords::pdfPayload() {
-    QCOMPARE(PdfPayload::fromJson(json::parseStrict(R"({"url":"u","sha256":"s","content_type":"application/pdf","size_bytes":0})")).size_bytes,
+    QCOMPARE(PdfPayload::fromJson(
+                 json::parseStrict(R"({"url":"u","sha256":"s","content_type":"application/pdf","size_bytes":0})"))
+                 .size_bytes,
              std::uint64_t(0));
     QVERIFY(!readError([&] {
-                 PdfPayload::fromJson(json::parseStrict(R"({"url":"u","sha256":"s","content_type":"c","size_bytes":-1})"));
+                 PdfPayload::fromJson(
+                     json::parseStrict(R"({"url":"u","sha256":"s","content_type":"c","size_bytes":-1})"));
              }).isEmpty());
 }
 

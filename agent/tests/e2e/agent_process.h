@@ -115,8 +115,7 @@ public:
         process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, [this] { output += process.readAll(); });
         process.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
-        if (!process.waitForStarted())
-            return false;
+        if (!process.waitForStarted()) return false;
         static const QRegularExpression portLine(QStringLiteral("Local LAN HTTP server listening on port (\\d+)"));
         QElapsedTimer timer;
         timer.start();
@@ -126,8 +125,7 @@ public:
                 port = static_cast<quint16>(m.captured(1).toUInt());
                 return true;
             }
-            if (process.state() == QProcess::NotRunning)
-                return false;
+            if (process.state() == QProcess::NotRunning) return false;
             QTest::qWait(20);
         }
         return false;

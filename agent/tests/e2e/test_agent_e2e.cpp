@@ -54,10 +54,8 @@ void checkTicket(const QImage &ticket) {
     for (int y = 0; y < ticket.height(); ++y) {
         int dark = 0;
         for (int x = 0; x < ticket.width(); ++x)
-            if (qGray(ticket.pixel(x, y)) < 128)
-                ++dark;
-        if (dark > 0)
-            ++inkedRows;
+            if (qGray(ticket.pixel(x, y)) < 128) ++dark;
+        if (dark > 0) ++inkedRows;
         QVERIFY2(dark < ticket.width(), "a fully black row");
     }
     QVERIFY2(inkedRows > 20, qPrintable(QStringLiteral("only %1 inked rows").arg(inkedRows)));
@@ -95,9 +93,9 @@ private slots:
         auto post = [&](const QString &key) -> int {
             QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/jobs").arg(agent.port)));
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-            if (!key.isEmpty())
-                request.setRawHeader("X-Printer-Agent-Key", key.toUtf8());
-            QNetworkReply *reply = network.post(request, QByteArray::fromStdString(qiro::common::json::dumpOrdered(envelope)));
+            if (!key.isEmpty()) request.setRawHeader("X-Printer-Agent-Key", key.toUtf8());
+            QNetworkReply *reply =
+                network.post(request, QByteArray::fromStdString(qiro::common::json::dumpOrdered(envelope)));
             QElapsedTimer timer;
             timer.start();
             while (!reply->isFinished() && timer.elapsed() < 10000)
@@ -133,9 +131,9 @@ private slots:
         auto post = [&](const Json &envelope, const QByteArray &key) -> std::pair<int, QByteArray> {
             QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/jobs").arg(agent.port)));
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-            if (!key.isEmpty())
-                request.setRawHeader("X-Printer-Agent-Key", key);
-            QNetworkReply *reply = network.post(request, QByteArray::fromStdString(qiro::common::json::dumpOrdered(envelope)));
+            if (!key.isEmpty()) request.setRawHeader("X-Printer-Agent-Key", key);
+            QNetworkReply *reply =
+                network.post(request, QByteArray::fromStdString(qiro::common::json::dumpOrdered(envelope)));
             QElapsedTimer timer;
             timer.start();
             while (!reply->isFinished() && timer.elapsed() < 10000)
@@ -176,7 +174,10 @@ private slots:
         };
         for (const Case &c : refusals) {
             const auto [status, body] = post(c.envelope, c.key);
-            QVERIFY2(status == c.status, qPrintable(QStringLiteral("%1: %2 %3").arg(QLatin1String(c.name)).arg(status).arg(QString::fromUtf8(body))));
+            QVERIFY2(
+                status == c.status,
+                qPrintable(
+                    QStringLiteral("%1: %2 %3").arg(QLatin1String(c.name)).arg(status).arg(QString::fromUtf8(body))));
             QVERIFY2(body.contains(c.code), c.name);
         }
 
@@ -279,8 +280,9 @@ private slots:
                 body["event_id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
                 body["device_id"] = kDevice.toStdString();
                 body["state"] = "submitted";
-                lease->prepare("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
-                               "next_attempt_at, created_at) VALUES (?, ?, ?, 0, NULL, ?)")
+                lease
+                    ->prepare("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
+                              "next_attempt_at, created_at) VALUES (?, ?, ?, 0, NULL, ?)")
                     .bindAll(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("flush-%1").arg(i),
                              QString::fromStdString(qiro::common::json::dumpOrdered(body)),
                              QStringLiteral("2024-01-01T00:00:0%1+00:00").arg(i))

@@ -28,8 +28,7 @@ public:
     QString name() const override { return m_name; }
     QCoro::Task<PrinterStatus> probe(const PrinterConfig &) override {
         ++probes;
-        if (probeError)
-            throw *probeError;
+        if (probeError) throw *probeError;
         co_return status;
     }
     QCoro::Task<SubmitResult> submit(const PrinterConfig &, const PrintDocument &doc, quint32 copies) override {
@@ -66,8 +65,7 @@ private:
 struct QueueFixture {
     explicit QueueFixture(PrinterBackendRegistryOptions options = {}, JobWorkerOptions workerOptions = {}) {
         pool = initDatabase(dir.filePath(QStringLiteral("agent.db"))).pool;
-        if (!options.systemQueue)
-            options.systemQueue = std::make_shared<FakeSystemPrintQueue>();
+        if (!options.systemQueue) options.systemQueue = std::make_shared<FakeSystemPrintQueue>();
         registry = PrinterBackendRegistry::create(pool, options);
         orchestrator = QueueOrchestrator::create(pool, pool, pool, registry, QStringLiteral("device-1"), {}, shutdown,
                                                  dir.filePath(QStringLiteral("artifacts")), workerOptions);
@@ -95,8 +93,7 @@ struct QueueFixture {
         j.id = QStringLiteral("srv-%1").arg(++m_serial);
         j.location_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         j.kind = kind;
-        if (printer)
-            j.target_printer_id = printer->toString(QUuid::WithoutBraces);
+        if (printer) j.target_printer_id = printer->toString(QUuid::WithoutBraces);
         j.printer_role = role;
         j.copies = copies;
         j.priority = priority;
@@ -132,8 +129,7 @@ struct QueueFixture {
     }
     void stop() {
         shutdown.cancel();
-        if (running)
-            (void)QTest::qWaitFor([this] { return !running; }, 5000);
+        if (running) (void)QTest::qWaitFor([this] { return !running; }, 5000);
     }
 
     bool waitState(const QUuid &id, JobState state, int ms = 10000) {

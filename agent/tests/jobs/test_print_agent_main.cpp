@@ -23,7 +23,9 @@ class HoldingBackend final : public PrinterBackend {
 public:
     HoldingBackend(std::shared_ptr<PrinterBackend> inner, int holdMs) : m_inner(std::move(inner)), m_holdMs(holdMs) {}
     QString name() const override { return m_inner->name(); }
-    QCoro::Task<PrinterStatus> probe(const PrinterConfig &config) override { co_return co_await m_inner->probe(config); }
+    QCoro::Task<PrinterStatus> probe(const PrinterConfig &config) override {
+        co_return co_await m_inner->probe(config);
+    }
     QCoro::Task<SubmitResult> submit(const PrinterConfig &config, const PrintDocument &doc, quint32 copies) override {
         SubmitResult r = co_await m_inner->submit(config, doc, copies);
         std::fprintf(stderr, "submitted\n");
@@ -60,8 +62,8 @@ int main(int argc, char **argv) {
     purge_orphaned_temp_files(artifacts);
     purge_expired_pdf_artifacts(artifacts);
     qiro::common::CancellationToken shutdown;
-    auto orchestrator = QueueOrchestrator::create(pool, pool, pool, registry, QStringLiteral("crash-test"), {}, shutdown,
-                                                  artifacts);
+    auto orchestrator =
+        QueueOrchestrator::create(pool, pool, pool, registry, QStringLiteral("crash-test"), {}, shutdown, artifacts);
     qiro::common::spawn(
         [orchestrator, &app]() -> QCoro::Task<void> {
             co_await orchestrator->run();

@@ -70,8 +70,7 @@ private slots:
             ticketConnections += c.bytes.isEmpty() ? 0 : 1;
         QCOMPARE(ticketConnections, 1);
         again->terminate();
-        if (!again->waitForFinished(5000))
-            again->kill();
+        if (!again->waitForFinished(5000)) again->kill();
     }
 };
 

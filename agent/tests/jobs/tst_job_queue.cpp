@@ -13,8 +13,8 @@
 
 using namespace qiro::agent;
 using namespace qiro::agent::test;
-using qiro::common::json::Json;
 using qiro::common::waitFor;
+using qiro::common::json::Json;
 using qiro::testkit::PrinterSimulator;
 
 namespace {
@@ -33,16 +33,14 @@ PrinterBackendRegistryOptions shortTimeouts(std::shared_ptr<PrinterBackend> over
     PrinterBackendRegistryOptions o;
     o.tcpConnectTimeout = std::chrono::milliseconds(500);
     o.tcpWriteTimeout = std::chrono::milliseconds(2000);
-    if (override)
-        o.overrides.push_back(override);
+    if (override) o.overrides.push_back(override);
     return o;
 }
 
 Json lastEventBody(const QueueFixture &f) {
     auto lease = f.pool.reader();
     auto st = lease->prepare("SELECT body_json FROM pending_server_events ORDER BY rowid DESC LIMIT 1");
-    if (!st.step())
-        return nullptr;
+    if (!st.step()) return nullptr;
     return Json::parse(st.qtextAt(0).toStdString());
 }
 
@@ -77,7 +75,8 @@ private slots:
         QCOMPARE(keysOf(body), (std::vector<std::string>{"details", "device_id", "event_id", "occurred_at", "state"}));
         QCOMPARE(body["state"], "submitted");
         QCOMPARE(body["device_id"], "device-1");
-        QCOMPARE(keysOf(body["details"]), (std::vector<std::string>{"backend", "copies", "printer_config_id", "submission_id"}));
+        QCOMPARE(keysOf(body["details"]),
+                 (std::vector<std::string>{"backend", "copies", "printer_config_id", "submission_id"}));
         QCOMPARE(body["details"]["copies"], 2);
         QVERIFY(body["details"]["submission_id"].is_null());
         QCOMPARE(f.orchestrator->worker()->active_count(), 0);
@@ -134,7 +133,8 @@ private slots:
         QVERIFY2(deadDone < 4, QByteArray::number(deadDone).constData());
         for (const QUuid &id : deadJobs)
             QVERIFY(f.waitState(id, JobState::RETRY_WAIT, 15000));
-        QCOMPARE(f.job(deadJobs[0]).last_error_message.value_or(QString()), QStringLiteral("Printer 'Dead' is offline"));
+        QCOMPARE(f.job(deadJobs[0]).last_error_message.value_or(QString()),
+                 QStringLiteral("Printer 'Dead' is offline"));
         QCOMPARE(f.job(deadJobs[0]).last_error_code.value_or(QString()), QStringLiteral("PRINTER_UNAVAILABLE"));
         QTRY_COMPARE(live.tickets().size(), 4);
         // One printer's jobs came out in queue order.
@@ -146,8 +146,10 @@ private slots:
         PrinterSimulator sim;
         QueueFixture f(shortTimeouts());
         const QUuid printer = f.addPrinter(QStringLiteral("Bar"), tcp(sim.port()));
-        Json doc = Json{{"url", "https://files.example/x.pdf"}, {"sha256", std::string(64, 'a')},
-                        {"content_type", "application/pdf"}, {"size_bytes", 10}};
+        Json doc = Json{{"url", "https://files.example/x.pdf"},
+                        {"sha256", std::string(64, 'a')},
+                        {"content_type", "application/pdf"},
+                        {"size_bytes", 10}};
         const QUuid id = f.addJob(QStringLiteral("invoice_pdf"), Json{{"document", doc}}, printer);
         f.execute(id);
         const PrintJobRecord j = f.job(id);
@@ -166,7 +168,8 @@ private slots:
                                        << "Exceeded maximum print attempt limit (5 retries)";
         QTest::newRow("no printer") << "noprinter" << int(JobState::WAITING_FOR_PRINTER) << "PRINTER_NOT_FOUND"
                                     << "No active printer configured";
-        QTest::newRow("offline") << "offline" << int(JobState::RETRY_WAIT) << "PRINTER_UNAVAILABLE" << "Printer 'Bar' is offline";
+        QTest::newRow("offline") << "offline" << int(JobState::RETRY_WAIT) << "PRINTER_UNAVAILABLE"
+                                 << "Printer 'Bar' is offline";
         QTest::newRow("probe error") << "probeerror" << int(JobState::RETRY_WAIT) << "PROBE_ERROR"
                                      << "Internal error: probe broke";
         QTest::newRow("not approved") << "pending" << int(JobState::CANCELLED) << "ORDER_NOT_APPROVED"
@@ -175,9 +178,12 @@ private slots:
                                                    << "Configuration error: bad paper";
         QTest::newRow("connect error is retried") << "connect" << int(JobState::RETRY_WAIT) << "SUBMIT_FAILED"
                                                   << "Internal error: Failed to connect to printer at x: refused";
-        QTest::newRow("confirmed") << "confirmed" << int(JobState::CONFIRMED) << "" << "";
-        QTest::newRow("test print skips the gate") << "testprint" << int(JobState::SUBMITTED) << "" << "";
-        QTest::newRow("forced") << "forced" << int(JobState::SUBMITTED) << "" << "";
+        QTest::newRow("confirmed") << "confirmed" << int(JobState::CONFIRMED) << ""
+                                   << "";
+        QTest::newRow("test print skips the gate") << "testprint" << int(JobState::SUBMITTED) << ""
+                                                   << "";
+        QTest::newRow("forced") << "forced" << int(JobState::SUBMITTED) << ""
+                                << "";
     }
     void outcomes() {
         QFETCH(QString, scenario);
@@ -187,29 +193,25 @@ private slots:
         auto backend = std::make_shared<ScriptedBackend>(QStringLiteral("escpos_tcp"));
         QueueFixture f(shortTimeouts(backend));
         QUuid printer;
-        if (scenario != QLatin1String("noprinter"))
-            printer = f.addPrinter(QStringLiteral("Bar"), tcp(9));
+        if (scenario != QLatin1String("noprinter")) printer = f.addPrinter(QStringLiteral("Bar"), tcp(9));
         Json payload = order(7);
         QString kind = QStringLiteral("kitchen_ticket");
-        if (scenario == QLatin1String("offline"))
-            backend->status = PrinterStatus::Offline;
+        if (scenario == QLatin1String("offline")) backend->status = PrinterStatus::Offline;
         if (scenario == QLatin1String("probeerror"))
             backend->probeError = AgentError::internal(QStringLiteral("probe broke"));
-        if (scenario == QLatin1String("pending") || scenario == QLatin1String("testprint") || scenario == QLatin1String("forced"))
+        if (scenario == QLatin1String("pending") || scenario == QLatin1String("testprint") ||
+            scenario == QLatin1String("forced"))
             payload["status"] = "pending";
-        if (scenario == QLatin1String("testprint"))
-            kind = QStringLiteral("test_print");
-        if (scenario == QLatin1String("forced"))
-            payload["force"] = true;
+        if (scenario == QLatin1String("testprint")) kind = QStringLiteral("test_print");
+        if (scenario == QLatin1String("forced")) payload["force"] = true;
         if (scenario == QLatin1String("config"))
             backend->submitErrors.push_back(AgentError::config(QStringLiteral("bad paper")));
         if (scenario == QLatin1String("connect"))
-            backend->submitErrors.push_back(AgentError::internal(QStringLiteral("Failed to connect to printer at x: refused")));
-        if (scenario == QLatin1String("confirmed"))
-            backend->confirmed = true;
+            backend->submitErrors.push_back(
+                AgentError::internal(QStringLiteral("Failed to connect to printer at x: refused")));
+        if (scenario == QLatin1String("confirmed")) backend->confirmed = true;
         const QUuid id = f.addJob(kind, payload, printer.isNull() ? std::nullopt : std::optional<QUuid>(printer));
-        if (scenario == QLatin1String("limit"))
-            f.exec("UPDATE print_jobs SET attempt_count = 5");
+        if (scenario == QLatin1String("limit")) f.exec("UPDATE print_jobs SET attempt_count = 5");
         const QDateTime before = QDateTime::currentDateTimeUtc();
         f.execute(id);
         const PrintJobRecord j = f.job(id);
@@ -222,10 +224,8 @@ private slots:
             const qint64 ms = before.msecsTo(*j.next_attempt_at);
             QVERIFY2(ms >= 4900 && ms <= 9000, QByteArray::number(ms).constData());
         }
-        if (scenario == QLatin1String("limit") || scenario == QLatin1String("noprinter"))
-            QCOMPARE(backend->probes, 0);
-        if (JobState(state) == JobState::CONFIRMED)
-            QCOMPARE(lastEventBody(f)["state"], "confirmed");
+        if (scenario == QLatin1String("limit") || scenario == QLatin1String("noprinter")) QCOMPARE(backend->probes, 0);
+        if (JobState(state) == JobState::CONFIRMED) QCOMPARE(lastEventBody(f)["state"], "confirmed");
     }
 
     void storageFailureAfterPrintNeverPrintsTwice() {
@@ -270,9 +270,11 @@ private slots:
         const QUuid expired = f.addJob(QStringLiteral("kitchen_ticket"), order(3), printer, 100, 1, {},
                                        QDateTime::currentDateTimeUtc().addSecs(-1));
         f.exec(QStringLiteral("UPDATE print_jobs SET state = 'SUBMITTING' WHERE id = '%1'")
-                   .arg(submitting.toString(QUuid::WithoutBraces)).toStdString());
+                   .arg(submitting.toString(QUuid::WithoutBraces))
+                   .toStdString());
         f.exec(QStringLiteral("UPDATE print_jobs SET state = 'RENDERING' WHERE id = '%1'")
-                   .arg(rendering.toString(QUuid::WithoutBraces)).toStdString());
+                   .arg(rendering.toString(QUuid::WithoutBraces))
+                   .toStdString());
         f.start();
         QVERIFY(f.waitState(rendering, JobState::SUBMITTED));
         QVERIFY(f.waitState(expired, JobState::EXPIRED));
@@ -310,10 +312,14 @@ private slots:
 
         const QUuid inFlight = f.addJob(QStringLiteral("kitchen_ticket"), order(6), printer);
         f.exec(QStringLiteral("UPDATE print_jobs SET state = 'SUBMITTING' WHERE id = '%1'")
-                   .arg(inFlight.toString(QUuid::WithoutBraces)).toStdString());
-        QCOMPARE(std::get<QString>(waitFor(cancel_job(f.orchestrator, inFlight.toString()))),
-                 QStringLiteral("Configuration error: Cannot cancel a job currently being submitted to the physical print backend"));
-        f.exec("UPDATE print_jobs SET state = 'FAILED', last_error_code = 'RESTART_RECONCILIATION_REQUIRED' WHERE state = 'SUBMITTING'");
+                   .arg(inFlight.toString(QUuid::WithoutBraces))
+                   .toStdString());
+        QCOMPARE(
+            std::get<QString>(waitFor(cancel_job(f.orchestrator, inFlight.toString()))),
+            QStringLiteral(
+                "Configuration error: Cannot cancel a job currently being submitted to the physical print backend"));
+        f.exec("UPDATE print_jobs SET state = 'FAILED', last_error_code = 'RESTART_RECONCILIATION_REQUIRED' WHERE "
+               "state = 'SUBMITTING'");
         QCOMPARE(std::get<bool>(waitFor(reconcile_job(f.orchestrator, inFlight.toString(), true))), true);
         QCOMPARE(f.job(inFlight).state, JobState::CONFIRMED);
         QCOMPARE(keysOf(lastEventBody(f)["details"]), (std::vector<std::string>{"note", "reconciliation"}));
@@ -348,9 +354,8 @@ private slots:
             r.body = pdf;
             co_return r;
         });
-        server.route(QStringLiteral("GET"), QStringLiteral("/busy.pdf"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
-            co_return HttpResponse::withStatus(503);
-        });
+        server.route(QStringLiteral("GET"), QStringLiteral("/busy.pdf"),
+                     [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::withStatus(503); });
         QVERIFY(server.listen(QHostAddress::LocalHost, {0}));
         auto queue = std::make_shared<FakeSystemPrintQueue>();
         queue->addQueue({QStringLiteral("Office"), QStringLiteral("Office"), SystemQueueInfo::State::Ready, true});
@@ -359,7 +364,8 @@ private slots:
         JobWorkerOptions worker;
         worker.pdf.allowLoopback = true;
         QueueFixture f(options, worker);
-        const QUuid printer = f.addPrinter(QStringLiteral("Office"), PrinterEndpoint::systemQueue(QStringLiteral("Office")));
+        const QUuid printer =
+            f.addPrinter(QStringLiteral("Office"), PrinterEndpoint::systemQueue(QStringLiteral("Office")));
         auto pdfJob = [&](const std::string &path, const std::string &sha, bool wrapped = true) {
             Json doc = Json{{"url", "http://127.0.0.1:" + std::to_string(server.port()) + path},
                             {"sha256", sha},
@@ -387,7 +393,8 @@ private slots:
         server.stop();
         const PrintJobRecord refused = pdfJob("/gone.pdf", std::string(64, 'd'));
         QCOMPARE(jobStateText(refused.state), QStringLiteral("RETRY_WAIT"));
-        QVERIFY(refused.last_error_message->startsWith(QStringLiteral("Internal error: Failed to connect to PDF URL: ")));
+        QVERIFY(
+            refused.last_error_message->startsWith(QStringLiteral("Internal error: Failed to connect to PDF URL: ")));
         QCOMPARE(queue->documents().size(), std::size_t(1));
     }
 
@@ -396,7 +403,8 @@ private slots:
         QueueFixture f(shortTimeouts());
         auto reg = f.registry;
         QCOMPARE(reg->backend_for(tcp(1))->name(), QStringLiteral("escpos_tcp"));
-        QCOMPARE(reg->backend_for(PrinterEndpoint::systemQueue(QStringLiteral("q")))->name(), QStringLiteral("system_queue"));
+        QCOMPARE(reg->backend_for(PrinterEndpoint::systemQueue(QStringLiteral("q")))->name(),
+                 QStringLiteral("system_queue"));
         QCOMPARE(reg->backend_for(PrinterEndpoint::ipp(QStringLiteral("ipp://x/")))->name(), QStringLiteral("ipp"));
         QCOMPARE(reg->suggested_roles(), PrinterBackendRegistry::default_role_labels());
         QCOMPARE(reg->suggested_roles().size(), std::size_t(7));
@@ -406,7 +414,8 @@ private slots:
         const auto roles = reg->suggested_roles();
         QCOMPARE(roles.size(), std::size_t(8));
         QCOMPARE(roles.front(), QStringLiteral("Grill")); // byte order: ASCII before Persian
-        QVERIFY(std::is_sorted(roles.begin(), roles.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); }));
+        QVERIFY(std::is_sorted(roles.begin(), roles.end(),
+                               [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); }));
 
         QVERIFY_THROWS_EXCEPTION(AgentError, waitFor(reg->probe_printer(QUuid::createUuid())));
         const QUuid live = f.addPrinter(QStringLiteral("Bar"), tcp(sim.port()), false);
@@ -417,7 +426,8 @@ private slots:
         QCOMPARE(dead.error.value_or(QString()), QStringLiteral("Connection timed out after 500ms"));
         const QUuid queue = f.addPrinter(QStringLiteral("Q"), PrinterEndpoint::systemQueue(QStringLiteral("absent")));
         const PrinterProbeResult missing = waitFor(reg->probe_printer(queue));
-        QCOMPARE(missing.error.value_or(QString()), QStringLiteral("System print queue 'absent' unavailable or not found"));
+        QCOMPARE(missing.error.value_or(QString()),
+                 QStringLiteral("System print queue 'absent' unavailable or not found"));
     }
 
     void haltAndResume() {

@@ -1,9 +1,9 @@
 // Retry schedule, duplicate suppression keys and cooldown, and the PDF
 // download with its destination checks, digest and size cap.
 
+#include "../printers/printer_test_support.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
-#include "../printers/printer_test_support.h"
 #include "common/http/http_server.h"
 #include "db/agent_error.h"
 #include "jobs/job_deduplicator.h"
@@ -14,8 +14,8 @@
 #include <QtTest>
 
 using namespace qiro::agent;
-using qiro::common::json::Json;
 using qiro::common::waitFor;
+using qiro::common::json::Json;
 
 using testing::errorOf;
 
@@ -54,8 +54,10 @@ private slots:
         QVERIFY(isPermanentSubmitError(QStringLiteral("Internal error: Permanent failure")));
         QVERIFY(!isPermanentSubmitError(QStringLiteral("Printer error [PRINTER_IPP_ERROR]: IPP submission failed")));
         QVERIFY(isTransientDownloadError(QStringLiteral("Internal error: Failed to connect to PDF URL: x")));
-        QVERIFY(isTransientDownloadError(QStringLiteral("Internal error: PDF download failed with status: 505 HTTP Version Not Supported")));
-        QVERIFY(!isTransientDownloadError(QStringLiteral("Internal error: PDF download failed with status: 503 Service Unavailable")));
+        QVERIFY(isTransientDownloadError(
+            QStringLiteral("Internal error: PDF download failed with status: 505 HTTP Version Not Supported")));
+        QVERIFY(!isTransientDownloadError(
+            QStringLiteral("Internal error: PDF download failed with status: 503 Service Unavailable")));
     }
 
     void dedupKeys_data() {
@@ -63,17 +65,26 @@ private slots:
         QTest::addColumn<QString>("material");
         QTest::newRow("order and stage") << R"({"order_id": 42, "print_stage": "confirmed"})"
                                          << "receipt::default::order:42::stage:confirmed";
-        QTest::newRow("trimmed string") << R"({"order_id": "  A-17 "})" << "receipt::default::order:A-17";
-        QTest::newRow("negative") << R"({"order_id": -3})" << "receipt::default::order:-3";
-        QTest::newRow("fraction falls through") << R"({"order_id": 1.5, "order_number": 8})" << "receipt::default::order:order_num:8";
+        QTest::newRow("trimmed string") << R"({"order_id": "  A-17 "})"
+                                        << "receipt::default::order:A-17";
+        QTest::newRow("negative") << R"({"order_id": -3})"
+                                  << "receipt::default::order:-3";
+        QTest::newRow("fraction falls through") << R"({"order_id": 1.5, "order_number": 8})"
+                                                << "receipt::default::order:order_num:8";
         QTest::newRow("orderId ignored") << R"({"order_id": null, "orderId": 5, "order_number": 9})"
                                          << "receipt::default::order:order_num:9";
-        QTest::newRow("numeric nested id") << R"({"order": {"id": 77}})" << R"(receipt::default::{"order":{"id":77}})";
-        QTest::newRow("order not object") << R"({"data": {"id": "x"}, "order": "s"})" << R"(receipt::default::{"data":{"id":"x"},"order":"s"})";
-        QTest::newRow("ticket 0") << R"({"ticket_number": 0})" << R"(receipt::default::{"ticket_number":0})";
-        QTest::newRow("ticket number") << R"({"ticket_number": "12"})" << "receipt::default::order:order_num:12";
-        QTest::newRow("null print_stage") << R"({"order_id": 1, "print_stage": null, "stage": "x"})" << "receipt::default::order:1";
-        QTest::newRow("sorted canonical") << R"({"b": 1, "a": [2, {"d": 1, "c": 0}]})" << R"(receipt::default::{"a":[2,{"c":0,"d":1}],"b":1})";
+        QTest::newRow("numeric nested id") << R"({"order": {"id": 77}})"
+                                           << R"(receipt::default::{"order":{"id":77}})";
+        QTest::newRow("order not object") << R"({"data": {"id": "x"}, "order": "s"})"
+                                          << R"(receipt::default::{"data":{"id":"x"},"order":"s"})";
+        QTest::newRow("ticket 0") << R"({"ticket_number": 0})"
+                                  << R"(receipt::default::{"ticket_number":0})";
+        QTest::newRow("ticket number") << R"({"ticket_number": "12"})"
+                                       << "receipt::default::order:order_num:12";
+        QTest::newRow("null print_stage") << R"({"order_id": 1, "print_stage": null, "stage": "x"})"
+                                          << "receipt::default::order:1";
+        QTest::newRow("sorted canonical") << R"({"b": 1, "a": [2, {"d": 1, "c": 0}]})"
+                                          << R"(receipt::default::{"a":[2,{"c":0,"d":1}],"b":1})";
     }
     void dedupKeys() {
         QFETCH(QString, payload);
@@ -93,10 +104,11 @@ private slots:
         clock.advance(std::chrono::milliseconds(3200));
         const auto s = d.check("receipt", "req-2", "default", p, false);
         QVERIFY(s);
-        QCOMPARE(s->text(), QStringLiteral("Duplicate print suppressed by security policy (cooldown active: 6.8s remaining)"));
-        QVERIFY(!d.check("receipt", "req-2", "default", p, true));          // forced
-        QVERIFY(!d.check("TEST_PRINT", "req-2", "default", p, false));      // exempt kind
-        QVERIFY(!d.check("receipt", "Test-1", "default", p, false));        // exempt request
+        QCOMPARE(s->text(),
+                 QStringLiteral("Duplicate print suppressed by security policy (cooldown active: 6.8s remaining)"));
+        QVERIFY(!d.check("receipt", "req-2", "default", p, true));     // forced
+        QVERIFY(!d.check("TEST_PRINT", "req-2", "default", p, false)); // exempt kind
+        QVERIFY(!d.check("receipt", "Test-1", "default", p, false));   // exempt request
         QVERIFY(!JobDeduplicator::is_exempt("testing", "x", false));
         clock.advance(std::chrono::milliseconds(6800));
         QVERIFY(!d.check("receipt", "req-2", "default", p, false));
@@ -136,22 +148,30 @@ private slots:
         QTest::newRow("size") << "https://x.example/a.pdf" << ok << "application/pdf" << 52428801ull
                               << "Printer error [JOB_PAYLOAD_INVALID]: PDF size exceeds 50 MB limit: 52428801 bytes";
         QTest::newRow("type") << "https://x.example/a.pdf" << ok << "application/pdf; charset=x" << 1ull
-                              << "Printer error [JOB_PAYLOAD_INVALID]: Invalid content type: expected 'application/pdf', got 'application/pdf; charset=x'";
-        QTest::newRow("digest") << "https://x.example/a.pdf" << QString(63, QLatin1Char('a')) << "application/pdf" << 1ull
-                                << "Printer error [PDF_HASH_MISMATCH]: SHA-256 mismatch: invalid SHA-256 format '" + QString(63, QLatin1Char('a')) +
-                                       "'. Must be exactly 64 hexadecimal characters.";
-        QTest::newRow("http") << "http://x.example/a.pdf" << ok << "application/pdf" << 1ull
-                              << "Printer error [JOB_PAYLOAD_INVALID]: PDF download URL must use HTTPS: http://x.example/a.pdf";
-        QTest::newRow("ftp") << "ftp://x.example/a.pdf" << ok << "application/pdf" << 1ull
-                             << "Printer error [JOB_PAYLOAD_INVALID]: PDF download URL must use HTTPS: ftp://x.example/a.pdf";
+                              << "Printer error [JOB_PAYLOAD_INVALID]: Invalid content type: expected "
+                                 "'application/pdf', got 'application/pdf; charset=x'";
+        QTest::newRow("digest") << "https://x.example/a.pdf" << QString(63, QLatin1Char('a')) << "application/pdf"
+                                << 1ull
+                                << "Printer error [PDF_HASH_MISMATCH]: SHA-256 mismatch: invalid SHA-256 format '" +
+                                       QString(63, QLatin1Char('a')) + "'. Must be exactly 64 hexadecimal characters.";
+        QTest::newRow("http")
+            << "http://x.example/a.pdf" << ok << "application/pdf" << 1ull
+            << "Printer error [JOB_PAYLOAD_INVALID]: PDF download URL must use HTTPS: http://x.example/a.pdf";
+        QTest::newRow("ftp")
+            << "ftp://x.example/a.pdf" << ok << "application/pdf" << 1ull
+            << "Printer error [JOB_PAYLOAD_INVALID]: PDF download URL must use HTTPS: ftp://x.example/a.pdf";
         QTest::newRow("loopback http") << "http://127.0.0.1:1/a.pdf" << ok << "application/pdf" << 1ull
-                                       << "Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback destination is forbidden: 127.0.0.1";
+                                       << "Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback "
+                                          "destination is forbidden: 127.0.0.1";
         QTest::newRow("private") << "https://192.168.0.10/a.pdf" << ok << "application/pdf" << 1ull
-                                 << "Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback destination is forbidden: 192.168.0.10";
+                                 << "Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback "
+                                    "destination is forbidden: 192.168.0.10";
         QTest::newRow("v6 loopback") << "https://[::1]/a.pdf" << ok << "application/pdf" << 1ull
-                                     << "Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback destination is forbidden: ::1";
-        QTest::newRow("name resolving to loopback") << "https://localhost/a.pdf" << ok << "application/pdf" << 1ull
-                                                    << "Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback destination is forbidden: ";
+                                     << "Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback "
+                                        "destination is forbidden: ::1";
+        QTest::newRow("name resolving to loopback")
+            << "https://localhost/a.pdf" << ok << "application/pdf" << 1ull
+            << "Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback destination is forbidden: ";
     }
     void payloadChecksBeforeAnyTraffic() {
         QFETCH(QString, url);
@@ -207,7 +227,8 @@ private slots:
         PdfPayload wrong = p;
         wrong.sha256 = QString(64, QLatin1Char('b'));
         QCOMPARE(errorOf([&] { waitFor(d.download(wrong)); }),
-                 QStringLiteral("Printer error [PDF_HASH_MISMATCH]: SHA-256 mismatch. Expected %1, got %2").arg(wrong.sha256, digest));
+                 QStringLiteral("Printer error [PDF_HASH_MISMATCH]: SHA-256 mismatch. Expected %1, got %2")
+                     .arg(wrong.sha256, digest));
         QCOMPARE(QDir(art).entryList({QStringLiteral("*.tmp")}, QDir::Files).size(), 0);
 
         // A redirect is held to the same destination rules.
@@ -215,14 +236,19 @@ private slots:
         moved.url = QStringLiteral("http://127.0.0.1:%1/moved.pdf").arg(server.port());
         moved.sha256 = QString(64, QLatin1Char('9')); // not in the cache
         QCOMPARE(errorOf([&] { waitFor(d.download(moved)); }),
-                 QStringLiteral("Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback destination is forbidden: 10.1.2.3"));
+                 QStringLiteral("Printer error [JOB_PAYLOAD_INVALID]: PDF download from private or loopback "
+                                "destination is forbidden: 10.1.2.3"));
 
         PdfPayload missing = p;
         missing.url = QStringLiteral("http://127.0.0.1:%1/none.pdf").arg(server.port());
         missing.sha256 = QString(64, QLatin1Char('c'));
-        QVERIFY(errorOf([&] { waitFor(d.download(missing)); }).startsWith(QStringLiteral("Internal error: PDF download failed with status: 404")));
+        QVERIFY(errorOf([&] {
+                    waitFor(d.download(missing));
+                }).startsWith(QStringLiteral("Internal error: PDF download failed with status: 404")));
         server.stop();
-        QVERIFY(errorOf([&] { waitFor(d.download(missing)); }).startsWith(QStringLiteral("Internal error: Failed to connect to PDF URL: ")));
+        QVERIFY(errorOf([&] {
+                    waitFor(d.download(missing));
+                }).startsWith(QStringLiteral("Internal error: Failed to connect to PDF URL: ")));
     }
 
     void purges() {

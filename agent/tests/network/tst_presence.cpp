@@ -46,9 +46,7 @@ QByteArray receiveOne(QUdpSocket &socket, int timeoutMs = 5000) {
     return socket.hasPendingDatagrams() ? socket.receiveDatagram().data() : QByteArray();
 }
 
-bool inNamespaceChild() {
-    return qEnvironmentVariableIsSet("QIRO_PRESENCE_NETNS_CHILD");
-}
+bool inNamespaceChild() { return qEnvironmentVariableIsSet("QIRO_PRESENCE_NETNS_CHILD"); }
 
 // Runs this test function again inside a new network namespace.
 void runInNetworkNamespace(const char *function) {
@@ -57,12 +55,11 @@ void runInNetworkNamespace(const char *function) {
     env.insert(QStringLiteral("QIRO_PRESENCE_NETNS_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QCoreApplication::applicationFilePath(),
-                                           QString::fromLatin1(function)});
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-n"), QCoreApplication::applicationFilePath(), QString::fromLatin1(function)});
     QVERIFY(child.waitForFinished(90000));
     const QByteArray output = child.readAll();
-    if (output.contains("unshare failed"))
-        QSKIP("no permission to create a network namespace");
+    if (output.contains("unshare failed")) QSKIP("no permission to create a network namespace");
     QVERIFY2(child.exitCode() == 0, output.constData());
 }
 
@@ -80,11 +77,13 @@ private slots:
     void lanAddressChoice_data() {
         QTest::addColumn<std::vector<InterfaceAddress>>("list");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("WSL adapter skipped") << interfaces({{"vEthernet (WSL)", "172.25.0.1"}, {"Wi-Fi", "192.168.1.20"}})
-                                             << "192.168.1.20";
-        QTest::newRow("first preferred wins") << interfaces({{"eth0", "10.0.0.7"}, {"eth1", "192.168.1.5"}}) << "10.0.0.7";
+        QTest::newRow("WSL adapter skipped")
+            << interfaces({{"vEthernet (WSL)", "172.25.0.1"}, {"Wi-Fi", "192.168.1.20"}}) << "192.168.1.20";
+        QTest::newRow("first preferred wins")
+            << interfaces({{"eth0", "10.0.0.7"}, {"eth1", "192.168.1.5"}}) << "10.0.0.7";
         QTest::newRow("172.16/12 when alone") << interfaces({{"eth0", "172.20.0.5"}}) << "172.20.0.5";
-        QTest::newRow("preferred beats earlier 172") << interfaces({{"eth0", "172.20.0.5"}, {"eth1", "10.1.2.3"}}) << "10.1.2.3";
+        QTest::newRow("preferred beats earlier 172")
+            << interfaces({{"eth0", "172.20.0.5"}, {"eth1", "10.1.2.3"}}) << "10.1.2.3";
         QTest::newRow("zerotier never chosen") << interfaces({{"ZeroTier One", "192.168.191.4"}}) << "fallback";
         QTest::newRow("loopback only") << interfaces({{"lo", "127.0.0.1"}}) << "fallback";
     }
@@ -114,7 +113,8 @@ private slots:
     void beaconMessageFollowsPairing() {
         AuthFixture f;
         auto auth = f.load();
-        LanBeacon beacon{QStringLiteral("0.1.0"), kInstallation, 9551, LanBeaconOptions::forMode(PresenceMode::Loopback)};
+        LanBeacon beacon{QStringLiteral("0.1.0"), kInstallation, 9551,
+                         LanBeaconOptions::forMode(PresenceMode::Loopback)};
         const std::string before = qiro::common::json::dumpSorted(buildLanBeaconMessage(beacon, *auth));
         const Json m = Json::parse(before);
         QCOMPARE(QString::fromStdString(m["deviceId"].get<std::string>()), kInstallation);
@@ -145,7 +145,8 @@ private slots:
         beacon->port = 9550;
         // Loopback mode forces loopback targets, listener and address itself.
         beacon->options.interval = std::chrono::milliseconds(100);
-        beacon->options.targets = std::vector<SocketTarget>{{QHostAddress(QHostAddress::LocalHost), receiver.localPort()}};
+        beacon->options.targets =
+            std::vector<SocketTarget>{{QHostAddress(QHostAddress::LocalHost), receiver.localPort()}};
         beacon->options.probePort = probePort;
         qiro::common::CancellationToken shutdown;
         startLanBeacon(beacon, auth, shutdown, PresenceMode::Loopback);
@@ -177,7 +178,8 @@ private slots:
     void mdnsAnswersRawQuery() {
         AuthFixture f;
         auto auth = f.load();
-        MdnsBroadcaster b{nullptr, QStringLiteral("0.1.0"), kInstallation, 9551, [] { return QStringLiteral("127.0.0.1"); }};
+        MdnsBroadcaster b{nullptr, QStringLiteral("0.1.0"), kInstallation, 9551,
+                          [] { return QStringLiteral("127.0.0.1"); }};
         QCOMPARE(b.instanceName(), QStringLiteral("Qiro-Agent-3f2a9c01"));
         QCOMPARE(b.hostName(), QStringLiteral("Qiro-Agent-3f2a9c01.local."));
         const MdnsServiceRecord record = b.buildRecord(*auth);
@@ -188,13 +190,15 @@ private slots:
         query += QByteArray("\x0a_qiroprint\x04_tcp\x05local\x00", 23) + QByteArray("\x00\x0c\x00\x01", 4);
         const auto reply = mdns::answerQuery(query, record, false);
         QVERIFY(reply);
-        QCOMPARE(quint8((*reply)[2]), quint8(0x84));        // authoritative response
-        QCOMPARE(quint8((*reply)[7]), quint8(1));           // one answer (PTR)
-        QCOMPARE(quint8((*reply)[11]), quint8(3));          // SRV, TXT, A as additional records
+        QCOMPARE(quint8((*reply)[2]), quint8(0x84)); // authoritative response
+        QCOMPARE(quint8((*reply)[7]), quint8(1));    // one answer (PTR)
+        QCOMPARE(quint8((*reply)[11]), quint8(3));   // SRV, TXT, A as additional records
         QVERIFY(reply->contains("installation_id=" + kInstallation.toLatin1()));
         QVERIFY(reply->contains("role=print-agent"));
         QVERIFY(reply->contains(QByteArray("\x00\x00\x00\x00\x25\x4f", 6))); // priority 0, weight 0, port 9551
-        QVERIFY(!mdns::answerQuery(QByteArray("\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x03" "foo\x05local\x00\x00\x0c\x00\x01", 27),
+        QVERIFY(!mdns::answerQuery(QByteArray("\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x03"
+                                              "foo\x05local\x00\x00\x0c\x00\x01",
+                                              27),
                                    record, false));
         MdnsServiceRecord bad = record;
         bad.txt.emplace_back(QStringLiteral("a=b"), QStringLiteral("x"));
@@ -216,8 +220,8 @@ private slots:
         auto auth = f.load();
         // The start-up's own call, kept on loopback by the presence mode.
         qiro::common::CancellationToken shutdown;
-        const LanPresence presence = startLanPresence(QStringLiteral("0.1.0"), kInstallation, 9551, auth, shutdown,
-                                                      PresenceMode::Loopback);
+        const LanPresence presence =
+            startLanPresence(QStringLiteral("0.1.0"), kInstallation, 9551, auth, shutdown, PresenceMode::Loopback);
         QVERIFY(presence.mdns && presence.beacon);
         auto responder = presence.mdns->responder;
         QVERIFY(responder->service() && responder->service()->txt.size() == 4);

@@ -40,12 +40,10 @@ bool writeFile(const QString &path, const QByteArray &text) {
 } // namespace
 
 QString CupsServer::unavailableReason() {
-    if (::geteuid() != 0)
-        return QStringLiteral("cupsd needs root to run its jobs as user lp");
+    if (::geteuid() != 0) return QStringLiteral("cupsd needs root to run its jobs as user lp");
     if (findTool(QStringLiteral("cupsd")).isEmpty() || findTool(QStringLiteral("lpadmin")).isEmpty())
         return QStringLiteral("cupsd or lpadmin not installed (Debian package cups)");
-    if (!::getpwnam("lp"))
-        return QStringLiteral("no user lp");
+    if (!::getpwnam("lp")) return QStringLiteral("no user lp");
     return {};
 }
 
@@ -63,17 +61,18 @@ bool CupsServer::start(QString *error) {
         ::chmod(p.toUtf8().constData(), 0775);
     }
     m_port = freePort();
-    const QByteArray conf = QStringLiteral("Listen 127.0.0.1:%1\n"
-                                           "Browsing Off\n"
-                                           "BrowseLocalProtocols none\n"
-                                           "DefaultAuthType None\n"
-                                           "WebInterface No\n"
-                                           "LogLevel info\n"
-                                           "<Location />\n  Order allow,deny\n  Allow from 127.0.0.1\n</Location>\n"
-                                           "<Location /admin>\n  Order allow,deny\n  Allow from 127.0.0.1\n</Location>\n"
-                                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
-                                .arg(m_port)
-                                .toUtf8();
+    const QByteArray conf =
+        QStringLiteral("Listen 127.0.0.1:%1\n"
+                       "Browsing Off\n"
+                       "BrowseLocalProtocols none\n"
+                       "DefaultAuthType None\n"
+                       "WebInterface No\n"
+                       "LogLevel info\n"
+                       "<Location />\n  Order allow,deny\n  Allow from 127.0.0.1\n</Location>\n"
+                       "<Location /admin>\n  Order allow,deny\n  Allow from 127.0.0.1\n</Location>\n"
+                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+            .arg(m_port)
+            .toUtf8();
     const QByteArray files = QStringLiteral("User lp\nGroup lp\n"
                                             "ServerRoot %1/root\nRequestRoot %1/spool\nCacheDir %1/cache\n"
                                             "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/log/error_log\n"
@@ -104,8 +103,7 @@ bool CupsServer::start(QString *error) {
         }
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, m_port);
-        if (s.waitForConnected(200))
-            return true;
+        if (s.waitForConnected(200)) return true;
         QThread::msleep(50);
     }
     *error = QStringLiteral("cupsd did not open its port: ") + errorLog();
@@ -144,8 +142,7 @@ bool CupsServer::addQueue(const QString &name, const QString &deviceUri, QString
 }
 
 QString CupsServer::errorLog() const {
-    if (!m_dir)
-        return {};
+    if (!m_dir) return {};
     QFile f(m_dir->path() + QStringLiteral("/log/error_log"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }

@@ -19,8 +19,7 @@ inline receipts::ReceiptDocument oneLineReceipt(const char *text, std::optional<
     t.text = text;
     t.font_size = 24;
     d.blocks.push_back(t);
-    if (cut)
-        d.blocks.push_back(receipts::ReceiptBlock::Cut{*cut});
+    if (cut) d.blocks.push_back(receipts::ReceiptBlock::Cut{*cut});
     d.printable_width_px = 384;
     d.margin_left_px = 12;
     d.margin_right_px = 12;

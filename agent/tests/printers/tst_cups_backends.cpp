@@ -2,9 +2,9 @@
 // scheduler started here on loopback whose queue feeds a printer simulator.
 
 #include "common/async/wait_for.h"
-#include "printer_test_support.h"
 #include "cups_server.h"
 #include "db/agent_error.h"
+#include "printer_test_support.h"
 #include "printers/escpos_tcp_backend.h"
 #include "printers/ipp/ipp_client.h"
 #include "printers/ipp/ipp_printer_backend.h"
@@ -29,7 +29,6 @@ using testing::errorOf;
 receipts::ReceiptDocument receipt(std::optional<receipts::CutMode> cut = std::nullopt) {
     return testing::oneLineReceipt("میز ۴", cut);
 }
-
 
 PrinterConfig configFor(PrinterEndpoint endpoint) {
     PrinterConfig c;
@@ -60,14 +59,13 @@ public:
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
                     buffer->append(s->readAll());
                     const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
-                    if (headerEnd < 0)
-                        return;
-                    if (buffer->left(headerEnd).toLower().contains("expect: 100-continue") && !buffer->contains("HTTP/1.1 100")) {
+                    if (headerEnd < 0) return;
+                    if (buffer->left(headerEnd).toLower().contains("expect: 100-continue") &&
+                        !buffer->contains("HTTP/1.1 100")) {
                         s->write("HTTP/1.1 100 Continue\r\n\r\n");
                         buffer->append("HTTP/1.1 100"); // answered once
                     }
-                    if (!buffer->contains("\r\n0\r\n\r\n"))
-                        return;
+                    if (!buffer->contains("\r\n0\r\n\r\n")) return;
                     buffer->clear();
                     answer(s);
                 });
@@ -90,9 +88,9 @@ private:
         attr(0x47, "attributes-charset", "utf-8");
         attr(0x48, "attributes-natural-language", "en");
         ipp.append(char(3));
-        QByteArray http = QByteArray("HTTP/1.1 ") + QByteArray::number(httpStatus) + (httpStatus == 200 ? " OK" : " Not Found");
-        if (httpStatus != 200)
-            ipp.clear();
+        QByteArray http =
+            QByteArray("HTTP/1.1 ") + QByteArray::number(httpStatus) + (httpStatus == 200 ? " OK" : " Not Found");
+        if (httpStatus != 200) ipp.clear();
         http += "\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(ipp.size()) +
                 "\r\nConnection: close\r\n\r\n";
         s->write(http + ipp);
@@ -111,8 +109,7 @@ private slots:
     void initTestCase() {
         m_sim = std::make_unique<PrinterSimulator>();
         const QString reason = test::CupsServer::unavailableReason();
-        if (!reason.isEmpty())
-            return;
+        if (!reason.isEmpty()) return;
         m_cups = std::make_unique<test::CupsServer>();
         QString error;
         QVERIFY2(m_cups->start(&error), qPrintable(error));
@@ -120,23 +117,26 @@ private slots:
         QVERIFY2(m_cups->addQueue(QStringLiteral("Kitchen"), device, &error), qPrintable(error));
     }
     void cleanupTestCase() {
-        if (m_cups)
-            m_cups->stop();
+        if (m_cups) m_cups->stop();
     }
     void init() {
-        if (!m_cups)
-            QSKIP(qPrintable(test::CupsServer::unavailableReason()));
+        if (!m_cups) QSKIP(qPrintable(test::CupsServer::unavailableReason()));
         m_sim->reset();
     }
 
     void ippUrlMapping_data() {
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("url");
-        QTest::newRow("ipp default port") << "ipp://printer.local/ipp/print" << "http://printer.local:631/ipp/print";
-        QTest::newRow("ipp own port") << "ipp://printer.local:8631/ipp/print" << "http://printer.local:8631/ipp/print";
-        QTest::newRow("ipps") << "ipps://p.example/x" << "https://p.example:443/x";
-        QTest::newRow("empty path") << "ipp://10.0.0.5" << "http://10.0.0.5:631/";
-        QTest::newRow("http unchanged") << "http://p.example/ipp" << "http://p.example/ipp";
+        QTest::newRow("ipp default port") << "ipp://printer.local/ipp/print"
+                                          << "http://printer.local:631/ipp/print";
+        QTest::newRow("ipp own port") << "ipp://printer.local:8631/ipp/print"
+                                      << "http://printer.local:8631/ipp/print";
+        QTest::newRow("ipps") << "ipps://p.example/x"
+                              << "https://p.example:443/x";
+        QTest::newRow("empty path") << "ipp://10.0.0.5"
+                                    << "http://10.0.0.5:631/";
+        QTest::newRow("http unchanged") << "http://p.example/ipp"
+                                        << "http://p.example/ipp";
     }
     void ippUrlMapping() {
         QFETCH(QString, uri);
@@ -156,10 +156,12 @@ private slots:
         FakeIppPrinter printer;
         printer.statuses = {0x0000, 0x0507, 0x0000};
         IppPrinterBackend backend(receipts::build_font_system());
-        const PrinterConfig config = configFor(PrinterEndpoint::ipp(QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(printer.port())));
+        const PrinterConfig config =
+            configFor(PrinterEndpoint::ipp(QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(printer.port())));
         const PrintDocument doc = receipt();
-        QCOMPARE(errorOf([&] { waitFor(backend.submit(config, doc, 3)); }),
-                 QStringLiteral("Printer error [PRINTER_IPP_REJECTED]: IPP printer returned error status: ServerErrorBusy"));
+        QCOMPARE(
+            errorOf([&] { waitFor(backend.submit(config, doc, 3)); }),
+            QStringLiteral("Printer error [PRINTER_IPP_REJECTED]: IPP printer returned error status: ServerErrorBusy"));
         QCOMPARE(printer.requests, 2); // the third copy is never sent
         printer.requests = 0;
         printer.statuses = {0x0001, 0x0002};
@@ -167,11 +169,15 @@ private slots:
         printer.requests = 0;
         printer.statuses = {0x0003};
         QCOMPARE(errorOf([&] { waitFor(backend.submit(config, doc, 1)); }),
-                 QStringLiteral("Printer error [PRINTER_IPP_REJECTED]: IPP printer returned error status: UnknownStatusCode"));
+                 QStringLiteral(
+                     "Printer error [PRINTER_IPP_REJECTED]: IPP printer returned error status: UnknownStatusCode"));
         printer.requests = 0;
         printer.httpStatus = 404;
         const QString notFound = errorOf([&] { waitFor(backend.submit(config, doc, 1)); });
-        QVERIFY2(notFound.startsWith(QStringLiteral("Printer error [PRINTER_IPP_ERROR]: IPP submission to 'ipp://127.0.0.1:%1/ipp/print' failed: ").arg(printer.port())),
+        QVERIFY2(notFound.startsWith(
+                     QStringLiteral(
+                         "Printer error [PRINTER_IPP_ERROR]: IPP submission to 'ipp://127.0.0.1:%1/ipp/print' failed: ")
+                         .arg(printer.port())),
                  qPrintable(notFound));
         QVERIFY2(notFound.endsWith(QStringLiteral("HTTP request error: 404")), qPrintable(notFound));
     }
@@ -181,8 +187,8 @@ private slots:
         QVERIFY2(ok.is_reachable, qPrintable(ok.error.value_or(QString())));
         QVERIFY(ok.latency_ms && !ok.error);
         QCOMPARE(ok.printer_state.value_or(QString()), QStringLiteral("3"));
-        QVERIFY(std::find(ok.supported_formats.begin(), ok.supported_formats.end(), QStringLiteral("application/octet-stream")) !=
-                ok.supported_formats.end());
+        QVERIFY(std::find(ok.supported_formats.begin(), ok.supported_formats.end(),
+                          QStringLiteral("application/octet-stream")) != ok.supported_formats.end());
 
         const IppProbeResult missing = waitFor(probe_ipp_uri(m_cups->ippUri(QStringLiteral("nope"))));
         QVERIFY(!missing.is_reachable && missing.latency_ms);
@@ -212,15 +218,18 @@ private slots:
         options.answerTimeout = std::chrono::milliseconds(800);
         QElapsedTimer timer;
         timer.start();
-        const IppProbeResult r = waitFor(probe_ipp_uri(QStringLiteral("ipp://127.0.0.1:%1/ipp").arg(silent.serverPort()), options));
+        const IppProbeResult r =
+            waitFor(probe_ipp_uri(QStringLiteral("ipp://127.0.0.1:%1/ipp").arg(silent.serverPort()), options));
         QVERIFY(!r.is_reachable);
         QVERIFY2(r.error->startsWith(QStringLiteral("IPP connection failed: ")), qPrintable(*r.error));
         QVERIFY2(timer.elapsed() < 10000, QByteArray::number(timer.elapsed()).constData());
         IppPrinterBackend backend(receipts::build_font_system(), options);
-        const PrinterConfig config = configFor(PrinterEndpoint::ipp(QStringLiteral("ipp://127.0.0.1:%1/ipp").arg(silent.serverPort())));
+        const PrinterConfig config =
+            configFor(PrinterEndpoint::ipp(QStringLiteral("ipp://127.0.0.1:%1/ipp").arg(silent.serverPort())));
         const PrintDocument doc = receipt();
-        QVERIFY(errorOf([&] { waitFor(backend.submit(config, doc, 1)); })
-                    .startsWith(QStringLiteral("Printer error [PRINTER_IPP_ERROR]: IPP submission to '")));
+        QVERIFY(errorOf([&] {
+                    waitFor(backend.submit(config, doc, 1));
+                }).startsWith(QStringLiteral("Printer error [PRINTER_IPP_ERROR]: IPP submission to '")));
     }
 
     void ippBackendPrintsPngAndPdfCopies() {
@@ -233,7 +242,8 @@ private slots:
         QCOMPARE(r.target, QStringLiteral("IPP (%1)").arg(m_cups->ippUri(QStringLiteral("Kitchen"))));
         QVERIFY(!r.submission_id && !r.confirmed);
         // The raw queue hands each job's bytes on unchanged: the PNG, twice.
-        const QByteArray png = receipts::encode_png(rasterizeForPrinter(backend.fonts(), std::get<receipts::ReceiptDocument>(doc)));
+        const QByteArray png =
+            receipts::encode_png(rasterizeForPrinter(backend.fonts(), std::get<receipts::ReceiptDocument>(doc)));
         QVERIFY(m_sim->waitForBytes(2 * png.size(), 20000));
         QTRY_COMPARE_WITH_TIMEOUT(m_sim->connectionCount(), 2, 10000);
         for (const auto &c : m_sim->connections())
@@ -257,10 +267,12 @@ private slots:
         const PrinterConfig missing = configFor(PrinterEndpoint::ipp(m_cups->ippUri(QStringLiteral("nope"))));
         QCOMPARE(waitFor(backend.probe(missing)), PrinterStatus::Offline);
         QCOMPARE(errorOf([&] { waitFor(backend.submit(missing, doc, 3)); }),
-                 QStringLiteral("Printer error [PRINTER_IPP_REJECTED]: IPP printer returned error status: ClientErrorNotFound"));
+                 QStringLiteral(
+                     "Printer error [PRINTER_IPP_REJECTED]: IPP printer returned error status: ClientErrorNotFound"));
         const PrinterConfig badUri = configFor(PrinterEndpoint::ipp(QStringLiteral("ipp://bad host/")));
-        QVERIFY(errorOf([&] { waitFor(backend.submit(badUri, doc, 1)); })
-                    .startsWith(QStringLiteral("Printer error [INVALID_IPP_URI]: Invalid IPP URI 'ipp://bad host/': ")));
+        QVERIFY(errorOf([&] {
+                    waitFor(backend.submit(badUri, doc, 1));
+                }).startsWith(QStringLiteral("Printer error [INVALID_IPP_URI]: Invalid IPP URI 'ipp://bad host/': ")));
         const PrinterConfig tcp = configFor(PrinterEndpoint::escPosTcp(QStringLiteral("127.0.0.1"), 1, {}));
         QCOMPARE(errorOf([&] { waitFor(backend.probe(tcp)); }),
                  QStringLiteral("Internal error: Invalid endpoint type for IppPrinterBackend"));
@@ -280,18 +292,22 @@ private slots:
         QCOMPARE(r.backend, QStringLiteral("system_queue"));
         QCOMPARE(r.target, QStringLiteral("OS Spooler (kitchen)"));
         QVERIFY(r.submission_id && r.submission_id->toLongLong() > 0);
-        const QByteArray ticket = escPosTicket(
-            rasterizeForPrinter(backend.fonts(), std::get<receipts::ReceiptDocument>(doc)), true, true, 3);
+        const QByteArray ticket =
+            escPosTicket(rasterizeForPrinter(backend.fonts(), std::get<receipts::ReceiptDocument>(doc)), true, true, 3);
         QVERIFY(ticket.endsWith(QByteArray("\n\n\n\x1d\x56\x00", 6)));
         QVERIFY(m_sim->waitForBytes(ticket.size(), 20000));
         QCOMPARE(m_sim->connections().front().bytes, ticket);
         QCOMPARE(m_sim->tickets().size(), 1);
 
         const PrintDocument plain = receipt();
-        QVERIFY(escPosTicket(rasterizeForPrinter(backend.fonts(), std::get<receipts::ReceiptDocument>(plain)), true, true, 3)
+        QVERIFY(escPosTicket(rasterizeForPrinter(backend.fonts(), std::get<receipts::ReceiptDocument>(plain)), true,
+                             true, 3)
                     .endsWith(QByteArray("\n\n\n\x1d\x56\x42\x00", 7)));
-        QVERIFY(errorOf([&] { waitFor(backend.submit(configFor(PrinterEndpoint::systemQueue(QStringLiteral("absent"))), doc, 1)); })
-                    == QStringLiteral("Printer error [PRINTER_OS_QUEUE_NOT_FOUND]: OS print queue 'absent' not found on system"));
+        QVERIFY(
+            errorOf([&] {
+                waitFor(backend.submit(configFor(PrinterEndpoint::systemQueue(QStringLiteral("absent"))), doc, 1));
+            }) ==
+            QStringLiteral("Printer error [PRINTER_OS_QUEUE_NOT_FOUND]: OS print queue 'absent' not found on system"));
     }
 
     void systemQueueRulesOnFake() {
@@ -300,10 +316,14 @@ private slots:
         fake->addQueue({QStringLiteral("Paused"), QStringLiteral("P"), SystemQueueInfo::State::Paused, false});
         fake->addQueue({QStringLiteral("Busy"), QStringLiteral("B"), SystemQueueInfo::State::Printing, false});
         SystemPrinterBackend backend(receipts::build_font_system(), fake);
-        QCOMPARE(waitFor(backend.probe(configFor(PrinterEndpoint::systemQueue(QStringLiteral("front desk"))))), PrinterStatus::Online);
-        QCOMPARE(waitFor(backend.probe(configFor(PrinterEndpoint::systemQueue(QStringLiteral("fd-01"))))), PrinterStatus::Online);
-        QCOMPARE(waitFor(backend.probe(configFor(PrinterEndpoint::systemQueue(QStringLiteral("Paused"))))), PrinterStatus::Offline);
-        QCOMPARE(waitFor(backend.probe(configFor(PrinterEndpoint::systemQueue(QStringLiteral("Busy"))))), PrinterStatus::Online);
+        QCOMPARE(waitFor(backend.probe(configFor(PrinterEndpoint::systemQueue(QStringLiteral("front desk"))))),
+                 PrinterStatus::Online);
+        QCOMPARE(waitFor(backend.probe(configFor(PrinterEndpoint::systemQueue(QStringLiteral("fd-01"))))),
+                 PrinterStatus::Online);
+        QCOMPARE(waitFor(backend.probe(configFor(PrinterEndpoint::systemQueue(QStringLiteral("Paused"))))),
+                 PrinterStatus::Offline);
+        QCOMPARE(waitFor(backend.probe(configFor(PrinterEndpoint::systemQueue(QStringLiteral("Busy"))))),
+                 PrinterStatus::Online);
 
         const PrinterConfig front = configFor(PrinterEndpoint::systemQueue(QStringLiteral("front desk")));
         const PrintDocument doc = receipt();
@@ -314,8 +334,10 @@ private slots:
         QCOMPARE(fake->documents().size(), std::size_t(4));
 
         fake->failRawDocument(6, QStringLiteral("spooler refused"));
-        QCOMPARE(errorOf([&] { waitFor(backend.submit(front, doc, 3)); }),
-                 QStringLiteral("Printer error [PRINTER_OS_QUEUE_ERROR]: Failed to submit to OS queue 'front desk': spooler refused"));
+        QCOMPARE(
+            errorOf([&] { waitFor(backend.submit(front, doc, 3)); }),
+            QStringLiteral(
+                "Printer error [PRINTER_OS_QUEUE_ERROR]: Failed to submit to OS queue 'front desk': spooler refused"));
         QCOMPARE(fake->documents().size(), std::size_t(5)); // the copy before the failure stays spooled
 
         const PrintDocument pdf = PdfDocument{QStringLiteral("/tmp/a.pdf")};
@@ -323,11 +345,14 @@ private slots:
         QCOMPARE(p.target, QStringLiteral("Windows PDF Spooler (front desk)"));
         QVERIFY(!p.submission_id);
         // The PDF way matches the name only, not the system name.
-        QCOMPARE(errorOf([&] { waitFor(backend.submit(configFor(PrinterEndpoint::systemQueue(QStringLiteral("fd-01"))), pdf, 1)); }),
+        QCOMPARE(errorOf([&] {
+                     waitFor(backend.submit(configFor(PrinterEndpoint::systemQueue(QStringLiteral("fd-01"))), pdf, 1));
+                 }),
                  QStringLiteral("Printer error [WINDOWS_PRINTER_NOT_FOUND]: Windows printer queue 'fd-01' not found"));
         fake->setEnumerateError(QStringLiteral("spooler down"));
         QCOMPARE(errorOf([&] { waitFor(backend.submit(front, pdf, 1)); }),
-                 QStringLiteral("Printer error [WINDOWS_PRINTER_ENUM_ERROR]: Failed to enumerate Windows printers: spooler down"));
+                 QStringLiteral(
+                     "Printer error [WINDOWS_PRINTER_ENUM_ERROR]: Failed to enumerate Windows printers: spooler down"));
     }
 };
 

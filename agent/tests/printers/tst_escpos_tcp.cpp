@@ -1,8 +1,8 @@
 // ESC/POS command stream and the raw TCP backend against the printer simulator.
 
 #include "common/async/wait_for.h"
-#include "printer_test_support.h"
 #include "db/agent_error.h"
+#include "printer_test_support.h"
 #include "printers/blocking_io.h"
 #include "printers/escpos_builder.h"
 #include "printers/escpos_tcp_backend.h"
@@ -21,7 +21,6 @@ using testing::errorOf;
 receipts::ReceiptDocument receipt(std::optional<receipts::CutMode> cut = std::nullopt) {
     return testing::oneLineReceipt("سفارش ۱۲", cut);
 }
-
 
 PrinterConfig tcpPrinter(quint16 port, QString profile = {}) {
     PrinterConfig c;
@@ -103,8 +102,7 @@ private slots:
         QFETCH(int, cut);
         QFETCH(QByteArray, ending);
         std::optional<receipts::CutMode> mode;
-        if (cut >= 0)
-            mode = cut ? receipts::CutMode::Partial : receipts::CutMode::Full;
+        if (cut >= 0) mode = cut ? receipts::CutMode::Partial : receipts::CutMode::Full;
         const QByteArray ticket = EscPosTcpBackend::receiptTicket(tcpPrinter(9100, profile).endpoint, receipt(mode));
         QVERIFY(ticket.startsWith("\x1b\x40"));
         QVERIFY(ticket.contains(QByteArray("\x1d\x76\x30\x00", 4)));
@@ -126,7 +124,8 @@ private slots:
         EscPosTcpBackend backend;
         const PrinterConfig config = tcpPrinter(sim.port(), QStringLiteral("generic_80mm_203dpi"));
         const PrintDocument doc = receipt();
-        const QByteArray ticket = EscPosTcpBackend::receiptTicket(config.endpoint, std::get<receipts::ReceiptDocument>(doc));
+        const QByteArray ticket =
+            EscPosTcpBackend::receiptTicket(config.endpoint, std::get<receipts::ReceiptDocument>(doc));
         const SubmitResult r = waitFor(backend.submit(config, doc, static_cast<quint32>(copies)));
         QCOMPARE(r.backend, QStringLiteral("escpos_tcp"));
         QCOMPARE(r.target, QStringLiteral("ESC/POS TCP (127.0.0.1:%1)").arg(sim.port()));
@@ -141,11 +140,13 @@ private slots:
         PrinterSimulator sim;
         EscPosTcpBackend backend(std::chrono::milliseconds(300));
         QCOMPARE(waitFor(backend.probe(tcpPrinter(sim.port()))), PrinterStatus::Online);
-        const auto reachable = waitFor(probeTcpPrinter(QStringLiteral("127.0.0.1"), sim.port(), std::chrono::milliseconds(300)));
+        const auto reachable =
+            waitFor(probeTcpPrinter(QStringLiteral("127.0.0.1"), sim.port(), std::chrono::milliseconds(300)));
         QVERIFY(reachable.is_reachable && reachable.latency_ms && !reachable.error);
         sim.setMode(PrinterSimulator::Mode::Refuse);
         QCOMPARE(waitFor(backend.probe(tcpPrinter(sim.port()))), PrinterStatus::Offline);
-        const auto refused = waitFor(probeTcpPrinter(QStringLiteral("127.0.0.1"), sim.port(), std::chrono::milliseconds(300)));
+        const auto refused =
+            waitFor(probeTcpPrinter(QStringLiteral("127.0.0.1"), sim.port(), std::chrono::milliseconds(300)));
         QVERIFY(!refused.is_reachable && !refused.latency_ms);
         QVERIFY2(refused.error->startsWith(QStringLiteral("Connection refused / error: ")), qPrintable(*refused.error));
     }
@@ -158,11 +159,13 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(waitFor(backend.probe(config)), PrinterStatus::Offline);
-        const auto probe = waitFor(probeTcpPrinter(QStringLiteral("127.0.0.1"), sim.port(), std::chrono::milliseconds(300)));
+        const auto probe =
+            waitFor(probeTcpPrinter(QStringLiteral("127.0.0.1"), sim.port(), std::chrono::milliseconds(300)));
         QCOMPARE(*probe.error, QStringLiteral("Connection timed out after 300ms"));
         const PrintDocument doc = receipt();
         const QString text = errorOf([&] { waitFor(backend.submit(config, doc, 1)); });
-        QCOMPARE(text, QStringLiteral("Internal error: Connection to printer at 127.0.0.1:%1 timed out after 300ms").arg(sim.port()));
+        QCOMPARE(text, QStringLiteral("Internal error: Connection to printer at 127.0.0.1:%1 timed out after 300ms")
+                           .arg(sim.port()));
         QVERIFY(timer.elapsed() < 5000);
     }
 
@@ -195,13 +198,16 @@ private slots:
         const PrintDocument doc = receipt();
         const PrintDocument pdfDoc = PdfDocument{"/tmp/x.pdf"};
         const PrinterConfig config = tcpPrinter(sim.port());
-        QVERIFY(errorOf([&] { waitFor(backend.submit(config, doc, 1)); })
-                    .startsWith(QStringLiteral("Internal error: Failed to connect to printer at 127.0.0.1:%1: ").arg(sim.port())));
+        QVERIFY(
+            errorOf([&] { waitFor(backend.submit(config, doc, 1)); })
+                .startsWith(
+                    QStringLiteral("Internal error: Failed to connect to printer at 127.0.0.1:%1: ").arg(sim.port())));
         // A PDF cannot come out of a raw receipt printer: a permanent failure,
         // nothing sent.
         sim.setMode(PrinterSimulator::Mode::Normal);
         const QString pdf = errorOf([&] { waitFor(backend.submit(config, pdfDoc, 1)); });
-        QVERIFY2(pdf.startsWith(QStringLiteral("Configuration error: PDF documents cannot be printed")), qPrintable(pdf));
+        QVERIFY2(pdf.startsWith(QStringLiteral("Configuration error: PDF documents cannot be printed")),
+                 qPrintable(pdf));
         QCOMPARE(sim.connectionCount(), 0);
         PrinterConfig ipp = tcpPrinter(1);
         ipp.endpoint = PrinterEndpoint::ipp(QStringLiteral("ipp://127.0.0.1/x"));

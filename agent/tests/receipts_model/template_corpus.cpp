@@ -2,7 +2,7 @@
 
 namespace {
 
-const char* kPayloads[] = {
+const char *kPayloads[] = {
     R"({"name": "Ali Reza", "persian": "چای سبز", "x": 6, "flag": true, "nothing": null, "price": 12.5, "qty": 3,
         "items": [{"name": "چای", "qty": 2, "price": 15000.5}, {"name": "کیک", "qty": 1, "price": 42000},
                   {"name": "Tea <b>", "qty": 4, "price": 0.1}],
@@ -12,7 +12,7 @@ const char* kPayloads[] = {
     R"({})",
 };
 
-const char* kTemplates[] = {
+const char *kTemplates[] = {
     "Hello {{ name }}!",
     "{{ missing }}|{{ missing is defined }}|{{ nothing }}",
     "{{ missing.attr }}",
@@ -26,7 +26,8 @@ const char* kTemplates[] = {
     "{{ 0.1 + 0.2 }} {{ 1e20 }} {{ 1e16 }} {{ 1e15 }} {{ 0.0001 }} {{ 0.00001 }} {{ 123456789.125 }} {{ -2.50 }}",
     "{{ none }} {{ true }} {{ false }} {{ [1, 'a', none, true] }} {{ {'a': [2.5], 'b': 1} }}",
     "{{ name|upper }} {{ name|lower }} {{ name|title }} {{ name|capitalize }}",
-    "{{ '  x  '|trim }}|{{ 'a-b-c'|replace('-', '+') }}|{{ 'abc'|reverse }}|{{ 'چای'|reverse }}|{{ [1, 2]|reverse|list }}",
+    "{{ '  x  '|trim }}|{{ 'a-b-c'|replace('-', '+') }}|{{ 'abc'|reverse }}|{{ 'چای'|reverse }}|{{ [1, 2]|reverse|list "
+    "}}",
     "{{ items|map(attribute='name')|join(', ') }}",
     "{{ items|sum(attribute='qty') }} {{ [1, 2.5]|sum }}",
     "{{ missing|default('dflt') }} {{ ''|default('x', true) }} {{ ''|default('x') }} {{ nothing|default('n') }}",
@@ -89,7 +90,8 @@ const char* kTemplates[] = {
     "{{ price|float }} {{ qty|string ~ '/' ~ price }} {{ persian ~ ' ' ~ x }}",
     "{% set a, b = [1, 2] %}{{ b }}{{ a }}",
     "{{ order.items is defined }} {{ order.nope is defined }}",
-    "{{ order.tags|join('|') }} {{ order.tags|list|length }} {% for k, v in order.customer|items %}{{ k }}{{ v }}{% endfor %}",
+    "{{ order.tags|join('|') }} {{ order.tags|list|length }} {% for k, v in order.customer|items %}{{ k }}{{ v }}{% "
+    "endfor %}",
     "{{ [] }} {{ {} }} {{ [[1], {'k': []}] }} {{ (1, 2)|length }}",
     "{{ name\n}}line\n{{ x }}\n\n",
     "{{ items[0]['name'] }} {{ items.0.name }}",
@@ -98,11 +100,12 @@ const char* kTemplates[] = {
     "{{ 3 > 2 and 2 > 1 }} {{ 0 or '' or 'last' }} {{ 1 and 0 }} {{ not 0 }}",
 };
 
-}  // namespace
+} // namespace
 
 std::vector<Case> corpus() {
     std::vector<Case> cases;
-    for (const char* t : kTemplates)
-        for (const char* p : kPayloads) cases.push_back({t, p});
+    for (const char *t : kTemplates)
+        for (const char *p : kPayloads)
+            cases.push_back({t, p});
     return cases;
 }

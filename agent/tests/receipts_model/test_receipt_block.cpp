@@ -12,18 +12,18 @@ using namespace qiro::agent::receipts;
 
 namespace {
 
-Json J(const char* text) { return Json::parse(text); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+Json J(const char *text) { return Json::parse(text); }
+QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 enum class Outcome { Reads, Refused, OverLimit };
 
-Outcome read_outcome(const Json& value) {
+Outcome read_outcome(const Json &value) {
     try {
         ReceiptBlock::from_json(value);
         return Outcome::Reads;
-    } catch (const BlockDecodeError&) {
+    } catch (const BlockDecodeError &) {
         return Outcome::Refused;
-    } catch (const ReceiptLimitError&) {
+    } catch (const ReceiptLimitError &) {
         return Outcome::OverLimit;
     }
 }
@@ -35,7 +35,7 @@ std::string nested_boxes(int depth) {
     return inner;
 }
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(Outcome)
 
@@ -68,7 +68,7 @@ private slots:
 void ReceiptBlockTest::readsBlocks_data() {
     QTest::addColumn<QString>("json");
     QTest::addColumn<Outcome>("outcome");
-    auto row = [](const char* name, const char* json, Outcome o) { QTest::newRow(name) << QString(json) << o; };
+    auto row = [](const char *name, const char *json, Outcome o) { QTest::newRow(name) << QString(json) << o; };
     const auto R = Outcome::Reads, F = Outcome::Refused, L = Outcome::OverLimit;
 
     row("feed", R"({"Feed":{"dots":20}})", R);
@@ -108,10 +108,14 @@ void ReceiptBlockTest::readsBlocks_data() {
     row("item 5-array", R"({"ItemsTable":{"items":[["a","2",null,"10",null]]}})", R);
     row("item 4-array", R"({"ItemsTable":{"items":[["a","2",null,"10"]]}})", F);
     row("headers 3-array", R"({"ItemsTable":{"headers":["n","q","t"],"items":[]}})", R);
-    row("grid", R"({"GridTable":{"columns":[{"title":"a","width_pct":0.5,"align":"Left"}],"rows":[["x","y","z"]],"has_cell_borders":false}})", R);
+    row("grid",
+        R"({"GridTable":{"columns":[{"title":"a","width_pct":0.5,"align":"Left"}],"rows":[["x","y","z"]],"has_cell_borders":false}})",
+        R);
     row("grid number cell", R"({"GridTable":{"columns":[],"rows":[[1,2]],"has_cell_borders":false}})", F);
     row("box nested", nested_boxes(2).c_str(), R);
-    row("box with type/content inside", R"({"FramedBox":{"border_style":"Solid","padding_dots":2,"blocks":[{"type":"Feed","content":{"dots":1}}]}})", F);
+    row("box with type/content inside",
+        R"({"FramedBox":{"border_style":"Solid","padding_dots":2,"blocks":[{"type":"Feed","content":{"dots":1}}]}})",
+        F);
     row("divider object", R"({"Divider":{"style":{"Double":null}}})", R);
     row("qr", R"({"QrCode":{"content":"x","size_px":200,"align":"Center"}})", R);
     row("barcode", R"({"Barcode":{"content":"x","height_dots":50,"show_text":true,"align":"Center"}})", R);
@@ -122,7 +126,8 @@ void ReceiptBlockTest::readsBlocks_data() {
     row("image too wide", R"({"Image":{"align":"Left","width_px":100000}})", L);
     row("image too tall", R"({"Image":{"align":"Left","height_px":100000}})", L);
     row("padding too big", R"({"FramedBox":{"border_style":"Solid","padding_dots":100000,"blocks":[]}})", L);
-    row("line height huge", R"({"Text":{"text":"x","font_size":12,"align":"Center","bold":false,"line_height":1e39}})", L);
+    row("line height huge", R"({"Text":{"text":"x","font_size":12,"align":"Center","bold":false,"line_height":1e39}})",
+        L);
     row("boxes too deep", nested_boxes(kMaxFramedBoxDepth + 1).c_str(), L);
     row("boxes at the limit", nested_boxes(kMaxFramedBoxDepth).c_str(), R);
 }
@@ -134,8 +139,9 @@ void ReceiptBlockTest::readsBlocks() {
 }
 
 void ReceiptBlockTest::readValues() {
-    const auto text = ReceiptBlock::from_json(J(R"({"Text":{"text":" a ","font_size":14,"align":"Right","bold":true,"line_height":null}})"));
-    const auto* t = text.get_if<ReceiptBlock::Text>();
+    const auto text = ReceiptBlock::from_json(
+        J(R"({"Text":{"text":" a ","font_size":14,"align":"Right","bold":true,"line_height":null}})"));
+    const auto *t = text.get_if<ReceiptBlock::Text>();
     QVERIFY(t);
     QCOMPARE(t->text, std::string(" a "));
     QCOMPARE(t->font_size, 14.0f);
@@ -143,8 +149,9 @@ void ReceiptBlockTest::readValues() {
     QVERIFY(t->bold);
     QVERIFY(!t->line_height);
 
-    const auto items = ReceiptBlock::from_json(J(R"({"ItemsTable":{"items":[["a","2",null,"10","n"]],"font_size":null}})"));
-    const auto* it = items.get_if<ReceiptBlock::ItemsTable>();
+    const auto items =
+        ReceiptBlock::from_json(J(R"({"ItemsTable":{"items":[["a","2",null,"10","n"]],"font_size":null}})"));
+    const auto *it = items.get_if<ReceiptBlock::ItemsTable>();
     QVERIFY(it && it->items.size() == 1);
     QCOMPARE(it->items[0].name, std::string("a"));
     QVERIFY(!it->items[0].unit_price);
@@ -155,13 +162,13 @@ void ReceiptBlockTest::readValues() {
     try {
         ReceiptBlock::from_json(J(R"({"Text":{"text":"x","font_size":12,"align":"Center"}})"));
         QFAIL("read");
-    } catch (const BlockDecodeError& e) {
+    } catch (const BlockDecodeError &e) {
         QVERIFY2(std::string(e.what()).find("bold") != std::string::npos, e.what());
     }
     try {
         ReceiptBlock::from_json(J(R"({"Feed":{"dots":99999}})"));
         QFAIL("read");
-    } catch (const ReceiptLimitError& e) {
+    } catch (const ReceiptLimitError &e) {
         QVERIFY2(std::string(e.what()).find("dots") != std::string::npos, e.what());
         QVERIFY2(std::string(e.what()).find("2400") != std::string::npos, e.what());
     }
@@ -190,7 +197,8 @@ void ReceiptBlockTest::writesEveryMemberAndRoundTrips() {
         kv,
         ReceiptBlock::TwoColumnKeyValue{"rk", "rv", "lk", "lv", true, 13.0f, true, std::nullopt},
         ReceiptBlock::CompactHeader{"l", "1", "v", "b", "d", "t", false},
-        ReceiptBlock::ItemsTable{TableHeaders{"n", "q", "t"}, {ReceiptItemRow{"a", "1", "2", "3", std::nullopt}}, 18.0f},
+        ReceiptBlock::ItemsTable{
+            TableHeaders{"n", "q", "t"}, {ReceiptItemRow{"a", "1", "2", "3", std::nullopt}}, 18.0f},
         grid,
         box,
         ReceiptBlock::Barcode{"AB", 50, true, Alignment::Left},
@@ -209,7 +217,9 @@ void ReceiptBlockTest::writesEveryMemberAndRoundTrips() {
 void ReceiptBlockTest::lenientList() {
     std::vector<ReceiptBlock> out;
     QCOMPARE(read_block_list_lenient(J(R"(["x", {"type":"Feed","content":{"dots":8}}, {"Divider":{"style":"Dashed"}},
-        {"type":5,"content":{}}, {"type":"Feed"}, {"Text":{},"Feed":{}}])"), out), std::size_t(2));
+        {"type":5,"content":{}}, {"type":"Feed"}, {"Text":{},"Feed":{}}])"),
+                                     out),
+             std::size_t(2));
     QCOMPARE(out.size(), std::size_t(2));
     QCOMPARE(out[0], ReceiptBlock(ReceiptBlock::Feed{8}));
     QCOMPARE(out[1], ReceiptBlock(ReceiptBlock::Divider{DividerStyle::Dashed}));
@@ -217,7 +227,8 @@ void ReceiptBlockTest::lenientList() {
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError,
                              read_block_list_lenient(J(R"([{"type":"Feed","content":{"dots":999999}}])"), out));
     Json many = Json::array();
-    for (std::size_t i = 0; i <= kMaxBlocksPerDocument; ++i) many.push_back(J(R"({"Feed":{"dots":1}})"));
+    for (std::size_t i = 0; i <= kMaxBlocksPerDocument; ++i)
+        many.push_back(J(R"({"Feed":{"dots":1}})"));
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError, read_block_list_lenient(many, out));
 }
 
@@ -252,15 +263,42 @@ void ReceiptBlockTest::shortTimeAndDates_data() {
     QTest::addColumn<QString>("shortTime");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
-    QTest::newRow("seconds") << " 14:35:09 " << "14:35" << "" << "14:35";
-    QTest::newRow("spaced colon") << "9 : 5" << "9:5" << "9" << ":5";
-    QTest::newRow("no colon") << " word " << "word" << "word" << "";
-    QTest::newRow("lone colon") << ":" << ":" << "" << ":";
-    QTest::newRow("spaces") << "   " << "" << "" << "";
-    QTest::newRow("jalali pair") << "1403/02/11 - 14:35" << "1403/02/11 - 14:35" << "1403/02/11" << "14:35";
-    QTest::newRow("iso") << "2024-05-01T14:35:09.123Z" << "2024-05-01T14:35" << "2024-05-01" << "14:35";
-    QTest::newRow("space") << "2024-05-01 14:35:00" << "2024-05-01 14:35" << "2024-05-01" << "14:35";
-    QTest::newRow("persian spaces") << "\u00A0۱۴:۳۵\u2003" << "۱۴:۳۵" << "" << "۱۴:۳۵";
+    QTest::newRow("seconds") << " 14:35:09 "
+                             << "14:35"
+                             << ""
+                             << "14:35";
+    QTest::newRow("spaced colon") << "9 : 5"
+                                  << "9:5"
+                                  << "9"
+                                  << ":5";
+    QTest::newRow("no colon") << " word "
+                              << "word"
+                              << "word"
+                              << "";
+    QTest::newRow("lone colon") << ":"
+                                << ":"
+                                << ""
+                                << ":";
+    QTest::newRow("spaces") << "   "
+                            << ""
+                            << ""
+                            << "";
+    QTest::newRow("jalali pair") << "1403/02/11 - 14:35"
+                                 << "1403/02/11 - 14:35"
+                                 << "1403/02/11"
+                                 << "14:35";
+    QTest::newRow("iso") << "2024-05-01T14:35:09.123Z"
+                         << "2024-05-01T14:35"
+                         << "2024-05-01"
+                         << "14:35";
+    QTest::newRow("space") << "2024-05-01 14:35:00"
+                           << "2024-05-01 14:35"
+                           << "2024-05-01"
+                           << "14:35";
+    QTest::newRow("persian spaces") << "\u00A0۱۴:۳۵\u2003"
+                                    << "۱۴:۳۵"
+                                    << ""
+                                    << "۱۴:۳۵";
 }
 
 void ReceiptBlockTest::shortTimeAndDates() {
@@ -278,13 +316,20 @@ void ReceiptBlockTest::money_data() {
     QTest::addColumn<qint64>("amount");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("million") << qint64(1250000) << "تومان" << "۱٬۲۵۰٬۰۰۰ تومان";
-    QTest::newRow("zero") << qint64(0) << "" << "۰";
-    QTest::newRow("999") << qint64(999) << "" << "۹۹۹";
-    QTest::newRow("1000") << qint64(1000) << "" << "۱٬۰۰۰";
-    QTest::newRow("-123") << qint64(-123) << "" << "-۱۲۳";
-    QTest::newRow("-1234") << qint64(-1234) << "" << "-۱٬۲۳۴";
-    QTest::newRow("-999999") << qint64(-999999) << "ریال" << "-۹۹۹٬۹۹۹ ریال";
+    QTest::newRow("million") << qint64(1250000) << "تومان"
+                             << "۱٬۲۵۰٬۰۰۰ تومان";
+    QTest::newRow("zero") << qint64(0) << ""
+                          << "۰";
+    QTest::newRow("999") << qint64(999) << ""
+                         << "۹۹۹";
+    QTest::newRow("1000") << qint64(1000) << ""
+                          << "۱٬۰۰۰";
+    QTest::newRow("-123") << qint64(-123) << ""
+                          << "-۱۲۳";
+    QTest::newRow("-1234") << qint64(-1234) << ""
+                           << "-۱٬۲۳۴";
+    QTest::newRow("-999999") << qint64(-999999) << "ریال"
+                             << "-۹۹۹٬۹۹۹ ریال";
     QTest::newRow("min") << std::numeric_limits<qint64>::min() << ""
                          << "-۹٬۲۲۳٬۳۷۲٬۰۳۶٬۸۵۴٬۷۷۵٬۸۰۸";
 }
@@ -322,12 +367,18 @@ void ReceiptBlockTest::modifiers() {
 void ReceiptBlockTest::currency_data() {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("label");
-    QTest::newRow("label rial wins") << R"({"currency_label":"به ریال","currency":"IRT"})" << "ریال";
-    QTest::newRow("label toman") << R"({"currency_label":"هزار تومان"})" << "تومان";
-    QTest::newRow("IRT") << R"({"currency_label":"?","currency":"IRT"})" << "تومان";
-    QTest::newRow("toman") << R"({"currency":"toman"})" << "تومان";
-    QTest::newRow("Toman") << R"({"currency":"Toman"})" << "ریال";
-    QTest::newRow("none") << R"([])" << "ریال";
+    QTest::newRow("label rial wins") << R"({"currency_label":"به ریال","currency":"IRT"})"
+                                     << "ریال";
+    QTest::newRow("label toman") << R"({"currency_label":"هزار تومان"})"
+                                 << "تومان";
+    QTest::newRow("IRT") << R"({"currency_label":"?","currency":"IRT"})"
+                         << "تومان";
+    QTest::newRow("toman") << R"({"currency":"toman"})"
+                           << "تومان";
+    QTest::newRow("Toman") << R"({"currency":"Toman"})"
+                           << "ریال";
+    QTest::newRow("none") << R"([])"
+                          << "ریال";
 }
 
 void ReceiptBlockTest::currency() {
@@ -339,12 +390,18 @@ void ReceiptBlockTest::currency() {
 void ReceiptBlockTest::sanitizeAssetId_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("stem");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("ascii") << "logo-v2.png" << "logo-v2_png";
-    QTest::newRow("path") << "../etc/passwd" << "___etc_passwd";
-    QTest::newRow("persian") << "لوگو ۱" << "لوگو_۱";
-    QTest::newRow("mark stays") << "بَ_x" << "بَ_x";  // a fatha is Alphabetic
-    QTest::newRow("emoji") << "a😀b" << "a_b";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("ascii") << "logo-v2.png"
+                           << "logo-v2_png";
+    QTest::newRow("path") << "../etc/passwd"
+                          << "___etc_passwd";
+    QTest::newRow("persian") << "لوگو ۱"
+                             << "لوگو_۱";
+    QTest::newRow("mark stays") << "بَ_x"
+                                << "بَ_x"; // a fatha is Alphabetic
+    QTest::newRow("emoji") << "a😀b"
+                           << "a_b";
 }
 
 void ReceiptBlockTest::sanitizeAssetId() {
@@ -360,7 +417,8 @@ void ReceiptBlockTest::code128() {
     const auto a = *encode_code128("A");
     QCOMPARE(a.size(), std::size_t(66));
     std::string bits;
-    for (auto m : a) bits += char('0' + m);
+    for (auto m : a)
+        bits += char('0' + m);
     // Quiet zone, Start B (211214), "A" (111323), check 34 (131123), stop (2331112), quiet zone.
     QCOMPARE(bits, std::string("0000000000") + "11010010000" + "10100011000" + "10001011000" + "1100011101011" +
                        "0000000000");
@@ -374,18 +432,29 @@ void ReceiptBlockTest::code128() {
 
 void ReceiptBlockTest::orderStatus_data() {
     QTest::addColumn<QString>("payload");
-    QTest::addColumn<QString>("status");  // "<none>" for absent
-    QTest::newRow("order_status wins") << R"({"order_status":"APPROVED","status":"pending"})" << "approved";
-    QTest::newRow("first present null") << R"({"order_status":null,"status":"confirmed"})" << "<none>";
-    QTest::newRow("number") << R"({"order_status":3})" << "<none>";
-    QTest::newRow("nested") << R"({"order":{"status":"Confirmed"}})" << "confirmed";
-    QTest::newRow("nested null first") << R"({"order":{"order_status":null,"status":"confirmed"}})" << "<none>";
-    QTest::newRow("order is text") << R"({"order":"confirmed"})" << "<none>";
-    QTest::newRow("not an object") << R"(["confirmed"])" << "<none>";
-    QTest::newRow("trimmed") << "{\"status\":\"  Pending\\n\"}" << "pending";
-    QTest::newRow("unicode space") << "{\"status\":\"\u00A0Confirmed \"}" << "confirmed";
-    QTest::newRow("blank") << R"({"status":"   "})" << "";
-    QTest::newRow("unicode case") << R"({"status":"ÉTAT"})" << "état";
+    QTest::addColumn<QString>("status"); // "<none>" for absent
+    QTest::newRow("order_status wins") << R"({"order_status":"APPROVED","status":"pending"})"
+                                       << "approved";
+    QTest::newRow("first present null") << R"({"order_status":null,"status":"confirmed"})"
+                                        << "<none>";
+    QTest::newRow("number") << R"({"order_status":3})"
+                            << "<none>";
+    QTest::newRow("nested") << R"({"order":{"status":"Confirmed"}})"
+                            << "confirmed";
+    QTest::newRow("nested null first") << R"({"order":{"order_status":null,"status":"confirmed"}})"
+                                       << "<none>";
+    QTest::newRow("order is text") << R"({"order":"confirmed"})"
+                                   << "<none>";
+    QTest::newRow("not an object") << R"(["confirmed"])"
+                                   << "<none>";
+    QTest::newRow("trimmed") << "{\"status\":\"  Pending\\n\"}"
+                             << "pending";
+    QTest::newRow("unicode space") << "{\"status\":\"\u00A0Confirmed \"}"
+                                   << "confirmed";
+    QTest::newRow("blank") << R"({"status":"   "})"
+                           << "";
+    QTest::newRow("unicode case") << R"({"status":"ÉTAT"})"
+                                  << "état";
 }
 
 void ReceiptBlockTest::orderStatus() {

@@ -16,37 +16,41 @@ using namespace qiro::agent::receipts;
 
 namespace {
 
-Json J(const std::string& text) { return Json::parse(text); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+Json J(const std::string &text) { return Json::parse(text); }
+QString Q(const std::string &s) { return QString::fromStdString(s); }
 
-const char* kKinds[] = {"kitchen_ticket", "bar_ticket", "customer_receipt", "classic_boxed_receipt",
-                        "takeaway_grid_receipt", "modern_barcode_receipt", "test_print", "dynamic_blocks",
-                        "some_other_kind"};
+const char *kKinds[] = {
+    "kitchen_ticket",         "bar_ticket", "customer_receipt", "classic_boxed_receipt", "takeaway_grid_receipt",
+    "modern_barcode_receipt", "test_print", "dynamic_blocks",   "some_other_kind"};
 
-std::vector<ReceiptBlock> layout(const QString& which, const Json& payload) {
+std::vector<ReceiptBlock> layout(const QString &which, const Json &payload) {
     std::vector<ReceiptBlock> out;
-    if (which == "kitchen") layout_kitchen_ticket(out, payload);
-    else if (which == "classic") layout_classic_receipt(out, payload);
-    else if (which == "takeaway") layout_takeaway_grid_receipt(out, payload);
-    else layout_modern_barcode_receipt(out, payload);
+    if (which == "kitchen")
+        layout_kitchen_ticket(out, payload);
+    else if (which == "classic")
+        layout_classic_receipt(out, payload);
+    else if (which == "takeaway")
+        layout_takeaway_grid_receipt(out, payload);
+    else
+        layout_modern_barcode_receipt(out, payload);
     return out;
 }
 
 template <class F>
-void walk(const std::vector<ReceiptBlock>& blocks, F&& f) {
-    for (const auto& b : blocks) {
+void walk(const std::vector<ReceiptBlock> &blocks, F &&f) {
+    for (const auto &b : blocks) {
         f(b);
-        if (const auto* box = b.get_if<ReceiptBlock::FramedBox>()) walk(box->blocks, f);
+        if (const auto *box = b.get_if<ReceiptBlock::FramedBox>()) walk(box->blocks, f);
     }
 }
 
 // Reads one value out of a layout's blocks for the table of payload rules.
-QString probe(const std::vector<ReceiptBlock>& blocks, const QString& what) {
+QString probe(const std::vector<ReceiptBlock> &blocks, const QString &what) {
     const QString none = "<none>";
     if (what.startsWith("header.")) {
         QString out = none;
-        walk(blocks, [&](const ReceiptBlock& b) {
-            const auto* h = b.get_if<ReceiptBlock::CompactHeader>();
+        walk(blocks, [&](const ReceiptBlock &b) {
+            const auto *h = b.get_if<ReceiptBlock::CompactHeader>();
             if (!h || out != none) return;
             if (what == "header.order") out = Q(h->order_number);
             if (what == "header.venue") out = Q(h->venue_name);
@@ -59,11 +63,11 @@ QString probe(const std::vector<ReceiptBlock>& blocks, const QString& what) {
     if (what.startsWith("pair")) {
         // pairN.side: the N-th TwoColumnKeyValue of the first (header) box.
         const int n = what.mid(4, 1).toInt();
-        const auto* box = blocks.empty() ? nullptr : blocks[0].get_if<ReceiptBlock::FramedBox>();
+        const auto *box = blocks.empty() ? nullptr : blocks[0].get_if<ReceiptBlock::FramedBox>();
         if (!box) return none;
         int seen = 0;
-        for (const auto& b : box->blocks) {
-            const auto* p = b.get_if<ReceiptBlock::TwoColumnKeyValue>();
+        for (const auto &b : box->blocks) {
+            const auto *p = b.get_if<ReceiptBlock::TwoColumnKeyValue>();
             if (!p || ++seen != n) continue;
             if (what.endsWith(".right")) return Q(p->right_key + "=" + p->right_value);
             return Q(p->left_key + "=" + p->left_value);
@@ -72,11 +76,12 @@ QString probe(const std::vector<ReceiptBlock>& blocks, const QString& what) {
     }
     if (what == "rows") {
         QStringList rows;
-        walk(blocks, [&](const ReceiptBlock& b) {
-            if (const auto* g = b.get_if<ReceiptBlock::GridTable>())
-                for (const auto& r : g->rows) {
+        walk(blocks, [&](const ReceiptBlock &b) {
+            if (const auto *g = b.get_if<ReceiptBlock::GridTable>())
+                for (const auto &r : g->rows) {
                     QStringList cells;
-                    for (const auto& c : r) cells << Q(c);
+                    for (const auto &c : r)
+                        cells << Q(c);
                     rows << cells.join(",");
                 }
         });
@@ -84,38 +89,38 @@ QString probe(const std::vector<ReceiptBlock>& blocks, const QString& what) {
     }
     if (what.startsWith("kv:")) {
         QString out = none;
-        walk(blocks, [&](const ReceiptBlock& b) {
-            if (const auto* kv = b.get_if<ReceiptBlock::KeyValue>(); kv && out == none && Q(kv->key) == what.mid(3))
+        walk(blocks, [&](const ReceiptBlock &b) {
+            if (const auto *kv = b.get_if<ReceiptBlock::KeyValue>(); kv && out == none && Q(kv->key) == what.mid(3))
                 out = Q(kv->value);
         });
         return out;
     }
     if (what.startsWith("text:")) {
         QString out = none;
-        walk(blocks, [&](const ReceiptBlock& b) {
-            if (const auto* t = b.get_if<ReceiptBlock::Text>(); t && out == none && Q(t->text).startsWith(what.mid(5)))
+        walk(blocks, [&](const ReceiptBlock &b) {
+            if (const auto *t = b.get_if<ReceiptBlock::Text>(); t && out == none && Q(t->text).startsWith(what.mid(5)))
                 out = Q(t->text);
         });
         return out;
     }
     if (what == "barcode") {
         QString out = none;
-        walk(blocks, [&](const ReceiptBlock& b) {
-            if (const auto* bc = b.get_if<ReceiptBlock::Barcode>()) out = Q(bc->content);
+        walk(blocks, [&](const ReceiptBlock &b) {
+            if (const auto *bc = b.get_if<ReceiptBlock::Barcode>()) out = Q(bc->content);
         });
         return out;
     }
     if (what == "footer") return Q(blocks.back().get_if<ReceiptBlock::Text>()->text);
     if (what == "customer") {
         // The dashed box's lines, flattened.
-        for (const auto& b : blocks) {
-            const auto* box = b.get_if<ReceiptBlock::FramedBox>();
+        for (const auto &b : blocks) {
+            const auto *box = b.get_if<ReceiptBlock::FramedBox>();
             if (!box || box->border_style != DividerStyle::Dashed) continue;
             QStringList lines;
-            for (const auto& c : box->blocks) {
-                if (const auto* kv = c.get_if<ReceiptBlock::KeyValue>()) lines << Q(kv->key + kv->value);
-                if (const auto* t = c.get_if<ReceiptBlock::Text>()) lines << Q(t->text);
-                if (const auto* p = c.get_if<ReceiptBlock::TwoColumnKeyValue>())
+            for (const auto &c : box->blocks) {
+                if (const auto *kv = c.get_if<ReceiptBlock::KeyValue>()) lines << Q(kv->key + kv->value);
+                if (const auto *t = c.get_if<ReceiptBlock::Text>()) lines << Q(t->text);
+                if (const auto *p = c.get_if<ReceiptBlock::TwoColumnKeyValue>())
                     lines << Q(p->right_key + p->right_value + "/" + p->left_key + p->left_value);
             }
             return lines.join("|");
@@ -124,7 +129,8 @@ QString probe(const std::vector<ReceiptBlock>& blocks, const QString& what) {
     }
     if (what == "kinds") {
         QStringList kinds;
-        for (const auto& b : blocks) kinds << Q(std::string(b.kind_name()));
+        for (const auto &b : blocks)
+            kinds << Q(std::string(b.kind_name()));
         return kinds.join(",");
     }
     return "bad probe";
@@ -132,7 +138,7 @@ QString probe(const std::vector<ReceiptBlock>& blocks, const QString& what) {
 
 std::string nested_array(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-}  // namespace
+} // namespace
 
 class ReceiptCompilerTest : public QObject {
     Q_OBJECT
@@ -155,7 +161,7 @@ void ReceiptCompilerTest::payloadRules_data() {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("expected");
-    auto row = [](const char* name, const char* l, const char* payload, const char* what, const char* expected) {
+    auto row = [](const char *name, const char *l, const char *payload, const char *what, const char *expected) {
         QTest::newRow(name) << QString(l) << QString(payload) << QString(what) << QString(expected);
     };
     // Kitchen ticket.
@@ -170,8 +176,9 @@ void ReceiptCompilerTest::payloadRules_data() {
     row("k table", "kitchen", R"({"table":"T12"})", "pair1.right", "محل سرو:=T۱۲");
     row("k delivery", "kitchen", R"({"fulfillment_type":"delivery"})", "pair1.left", "نوع تحویل:=ارسال با پیک");
     row("k order source", "kitchen", R"({"order_source":"web app"})", "pair1.left", "نوع تحویل:=web app");
-    row("k label null stops", "kitchen", R"({"fulfillment_label":null,"fulfillment_type":"delivery","order_source":"app"})",
-        "pair1.left", "نوع تحویل:=app");
+    row("k label null stops", "kitchen",
+        R"({"fulfillment_label":null,"fulfillment_type":"delivery","order_source":"app"})", "pair1.left",
+        "نوع تحویل:=app");
     row("k default service", "kitchen", R"({})", "pair1.left", "نوع تحویل:=سالن (حضوری)");
     row("k empty items grid", "kitchen", R"({"items":[]})", "rows", "");
     row("k empty items count", "kitchen", R"({"items":[]})", "kv:جمع کل اقلام سفارش:", "۰ عدد");
@@ -183,17 +190,20 @@ void ReceiptCompilerTest::payloadRules_data() {
         "kv:جمع کل اقلام سفارش:", "۵ عدد");
     row("k quantity text", "kitchen", R"({"items":[{"name":"a","quantity":"3"}]})", "rows", "۱,a,۳");
     row("k quantity bad text", "kitchen", R"({"items":[{"name":"a","quantity":"3x"}]})", "rows", "۱,a,۱");
-    row("k negative quantity", "kitchen", R"({"items":[{"name":"a","quantity":-2},{"quantity":3}]})", "kv:جمع کل اقلام سفارش:", "۱ عدد");
+    row("k negative quantity", "kitchen", R"({"items":[{"name":"a","quantity":-2},{"quantity":3}]})",
+        "kv:جمع کل اقلام سفارش:", "۱ عدد");
     row("k item note", "kitchen", R"({"items":[{"name":"a","note":" spicy "},5]})", "rows", "۱,a\n  • spicy,۱|۲,-,۱");
     row("k blank item note", "kitchen", R"({"items":[{"name":"a","item_note":"  ","note":"x"}]})", "rows", "۱,a,۱");
-    row("k brand default", "kitchen", R"({"footer_brand":"منو دیجیتال قیرو"})", "footer", "qiro.app | منو دیجیتال قیرو");
+    row("k brand default", "kitchen", R"({"footer_brand":"منو دیجیتال قیرو"})", "footer",
+        "qiro.app | منو دیجیتال قیرو");
     row("k brand own", "kitchen", R"({"footer_brand":"Cafe X"})", "footer", "Cafe X");
     row("k time with date", "kitchen", R"({"time":"2024-05-01 20:08:33"})", "header.date", "۲۰۲۴-۰۵-۰۱");
     row("k time with date: time", "kitchen", R"({"time":"2024-05-01 20:08:33"})", "header.time", "۲۰:۰۸");
     row("k time alone", "kitchen", R"({"time":"20:08:33"})", "header.date", "زمان ثبت");
     row("k time alone: time", "kitchen", R"({"time":"20:08:33"})", "header.time", "۲۰:۰۸");
     row("k no time", "kitchen", R"({})", "header.time", "");
-    row("k order 0 -> tracking", "kitchen", R"({"order_number":0,"tracking_code":"ABCDEFGH1234"})", "header.order", "ABCDEFGH");
+    row("k order 0 -> tracking", "kitchen", R"({"order_number":0,"tracking_code":"ABCDEFGH1234"})", "header.order",
+        "ABCDEFGH");
     row("k order text 0 -> default", "kitchen", R"({"order_number":"0"})", "header.order", "-");
     row("k order fraction", "kitchen", R"({"order_number":12.5,"order_id":7})", "header.order", "-");
     row("k empty tracking", "kitchen", R"({"tracking_code":""})", "header.order", "");
@@ -212,11 +222,13 @@ void ReceiptCompilerTest::payloadRules_data() {
 
     // Classic boxed receipt.
     row("c blank venue_name", "classic", R"({"venue_name":" ","store_name":"S"})", "header.venue", "S");
-    row("c blank store_name stops", "classic", R"({"store_name":" ","restaurant_name":"R"})", "header.venue", "رستوران");
+    row("c blank store_name stops", "classic", R"({"store_name":" ","restaurant_name":"R"})", "header.venue",
+        "رستوران");
     row("c no order number: no invented one", "classic", R"({})", "header.order", "-");
     row("c no date: none invented", "classic", R"({})", "header.date", "");
     row("c no date: no time", "classic", R"({})", "header.time", "");
-    row("c date alone ignored", "classic", R"({"date":"x","date_time":"1403/01/02 - 10:20:30"})", "header.date", "۱۴۰۳/۰۱/۰۲");
+    row("c date alone ignored", "classic", R"({"date":"x","date_time":"1403/01/02 - 10:20:30"})", "header.date",
+        "۱۴۰۳/۰۱/۰۲");
     row("c date_time time", "classic", R"({"date":"x","created_at":"2024-01-02T03:04:05Z"})", "header.time", "۰۳:۰۴");
     row("c date and time", "classic", R"({"date":"1403/1/1","time":"9:5:1"})", "header.time", "۹:۵");
     row("c tracking in header", "classic", R"({"tracking_code":"TRK123456789"})", "pair2.left", "پیگیری:=TRK۱۲۳۴۵۶۷۸۹");
@@ -233,7 +245,8 @@ void ReceiptCompilerTest::payloadRules_data() {
     row("c item rows", "classic",
         R"({"items":[{"name":"a","quantity":2,"unit_price":1000,"note":"n","modifiers":[{"name":"m","price":500},{"name":"z"}]}]})",
         "rows", "۱,a\n  * n,۲,۱٬۰۰۰,۲٬۰۰۰|,  + m,۱,۵۰۰,۵۰۰|,  + z,۱,,");
-    row("c quantity text not read", "classic", R"({"items":[{"name":"a","quantity":"3","qty":2}]})", "rows", "۱,a,۲,۰,۰");
+    row("c quantity text not read", "classic", R"({"items":[{"name":"a","quantity":"3","qty":2}]})", "rows",
+        "۱,a,۲,۰,۰");
     row("c computed payable", "classic",
         R"({"items":[{"quantity":2,"unit_price":1000,"modifiers":[{"name":"m","price":500}]}],"discount":100,"tax":0,"delivery_fee":300})",
         "kv:مبلغ قابل پرداخت:", "۲٬۵۰۰ ریال");
@@ -242,8 +255,10 @@ void ReceiptCompilerTest::payloadRules_data() {
     row("c shipping fee", "classic", R"({"shipping_fee":300})", "kv:هزینه ارسال:", "۳۰۰ ریال");
     row("c fee first present", "classic", R"({"delivery_fee":"300","shipping_fee":300})", "kv:هزینه ارسال:", "<none>");
     row("c subtotal given", "classic", R"({"subtotal":5000,"total":4000})", "kv:جمع کل اقلام:", "۵٬۰۰۰ ریال");
-    row("c total fraction", "classic", R"({"items":[{"unit_price":7}],"total":4000.5})", "kv:مبلغ قابل پرداخت:", "۷ ریال");
-    row("c negative quantity", "classic", R"({"items":[{"quantity":-2,"unit_price":1000}]})", "kv:جمع کل اقلام:", "-۲٬۰۰۰ ریال");
+    row("c total fraction", "classic", R"({"items":[{"unit_price":7}],"total":4000.5})",
+        "kv:مبلغ قابل پرداخت:", "۷ ریال");
+    row("c negative quantity", "classic", R"({"items":[{"quantity":-2,"unit_price":1000}]})",
+        "kv:جمع کل اقلام:", "-۲٬۰۰۰ ریال");
     row("c customer with note", "classic", R"({"customer_name":"A","instructions":"I","notes":"N1","note":"N2"})",
         "customer", "نام مشتری:A|توضیحات:I|یادداشت سفارش: N1");
     row("c verse box on every receipt", "classic", R"({})", "text:کیفیت", "کیفیت ما، نشانه سالها تجربه ماست");
@@ -269,13 +284,15 @@ void ReceiptCompilerTest::payloadRules_data() {
         "Text,Text,Divider,GridTable,KeyValue,KeyValue,FramedBox,Text");
     row("m empty date line", "modern", R"({"date_time":""})", "kinds",
         "Text,Text,Divider,GridTable,KeyValue,KeyValue,FramedBox,Text");
-    row("m date number", "modern", R"({"date_time":5})", "kinds", "Text,Divider,GridTable,KeyValue,KeyValue,FramedBox,Text");
+    row("m date number", "modern", R"({"date_time":5})", "kinds",
+        "Text,Divider,GridTable,KeyValue,KeyValue,FramedBox,Text");
     row("m date digits", "modern", R"({"date_time":"1403/1/2"})", "text:۱۴۰۳", "۱۴۰۳/۱/۲");
     row("m venue default", "modern", R"({"restaurant_name":" "})", "text:فروش", "فروشگاه");
     row("m customer", "modern", R"({"customer":"  ","customer_phone":" 0912 ","zone":"Z"})", "customer",
         "شماره تماس: ۰۹۱۲ |محدوده تحویل:Z");
-    row("m quantity column", "modern", R"({"items":[{"name":"a","quantity":2,"unit_price":5,"modifiers":[{"name":"m"}]}]})",
-        "rows", "a,۵,۲,۱۰|  + m,,۱,");
+    row("m quantity column", "modern",
+        R"({"items":[{"name":"a","quantity":2,"unit_price":5,"modifiers":[{"name":"m"}]}]})", "rows",
+        "a,۵,۲,۱۰|  + m,,۱,");
     row("m tax label", "modern", R"({"tax":9})", "kv:مالیات:", "۹ ریال");
     row("m footer", "modern", R"({})", "footer", "منو دیجیتال قیرو");
 }
@@ -294,18 +311,28 @@ void ReceiptCompilerTest::payloadRules() {
 void ReceiptCompilerTest::blockSources_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("payload");
-    QTest::addColumn<QString>("blocks");  // the document as JSON
+    QTest::addColumn<QString>("blocks"); // the document as JSON
     const QString cut = R"({"Cut":{"mode":"Partial"}})";
     const QString error =
         R"({"Text":{"align":"Center","bold":true,"font_size":18.0,"line_height":null,"text":"خطا در پردازش ساختار بلوکهای پویا"}})";
-    QTest::newRow("empty list wins over kind") << "kitchen_ticket" << R"({"blocks":[]})" << "[" + cut + "]";
-    QTest::newRow("dynamic array payload") << "dynamic_blocks" << R"([{"Feed":{"dots":10}}])"
+    QTest::newRow("empty list wins over kind") << "kitchen_ticket"
+                                               << R"({"blocks":[]})"
+                                               << "[" + cut + "]";
+    QTest::newRow("dynamic array payload") << "dynamic_blocks"
+                                           << R"([{"Feed":{"dots":10}}])"
                                            << R"([{"Feed":{"dots":10}},)" + cut + "]";
-    QTest::newRow("type/content and junk") << "x" << R"({"blocks":[{"type":"Divider","content":{"style":"Dotted"}},5]})"
+    QTest::newRow("type/content and junk") << "x"
+                                           << R"({"blocks":[{"type":"Divider","content":{"style":"Dotted"}},5]})"
                                            << R"([{"Divider":{"style":"Dotted"}},)" + cut + "]";
-    QTest::newRow("nothing reads") << "x" << R"({"blocks":[5,"x"]})" << "[" + error + "," + cut + "]";
-    QTest::newRow("blocks null") << "kitchen_ticket" << R"({"blocks":null})" << "[" + error + "," + cut + "]";
-    QTest::newRow("dynamic without blocks") << "dynamic_blocks" << R"({"a":1})" << "[" + error + "," + cut + "]";
+    QTest::newRow("nothing reads") << "x"
+                                   << R"({"blocks":[5,"x"]})"
+                                   << "[" + error + "," + cut + "]";
+    QTest::newRow("blocks null") << "kitchen_ticket"
+                                 << R"({"blocks":null})"
+                                 << "[" + error + "," + cut + "]";
+    QTest::newRow("dynamic without blocks") << "dynamic_blocks"
+                                            << R"({"a":1})"
+                                            << "[" + error + "," + cut + "]";
 }
 
 void ReceiptCompilerTest::blockSources() {
@@ -320,13 +347,14 @@ void ReceiptCompilerTest::blockSources() {
 }
 
 void ReceiptCompilerTest::genericLayout() {
-    const auto doc = compile_receipt("Kitchen_Ticket", J(R"({"b":1.5,"a":{"x":true},"c":null,"d":2.0,"e":"t","f":[1]})"), 576, 0, 0);
+    const auto doc =
+        compile_receipt("Kitchen_Ticket", J(R"({"b":1.5,"a":{"x":true},"c":null,"d":2.0,"e":"t","f":[1]})"), 576, 0, 0);
     QCOMPARE(doc.blocks.size(), std::size_t(9));
     QCOMPARE(doc.blocks[0].get_if<ReceiptBlock::Text>()->text, std::string("نوع سند: Kitchen_Ticket"));
     QVERIFY(doc.blocks[1].is<ReceiptBlock::Divider>());
     QStringList rows;
     for (std::size_t i = 2; i < 8; ++i) {
-        const auto* kv = doc.blocks[i].get_if<ReceiptBlock::KeyValue>();
+        const auto *kv = doc.blocks[i].get_if<ReceiptBlock::KeyValue>();
         QCOMPARE(kv->font_size, std::optional<float>(17.0f));
         rows << Q(kv->key + " " + kv->value);
     }
@@ -336,8 +364,7 @@ void ReceiptCompilerTest::genericLayout() {
 }
 
 void ReceiptCompilerTest::templates() {
-    const Json textTemplate =
-        R"([{"Text":{"text":"{{ title }}","font_size":12,"align":"Center","bold":false}}])";
+    const Json textTemplate = R"([{"Text":{"text":"{{ title }}","font_size":12,"align":"Center","bold":false}}])";
     auto doc = compile_receipt("kitchen_ticket", J(R"({"title":"x"})"), 576, 0, 0, &textTemplate);
     QCOMPARE(doc.blocks.size(), std::size_t(2));
     QCOMPARE(doc.blocks[0].get_if<ReceiptBlock::Text>()->text, std::string("x"));
@@ -352,7 +379,8 @@ void ReceiptCompilerTest::templates() {
     QCOMPARE(doc.blocks.size(), std::size_t(3));
     QCOMPARE(doc.blocks[0].get_if<ReceiptBlock::Text>()->text, std::string("S #7"));
 
-    const Json loopTemplate = Json(std::string(R"([{% for it in items %}{"KeyValue":{"key":"{{ it.name }}","value":"{{ it.qty }}","bold":false}}{% if not loop.last %},{% endif %}{% endfor %}])"));
+    const Json loopTemplate = Json(std::string(
+        R"([{% for it in items %}{"KeyValue":{"key":"{{ it.name }}","value":"{{ it.qty }}","bold":false}}{% if not loop.last %},{% endif %}{% endfor %}])"));
     doc = compile_receipt("x", J(R"({"items":[{"name":"a","qty":1},{"name":"b","qty":2}]})"), 576, 0, 0, &loopTemplate);
     QCOMPARE(doc.blocks.size(), std::size_t(3));
     QCOMPARE(doc.blocks[1].get_if<ReceiptBlock::KeyValue>()->value, std::string("2"));
@@ -363,7 +391,8 @@ void ReceiptCompilerTest::templates() {
     QCOMPARE(doc.blocks.size(), std::size_t(2));
     QCOMPARE(doc.blocks[0].get_if<ReceiptBlock::Text>()->text, std::string("{% if x %}"));
     // ... and when one of them does not read, the template is ignored and the kind decides.
-    const Json brokenBad = J(R"([{"Text":{"text":"{% if x %}","font_size":12,"align":"Left","bold":false}}, {"Feed":{}}])");
+    const Json brokenBad =
+        J(R"([{"Text":{"text":"{% if x %}","font_size":12,"align":"Left","bold":false}}, {"Feed":{}}])");
     doc = compile_receipt("modern_barcode_receipt", J("{}"), 576, 0, 0, &brokenBad);
     QVERIFY(doc.blocks.size() > 5);
     QCOMPARE(doc.blocks[0].get_if<ReceiptBlock::Text>()->text, std::string("فروشگاه"));
@@ -382,7 +411,8 @@ void ReceiptCompilerTest::templateValuesAreEscaped() {
     // A customer name that tries to close the string and add its own block.
     const Json payload = {{"customer_name", R"(Ali"}},{"Feed":{"dots":2000}},{"Text":{"text":"x)"},
                           {"note", "line1\nline2 \\ end"}};
-    const Json arrayTemplate = J(R"([{"Text":{"text":"{{ customer_name }}","font_size":12,"align":"Right","bold":false}},
+    const Json arrayTemplate =
+        J(R"([{"Text":{"text":"{{ customer_name }}","font_size":12,"align":"Right","bold":false}},
                                      {"Text":{"text":"{{ note }}","font_size":12,"align":"Right","bold":false}}])");
     auto doc = compile_receipt("x", payload, 576, 0, 0, &arrayTemplate);
     QCOMPARE(doc.blocks.size(), std::size_t(3));
@@ -390,17 +420,16 @@ void ReceiptCompilerTest::templateValuesAreEscaped() {
     QCOMPARE(doc.blocks[1].get_if<ReceiptBlock::Text>()->text, payload["note"].get<std::string>());
 
     // The same through a template text; tojson stays raw JSON.
-    const Json textTemplate = Json(std::string(
-        R"([{"Text":{"text":"{{ customer_name }}","font_size":12,"align":"Right","bold":false}},)"
-        R"({"Text":{"text":{{ note | tojson }},"font_size":12,"align":"Right","bold":false}}])"));
+    const Json textTemplate =
+        Json(std::string(R"([{"Text":{"text":"{{ customer_name }}","font_size":12,"align":"Right","bold":false}},)"
+                         R"({"Text":{"text":{{ note | tojson }},"font_size":12,"align":"Right","bold":false}}])"));
     doc = compile_receipt("x", payload, 576, 0, 0, &textTemplate);
     QCOMPARE(doc.blocks.size(), std::size_t(3));
     QCOMPARE(doc.blocks[0].get_if<ReceiptBlock::Text>()->text, payload["customer_name"].get<std::string>());
     QCOMPARE(doc.blocks[1].get_if<ReceiptBlock::Text>()->text, payload["note"].get<std::string>());
 
     // A value placed outside a string cannot add structure with quotes either.
-    const Json numberTemplate = Json(std::string(
-        R"([{"Feed":{"dots":{{ dots }}}}])"));
+    const Json numberTemplate = Json(std::string(R"([{"Feed":{"dots":{{ dots }}}}])"));
     doc = compile_receipt("x", J(R"({"dots":"1}},{\"Cut\":{\"mode\":\"Full\"}}, {\"Feed\":{\"dots\":2"})"), 576, 0, 0,
                           &numberTemplate);
     QCOMPARE(doc.blocks[0].get_if<ReceiptBlock::Text>()->text, std::string("نوع سند: x"));
@@ -413,8 +442,11 @@ void ReceiptCompilerTest::oversizeAndMalformedPayloads() {
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError, compile_receipt("x", J("{}"), 576, 5000, 0));
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError,
                              compile_receipt("x", J(R"({"blocks":[{"Feed":{"dots":1000000}}]})"), 576, 0, 0));
-    QVERIFY_THROWS_EXCEPTION(ReceiptLimitError,
-                             compile_receipt("x", J(R"({"blocks":[{"Barcode":{"content":"a","height_dots":99999,"show_text":false,"align":"Left"}}]})"), 576, 0, 0));
+    QVERIFY_THROWS_EXCEPTION(
+        ReceiptLimitError,
+        compile_receipt(
+            "x", J(R"({"blocks":[{"Barcode":{"content":"a","height_dots":99999,"show_text":false,"align":"Left"}}]})"),
+            576, 0, 0));
     // Nested far beyond what any payload needs: refused before anything recurses.
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError,
                              compile_receipt("kitchen_ticket", Json{{"x", J(nested_array(100000))}}, 576, 0, 0));
@@ -425,16 +457,20 @@ void ReceiptCompilerTest::oversizeAndMalformedPayloads() {
     QCOMPARE(compile_receipt("x", J("{}"), 576, 0, 0, &deepRender).blocks.size(), std::size_t(3));
     // Too many items for one table, too many members for the generic listing.
     Json items = Json::array();
-    for (std::size_t i = 0; i <= kMaxTableRows; ++i) items.push_back({{"name", "a"}, {"quantity", 1}});
-    QVERIFY_THROWS_EXCEPTION(ReceiptLimitError, compile_receipt("classic_boxed_receipt", Json{{"items", items}}, 576, 0, 0));
+    for (std::size_t i = 0; i <= kMaxTableRows; ++i)
+        items.push_back({{"name", "a"}, {"quantity", 1}});
+    QVERIFY_THROWS_EXCEPTION(ReceiptLimitError,
+                             compile_receipt("classic_boxed_receipt", Json{{"items", items}}, 576, 0, 0));
     Json wide = Json::object();
-    for (std::size_t i = 0; i <= kMaxBlocksPerDocument; ++i) wide["k" + std::to_string(i)] = 1;
+    for (std::size_t i = 0; i <= kMaxBlocksPerDocument; ++i)
+        wide["k" + std::to_string(i)] = 1;
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError, compile_receipt("x", wide, 576, 0, 0));
 
     // Ill-typed payloads fall back quietly.
-    for (const char* kind : kKinds) {
-        for (const char* payload : {"null", "5", R"("text")", R"([1,{}])", R"({"items":5,"order_number":[],"table":{},"time":7})",
-                                    R"({"items":[null,"x",{"name":5,"quantity":"q","unit_price":"1","modifiers":[5,null,{}]}]})"}) {
+    for (const char *kind : kKinds) {
+        for (const char *payload :
+             {"null", "5", R"("text")", R"([1,{}])", R"({"items":5,"order_number":[],"table":{},"time":7})",
+              R"({"items":[null,"x",{"name":5,"quantity":"q","unit_price":"1","modifiers":[5,null,{}]}]})"}) {
             const auto doc = compile_receipt(kind, J(payload), 576, 0, 0);
             QVERIFY(!doc.blocks.empty());
             QCOMPARE(doc.blocks.back(), ReceiptBlock(ReceiptBlock::Cut{CutMode::Partial}));
@@ -450,10 +486,11 @@ void ReceiptCompilerTest::samplesAndPresets() {
     QCOMPARE(sample_template_payload("bar_ticket")["title"], Json("سفارش کافیشاپ / بار"));
     QCOMPARE(sample_payload_for_kind("kitchen_ticket"), sample_payload_for_kind("kitchen_ticket"));
     // Template samples add up.
-    for (const char* kind : {"takeaway_grid_receipt", "modern_barcode_receipt", "other"}) {
+    for (const char *kind : {"takeaway_grid_receipt", "modern_barcode_receipt", "other"}) {
         const Json p = sample_template_payload(kind);
         std::int64_t sum = 0;
-        for (const auto& it : p["items"]) sum += it["qty"].get<std::int64_t>() * it["unit_price"].get<std::int64_t>();
+        for (const auto &it : p["items"])
+            sum += it["qty"].get<std::int64_t>() * it["unit_price"].get<std::int64_t>();
         QCOMPARE(p["total"].get<std::int64_t>(), sum);
     }
 
@@ -464,10 +501,11 @@ void ReceiptCompilerTest::samplesAndPresets() {
     // Test print without items is the classic sample.
     const auto test = compile_receipt("test_print", J("{}"), 576, 0, 0);
     QCOMPARE(probe(test.blocks, "header.order"), QString("۱۲۸"));
-    QCOMPARE(probe(compile_receipt("test_print", J(R"({"items":[],"order_number":9})"), 576, 0, 0).blocks, "header.order"),
-             QString("۹"));
+    QCOMPARE(
+        probe(compile_receipt("test_print", J(R"({"items":[],"order_number":9})"), 576, 0, 0).blocks, "header.order"),
+        QString("۹"));
 
-    for (const char* kind : kKinds) {
+    for (const char *kind : kKinds) {
         const auto blocks = compile_builtin_preset_sample(kind);
         QVERIFY(!blocks.empty());
         QVERIFY2(!blocks.back().is<ReceiptBlock::Cut>(), kind);
@@ -475,13 +513,14 @@ void ReceiptCompilerTest::samplesAndPresets() {
     QCOMPARE(probe(compile_builtin_preset_sample("test_print"), "header.order"), QString("۱۰۴"));
     QCOMPARE(probe(compile_builtin_preset_sample("classic_boxed_receipt"), "header.order"), QString("۱۰۴"));
     QCOMPARE(probe(compile_builtin_preset_sample("bar_ticket"), "header.venue"), QString("سفارش کافیشاپ / بار"));
-    QCOMPARE(Q(compile_builtin_preset_sample("unknown")[0].get_if<ReceiptBlock::Text>()->text), QString("نوع سند: unknown"));
+    QCOMPARE(Q(compile_builtin_preset_sample("unknown")[0].get_if<ReceiptBlock::Text>()->text),
+             QString("نوع سند: unknown"));
 }
 
 void ReceiptCompilerTest::everySampleCompilesAndRenders() {
     RenderContext context;
     context.fonts = build_font_system();
-    for (const char* kind : kKinds) {
+    for (const char *kind : kKinds) {
         // The job sample through the compiler, and the preset sample built on
         // the template sample.
         ReceiptDocument preset;
@@ -496,13 +535,14 @@ void ReceiptCompilerTest::everySampleCompilesAndRenders() {
             QCOMPARE(r.packed.size(), std::size_t(72) * r.height);
             QCOMPARE(r.cut, std::optional<CutMode>(CutMode::Partial));
             std::size_t ink = 0;
-            for (const auto byte : r.packed) ink += static_cast<std::size_t>(__builtin_popcount(byte));
+            for (const auto byte : r.packed)
+                ink += static_cast<std::size_t>(__builtin_popcount(byte));
             QVERIFY2(ink > 1000, kind);
         }
     }
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     ReceiptCompilerTest test;
     return QTest::qExec(&test, argc, argv);

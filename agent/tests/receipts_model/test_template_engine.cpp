@@ -14,15 +14,14 @@ using namespace qiro::agent::receipts;
 
 namespace {
 
-
-std::string render(std::string_view source, const Json& payload, TemplateEscape escape = TemplateEscape::None,
+std::string render(std::string_view source, const Json &payload, TemplateEscape escape = TemplateEscape::None,
                    TemplateLimits limits = {}) {
     TemplateEngine engine(escape, limits);
     engine.add_template("tpl", source);
     return engine.render("tpl", payload);
 }
 
-}  // namespace
+} // namespace
 
 class TemplateEngineTest : public QObject {
     Q_OBJECT
@@ -40,7 +39,8 @@ void TemplateEngineTest::matchesJinja2() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Json input = Json::array();
-    for (const auto& c : cases) input.push_back({{"template", c.tpl}, {"payload", c.payload}});
+    for (const auto &c : cases)
+        input.push_back({{"template", c.tpl}, {"payload", c.payload}});
     QFile file(dir.filePath("cases.json"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromStdString(input.dump()));
@@ -62,7 +62,7 @@ void TemplateEngineTest::matchesJinja2() {
         std::string out;
         try {
             out = render(cases[i].tpl, Json::parse(cases[i].payload));
-        } catch (const TemplateError& e) {
+        } catch (const TemplateError &e) {
             ok = false;
             out = e.what();
         }
@@ -72,8 +72,8 @@ void TemplateEngineTest::matchesJinja2() {
             ++failures;
             qWarning().noquote() << "template:" << QString::fromStdString(cases[i].tpl).left(120)
                                  << "\npayload:" << QString::fromStdString(cases[i].payload).left(40)
-                                 << "\njinja2:" << refOk << QString::fromStdString(refOut)
-                                 << "\nours:  " << ok << QString::fromStdString(out);
+                                 << "\njinja2:" << refOk << QString::fromStdString(refOut) << "\nours:  " << ok
+                                 << QString::fromStdString(out);
         }
         renderedOk += refOk ? 1 : 0;
     }
@@ -103,36 +103,42 @@ void TemplateEngineTest::limits() {
     // Output, loops and nesting are bounded; each ends in a TemplateError, not a crash.
     TemplateLimits small;
     small.max_output_bytes = 1000;
-    QVERIFY_THROWS_EXCEPTION(TemplateError, render("{% for i in range(2000) %}x{% endfor %}", payload,
-                                                   TemplateEscape::None, small));
+    QVERIFY_THROWS_EXCEPTION(TemplateError,
+                             render("{% for i in range(2000) %}x{% endfor %}", payload, TemplateEscape::None, small));
     QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ 'x' * 100000000000 }}", payload));
     QVERIFY_THROWS_EXCEPTION(TemplateError, render("{% for i in range(100000000) %}{% endfor %}", payload));
-    QVERIFY_THROWS_EXCEPTION(TemplateError,
-                             render("{% for i in range(1000) %}{% for j in range(1000) %}{% endfor %}{% endfor %}", payload));
+    QVERIFY_THROWS_EXCEPTION(
+        TemplateError, render("{% for i in range(1000) %}{% for j in range(1000) %}{% endfor %}{% endfor %}", payload));
     std::string parens = std::string(5000, '(') + "1" + std::string(5000, ')');
     QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ " + parens + " }}", payload));
     std::string ifs;
-    for (int i = 0; i < 500; ++i) ifs += "{% if true %}";
-    for (int i = 0; i < 500; ++i) ifs += "{% endif %}";
+    for (int i = 0; i < 500; ++i)
+        ifs += "{% if true %}";
+    for (int i = 0; i < 500; ++i)
+        ifs += "{% endif %}";
     QVERIFY_THROWS_EXCEPTION(TemplateError, render(ifs, payload));
     QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ 9223372036854775807 + 1 }}", payload));
     // Values that grow on every iteration: nesting, doubling texts and lists, replacement blow-up.
     QVERIFY_THROWS_EXCEPTION(TemplateError,
                              render("{% set ns = namespace(v=[]) %}{% for i in range(100000) %}{% set ns.v = [ns.v] %}"
-                                    "{% endfor %}{{ ns.v }}", payload));
-    QVERIFY_THROWS_EXCEPTION(TemplateError,
-                             render("{% set ns = namespace(s='ab') %}{% for i in range(100) %}{% set ns.s = ns.s ~ ns.s %}"
-                                    "{% endfor %}", payload));
-    QVERIFY_THROWS_EXCEPTION(TemplateError,
-                             render("{% set ns = namespace(v=[1]) %}{% for i in range(100) %}{% set ns.v = ns.v + ns.v %}"
-                                    "{% endfor %}", payload));
-    QVERIFY_THROWS_EXCEPTION(TemplateError,
-                             render("{% set ns = namespace(v=[]) %}{% for i in range(90000) %}{% set ns.v = ns.v + [i] %}"
-                                    "{% endfor %}", payload, TemplateEscape::None, TemplateLimits{.max_work = 1000000}));
-    QVERIFY_THROWS_EXCEPTION(TemplateError,
-                             render("{{ ('x' * 4000000)|replace('x', 'yyyyyyyy') }}", payload));
+                                    "{% endfor %}{{ ns.v }}",
+                                    payload));
+    QVERIFY_THROWS_EXCEPTION(
+        TemplateError, render("{% set ns = namespace(s='ab') %}{% for i in range(100) %}{% set ns.s = ns.s ~ ns.s %}"
+                              "{% endfor %}",
+                              payload));
+    QVERIFY_THROWS_EXCEPTION(
+        TemplateError, render("{% set ns = namespace(v=[1]) %}{% for i in range(100) %}{% set ns.v = ns.v + ns.v %}"
+                              "{% endfor %}",
+                              payload));
+    QVERIFY_THROWS_EXCEPTION(
+        TemplateError, render("{% set ns = namespace(v=[]) %}{% for i in range(90000) %}{% set ns.v = ns.v + [i] %}"
+                              "{% endfor %}",
+                              payload, TemplateEscape::None, TemplateLimits{.max_work = 1000000}));
+    QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ ('x' * 4000000)|replace('x', 'yyyyyyyy') }}", payload));
     std::string wraps;
-    for (int i = 0; i < 200; ++i) wraps += "{% set x = [x] %}";
+    for (int i = 0; i < 200; ++i)
+        wraps += "{% set x = [x] %}";
     QVERIFY_THROWS_EXCEPTION(TemplateError, render(wraps, payload));
     std::string deepContext = std::string(1000, '[') + std::string(1000, ']');
     QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ 1 }}", Json{{"x", Json::parse(deepContext)}}));

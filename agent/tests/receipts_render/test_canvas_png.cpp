@@ -13,13 +13,14 @@ using namespace qiro::agent::receipts;
 
 namespace {
 
-std::string row_pattern(const ReceiptCanvas& c, std::uint32_t y, std::uint32_t from, std::uint32_t to) {
+std::string row_pattern(const ReceiptCanvas &c, std::uint32_t y, std::uint32_t from, std::uint32_t to) {
     std::string s;
-    for (std::uint32_t x = from; x < to; ++x) s += c.at(x, y) == 0 ? '#' : '.';
+    for (std::uint32_t x = from; x < to; ++x)
+        s += c.at(x, y) == 0 ? '#' : '.';
     return s;
 }
 
-std::uint32_t be32(const QByteArray& b, qsizetype at) {
+std::uint32_t be32(const QByteArray &b, qsizetype at) {
     return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at])) << 24) |
            (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 16) |
            (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 2])) << 8) |
@@ -27,17 +28,18 @@ std::uint32_t be32(const QByteArray& b, qsizetype at) {
 }
 
 // Bitwise CRC-32 as PNG defines it, kept apart from the encoder's table.
-std::uint32_t reference_crc(const char* data, std::size_t size) {
+std::uint32_t reference_crc(const char *data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= static_cast<std::uint8_t>(data[i]);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return crc ^ 0xFFFFFFFFu;
 }
 
 // Every byte through libpng, an independent reader.
-std::vector<std::uint8_t> decode_with_libpng(const QByteArray& png, std::uint32_t& w, std::uint32_t& h) {
+std::vector<std::uint8_t> decode_with_libpng(const QByteArray &png, std::uint32_t &w, std::uint32_t &h) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, png.constData(), static_cast<size_t>(png.size()))) return {};
@@ -49,7 +51,7 @@ std::vector<std::uint8_t> decode_with_libpng(const QByteArray& png, std::uint32_
     return pixels;
 }
 
-}  // namespace
+} // namespace
 
 class CanvasPngTest : public QObject {
     Q_OBJECT
@@ -85,8 +87,9 @@ private slots:
         ShapedText t;
         t.pixels = {{-1, 0, 255}, {0, -1, 255}, {4, 0, 255}, {0, 4, 255}, {-5, 2, 255}};
         blend_coverage(c, t, 0, 0);
-        for (auto p : c.pixels) QCOMPARE(int(p), 255);  // nothing wrapped onto the far side
-        blend_coverage(c, t, 1, 1);  // (-1,0)+(1,1) = (0,1) lands inside
+        for (auto p : c.pixels)
+            QCOMPARE(int(p), 255);  // nothing wrapped onto the far side
+        blend_coverage(c, t, 1, 1); // (-1,0)+(1,1) = (0,1) lands inside
         QCOMPARE(int(c.at(0, 1)), 0);
         QCOMPARE(int(c.at(1, 0)), 0);
     }
@@ -111,16 +114,16 @@ private slots:
 
     void ruleEdges() {
         ReceiptCanvas c(10, 8);
-        draw_rule(c, 0, 10, 1, DividerStyle::Solid);  // inset swallows the canvas
+        draw_rule(c, 0, 10, 1, DividerStyle::Solid); // inset swallows the canvas
         draw_rule(c, 0, 3, 2, DividerStyle::Solid);
         QCOMPARE(QString::fromStdString(row_pattern(c, 1, 0, 10)), QString(".........."));
         QCOMPARE(QString::fromStdString(row_pattern(c, 2, 0, 10)), QString("#######..."));
 
         ReceiptCanvas d(6, 8);
-        draw_rule(d, 0, 0, 4, DividerStyle::Double);  // second row is the last row: both drawn
+        draw_rule(d, 0, 0, 4, DividerStyle::Double); // second row is the last row: both drawn
         QCOMPARE(QString::fromStdString(row_pattern(d, 7, 0, 6)), QString("######"));
         ReceiptCanvas e(6, 8);
-        draw_rule(e, 0, 0, 5, DividerStyle::Double);  // second row beyond: first only
+        draw_rule(e, 0, 0, 5, DividerStyle::Double); // second row beyond: first only
         QCOMPARE(QString::fromStdString(row_pattern(e, 5, 0, 6)), QString("######"));
         for (std::uint32_t y : {0u, 1u, 2u, 3u, 4u, 6u, 7u})
             QCOMPARE(QString::fromStdString(row_pattern(e, y, 0, 6)), QString("......"));
@@ -161,7 +164,7 @@ private slots:
         replace_image(c, img, 2, 1);
         QCOMPARE(int(c.at(2, 1)), 10);
         QCOMPARE(int(c.at(3, 1)), 20);
-        QCOMPARE(int(c.at(0, 2)), 255);  // nothing wrapped onto the next row
+        QCOMPARE(int(c.at(0, 2)), 255); // nothing wrapped onto the next row
         QCOMPARE(int(c.at(3, 2)), 50);
     }
 
@@ -194,7 +197,7 @@ private slots:
         QFETCH(int, value);
         QFETCH(QByteArray, row);
         ReceiptCanvas c(static_cast<std::uint32_t>(width), 2);
-        c.pixels[static_cast<std::size_t>(width + inkX)] = static_cast<std::uint8_t>(value);  // row 1
+        c.pixels[static_cast<std::size_t>(width + inkX)] = static_cast<std::uint8_t>(value); // row 1
         const auto packed = pack_canvas(c);
         QCOMPARE(packed.size(), static_cast<std::size_t>(row.size()) * 2);
         for (qsizetype i = 0; i < row.size(); ++i) {
@@ -234,7 +237,8 @@ private slots:
         std::vector<std::uint8_t> pixels(w * h);
         for (std::uint32_t y = 0; y < h; ++y)
             for (std::uint32_t x = 0; x < w; ++x)
-                pixels[y * w + x] = static_cast<std::uint8_t>(y % 3 == 0 ? (x * 7 + y) : (y % 3 == 1 ? x : 255 - y * 3));
+                pixels[y * w + x] =
+                    static_cast<std::uint8_t>(y % 3 == 0 ? (x * 7 + y) : (y % 3 == 1 ? x : 255 - y * 3));
         const QByteArray png = encode_grey_png(w, h, pixels);
 
         std::uint32_t dw = 0, dh = 0;

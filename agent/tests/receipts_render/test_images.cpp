@@ -28,11 +28,11 @@ GreyImage grey(std::uint32_t w, std::uint32_t h, std::uint8_t value) {
     return GreyImage{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h, value)};
 }
 
-bool only_black_and_white(const GreyImage& image) {
+bool only_black_and_white(const GreyImage &image) {
     return std::all_of(image.pixels.begin(), image.pixels.end(), [](auto p) { return p == 0 || p == 255; });
 }
 
-}  // namespace
+} // namespace
 
 class ImagesTest : public QObject {
     Q_OBJECT
@@ -53,8 +53,8 @@ private slots:
         QCOMPARE(int(loaded->pixels[0]), 255);
 
         store.save_image("لوگو۱.v2", png_of(solid(1, 1, Qt::black)));
-        store.save_image("", png_of(solid(1, 1, Qt::black)));   // ".png": stored, never listed
-        store.save_image("not-a-png", QByteArray("hello"));    // stored as is
+        store.save_image("", png_of(solid(1, 1, Qt::black))); // ".png": stored, never listed
+        store.save_image("not-a-png", QByteArray("hello"));   // stored as is
         QFile capitals(tmp.path() + "/assets/images/HAND.PNG");
         QVERIFY(capitals.open(QIODevice::WriteOnly));
         capitals.write(png_of(solid(1, 1, Qt::black)));
@@ -72,13 +72,13 @@ private slots:
     void saveFailureIsAnIoError() {
         QTemporaryDir tmp;
         QFile blocker(tmp.path() + "/assets");
-        QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
         AssetStore store(tmp.path());
         try {
             store.save_image("logo", QByteArray("x"));
             QFAIL("save_image should fail");
-        } catch (const qiro::agent::AgentError& e) {
+        } catch (const qiro::agent::AgentError &e) {
             QCOMPARE(e.kind(), qiro::agent::AgentError::Kind::Io);
             QVERIFY(e.toString().startsWith("I/O error: "));
             QVERIFY(e.toString().size() > QString("I/O error: ").size());
@@ -105,7 +105,8 @@ private slots:
         QVERIFY(image);
         QCOMPARE(image->width, 2u);
         QCOMPARE(image->height, 2u);
-        for (auto p : image->pixels) QCOMPARE(int(p), expected);
+        for (auto p : image->pixels)
+            QCOMPARE(int(p), expected);
     }
 
     void decodeRefusesOtherData() {
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(!jpeg.isEmpty());
         QVERIFY(!decode_png_grey(jpeg));
         const QByteArray png = png_of(solid(64, 64, Qt::red));
-        QVERIFY(!decode_png_grey(png.left(png.size() / 2)));  // truncated
+        QVERIFY(!decode_png_grey(png.left(png.size() / 2))); // truncated
         QVERIFY(!decode_png_grey(QByteArray()));
     }
 
@@ -126,7 +127,7 @@ private slots:
         QTest::addColumn<int>("sw");
         QTest::addColumn<int>("sh");
         QTest::addColumn<int>("maxWidth");
-        QTest::addColumn<int>("limit");  // -1: none
+        QTest::addColumn<int>("limit"); // -1: none
         QTest::addColumn<int>("w");
         QTest::addColumn<int>("h");
         QTest::newRow("shrunk to paper") << 800 << 401 << 576 << -1 << 576 << 289;
@@ -181,7 +182,8 @@ private slots:
 
         GreyImage step = grey(100, 10, 255);
         for (std::uint32_t y = 0; y < 10; ++y)
-            for (std::uint32_t x = 0; x < 50; ++x) step.pixels[y * 100 + x] = 0;
+            for (std::uint32_t x = 0; x < 50; ++x)
+                step.pixels[y * 100 + x] = 0;
         const GreyImage half = resize_lanczos3(step, 50, 5);
         QCOMPARE(int(half.pixels[0]), 0);
         QCOMPARE(int(half.pixels[49]), 255);

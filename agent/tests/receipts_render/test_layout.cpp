@@ -1,11 +1,11 @@
 // Whole renders: the block layouts, the vertical rhythm, codes, pictures,
 // limits against hostile documents, and one golden receipt.
 
+#include "test_layout.h"
 #include "receipts/png_encoder.h"
 #include "receipts/receipt_compiler.h"
-#include "receipts/sample_payloads.h"
 #include "receipts/receipt_limits.h"
-#include "test_layout.h"
+#include "receipts/sample_payloads.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -21,7 +21,7 @@ using namespace render_test;
 
 namespace {
 
-std::vector<ReceiptBlock> blocks_in_file(const QString& name) {
+std::vector<ReceiptBlock> blocks_in_file(const QString &name) {
     QFile file(QStringLiteral(QIRO_TEST_DATA_DIR "/") + name);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return read_block_list(Json::parse(file.readAll().toStdString()));
@@ -33,7 +33,8 @@ QByteArray transparent_logo() {
     QImage image(40, 20, QImage::Format_ARGB32);
     image.fill(QColor(0, 0, 0, 0));
     for (int y = 5; y < 15; ++y)
-        for (int x = 15; x < 25; ++x) image.setPixelColor(x, y, QColor(0, 0, 0, 255));
+        for (int x = 15; x < 25; ++x)
+            image.setPixelColor(x, y, QColor(0, 0, 0, 255));
     return png_of(image);
 }
 
@@ -45,20 +46,20 @@ ReceiptBlock image_block(std::optional<std::string> asset_id, std::optional<std:
     return image;
 }
 
-bool all_white(const RasterizedReceipt& r) {
+bool all_white(const RasterizedReceipt &r) {
     return std::all_of(r.canvas.pixels.begin(), r.canvas.pixels.end(), [](auto p) { return p == 255; }) &&
            std::all_of(r.packed.begin(), r.packed.end(), [](auto b) { return b == 0; });
 }
 
 // Rows with a full-width line between x0 and x1.
-std::vector<std::uint32_t> full_rows(const ReceiptCanvas& c, std::uint32_t x0, std::uint32_t x1) {
+std::vector<std::uint32_t> full_rows(const ReceiptCanvas &c, std::uint32_t x0, std::uint32_t x1) {
     std::vector<std::uint32_t> rows;
     for (std::uint32_t y = 0; y < c.height; ++y)
         if (row_inked(c, y, x0, x1)) rows.push_back(y);
     return rows;
 }
 
-}  // namespace
+} // namespace
 
 void LayoutTest::goldenPersianReceipt() {
     const RasterizedReceipt r = render(blocks_in_file("golden/persian_receipt.json"), 384);
@@ -76,15 +77,16 @@ void LayoutTest::goldenPersianReceipt() {
     QCOMPARE(std::uint32_t(golden.height()), r.height);
     std::size_t differing = 0;
     for (std::uint32_t y = 0; y < r.height; ++y) {
-        const uchar* row = golden.constScanLine(static_cast<int>(y));
+        const uchar *row = golden.constScanLine(static_cast<int>(y));
         for (std::uint32_t x = 0; x < r.width; ++x)
             if (std::abs(int(row[x]) - int(r.canvas.at(x, y))) > 64) ++differing;
     }
     // A different FreeType or Qt may move a few antialiased edges; a
     // shaping or direction fault changes far more.
     const std::size_t allowed = r.width * r.height / 200;
-    QVERIFY2(differing <= allowed, qPrintable(QString("%1 pixels differ (allowed %2); actual image: %3")
-                                                 .arg(differing).arg(allowed).arg(actual)));
+    QVERIFY2(
+        differing <= allowed,
+        qPrintable(QString("%1 pixels differ (allowed %2); actual image: %3").arg(differing).arg(allowed).arg(actual)));
     QCOMPARE(r.cut, std::optional<CutMode>(CutMode::Partial));
 }
 
@@ -96,12 +98,13 @@ void LayoutTest::emptyDocumentAndZeroWidth() {
     QVERIFY(all_white(empty));
     QVERIFY(!empty.cut);
 
-    const auto text = blocks_from(R"([{"Text": {"text": "کباب کوبیده با برنج", "font_size": 20, "align": "Right", "bold": false}}])");
+    const auto text =
+        blocks_from(R"([{"Text": {"text": "کباب کوبیده با برنج", "font_size": 20, "align": "Right", "bold": false}}])");
     const RasterizedReceipt none = render(text, 0);
     QCOMPARE(none.width, 0u);
     QVERIFY(none.canvas.pixels.empty());
     QVERIFY(none.packed.empty());
-    QCOMPARE(none.height, render(text, 100).height);  // laid out in the minimum width of 100
+    QCOMPARE(none.height, render(text, 100).height); // laid out in the minimum width of 100
 }
 
 void LayoutTest::scaleAndSpacingAreClamped_data() {
@@ -142,11 +145,14 @@ void LayoutTest::verticalRhythm_data() {
     QTest::newRow("feed 0") << R"([{"Feed": {"dots": 0}}])" << 0 << 6;
     QTest::newRow("feed 10") << R"([{"Feed": {"dots": 10}}])" << 0 << 16;
     QTest::newRow("cut") << R"([{"Cut": {"mode": "Full"}}])" << 0 << 6;
-    QTest::newRow("barcode with persian letter") << R"([{"Barcode": {"content": "سفارش", "height_dots": 60, "show_text": true, "align": "Center"}}])" << 0 << 6;
-    QTest::newRow("qr of 21 modules, size 10") << R"([{"QrCode": {"content": "x", "size_px": 10, "align": "Left"}}])" << 0 << 56;
+    QTest::newRow("barcode with persian letter")
+        << R"([{"Barcode": {"content": "سفارش", "height_dots": 60, "show_text": true, "align": "Center"}}])" << 0 << 6;
+    QTest::newRow("qr of 21 modules, size 10")
+        << R"([{"QrCode": {"content": "x", "size_px": 10, "align": "Left"}}])" << 0 << 56;
     QTest::newRow("image without picture") << R"([{"Image": {"align": "Left"}}])" << 0 << 6;
     QTest::newRow("bad base64") << R"([{"Image": {"base64_png": "iVBORw0KGgo", "align": "Left"}}])" << 0 << 6;
-    QTest::newRow("empty box") << R"([{"FramedBox": {"border_style": "Solid", "padding_dots": 0, "blocks": []}}])" << 0 << 15;
+    QTest::newRow("empty box") << R"([{"FramedBox": {"border_style": "Solid", "padding_dots": 0, "blocks": []}}])" << 0
+                               << 15;
 }
 
 void LayoutTest::verticalRhythm() {
@@ -165,7 +171,8 @@ void LayoutTest::dividerDrawsTwoRowsBelowTheCursor() {
 }
 
 void LayoutTest::lastCutWins() {
-    const auto r = render(blocks_from(R"([{"Cut": {"mode": "Full"}}, {"Feed": {"dots": 4}}, {"Cut": {"mode": "Partial"}}])"));
+    const auto r =
+        render(blocks_from(R"([{"Cut": {"mode": "Full"}}, {"Feed": {"dots": 4}}, {"Cut": {"mode": "Partial"}}])"));
     QCOMPARE(r.cut, std::optional<CutMode>(CutMode::Partial));
     const auto boxed = render(blocks_from(R"([{"Cut": {"mode": "Partial"}},
         {"FramedBox": {"border_style": "Solid", "padding_dots": 2, "blocks": [{"Cut": {"mode": "Full"}}]}}])"));
@@ -176,7 +183,8 @@ void LayoutTest::lastCutWins() {
 void LayoutTest::framedBoxNeverNarrowerThan40() {
     // Padding 30 in a width of 100: the inner grid spans 40 pixels from x = 32.
     const auto r = render(blocks_from(R"([{"FramedBox": {"border_style": "Dashed", "padding_dots": 30, "blocks": [
-        {"GridTable": {"columns": [{"title": "a", "width_pct": 1.0, "align": "Left"}], "rows": [], "has_cell_borders": false}}]}}])"), 100);
+        {"GridTable": {"columns": [{"title": "a", "width_pct": 1.0, "align": "Left"}], "rows": [], "has_cell_borders": false}}]}}])"),
+                          100);
     const std::uint32_t grid_top = 3 + 30 + 4;
     QVERIFY(column_inked(r.canvas, 32, grid_top, grid_top + 10));
     QVERIFY(column_inked(r.canvas, 72, grid_top, grid_top + 10));
@@ -195,14 +203,17 @@ void LayoutTest::barcodeAndQrScanBack() {
     std::sort(codes.begin(), codes.end());
     QCOMPARE(codes, (std::vector<std::string>{"CODE-128:ORDER-127", "QR-Code:https://qiro.example/o/127?t=سلام"}));
     // 154 modules of 3 pixels, centred: (576 - 462) / 2 = 57; bars start at the cursor.
-    QCOMPARE(int(r.canvas.at(57 + 30 - 1, 3)), 255);  // quiet zone
+    QCOMPARE(int(r.canvas.at(57 + 30 - 1, 3)), 255); // quiet zone
     QCOMPARE(int(r.canvas.at(57 + 30, 3)), 0);       // first bar of the start symbol
     QCOMPARE(int(r.canvas.at(57 + 30, 2)), 255);
 }
 
 void LayoutTest::barcodeWiderThanTheBoxStartsAtItsLeftEdge() {
     // 18 characters: 253 modules in a width of 100 -> one pixel each, from x0.
-    const auto r = render(blocks_from(R"([{"Barcode": {"content": "ABCDEFGHIJKLMNOPQR", "height_dots": 20, "show_text": false, "align": "Right"}}])"), 100);
+    const auto r = render(
+        blocks_from(
+            R"([{"Barcode": {"content": "ABCDEFGHIJKLMNOPQR", "height_dots": 20, "show_text": false, "align": "Right"}}])"),
+        100);
     QCOMPARE(int(r.canvas.at(9, 10)), 255);
     QCOMPARE(int(r.canvas.at(10, 10)), 0);
     QCOMPARE(r.height, 3u + 20 + 2 + 3);
@@ -237,7 +248,7 @@ void LayoutTest::imageScaledIntoTheBox() {
     ReceiptBlock::Image block;
     block.base64_png = png_of(wide).toBase64().toStdString();
     block.align = Alignment::Center;
-    const auto r = render({block}, 600, 12, 12);  // W = 576
+    const auto r = render({block}, 600, 12, 12); // W = 576
     QCOMPARE(r.height, 3u + 72 + 10 + 3);
     QCOMPARE(ink_in(r.canvas, 0, 0, 600, r.height), std::size_t(576 * 72));
     QCOMPARE(int(r.canvas.at(11, 3)), 255);
@@ -249,12 +260,16 @@ void LayoutTest::keyValueForms() {
     QCOMPARE(blank.height, 6u);
 
     // A key alone (the value is blank) is right-aligned.
-    const auto key_only = render(blocks_from(R"([{"KeyValue": {"key": "جمع کل", "value": "   ", "bold": false}}])"), 400);
+    const auto key_only =
+        render(blocks_from(R"([{"KeyValue": {"key": "جمع کل", "value": "   ", "bold": false}}])"), 400);
     QVERIFY(ink_in(key_only.canvas, 300, 0, 400, key_only.height) > 0);
     QCOMPARE(ink_in(key_only.canvas, 0, 0, 250, key_only.height), std::size_t(0));
 
     const auto one_line = render(blocks_from(R"([{"KeyValue": {"key": "جمع", "value": "۱۰۰", "bold": false}}])"), 400);
-    const auto two_lines = render(blocks_from(R"([{"KeyValue": {"key": "توضیحات سفارش مشتری", "value": "لطفا بدون پیاز و با سس اضافه و نوشابه خنک", "bold": false}}])"), 400);
+    const auto two_lines = render(
+        blocks_from(
+            R"([{"KeyValue": {"key": "توضیحات سفارش مشتری", "value": "لطفا بدون پیاز و با سس اضافه و نوشابه خنک", "bold": false}}])"),
+        400);
     QVERIFY(two_lines.height > one_line.height + 20);
     // One line: the key ends at the right edge, the value starts at the left.
     QVERIFY(ink_in(one_line.canvas, 0, 0, 40, one_line.height) > 0);
@@ -264,15 +279,17 @@ void LayoutTest::keyValueForms() {
 void LayoutTest::twoColumnGeometry() {
     // W = 501 with the divider: xd = x0 + 251, drawn from the top of the block.
     const auto r = render(blocks_from(R"([{"TwoColumnKeyValue": {"right_key": "میز", "right_value": "۷",
-        "left_key": "پرداخت", "left_value": "کارت", "bold": false, "vertical_divider": true}}])"), 501);
+        "left_key": "پرداخت", "left_value": "کارت", "bold": false, "vertical_divider": true}}])"),
+                          501);
     QVERIFY(column_inked(r.canvas, 251, 3, r.height - 6));
     QVERIFY(!column_inked(r.canvas, 250, 3, r.height - 6));
 
     // Stacked: a line under each key, broken at the gap (L = 247, g = 8).
     const auto s = render(blocks_from(R"([{"TwoColumnKeyValue": {"right_key": "میز", "right_value": "۷",
-        "left_key": "", "left_value": "کارت", "bold": true, "stacked": true}}])"), 501);
+        "left_key": "", "left_value": "کارت", "bold": true, "stacked": true}}])"),
+                          501);
     const auto rows = full_rows(s.canvas, 0, 247);
-    QVERIFY(rows.size() >= 2);  // under the keys and the closing line
+    QVERIFY(rows.size() >= 2); // under the keys and the closing line
     const std::uint32_t key_rule = rows.front();
     QVERIFY(row_inked(s.canvas, key_rule, 254, 500));
     QCOMPARE(int(s.canvas.at(250, key_rule)), 255);
@@ -280,7 +297,7 @@ void LayoutTest::twoColumnGeometry() {
 }
 
 void LayoutTest::compactHeaderGeometry() {
-    const char* with = R"([{"CompactHeader": {"order_label": "سفارش", "order_number": "۱۲", "venue_name": "کافه",
+    const char *with = R"([{"CompactHeader": {"order_label": "سفارش", "order_number": "۱۲", "venue_name": "کافه",
         "date": "۱۴۰۳/۰۱/۰۱", "time": "۱۲:۰۰"}}])";
     const auto r = render(blocks_from(with), 576);
     // K = 155, M = 250: dividers in the middle of the gaps, at 159 and 417.
@@ -292,10 +309,12 @@ void LayoutTest::compactHeaderGeometry() {
 
     const auto without = render(blocks_from(R"([{"CompactHeader": {"order_label": "سفارش", "order_number": "۱۲",
         "venue_name": "کافه", "date": "۱۴۰۳/۰۱/۰۱", "time": "۱۲:۰۰", "show_vertical_dividers": false,
-        "branch_name": "   "}}])"), 576);
+        "branch_name": "   "}}])"),
+                                576);
     QCOMPARE(full_rows(without.canvas, 0, 575).size(), std::size_t(1));
-    for (std::uint32_t x = 140; x < 440; ++x) QVERIFY(!column_inked(without.canvas, x, 3, without.height - 9));
-    QCOMPARE(without.height, r.height);  // a blank branch takes no line
+    for (std::uint32_t x = 140; x < 440; ++x)
+        QVERIFY(!column_inked(without.canvas, x, 3, without.height - 9));
+    QCOMPARE(without.height, r.height); // a blank branch takes no line
 }
 
 void LayoutTest::gridColumnsAndSeparators() {
@@ -305,21 +324,31 @@ void LayoutTest::gridColumnsAndSeparators() {
         {"title": "تعداد", "width_pct": 0.12, "align": "Center"}, {"title": "فی", "width_pct": 0.22, "align": "Left"},
         {"title": "جمع", "width_pct": 0.22, "align": "Left"}],
         "rows": [["۱", "کباب", "۲", "۱۰", "۲۰"], ["", "+ سالاد", "", "", ""], ["  + نان", "", "", "", ""], ["۲", "دوغ"]],
-        "has_cell_borders": true}}])"), 502, 0, 2);
+        "has_cell_borders": true}}])"),
+                          502, 0, 2);
     const std::uint32_t bottom = r.height - 3 - 4 - 1;
-    for (std::uint32_t x : {0u, 35u, 220u, 280u, 390u, 500u}) QVERIFY2(column_inked(r.canvas, x, 3, bottom), qPrintable(QString::number(x)));
+    for (std::uint32_t x : {0u, 35u, 220u, 280u, 390u, 500u})
+        QVERIFY2(column_inked(r.canvas, x, 3, bottom), qPrintable(QString::number(x)));
     QVERIFY(!column_inked(r.canvas, 36, 3, bottom));
     // Top, under the titles, above the fourth row (rows 2 and 3 continue row 1), bottom.
     QCOMPARE(full_rows(r.canvas, 0, 500).size(), std::size_t(4));
 
-    const auto no_borders = render(blocks_from(R"([{"GridTable": {"columns": [{"title": "a", "width_pct": 0.5, "align": "Left"},
-        {"title": "b", "width_pct": 0.5, "align": "Left"}], "rows": [["1", "2"], ["3", "4"], []], "has_cell_borders": false}}])"), 300);
+    const auto no_borders =
+        render(blocks_from(R"([{"GridTable": {"columns": [{"title": "a", "width_pct": 0.5, "align": "Left"},
+        {"title": "b", "width_pct": 0.5, "align": "Left"}], "rows": [["1", "2"], ["3", "4"], []], "has_cell_borders": false}}])"),
+               300);
     QCOMPARE(full_rows(no_borders.canvas, 0, 299).size(), std::size_t(3));
 }
 
 void LayoutTest::itemsTable() {
-    const auto plain = render(blocks_from(R"([{"ItemsTable": {"font_size": 12, "items": [{"name": "کباب", "quantity": "۲", "total_price": "۱۰۰"}]}}])"), 500);
-    const auto noted = render(blocks_from(R"([{"ItemsTable": {"font_size": 12, "items": [{"name": "کباب", "quantity": "۲", "total_price": "۱۰۰", "note": ""}]}}])"), 500);
+    const auto plain = render(
+        blocks_from(
+            R"([{"ItemsTable": {"font_size": 12, "items": [{"name": "کباب", "quantity": "۲", "total_price": "۱۰۰"}]}}])"),
+        500);
+    const auto noted = render(
+        blocks_from(
+            R"([{"ItemsTable": {"font_size": 12, "items": [{"name": "کباب", "quantity": "۲", "total_price": "۱۰۰", "note": ""}]}}])"),
+        500);
     // An empty note still takes its line, at no less than 14 pixels: ceil(14 * 1.3) + 2.
     QCOMPARE(noted.height, plain.height + 19 + 2);
     // Name right-aligned in 275 pixels from 225, total left-aligned from 12.
@@ -327,14 +356,17 @@ void LayoutTest::itemsTable() {
     QVERIFY(ink_in(plain.canvas, 12, 0, 60, plain.height) > 0);
     QVERIFY(ink_in(plain.canvas, 440, 0, 500, plain.height) > 0);
 
-    const auto headed = render(blocks_from(R"([{"ItemsTable": {"headers": {"name": "کالا", "quantity": "تعداد", "total_price": "مبلغ"}, "items": []}}])"), 500);
-    QCOMPARE(full_rows(headed.canvas, 0, 499).size(), std::size_t(1));  // the header rule
+    const auto headed = render(
+        blocks_from(
+            R"([{"ItemsTable": {"headers": {"name": "کالا", "quantity": "تعداد", "total_price": "مبلغ"}, "items": []}}])"),
+        500);
+    QCOMPARE(full_rows(headed.canvas, 0, 499).size(), std::size_t(1)); // the header rule
     QCOMPARE(render(blocks_from(R"([{"ItemsTable": {"items": []}}])"), 500).height, 6u);
 }
 
 void LayoutTest::everySamplePayloadCompilesAndRenders_data() {
     QTest::addColumn<QString>("kind");
-    for (const char* kind : {"kitchen_ticket", "bar_ticket", "customer_receipt", "classic_boxed_receipt",
+    for (const char *kind : {"kitchen_ticket", "bar_ticket", "customer_receipt", "classic_boxed_receipt",
                              "takeaway_grid_receipt", "modern_barcode_receipt", "test_print", "delivery_note"})
         QTest::newRow(kind) << QString(kind);
 }
@@ -354,7 +386,8 @@ void LayoutTest::everySamplePayloadCompilesAndRenders() {
     save_for_inspection(r.canvas, "sample_" + kind);
     if (kind == "modern_barcode_receipt") {
         bool barcode = false;
-        for (const auto& code : scan_codes(r.canvas)) barcode = barcode || code.rfind("CODE-128:", 0) == 0;
+        for (const auto &code : scan_codes(r.canvas))
+            barcode = barcode || code.rfind("CODE-128:", 0) == 0;
         QVERIFY(barcode);
     }
 }
@@ -375,7 +408,8 @@ void LayoutTest::hostileDocumentsAreRefused() {
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError, render({tall}));
 
     std::string words;
-    for (int i = 0; i < 20000; ++i) words += "کباب ";
+    for (int i = 0; i < 20000; ++i)
+        words += "کباب ";
     ReceiptBlock::Text endless{words, 72.0f, Alignment::Left, false, std::nullopt};
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError, render({endless}, 200));
 
@@ -397,8 +431,10 @@ void LayoutTest::sharedFontSystemRendersAlikeOnManyThreads() {
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&, i] { results[i] = render(blocks, 384).canvas.pixels; });
-    for (auto& t : threads) t.join();
-    for (const auto& r : results) QVERIFY(r == expected.canvas.pixels);
+    for (auto &t : threads)
+        t.join();
+    for (const auto &r : results)
+        QVERIFY(r == expected.canvas.pixels);
 }
 
 QTEST_MAIN(LayoutTest)

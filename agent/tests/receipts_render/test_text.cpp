@@ -16,15 +16,15 @@ using namespace qiro::agent::receipts;
 
 namespace {
 
-FontContext& fonts() { return *build_font_system(); }
+FontContext &fonts() { return *build_font_system(); }
 
 struct Extent {
     std::int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
 };
 
-Extent extent(const ShapedText& t) {
+Extent extent(const ShapedText &t) {
     Extent e;
-    for (const auto& p : t.pixels) {
+    for (const auto &p : t.pixels) {
         e.min_x = std::min(e.min_x, p.x);
         e.max_x = std::max(e.max_x, p.x);
         e.min_y = std::min(e.min_y, p.y);
@@ -33,15 +33,16 @@ Extent extent(const ShapedText& t) {
     return e;
 }
 
-long ink(const ShapedText& t) {
+long ink(const ShapedText &t) {
     long sum = 0;
-    for (const auto& p : t.pixels) sum += p.coverage;
+    for (const auto &p : t.pixels)
+        sum += p.coverage;
     return sum;
 }
 
-std::set<std::tuple<int, int, int>> pixels_left_of(const ShapedText& t, int limit) {
+std::set<std::tuple<int, int, int>> pixels_left_of(const ShapedText &t, int limit) {
     std::set<std::tuple<int, int, int>> out;
-    for (const auto& p : t.pixels)
+    for (const auto &p : t.pixels)
         if (p.x < limit) out.emplace(p.x, p.y, p.coverage);
     return out;
 }
@@ -51,7 +52,7 @@ ShapedText shape(std::string_view text, Alignment align = Alignment::Left, std::
     return shape_text(fonts(), text, size, size * 1.35f, static_cast<float>(width), bold, width, align);
 }
 
-}  // namespace
+} // namespace
 
 class TextTest : public QObject {
     Q_OBJECT
@@ -94,7 +95,7 @@ private slots:
 
     void rightToLeftOrder_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("leftmost");  // what must stand at the left end of the line
+        QTest::addColumn<QString>("leftmost"); // what must stand at the left end of the line
         QTest::newRow("two persian words") << QString("سلام دنیا") << QString("دنیا");
         QTest::newRow("latin digits in persian") << QString("قیمت 123") << QString("123");
         QTest::newRow("persian digits in persian") << QString("قیمت ۱۲۳") << QString("۱۲۳");
@@ -112,10 +113,11 @@ private slots:
     }
 
     void centreWiderThanClipIsCut() {
-        const std::string text = "این یک متن طولانی است که در عرض کوچک جا نمی‌شود";
+        const std::string text =
+            "این یک متن طولانی است که در عرض کوچک جا نمی‌شود";
         const ShapedText t = shape_text(fonts(), text, 24.0f, 32.0f, 2000.0f, false, 120, false, true);
         const Extent e = extent(t);
-        QVERIFY(e.min_x <= 4);  // no offset
+        QVERIFY(e.min_x <= 4); // no offset
         QVERIFY(e.max_x < 120);
         QVERIFY(e.max_x > 110);
     }
@@ -126,7 +128,7 @@ private slots:
         QCOMPARE(t.height, 8u);
         const Extent e = extent(t);
         QVERIFY(e.min_y >= 0);
-        QVERIFY(e.max_y >= 8);  // pixels below the reported height stay
+        QVERIFY(e.max_y >= 8); // pixels below the reported height stay
     }
 
     void wrapsAndBreaksParagraphs() {
@@ -135,8 +137,8 @@ private slots:
         QCOMPARE(one.height, 20u);
         const ShapedText two = shape_text(fonts(), "کباب\nکوبیده", 16.0f, line, 500.0f, false, 500, false, false);
         QCOMPARE(two.height, 40u);
-        const ShapedText wrapped = shape_text(fonts(), "کباب کوبیده با برنج ایرانی و گوجه", 16.0f, line,
-                                              80.0f, false, 80, true, false);
+        const ShapedText wrapped =
+            shape_text(fonts(), "کباب کوبیده با برنج ایرانی و گوجه", 16.0f, line, 80.0f, false, 80, true, false);
         QVERIFY(wrapped.height >= 60u);
         QCOMPARE(wrapped.height % 20u, 0u);
         QVERIFY(extent(wrapped).max_x < 80);
@@ -182,19 +184,24 @@ private slots:
     }
 
     void concurrentShapingMatchesSerial() {
-        const std::vector<std::string> texts = {"سلام دنیا", "جمع کل: ۱۲٬۵۰۰ تومان", "Order #42", "میز ۷ – بیرون‌بر"};
+        const std::vector<std::string> texts = {"سلام دنیا", "جمع کل: ۱۲٬۵۰۰ تومان", "Order #42",
+                                                "میز ۷ – بیرون‌بر"};
         std::vector<ShapedText> serial;
-        for (const auto& t : texts) serial.push_back(shape(t, Alignment::Right, 400, 19.5f));
+        for (const auto &t : texts)
+            serial.push_back(shape(t, Alignment::Right, 400, 19.5f));
         std::vector<std::vector<ShapedText>> results(4);
         std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i)
             threads.emplace_back([&, i] {
                 for (int round = 0; round < 5; ++round)
-                    for (const auto& t : texts) results[i].push_back(shape(t, Alignment::Right, 400, 19.5f));
+                    for (const auto &t : texts)
+                        results[i].push_back(shape(t, Alignment::Right, 400, 19.5f));
             });
-        for (auto& th : threads) th.join();
-        for (const auto& r : results)
-            for (std::size_t k = 0; k < r.size(); ++k) QVERIFY(r[k].pixels == serial[k % texts.size()].pixels);
+        for (auto &th : threads)
+            th.join();
+        for (const auto &r : results)
+            for (std::size_t k = 0; k < r.size(); ++k)
+                QVERIFY(r[k].pixels == serial[k % texts.size()].pixels);
     }
 };
 

@@ -39,8 +39,7 @@ struct Reply {
     QList<QNetworkReply::RawHeaderPair> headers;
     QByteArray header(const QByteArray &name) const {
         for (const auto &[k, v] : headers)
-            if (k.compare(name, Qt::CaseInsensitive) == 0)
-                return v;
+            if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
         return {};
     }
     Json json() const { return Json::parse(body.toStdString()); }
@@ -133,9 +132,7 @@ Json approvedJob(const QString &id) {
 
 const HeaderList withKey{{"X-Printer-Agent-Key", kKey}};
 
-QByteArray smallPng() {
-    return receipts::encode_grey_png(4, 2, std::vector<std::uint8_t>(8, 0x80));
-}
+QByteArray smallPng() { return receipts::encode_grey_png(4, 2, std::vector<std::uint8_t>(8, 0x80)); }
 
 } // namespace
 
@@ -165,7 +162,8 @@ private slots:
         s.addPrinter(false, std::nullopt, PaperProfile::custom(70));
         Reply health = s.send("GET", QStringLiteral("/v1/health"));
         QCOMPARE(health.status, 200);
-        QVERIFY(health.body.startsWith("{\"app_version\":\"0.1.0\",\"service\":\"qiro-printer-service\",\"status\":\"ok\""));
+        QVERIFY(health.body.startsWith(
+            "{\"app_version\":\"0.1.0\",\"service\":\"qiro-printer-service\",\"status\":\"ok\""));
         QCOMPARE(health.header("Access-Control-Allow-Origin"), QByteArray("*"));
 
         Json lan = s.send("GET", QStringLiteral("/api/lan/health")).json();
@@ -202,7 +200,8 @@ private slots:
 
         QCOMPARE(s.send("GET", QStringLiteral("/v1/jobs")).status, 405);
         QCOMPARE(s.send("GET", QStringLiteral("/v1/print-agent/status")).status, 404);
-        Reply preflight = s.send("OPTIONS", QStringLiteral("/v1/jobs"), {}, {{"Origin", "http://x"}, {"Access-Control-Request-Method", "POST"}});
+        Reply preflight = s.send("OPTIONS", QStringLiteral("/v1/jobs"), {},
+                                 {{"Origin", "http://x"}, {"Access-Control-Request-Method", "POST"}});
         QCOMPARE(preflight.status, 200);
         QCOMPARE(preflight.header("Access-Control-Allow-Methods"), QByteArray("*"));
     }
@@ -220,7 +219,8 @@ private slots:
             << H{{"X-Printer-Agent-Key", "nope"}, {"Authorization", QByteArray("Bearer ") + kKey}} << 401;
         QTest::newRow("non-ascii header falls back to bearer")
             << H{{"X-Printer-Agent-Key", "caf\xc3\xa9"}, {"Authorization", QByteArray("Bearer ") + kKey}} << 200;
-        QTest::newRow("paired access token") << H{{"X-Printer-Agent-Key", "at-dev-1"}} << 401; // expired in fixture time
+        QTest::newRow("paired access token")
+            << H{{"X-Printer-Agent-Key", "at-dev-1"}} << 401; // expired in fixture time
     }
     void keyCheck() {
         QFETCH(HeaderList, headers);
@@ -239,27 +239,35 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         const QString id = QStringLiteral("0b8f6a52-1111-4c2e-9d5e-7a1b2c3d4e5f");
         QTest::newRow("no key") << "nokey" << 401
-                                << QByteArray("{\"code\":\"UNAUTHORIZED\",\"error\":\"Missing or invalid printer agent key. "
-                                              "Provide X-Printer-Agent-Key header.\",\"status\":\"error\"}");
-        QTest::newRow("wrong key") << "wrongkey" << 401
-                                   << QByteArray("{\"code\":\"UNAUTHORIZED\",\"error\":\"Missing or invalid printer agent key. "
-                                                 "Provide X-Printer-Agent-Key header.\",\"status\":\"error\"}");
-        QTest::newRow("wrong location") << "location" << 403
-                                        << ("{\"code\":\"LOCATION_MISMATCH\",\"error\":\"Print job location does not match "
-                                            "paired agent location\",\"job_id\":\"" + id.toLatin1() + "\",\"status\":\"rejected\"}");
-        QTest::newRow("unapproved order") << "pending" << 422
-                                          << ("{\"code\":\"ORDER_NOT_APPROVED\",\"error\":\"Receipts and tickets can only be "
-                                              "printed for approved/confirmed orders (current status: 'pending')\",\"job_id\":\""
-                                              + id.toLatin1() + "\",\"status\":\"rejected\"}");
+                                << QByteArray(
+                                       "{\"code\":\"UNAUTHORIZED\",\"error\":\"Missing or invalid printer agent key. "
+                                       "Provide X-Printer-Agent-Key header.\",\"status\":\"error\"}");
+        QTest::newRow("wrong key")
+            << "wrongkey" << 401
+            << QByteArray("{\"code\":\"UNAUTHORIZED\",\"error\":\"Missing or invalid printer agent key. "
+                          "Provide X-Printer-Agent-Key header.\",\"status\":\"error\"}");
+        QTest::newRow("wrong location")
+            << "location" << 403
+            << ("{\"code\":\"LOCATION_MISMATCH\",\"error\":\"Print job location does not match "
+                "paired agent location\",\"job_id\":\"" +
+                id.toLatin1() + "\",\"status\":\"rejected\"}");
+        QTest::newRow("unapproved order")
+            << "pending" << 422
+            << ("{\"code\":\"ORDER_NOT_APPROVED\",\"error\":\"Receipts and tickets can only be "
+                "printed for approved/confirmed orders (current status: 'pending')\",\"job_id\":\"" +
+                id.toLatin1() + "\",\"status\":\"rejected\"}");
         QTest::newRow("duplicate in cooldown") << "duplicate" << 429 << QByteArray("DUPLICATE_PRINT_SUPPRESSED");
-        QTest::newRow("servicing") << "servicing" << 500
-                                   << QByteArray("{\"error\":\"Internal error: Print Agent servicing in progress\",\"status\":\"error\"}");
-        QTest::newRow("servicing lock held") << "servicinglock" << 500
-                                             << QByteArray("{\"error\":\"Internal error: Print Agent servicing in progress\",\"status\":\"error\"}");
+        QTest::newRow("servicing")
+            << "servicing" << 500
+            << QByteArray("{\"error\":\"Internal error: Print Agent servicing in progress\",\"status\":\"error\"}");
+        QTest::newRow("servicing lock held")
+            << "servicinglock" << 500
+            << QByteArray("{\"error\":\"Internal error: Print Agent servicing in progress\",\"status\":\"error\"}");
         QTest::newRow("oversized body") << "oversized" << 413 << QByteArray();
-        QTest::newRow("not json content type") << "texttype" << 415
-                                               << QByteArray("Expected request with `Content-Type: application/json`");
-        QTest::newRow("fractional copies") << "copies" << 422 << QByteArray("Failed to deserialize the JSON body into the target type");
+        QTest::newRow("not json content type")
+            << "texttype" << 415 << QByteArray("Expected request with `Content-Type: application/json`");
+        QTest::newRow("fractional copies")
+            << "copies" << 422 << QByteArray("Failed to deserialize the JSON body into the target type");
         QTest::newRow("unsupported schema") << "schema" << 422 << QByteArray("\"code\":\"UNSUPPORTED_SCHEMA_VERSION\"");
     }
     void jobRefusals() {
@@ -280,8 +288,9 @@ private slots:
         } else if (setup == "pending") {
             job["payload"] = Json{{"status", " Pending "}};
         } else if (setup == "duplicate") {
-            s.orchestrator->deduplicator()->record(QStringLiteral("classic_boxed_receipt"), QStringLiteral("earlier-job"),
-                                                   QStringLiteral("printer-a"), job["payload"]);
+            s.orchestrator->deduplicator()->record(QStringLiteral("classic_boxed_receipt"),
+                                                   QStringLiteral("earlier-job"), QStringLiteral("printer-a"),
+                                                   job["payload"]);
         } else if (setup == "servicing") {
             s.orchestrator->set_servicing(true);
         } else if (setup == "oversized") {
@@ -292,15 +301,15 @@ private slots:
             job["schema_version"] = 2;
         }
         std::unique_lock<std::shared_mutex> servicing;
-        if (setup == "servicinglock")
-            servicing = std::unique_lock(s.orchestrator->servicing_gate());
+        if (setup == "servicinglock") servicing = std::unique_lock(s.orchestrator->servicing_gate());
         if (setup == "texttype")
             r = s.send("POST", QStringLiteral("/v1/jobs"), QByteArray::fromStdString(job.dump()),
                        {{"Content-Type", "text/plain"}, {"X-Printer-Agent-Key", kKey}});
         else
             r = s.postJson(QStringLiteral("/v1/jobs"), job, headers);
         QCOMPARE(r.status, status);
-        if (setup == "nokey" || setup == "wrongkey" || setup == "location" || setup == "pending" || setup.startsWith("servicing"))
+        if (setup == "nokey" || setup == "wrongkey" || setup == "location" || setup == "pending" ||
+            setup.startsWith("servicing"))
             QCOMPARE(r.body, body);
         else
             QVERIFY2(r.body.contains(body), r.body.constData());
@@ -317,7 +326,8 @@ private slots:
         Json job = approvedJob(id);
         job["location_id"] = " LOC-dev-1 ";
         job["attempt_id"] = "attempt-9";
-        Reply r = s.postJson(QStringLiteral("/v1/print-agent/jobs"), job, {{"Authorization", QByteArray("Bearer ") + kKey}});
+        Reply r =
+            s.postJson(QStringLiteral("/v1/print-agent/jobs"), job, {{"Authorization", QByteArray("Bearer ") + kKey}});
         QCOMPARE(r.status, 202);
         QCOMPARE(r.body, "{\"count\":1,\"job_id\":\"" + id.toLatin1() + "\",\"status\":\"accepted\"}");
         auto lease = s.f.pool.reader();
@@ -343,7 +353,9 @@ private slots:
             return st.step() ? Json::parse(st.textAt(0)) : Json();
         };
         const QString a = QStringLiteral("aaaaaaaa-3333-4c2e-9d5e-7a1b2c3d4e5f");
-        Json forced{{"id", a.toStdString()}, {"kind", "kitchen_ticket"}, {"force", true},
+        Json forced{{"id", a.toStdString()},
+                    {"kind", "kitchen_ticket"},
+                    {"force", true},
                     {"payload", Json{{"status", "pending"}, {"attemptId", "att-1"}}}};
         QCOMPARE(s.postJson(QStringLiteral("/v1/jobs"), forced, withKey).status, 202);
         const Json pa = storedPayload(a);
@@ -353,10 +365,16 @@ private slots:
 
         // A string "true" is no force; an array payload is stored unchanged.
         const QString b = QStringLiteral("bbbbbbbb-3333-4c2e-9d5e-7a1b2c3d4e5f");
-        Json notForced{{"id", b.toStdString()}, {"kind", "kitchen_ticket"}, {"payload", Json{{"status", "new"}, {"force", "true"}}}};
+        Json notForced{{"id", b.toStdString()},
+                       {"kind", "kitchen_ticket"},
+                       {"payload", Json{{"status", "new"}, {"force", "true"}}}};
         QCOMPARE(s.postJson(QStringLiteral("/v1/jobs"), notForced, withKey).status, 422);
         const QString c = QStringLiteral("cccccccc-3333-4c2e-9d5e-7a1b2c3d4e5f");
-        Json array{{"id", c.toStdString()}, {"kind", "test"}, {"attempt_id", "x"}, {"force", true}, {"payload", Json::array({1, 2})}};
+        Json array{{"id", c.toStdString()},
+                   {"kind", "test"},
+                   {"attempt_id", "x"},
+                   {"force", true},
+                   {"payload", Json::array({1, 2})}};
         QCOMPARE(s.postJson(QStringLiteral("/v1/jobs"), array, withKey).status, 202);
         JCOMPARE(storedPayload(c), Json::array({1, 2}));
     }
@@ -387,7 +405,8 @@ private slots:
         QVERIFY(printer.body.startsWith(pngSig));
 
         // Posted preview: refusals before the key, then JSON or PNG.
-        QCOMPARE(s.send("POST", QStringLiteral("/v1/preview"), "{", {{"Content-Type", "application/json"}}).status, 400);
+        QCOMPARE(s.send("POST", QStringLiteral("/v1/preview"), "{", {{"Content-Type", "application/json"}}).status,
+                 400);
         JCOMPARE(s.postJson(QStringLiteral("/v1/preview"), Json::object()).status, 401);
         JCOMPARE(s.postJson(QStringLiteral("/v1/preview"), Json{{"printable_width_px", -1}}, withKey).status, 422);
         JCOMPARE(s.postJson(QStringLiteral("/v1/preview"), Json{{"margin_left_px", 5000}}, withKey).status, 400);
@@ -410,7 +429,8 @@ private slots:
 
     void assetsAreCheckedAndStored() {
         Server s(false);
-        QCOMPARE(s.send("GET", QStringLiteral("/v1/print-agent/assets")).body, QByteArray("{\"assets\":[],\"status\":\"ok\"}"));
+        QCOMPARE(s.send("GET", QStringLiteral("/v1/print-agent/assets")).body,
+                 QByteArray("{\"assets\":[],\"status\":\"ok\"}"));
         QCOMPARE(s.send("POST", QStringLiteral("/v1/print-agent/assets/shop.logo"), smallPng()).status, 401);
         Reply empty = s.send("POST", QStringLiteral("/v1/print-agent/assets/shop.logo"), {}, withKey);
         QCOMPARE(empty.status, 400);
@@ -422,7 +442,10 @@ private slots:
         QByteArray bomb = smallPng();
         bomb[16] = 0x7f;
         QCOMPARE(s.send("POST", QStringLiteral("/v1/print-agent/assets/bomb"), bomb, withKey).status, 400);
-        QCOMPARE(s.send("POST", QStringLiteral("/v1/print-agent/assets/big"), QByteArray(2 * 1024 * 1024 + 1, 'x'), withKey).status, 413);
+        QCOMPARE(
+            s.send("POST", QStringLiteral("/v1/print-agent/assets/big"), QByteArray(2 * 1024 * 1024 + 1, 'x'), withKey)
+                .status,
+            413);
 
         Reply ok = s.send("POST", QStringLiteral("/v1/print-agent/assets/shop.logo"), smallPng(), withKey);
         QCOMPARE(ok.status, 200);

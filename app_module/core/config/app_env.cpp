@@ -34,8 +34,6 @@ AppEnv AppEnv::forBaseUrl(const QString &apiBaseUrl, const QString &environment)
     return env;
 }
 
-bool AppEnv::isDevelopment() const {
-    return environment.trimmed().toLower() == QLatin1String("development");
-}
+bool AppEnv::isDevelopment() const { return environment.trimmed().toLower() == QLatin1String("development"); }
 
 } // namespace qiro::app

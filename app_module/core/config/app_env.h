@@ -7,13 +7,13 @@ namespace qiro::app {
 // The build-time environment: fixed when the app is built, never read from
 // the process environment or a file.
 struct AppEnv {
-    QString apiBaseUrl;      // "https://" + the API host, no path
-    QString environment;     // "production"
-    QString mapServiceKey;   // build setting
-    QString realtimeAppKey;  // build setting
-    QString realtimeHost;    // the host of apiBaseUrl
+    QString apiBaseUrl;     // "https://" + the API host, no path
+    QString environment;    // "production"
+    QString mapServiceKey;  // build setting
+    QString realtimeAppKey; // build setting
+    QString realtimeHost;   // the host of apiBaseUrl
     int realtimePort = 443;
-    QString realtimeScheme;  // "https"
+    QString realtimeScheme; // "https"
 
     // The compiled-in production record.
     static AppEnv fromEnvironment();

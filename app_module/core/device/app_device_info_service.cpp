@@ -25,8 +25,7 @@ QString AppDeviceInfoService::sanitizeAscii(const QString &text, const QString &
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c.unicode() >= 0x20 && c.unicode() <= 0x7E)
-            out.append(c);
+        if (c.unicode() >= 0x20 && c.unicode() <= 0x7E) out.append(c);
     }
     static const QRegularExpression blanks(QStringLiteral(" {2,}"));
     out.replace(blanks, QStringLiteral(" "));
@@ -42,16 +41,13 @@ QString AppDeviceInfoService::sanitizeOsVersion(const QString &text) {
 }
 
 QString AppDeviceInfoService::buildUserAgent(const QString &appName, const QString &version, const QString &build,
-                                             const QString &model, const QString &platform,
-                                             const QString &osVersion) {
+                                             const QString &model, const QString &platform, const QString &osVersion) {
     QString platformPart = platform;
-    if (!osVersion.isEmpty())
-        platformPart += QLatin1Char(' ') + osVersion;
+    if (!osVersion.isEmpty()) platformPart += QLatin1Char(' ') + osVersion;
     QString modelPart;
-    if (!model.isEmpty() && model != QLatin1String("Unknown Device"))
-        modelPart = QStringLiteral("; ") + model;
-    const QString agent = appName + QLatin1Char('/') + version + QLatin1Char('+') + build + QStringLiteral(" (")
-        + platformPart + modelPart + QLatin1Char(')');
+    if (!model.isEmpty() && model != QLatin1String("Unknown Device")) modelPart = QStringLiteral("; ") + model;
+    const QString agent = appName + QLatin1Char('/') + version + QLatin1Char('+') + build + QStringLiteral(" (") +
+                          platformPart + modelPart + QLatin1Char(')');
     return sanitizeAscii(agent, QStringLiteral("QiroVendor/0.2.0+1 (Generic Platform)"));
 }
 
@@ -74,8 +70,7 @@ const AppDeviceInfoService &AppDeviceInfoService::initialize() {
 
 const AppDeviceInfoService &AppDeviceInfoService::initialize(const PlatformInfo &platform,
                                                              const std::function<PackageInfo()> &packageInfo) {
-    if (stored())
-        return *stored();
+    if (stored()) return *stored();
 
     // The cloud keys on the client family, so the platform stays "Windows"
     // while the facts themselves are this machine's.
@@ -103,12 +98,9 @@ const AppDeviceInfoService &AppDeviceInfoService::initialize(const PlatformInfo 
     QString appName = kDefaultAppName, version = kDefaultVersion, build = kDefaultBuild;
     try {
         const PackageInfo package = packageInfo ? packageInfo() : PackageInfo::current();
-        if (!package.appName.isEmpty())
-            appName = package.appName;
-        if (!package.version.isEmpty())
-            version = package.version;
-        if (!package.buildNumber.isEmpty())
-            build = package.buildNumber;
+        if (!package.appName.isEmpty()) appName = package.appName;
+        if (!package.version.isEmpty()) version = package.version;
+        if (!package.buildNumber.isEmpty()) build = package.buildNumber;
     } catch (...) {
     }
 
@@ -127,17 +119,12 @@ const AppDeviceInfoService &AppDeviceInfoService::initialize(const PlatformInfo 
 }
 
 AppDeviceInfoService AppDeviceInfoService::instance() {
-    if (stored())
-        return *stored();
+    if (stored()) return *stored();
     return createFallback();
 }
 
-bool AppDeviceInfoService::isInitialized() {
-    return stored().has_value();
-}
+bool AppDeviceInfoService::isInitialized() { return stored().has_value(); }
 
-void AppDeviceInfoService::resetForTests() {
-    stored().reset();
-}
+void AppDeviceInfoService::resetForTests() { stored().reset(); }
 
 } // namespace qiro::app

@@ -15,12 +15,12 @@ class PlatformInfo;
 struct AppDeviceInfoService {
     QString appVersion;
     QString buildNumber;
-    QString platform;     // "Windows", or "Unknown" when the device facts cannot be read
+    QString platform; // "Windows", or "Unknown" when the device facts cannot be read
     QString osVersion;
     QString deviceModel;
     QString deviceName;
     QString userAgent;
-    QString abi;          // "x64"
+    QString abi; // "x64"
 
     // Builds the process-wide record on the first call and returns it; later
     // calls return the same record. Never throws: unreadable facts fall back.

@@ -14,18 +14,16 @@ using Json = common::json::Json;
 
 // A successful answer of a cloud call. ApiClient builds the untyped form;
 // repositories build typed ones (with `isOffline` true for local answers).
-template<class T = Json>
+template <class T = Json>
 struct ApiResponse {
     T data{};
     std::optional<QString> message;
-    Json meta = nullptr;  // the envelope's "meta", unparsed
+    Json meta = nullptr; // the envelope's "meta", unparsed
     bool isOffline = false;
 
     // A decoded 2xx body: an object holding "data" is an envelope; any other
     // body is the payload whole.
-    static ApiResponse<Json> fromBody(const Json &body)
-        requires std::is_same_v<T, Json>
-    {
+    static ApiResponse<Json> fromBody(const Json &body) requires std::is_same_v<T, Json> {
         ApiResponse<Json> r;
         if (body.is_object() && body.contains("data")) {
             r.data = body["data"];
@@ -41,7 +39,7 @@ struct ApiResponse {
         return r;
     }
 
-    template<class U>
+    template <class U>
     ApiResponse<U> withData(U value) const {
         return ApiResponse<U>{std::move(value), message, meta, isOffline};
     }

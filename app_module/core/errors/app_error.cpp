@@ -8,94 +8,84 @@ namespace {
 
 const Json &member(const Json &obj, const char *key) {
     static const Json null;
-    if (!obj.is_object())
-        return null;
+    if (!obj.is_object()) return null;
     auto it = obj.find(key);
     return it == obj.end() ? null : *it;
 }
 
 QString textOf(const Json &value) {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump());
 }
 
 std::vector<Json> vendorsOf(const Json &value) {
     std::vector<Json> out;
     const Json &list = member(value, "available_vendors");
-    if (!list.is_array())
-        return out;
+    if (!list.is_array()) return out;
     for (const auto &item : list) {
-        if (item.is_object())
-            out.push_back(item);
+        if (item.is_object()) out.push_back(item);
     }
     return out;
 }
 
 // An integer unchanged, another number truncated, a text parsed as a whole number.
 std::optional<qint64> secondsOf(const Json &value) {
-    if (value.is_number_integer())
-        return value.get<qint64>();
+    if (value.is_number_integer()) return value.get<qint64>();
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        if (!std::isfinite(d))
-            return std::nullopt;
+        if (!std::isfinite(d)) return std::nullopt;
         return static_cast<qint64>(std::trunc(d));
     }
     if (value.is_string()) {
         bool ok = false;
         const qint64 n = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
+        if (ok) return n;
     }
     return std::nullopt;
 }
 
-bool isSecondsKind(const Json &value) {
-    return value.is_number() || value.is_string();
-}
+bool isSecondsKind(const Json &value) { return value.is_number() || value.is_string(); }
 
 std::optional<qint64> retryAfterOf(const Json &value, bool &found) {
     found = false;
-    if (!value.is_object())
-        return std::nullopt;
+    if (!value.is_object()) return std::nullopt;
     Json v = member(value, "retry_after");
-    if (v.is_null())
-        v = member(value, "resend_in");
-    if (!isSecondsKind(v))
-        return std::nullopt;
+    if (v.is_null()) v = member(value, "resend_in");
+    if (!isSecondsKind(v)) return std::nullopt;
     found = true;
     return secondsOf(v);
 }
 
 } // namespace
 
-AppError::AppError(AppErrorCode code, QString message, std::optional<int> statusCode,
-                   ValidationErrors errors, Json data, Json meta)
-    : code_(code), message_(std::move(message)), statusCode_(statusCode), errors_(std::move(errors)),
-      data_(std::move(data)), meta_(std::move(meta)), what_(message_.toStdString()) {}
+AppError::AppError(AppErrorCode code, QString message, std::optional<int> statusCode, ValidationErrors errors,
+                   Json data, Json meta)
+    : code_(code),
+      message_(std::move(message)),
+      statusCode_(statusCode),
+      errors_(std::move(errors)),
+      data_(std::move(data)),
+      meta_(std::move(meta)),
+      what_(message_.toStdString()) {}
 
 std::optional<QString> AppError::temporaryToken() const {
     for (const Json *source : {&data_, &meta_}) {
         const Json &token = member(*source, "temporary_token");
-        if (!token.is_null())
-            return textOf(token);
+        if (!token.is_null()) return textOf(token);
     }
     return std::nullopt;
 }
 
 std::vector<Json> AppError::availableVendors() const {
     auto vendors = vendorsOf(data_);
-    if (vendors.empty())
-        vendors = vendorsOf(meta_);
+    if (vendors.empty()) vendors = vendorsOf(meta_);
     return vendors;
 }
 
 std::optional<qint64> AppError::retryAfter() const {
     bool found = false;
     auto fromData = retryAfterOf(data_, found);
-    if (found)
-        return fromData;
+    if (found) return fromData;
     return retryAfterOf(meta_, found);
 }
 
@@ -121,8 +111,7 @@ QString AppError::localizeErrorMessage(const std::optional<QString> &message, in
         case 426: return QStringLiteral("نسخه برنامه شما منسوخ شده است و نیاز به بروزرسانی دارد.");
         case 429: return QStringLiteral("درخواستها بیش از حد مجاز است.");
         default:
-            return status >= 500 ? QStringLiteral("خطای سرور رخ داد.")
-                                 : QStringLiteral("درخواست با خطا روبهرو شد.");
+            return status >= 500 ? QStringLiteral("خطای سرور رخ داد.") : QStringLiteral("درخواست با خطا روبهرو شد.");
         }
     }
     const QString text = message->trimmed();
@@ -142,16 +131,12 @@ AppError AppError::fromResponse(int status, const Json &body) {
     const Json &map = body.is_object() ? body : emptyObject;
     const Json &rawMessage = member(map, "message");
     std::optional<QString> message;
-    if (!rawMessage.is_null())
-        message = textOf(rawMessage);
+    if (!rawMessage.is_null()) message = textOf(rawMessage);
     return AppError(codeForStatus(status), localizeErrorMessage(message, status), status,
-                    ValidationErrors::fromJson(member(map, "errors")), member(map, "data"),
-                    member(map, "meta"));
+                    ValidationErrors::fromJson(member(map, "errors")), member(map, "data"), member(map, "meta"));
 }
 
-QString AppError::missingTokenMessage() {
-    return QStringLiteral("کاربر احراز هویت نشده است.");
-}
+QString AppError::missingTokenMessage() { return QStringLiteral("کاربر احراز هویت نشده است."); }
 
 QString AppError::requestTimeoutMessage() {
     return QStringLiteral("ارتباط با سرور برقرار نشد (زمان پایان یافت). دوباره تلاش کنید.");
@@ -161,8 +146,6 @@ QString AppError::uploadTimeoutMessage() {
     return QStringLiteral("آپلود ناموفق بود (زمان پایان یافت). دوباره تلاش کنید.");
 }
 
-AppError AppError::unauthenticated() {
-    return AppError(AppErrorCode::unauthenticated, missingTokenMessage());
-}
+AppError AppError::unauthenticated() { return AppError(AppErrorCode::unauthenticated, missingTokenMessage()); }
 
 } // namespace qiro::app

@@ -45,10 +45,10 @@ public:
     static AppErrorCode codeForStatus(int status);
 
     // Fixed texts of errors raised without an answer.
-    static QString missingTokenMessage();    // "کاربر احراز هویت نشده است."
-    static QString requestTimeoutMessage();  // request or stream time-out
-    static QString uploadTimeoutMessage();   // multipart time-out
-    static AppError unauthenticated();        // an authenticated call without a token
+    static QString missingTokenMessage();   // "کاربر احراز هویت نشده است."
+    static QString requestTimeoutMessage(); // request or stream time-out
+    static QString uploadTimeoutMessage();  // multipart time-out
+    static AppError unauthenticated();      // an authenticated call without a token
 
 private:
     AppErrorCode code_;

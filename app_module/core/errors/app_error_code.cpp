@@ -17,8 +17,6 @@ QString appErrorCodeName(AppErrorCode code) {
     return QStringLiteral("unknown");
 }
 
-QString appErrorCodeText(AppErrorCode code) {
-    return QStringLiteral("AppErrorCode.") + appErrorCodeName(code);
-}
+QString appErrorCodeText(AppErrorCode code) { return QStringLiteral("AppErrorCode.") + appErrorCodeName(code); }
 
 } // namespace qiro::app

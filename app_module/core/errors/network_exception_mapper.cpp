@@ -13,10 +13,10 @@ namespace qiro::app {
 
 namespace {
 
-template<class F>
-auto withException(const std::exception_ptr &error, F &&f, decltype(f(std::declval<const std::exception &>())) unknown) {
-    if (!error)
-        return unknown;
+template <class F>
+auto withException(const std::exception_ptr &error, F &&f,
+                   decltype(f(std::declval<const std::exception &>())) unknown) {
+    if (!error) return unknown;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
@@ -29,60 +29,56 @@ auto withException(const std::exception_ptr &error, F &&f, decltype(f(std::declv
 } // namespace
 
 QString errorText(const std::exception &error) {
-    if (const auto *app = dynamic_cast<const AppError *>(&error))
-        return app->message();
+    if (const auto *app = dynamic_cast<const AppError *>(&error)) return app->message();
     return QString::fromUtf8(error.what());
 }
 
 QString errorText(const std::exception_ptr &error) {
-    return withException(error, [](const std::exception &e) { return errorText(e); },
-                         QStringLiteral("unknown error"));
+    return withException(
+        error, [](const std::exception &e) { return errorText(e); }, QStringLiteral("unknown error"));
 }
 
 QString errorClassName(const std::exception &error) {
     const char *mangled = typeid(error).name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                      std::free);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
     const int cut = name.lastIndexOf(QLatin1String("::"));
-    if (cut >= 0 && !name.contains(QLatin1Char('<')))
-        name = name.mid(cut + 2);
+    if (cut >= 0 && !name.contains(QLatin1Char('<'))) name = name.mid(cut + 2);
     return name;
 }
 
 QString errorClassName(const std::exception_ptr &error) {
-    return withException(error, [](const std::exception &e) { return errorClassName(e); },
-                         QStringLiteral("UnknownError"));
+    return withException(
+        error, [](const std::exception &e) { return errorClassName(e); }, QStringLiteral("UnknownError"));
 }
 
 bool NetworkExceptionMapper::isNetworkError(const std::exception &error) {
-    if (dynamic_cast<const TimeoutError *>(&error) || dynamic_cast<const HttpClientException *>(&error))
-        return true;
+    if (dynamic_cast<const TimeoutError *>(&error) || dynamic_cast<const HttpClientException *>(&error)) return true;
     static const std::array<QLatin1String, 8> patterns = {
-        QLatin1String("socketexception"),     QLatin1String("connection refused"),
-        QLatin1String("connection timed out"), QLatin1String("failed host lookup"),
+        QLatin1String("socketexception"),        QLatin1String("connection refused"),
+        QLatin1String("connection timed out"),   QLatin1String("failed host lookup"),
         QLatin1String("network is unreachable"), QLatin1String("clientexception"),
-        QLatin1String("xmlhttprequest error"), QLatin1String("connection reset"),
+        QLatin1String("xmlhttprequest error"),   QLatin1String("connection reset"),
     };
     const QString text = errorText(error).toLower();
     for (const auto &pattern : patterns) {
-        if (text.contains(pattern))
-            return true;
+        if (text.contains(pattern)) return true;
     }
     return false;
 }
 
 bool NetworkExceptionMapper::isNetworkError(const std::exception_ptr &error) {
-    return withException(error, [](const std::exception &e) { return isNetworkError(e); }, false);
+    return withException(
+        error, [](const std::exception &e) { return isNetworkError(e); }, false);
 }
 
-AppError NetworkExceptionMapper::mapToAppError(const std::exception &error, const QString &method,
-                                               const QString &uri) {
+AppError NetworkExceptionMapper::mapToAppError(const std::exception &error, const QString &method, const QString &uri) {
     const QString text = errorText(error);
-    const QString message = isNetworkError(error)
-        ? QStringLiteral("خطا در برقراری ارتباط با سرور (") + method + QLatin1Char(' ') + uri + QLatin1Char(')')
-        : QStringLiteral("خطای شبکه نامشخص: ") + text;
+    const QString message = isNetworkError(error) ? QStringLiteral("خطا در برقراری ارتباط با سرور (") + method +
+                                                        QLatin1Char(' ') + uri + QLatin1Char(')')
+                                                  : QStringLiteral("خطای شبکه نامشخص: ") + text;
     Json data = Json::object();
     data["error"] = text.toStdString();
     data["uri"] = uri.toStdString();

@@ -2,8 +2,7 @@
 
 namespace qiro::app {
 
-OfflineSyncQueuedException::OfflineSyncQueuedException()
-    : message_(noticeText()), what_(message_.toStdString()) {}
+OfflineSyncQueuedException::OfflineSyncQueuedException() : message_(noticeText()), what_(message_.toStdString()) {}
 
 QString OfflineSyncQueuedException::noticeText() {
     return QStringLiteral("شما آفلاین هستید. برای اعمال تغییرات باید به اینترنت متصل شوید.");

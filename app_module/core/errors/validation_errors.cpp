@@ -4,21 +4,18 @@ namespace qiro::app {
 
 namespace {
 QString textOf(const Json &value) {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump());
 }
 } // namespace
 
 ValidationErrors ValidationErrors::fromJson(const Json &value) {
     ValidationErrors result;
-    if (!value.is_object())
-        return result;
+    if (!value.is_object()) return result;
     for (const auto &[key, item] : value.items()) {
         const QString field = QString::fromStdString(key);
         if (item.is_array()) {
-            if (!item.empty())
-                result.entries_.emplace_back(field, textOf(item.front()));
+            if (!item.empty()) result.entries_.emplace_back(field, textOf(item.front()));
         } else if (item.is_string()) {
             result.entries_.emplace_back(field, textOf(item));
         }
@@ -33,15 +30,13 @@ const ValidationErrors &ValidationErrors::empty() {
 
 std::optional<QString> ValidationErrors::operator[](const QString &field) const {
     for (const auto &[name, message] : entries_) {
-        if (name == field)
-            return message;
+        if (name == field) return message;
     }
     return std::nullopt;
 }
 
 std::optional<QString> ValidationErrors::firstMessage() const {
-    if (entries_.empty())
-        return std::nullopt;
+    if (entries_.empty()) return std::nullopt;
     return entries_.front().second;
 }
 

@@ -7,14 +7,12 @@ namespace qiro::app {
 
 std::optional<ApiResponse<>> ApiCacheService::get(const QString &key) const {
     auto it = entries_.find(key);
-    if (it == entries_.end())
-        return std::nullopt;
+    if (it == entries_.end()) return std::nullopt;
     return it->second.response;
 }
 
 void ApiCacheService::set(const QString &key, ApiResponse<> response, std::chrono::milliseconds) {
-    if (entries_.find(key) == entries_.end())
-        order_.push_back(key);
+    if (entries_.find(key) == entries_.end()) order_.push_back(key);
     entries_[key] = CacheEntry{std::move(response)};
 }
 
@@ -24,33 +22,27 @@ std::shared_ptr<const bool> ApiCacheService::setInflight(const QString &key, Inf
     // Captures by value: the service may drop the record before completion.
     std::weak_ptr<int> alive = lifetime_;
     future.whenComplete([this, alive, key, future]() {
-        if (alive.expired())
-            return;
+        if (alive.expired()) return;
         auto it = inflight_.find(key);
-        if (it != inflight_.end() && it->second.future == future)
-            inflight_.erase(it);
+        if (it != inflight_.end() && it->second.future == future) inflight_.erase(it);
     });
     return stale;
 }
 
 std::optional<ApiCacheService::Inflight> ApiCacheService::getInflight(const QString &key) const {
     auto it = inflight_.find(key);
-    if (it == inflight_.end())
-        return std::nullopt;
+    if (it == inflight_.end()) return std::nullopt;
     return it->second.future;
 }
 
 std::optional<std::pair<ApiCacheService::Inflight, std::shared_ptr<const bool>>>
 ApiCacheService::getInflightWithMark(const QString &key) const {
     auto it = inflight_.find(key);
-    if (it == inflight_.end())
-        return std::nullopt;
+    if (it == inflight_.end()) return std::nullopt;
     return std::make_pair(it->second.future, std::shared_ptr<const bool>(it->second.stale));
 }
 
-bool ApiCacheService::hasInflight(const QString &key) const {
-    return inflight_.count(key) > 0;
-}
+bool ApiCacheService::hasInflight(const QString &key) const { return inflight_.count(key) > 0; }
 
 bool ApiCacheService::keyMatchesGroup(const QString &key, const QString &group) {
     const std::array<QString, 3> prefixes = {
@@ -68,8 +60,7 @@ bool ApiCacheService::keyMatchesGroup(const QString &key, const QString &group) 
 void ApiCacheService::invalidateGroup(const QString &group) {
     std::vector<QString> matching;
     for (const QString &key : order_) {
-        if (keyMatchesGroup(key, group))
-            matching.push_back(key);
+        if (keyMatchesGroup(key, group)) matching.push_back(key);
     }
     for (const QString &key : matching) {
         entries_.erase(key);

@@ -65,7 +65,7 @@ private:
     };
 
     std::map<QString, CacheEntry> entries_;
-    std::vector<QString> order_;  // insertion order of entries_
+    std::vector<QString> order_; // insertion order of entries_
     std::map<QString, InflightRecord> inflight_;
     quint64 generation_ = 0;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

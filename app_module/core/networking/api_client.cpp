@@ -25,9 +25,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-QString secondsText(milliseconds timeout) {
-    return QString::number(timeout.count() / 1000) + QLatin1Char('s');
-}
+QString secondsText(milliseconds timeout) { return QString::number(timeout.count() / 1000) + QLatin1Char('s'); }
 
 Json contextOf(std::initializer_list<std::pair<const char *, QString>> entries) {
     Json context = Json::object();
@@ -39,10 +37,8 @@ Json contextOf(std::initializer_list<std::pair<const char *, QString>> entries) 
 // Deletes a reply later, aborting it first when it is still running.
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const {
-        if (!reply)
-            return;
-        if (!reply->isFinished())
-            reply->abort();
+        if (!reply) return;
+        if (!reply->isFinished()) reply->abort();
         reply->deleteLater();
     }
 };
@@ -60,12 +56,14 @@ int httpStatus(const QNetworkReply *reply) {
 
 ApiClient::ApiClient(const QString &baseUrl, std::unique_ptr<AppHttpMiddlewareClient> http, Sources sources,
                      ServerClock *serverClock, QObject *parent)
-    : QObject(parent), baseUrl_(baseUrl), http_(std::move(http)), sources_(std::move(sources)),
+    : QObject(parent),
+      baseUrl_(baseUrl),
+      http_(std::move(http)),
+      sources_(std::move(sources)),
       serverClock_(serverClock) {}
 
 ApiClient::~ApiClient() {
-    if (ErrorLogger::apiClient() == this)
-        ErrorLogger::setApiClient(nullptr);
+    if (ErrorLogger::apiClient() == this) ErrorLogger::setApiClient(nullptr);
 }
 
 void ApiClient::setOnRequestSucceeded(std::function<void()> callback, const void *owner) {
@@ -74,37 +72,31 @@ void ApiClient::setOnRequestSucceeded(std::function<void()> callback, const void
 }
 
 void ApiClient::clearOnRequestSucceeded(const void *owner) {
-    if (onRequestSucceededOwner_ != owner)
-        return;
+    if (onRequestSucceededOwner_ != owner) return;
     onRequestSucceeded_ = nullptr;
     onRequestSucceededOwner_ = nullptr;
 }
 
 QString ApiClient::queryValueText(const Json &value) {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(common::json::dumpOrdered(value));
 }
 
 QUrl ApiClient::buildUri(const QString &path, const Json &query) const {
     QString base = baseUrl_;
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
+    if (base.endsWith(QLatin1Char('/'))) base.chop(1);
     const QString fullPath = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
     QUrl url(base + fullPath);
     QByteArray encoded;
     if (query.is_object()) {
         for (const auto &[key, value] : query.items()) {
-            if (value.is_null())
-                continue;
-            if (!encoded.isEmpty())
-                encoded += '&';
-            encoded += QUrl::toPercentEncoding(QString::fromStdString(key)) + '='
-                + QUrl::toPercentEncoding(queryValueText(value));
+            if (value.is_null()) continue;
+            if (!encoded.isEmpty()) encoded += '&';
+            encoded += QUrl::toPercentEncoding(QString::fromStdString(key)) + '=' +
+                       QUrl::toPercentEncoding(queryValueText(value));
         }
     }
-    if (encoded.isEmpty())
-        return url;
+    if (encoded.isEmpty()) return url;
     url.setQuery(QString::fromLatin1(encoded), QUrl::TolerantMode);
     return url;
 }
@@ -112,8 +104,7 @@ QUrl ApiClient::buildUri(const QString &path, const Json &query) const {
 std::optional<QDateTime> ApiClient::tryParseHttpDate(const QString &text) {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList parts = text.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (parts.size() < 5)
-        return std::nullopt;
+    if (parts.size() < 5) return std::nullopt;
     bool okDay = false, okYear = false;
     const int day = parts[1].toInt(&okDay);
     const int year = parts[3].toInt(&okYear);
@@ -121,15 +112,12 @@ std::optional<QDateTime> ApiClient::tryParseHttpDate(const QString &text) {
                                        "jul", "aug", "sep", "oct", "nov", "dec"};
     const int month = int(months.indexOf(parts[2].toLower())) + 1;
     const QStringList clock = parts[4].split(QLatin1Char(':'));
-    if (!okDay || !okYear || month <= 0 || clock.size() != 3)
-        return std::nullopt;
+    if (!okDay || !okYear || month <= 0 || clock.size() != 3) return std::nullopt;
     bool okH = false, okM = false, okS = false;
     const int h = clock[0].toInt(&okH), m = clock[1].toInt(&okM), s = clock[2].toInt(&okS);
-    if (!okH || !okM || !okS)
-        return std::nullopt;
+    if (!okH || !okM || !okS) return std::nullopt;
     const QDateTime result(QDate(year, month, day), QTime(h, m, s), Qt::UTC);
-    if (!result.isValid())
-        return std::nullopt;
+    if (!result.isValid()) return std::nullopt;
     return result;
 }
 
@@ -143,11 +131,9 @@ QString ApiClient::currentToken() const {
 
 void ApiClient::addIdentityIds(HttpHeaderList &headers) const {
     const QString vendor = sources_.vendorId ? sources_.vendorId().value_or(QString()) : QString();
-    if (!vendor.isEmpty())
-        headers.setIfAbsent("X-Vendor-Id", vendor.toUtf8());
+    if (!vendor.isEmpty()) headers.setIfAbsent("X-Vendor-Id", vendor.toUtf8());
     const QString device = sources_.deviceId ? sources_.deviceId().value_or(QString()) : QString();
-    if (!device.isEmpty())
-        headers.setIfAbsent("X-Device-Id", device.toUtf8());
+    if (!device.isEmpty()) headers.setIfAbsent("X-Device-Id", device.toUtf8());
 }
 
 // ---- token refresh ----
@@ -155,8 +141,7 @@ void ApiClient::addIdentityIds(HttpHeaderList &headers) const {
 QCoro::Task<bool> ApiClient::executeRefreshToken() {
     co_return co_await refresh_.run([this]() -> QCoro::Task<bool> {
         try {
-            if (!callbacks_.onRefreshToken)
-                co_return false;
+            if (!callbacks_.onRefreshToken) co_return false;
             co_return co_await callbacks_.onRefreshToken();
         } catch (const std::exception &e) {
             qCDebug(qiroApiLog) << "ApiClient: refresh callback failed:" << e.what();
@@ -168,7 +153,8 @@ QCoro::Task<bool> ApiClient::executeRefreshToken() {
 QCoro::Task<void> ApiClient::awaitRefreshBeforeRequest(QString tag) {
     const bool expiring = sources_.isTokenExpiringSoon && sources_.isTokenExpiringSoon();
     if (expiring && callbacks_.onRefreshToken) {
-        qCDebug(qiroApiLog).noquote() << tag + QStringLiteral("Access token expired or expiring soon. Performing proactive refresh...");
+        qCDebug(qiroApiLog).noquote()
+            << tag + QStringLiteral("Access token expired or expiring soon. Performing proactive refresh...");
         co_await executeRefreshToken();
     } else if (refresh_.isRunning()) {
         co_await executeRefreshToken();
@@ -176,15 +162,16 @@ QCoro::Task<void> ApiClient::awaitRefreshBeforeRequest(QString tag) {
 }
 
 QCoro::Task<bool> ApiClient::handle401Retry(QString tag, QString sentToken) {
-    if (!callbacks_.onRefreshToken)
-        co_return false;
+    if (!callbacks_.onRefreshToken) co_return false;
     if (sentToken.isEmpty()) {
-        qCDebug(qiroApiLog).noquote() << tag + QStringLiteral(": Request failed with 401 but had no bearer token. Skipping token refresh.");
+        qCDebug(qiroApiLog).noquote()
+            << tag + QStringLiteral(": Request failed with 401 but had no bearer token. Skipping token refresh.");
         co_return false;
     }
     const QString current = currentToken();
     if (!current.isEmpty() && current != sentToken) {
-        qCDebug(qiroApiLog).noquote() << tag + QStringLiteral(": Token already refreshed by concurrent request. Retrying immediately.");
+        qCDebug(qiroApiLog).noquote()
+            << tag + QStringLiteral(": Token already refreshed by concurrent request. Retrying immediately.");
         co_return true;
     }
     qCDebug(qiroApiLog).noquote() << tag + QStringLiteral(": Calling refresh token API...");
@@ -229,8 +216,7 @@ QCoro::Task<ApiClient::RawResponse> ApiClient::transmit(QByteArray method, QUrl 
                                                         QByteArray body, milliseconds timeout) {
     ReplyPtr reply(http_->send(HttpRequest{method, url, headers, body}));
     const bool finished = co_await waitForReply(reply.get(), ReplyStage::Finished, clock(), timeout);
-    if (!finished)
-        throw TimeoutError(timeout);
+    if (!finished) throw TimeoutError(timeout);
     if (!hasHttpStatus(reply.get()))
         throw HttpClientException(HttpClient::transportErrorText(reply.get()), url.toString());
     RawResponse response;
@@ -253,8 +239,8 @@ QCoro::Task<ApiResponse<>> ApiClient::send(QByteArray method, QString path, Json
         co_await awaitRefreshBeforeRequest(QStringLiteral("ApiClient: "));
         sentToken = currentToken();
         if (sentToken.isEmpty()) {
-            qCDebug(qiroApiLog).noquote() << QStringLiteral("ApiClient: Request to ") + path
-                    + QStringLiteral(" aborted: access token is missing.");
+            qCDebug(qiroApiLog).noquote() << QStringLiteral("ApiClient: Request to ") + path +
+                                                 QStringLiteral(" aborted: access token is missing.");
             throw AppError::unauthenticated();
         }
         headers.set("Authorization", ("Bearer " + sentToken).toUtf8());
@@ -262,7 +248,8 @@ QCoro::Task<ApiResponse<>> ApiClient::send(QByteArray method, QString path, Json
     addIdentityIds(headers);
 
     const milliseconds limit = timeout.value_or(kDefaultTimeout);
-    const QByteArray payload = body.is_null() ? QByteArray() : QByteArray::fromStdString(common::json::dumpOrdered(body));
+    const QByteArray payload =
+        body.is_null() ? QByteArray() : QByteArray::fromStdString(common::json::dumpOrdered(body));
     const QString methodText = QString::fromLatin1(method);
 
     RawResponse response;
@@ -271,8 +258,7 @@ QCoro::Task<ApiResponse<>> ApiClient::send(QByteArray method, QString path, Json
         if (response.status == 401 && authenticated && !sentToken.isEmpty() && callbacks_.onRefreshToken) {
             if (co_await handle401Retry(QStringLiteral("ApiClient"), sentToken)) {
                 const QString fresh = currentToken();
-                if (!fresh.isEmpty())
-                    headers.set("Authorization", ("Bearer " + fresh).toUtf8());
+                if (!fresh.isEmpty()) headers.set("Authorization", ("Bearer " + fresh).toUtf8());
                 response = co_await transmit(method, url, headers, payload, limit);
             }
         }
@@ -288,8 +274,8 @@ QCoro::Task<ApiResponse<>> ApiClient::send(QByteArray method, QString path, Json
     } catch (const std::exception &e) {
         ErrorLogger::log(e, std::nullopt,
                          {contextOf({{"method", methodText}, {"url", url.toString()}}), QStringLiteral("error"),
-                          QStringLiteral("Network error: ") + methodText + QLatin1Char(' ') + url.toString()
-                              + QStringLiteral(" - ") + errorText(e),
+                          QStringLiteral("Network error: ") + methodText + QLatin1Char(' ') + url.toString() +
+                              QStringLiteral(" - ") + errorText(e),
                           url.path()});
         throw NetworkExceptionMapper::mapToAppError(e, methodText, url.toString());
     }
@@ -316,8 +302,8 @@ QCoro::Task<ApiResponse<>> ApiClient::parseResponse(RawResponse response, bool a
 
     const bool success = response.status >= 200 && response.status <= 299;
     if (success && !isJson)
-        throw AppError(AppError::codeForStatus(response.status), AppError::localizeErrorMessage(std::nullopt, response.status),
-                       response.status);
+        throw AppError(AppError::codeForStatus(response.status),
+                       AppError::localizeErrorMessage(std::nullopt, response.status), response.status);
 
     if (!success) {
         const AppError error = AppError::fromResponse(response.status, decoded);
@@ -326,8 +312,7 @@ QCoro::Task<ApiResponse<>> ApiClient::parseResponse(RawResponse response, bool a
                 co_await callbacks_.onUnauthorized();
             if (error.code() == AppErrorCode::upgradeRequired && callbacks_.onUpgradeRequired) {
                 std::optional<Json> data;
-                if (error.data().is_object())
-                    data = error.data();
+                if (error.data().is_object()) data = error.data();
                 co_await callbacks_.onUpgradeRequired(data);
             }
         } catch (const std::exception &e) {
@@ -356,14 +341,14 @@ QCoro::Task<ApiResponse<>> ApiClient::parseResponse(RawResponse response, bool a
 
 // ---- multipart ----
 
-QCoro::Task<ApiResponse<>> ApiClient::postMultipart(QString path, QByteArray bytes, QString fieldName,
-                                                    QString fileName, QMap<QString, QString> fields) {
+QCoro::Task<ApiResponse<>> ApiClient::postMultipart(QString path, QByteArray bytes, QString fieldName, QString fileName,
+                                                    QMap<QString, QString> fields) {
     const QUrl url = buildUri(path);
     co_await awaitRefreshBeforeRequest(QStringLiteral("ApiClient (Multipart): "));
     const QString sentToken = currentToken();
     if (sentToken.isEmpty()) {
-        qCDebug(qiroApiLog).noquote() << QStringLiteral("ApiClient (Multipart): Authenticated upload to ") + path
-                + QStringLiteral(" aborted: token is null or empty.");
+        qCDebug(qiroApiLog).noquote() << QStringLiteral("ApiClient (Multipart): Authenticated upload to ") + path +
+                                             QStringLiteral(" aborted: token is null or empty.");
         throw AppError::unauthenticated();
     }
     const MultipartFormData form = MultipartFormData::build(fields, fieldName, fileName, bytes);
@@ -383,7 +368,8 @@ QCoro::Task<ApiResponse<>> ApiClient::postMultipart(QString path, QByteArray byt
         }
     } catch (const TimeoutError &e) {
         ErrorLogger::log(e, std::nullopt,
-                         {contextOf({{"method", QStringLiteral("POST")}, {"url", url.toString()},
+                         {contextOf({{"method", QStringLiteral("POST")},
+                                     {"url", url.toString()},
                                      {"timeout", secondsText(kMultipartTimeout)}}),
                           QStringLiteral("warning"), QStringLiteral("Multipart upload timeout: POST ") + url.toString(),
                           url.path()});
@@ -392,9 +378,10 @@ QCoro::Task<ApiResponse<>> ApiClient::postMultipart(QString path, QByteArray byt
         throw;
     } catch (const std::exception &e) {
         ErrorLogger::log(e, std::nullopt,
-                         {contextOf({{"method", QStringLiteral("POST")}, {"url", url.toString()}}), QStringLiteral("error"),
-                          QStringLiteral("Multipart upload network error: POST ") + url.toString() + QStringLiteral(" - ")
-                              + errorText(e),
+                         {contextOf({{"method", QStringLiteral("POST")}, {"url", url.toString()}}),
+                          QStringLiteral("error"),
+                          QStringLiteral("Multipart upload network error: POST ") + url.toString() +
+                              QStringLiteral(" - ") + errorText(e),
                           url.path()});
         throw NetworkExceptionMapper::mapToAppError(e, QStringLiteral("POST (Multipart)"), url.toString());
     }
@@ -405,13 +392,13 @@ QCoro::Task<ApiResponse<>> ApiClient::postMultipart(QString path, QByteArray byt
 
 QCoro::AsyncGenerator<QString> ApiClient::postStream(QString path, Json body) {
     const QUrl url = buildUri(path);
-    HttpHeaderList headers{{"Accept", "text/event-stream"}, {"Content-Type", "application/json"},
-                           {"Cache-Control", "no-cache"}};
+    HttpHeaderList headers{
+        {"Accept", "text/event-stream"}, {"Content-Type", "application/json"}, {"Cache-Control", "no-cache"}};
     co_await awaitRefreshBeforeRequest(QStringLiteral("ApiClient (Stream): "));
     const QString sentToken = currentToken();
     if (sentToken.isEmpty()) {
-        qCDebug(qiroApiLog).noquote() << QStringLiteral("ApiClient (Stream): Authenticated stream to ") + path
-                + QStringLiteral(" aborted: token is null or empty.");
+        qCDebug(qiroApiLog).noquote() << QStringLiteral("ApiClient (Stream): Authenticated stream to ") + path +
+                                             QStringLiteral(" aborted: token is null or empty.");
         throw AppError::unauthenticated();
     }
     headers.set("Authorization", ("Bearer " + sentToken).toUtf8());
@@ -444,11 +431,11 @@ QCoro::AsyncGenerator<QString> ApiClient::postStream(QString path, Json body) {
     } catch (const AppError &) {
         throw;
     } catch (const std::exception &e) {
-        ErrorLogger::log(e, std::nullopt,
-                         {contextOf({{"method", QStringLiteral("POST")}, {"url", url.toString()}}), QStringLiteral("error"),
-                          QStringLiteral("Network error: POST (Stream) ") + url.toString() + QStringLiteral(" - ")
-                              + errorText(e),
-                          url.path()});
+        ErrorLogger::log(
+            e, std::nullopt,
+            {contextOf({{"method", QStringLiteral("POST")}, {"url", url.toString()}}), QStringLiteral("error"),
+             QStringLiteral("Network error: POST (Stream) ") + url.toString() + QStringLiteral(" - ") + errorText(e),
+             url.path()});
         throw NetworkExceptionMapper::mapToAppError(e, QStringLiteral("POST (Stream)"), url.toString());
     }
 
@@ -456,7 +443,7 @@ QCoro::AsyncGenerator<QString> ApiClient::postStream(QString path, Json body) {
     if (status < 200 || status > 299) {
         co_await waitForReply(reply.get(), ReplyStage::Finished, clock(), std::nullopt);
         RawResponse response{status, reply->readAll(), reply->rawHeader("date")};
-        co_await parseResponse(std::move(response), true);  // throws the mapped error
+        co_await parseResponse(std::move(response), true); // throws the mapped error
         co_return;
     }
     if (onRequestSucceeded_) {
@@ -472,8 +459,7 @@ QCoro::AsyncGenerator<QString> ApiClient::postStream(QString path, Json body) {
         const QByteArray chunk = reply->readAll();
         if (!chunk.isEmpty()) {
             const QString text = decoder.decode(chunk);
-            if (decoder.hasError())
-                throw std::runtime_error("FormatException: malformed UTF-8 in streamed answer");
+            if (decoder.hasError()) throw std::runtime_error("FormatException: malformed UTF-8 in streamed answer");
             QStringList complete;
             for (const QChar c : text) {
                 if (c == QLatin1Char('\n') && afterCarriageReturn) {
@@ -493,13 +479,11 @@ QCoro::AsyncGenerator<QString> ApiClient::postStream(QString path, Json body) {
                 co_yield done;
             continue;
         }
-        if (reply->isFinished())
-            break;
+        if (reply->isFinished()) break;
     }
     if (reply->error() != QNetworkReply::NoError)
         throw HttpClientException(HttpClient::transportErrorText(reply.get()), url.toString());
-    if (!line.isEmpty())
-        co_yield line;
+    if (!line.isEmpty()) co_yield line;
 }
 
 // ---- error reports ----
@@ -520,25 +504,23 @@ QCoro::Task<void> ApiClient::sendClientError(Json context, QString exceptionClas
             vendorId = queryValueText(context["vendor_id"]);
         else if (sources_.vendorId)
             vendorId = sources_.vendorId();
-        const Json report = ErrorLogger::buildReport(context, exceptionClass, level, message, route, stackTrace, vendorId);
+        const Json report =
+            ErrorLogger::buildReport(context, exceptionClass, level, message, route, stackTrace, vendorId);
         HttpHeaderList headers{{"Accept", "application/json"}, {"Content-Type", "application/json"}};
         const QString token = currentToken();
-        if (!token.isEmpty())
-            headers.set("Authorization", ("Bearer " + token).toUtf8());
-        if (vendorId && !vendorId->isEmpty())
-            headers.set("X-Vendor-Id", vendorId->toUtf8());
-        const RawResponse response = co_await transmit("POST", buildUri(QStringLiteral("v1/error-logs")), headers,
-                                                       QByteArray::fromStdString(common::json::dumpOrdered(report)),
-                                                       kErrorLogTimeout);
+        if (!token.isEmpty()) headers.set("Authorization", ("Bearer " + token).toUtf8());
+        if (vendorId && !vendorId->isEmpty()) headers.set("X-Vendor-Id", vendorId->toUtf8());
+        const RawResponse response =
+            co_await transmit("POST", buildUri(QStringLiteral("v1/error-logs")), headers,
+                              QByteArray::fromStdString(common::json::dumpOrdered(report)), kErrorLogTimeout);
         if (response.status < 200 || response.status > 299)
             throw std::runtime_error("status " + std::to_string(response.status));
     } catch (const std::exception &e) {
-        qCDebug(qiroApiLog).noquote() << QStringLiteral("Failed to send client error log: ") + QString::fromUtf8(e.what());
+        qCDebug(qiroApiLog).noquote() << QStringLiteral("Failed to send client error log: ") +
+                                             QString::fromUtf8(e.what());
     }
 }
 
-void ApiClient::close() {
-    http_->close();
-}
+void ApiClient::close() { http_->close(); }
 
 } // namespace qiro::app

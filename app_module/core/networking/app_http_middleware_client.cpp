@@ -8,8 +8,7 @@ AppHttpMiddlewareClient::AppHttpMiddlewareClient(std::unique_ptr<HttpClient> inn
     : inner_(std::move(inner)), defaultHeaders_(std::move(defaultHeaders)), deviceInfo_(std::move(deviceInfo)) {}
 
 QString AppHttpMiddlewareClient::sanitizeHeaderValue(const std::optional<QString> &value, const QString &fallback) {
-    if (!value)
-        return fallback;
+    if (!value) return fallback;
     return AppDeviceInfoService::sanitizeAscii(*value, fallback);
 }
 
@@ -26,19 +25,15 @@ void AppHttpMiddlewareClient::applyIdentityHeaders(HttpHeaderList &headers) cons
     put("X-Build-Number", sanitizeHeaderValue(info.buildNumber, QStringLiteral("1")));
     put("X-Platform", sanitizeHeaderValue(info.platform.toLower(), QStringLiteral("unknown")));
     const QString osVersion = sanitizeHeaderValue(info.osVersion);
-    if (!osVersion.isEmpty())
-        put("X-Platform-Version", osVersion);
+    if (!osVersion.isEmpty()) put("X-Platform-Version", osVersion);
     const QString model = sanitizeHeaderValue(info.deviceModel);
-    if (!model.isEmpty() && model != QLatin1String("Unknown Device"))
-        put("X-Device-Model", model);
+    if (!model.isEmpty() && model != QLatin1String("Unknown Device")) put("X-Device-Model", model);
     const QString name = sanitizeHeaderValue(info.deviceName);
-    if (!name.isEmpty() && name != QLatin1String("Unknown"))
-        put("X-Device-Name", name);
+    if (!name.isEmpty() && name != QLatin1String("Unknown")) put("X-Device-Name", name);
     put("X-App-Abi", sanitizeHeaderValue(info.abi, QStringLiteral("desktop")));
     for (auto it = defaultHeaders_.cbegin(); it != defaultHeaders_.cend(); ++it) {
         const QByteArray key = it.key().toLatin1();
-        if (headers.contains(key))
-            continue;
+        if (headers.contains(key)) continue;
         headers.set(key, (it.value() ? sanitizeHeaderValue(*it.value()) : QString()).toLatin1());
     }
 }
@@ -48,8 +43,6 @@ QNetworkReply *AppHttpMiddlewareClient::send(HttpRequest request) {
     return inner_->send(request);
 }
 
-void AppHttpMiddlewareClient::close() {
-    inner_->close();
-}
+void AppHttpMiddlewareClient::close() { inner_->close(); }
 
 } // namespace qiro::app

@@ -12,51 +12,38 @@ void CacheInvalidationRegistry::registerProvider(const QString &name, ProviderHo
     providers_.insert(name, std::move(hooks));
 }
 
-void CacheInvalidationRegistry::unregisterProvider(const QString &name) {
-    providers_.remove(name);
-}
+void CacheInvalidationRegistry::unregisterProvider(const QString &name) { providers_.remove(name); }
 
 void CacheInvalidationRegistry::dropGroup(const QString &group) {
-    if (trace_)
-        trace_(QStringLiteral("group:") + group);
+    if (trace_) trace_(QStringLiteral("group:") + group);
     cache_.invalidateGroup(group);
 }
 
 void CacheInvalidationRegistry::invalidate(const QString &provider) {
-    if (trace_)
-        trace_(QStringLiteral("all:") + provider);
+    if (trace_) trace_(QStringLiteral("all:") + provider);
     auto it = providers_.constFind(provider);
-    if (it != providers_.constEnd() && it->invalidateAll)
-        it->invalidateAll();
+    if (it != providers_.constEnd() && it->invalidateAll) it->invalidateAll();
 }
 
 void CacheInvalidationRegistry::invalidateMember(const QString &provider, const QString &id) {
-    if (trace_)
-        trace_(QStringLiteral("member:") + provider + QLatin1Char(':') + id);
+    if (trace_) trace_(QStringLiteral("member:") + provider + QLatin1Char(':') + id);
     auto it = providers_.constFind(provider);
-    if (it != providers_.constEnd() && it->invalidateMember)
-        it->invalidateMember(id);
+    if (it != providers_.constEnd() && it->invalidateMember) it->invalidateMember(id);
 }
 
 void CacheInvalidationRegistry::clearPrintAgentDeviceCache(const std::optional<QString> &branchId) {
-    if (trace_)
-        trace_(QStringLiteral("printers:devices:") + branchId.value_or(QStringLiteral("*")));
-    if (printers_.clearDeviceCache)
-        printers_.clearDeviceCache(branchId);
+    if (trace_) trace_(QStringLiteral("printers:devices:") + branchId.value_or(QStringLiteral("*")));
+    if (printers_.clearDeviceCache) printers_.clearDeviceCache(branchId);
 }
 
 void CacheInvalidationRegistry::invalidateVerifiedEndpoint(const QString &branchId) {
-    if (trace_)
-        trace_(QStringLiteral("printers:endpoint:") + branchId);
-    if (printers_.invalidateVerifiedEndpoint)
-        printers_.invalidateVerifiedEndpoint(branchId);
+    if (trace_) trace_(QStringLiteral("printers:endpoint:") + branchId);
+    if (printers_.invalidateVerifiedEndpoint) printers_.invalidateVerifiedEndpoint(branchId);
 }
 
 void CacheInvalidationRegistry::clearEndpointCache() {
-    if (trace_)
-        trace_(QStringLiteral("printers:endpoints"));
-    if (printers_.clearEndpointCache)
-        printers_.clearEndpointCache();
+    if (trace_) trace_(QStringLiteral("printers:endpoints"));
+    if (printers_.clearEndpointCache) printers_.clearEndpointCache();
 }
 
 namespace {
@@ -81,13 +68,11 @@ void memberOrAll(CacheInvalidationRegistry &r, const char *provider, const std::
 
 // The member only when an id is given.
 void memberIf(CacheInvalidationRegistry &r, const char *provider, const std::optional<QString> &id) {
-    if (id)
-        r.invalidateMember(QString::fromLatin1(provider), *id);
+    if (id) r.invalidateMember(QString::fromLatin1(provider), *id);
 }
 
 std::optional<QString> nonEmpty(const std::optional<QString> &id) {
-    if (id && !id->isEmpty())
-        return id;
+    if (id && !id->isEmpty()) return id;
     return std::nullopt;
 }
 
@@ -101,8 +86,7 @@ void catalog(CacheInvalidationRegistry &r, const std::optional<QString> &foodId,
     all(r, {"categoriesListProvider", "menusListProvider", "dietaryTagsListProvider", "iconPacksProvider",
             "bundlesListProvider"});
     memberOrAll(r, "menuCategoriesProvider", fromView ? std::nullopt : menuId);
-    if (!fromView)
-        memberIf(r, "foodFormulaProvider", foodId);
+    if (!fromView) memberIf(r, "foodFormulaProvider", foodId);
     all(r, {"foodsListProvider", "branchMenusLookupProvider", "branchMenuTreeProvider", "dashboardFoodsCountProvider",
             "dashboardSummaryProvider"});
 }
@@ -110,17 +94,16 @@ void catalog(CacheInvalidationRegistry &r, const std::optional<QString> &foodId,
 void venues(CacheInvalidationRegistry &r, const VenuesInvalidation &args, bool fromView) {
     groups(r, {"/v1/vendor/venues", "/v1/vendor/branches", "/v1/vendor/foods", "/v1/vendor/foods/count"});
     r.invalidate(QStringLiteral("venuesListProvider"));
-    if (!fromView)
-        r.invalidate(QStringLiteral("allVenuesScopeProvider"));
-    all(r, {"vendorBranchesProvider", "groupedBranchesProvider", "pendingDeletionVenuesProvider", "branchesListProvider",
-            "branchesLookupProvider", "branchMenusLookupProvider", "vendorDeliveryZonesProvider",
-            "allVendorDeliveryZonesProvider", "foodsListProvider"});
+    if (!fromView) r.invalidate(QStringLiteral("allVenuesScopeProvider"));
+    all(r, {"vendorBranchesProvider", "groupedBranchesProvider", "pendingDeletionVenuesProvider",
+            "branchesListProvider", "branchesLookupProvider", "branchMenusLookupProvider",
+            "vendorDeliveryZonesProvider", "allVendorDeliveryZonesProvider", "foodsListProvider"});
     if (!args.branchId) {
         all(r, {"deliveryZonesProvider", "tablesLookupProvider"});
     } else {
-        for (const char *p : {"deliveryZonesProvider", "branchPrintAgentsLookupProvider", "branchPrintersLookupProvider",
-                              "branchPrintRulesLookupProvider", "branchInventoryProvider", "branchTransfersProvider",
-                              "tablesLookupProvider"})
+        for (const char *p : {"deliveryZonesProvider", "branchPrintAgentsLookupProvider",
+                              "branchPrintersLookupProvider", "branchPrintRulesLookupProvider",
+                              "branchInventoryProvider", "branchTransfersProvider", "tablesLookupProvider"})
             r.invalidateMember(QString::fromLatin1(p), *args.branchId);
     }
     memberOrAll(r, "venueAppearanceProvider", args.venueId);
@@ -129,17 +112,16 @@ void venues(CacheInvalidationRegistry &r, const VenuesInvalidation &args, bool f
 
 void printers(CacheInvalidationRegistry &r, const std::optional<QString> &branch, bool withLocalAgent) {
     const auto branchId = nonEmpty(branch);
-    groups(r, {"/api/v1/vendor/printers", "/v1/vendor/printers", "/api/v1/vendor/print-agents", "/v1/vendor/print-agents",
-               "/api/v1/vendor/lookups/printers", "/v1/vendor/lookups/printers", "/api/v1/vendor/print-routing-rules",
-               "/v1/vendor/print-routing-rules"});
+    groups(r, {"/api/v1/vendor/printers", "/v1/vendor/printers", "/api/v1/vendor/print-agents",
+               "/v1/vendor/print-agents", "/api/v1/vendor/lookups/printers", "/v1/vendor/lookups/printers",
+               "/api/v1/vendor/print-routing-rules", "/v1/vendor/print-routing-rules"});
     r.clearPrintAgentDeviceCache(branchId);
     if (branchId)
         r.invalidateVerifiedEndpoint(*branchId);
     else
         r.clearEndpointCache();
     r.invalidate(QStringLiteral("printAgentsListProvider"));
-    if (withLocalAgent)
-        all(r, {"localAgentIpProvider", "localAgentKeyProvider"});
+    if (withLocalAgent) all(r, {"localAgentIpProvider", "localAgentKeyProvider"});
     all(r, {"printRoutingRulesListProvider", "receiptTemplatesLookupProvider"});
     for (const char *p : {"branchPrintAgentsLookupProvider", "branchPrintersLookupProvider", "branchPrintRulesProvider",
                           "branchPrintRulesLookupProvider", "branchPrintCapabilityProvider"})
@@ -153,9 +135,7 @@ void AppCacheInvalidationRef::invalidateCatalog(const CatalogInvalidation &args)
     catalog(r_, args.foodId, args.menuId, false);
 }
 
-void AppCacheInvalidationRef::invalidateVenues(const VenuesInvalidation &args) {
-    venues(r_, args, false);
-}
+void AppCacheInvalidationRef::invalidateVenues(const VenuesInvalidation &args) { venues(r_, args, false); }
 
 void AppCacheInvalidationRef::invalidateTables(const TablesInvalidation &args) {
     groups(r_, {"/v1/vendor/tables", "/v1/vendor/table-groups", "/v1/vendor/table-sessions", "/api/v1/vendor/tables",
@@ -184,14 +164,16 @@ void AppCacheInvalidationRef::invalidateInventory() {
 
 void AppCacheInvalidationRef::invalidateOrders(const OrdersInvalidation &args) {
     groups(r_, {"/v1/vendor/orders", "/api/v1/vendor/orders", "/v1/vendor/dashboard", "/api/v1/vendor/dashboard"});
-    all(r_, {"ordersListProvider", "pendingOrdersCountProvider", "recentTodayOrdersProvider", "dashboardSummaryProvider"});
+    all(r_,
+        {"ordersListProvider", "pendingOrdersCountProvider", "recentTodayOrdersProvider", "dashboardSummaryProvider"});
     memberIf(r_, "orderDetailProvider", args.orderId);
     memberIf(r_, "branchInventoryProvider", args.branchId);
 }
 
 void AppCacheInvalidationRef::invalidateEmployees() {
     groups(r_, {"/api/v1/vendor/employees", "/api/v1/vendor/roles"});
-    all(r_, {"employeesListProvider", "rolesListProvider", "permissionsListProvider", "vendorContextControllerProvider"});
+    all(r_,
+        {"employeesListProvider", "rolesListProvider", "permissionsListProvider", "vendorContextControllerProvider"});
 }
 
 void AppCacheInvalidationRef::invalidatePrinters(const std::optional<QString> &branchId) {
@@ -202,7 +184,8 @@ void AppCacheInvalidationRef::invalidatePrintRules(const std::optional<QString> 
     const auto branchId = nonEmpty(branch);
     groups(r_, {"/api/v1/vendor/print-routing-rules", "/v1/vendor/print-routing-rules"});
     r_.invalidate(QStringLiteral("printRoutingRulesListProvider"));
-    for (const char *p : {"branchPrintRulesProvider", "branchPrintRulesLookupProvider", "branchPrintCapabilityProvider"})
+    for (const char *p :
+         {"branchPrintRulesProvider", "branchPrintRulesLookupProvider", "branchPrintCapabilityProvider"})
         memberOrAll(r_, p, branchId);
     r_.invalidate(QStringLiteral("orderPrintCapabilityProvider"));
 }
@@ -227,13 +210,9 @@ void AppCacheInvalidationRef::invalidateAllVendorCaches() {
              "vendorContextControllerProvider"});
 }
 
-void AppCacheInvalidationWidgetRef::invalidateCatalog() {
-    catalog(r_, std::nullopt, std::nullopt, true);
-}
+void AppCacheInvalidationWidgetRef::invalidateCatalog() { catalog(r_, std::nullopt, std::nullopt, true); }
 
-void AppCacheInvalidationWidgetRef::invalidateVenues(const VenuesInvalidation &args) {
-    venues(r_, args, true);
-}
+void AppCacheInvalidationWidgetRef::invalidateVenues(const VenuesInvalidation &args) { venues(r_, args, true); }
 
 void AppCacheInvalidationWidgetRef::invalidateTables(const std::optional<QString> &tableId) {
     groups(r_, {"/v1/vendor/tables", "/v1/vendor/table-groups", "/v1/vendor/table-sessions", "/api/v1/vendor/tables",
@@ -260,9 +239,7 @@ void AppCacheInvalidationWidgetRef::invalidateInventory(const InventoryViewInval
     r_.invalidate(QStringLiteral("dashboardSummaryProvider"));
 }
 
-void AppCacheInvalidationWidgetRef::invalidatePrinters(const QString &branchId) {
-    printers(r_, branchId, false);
-}
+void AppCacheInvalidationWidgetRef::invalidatePrinters(const QString &branchId) { printers(r_, branchId, false); }
 
 void invalidatePrintersForContainer(CacheInvalidationRegistry &registry, const QString &branchId) {
     printers(registry, branchId, true);

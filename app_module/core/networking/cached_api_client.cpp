@@ -27,19 +27,16 @@ QString CachedApiClient::buildCacheKey(const QString &path, const Json &query) c
         parts << entries.join(QLatin1Char('&'));
     }
     const auto vendor = vendorId_ ? vendorId_() : std::nullopt;
-    if (vendor)
-        parts << QStringLiteral("v:") + *vendor;
+    if (vendor) parts << QStringLiteral("v:") + *vendor;
     const auto branch = branchId_ ? branchId_() : std::nullopt;
-    if (branch)
-        parts << QStringLiteral("b:") + *branch;
+    if (branch) parts << QStringLiteral("b:") + *branch;
     return parts.join(QLatin1Char('|'));
 }
 
 QCoro::Task<ApiResponse<>> CachedApiClient::get(QString path, GetOptions options) {
     const quint64 generation = cache_.generation();
     QString key = buildCacheKey(path, options.query);
-    if (options.requestScope)
-        key += QStringLiteral("|scope:") + *options.requestScope;
+    if (options.requestScope) key += QStringLiteral("|scope:") + *options.requestScope;
 
     if (options.cachePolicy && options.cachePolicy->usesCache()) {
         if (auto cached = cache_.get(key)) {
@@ -52,8 +49,7 @@ QCoro::Task<ApiResponse<>> CachedApiClient::get(QString path, GetOptions options
         co_return ApiResponse<>(fetched.response);
     }
 
-    if (auto inflight = cache_.getInflight(key))
-        co_return co_await inflight->get();
+    if (auto inflight = cache_.getInflight(key)) co_return co_await inflight->get();
     auto future = ApiCacheService::Inflight::start(client_.get(path, options.query, true));
     cache_.setInflight(key, future);
     co_return co_await future.get();
@@ -75,8 +71,7 @@ QCoro::Task<CachedApiClient::Fetched> CachedApiClient::fetchAndCache(QString key
     Fetched fetched;
     fetched.response = co_await future.get();
     fetched.current = cache_.generation() == generation && !*stale;
-    if (fetched.current)
-        cache_.set(key, fetched.response, policy.ttl);
+    if (fetched.current) cache_.set(key, fetched.response, policy.ttl);
     co_return fetched;
 }
 
@@ -87,10 +82,8 @@ QCoro::Task<void> CachedApiClient::revalidate(QString key, QString path, Json qu
         const Fetched fresh = co_await fetchAndCache(key, path, query, policy);
         // An answer that a write or a clear overtook is not fresher than what
         // the caller already has.
-        if (!fresh.current || cache_.generation() != generation)
-            co_return;
-        if (onBackgroundRefresh)
-            onBackgroundRefresh(fresh.response);
+        if (!fresh.current || cache_.generation() != generation) co_return;
+        if (onBackgroundRefresh) onBackgroundRefresh(fresh.response);
     } catch (const std::exception &e) {
         qCDebug(qiroCacheLog) << "[CachedApiClient] background refresh dropped:" << e.what();
     }
@@ -100,8 +93,7 @@ void CachedApiClient::invalidateForMutation(const QString &path) {
     cache_.invalidateGroup(path);
     const QString bare = path.section(QLatin1Char('?'), 0, 0);
     const QStringList parts = bare.split(QLatin1Char('/'));
-    if (parts.size() >= 4)
-        cache_.invalidateGroup(parts.mid(0, 5).join(QLatin1Char('/')));
+    if (parts.size() >= 4) cache_.invalidateGroup(parts.mid(0, 5).join(QLatin1Char('/')));
 }
 
 QCoro::Task<ApiResponse<>> CachedApiClient::post(QString path, Json body) {
@@ -130,15 +122,13 @@ QCoro::Task<ApiResponse<>> CachedApiClient::del(QString path, Json body) {
 
 QCoro::Task<ApiResponse<>> CachedApiClient::postMultipart(QString path, QMap<QString, QString> fields, QByteArray bytes,
                                                           QString fileName) {
-    ApiResponse<> response =
-        co_await client_.postMultipart(path, std::move(bytes), QStringLiteral("file"), std::move(fileName), std::move(fields));
+    ApiResponse<> response = co_await client_.postMultipart(path, std::move(bytes), QStringLiteral("file"),
+                                                            std::move(fileName), std::move(fields));
     invalidateForMutation(path);
     co_return response;
 }
 
-void CachedApiClient::invalidateCacheGroup(const QString &group) {
-    cache_.invalidateGroup(group);
-}
+void CachedApiClient::invalidateCacheGroup(const QString &group) { cache_.invalidateGroup(group); }
 
 namespace {
 struct LookupRace {
@@ -161,10 +151,8 @@ QCoro::Task<void> runLookup(ApiClient *client, QString path, std::shared_ptr<Loo
 QCoro::Task<ApiResponse<>> CachedApiClient::getFromServer(QString path) {
     auto race = std::make_shared<LookupRace>(&client_.clock());
     common::spawn(runLookup(&client_, path, race), QStringLiteral("CachedApiClient.getFromServer"));
-    if (!co_await race->done.wait(kServerLookupTimeout))
-        throw TimeoutError(kServerLookupTimeout);
-    if (race->error)
-        std::rethrow_exception(race->error);
+    if (!co_await race->done.wait(kServerLookupTimeout)) throw TimeoutError(kServerLookupTimeout);
+    if (race->error) std::rethrow_exception(race->error);
     co_return *race->value;
 }
 

@@ -56,7 +56,7 @@ public:
 private:
     struct Fetched {
         ApiResponse<> response;
-        bool current = true;  // no write or clear overtook the request
+        bool current = true; // no write or clear overtook the request
     };
     QCoro::Task<Fetched> fetchAndCache(QString key, QString path, Json query, CachePolicy policy);
     QCoro::Task<void> revalidate(QString key, QString path, Json query, CachePolicy policy, quint64 generation,

@@ -33,29 +33,26 @@ LoggerState &state() {
 }
 
 QString jsonText(const Json &value) {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump());
 }
 
 QCoro::Task<void> postFallback(QString url, QByteArray body, std::optional<QString> vendorId) {
     try {
         auto &s = state();
-        if (!s.fallbackHttp)
-            s.fallbackHttp = std::make_unique<QNetworkAccessManager>();
+        if (!s.fallbackHttp) s.fallbackHttp = std::make_unique<QNetworkAccessManager>();
         QNetworkRequest request{QUrl(url)};
         request.setRawHeader("Accept", "application/json");
         request.setRawHeader("Content-Type", "application/json");
-        if (vendorId && !vendorId->isEmpty())
-            request.setRawHeader("X-Vendor-Id", vendorId->toUtf8());
+        if (vendorId && !vendorId->isEmpty()) request.setRawHeader("X-Vendor-Id", vendorId->toUtf8());
         request.setTransferTimeout(10000);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-            s.fallbackHttp->post(request, body), [](QNetworkReply *r) { r->deleteLater(); });
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(s.fallbackHttp->post(request, body),
+                                                                        [](QNetworkReply *r) { r->deleteLater(); });
         co_await qCoro(reply.get()).waitForFinished();
-        if (reply->error() != QNetworkReply::NoError)
-            throw std::runtime_error(reply->errorString().toStdString());
+        if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
     } catch (const std::exception &e) {
-        qCDebug(qiroErrorLoggerLog).noquote() << QStringLiteral("ErrorLogger failed to report error: ") + QString::fromUtf8(e.what());
+        qCDebug(qiroErrorLoggerLog).noquote()
+            << QStringLiteral("ErrorLogger failed to report error: ") + QString::fromUtf8(e.what());
     }
 }
 
@@ -65,38 +62,35 @@ void sendReport(const QString &errorText, const QString &exceptionClass, const s
         auto &s = state();
         const QString message = options.message.value_or(errorText);
         std::optional<QString> vendorId;
-        if (options.context.is_object() && options.context.contains("vendor_id")
-            && !options.context["vendor_id"].is_null())
+        if (options.context.is_object() && options.context.contains("vendor_id") &&
+            !options.context["vendor_id"].is_null())
             vendorId = jsonText(options.context["vendor_id"]);
         else if (s.vendorIdResolver)
             vendorId = s.vendorIdResolver();
 
         Json context = ErrorLogger::baseContext();
-        if (vendorId && !vendorId->isEmpty())
-            context["vendor_id"] = vendorId->toStdString();
+        if (vendorId && !vendorId->isEmpty()) context["vendor_id"] = vendorId->toStdString();
         if (options.context.is_object()) {
             for (const auto &[key, value] : options.context.items())
                 context[key] = value;
         }
 
         if (s.clientRegistered) {
-            if (!s.client)
-                throw std::runtime_error("the API client is closed");
+            if (!s.client) throw std::runtime_error("the API client is closed");
             s.client->logClientError(context, exceptionClass, options.level, message, options.route, stackTrace);
             return;
         }
         QString base = s.fallbackBaseUrl;
-        if (base.isEmpty())
-            return;
-        if (base.endsWith(QLatin1Char('/')))
-            base.chop(1);
-        const Json report =
-            ErrorLogger::buildReport(context, exceptionClass, options.level, message, options.route, stackTrace, vendorId);
+        if (base.isEmpty()) return;
+        if (base.endsWith(QLatin1Char('/'))) base.chop(1);
+        const Json report = ErrorLogger::buildReport(context, exceptionClass, options.level, message, options.route,
+                                                     stackTrace, vendorId);
         common::spawn(postFallback(base + QStringLiteral("/v1/error-logs"),
                                    QByteArray::fromStdString(common::json::dumpOrdered(report)), vendorId),
                       QStringLiteral("ErrorLogger"));
     } catch (const std::exception &e) {
-        qCDebug(qiroErrorLoggerLog).noquote() << QStringLiteral("ErrorLogger failed to report error: ") + QString::fromUtf8(e.what());
+        qCDebug(qiroErrorLoggerLog).noquote()
+            << QStringLiteral("ErrorLogger failed to report error: ") + QString::fromUtf8(e.what());
     }
 }
 
@@ -120,21 +114,15 @@ void ErrorLogger::setApiClient(ApiClient *client) {
     state().clientRegistered = client != nullptr;
 }
 
-ApiClient *ErrorLogger::apiClient() {
-    return state().client;
-}
+ApiClient *ErrorLogger::apiClient() { return state().client; }
 
 void ErrorLogger::setVendorIdResolver(std::function<std::optional<QString>()> resolver) {
     state().vendorIdResolver = std::move(resolver);
 }
 
-void ErrorLogger::setFallbackBaseUrl(const QString &url) {
-    state().fallbackBaseUrl = url;
-}
+void ErrorLogger::setFallbackBaseUrl(const QString &url) { state().fallbackBaseUrl = url; }
 
-QString ErrorLogger::fallbackBaseUrl() {
-    return state().fallbackBaseUrl;
-}
+QString ErrorLogger::fallbackBaseUrl() { return state().fallbackBaseUrl; }
 
 void ErrorLogger::reset() {
     auto &s = state();
@@ -161,12 +149,9 @@ Json ErrorLogger::buildReport(const Json &context, const QString &exceptionClass
     report["level"] = level.toStdString();
     report["message"] = message.toStdString();
     report["exception_class"] = exceptionClass.toStdString();
-    if (vendorId && !vendorId->isEmpty())
-        report["vendor_id"] = vendorId->toStdString();
-    if (stackTrace)
-        report["stack_trace"] = stackTrace->toStdString();
-    if (route)
-        report["route"] = route->toStdString();
+    if (vendorId && !vendorId->isEmpty()) report["vendor_id"] = vendorId->toStdString();
+    if (stackTrace) report["stack_trace"] = stackTrace->toStdString();
+    if (route) report["route"] = route->toStdString();
     report["context"] = context.is_object() ? context : Json::object();
     return report;
 }

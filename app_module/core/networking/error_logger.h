@@ -15,7 +15,7 @@ class ApiClient;
 using Json = common::json::Json;
 
 struct ErrorLogOptions {
-    Json context = nullptr;  // an object, or null
+    Json context = nullptr; // an object, or null
     QString level = QStringLiteral("error");
     std::optional<QString> message;
     std::optional<QString> route;

@@ -20,9 +20,7 @@ namespace qiro::app {
 Q_LOGGING_CATEGORY(qiroProvidersLog, "qiro.app.providers")
 
 namespace {
-bool call(const std::function<bool()> &f) {
-    return f && f();
-}
+bool call(const std::function<bool()> &f) { return f && f(); }
 } // namespace
 
 FoundationProviders::FoundationProviders(const AppEnv &env, SharedPreferences *prefs, common::Clock &clock,
@@ -31,16 +29,15 @@ FoundationProviders::FoundationProviders(const AppEnv &env, SharedPreferences *p
     serverClock_ = std::make_unique<ServerClock>(clock_);
 
     // The client.
-    if (!http)
-        http = createHttpClient(clock_);
+    if (!http) http = createHttpClient(clock_);
     ApiClient::Sources sources;
     sources.accessToken = [this] { return hooks_.accessToken ? hooks_.accessToken() : std::nullopt; };
     sources.vendorId = [this] { return hooks_.vendorId ? hooks_.vendorId() : std::nullopt; };
     sources.deviceId = [this] { return deviceId(); };
     sources.isTokenExpiringSoon = [this] { return call(hooks_.hasSession) && call(hooks_.isAccessTokenExpiringSoon); };
-    apiClient_ = std::make_unique<ApiClient>(env_.apiBaseUrl,
-                                             std::make_unique<AppHttpMiddlewareClient>(std::move(http)),
-                                             std::move(sources), serverClock_.get());
+    apiClient_ =
+        std::make_unique<ApiClient>(env_.apiBaseUrl, std::make_unique<AppHttpMiddlewareClient>(std::move(http)),
+                                    std::move(sources), serverClock_.get());
     ErrorLogger::setApiClient(apiClient_.get());
     ErrorLogger::setVendorIdResolver([this] { return hooks_.vendorId ? hooks_.vendorId() : std::nullopt; });
 
@@ -52,8 +49,7 @@ FoundationProviders::FoundationProviders(const AppEnv &env, SharedPreferences *p
         co_return;
     };
     cb.onRefreshToken = [this]() -> QCoro::Task<bool> {
-        if (!hooks_.handleRefreshToken)
-            co_return false;
+        if (!hooks_.handleRefreshToken) co_return false;
         co_return co_await hooks_.handleRefreshToken();
     };
     cb.onForbidden = [this] {
@@ -63,15 +59,15 @@ FoundationProviders::FoundationProviders(const AppEnv &env, SharedPreferences *p
         }
     };
     cb.onUpgradeRequired = [this](std::optional<common::json::Json> data) -> QCoro::Task<void> {
-        if (hooks_.setBreakingUpdateFromPayload)
-            hooks_.setBreakingUpdateFromPayload(std::move(data));
+        if (hooks_.setBreakingUpdateFromPayload) hooks_.setBreakingUpdateFromPayload(std::move(data));
         co_return;
     };
 
     // The cache and the cached client.
     cache_ = std::make_unique<ApiCacheService>();
     cachedClient_ = std::make_unique<CachedApiClient>(
-        *apiClient_, *cache_, [this] { return call(hooks_.hasSession) && hooks_.vendorId ? hooks_.vendorId() : std::nullopt; },
+        *apiClient_, *cache_,
+        [this] { return call(hooks_.hasSession) && hooks_.vendorId ? hooks_.vendorId() : std::nullopt; },
         [this] { return call(hooks_.hasSession) && hooks_.branchId ? hooks_.branchId() : std::nullopt; });
 
     // Reachability: every 2xx answer marks the cloud reachable, and renews a
@@ -106,8 +102,7 @@ FoundationProviders::~FoundationProviders() {
     invalidation_.reset();
     offline_.reset();
     online_.reset();
-    if (startTimer_)
-        startTimer_->stop();
+    if (startTimer_) startTimer_->stop();
     startTimer_.reset();
     apiClient_->clearOnRequestSucceeded(network_.get());
     network_->dispose();
@@ -115,8 +110,7 @@ FoundationProviders::~FoundationProviders() {
     cachedClient_.reset();
     cache_.reset();
     apiClient_->close();
-    if (ErrorLogger::apiClient() == apiClient_.get())
-        ErrorLogger::setApiClient(nullptr);
+    if (ErrorLogger::apiClient() == apiClient_.get()) ErrorLogger::setApiClient(nullptr);
     apiClient_.reset();
 }
 
@@ -124,12 +118,10 @@ std::optional<QString> FoundationProviders::deviceId() const {
     if (prefs_) {
         for (const char *key : {"qiro.vendor.auth.device_id.backup", "qiro.vendor.auth.device_id"}) {
             const auto value = prefs_->getString(QString::fromLatin1(key));
-            if (value && !value->isEmpty())
-                return value;
+            if (value && !value->isEmpty()) return value;
         }
     }
-    if (call(hooks_.hasSession) && hooks_.userId)
-        return hooks_.userId();
+    if (call(hooks_.hasSession) && hooks_.userId) return hooks_.userId();
     return std::nullopt;
 }
 

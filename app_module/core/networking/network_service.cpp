@@ -15,19 +15,15 @@ Q_LOGGING_CATEGORY(qiroNetworkLog, "qiro.app.network")
 NetworkService::NetworkService(ApiClient &client, common::Clock &clock, QObject *parent)
     : QObject(parent), client_(client), clock_(clock) {}
 
-NetworkService::~NetworkService() {
-    disposed_ = true;
-}
+NetworkService::~NetworkService() { disposed_ = true; }
 
 std::optional<std::chrono::milliseconds> NetworkService::timerPeriod() const {
-    if (!timer_ || !timer_->isActive())
-        return std::nullopt;
+    if (!timer_ || !timer_->isActive()) return std::nullopt;
     return timer_->interval();
 }
 
 QCoro::Task<bool> NetworkService::checkReachability(bool retryOnFailure) {
-    if (disposed_)
-        co_return false;
+    if (disposed_) co_return false;
     QPointer<NetworkService> self(this);
     QString failure;
     try {
@@ -35,54 +31,47 @@ QCoro::Task<bool> NetworkService::checkReachability(bool retryOnFailure) {
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
-    if (!self || disposed_)
-        co_return false;
+    if (!self || disposed_) co_return false;
     if (failure.isNull()) {
         markOnline();
         co_return true;
     }
     if (retryOnFailure && cloudAvailable_ && failures_ == 0) {
         failures_ = 1;
-        qCDebug(qiroNetworkLog).noquote() << QStringLiteral("[NetworkService] First ping failed (") + failure
-                + QStringLiteral("). Retrying in 1.5s before setting offline...");
+        qCDebug(qiroNetworkLog).noquote() << QStringLiteral("[NetworkService] First ping failed (") + failure +
+                                                 QStringLiteral("). Retrying in 1.5s before setting offline...");
         co_await clock_.sleep(kRetryDelay);
-        if (!self || disposed_)
-            co_return false;
+        if (!self || disposed_) co_return false;
         co_return co_await checkReachability(false);
     }
     ++failures_;
-    qCDebug(qiroNetworkLog).noquote() << QStringLiteral("[NetworkService] Ping failed (Backend unreachable, failures=")
-            + QString::number(failures_) + QStringLiteral("): ") + failure;
-    if (failures_ > 1 || !cloudAvailable_)
-        setAvailable(false);
+    qCDebug(qiroNetworkLog).noquote() << QStringLiteral(
+                                             "[NetworkService] Ping failed (Backend unreachable, failures=") +
+                                             QString::number(failures_) + QStringLiteral("): ") + failure;
+    if (failures_ > 1 || !cloudAvailable_) setAvailable(false);
     co_return false;
 }
 
 void NetworkService::markOnline() {
-    if (disposed_)
-        return;
+    if (disposed_) return;
     failures_ = 0;
     setAvailable(true);
 }
 
 void NetworkService::setAvailable(bool available) {
-    if (disposed_ || available == cloudAvailable_)
-        return;
+    if (disposed_ || available == cloudAvailable_) return;
     cloudAvailable_ = available;
     emit connectivityChanged(available);
     restartTimer();
 }
 
 void NetworkService::restartTimer() {
-    if (timer_)
-        timer_->stop();
-    if (disposed_)
-        return;
+    if (timer_) timer_->stop();
+    if (disposed_) return;
     if (!timer_) {
         timer_ = clock_.createTimer();
         connect(timer_.get(), &common::Timer::timeout, this, [this] {
-            if (disposed_)
-                return;
+            if (disposed_) return;
             common::spawn([this]() -> QCoro::Task<void> { co_await checkReachability(true); },
                           QStringLiteral("NetworkService.tick"));
         });
@@ -91,16 +80,14 @@ void NetworkService::restartTimer() {
 }
 
 void NetworkService::startListening() {
-    if (disposed_)
-        return;
+    if (disposed_) return;
     common::spawn([this]() -> QCoro::Task<void> { co_await checkReachability(true); },
                   QStringLiteral("NetworkService.start"));
     restartTimer();
 }
 
 void NetworkService::stopListening() {
-    if (timer_)
-        timer_->stop();
+    if (timer_) timer_->stop();
 }
 
 void NetworkService::dispose() {

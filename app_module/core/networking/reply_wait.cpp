@@ -14,15 +14,11 @@ namespace qiro::app {
 namespace {
 
 bool reached(QNetworkReply *reply, ReplyStage stage) {
-    if (reply->isFinished())
-        return true;
+    if (reply->isFinished()) return true;
     switch (stage) {
-    case ReplyStage::Head:
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    case ReplyStage::Data:
-        return reply->bytesAvailable() > 0;
-    case ReplyStage::Finished:
-        return false;
+    case ReplyStage::Head: return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    case ReplyStage::Data: return reply->bytesAvailable() > 0;
+    case ReplyStage::Finished: return false;
     }
     return false;
 }
@@ -60,10 +56,8 @@ struct ReplyAwaiter {
         QNetworkReply *r = reply;
         ReplyStage s = stage;
         auto resumeIf = [state, handle, r, s](bool byTimer) {
-            if (state->resumed)
-                return;
-            if (!byTimer && !reached(r, s))
-                return;
+            if (state->resumed) return;
+            if (!byTimer && !reached(r, s)) return;
             state->resumed = true;
             state->timedOut = byTimer;
             state->finish();

@@ -14,9 +14,9 @@ class Clock;
 namespace qiro::app {
 
 enum class ReplyStage {
-    Head,      // the status line and headers have arrived (or the reply ended)
-    Data,      // body bytes are waiting to be read (or the reply ended)
-    Finished,  // the reply ended
+    Head,     // the status line and headers have arrived (or the reply ended)
+    Data,     // body bytes are waiting to be read (or the reply ended)
+    Finished, // the reply ended
 };
 
 // Waits for a reply to reach a stage. False when `timeout` (on the clock)

@@ -16,10 +16,8 @@ namespace {
 // The members may also sit in a "data" object.
 const Json &payloadMember(const Json &payload, const char *key) {
     static const Json null;
-    if (!payload.is_object())
-        return null;
-    if (payload.contains(key))
-        return payload[key];
+    if (!payload.is_object()) return null;
+    if (payload.contains(key)) return payload[key];
     if (payload.contains("data") && payload["data"].is_object() && payload["data"].contains(key))
         return payload["data"][key];
     return null;
@@ -44,13 +42,11 @@ bool ResumableUploader::isTransientError(const std::exception_ptr &error) {
         std::rethrow_exception(error);
     } catch (const AppError &e) {
         if (auto status = e.statusCode()) {
-            if (*status == 429 || *status >= 500)
-                return true;
-            if (*status >= 400 && *status <= 499)
-                return false;
+            if (*status == 429 || *status >= 500) return true;
+            if (*status >= 400 && *status <= 499) return false;
         }
-        return e.code() == AppErrorCode::networkError || e.code() == AppErrorCode::rateLimited
-            || e.code() == AppErrorCode::serverError;
+        return e.code() == AppErrorCode::networkError || e.code() == AppErrorCode::rateLimited ||
+               e.code() == AppErrorCode::serverError;
     } catch (...) {
         return true;
     }
@@ -59,24 +55,22 @@ bool ResumableUploader::isTransientError(const std::exception_ptr &error) {
 QString ResumableUploader::generateUploadId() {
     quint8 b[16];
     QRandomGenerator::system()->generate(std::begin(b), std::end(b));
-    b[6] = quint8((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = quint8((b[8] & 0x3F) | 0x80);  // variant 10xx
+    b[6] = quint8((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = quint8((b[8] & 0x3F) | 0x80); // variant 10xx
     const QByteArray hex = QByteArray(reinterpret_cast<const char *>(b), 16).toHex();
-    return QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-'
-                               + hex.mid(20, 12));
+    return QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' +
+                               hex.mid(20, 12));
 }
 
 QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray bytes, Progress onProgress) {
-    if (bytes.isEmpty())
-        co_return std::nullopt;
+    if (bytes.isEmpty()) co_return std::nullopt;
     if (bytes.size() > maxBytes_) {
         const auto megabytes = std::llround(double(maxBytes_) / 1048576.0);
-        throw AppError(AppErrorCode::validation, QStringLiteral("حجم فایل بیش از حد مجاز است (حداکثر ")
-                                                     + QString::number(megabytes) + QStringLiteral(" مگابایت)."));
+        throw AppError(AppErrorCode::validation, QStringLiteral("حجم فایل بیش از حد مجاز است (حداکثر ") +
+                                                     QString::number(megabytes) + QStringLiteral(" مگابایت)."));
     }
     auto report = [&](double fraction, int done, int total) {
-        if (onProgress)
-            onProgress(fraction, done, total);
+        if (onProgress) onProgress(fraction, done, total);
     };
     const int total = int((bytes.size() + chunkSize_ - 1) / chunkSize_);
     const QString uploadId = generateUploadId();
@@ -94,15 +88,13 @@ QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray by
             const Json &chunks = payloadMember(status.data, "received_chunks");
             if (chunks.is_array()) {
                 for (const auto &index : chunks) {
-                    if (index.is_number())
-                        received.insert(int(std::trunc(index.get<double>())));
+                    if (index.is_number()) received.insert(int(std::trunc(index.get<double>())));
                 }
             }
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && !isTransientError(failure))
-            std::rethrow_exception(failure);
+        if (failure && !isTransientError(failure)) std::rethrow_exception(failure);
     }
 
     bool confirmed = false;
@@ -126,16 +118,13 @@ QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray by
                 failure = std::current_exception();
             }
             if (failure) {
-                if (!isTransientError(failure) || attempt == kMaxAttempts)
-                    std::rethrow_exception(failure);
+                if (!isTransientError(failure) || attempt == kMaxAttempts) std::rethrow_exception(failure);
                 co_await client_.clock().sleep(std::chrono::milliseconds(2000 * attempt));
                 continue;
             }
-            if (answer->data.is_null())
-                continue;  // a spent attempt; the final status query decides
+            if (answer->data.is_null()) continue; // a spent attempt; the final status query decides
             report(double(index + 1) / total, index + 1, total);
-            if (isCompleted(answer->data))
-                confirmed = true;
+            if (isCompleted(answer->data)) confirmed = true;
             break;
         }
     }
@@ -149,10 +138,8 @@ QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray by
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && !isTransientError(failure))
-            std::rethrow_exception(failure);
-        if (!completed)
-            throw notConfirmed();
+        if (failure && !isTransientError(failure)) std::rethrow_exception(failure);
+        if (!completed) throw notConfirmed();
     }
     co_return uploadId;
 }

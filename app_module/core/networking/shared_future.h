@@ -17,7 +17,7 @@ namespace qiro::app {
 // The result of one running task that many callers may await; each gets the
 // same value or the same exception. Copies share one state; two futures are
 // the same when they share it.
-template<class T>
+template <class T>
 class SharedFuture {
 public:
     SharedFuture() = default;
@@ -31,10 +31,9 @@ public:
 
     QCoro::Task<T> get() const {
         std::shared_ptr<State> state = state_;
-        Awaiter awaiter{state};  // named: GCC 12 may destroy a temporary awaiter twice
+        Awaiter awaiter{state}; // named: GCC 12 may destroy a temporary awaiter twice
         co_await awaiter;
-        if (state->error)
-            std::rethrow_exception(state->error);
+        if (state->error) std::rethrow_exception(state->error);
         // A copy: the promise would move from an lvalue, and other callers share it.
         co_return T(*state->value);
     }

@@ -13,27 +13,27 @@ namespace qiro::app {
 // skipped. The agent supervisor of the desktop integration replaces this
 // with its full process management.
 class PrintAgentLauncher {
- public:
-  struct Check {
-    bool ok = false;
-    QString reason;         // why the path is refused
-    QString canonicalPath;  // the file that will run (symbolic links resolved)
-  };
-  using Starter = std::function<bool(const QString& program, const QStringList& arguments)>;
+public:
+    struct Check {
+        bool ok = false;
+        QString reason;        // why the path is refused
+        QString canonicalPath; // the file that will run (symbolic links resolved)
+    };
+    using Starter = std::function<bool(const QString &program, const QStringList &arguments)>;
 
-  explicit PrintAgentLauncher(Starter starter = {});
+    explicit PrintAgentLauncher(Starter starter = {});
 
-  static Check check(const QString& path);
-  // Starts the agent detached with "--minimized"; false when refused or when
-  // the start failed. Never waits for the agent.
-  bool launch(const QString& path) const;
+    static Check check(const QString &path);
+    // Starts the agent detached with "--minimized"; false when refused or when
+    // the start failed. Never waits for the agent.
+    bool launch(const QString &path) const;
 
-  // Where the agent is looked for when the preferences name no path: next to
-  // the app's own program.
-  static QString defaultExecutablePath();
+    // Where the agent is looked for when the preferences name no path: next to
+    // the app's own program.
+    static QString defaultExecutablePath();
 
- private:
-  Starter starter_;
+private:
+    Starter starter_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -26,100 +26,102 @@ namespace qiro::app {
 //   setData()       publish a data state (optimistic edits, mixins)
 template <class T>
 class AsyncState : public AsyncStateBase {
- public:
-  using Loader = std::function<QCoro::Task<T>()>;
+public:
+    using Loader = std::function<QCoro::Task<T>()>;
 
-  explicit AsyncState(Loader loader = {}, QObject* parent = nullptr)
-      : AsyncStateBase(parent), loader_(std::move(loader)) {}
+    explicit AsyncState(Loader loader = {}, QObject *parent = nullptr)
+        : AsyncStateBase(parent), loader_(std::move(loader)) {}
 
-  ~AsyncState() override {
-    // Readers still waiting in future() wake up and see the state is gone.
-    *alive_ = false;
-    resumeWaiters();
-  }
-
-  const AsyncValue<T>& state() const { return state_; }
-  bool hasValue() const { return state_.hasValue(); }
-  const T* valueOrNull() const { return state_.valueOrNull(); }
-  bool isLoading() const { return running_; }
-  bool wasStarted() const { return started_; }
-
-  void ensureLoaded() {
-    if (!started_) refresh();
-  }
-
-  QCoro::Task<void> refresh() {
-    const quint64 generation = ++generation_;
-    started_ = true;
-    running_ = true;
-    if (!state_.isLoading()) publish(state_.toLoading());
-    QPointer<AsyncStateBase> self(this);
-    const std::shared_ptr<bool> alive = alive_;
-    std::exception_ptr failure;
-    std::optional<T> result;
-    try {
-      result.emplace(co_await build());
-    } catch (...) {
-      failure = std::current_exception();
+    ~AsyncState() override {
+        // Readers still waiting in future() wake up and see the state is gone.
+        *alive_ = false;
+        resumeWaiters();
     }
-    if (!self || !*alive || generation != generation_) co_return;
-    running_ = false;
-    publish(failure ? state_.toError(failure) : AsyncValue<T>::data(std::move(*result)));
-    emit loadSettled();
-    if (*alive) resumeWaiters();
-  }
 
-  void invalidate() {
-    if (started_) {
-      refresh();
+    const AsyncValue<T> &state() const { return state_; }
+    bool hasValue() const { return state_.hasValue(); }
+    const T *valueOrNull() const { return state_.valueOrNull(); }
+    bool isLoading() const { return running_; }
+    bool wasStarted() const { return started_; }
+
+    void ensureLoaded() {
+        if (!started_) refresh();
     }
-  }
 
-  QCoro::Task<T> future() {
-    const std::shared_ptr<bool> alive = alive_;
-    ensureLoaded();
-    while (*alive && running_) co_await SettledAwaiter{this};
-    if (!*alive) throw std::runtime_error("state disposed while loading");
-    if (state_.hasError()) std::rethrow_exception(state_.error());
-    co_return state_.value();
-  }
+    QCoro::Task<void> refresh() {
+        const quint64 generation = ++generation_;
+        started_ = true;
+        running_ = true;
+        if (!state_.isLoading()) publish(state_.toLoading());
+        QPointer<AsyncStateBase> self(this);
+        const std::shared_ptr<bool> alive = alive_;
+        std::exception_ptr failure;
+        std::optional<T> result;
+        try {
+            result.emplace(co_await build());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !*alive || generation != generation_) co_return;
+        running_ = false;
+        publish(failure ? state_.toError(failure) : AsyncValue<T>::data(std::move(*result)));
+        emit loadSettled();
+        if (*alive) resumeWaiters();
+    }
 
-  void setData(T value) { publish(AsyncValue<T>::data(std::move(value))); }
-  void setError(std::exception_ptr error) { publish(state_.toError(std::move(error))); }
-  void setState(AsyncValue<T> value) { publish(std::move(value)); }
+    void invalidate() {
+        if (started_) {
+            refresh();
+        }
+    }
 
- protected:
-  virtual QCoro::Task<T> build() {
-    if (!loader_) throw std::logic_error("AsyncState has no loader");
-    co_return co_await loader_();
-  }
+    QCoro::Task<T> future() {
+        const std::shared_ptr<bool> alive = alive_;
+        ensureLoaded();
+        while (*alive && running_)
+            co_await SettledAwaiter{this};
+        if (!*alive) throw std::runtime_error("state disposed while loading");
+        if (state_.hasError()) std::rethrow_exception(state_.error());
+        co_return state_.value();
+    }
 
- private:
-  void publish(AsyncValue<T> next) {
-    state_ = std::move(next);
-    emit changed();
-  }
+    void setData(T value) { publish(AsyncValue<T>::data(std::move(value))); }
+    void setError(std::exception_ptr error) { publish(state_.toError(std::move(error))); }
+    void setState(AsyncValue<T> value) { publish(std::move(value)); }
 
-  struct SettledAwaiter {
-    AsyncState* state;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { state->waiters_.push_back(h); }
-    void await_resume() const noexcept {}
-  };
+protected:
+    virtual QCoro::Task<T> build() {
+        if (!loader_) throw std::logic_error("AsyncState has no loader");
+        co_return co_await loader_();
+    }
 
-  void resumeWaiters() {
-    auto waiters = std::move(waiters_);
-    waiters_.clear();
-    for (auto h : waiters) h.resume();
-  }
+private:
+    void publish(AsyncValue<T> next) {
+        state_ = std::move(next);
+        emit changed();
+    }
 
-  Loader loader_;
-  AsyncValue<T> state_;
-  quint64 generation_ = 0;
-  bool started_ = false;
-  bool running_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::vector<std::coroutine_handle<>> waiters_;
+    struct SettledAwaiter {
+        AsyncState *state;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { state->waiters_.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+
+    void resumeWaiters() {
+        auto waiters = std::move(waiters_);
+        waiters_.clear();
+        for (auto h : waiters)
+            h.resume();
+    }
+
+    Loader loader_;
+    AsyncValue<T> state_;
+    quint64 generation_ = 0;
+    bool started_ = false;
+    bool running_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<std::coroutine_handle<>> waiters_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -13,29 +13,29 @@ namespace qiro::app {
 // and changed() only when the result differs.
 template <class T>
 class DerivedState : public StateBase {
- public:
-  DerivedState(std::function<T()> compute, std::initializer_list<const StateBase*> sources,
-               QObject* parent = nullptr)
-      : StateBase(parent), compute_(std::move(compute)), value_(compute_()) {
-    for (const StateBase* source : sources) {
-      connect(source, &StateBase::changed, this, &DerivedState::recompute);
+public:
+    DerivedState(std::function<T()> compute, std::initializer_list<const StateBase *> sources,
+                 QObject *parent = nullptr)
+        : StateBase(parent), compute_(std::move(compute)), value_(compute_()) {
+        for (const StateBase *source : sources) {
+            connect(source, &StateBase::changed, this, &DerivedState::recompute);
+        }
     }
-  }
 
-  const T& value() const { return value_; }
+    const T &value() const { return value_; }
 
-  void recompute() {
-    T next = compute_();
-    if constexpr (std::equality_comparable<T>) {
-      if (next == value_) return;
+    void recompute() {
+        T next = compute_();
+        if constexpr (std::equality_comparable<T>) {
+            if (next == value_) return;
+        }
+        value_ = std::move(next);
+        emit changed();
     }
-    value_ = std::move(next);
-    emit changed();
-  }
 
- private:
-  std::function<T()> compute_;
-  T value_;
+private:
+    std::function<T()> compute_;
+    T value_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -13,28 +13,28 @@ namespace qiro::app {
 // it returns the list on screen, or the fallback when there is none.
 template <class T>
 class OptimisticUpdateMixin : public AsyncState<QList<T>> {
- public:
-  using AsyncState<QList<T>>::AsyncState;
+public:
+    using AsyncState<QList<T>>::AsyncState;
 
-  void updateStateOptimistically(const QList<T>& items) {
-    ++version_;
-    this->setData(items);
-  }
+    void updateStateOptimistically(const QList<T> &items) {
+        ++version_;
+        this->setData(items);
+    }
 
-  QCoro::Task<QList<T>> guardFetch(QList<T> fallback, std::function<QCoro::Task<QList<T>>()> fetch) {
-    const quint64 mine = ++version_;
-    QPointer<AsyncStateBase> self(this);
-    QList<T> fetched = co_await fetch();
-    if (!self) co_return fetched;
-    if (version_ == mine) co_return fetched;
-    if (const QList<T>* shown = this->valueOrNull()) co_return *shown;
-    co_return fallback;
-  }
+    QCoro::Task<QList<T>> guardFetch(QList<T> fallback, std::function<QCoro::Task<QList<T>>()> fetch) {
+        const quint64 mine = ++version_;
+        QPointer<AsyncStateBase> self(this);
+        QList<T> fetched = co_await fetch();
+        if (!self) co_return fetched;
+        if (version_ == mine) co_return fetched;
+        if (const QList<T> *shown = this->valueOrNull()) co_return *shown;
+        co_return fallback;
+    }
 
-  quint64 version() const { return version_; }
+    quint64 version() const { return version_; }
 
- private:
-  quint64 version_ = 0;
+private:
+    quint64 version_ = 0;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -12,23 +12,23 @@ namespace qiro::app {
 // stays as it was through every edit.
 template <class T>
 struct PaginatedState {
-  QList<T> items;
-  int currentPage = 1;
-  bool hasMore = true;
-  bool isLoadingMore = false;
-  int total = 0;
+    QList<T> items;
+    int currentPage = 1;
+    bool hasMore = true;
+    bool isLoadingMore = false;
+    int total = 0;
 
-  PaginatedState copyWith(std::optional<QList<T>> newItems = std::nullopt,
-                          std::optional<int> newCurrentPage = std::nullopt,
-                          std::optional<bool> newHasMore = std::nullopt,
-                          std::optional<bool> newIsLoadingMore = std::nullopt) const {
-    PaginatedState next = *this;
-    if (newItems) next.items = std::move(*newItems);
-    if (newCurrentPage) next.currentPage = *newCurrentPage;
-    if (newHasMore) next.hasMore = *newHasMore;
-    if (newIsLoadingMore) next.isLoadingMore = *newIsLoadingMore;
-    return next;
-  }
+    PaginatedState copyWith(std::optional<QList<T>> newItems = std::nullopt,
+                            std::optional<int> newCurrentPage = std::nullopt,
+                            std::optional<bool> newHasMore = std::nullopt,
+                            std::optional<bool> newIsLoadingMore = std::nullopt) const {
+        PaginatedState next = *this;
+        if (newItems) next.items = std::move(*newItems);
+        if (newCurrentPage) next.currentPage = *newCurrentPage;
+        if (newHasMore) next.hasMore = *newHasMore;
+        if (newIsLoadingMore) next.isLoadingMore = *newIsLoadingMore;
+        return next;
+    }
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -75,7 +75,8 @@ QCoro::Task<void> AuthStorage::writeSession(Json session) {
     try {
         co_await secure_.write(authkeys::session, QString::fromStdString(common::json::dumpOrdered(session)));
     } catch (const std::exception &e) {
-        qCDebug(qiroAuthStorageLog).noquote() << "[AuthStorage] SecureStorage write note: " + QString::fromUtf8(e.what());
+        qCDebug(qiroAuthStorageLog).noquote()
+            << "[AuthStorage] SecureStorage write note: " + QString::fromUtf8(e.what());
     }
 }
 
@@ -83,10 +84,8 @@ QCoro::Task<std::optional<QString>> AuthStorage::readWithTimeout(const QString &
     auto race = std::make_shared<ReadRace>(&clock_);
     common::spawn(runRead(&secure_, key, race), QStringLiteral("AuthStorage.read"));
     const bool finished = co_await race->done.wait(kReadTimeout);
-    if (!finished)
-        throw TimeoutError(kReadTimeout);
-    if (race->error)
-        std::rethrow_exception(race->error);
+    if (!finished) throw TimeoutError(kReadTimeout);
+    if (race->error) std::rethrow_exception(race->error);
     co_return race->value;
 }
 
@@ -104,17 +103,13 @@ QCoro::Task<std::optional<Json>> AuthStorage::readSession() {
             qCDebug(qiroAuthStorageLog) << "[AuthStorage] session read attempt" << attempt << "failed:" << e.what();
             failed = true;
         }
-        if (failed && attempt == 1)
-            co_await clock_.sleep(kReadRetryPause);
+        if (failed && attempt == 1) co_await clock_.sleep(kReadRetryPause);
     }
-    if (!text)
-        co_return std::nullopt;
+    if (!text) co_return std::nullopt;
     try {
         Json session = common::json::parseStrict(text->toUtf8());
-        if (!session.is_object())
-            co_return std::nullopt;
-        if (isValidSession_ && !isValidSession_(session))
-            co_return std::nullopt;
+        if (!session.is_object()) co_return std::nullopt;
+        if (isValidSession_ && !isValidSession_(session)) co_return std::nullopt;
         memorySession_ = session;
         co_return session;
     } catch (const std::exception &) {
@@ -133,8 +128,7 @@ QCoro::Task<void> AuthStorage::clearSession() {
         } catch (...) {
             lastError = std::current_exception();
         }
-        if (attempt == 0)
-            co_await clock_.sleep(kReadRetryPause);
+        if (attempt == 0) co_await clock_.sleep(kReadRetryPause);
     }
     // The delete keeps failing: an empty value reads as "no session", so the
     // signed-out state holds at the next start either way.
@@ -147,8 +141,7 @@ QCoro::Task<void> AuthStorage::clearSession() {
     }
     const QString message = QStringLiteral("[AuthStorage] session delete failed; ") + outcome;
     qCWarning(qiroAuthStorageLog).noquote() << message << describe(lastError);
-    if (reporter_)
-        reporter_(message, describe(lastError));
+    if (reporter_) reporter_(message, describe(lastError));
 }
 
 QCoro::Task<QString> AuthStorage::ensureDeviceId() {
@@ -158,8 +151,7 @@ QCoro::Task<QString> AuthStorage::ensureDeviceId() {
     } catch (const std::exception &) {
         id.reset();
     }
-    if (!id || id->isEmpty())
-        id = pref(authkeys::deviceIdBackup);
+    if (!id || id->isEmpty()) id = pref(authkeys::deviceIdBackup);
     if (!id || id->isEmpty()) {
         QByteArray bytes(16, Qt::Uninitialized);
         QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
@@ -169,21 +161,18 @@ QCoro::Task<QString> AuthStorage::ensureDeviceId() {
         co_await secure_.write(authkeys::deviceId, *id);
     } catch (const std::exception &) {
     }
-    if (prefs_)
-        prefs_->setString(authkeys::deviceIdBackup, *id);
+    if (prefs_) prefs_->setString(authkeys::deviceIdBackup, *id);
     co_return *id;
 }
 
 std::optional<QString> AuthStorage::pref(const QString &key) const {
-    if (!prefs_)
-        return std::nullopt;
+    if (!prefs_) return std::nullopt;
     return prefs_->getString(key);
 }
 
 void AuthStorage::updateActiveContext(const QString &apiBaseUrl, const std::optional<QString> &userId,
                                       const std::optional<QString> &vendorId) {
-    if (!prefs_)
-        return;
+    if (!prefs_) return;
     if (vendorId && !vendorId->isEmpty())
         prefs_->setString(authkeys::vendorId, *vendorId);
     else
@@ -192,13 +181,11 @@ void AuthStorage::updateActiveContext(const QString &apiBaseUrl, const std::opti
         prefs_->setString(authkeys::userId, *userId);
     else
         prefs_->remove(authkeys::userId);
-    if (!apiBaseUrl.isEmpty())
-        prefs_->setString(authkeys::apiBaseUrl, apiBaseUrl);
+    if (!apiBaseUrl.isEmpty()) prefs_->setString(authkeys::apiBaseUrl, apiBaseUrl);
 }
 
 void AuthStorage::clearContext() {
-    if (!prefs_)
-        return;
+    if (!prefs_) return;
     prefs_->remove(authkeys::vendorId);
     prefs_->remove(authkeys::userId);
 }
@@ -208,26 +195,22 @@ std::optional<QString> AuthStorage::getLastVendorId() const { return pref(authke
 std::optional<QString> AuthStorage::getLastUserId() const { return pref(authkeys::userId); }
 
 void AuthStorage::writeLocalDataOwner(const LocalDataOwner &owner) {
-    const bool ok = prefs_
-        && prefs_->setString(authkeys::localDataOwner, QString::fromStdString(common::json::dumpOrdered(owner.toJson())));
-    if (!ok)
-        throw StateError(QStringLiteral("Could not save local data owner"));
+    const bool ok = prefs_ && prefs_->setString(authkeys::localDataOwner,
+                                                QString::fromStdString(common::json::dumpOrdered(owner.toJson())));
+    if (!ok) throw StateError(QStringLiteral("Could not save local data owner"));
     finishLocalDataReset();
 }
 
 std::optional<LocalDataOwner> AuthStorage::readLocalDataOwner() const {
     const auto text = pref(authkeys::localDataOwner);
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     return LocalDataOwner::fromJson(common::json::parseStrict(text->toUtf8()));
 }
 
 void AuthStorage::markLocalDataResetPending(bool manual) {
-    const bool ok = prefs_
-        && prefs_->setString(authkeys::localDataResetPending,
-                             manual ? QStringLiteral("manual") : QStringLiteral("account_switch"));
-    if (!ok)
-        throw StateError(QStringLiteral("Could not mark account data for cleanup"));
+    const bool ok = prefs_ && prefs_->setString(authkeys::localDataResetPending,
+                                                manual ? QStringLiteral("manual") : QStringLiteral("account_switch"));
+    if (!ok) throw StateError(QStringLiteral("Could not mark account data for cleanup"));
 }
 
 bool AuthStorage::isLocalDataResetPending() const {

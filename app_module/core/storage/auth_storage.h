@@ -36,7 +36,7 @@ struct LocalDataOwner {
     std::optional<QString> userId;
     std::optional<QString> vendorId;
 
-    common::json::Json toJson() const;  // {"userId", "vendorId", "apiBaseUrl"}
+    common::json::Json toJson() const; // {"userId", "vendorId", "apiBaseUrl"}
     // Throws common::json::JsonError for a missing "apiBaseUrl" or a wrong type.
     static LocalDataOwner fromJson(const common::json::Json &json);
 

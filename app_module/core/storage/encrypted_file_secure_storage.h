@@ -19,8 +19,8 @@ public:
     QCoro::Task<void> remove(QString key) override;
     QString backendName() const override { return QStringLiteral("encrypted-file"); }
 
-    static QString dataFileName();  // "secure_storage.bin"
-    static QString keyFileName();   // "secure_storage.key"
+    static QString dataFileName(); // "secure_storage.bin"
+    static QString keyFileName();  // "secure_storage.key"
 
     const QString &dataFile() const { return dataFile_; }
     const QString &keyFile() const { return keyFile_; }

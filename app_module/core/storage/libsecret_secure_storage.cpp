@@ -45,8 +45,7 @@ Outcome fromError(GError *error) {
 }
 
 bool busConfigured() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
     return QFileInfo::exists(QStringLiteral("/run/user/%1/bus").arg(::getuid()));
 }
 
@@ -72,29 +71,24 @@ bool nameListed(GDBusConnection *bus, const char *method, const char *name) {
             const gchar *item = nullptr;
             g_variant_get(reply, "(as)", &iter);
             while (g_variant_iter_loop(iter, "&s", &item)) {
-                if (std::strcmp(item, name) == 0)
-                    found = true;
+                if (std::strcmp(item, name) == 0) found = true;
             }
             g_variant_iter_free(iter);
         }
     }
-    if (reply)
-        g_variant_unref(reply);
-    if (error)
-        g_error_free(error);
+    if (reply) g_variant_unref(reply);
+    if (error) g_error_free(error);
     return found;
 }
 
 } // namespace
 
 bool LibsecretSecureStorage::isAvailable() {
-    if (!busConfigured())
-        return false;
+    if (!busConfigured()) return false;
     GError *error = nullptr;
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
-        if (error)
-            g_error_free(error);
+        if (error) g_error_free(error);
         return false;
     }
     const char *service = "org.freedesktop.secrets";
@@ -108,7 +102,8 @@ QCoro::Task<std::optional<QString>> LibsecretSecureStorage::read(QString key) {
     // inside a co_await expression twice.
     auto lookup = [key]() {
         GError *error = nullptr;
-        gchar *secret = secret_password_lookup_sync(schema(), nullptr, &error, "key", key.toUtf8().constData(), nullptr);
+        gchar *secret =
+            secret_password_lookup_sync(schema(), nullptr, &error, "key", key.toUtf8().constData(), nullptr);
         Outcome o = fromError(error);
         if (secret) {
             o.value = QString::fromUtf8(secret);
@@ -117,8 +112,7 @@ QCoro::Task<std::optional<QString>> LibsecretSecureStorage::read(QString key) {
         return o;
     };
     const Outcome outcome = co_await QtConcurrent::run(lookup);
-    if (!outcome.ok)
-        throw SecureStorageError("Secret Service read failed: " + outcome.error.toStdString());
+    if (!outcome.ok) throw SecureStorageError("Secret Service read failed: " + outcome.error.toStdString());
     co_return outcome.value;
 }
 
@@ -131,8 +125,7 @@ QCoro::Task<void> LibsecretSecureStorage::write(QString key, QString value) {
         return fromError(error);
     };
     const Outcome outcome = co_await QtConcurrent::run(store);
-    if (!outcome.ok)
-        throw SecureStorageError("Secret Service write failed: " + outcome.error.toStdString());
+    if (!outcome.ok) throw SecureStorageError("Secret Service write failed: " + outcome.error.toStdString());
 }
 
 QCoro::Task<void> LibsecretSecureStorage::remove(QString key) {
@@ -142,8 +135,7 @@ QCoro::Task<void> LibsecretSecureStorage::remove(QString key) {
         return fromError(error);
     };
     const Outcome outcome = co_await QtConcurrent::run(clear);
-    if (!outcome.ok)
-        throw SecureStorageError("Secret Service delete failed: " + outcome.error.toStdString());
+    if (!outcome.ok) throw SecureStorageError("Secret Service delete failed: " + outcome.error.toStdString());
 }
 
 } // namespace qiro::app

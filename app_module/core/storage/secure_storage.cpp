@@ -26,15 +26,13 @@ std::unique_ptr<SecureStorage> createPlatformSecureStorage(const AppPaths &paths
 
 QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key) {
     ++readCount;
-    if (readDelay.count() > 0 && clock_)
-        co_await clock_->sleep(readDelay);
+    if (readDelay.count() > 0 && clock_) co_await clock_->sleep(readDelay);
     if (failReads > 0) {
         --failReads;
         throw SecureStorageError("secure read failed");
     }
     auto it = values.find(key);
-    if (it == values.end())
-        co_return std::nullopt;
+    if (it == values.end()) co_return std::nullopt;
     co_return QString(it->second);
 }
 

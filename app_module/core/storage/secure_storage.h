@@ -49,9 +49,9 @@ public:
     QString backendName() const override { return QStringLiteral("memory"); }
 
     std::map<QString, QString> values;
-    int failReads = 0;     // the next n reads throw
-    int failWrites = 0;    // the next n writes throw
-    int failRemovals = 0;  // the next n removals throw
+    int failReads = 0;    // the next n reads throw
+    int failWrites = 0;   // the next n writes throw
+    int failRemovals = 0; // the next n removals throw
     // Each read waits this long on the clock before answering.
     std::chrono::milliseconds readDelay{0};
     int readCount = 0;

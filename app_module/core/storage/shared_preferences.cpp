@@ -23,13 +23,11 @@ SharedPreferences::SharedPreferences(std::unique_ptr<PreferencesBackend> backend
 }
 
 namespace {
-template<class T>
+template <class T>
 std::optional<T> typed(const std::map<QString, PreferenceValue> &values, const QString &key) {
     auto it = values.find(key);
-    if (it == values.end())
-        return std::nullopt;
-    if (const T *v = std::get_if<T>(&it->second))
-        return *v;
+    if (it == values.end()) return std::nullopt;
+    if (const T *v = std::get_if<T>(&it->second)) return *v;
     return std::nullopt;
 }
 } // namespace
@@ -71,20 +69,15 @@ bool SharedPreferences::remove(const QString &key) {
 
 JsonFilePreferencesBackend::JsonFilePreferencesBackend(QString filePath) : path_(std::move(filePath)) {}
 
-QString JsonFilePreferencesBackend::defaultFileName() {
-    return QStringLiteral("shared_preferences.json");
-}
+QString JsonFilePreferencesBackend::defaultFileName() { return QStringLiteral("shared_preferences.json"); }
 
 std::map<QString, PreferenceValue> JsonFilePreferencesBackend::load() {
     values_.clear();
     QFile file(path_);
-    if (!file.exists())
-        return values_;
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path_.toStdString());
+    if (!file.exists()) return values_;
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path_.toStdString());
     const Json root = common::json::parseStrict(file.readAll());
-    if (!root.is_object())
-        throw std::runtime_error("preferences file is not an object");
+    if (!root.is_object()) throw std::runtime_error("preferences file is not an object");
     for (const auto &[k, v] : root.items()) {
         const QString key = QString::fromStdString(k);
         if (v.is_string()) {
@@ -98,8 +91,7 @@ std::map<QString, PreferenceValue> JsonFilePreferencesBackend::load() {
         } else if (v.is_array()) {
             QStringList list;
             for (const auto &item : v) {
-                if (item.is_string())
-                    list << QString::fromStdString(item.get<std::string>());
+                if (item.is_string()) list << QString::fromStdString(item.get<std::string>());
             }
             values_[key] = list;
         }
@@ -138,11 +130,9 @@ bool JsonFilePreferencesBackend::flush() {
             value);
     }
     const QFileInfo info(path_);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
+    if (!QDir().mkpath(info.absolutePath())) return false;
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::string text = common::json::dumpOrdered(root);
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
@@ -160,16 +150,14 @@ bool JsonFilePreferencesBackend::flush() {
 
 bool MemoryPreferencesBackend::setValue(const QString &key, const PreferenceValue &value) {
     ++writes;
-    if (failWrites)
-        return false;
+    if (failWrites) return false;
     values[key] = value;
     return true;
 }
 
 bool MemoryPreferencesBackend::remove(const QString &key) {
     ++removals;
-    if (failRemovalsWithPrefix && key.startsWith(*failRemovalsWithPrefix))
-        return false;
+    if (failRemovalsWithPrefix && key.startsWith(*failRemovalsWithPrefix)) return false;
     values.erase(key);
     return true;
 }

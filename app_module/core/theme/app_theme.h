@@ -12,97 +12,97 @@ namespace qiro::app {
 // Colour scheme roles; the app overrides a few after generation, the rest are
 // derived once here.
 struct ColorScheme {
-  QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
-  QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
-  QColor tertiary, onTertiary;
-  QColor error, onError, errorContainer, onErrorContainer;
-  QColor surface, onSurface, onSurfaceVariant;
-  QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer;
-  QColor surfaceContainerHigh, surfaceContainerHighest;
-  QColor outline, outlineVariant;
-  QColor inverseSurface, onInverseSurface;
-  QColor shadow, scrim;
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary;
+    QColor error, onError, errorContainer, onErrorContainer;
+    QColor surface, onSurface, onSurfaceVariant;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer;
+    QColor surfaceContainerHigh, surfaceContainerHighest;
+    QColor outline, outlineVariant;
+    QColor inverseSurface, onInverseSurface;
+    QColor shadow, scrim;
 };
 
 struct TextStyle {
-  QFont font;
-  QColor color;
-  qreal lineHeight = 0;  // multiple of the font size; 0 = the font's own
+    QFont font;
+    QColor color;
+    qreal lineHeight = 0; // multiple of the font size; 0 = the font's own
 };
 
 // Material-like text theme sizes, all in "Vazirmatn".
 struct TextTheme {
-  TextStyle displaySmall, headlineSmall;
-  TextStyle titleLarge, titleMedium, titleSmall;
-  TextStyle bodyLarge, bodyMedium, bodySmall;
-  TextStyle labelLarge, labelMedium, labelSmall;
+    TextStyle displaySmall, headlineSmall;
+    TextStyle titleLarge, titleMedium, titleSmall;
+    TextStyle bodyLarge, bodyMedium, bodySmall;
+    TextStyle labelLarge, labelMedium, labelSmall;
 };
 
 struct SwitchColors {
-  QColor thumb;
-  QColor track;
+    QColor thumb;
+    QColor track;
 };
 
 struct ThemeData {
-  bool isDark = false;
-  ColorScheme colors;
-  TextTheme text;
-  QColor scaffoldBackground;
-  QColor appBarBackground;
-  QColor dividerColor;
-  // Inputs
-  QColor inputFill, inputLabel, inputHint, inputIcon;
-  // Dialogs
-  QColor dialogBackground, dialogShadow, dialogTitle, dialogContent, barrier;
-  TextStyle dialogTitleStyle, dialogContentStyle;
-  int dialogElevation = 8;
-  int bottomSheetElevation = 16;
-  // Segmented buttons
-  QColor segmentedUnselectedText;
+    bool isDark = false;
+    ColorScheme colors;
+    TextTheme text;
+    QColor scaffoldBackground;
+    QColor appBarBackground;
+    QColor dividerColor;
+    // Inputs
+    QColor inputFill, inputLabel, inputHint, inputIcon;
+    // Dialogs
+    QColor dialogBackground, dialogShadow, dialogTitle, dialogContent, barrier;
+    TextStyle dialogTitleStyle, dialogContentStyle;
+    int dialogElevation = 8;
+    int bottomSheetElevation = 16;
+    // Segmented buttons
+    QColor segmentedUnselectedText;
 
-  // Switch colours by state.
-  SwitchColors switchColors(bool on, bool enabled) const;
-  // Scrollbar thumb colour by state.
-  QColor scrollbarThumb(bool dragged, bool hovered) const;
+    // Switch colours by state.
+    SwitchColors switchColors(bool on, bool enabled) const;
+    // Scrollbar thumb colour by state.
+    QColor scrollbarThumb(bool dragged, bool hovered) const;
 
-  QPalette palette;      // carries the brightness to every child widget
-  QString styleSheet;    // for the stock widgets (scroll bars, inputs, checkboxes)
+    QPalette palette;   // carries the brightness to every child widget
+    QString styleSheet; // for the stock widgets (scroll bars, inputs, checkboxes)
 };
 
 // The two themes, built once per process and then shared.
 class AppTheme {
- public:
-  AppTheme() = delete;
+public:
+    AppTheme() = delete;
 
-  static void prewarm();
-  static const ThemeData& light();
-  static const ThemeData& dark();
-  static int buildCount();  // how many themes were generated (for tests)
+    static void prewarm();
+    static const ThemeData &light();
+    static const ThemeData &dark();
+    static int buildCount(); // how many themes were generated (for tests)
 
-  // The theme a widget sits in: read from its palette, which the root sets.
-  static const ThemeData& of(const QWidget* widget);
-  static const ThemeData& forBrightness(bool dark) { return dark ? AppTheme::dark() : light(); }
+    // The theme a widget sits in: read from its palette, which the root sets.
+    static const ThemeData &of(const QWidget *widget);
+    static const ThemeData &forBrightness(bool dark) { return dark ? AppTheme::dark() : light(); }
 
-  // Sets palette and font on a root widget and styles its stock widgets.
-  static void apply(QWidget* root, const ThemeData& theme);
-  // Gives a stock widget (input, scroll bar) the theme's style sheet.
-  static void styleStockWidget(QWidget* w, const ThemeData& theme);
-  // Styles stock widgets of themed windows as they appear (once per process).
-  static void installStockWidgetStyling();
+    // Sets palette and font on a root widget and styles its stock widgets.
+    static void apply(QWidget *root, const ThemeData &theme);
+    // Gives a stock widget (input, scroll bar) the theme's style sheet.
+    static void styleStockWidget(QWidget *w, const ThemeData &theme);
+    // Styles stock widgets of themed windows as they appear (once per process).
+    static void installStockWidgetStyling();
 };
 
 // Semantic colours shared by chips and health indicators.
 struct ThemeContextX {
-  static bool isDark(const ThemeData& t) { return t.isDark; }
-  static QColor dangerText(const ThemeData& t);
-  static QColor softDangerBackground(const ThemeData& t);
-  static QColor warningText(const ThemeData& t);
-  static QColor softWarningBackground(const ThemeData& t);
-  static QColor successText(const ThemeData& t);
-  static QColor softSuccessBackground(const ThemeData& t);
+    static bool isDark(const ThemeData &t) { return t.isDark; }
+    static QColor dangerText(const ThemeData &t);
+    static QColor softDangerBackground(const ThemeData &t);
+    static QColor warningText(const ThemeData &t);
+    static QColor softWarningBackground(const ThemeData &t);
+    static QColor successText(const ThemeData &t);
+    static QColor softSuccessBackground(const ThemeData &t);
 };
 
 // Returns `c` with the given opacity (0..1).
-QColor withOpacity(const QColor& c, qreal opacity);
+QColor withOpacity(const QColor &c, qreal opacity);
 
-}  // namespace qiro::app
+} // namespace qiro::app

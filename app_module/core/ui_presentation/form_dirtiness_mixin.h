@@ -23,34 +23,34 @@ namespace qiro::app {
 //     void rebuildForDirtiness() override { save_->setEnabled(isFormDirty()); }
 //   };
 class FormDirtinessMixin {
- public:
-  explicit FormDirtinessMixin(QWidget* form);
-  virtual ~FormDirtinessMixin();
+public:
+    explicit FormDirtinessMixin(QWidget *form);
+    virtual ~FormDirtinessMixin();
 
-  // Fields are line edits, text edits, spin boxes, combo boxes, check boxes or
-  // app states: anything with a textChanged, valueChanged, currentIndexChanged,
-  // toggled or changed signal.
-  void attachDirtyListeners(const QList<QObject*>& fields);
-  void detachDirtyListeners(const QList<QObject*>& fields);
-  void markDirty();
+    // Fields are line edits, text edits, spin boxes, combo boxes, check boxes or
+    // app states: anything with a textChanged, valueChanged, currentIndexChanged,
+    // toggled or changed signal.
+    void attachDirtyListeners(const QList<QObject *> &fields);
+    void detachDirtyListeners(const QList<QObject *> &fields);
+    void markDirty();
 
-  int scheduledRebuilds() const { return scheduled_; }
+    int scheduledRebuilds() const { return scheduled_; }
 
- protected:
-  virtual void rebuildForDirtiness() = 0;
+protected:
+    virtual void rebuildForDirtiness() = 0;
 
- private:
-  bool isShown() const;
+private:
+    bool isShown() const;
 
-  QPointer<QWidget> form_;
-  QPointer<QObject> relay_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  QHash<QObject*, QMetaObject::Connection> connections_;
-  int scheduled_ = 0;
+    QPointer<QWidget> form_;
+    QPointer<QObject> relay_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QHash<QObject *, QMetaObject::Connection> connections_;
+    int scheduled_ = 0;
 };
 
 // The discard question of forms: true only when the user chose to drop the
 // changes ("لغو تغییرات"); "ادامه ویرایش" or a tap beside it gives false.
-QCoro::Task<bool> confirmFormDiscard(QWidget* context, QString message, QString title);
+QCoro::Task<bool> confirmFormDiscard(QWidget *context, QString message, QString title);
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -15,16 +15,16 @@ class QMainWindow;
 inline constexpr int kQiroAppAbiVersion = 1;
 
 struct QiroAppHost {
-  int abiVersion;
-  // The runner's window; the app sets its root view as the central widget.
-  QMainWindow* window;
+    int abiVersion;
+    // The runner's window; the app sets its root view as the central widget.
+    QMainWindow *window;
 };
 
 extern "C" {
 // Runs the app's start sequence and builds its root view into host->window.
 // Returns 0 on success; the runner then shows the window and runs the loop.
-QIRO_APP_EXPORT int qiro_app_main(QiroAppHost* host, int argc, char** argv);
-using QiroAppMainFn = int (*)(QiroAppHost*, int, char**);
+QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char **argv);
+using QiroAppMainFn = int (*)(QiroAppHost *, int, char **);
 }
 
-inline constexpr const char* kQiroAppEntrySymbol = "qiro_app_main";
+inline constexpr const char *kQiroAppEntrySymbol = "qiro_app_main";

@@ -7,21 +7,21 @@ namespace qiro::app {
 // The app's full logo, the light or dark picture after the theme it sits in,
 // drawn at a height and centred.
 class AppLogo : public QWidget {
- public:
-  explicit AppLogo(qreal height = 56, Qt::Alignment alignment = Qt::AlignCenter, QWidget* parent = nullptr);
+public:
+    explicit AppLogo(qreal height = 56, Qt::Alignment alignment = Qt::AlignCenter, QWidget *parent = nullptr);
 
-  static QString assetPath(bool dark);  // "assets/branding/full-logo(-dark).svg"
-  QString currentAsset() const;
-  qreal logoHeight() const { return height_; }
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+    static QString assetPath(bool dark); // "assets/branding/full-logo(-dark).svg"
+    QString currentAsset() const;
+    qreal logoHeight() const { return height_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
- protected:
-  void paintEvent(QPaintEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
 
- private:
-  qreal height_;
-  Qt::Alignment alignment_;
+private:
+    qreal height_;
+    Qt::Alignment alignment_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

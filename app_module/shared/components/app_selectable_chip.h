@@ -16,69 +16,69 @@ namespace qiro::app {
 // The pill chip of filter rows. Stateless: a tap reports the wanted state
 // through the callback and the page sets it back with setSelected().
 class AppSelectableChip : public QWidget {
-  Q_OBJECT
- public:
-  AppSelectableChip(const QString& label, bool selected, QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    AppSelectableChip(const QString &label, bool selected, QWidget *parent = nullptr);
 
-  void setLabel(const QString& label);
-  QString label() const { return label_; }
-  void setSelected(bool selected);
-  bool isSelected() const { return selected_; }
-  void setIcon(AppIcon icon);
-  // Called with the new wanted state on a tap; none: the chip does not react.
-  void setOnSelected(std::function<void(bool)> onSelected);
-  // Keeps an 18 px slot for a check mark that fades in when selected.
-  void setShowCheckmark(bool show);
-  // Extra elements before / after the label; the chip takes them.
-  void setLeading(QWidget* widget);
-  void setTrailing(QWidget* widget);
-  // Label size; none: the theme's.
-  void setFontSize(std::optional<qreal> size);
-  // Outer insets around the pill.
-  void setPadding(const QMargins& padding);
+    void setLabel(const QString &label);
+    QString label() const { return label_; }
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    void setIcon(AppIcon icon);
+    // Called with the new wanted state on a tap; none: the chip does not react.
+    void setOnSelected(std::function<void(bool)> onSelected);
+    // Keeps an 18 px slot for a check mark that fades in when selected.
+    void setShowCheckmark(bool show);
+    // Extra elements before / after the label; the chip takes them.
+    void setLeading(QWidget *widget);
+    void setTrailing(QWidget *widget);
+    // Label size; none: the theme's.
+    void setFontSize(std::optional<qreal> size);
+    // Outer insets around the pill.
+    void setPadding(const QMargins &padding);
 
-  // Loading placeholder: a pill of `width` x 32 whose pulse runs `phaseOffset`
-  // of a period behind.
-  static QWidget* skeleton(QWidget* parent);
-  static QWidget* skeleton(qreal phaseOffset, qreal width, std::optional<QMargins> padding = {},
-                           QWidget* parent = nullptr);
+    // Loading placeholder: a pill of `width` x 32 whose pulse runs `phaseOffset`
+    // of a period behind.
+    static QWidget *skeleton(QWidget *parent);
+    static QWidget *skeleton(qreal phaseOffset, qreal width, std::optional<QMargins> padding = {},
+                             QWidget *parent = nullptr);
 
-  // Current check-mark opacity (0..1).
-  qreal checkOpacity() const { return checkOpacity_; }
+    // Current check-mark opacity (0..1).
+    qreal checkOpacity() const { return checkOpacity_; }
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void keyPressEvent(QKeyEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
-  void changeEvent(QEvent*) override;
-  void focusInEvent(QFocusEvent*) override;
-  void focusOutEvent(QFocusEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void changeEvent(QEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
 
- private:
-  QFont labelFont() const;
-  QRect pillRect() const;
-  int contentStartWidth() const;  // width of check slot, icon, leading and gaps
-  void relayout();
-  void tap();
+private:
+    QFont labelFont() const;
+    QRect pillRect() const;
+    int contentStartWidth() const; // width of check slot, icon, leading and gaps
+    void relayout();
+    void tap();
 
-  QString label_;
-  bool selected_ = false;
-  AppIcon icon_ = AppIcon::none;
-  std::function<void(bool)> onSelected_;
-  bool showCheckmark_ = false;
-  QPointer<QWidget> leading_;
-  QPointer<QWidget> trailing_;
-  std::optional<qreal> fontSize_;
-  QMargins padding_;
-  qreal checkOpacity_ = 0;
-  QVariantAnimation* fade_ = nullptr;
-  bool pressed_ = false;
-  bool keyboardFocus_ = false;  // ring only when reached by keyboard
+    QString label_;
+    bool selected_ = false;
+    AppIcon icon_ = AppIcon::none;
+    std::function<void(bool)> onSelected_;
+    bool showCheckmark_ = false;
+    QPointer<QWidget> leading_;
+    QPointer<QWidget> trailing_;
+    std::optional<qreal> fontSize_;
+    QMargins padding_;
+    qreal checkOpacity_ = 0;
+    QVariantAnimation *fade_ = nullptr;
+    bool pressed_ = false;
+    bool keyboardFocus_ = false; // ring only when reached by keyboard
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -20,121 +20,124 @@ namespace qiro::app {
 namespace {
 // The fixed pin over the map's centre; its tip marks the chosen point.
 class CentrePin : public QWidget {
- public:
-  explicit CentrePin(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(64, 64 + 22);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = AppTheme::of(this).colors.primary;
-    const QRectF icon(12, 12, 40, 40);
-    QPainterPath glow;
-    glow.addEllipse(icon.center(), 13, 13);
-    paintSoftShadow(p, glow, withOpacity(primary, 0.3), 10);
-    AppIcons::paint(p, AppIcon::locationOn, icon, primary);
-  }
+public:
+    explicit CentrePin(QWidget *parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(64, 64 + 22);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = AppTheme::of(this).colors.primary;
+        const QRectF icon(12, 12, 40, 40);
+        QPainterPath glow;
+        glow.addEllipse(icon.center(), 13, 13);
+        paintSoftShadow(p, glow, withOpacity(primary, 0.3), 10);
+        AppIcons::paint(p, AppIcon::locationOn, icon, primary);
+    }
 };
 
 class HintPill : public QWidget {
- public:
-  explicit HintPill(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(int(std::ceil(textWidth(text(), AppTypography::font(12, 600)))) + 30, 32);
-  }
-  static QString text() { return QStringLiteral("نقشه را جابه‌جا کنید تا نشانگر روی محل شعبه قرار بگیرد"); }
-  void paintEvent(QPaintEvent*) override {
-    const ThemeData& t = AppTheme::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const QRectF r = QRectF(rect()).adjusted(2, 1, -2, -4);
-    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    paintSoftShadow(p, path, withOpacity(Qt::black, 0.12), 4, {0, 2});
-    p.fillPath(path, withOpacity(t.colors.surface, 0.94));
-    drawElidedText(p, r.adjusted(10, 0, -10, 0), text(), AppTypography::font(12, 600), t.colors.onSurface,
-                   Qt::AlignCenter, layoutDirection() == Qt::RightToLeft);
-  }
+public:
+    explicit HintPill(QWidget *parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(int(std::ceil(textWidth(text(), AppTypography::font(12, 600)))) + 30, 32);
+    }
+    static QString text() {
+        return QStringLiteral(
+            "نقشه را جابه‌جا کنید تا نشانگر روی محل شعبه قرار بگیرد");
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const QRectF r = QRectF(rect()).adjusted(2, 1, -2, -4);
+        path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        paintSoftShadow(p, path, withOpacity(Qt::black, 0.12), 4, {0, 2});
+        p.fillPath(path, withOpacity(t.colors.surface, 0.94));
+        drawElidedText(p, r.adjusted(10, 0, -10, 0), text(), AppTypography::font(12, 600), t.colors.onSurface,
+                       Qt::AlignCenter, layoutDirection() == Qt::RightToLeft);
+    }
 };
-}  // namespace
+} // namespace
 
-BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> initial, const GavrelTileLayer& tiles,
-                                                     QWidget* parent)
+BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> initial, const GavrelTileLayer &tiles,
+                                                     QWidget *parent)
     : QWidget(parent) {
-  setObjectName(QStringLiteral("branch_location_picker_sheet"));
-  setMinimumHeight(420);
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(12);
-  map_ = new TileMapView(tiles.urlTemplates, this);
-  map_->setObjectName(QStringLiteral("branch_location_map"));
-  map_->setInteractive(true);
-  if (initial) map_->setCenter(*initial);
-  map_->setZoom(initial ? 16 : 12);
-  l->addWidget(map_, 1);
-  auto* confirm = new AppButton(QStringLiteral("تأیید موقعیت"), AppButtonType::primary, AppIcon::check, this);
-  confirm->setObjectName(QStringLiteral("branch_location_confirm"));
-  connect(confirm, &QAbstractButton::clicked, this, [this] { emit confirmed(chosenPoint()); });
-  confirm_ = confirm;
-  l->addWidget(confirm);
-  pin_ = new CentrePin(this);
-  auto* hint = new HintPill(this);
-  hint->setObjectName(QStringLiteral("branch_location_hint"));
+    setObjectName(QStringLiteral("branch_location_picker_sheet"));
+    setMinimumHeight(420);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(12);
+    map_ = new TileMapView(tiles.urlTemplates, this);
+    map_->setObjectName(QStringLiteral("branch_location_map"));
+    map_->setInteractive(true);
+    if (initial) map_->setCenter(*initial);
+    map_->setZoom(initial ? 16 : 12);
+    l->addWidget(map_, 1);
+    auto *confirm = new AppButton(QStringLiteral("تأیید موقعیت"), AppButtonType::primary, AppIcon::check, this);
+    confirm->setObjectName(QStringLiteral("branch_location_confirm"));
+    connect(confirm, &QAbstractButton::clicked, this, [this] { emit confirmed(chosenPoint()); });
+    confirm_ = confirm;
+    l->addWidget(confirm);
+    pin_ = new CentrePin(this);
+    auto *hint = new HintPill(this);
+    hint->setObjectName(QStringLiteral("branch_location_hint"));
 }
 
-void BranchLocationPickerSheet::resizeEvent(QResizeEvent*) {
-  const QRect m = map_->geometry();
-  // The pin's tip (bottom of the 40 px icon) sits on the map's centre.
-  pin_->move(m.center().x() - pin_->width() / 2, m.center().y() - 12 - 40 + 4);
-  pin_->raise();
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(0, 0, m.width(), m.height()), 16, 16);
-  map_->setMask(QRegion(clip.toFillPolygon().toPolygon()));
-  if (auto* hint = findChild<QWidget*>(QStringLiteral("branch_location_hint"))) {
-    const int natural = int(std::ceil(textWidth(HintPill::text(), AppTypography::font(12, 600)))) + 30;
-    hint->setFixedWidth(std::max(0, std::min(natural, m.width() - 16)));
-    hint->move(m.center().x() - hint->width() / 2, m.top() + 10);
-    hint->raise();
-  }
+void BranchLocationPickerSheet::resizeEvent(QResizeEvent *) {
+    const QRect m = map_->geometry();
+    // The pin's tip (bottom of the 40 px icon) sits on the map's centre.
+    pin_->move(m.center().x() - pin_->width() / 2, m.center().y() - 12 - 40 + 4);
+    pin_->raise();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, m.width(), m.height()), 16, 16);
+    map_->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    if (auto *hint = findChild<QWidget *>(QStringLiteral("branch_location_hint"))) {
+        const int natural = int(std::ceil(textWidth(HintPill::text(), AppTypography::font(12, 600)))) + 30;
+        hint->setFixedWidth(std::max(0, std::min(natural, m.width() - 16)));
+        hint->move(m.center().x() - hint->width() / 2, m.top() + 10);
+        hint->raise();
+    }
 }
 
-QCoro::Task<std::optional<GeoPoint>> BranchLocationPickerSheet::show(QWidget* context, std::optional<double> latitude,
+QCoro::Task<std::optional<GeoPoint>> BranchLocationPickerSheet::show(QWidget *context, std::optional<double> latitude,
                                                                      std::optional<double> longitude,
                                                                      GavrelTileLayer tiles) {
-  std::optional<GeoPoint> initial;
-  if (latitude && longitude) initial = GeoPoint{*latitude, *longitude};
-  auto builder = [initial, tiles]() -> QWidget* {
-    QiroBottomSheet::Params params;
-    params.title = QStringLiteral("انتخاب موقعیت روی نقشه");
-    params.isFullScreen = true;
-    params.disableScroll = true;
-    auto* body = new BranchLocationPickerSheet(initial, tiles);
-    params.body = body;
-    auto* sheet = new QiroBottomSheet(std::move(params));
-    QPointer<QiroBottomSheet> guard(sheet);
-    connect(body, &BranchLocationPickerSheet::confirmed, sheet, [guard](const GeoPoint& p) {
-      if (guard) guard->closeWith(QVariant(QPointF(p.latitude, p.longitude)));
-    });
-    return sheet;
-  };
-  QiroBottomSheetShowOptions options;
-  options.isFullScreen = true;
-  const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder, options);
-  if (!result || !result->canConvert<QPointF>()) co_return std::nullopt;
-  const QPointF p = result->toPointF();
-  co_return GeoPoint{p.x(), p.y()};
+    std::optional<GeoPoint> initial;
+    if (latitude && longitude) initial = GeoPoint{*latitude, *longitude};
+    auto builder = [initial, tiles]() -> QWidget * {
+        QiroBottomSheet::Params params;
+        params.title = QStringLiteral("انتخاب موقعیت روی نقشه");
+        params.isFullScreen = true;
+        params.disableScroll = true;
+        auto *body = new BranchLocationPickerSheet(initial, tiles);
+        params.body = body;
+        auto *sheet = new QiroBottomSheet(std::move(params));
+        QPointer<QiroBottomSheet> guard(sheet);
+        connect(body, &BranchLocationPickerSheet::confirmed, sheet, [guard](const GeoPoint &p) {
+            if (guard) guard->closeWith(QVariant(QPointF(p.latitude, p.longitude)));
+        });
+        return sheet;
+    };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder, options);
+    if (!result || !result->canConvert<QPointF>()) co_return std::nullopt;
+    const QPointF p = result->toPointF();
+    co_return GeoPoint{p.x(), p.y()};
 }
 
 BranchLocationPicker BranchLocationPickerSheet::picker(GavrelTileLayer tiles) {
-  return [tiles](QWidget* context, std::optional<GeoPoint> initial) -> QCoro::Task<std::optional<GeoPoint>> {
-    std::optional<double> lat, lon;
-    if (initial) {
-      lat = initial->latitude;
-      lon = initial->longitude;
-    }
-    return show(context, lat, lon, tiles);
-  };
+    return [tiles](QWidget *context, std::optional<GeoPoint> initial) -> QCoro::Task<std::optional<GeoPoint>> {
+        std::optional<double> lat, lon;
+        if (initial) {
+            lat = initial->latitude;
+            lon = initial->longitude;
+        }
+        return show(context, lat, lon, tiles);
+    };
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

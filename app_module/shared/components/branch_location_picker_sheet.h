@@ -15,35 +15,35 @@ namespace qiro::app {
 // completes with the chosen point, or none when closed without a choice.
 // Forms take it as a function so tests can answer without a sheet.
 using BranchLocationPicker =
-    std::function<QCoro::Task<std::optional<GeoPoint>>(QWidget* context, std::optional<GeoPoint> initial)>;
+    std::function<QCoro::Task<std::optional<GeoPoint>>(QWidget *context, std::optional<GeoPoint> initial)>;
 
 // The full-screen map in which a branch position is picked: the user drags
 // the map under a fixed centre pin and confirms.
 class BranchLocationPickerSheet : public QWidget {
-  Q_OBJECT
- public:
-  BranchLocationPickerSheet(std::optional<GeoPoint> initial, const GavrelTileLayer& tiles, QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    BranchLocationPickerSheet(std::optional<GeoPoint> initial, const GavrelTileLayer &tiles, QWidget *parent = nullptr);
 
-  static QCoro::Task<std::optional<GeoPoint>> show(QWidget* context, std::optional<double> latitude,
-                                                   std::optional<double> longitude, GavrelTileLayer tiles);
-  using QWidget::show;
-  // The picker as a function over a tile layer.
-  static BranchLocationPicker picker(GavrelTileLayer tiles);
+    static QCoro::Task<std::optional<GeoPoint>> show(QWidget *context, std::optional<double> latitude,
+                                                     std::optional<double> longitude, GavrelTileLayer tiles);
+    using QWidget::show;
+    // The picker as a function over a tile layer.
+    static BranchLocationPicker picker(GavrelTileLayer tiles);
 
-  TileMapView* map() const { return map_; }
-  GeoPoint chosenPoint() const { return map_->center(); }
-  QWidget* confirmButton() const { return confirm_; }
+    TileMapView *map() const { return map_; }
+    GeoPoint chosenPoint() const { return map_->center(); }
+    QWidget *confirmButton() const { return confirm_; }
 
- signals:
-  void confirmed(const GeoPoint& point);
+signals:
+    void confirmed(const GeoPoint &point);
 
- protected:
-  void resizeEvent(QResizeEvent*) override;
+protected:
+    void resizeEvent(QResizeEvent *) override;
 
- private:
-  TileMapView* map_;
-  QWidget* pin_;
-  QWidget* confirm_;
+private:
+    TileMapView *map_;
+    QWidget *pin_;
+    QWidget *confirm_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

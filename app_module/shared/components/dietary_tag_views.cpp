@@ -23,312 +23,337 @@ namespace {
 const QColor kTeal(0x5EBB9D);
 
 std::optional<QColor> parseHex(QString s) {
-  s.remove(QLatin1Char('#'));
-  for (QChar ch : s)
-    if (!((ch >= u'0' && ch <= u'9') || QStringLiteral("abcdefABCDEF").contains(ch))) return std::nullopt;
-  bool ok = false;
-  if (s.size() == 6) {
-    const uint v = s.toUInt(&ok, 16);
-    if (ok) return QColor::fromRgba(0xFF000000u | v);
-  } else if (s.size() == 8) {
-    const uint v = s.toUInt(&ok, 16);
-    if (ok) return QColor::fromRgba(v);
-  }
-  return std::nullopt;
+    s.remove(QLatin1Char('#'));
+    for (QChar ch : s)
+        if (!((ch >= u'0' && ch <= u'9') || QStringLiteral("abcdefABCDEF").contains(ch))) return std::nullopt;
+    bool ok = false;
+    if (s.size() == 6) {
+        const uint v = s.toUInt(&ok, 16);
+        if (ok) return QColor::fromRgba(0xFF000000u | v);
+    } else if (s.size() == 8) {
+        const uint v = s.toUInt(&ok, 16);
+        if (ok) return QColor::fromRgba(v);
+    }
+    return std::nullopt;
 }
-}  // namespace
+} // namespace
 
-std::optional<QColor> DietaryTagColors::parsePillColor(const QString& text) {
-  if (text.trimmed().isEmpty()) return std::nullopt;
-  return parseHex(text.trimmed());
-}
-
-std::optional<QColor> DietaryTagColors::parseCardColor(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  return parseHex(text);
+std::optional<QColor> DietaryTagColors::parsePillColor(const QString &text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    return parseHex(text.trimmed());
 }
 
-double DietaryTagColors::relativeLuminance(const QColor& c) {
-  auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+std::optional<QColor> DietaryTagColors::parseCardColor(const QString &text) {
+    if (text.isEmpty()) return std::nullopt;
+    return parseHex(text);
 }
 
-QColor DietaryTagColors::textOn(const QColor& c, const ThemeData& t, bool tealOnly) {
-  if (c.rgb() == kTeal.rgb() || (!tealOnly && c.rgb() == t.colors.primary.rgb())) return Qt::white;
-  return relativeLuminance(c) > 0.6 ? withOpacity(Qt::black, 0.87) : QColor(Qt::white);
+double DietaryTagColors::relativeLuminance(const QColor &c) {
+    auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
 }
 
-QColor DietaryTagColors::unselectedText(const QColor& c, bool dark) {
-  const double lum = relativeLuminance(c);
-  if (!dark && lum > 0.7) {
-    QColor h = c.toHsl();
-    return QColor::fromHslF(h.hslHueF(), h.hslSaturationF(), 0.35);
-  }
-  if (dark && lum < 0.25) {
-    QColor h = c.toHsl();
-    return QColor::fromHslF(h.hslHueF(), h.hslSaturationF(), 0.65);
-  }
-  return c;
+QColor DietaryTagColors::textOn(const QColor &c, const ThemeData &t, bool tealOnly) {
+    if (c.rgb() == kTeal.rgb() || (!tealOnly && c.rgb() == t.colors.primary.rgb())) return Qt::white;
+    return relativeLuminance(c) > 0.6 ? withOpacity(Qt::black, 0.87) : QColor(Qt::white);
 }
 
-DietaryTagPill::DietaryTagPill(DietaryTagData tag, bool isSelected, bool isSelectable, bool tappable, QWidget* parent)
+QColor DietaryTagColors::unselectedText(const QColor &c, bool dark) {
+    const double lum = relativeLuminance(c);
+    if (!dark && lum > 0.7) {
+        QColor h = c.toHsl();
+        return QColor::fromHslF(h.hslHueF(), h.hslSaturationF(), 0.35);
+    }
+    if (dark && lum < 0.25) {
+        QColor h = c.toHsl();
+        return QColor::fromHslF(h.hslHueF(), h.hslSaturationF(), 0.65);
+    }
+    return c;
+}
+
+DietaryTagPill::DietaryTagPill(DietaryTagData tag, bool isSelected, bool isSelectable, bool tappable, QWidget *parent)
     : QWidget(parent), tag_(std::move(tag)), selected_(isSelected), selectable_(isSelectable), tappable_(tappable) {
-  setFixedHeight(28);
-  if (tappable_) setCursor(Qt::PointingHandCursor);
+    setFixedHeight(28);
+    if (tappable_) setCursor(Qt::PointingHandCursor);
 }
 
 QSize DietaryTagPill::sizeHint() const {
-  return {int(std::ceil(textWidth(tag_.name, AppTypography::font(12, 700)))) + 20 + 18 + 2, 28};
+    return {int(std::ceil(textWidth(tag_.name, AppTypography::font(12, 700)))) + 20 + 18 + 2, 28};
 }
 
-void DietaryTagPill::mouseReleaseEvent(QMouseEvent* e) {
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), 14, 14);
-  if (tappable_ && shape.contains(e->position())) emit tapped();
+void DietaryTagPill::mouseReleaseEvent(QMouseEvent *e) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 14, 14);
+    if (tappable_ && shape.contains(e->position())) emit tapped();
 }
 
-void DietaryTagPill::paintEvent(QPaintEvent*) {
-  const ThemeData& t = AppTheme::of(this);
-  const QColor c = DietaryTagColors::parsePillColor(tag_.colorText).value_or(t.colors.primary);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor fill, outline, fg;
-  qreal ow;
-  if (selected_) {
-    fill = c; outline = c; ow = 1.5; fg = DietaryTagColors::textOn(c, t);
-  } else if (selectable_) {
-    fill = withOpacity(c, t.isDark ? 0.12 : 0.08); outline = withOpacity(c, 0.45); ow = 1.2;
-    fg = DietaryTagColors::unselectedText(c, t.isDark);
-  } else {
-    fill = withOpacity(c, t.isDark ? 0.18 : 0.12); outline = withOpacity(c, 0.35); ow = 1;
-    fg = DietaryTagColors::unselectedText(c, t.isDark);
-  }
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(ow / 2, ow / 2, -ow / 2, -ow / 2), 14, 14);
-  p.fillPath(path, fill);
-  p.setPen(QPen(outline, ow));
-  p.drawPath(path);
-  const QRectF r = QRectF(rect()).adjusted(10, 4, -10, -4);
-  qreal x = r.right();
-  if (selected_) {
-    AppIcons::paint(p, AppIcon::checkCircleOutline, QRectF(x - 14, r.center().y() - 7, 14, 14), fg);
-    x -= 18;
-  } else {
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    p.drawEllipse(QPointF(x - 3.5, r.center().y()), 3.5, 3.5);
-    x -= 12;
-  }
-  drawElidedText(p, QRectF(r.left(), r.top(), x - r.left(), r.height()), tag_.name,
-                 AppTypography::font(12, selected_ ? 700 : 600), fg, Qt::AlignRight | Qt::AlignVCenter, true);
+void DietaryTagPill::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    const QColor c = DietaryTagColors::parsePillColor(tag_.colorText).value_or(t.colors.primary);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill, outline, fg;
+    qreal ow;
+    if (selected_) {
+        fill = c;
+        outline = c;
+        ow = 1.5;
+        fg = DietaryTagColors::textOn(c, t);
+    } else if (selectable_) {
+        fill = withOpacity(c, t.isDark ? 0.12 : 0.08);
+        outline = withOpacity(c, 0.45);
+        ow = 1.2;
+        fg = DietaryTagColors::unselectedText(c, t.isDark);
+    } else {
+        fill = withOpacity(c, t.isDark ? 0.18 : 0.12);
+        outline = withOpacity(c, 0.35);
+        ow = 1;
+        fg = DietaryTagColors::unselectedText(c, t.isDark);
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(ow / 2, ow / 2, -ow / 2, -ow / 2), 14, 14);
+    p.fillPath(path, fill);
+    p.setPen(QPen(outline, ow));
+    p.drawPath(path);
+    const QRectF r = QRectF(rect()).adjusted(10, 4, -10, -4);
+    qreal x = r.right();
+    if (selected_) {
+        AppIcons::paint(p, AppIcon::checkCircleOutline, QRectF(x - 14, r.center().y() - 7, 14, 14), fg);
+        x -= 18;
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(x - 3.5, r.center().y()), 3.5, 3.5);
+        x -= 12;
+    }
+    drawElidedText(p, QRectF(r.left(), r.top(), x - r.left(), r.height()), tag_.name,
+                   AppTypography::font(12, selected_ ? 700 : 600), fg, Qt::AlignRight | Qt::AlignVCenter, true);
 }
 
 namespace {
 class Indicator : public QWidget {
- public:
-  Indicator(QColor c, QWidget* parent) : QWidget(parent), c_(c) { setFixedSize(16, 16); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(c_);
-    p.setPen(QPen(withOpacity(c_, 0.3), 1.5));
-    p.drawEllipse(QRectF(0.75, 0.75, 14.5, 14.5));
-    AppIcons::paint(p, AppIcon::tag, QRectF(3.2, 3.2, 9.6, 9.6), DietaryTagColors::textOn(c_, AppTheme::of(this), true));
-  }
+public:
+    Indicator(QColor c, QWidget *parent) : QWidget(parent), c_(c) { setFixedSize(16, 16); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(c_);
+        p.setPen(QPen(withOpacity(c_, 0.3), 1.5));
+        p.drawEllipse(QRectF(0.75, 0.75, 14.5, 14.5));
+        AppIcons::paint(p, AppIcon::tag, QRectF(3.2, 3.2, 9.6, 9.6),
+                        DietaryTagColors::textOn(c_, AppTheme::of(this), true));
+    }
 
- private:
-  QColor c_;
+private:
+    QColor c_;
 };
 
 class Swatch : public QWidget {
- public:
-  Swatch(QColor c, QWidget* parent) : QWidget(parent), c_(c) { setFixedSize(90, 90); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(0.75, 0.75, 88.5, 88.5), 16, 16);
-    p.fillPath(box, withOpacity(c_, 0.12));
-    p.setPen(QPen(withOpacity(c_, 0.3), 1.5));
-    p.drawPath(box);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c_);
-    p.drawEllipse(QPointF(45, 45), 21, 21);
-    AppIcons::paint(p, AppIcon::tag, QRectF(34, 34, 22, 22), DietaryTagColors::textOn(c_, AppTheme::of(this)));
-  }
+public:
+    Swatch(QColor c, QWidget *parent) : QWidget(parent), c_(c) { setFixedSize(90, 90); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(0.75, 0.75, 88.5, 88.5), 16, 16);
+        p.fillPath(box, withOpacity(c_, 0.12));
+        p.setPen(QPen(withOpacity(c_, 0.3), 1.5));
+        p.drawPath(box);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c_);
+        p.drawEllipse(QPointF(45, 45), 21, 21);
+        AppIcons::paint(p, AppIcon::tag, QRectF(34, 34, 22, 22), DietaryTagColors::textOn(c_, AppTheme::of(this)));
+    }
 
- private:
-  QColor c_;
+private:
+    QColor c_;
 };
-}  // namespace
+} // namespace
 
-QWidget* DietaryTagPill::indicator(const DietaryTagData& tag, QWidget* parent) {
-  return new Indicator(DietaryTagColors::parsePillColor(tag.colorText).value_or(kTeal), parent);
+QWidget *DietaryTagPill::indicator(const DietaryTagData &tag, QWidget *parent) {
+    return new Indicator(DietaryTagColors::parsePillColor(tag.colorText).value_or(kTeal), parent);
 }
 
-DietaryTagCard::DietaryTagCard(DietaryTagData tag, bool hasOptions, QWidget* parent) : QWidget(parent) {
-  // Its faded handle is decoration: the card starts no drag.
-  setProperty("qiroDragZone", QStringLiteral("none"));
-  setObjectName(QStringLiteral("dietary_tag_card"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* card = new AppCard(this, {8, 8, 8, 8});
-  card->setTappable(true);
-  connect(card, &AppCard::tapped, this, &DietaryTagCard::tapped);
-  outer->addWidget(card);
-  const QColor c = DietaryTagColors::parseCardColor(tag.colorText).value_or(AppTheme::of(parent).colors.primary);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(0);
-  auto* handle = new AppIconButton(AppIcon::dragHandle, 24, 24, [](const ThemeData& t) { return withOpacity(t.colors.onSurfaceVariant, 0.3); }, card);
-  handle->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row->addWidget(handle);
-  row->addSpacing(8);
-  auto* swatchHost = new QWidget(card);
-  swatchHost->setFixedSize(90, 90);
-  new Swatch(c, swatchHost);
-  auto* chip = tag.isActive ? AppStatusChip::active(swatchHost) : AppStatusChip::inactive(QStringLiteral("غیرفعال"), swatchHost);
-  chip->setFont(AppTypography::font(10.5, 600));
-  const QSize cs = chip->sizeHint();
-  chip->setGeometry(90 - 4 - cs.width(), 90 - 4 - cs.height(), cs.width(), cs.height());
-  row->addWidget(swatchHost);
-  row->addSpacing(12);
-  auto* details = new QVBoxLayout;
-  details->setSpacing(0);
-  details->addStretch(1);
-  auto* title = new QHBoxLayout;
-  auto* name = new ThemedLabel(tag.name, AppTypography::font(14, 800), roles::onSurface, card);
-  name->setElide(true);
-  title->addWidget(name, 1);
-  details->addLayout(title);
-  if (!tag.description.trimmed().isEmpty()) {
-    details->addSpacing(6);
-    auto* d = new ThemedLabel(tag.description.trimmed(), AppTypography::font(11, 500), roles::onSurfaceVariant, card);
-    d->setElide(true);
-    details->addWidget(d);
-  }
-  details->addSpacing(8);
-  QFont mono(QStringLiteral("monospace"));
-  mono.setPixelSize(11);
-  auto* slug = new ThemedLabel(tag.slug, mono, [](const ThemeData& t) { return t.colors.outline; }, card);
-  slug->setContentsMargins(6, 2, 6, 2);
-  details->addWidget(slug, 0, Qt::AlignLeading);
-  details->addStretch(1);
-  row->addLayout(details, 1);
-  auto* options = new AppIconButton(AppIcon::moreVert, 24, 36, roles::onSurfaceVariant, card);
-  options->setEnabled(hasOptions);
-  connect(options, &QAbstractButton::clicked, this, &DietaryTagCard::optionsTapped);
-  row->addWidget(options, 0, Qt::AlignTop);
-  card->contentLayout()->addLayout(row);
+DietaryTagCard::DietaryTagCard(DietaryTagData tag, bool hasOptions, QWidget *parent) : QWidget(parent) {
+    // Its faded handle is decoration: the card starts no drag.
+    setProperty("qiroDragZone", QStringLiteral("none"));
+    setObjectName(QStringLiteral("dietary_tag_card"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new AppCard(this, {8, 8, 8, 8});
+    card->setTappable(true);
+    connect(card, &AppCard::tapped, this, &DietaryTagCard::tapped);
+    outer->addWidget(card);
+    const QColor c = DietaryTagColors::parseCardColor(tag.colorText).value_or(AppTheme::of(parent).colors.primary);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    auto *handle = new AppIconButton(
+        AppIcon::dragHandle, 24, 24, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.3); },
+        card);
+    handle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(handle);
+    row->addSpacing(8);
+    auto *swatchHost = new QWidget(card);
+    swatchHost->setFixedSize(90, 90);
+    new Swatch(c, swatchHost);
+    auto *chip = tag.isActive ? AppStatusChip::active(swatchHost)
+                              : AppStatusChip::inactive(QStringLiteral("غیرفعال"), swatchHost);
+    chip->setFont(AppTypography::font(10.5, 600));
+    const QSize cs = chip->sizeHint();
+    chip->setGeometry(90 - 4 - cs.width(), 90 - 4 - cs.height(), cs.width(), cs.height());
+    row->addWidget(swatchHost);
+    row->addSpacing(12);
+    auto *details = new QVBoxLayout;
+    details->setSpacing(0);
+    details->addStretch(1);
+    auto *title = new QHBoxLayout;
+    auto *name = new ThemedLabel(tag.name, AppTypography::font(14, 800), roles::onSurface, card);
+    name->setElide(true);
+    title->addWidget(name, 1);
+    details->addLayout(title);
+    if (!tag.description.trimmed().isEmpty()) {
+        details->addSpacing(6);
+        auto *d =
+            new ThemedLabel(tag.description.trimmed(), AppTypography::font(11, 500), roles::onSurfaceVariant, card);
+        d->setElide(true);
+        details->addWidget(d);
+    }
+    details->addSpacing(8);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setPixelSize(11);
+    auto *slug = new ThemedLabel(
+        tag.slug, mono, [](const ThemeData &t) { return t.colors.outline; }, card);
+    slug->setContentsMargins(6, 2, 6, 2);
+    details->addWidget(slug, 0, Qt::AlignLeading);
+    details->addStretch(1);
+    row->addLayout(details, 1);
+    auto *options = new AppIconButton(AppIcon::moreVert, 24, 36, roles::onSurfaceVariant, card);
+    options->setEnabled(hasOptions);
+    connect(options, &QAbstractButton::clicked, this, &DietaryTagCard::optionsTapped);
+    row->addWidget(options, 0, Qt::AlignTop);
+    card->contentLayout()->addLayout(row);
 }
 
 // ---- Shortcut cards and hub tiles -------------------------------------------------
 
-AppShortcutCard::AppShortcutCard(QString title, AppIcon iconKind, QString badgeText, bool showBeacon, bool locked, QWidget* parent)
-    : QWidget(parent), title_(std::move(title)), badge_(std::move(badgeText)), icon_(iconKind), beacon_(showBeacon),
+AppShortcutCard::AppShortcutCard(QString title, AppIcon iconKind, QString badgeText, bool showBeacon, bool locked,
+                                 QWidget *parent)
+    : QWidget(parent),
+      title_(std::move(title)),
+      badge_(std::move(badgeText)),
+      icon_(iconKind),
+      beacon_(showBeacon),
       locked_(locked) {
-  setCursor(locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  if (badge_.isEmpty() && !locked_ && beacon_) {
-    beaconDot_ = new AppBeaconDot(8, QColor(0xEF4444), true, std::nullopt, this);
-  }
-}
-
-void AppShortcutCard::mouseReleaseEvent(QMouseEvent* e) {
-  // A locked shortcut still reports the tap so the page can explain why.
-  if (rect().contains(e->position().toPoint())) emit tapped();
-}
-
-void AppShortcutCard::paintEvent(QPaintEvent*) {
-  const ThemeData& t = AppTheme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath card;
-  card.addRoundedRect(r, 16, 16);
-  p.fillPath(card, locked_ ? withOpacity(t.colors.surfaceContainerHighest, t.isDark ? 0.3 : 0.4) : t.colors.surface);
-  p.setPen(QPen(locked_ ? withOpacity(t.dividerColor, 0.5) : t.dividerColor, 1));
-  p.drawPath(card);
-  const AppIcon icon = icon_;
-  // Watermark, cut at the rounded edge.
-  p.save();
-  p.setClipPath(card);
-  p.translate(14 + 20, height() - 14 + 10);
-  p.rotate(-0.25 * 180 / M_PI);
-  AppIcons::paint(p, icon, QRectF(-36 - 14, -36 - 14, 72, 72),
-                  withOpacity(t.colors.onSurface, locked_ ? 0.02 : (t.isDark ? 0.035 : 0.025)));
-  p.restore();
-  const QRectF c = r.adjusted(10, 10, -10, -10);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  // Top row: badge/lock/beacon at the start, chevron at the end.
-  if (!badge_.isEmpty()) {
-    const QFont f = AppTypography::font(12, 700);
-    const qreal w = textWidth(badge_, f) + 16 + (locked_ ? 15 : 0);
-    const QRectF b(rtl ? c.right() - w : c.left(), c.top(), w, 22);
-    QPainterPath bp;
-    bp.addRoundedRect(b, 11, 11);
-    p.fillPath(bp, t.colors.surfaceContainerHighest);
-    QRectF tr = b.adjusted(8, 0, -8, 0);
-    if (locked_) {
-      AppIcons::paint(p, AppIcon::lock, QRectF(rtl ? tr.right() - 12 : tr.left(), b.center().y() - 6, 12, 12), t.colors.onSurfaceVariant);
-      if (rtl) tr.setRight(tr.right() - 15);
-      else tr.setLeft(tr.left() + 15);
+    setCursor(locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (badge_.isEmpty() && !locked_ && beacon_) {
+        beaconDot_ = new AppBeaconDot(8, QColor(0xEF4444), true, std::nullopt, this);
     }
-    drawElidedText(p, tr, badge_, f, t.colors.onSurfaceVariant, Qt::AlignCenter, rtl);
-  } else if (locked_) {
-    AppIcons::paint(p, AppIcon::lock, QRectF(rtl ? c.right() - 16 : c.left(), c.top(), 16, 16), withOpacity(t.colors.onSurfaceVariant, 0.7));
-  }
-  if (beaconDot_) beaconDot_->move(int(rtl ? c.right() - beaconDot_->width() : c.left()), int(c.top()));
-  AppIcons::paint(p, AppIcon::chevronEnd, QRectF(rtl ? c.left() : c.right() - 16, c.top(), 16, 16),
-                  withOpacity(t.colors.onSurfaceVariant, locked_ ? 0.3 : 0.45), rtl);
-  const qreal iconOpacity = locked_ ? 0.4 : (t.isDark ? 0.95 : 0.85);
-  AppIcons::paint(p, icon, QRectF(c.center().x() - 16, c.center().y() - 18, 32, 32), withOpacity(t.colors.onSurfaceVariant, iconOpacity));
-  drawElidedText(p, QRectF(c.left(), c.bottom() - 20, c.width(), 20), title_, AppTypography::font(14, 700),
-                 withOpacity(t.colors.onSurface, locked_ ? 0.6 : 1.0), Qt::AlignCenter, rtl);
 }
 
-QiroGlanceableHubTile::QiroGlanceableHubTile(AppIcon iconKind, QString title, QString subtitle, QWidget* statusChip,
-                                             QWidget* parent)
+void AppShortcutCard::mouseReleaseEvent(QMouseEvent *e) {
+    // A locked shortcut still reports the tap so the page can explain why.
+    if (rect().contains(e->position().toPoint())) emit tapped();
+}
+
+void AppShortcutCard::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath card;
+    card.addRoundedRect(r, 16, 16);
+    p.fillPath(card, locked_ ? withOpacity(t.colors.surfaceContainerHighest, t.isDark ? 0.3 : 0.4) : t.colors.surface);
+    p.setPen(QPen(locked_ ? withOpacity(t.dividerColor, 0.5) : t.dividerColor, 1));
+    p.drawPath(card);
+    const AppIcon icon = icon_;
+    // Watermark, cut at the rounded edge.
+    p.save();
+    p.setClipPath(card);
+    p.translate(14 + 20, height() - 14 + 10);
+    p.rotate(-0.25 * 180 / M_PI);
+    AppIcons::paint(p, icon, QRectF(-36 - 14, -36 - 14, 72, 72),
+                    withOpacity(t.colors.onSurface, locked_ ? 0.02 : (t.isDark ? 0.035 : 0.025)));
+    p.restore();
+    const QRectF c = r.adjusted(10, 10, -10, -10);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // Top row: badge/lock/beacon at the start, chevron at the end.
+    if (!badge_.isEmpty()) {
+        const QFont f = AppTypography::font(12, 700);
+        const qreal w = textWidth(badge_, f) + 16 + (locked_ ? 15 : 0);
+        const QRectF b(rtl ? c.right() - w : c.left(), c.top(), w, 22);
+        QPainterPath bp;
+        bp.addRoundedRect(b, 11, 11);
+        p.fillPath(bp, t.colors.surfaceContainerHighest);
+        QRectF tr = b.adjusted(8, 0, -8, 0);
+        if (locked_) {
+            AppIcons::paint(p, AppIcon::lock, QRectF(rtl ? tr.right() - 12 : tr.left(), b.center().y() - 6, 12, 12),
+                            t.colors.onSurfaceVariant);
+            if (rtl)
+                tr.setRight(tr.right() - 15);
+            else
+                tr.setLeft(tr.left() + 15);
+        }
+        drawElidedText(p, tr, badge_, f, t.colors.onSurfaceVariant, Qt::AlignCenter, rtl);
+    } else if (locked_) {
+        AppIcons::paint(p, AppIcon::lock, QRectF(rtl ? c.right() - 16 : c.left(), c.top(), 16, 16),
+                        withOpacity(t.colors.onSurfaceVariant, 0.7));
+    }
+    if (beaconDot_) beaconDot_->move(int(rtl ? c.right() - beaconDot_->width() : c.left()), int(c.top()));
+    AppIcons::paint(p, AppIcon::chevronEnd, QRectF(rtl ? c.left() : c.right() - 16, c.top(), 16, 16),
+                    withOpacity(t.colors.onSurfaceVariant, locked_ ? 0.3 : 0.45), rtl);
+    const qreal iconOpacity = locked_ ? 0.4 : (t.isDark ? 0.95 : 0.85);
+    AppIcons::paint(p, icon, QRectF(c.center().x() - 16, c.center().y() - 18, 32, 32),
+                    withOpacity(t.colors.onSurfaceVariant, iconOpacity));
+    drawElidedText(p, QRectF(c.left(), c.bottom() - 20, c.width(), 20), title_, AppTypography::font(14, 700),
+                   withOpacity(t.colors.onSurface, locked_ ? 0.6 : 1.0), Qt::AlignCenter, rtl);
+}
+
+QiroGlanceableHubTile::QiroGlanceableHubTile(AppIcon iconKind, QString title, QString subtitle, QWidget *statusChip,
+                                             QWidget *parent)
     : QWidget(parent) {
-  setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 10, 12, 10);
-  row->setSpacing(0);
-  auto* ic = new AppIconButton(iconKind, 24, 24, roles::onSurfaceVariant, this);
-  ic->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row->addWidget(ic);
-  row->addSpacing(12);
-  auto* col = new QVBoxLayout;
-  col->setSpacing(2);
-  auto* t = new ThemedLabel(title, AppTypography::font(12, 700), roles::onSurface, this);
-  t->setElide(true);
-  auto* s = new ThemedLabel(subtitle, AppTypography::font(11, 500), roles::onSurfaceVariant, this);
-  s->setElide(true);
-  col->addWidget(t);
-  col->addWidget(s);
-  row->addLayout(col, 1);
-  if (statusChip) {
-    row->addSpacing(4);
-    statusChip->setParent(this);
-    row->addWidget(statusChip);
-  }
-  row->addSpacing(8);
-  auto* chevron = new AppIconButton(AppIcon::chevronEnd, 20, 20, [](const ThemeData& th) { return withOpacity(th.colors.onSurfaceVariant, 0.7); }, this);
-  chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row->addWidget(chevron);
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(0);
+    auto *ic = new AppIconButton(iconKind, 24, 24, roles::onSurfaceVariant, this);
+    ic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(ic);
+    row->addSpacing(12);
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto *t = new ThemedLabel(title, AppTypography::font(12, 700), roles::onSurface, this);
+    t->setElide(true);
+    auto *s = new ThemedLabel(subtitle, AppTypography::font(11, 500), roles::onSurfaceVariant, this);
+    s->setElide(true);
+    col->addWidget(t);
+    col->addWidget(s);
+    row->addLayout(col, 1);
+    if (statusChip) {
+        row->addSpacing(4);
+        statusChip->setParent(this);
+        row->addWidget(statusChip);
+    }
+    row->addSpacing(8);
+    auto *chevron = new AppIconButton(
+        AppIcon::chevronEnd, 20, 20, [](const ThemeData &th) { return withOpacity(th.colors.onSurfaceVariant, 0.7); },
+        this);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(chevron);
 }
 
-void QiroGlanceableHubTile::mouseReleaseEvent(QMouseEvent* e) {
-  if (rect().contains(e->position().toPoint())) emit tapped();
+void QiroGlanceableHubTile::mouseReleaseEvent(QMouseEvent *e) {
+    if (rect().contains(e->position().toPoint())) emit tapped();
 }
 
-void QiroGlanceableHubTile::paintEvent(QPaintEvent*) {
-  const ThemeData& t = AppTheme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(path, t.colors.surface);
-  p.setPen(QPen(t.dividerColor, 1));
-  p.drawPath(path);
+void QiroGlanceableHubTile::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path, t.colors.surface);
+    p.setPen(QPen(t.dividerColor, 1));
+    p.drawPath(path);
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

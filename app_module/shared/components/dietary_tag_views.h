@@ -13,89 +13,92 @@ namespace qiro::app {
 struct ThemeData;
 
 struct DietaryTagData {
-  QString name, slug, description, colorText, venueName, venueId;
-  bool isActive = true;
+    QString name, slug, description, colorText, venueName, venueId;
+    bool isActive = true;
 };
 
 struct DietaryTagColors {
-  // The pill's reading: trims, drops every "#", 6 (RRGGBB) or 8 (AARRGGBB) hex digits.
-  static std::optional<QColor> parsePillColor(const QString& text);
-  // The card's reading: the same without trimming.
-  static std::optional<QColor> parseCardColor(const QString& text);
-  static double relativeLuminance(const QColor& c);
-  // White on teal/primary, else black 87 % on light colours, white otherwise.
-  static QColor textOn(const QColor& c, const ThemeData& t, bool tealExceptionOnly = false);
-  static QColor unselectedText(const QColor& c, bool dark);
+    // The pill's reading: trims, drops every "#", 6 (RRGGBB) or 8 (AARRGGBB) hex digits.
+    static std::optional<QColor> parsePillColor(const QString &text);
+    // The card's reading: the same without trimming.
+    static std::optional<QColor> parseCardColor(const QString &text);
+    static double relativeLuminance(const QColor &c);
+    // White on teal/primary, else black 87 % on light colours, white otherwise.
+    static QColor textOn(const QColor &c, const ThemeData &t, bool tealExceptionOnly = false);
+    static QColor unselectedText(const QColor &c, bool dark);
 };
 
 class DietaryTagPill : public QWidget {
-  Q_OBJECT
- public:
-  DietaryTagPill(DietaryTagData tag, bool isSelected, bool isSelectable, bool tappable, QWidget* parent = nullptr);
-  void setSelected(bool s) { selected_ = s; update(); }
-  bool isSelected() const { return selected_; }
-  QSize sizeHint() const override;
-  // The 16 px colour mark of the tag pickers.
-  static QWidget* indicator(const DietaryTagData& tag, QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    DietaryTagPill(DietaryTagData tag, bool isSelected, bool isSelectable, bool tappable, QWidget *parent = nullptr);
+    void setSelected(bool s) {
+        selected_ = s;
+        update();
+    }
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override;
+    // The 16 px colour mark of the tag pickers.
+    static QWidget *indicator(const DietaryTagData &tag, QWidget *parent = nullptr);
 
- signals:
-  void tapped();
+signals:
+    void tapped();
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
 
- private:
-  DietaryTagData tag_;
-  bool selected_, selectable_, tappable_;
+private:
+    DietaryTagData tag_;
+    bool selected_, selectable_, tappable_;
 };
 
 class DietaryTagCard : public QWidget {
-  Q_OBJECT
- public:
-  DietaryTagCard(DietaryTagData tag, bool hasOptions, QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    DietaryTagCard(DietaryTagData tag, bool hasOptions, QWidget *parent = nullptr);
 
- signals:
-  void tapped();
-  void optionsTapped();
+signals:
+    void tapped();
+    void optionsTapped();
 };
 
 // Tile of the dashboard and hubs: icon, title, optional badge or beacon, lock.
 class AppShortcutCard : public QWidget {
-  Q_OBJECT
- public:
-  AppShortcutCard(QString title, AppIcon icon, QString badgeText = {}, bool showBeacon = false, bool locked = false,
-                  QWidget* parent = nullptr);
-  bool isLocked() const { return locked_; }
-  QSize sizeHint() const override { return {160, 130}; }
+    Q_OBJECT
+public:
+    AppShortcutCard(QString title, AppIcon icon, QString badgeText = {}, bool showBeacon = false, bool locked = false,
+                    QWidget *parent = nullptr);
+    bool isLocked() const { return locked_; }
+    QSize sizeHint() const override { return {160, 130}; }
 
- signals:
-  void tapped();
+signals:
+    void tapped();
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
 
- private:
-  QString title_, badge_;
-  AppIcon icon_;
-  bool beacon_, locked_;
-  QWidget* beaconDot_ = nullptr;
+private:
+    QString title_, badge_;
+    AppIcon icon_;
+    bool beacon_, locked_;
+    QWidget *beaconDot_ = nullptr;
 };
 
 // One-line tile of the venue and branch forms.
 class QiroGlanceableHubTile : public QWidget {
-  Q_OBJECT
- public:
-  QiroGlanceableHubTile(AppIcon icon, QString title, QString subtitle, QWidget* statusChip = nullptr,
-                        QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    QiroGlanceableHubTile(AppIcon icon, QString title, QString subtitle, QWidget *statusChip = nullptr,
+                          QWidget *parent = nullptr);
 
- signals:
-  void tapped();
+signals:
+    void tapped();
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

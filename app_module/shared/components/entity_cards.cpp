@@ -23,626 +23,688 @@ namespace {
 
 // A small filled chip: icon and text, painted.
 class Chip : public QWidget {
- public:
-  struct Style {
-    std::function<QColor(const ThemeData&)> fill, fg, border;
-    qreal radius = 8;
-    qreal padH = 6, padV = 2.5;
-    QFont font;
-  };
-  Chip(AppIcon icon, qreal iconSize, QString text, Style st, QWidget* parent)
-      : QWidget(parent), icon_(icon), iconSize_(iconSize), text_(std::move(text)), st_(std::move(st)) {
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setFixedHeight(int(std::max<qreal>(iconSize_, QFontMetricsF(st_.font).height()) + 2 * st_.padV));
-  }
-  QSize sizeHint() const override {
-    const qreal tw = text_.isEmpty() ? 0 : textWidth(text_, st_.font) + 3;
-    return {int(std::ceil(2 * st_.padH + (icon_ != AppIcon::none ? iconSize_ : 0) + tw)), height()};
-  }
-  QSize minimumSizeHint() const override { return {int(2 * st_.padH + iconSize_), height()}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const ThemeData& t = AppTheme::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), st_.radius, st_.radius);
-    p.fillPath(path, st_.fill(t));
-    if (st_.border) {
-      const QColor b = st_.border(t);
-      if (b.alpha() > 0) {
-        p.setPen(QPen(b, 1));
-        p.drawPath(path);
-      }
+public:
+    struct Style {
+        std::function<QColor(const ThemeData &)> fill, fg, border;
+        qreal radius = 8;
+        qreal padH = 6, padV = 2.5;
+        QFont font;
+    };
+    Chip(AppIcon icon, qreal iconSize, QString text, Style st, QWidget *parent)
+        : QWidget(parent), icon_(icon), iconSize_(iconSize), text_(std::move(text)), st_(std::move(st)) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        setFixedHeight(int(std::max<qreal>(iconSize_, QFontMetricsF(st_.font).height()) + 2 * st_.padV));
     }
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QColor fg = st_.fg(t);
-    QRectF c = QRectF(rect()).adjusted(st_.padH, 0, -st_.padH, 0);
-    if (icon_ != AppIcon::none) {
-      const QRectF ir(rtl ? c.right() - iconSize_ : c.left(), c.center().y() - iconSize_ / 2, iconSize_, iconSize_);
-      AppIcons::paint(p, icon_, ir, fg, rtl);
-      if (rtl) c.setRight(ir.left() - 3);
-      else c.setLeft(ir.right() + 3);
+    QSize sizeHint() const override {
+        const qreal tw = text_.isEmpty() ? 0 : textWidth(text_, st_.font) + 3;
+        return {int(std::ceil(2 * st_.padH + (icon_ != AppIcon::none ? iconSize_ : 0) + tw)), height()};
     }
-    if (!text_.isEmpty()) drawElidedText(p, c, text_, st_.font, fg, Qt::AlignLeading | Qt::AlignVCenter, rtl);
-  }
+    QSize minimumSizeHint() const override { return {int(2 * st_.padH + iconSize_), height()}; }
 
- private:
-  AppIcon icon_;
-  qreal iconSize_;
-  QString text_;
-  Style st_;
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), st_.radius, st_.radius);
+        p.fillPath(path, st_.fill(t));
+        if (st_.border) {
+            const QColor b = st_.border(t);
+            if (b.alpha() > 0) {
+                p.setPen(QPen(b, 1));
+                p.drawPath(path);
+            }
+        }
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QColor fg = st_.fg(t);
+        QRectF c = QRectF(rect()).adjusted(st_.padH, 0, -st_.padH, 0);
+        if (icon_ != AppIcon::none) {
+            const QRectF ir(rtl ? c.right() - iconSize_ : c.left(), c.center().y() - iconSize_ / 2, iconSize_,
+                            iconSize_);
+            AppIcons::paint(p, icon_, ir, fg, rtl);
+            if (rtl)
+                c.setRight(ir.left() - 3);
+            else
+                c.setLeft(ir.right() + 3);
+        }
+        if (!text_.isEmpty()) drawElidedText(p, c, text_, st_.font, fg, Qt::AlignLeading | Qt::AlignVCenter, rtl);
+    }
+
+private:
+    AppIcon icon_;
+    qreal iconSize_;
+    QString text_;
+    Style st_;
 };
 
 class IconBox : public QWidget {
- public:
-  IconBox(AppIcon icon, int size, std::function<QColor(const ThemeData&)> color, QWidget* parent)
-      : QWidget(parent), icon_(icon), color_(std::move(color)) {
-    setFixedSize(size, size);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    AppIcons::paint(p, icon_, rect(), color_(AppTheme::of(this)), layoutDirection() == Qt::RightToLeft);
-  }
+public:
+    IconBox(AppIcon icon, int size, std::function<QColor(const ThemeData &)> color, QWidget *parent)
+        : QWidget(parent), icon_(icon), color_(std::move(color)) {
+        setFixedSize(size, size);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        AppIcons::paint(p, icon_, rect(), color_(AppTheme::of(this)), layoutDirection() == Qt::RightToLeft);
+    }
 
- private:
-  AppIcon icon_;
-  std::function<QColor(const ThemeData&)> color_;
+private:
+    AppIcon icon_;
+    std::function<QColor(const ThemeData &)> color_;
 };
 
 class Divider : public QWidget {
- public:
-  explicit Divider(QWidget* p) : QWidget(p) { setFixedHeight(1); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(QRectF(0, 0.1, width(), 0.8), withOpacity(AppTheme::of(this).colors.outlineVariant, 0.35));
-  }
+public:
+    explicit Divider(QWidget *p) : QWidget(p) { setFixedHeight(1); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(QRectF(0, 0.1, width(), 0.8), withOpacity(AppTheme::of(this).colors.outlineVariant, 0.35));
+    }
 };
 
 // The gradient box with a drawn icon (category without icon, menu).
 class GradientIconBox : public QWidget {
- public:
-  GradientIconBox(AppIcon icon, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(80, 80); }
-  void paintEvent(QPaintEvent*) override {
-    const ThemeData& t = AppTheme::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 14, 14);
-    p.fillPath(path, withOpacity(t.colors.surfaceContainerHighest, 0.5));
-    QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, withOpacity(t.colors.surfaceContainerHighest, 0.7));
-    g.setColorAt(1, withOpacity(t.colors.surfaceContainerHighest, 0.3));
-    p.fillPath(path, g);
-    AppIcons::paint(p, icon_, QRectF(24, 24, 32, 32), withOpacity(t.colors.onSurfaceVariant, 0.45));
-  }
+public:
+    GradientIconBox(AppIcon icon, QWidget *parent) : QWidget(parent), icon_(icon) { setFixedSize(80, 80); }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 14, 14);
+        p.fillPath(path, withOpacity(t.colors.surfaceContainerHighest, 0.5));
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, withOpacity(t.colors.surfaceContainerHighest, 0.7));
+        g.setColorAt(1, withOpacity(t.colors.surfaceContainerHighest, 0.3));
+        p.fillPath(path, g);
+        AppIcons::paint(p, icon_, QRectF(24, 24, 32, 32), withOpacity(t.colors.onSurfaceVariant, 0.45));
+    }
 
- private:
-  AppIcon icon_;
+private:
+    AppIcon icon_;
 };
 
-CompactTruncatedBadgeCell::Style cellStyle(const ThemeData& t) {
-  return {{withOpacity(t.colors.surfaceContainerHighest, 0.65), t.colors.onSurface, withOpacity(t.colors.outlineVariant, 0.45)},
-          withOpacity(t.colors.surfaceContainerHighest, 0.95),
-          t.colors.onSurface};
+CompactTruncatedBadgeCell::Style cellStyle(const ThemeData &t) {
+    return {{withOpacity(t.colors.surfaceContainerHighest, 0.65), t.colors.onSurface,
+             withOpacity(t.colors.outlineVariant, 0.45)},
+            withOpacity(t.colors.surfaceContainerHighest, 0.95),
+            t.colors.onSurface};
 }
 
-CompactBadgeColors badgeColors(const ThemeData& t) {
-  return {withOpacity(t.colors.surfaceContainerHighest, 0.65), t.colors.onSurface, withOpacity(t.colors.outlineVariant, 0.45)};
+CompactBadgeColors badgeColors(const ThemeData &t) {
+    return {withOpacity(t.colors.surfaceContainerHighest, 0.65), t.colors.onSurface,
+            withOpacity(t.colors.outlineVariant, 0.45)};
 }
 
-QWidget* venueChip(const QString& venueName, const QString& venueId, QWidget* parent) {
-  if (!venueName.isEmpty()) {
-    return new Chip(AppIcon::storefront, 12, venueName,
-                    {[](const ThemeData&) { return QColor(0x5EBB9D); }, [](const ThemeData&) { return QColor(Qt::white); },
-                     {}, 8, 6, 2.5, AppTypography::font(12, 600)},
-                    parent);
-  }
-  if (venueId.isEmpty()) {
-    return new Chip(AppIcon::warningRounded, 12, QStringLiteral("بدون مجموعه"),
-                    {[](const ThemeData& t) { return withOpacity(ThemeContextX::softDangerBackground(t), 0.7); },
-                     [](const ThemeData& t) { return ThemeContextX::dangerText(t); }, {}, 8, 6, 2.5,
-                     AppTypography::font(12, 600)},
-                    parent);
-  }
-  return nullptr;
+QWidget *venueChip(const QString &venueName, const QString &venueId, QWidget *parent) {
+    if (!venueName.isEmpty()) {
+        return new Chip(AppIcon::storefront, 12, venueName,
+                        {[](const ThemeData &) { return QColor(0x5EBB9D); },
+                         [](const ThemeData &) { return QColor(Qt::white); },
+                         {},
+                         8,
+                         6,
+                         2.5,
+                         AppTypography::font(12, 600)},
+                        parent);
+    }
+    if (venueId.isEmpty()) {
+        return new Chip(AppIcon::warningRounded, 12, QStringLiteral("بدون مجموعه"),
+                        {[](const ThemeData &t) { return withOpacity(ThemeContextX::softDangerBackground(t), 0.7); },
+                         [](const ThemeData &t) { return ThemeContextX::dangerText(t); },
+                         {},
+                         8,
+                         6,
+                         2.5,
+                         AppTypography::font(12, 600)},
+                        parent);
+    }
+    return nullptr;
 }
 
-QWidget* visibilityBadge(const VisibilityBadgeData& v, AppIcon icon, QWidget* parent) {
-  const bool high = v.importance == QStringLiteral("high");
-  Chip::Style st;
-  st.radius = 999;
-  st.padH = 7;
-  st.padV = 2.5;
-  st.font = AppTypography::figures(11, 700);
-  if (high) {
-    st.fill = [](const ThemeData& t) { return t.isDark ? QColor(0x4A1800) : QColor(0xFFF3E0); };
-    st.fg = [](const ThemeData& t) { return t.isDark ? QColor(0xFFB74D) : QColor(0xE65100); };
-    st.border = [](const ThemeData& t) { return t.isDark ? withOpacity(QColor(0xFF9800), 0.6) : QColor(0xFFB74D); };
-  } else {
-    st.fill = [](const ThemeData& t) { return withOpacity(t.colors.surfaceContainerHighest, t.isDark ? 0.9 : 0.85); };
-    st.fg = [](const ThemeData& t) { return t.colors.onSurfaceVariant; };
-    st.border = [](const ThemeData& t) { return withOpacity(t.colors.outlineVariant, 0.5); };
-  }
-  return new Chip(icon, 12, v.label, st, parent);
+QWidget *visibilityBadge(const VisibilityBadgeData &v, AppIcon icon, QWidget *parent) {
+    const bool high = v.importance == QStringLiteral("high");
+    Chip::Style st;
+    st.radius = 999;
+    st.padH = 7;
+    st.padV = 2.5;
+    st.font = AppTypography::figures(11, 700);
+    if (high) {
+        st.fill = [](const ThemeData &t) { return t.isDark ? QColor(0x4A1800) : QColor(0xFFF3E0); };
+        st.fg = [](const ThemeData &t) { return t.isDark ? QColor(0xFFB74D) : QColor(0xE65100); };
+        st.border = [](const ThemeData &t) { return t.isDark ? withOpacity(QColor(0xFF9800), 0.6) : QColor(0xFFB74D); };
+    } else {
+        st.fill = [](const ThemeData &t) {
+            return withOpacity(t.colors.surfaceContainerHighest, t.isDark ? 0.9 : 0.85);
+        };
+        st.fg = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
+        st.border = [](const ThemeData &t) { return withOpacity(t.colors.outlineVariant, 0.5); };
+    }
+    return new Chip(icon, 12, v.label, st, parent);
 }
 
-AppIconButton* makeOptionsButton(bool enabled, EntityCardFrame* frame, QWidget* parent, int box = 40) {
-  auto* b = new AppIconButton(AppIcon::moreVert, 22, box, roles::onSurfaceVariant, parent);
-  b->setToolTip(QStringLiteral("گزینهها"));
-  b->setObjectName(QStringLiteral("card_options_button"));
-  b->setEnabled(enabled);
-  QObject::connect(b, &QAbstractButton::clicked, frame, &EntityCardFrame::optionsTapped);
-  frame->setOptionsButton(b);
-  return b;
+AppIconButton *makeOptionsButton(bool enabled, EntityCardFrame *frame, QWidget *parent, int box = 40) {
+    auto *b = new AppIconButton(AppIcon::moreVert, 22, box, roles::onSurfaceVariant, parent);
+    b->setToolTip(QStringLiteral("گزینهها"));
+    b->setObjectName(QStringLiteral("card_options_button"));
+    b->setEnabled(enabled);
+    QObject::connect(b, &QAbstractButton::clicked, frame, &EntityCardFrame::optionsTapped);
+    frame->setOptionsButton(b);
+    return b;
 }
 
-QLabel* priceLabel(const QString& priceText, QWidget* parent) {
-  const ThemeData& t = AppTheme::of(parent);
-  QTextCharFormat num, unit;
-  num.setFontFamilies({AppTypography::figuresFamily()});
-  num.setFontPointSize(16);
-  num.setFontWeight(900);
-  num.setForeground(t.colors.primary);
-  unit.setFontFamilies({AppTypography::family()});
-  unit.setFontWeight(500);
-  unit.setForeground(withOpacity(t.colors.primary, 0.85));
-  QString html;
-  for (const StyledRun& r : MoneyFormatter::formatHumanizedPriceSpans(QVariant(priceText), num, unit)) {
-    const bool isNum = r.format.fontWeight() >= 900;
-    html += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; font-weight:%3; color:%4;\">%5</span>")
-                .arg(isNum ? AppTypography::figuresFamily() : AppTypography::family())
-                .arg(isNum ? 16 : 11)
-                .arg(isNum ? 900 : 500)
-                .arg(isNum ? t.colors.primary.name() : withOpacity(t.colors.primary, 0.85).name(QColor::HexArgb))
-                .arg(r.text.toHtmlEscaped());
-  }
-  auto* l = new QLabel(parent);
-  l->setTextFormat(Qt::RichText);
-  l->setText(html);
-  return l;
+QLabel *priceLabel(const QString &priceText, QWidget *parent) {
+    const ThemeData &t = AppTheme::of(parent);
+    QTextCharFormat num, unit;
+    num.setFontFamilies({AppTypography::figuresFamily()});
+    num.setFontPointSize(16);
+    num.setFontWeight(900);
+    num.setForeground(t.colors.primary);
+    unit.setFontFamilies({AppTypography::family()});
+    unit.setFontWeight(500);
+    unit.setForeground(withOpacity(t.colors.primary, 0.85));
+    QString html;
+    for (const StyledRun &r : MoneyFormatter::formatHumanizedPriceSpans(QVariant(priceText), num, unit)) {
+        const bool isNum = r.format.fontWeight() >= 900;
+        html += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; font-weight:%3; color:%4;\">%5</span>")
+                    .arg(isNum ? AppTypography::figuresFamily() : AppTypography::family())
+                    .arg(isNum ? 16 : 11)
+                    .arg(isNum ? 900 : 500)
+                    .arg(isNum ? t.colors.primary.name() : withOpacity(t.colors.primary, 0.85).name(QColor::HexArgb))
+                    .arg(r.text.toHtmlEscaped());
+    }
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::RichText);
+    l->setText(html);
+    return l;
 }
 
-QHBoxLayout* titleRow(const QString& name, QWidget* parent) {
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
-  auto* title = new ThemedLabel(name, AppTypography::font(16, 800), roles::onSurface, parent);
-  title->setElide(true);
-  title->setObjectName(QStringLiteral("card_title"));
-  row->addWidget(title, 1);
-  return row;
+QHBoxLayout *titleRow(const QString &name, QWidget *parent) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto *title = new ThemedLabel(name, AppTypography::font(16, 800), roles::onSurface, parent);
+    title->setElide(true);
+    title->setObjectName(QStringLiteral("card_title"));
+    row->addWidget(title, 1);
+    return row;
 }
 
-void addDescription(QVBoxLayout* col, const QString& d, QWidget* parent, qreal opacity = 1.0, int gap = 3) {
-  if (d.isEmpty()) return;
-  col->addSpacing(gap);
-  auto* l = new ThemedLabel(d, AppTypography::font(12),
-                            [opacity](const ThemeData& t) { return withOpacity(t.colors.onSurfaceVariant, opacity); }, parent);
-  l->setElide(true);
-  col->addWidget(l);
+void addDescription(QVBoxLayout *col, const QString &d, QWidget *parent, qreal opacity = 1.0, int gap = 3) {
+    if (d.isEmpty()) return;
+    col->addSpacing(gap);
+    auto *l = new ThemedLabel(
+        d, AppTypography::font(12),
+        [opacity](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, opacity); }, parent);
+    l->setElide(true);
+    col->addWidget(l);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Visibility rules -----------------------------------------------------------
 
 namespace {
-VisibilityBadgeData verdict(const char* status, const char* importance, const QString& label) {
-  return {QString::fromLatin1(status), QString::fromLatin1(importance), label};
+VisibilityBadgeData verdict(const char *status, const char *importance, const QString &label) {
+    return {QString::fromLatin1(status), QString::fromLatin1(importance), label};
 }
-}  // namespace
+} // namespace
 
-VisibilityBadgeData VisibilityRules::food(const FoodVisibilityFacts& f) {
-  if (f.isAiProcessing) return {};
-  if (f.activeUnavailability) {
-    const auto& u = *f.activeUnavailability;
-    const QString status = u.status.isEmpty() ? QStringLiteral("out_of_stock") : u.status;
-    if (u.endsAt && u.endsAt->isValid())
-      return {status, QStringLiteral("high"), QStringLiteral("تا ") + u.endsAt->toLocalTime().toString(QStringLiteral("HH:mm"))};
-    return {status, QStringLiteral("high"), QStringLiteral("ناموجود موقت")};
-  }
-  if (f.serverVisibility) return *f.serverVisibility;
-  if (f.availability == QLatin1String("out_of_stock")) return verdict("out_of_stock", "high", QStringLiteral("ناموجود"));
-  if (f.availability != QLatin1String("active")) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
-  if (f.categoryCount == 0) return verdict("no_category", "high", QStringLiteral("بدون دستهبندی"));
-  if (!f.anyActiveCategory) return verdict("inactive_category", "high", QStringLiteral("دسته غیرفعال"));
-  if (f.assignedMenuCount == 0) return verdict("no_menu", "high", QStringLiteral("بدون منو"));
-  if (!f.anyActiveAssignedMenu) return verdict("inactive_menu", "high", QStringLiteral("منو غیرفعال"));
-  return {};
-}
-
-VisibilityBadgeData VisibilityRules::category(const CategoryVisibilityFacts& c) {
-  if (c.serverVisibility) return *c.serverVisibility;
-  if (!c.isActive) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
-  if (c.menuCount == 0) return verdict("no_menu", "high", QStringLiteral("بدون منو"));
-  if (!c.anyActiveMenu) return verdict("inactive_menu", "high", QStringLiteral("منو غیرفعال"));
-  return {};
+VisibilityBadgeData VisibilityRules::food(const FoodVisibilityFacts &f) {
+    if (f.isAiProcessing) return {};
+    if (f.activeUnavailability) {
+        const auto &u = *f.activeUnavailability;
+        const QString status = u.status.isEmpty() ? QStringLiteral("out_of_stock") : u.status;
+        if (u.endsAt && u.endsAt->isValid())
+            return {status, QStringLiteral("high"),
+                    QStringLiteral("تا ") + u.endsAt->toLocalTime().toString(QStringLiteral("HH:mm"))};
+        return {status, QStringLiteral("high"), QStringLiteral("ناموجود موقت")};
+    }
+    if (f.serverVisibility) return *f.serverVisibility;
+    if (f.availability == QLatin1String("out_of_stock"))
+        return verdict("out_of_stock", "high", QStringLiteral("ناموجود"));
+    if (f.availability != QLatin1String("active")) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
+    if (f.categoryCount == 0) return verdict("no_category", "high", QStringLiteral("بدون دستهبندی"));
+    if (!f.anyActiveCategory) return verdict("inactive_category", "high", QStringLiteral("دسته غیرفعال"));
+    if (f.assignedMenuCount == 0) return verdict("no_menu", "high", QStringLiteral("بدون منو"));
+    if (!f.anyActiveAssignedMenu) return verdict("inactive_menu", "high", QStringLiteral("منو غیرفعال"));
+    return {};
 }
 
-VisibilityBadgeData VisibilityRules::menu(const MenuVisibilityFacts& m) {
-  if (m.serverVisibility) return *m.serverVisibility;
-  if (!m.isActive) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
-  if (m.branchMenuCount == 0) return verdict("no_branch", "high", QStringLiteral("بدون شعبه"));
-  if (!m.anyActiveBranchMenu) return verdict("inactive_branch_menu", "high", QStringLiteral("غیرفعال در شعبه"));
-  return {};
+VisibilityBadgeData VisibilityRules::category(const CategoryVisibilityFacts &c) {
+    if (c.serverVisibility) return *c.serverVisibility;
+    if (!c.isActive) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
+    if (c.menuCount == 0) return verdict("no_menu", "high", QStringLiteral("بدون منو"));
+    if (!c.anyActiveMenu) return verdict("inactive_menu", "high", QStringLiteral("منو غیرفعال"));
+    return {};
+}
+
+VisibilityBadgeData VisibilityRules::menu(const MenuVisibilityFacts &m) {
+    if (m.serverVisibility) return *m.serverVisibility;
+    if (!m.isActive) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
+    if (m.branchMenuCount == 0) return verdict("no_branch", "high", QStringLiteral("بدون شعبه"));
+    if (!m.anyActiveBranchMenu) return verdict("inactive_branch_menu", "high", QStringLiteral("غیرفعال در شعبه"));
+    return {};
 }
 
 // ---- Frame ---------------------------------------------------------------------
 
-EntityCardFrame::EntityCardFrame(QWidget* parent, bool spaceAbove) : QWidget(parent), spaceAbove_(spaceAbove) {
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(0, spaceAbove ? 12 : 0, 0, 0);
-  card_ = new AppCard(this, spaceAbove ? QMargins(8, 16, 8, 8) : QMargins(8, 8, 8, 8));
-  l->addWidget(card_);
-  connect(card_, &AppCard::tapped, this, &EntityCardFrame::tapped);
+EntityCardFrame::EntityCardFrame(QWidget *parent, bool spaceAbove) : QWidget(parent), spaceAbove_(spaceAbove) {
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, spaceAbove ? 12 : 0, 0, 0);
+    card_ = new AppCard(this, spaceAbove ? QMargins(8, 16, 8, 8) : QMargins(8, 8, 8, 8));
+    l->addWidget(card_);
+    connect(card_, &AppCard::tapped, this, &EntityCardFrame::tapped);
 }
 
-void EntityCardFrame::setTopBadge(QWidget* badge, int startInset) {
-  badge_ = badge;
-  badgeInset_ = startInset;
-  if (badge_) {
-    badge_->setParent(this);
-    badge_->show();
-    badge_->raise();
-  }
+void EntityCardFrame::setTopBadge(QWidget *badge, int startInset) {
+    badge_ = badge;
+    badgeInset_ = startInset;
+    if (badge_) {
+        badge_->setParent(this);
+        badge_->show();
+        badge_->raise();
+    }
 }
 
-void EntityCardFrame::resizeEvent(QResizeEvent*) {
-  if (!badge_) return;
-  const QSize s = badge_->sizeHint();
-  const int w = std::min(s.width(), width() - badgeInset_ - 8);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  // Its top stands 10.5 above the card's top edge.
-  const int y = int(12 - 10.5);
-  badge_->setGeometry(rtl ? width() - badgeInset_ - w : badgeInset_, y, w, s.height());
+void EntityCardFrame::resizeEvent(QResizeEvent *) {
+    if (!badge_) return;
+    const QSize s = badge_->sizeHint();
+    const int w = std::min(s.width(), width() - badgeInset_ - 8);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // Its top stands 10.5 above the card's top edge.
+    const int y = int(12 - 10.5);
+    badge_->setGeometry(rtl ? width() - badgeInset_ - w : badgeInset_, y, w, s.height());
 }
 
 // ---- Food card -------------------------------------------------------------------
 
-AppIcon FoodCard::visibilityIcon(const VisibilityBadgeData& v) {
-  if (v.label.startsWith(QStringLiteral("تا ")) || v.status == QStringLiteral("temporarily_unavailable")) return AppIcon::timer;
-  if (v.status == QStringLiteral("out_of_stock") || v.label.contains(QStringLiteral("ناموجود"))) return AppIcon::minusCircle;
-  if (v.importance == QStringLiteral("high")) return AppIcon::warningRounded;
-  return AppIcon::visibilityOff;
+AppIcon FoodCard::visibilityIcon(const VisibilityBadgeData &v) {
+    if (v.label.startsWith(QStringLiteral("تا ")) || v.status == QStringLiteral("temporarily_unavailable"))
+        return AppIcon::timer;
+    if (v.status == QStringLiteral("out_of_stock") || v.label.contains(QStringLiteral("ناموجود")))
+        return AppIcon::minusCircle;
+    if (v.importance == QStringLiteral("high")) return AppIcon::warningRounded;
+    return AppIcon::visibilityOff;
 }
 
-FoodCard::FoodCard(const FoodCardData& f, bool hasOptions, std::optional<int> reorderIndex, bool showDragHandle,
-                   QWidget* parent)
+FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> reorderIndex, bool showDragHandle,
+                   QWidget *parent)
     : EntityCardFrame(parent) {
-  setObjectName(QStringLiteral("food_card"));
-  setReorderIndex(reorderIndex);
-  // Reorder mode with an index: the right quarter starts a drag after 250 ms.
-  setProperty("qiroDragZone", showDragHandle && reorderIndex ? QStringLiteral("rightQuarter") : QStringLiteral("none"));
-  card()->setTappable(true);
-  auto* col = card()->contentLayout();
-  auto* main = new QHBoxLayout;
-  main->setSpacing(0);
-  main->setAlignment(Qt::AlignTop);
-  if (showDragHandle) {
-    auto* handle = new IconBox(AppIcon::dragHandle, 20,
-                               [has = reorderIndex.has_value()](const ThemeData& t) {
-                                 return withOpacity(t.colors.onSurfaceVariant, has ? 1.0 : 0.3);
+    setObjectName(QStringLiteral("food_card"));
+    setReorderIndex(reorderIndex);
+    // Reorder mode with an index: the right quarter starts a drag after 250 ms.
+    setProperty("qiroDragZone",
+                showDragHandle && reorderIndex ? QStringLiteral("rightQuarter") : QStringLiteral("none"));
+    card()->setTappable(true);
+    auto *col = card()->contentLayout();
+    auto *main = new QHBoxLayout;
+    main->setSpacing(0);
+    main->setAlignment(Qt::AlignTop);
+    if (showDragHandle) {
+        auto *handle = new IconBox(
+            AppIcon::dragHandle, 20,
+            [has = reorderIndex.has_value()](const ThemeData &t) {
+                return withOpacity(t.colors.onSurfaceVariant, has ? 1.0 : 0.3);
+            },
+            card());
+        handle->setObjectName(QStringLiteral("drag_handle"));
+        main->addSpacing(2);
+        main->addWidget(handle, 0, Qt::AlignTop);
+        main->setAlignment(handle, Qt::AlignTop);
+        handle->setContentsMargins(0, 24, 0, 0);
+        main->addSpacing(2);
+    }
+    main->addWidget(new AppFoodImage(f.image, 80, 80, CornerRadii::all(14), AppIcon::fastfood, card()), 0,
+                    Qt::AlignTop);
+    main->addSpacing(8);
+    auto *details = new QVBoxLayout;
+    details->setSpacing(0);
+    auto *title = titleRow(f.name, card());
+    if (f.hasUpcomingSchedules) {
+        auto *chip = new Chip(AppIcon::calendar, 13, QString(),
+                              {[](const ThemeData &t) { return t.isDark ? QColor(0x152D4D) : QColor(0xEFF6FF); },
+                               [](const ThemeData &t) { return t.isDark ? QColor(0x60A5FA) : QColor(0x1D4ED8); },
+                               [](const ThemeData &t) {
+                                   return t.isDark ? withOpacity(QColor(0x60A5FA), 0.35) : QColor(Qt::transparent);
                                },
-                               card());
-    handle->setObjectName(QStringLiteral("drag_handle"));
-    main->addSpacing(2);
-    main->addWidget(handle, 0, Qt::AlignTop);
-    main->setAlignment(handle, Qt::AlignTop);
-    handle->setContentsMargins(0, 24, 0, 0);
-    main->addSpacing(2);
-  }
-  main->addWidget(new AppFoodImage(f.image, 80, 80, CornerRadii::all(14), AppIcon::fastfood, card()), 0, Qt::AlignTop);
-  main->addSpacing(8);
-  auto* details = new QVBoxLayout;
-  details->setSpacing(0);
-  auto* title = titleRow(f.name, card());
-  if (f.hasUpcomingSchedules) {
-    auto* chip = new Chip(AppIcon::calendar, 13, QString(),
-                          {[](const ThemeData& t) { return t.isDark ? QColor(0x152D4D) : QColor(0xEFF6FF); },
-                           [](const ThemeData& t) { return t.isDark ? QColor(0x60A5FA) : QColor(0x1D4ED8); },
-                           [](const ThemeData& t) { return t.isDark ? withOpacity(QColor(0x60A5FA), 0.35) : QColor(Qt::transparent); },
-                           8, 4, 2, AppTypography::font(11)},
-                          card());
-    chip->setToolTip(QStringLiteral("دارای زمانبندی عدم موجودی آینده"));
-    title->addWidget(chip);
-  }
-  if (QWidget* venue = venueChip(f.venueName, f.venueId, card())) title->addWidget(venue);
-  title->addWidget(makeOptionsButton(hasOptions, this, card()));
-  details->addLayout(title);
-  addDescription(details, f.description, card());
-  details->addSpacing(5);
-  details->addWidget(priceLabel(f.priceText, card()));
-  details->addStretch(1);
-  main->addLayout(details, 1);
-  col->addLayout(main);
-  col->addSpacing(6);
-  col->addWidget(new Divider(card()));
-  col->addSpacing(5);
-  const ThemeData& t = AppTheme::of(parent);
-  auto cells = new QVBoxLayout;
-  cells->setSpacing(4);
-  auto* row1 = new QHBoxLayout;
-  row1->setSpacing(6);
-  if (f.isAiProcessing) {
-    CompactTruncatedBadgeCell::Style ai{{QColor(0xFAF5FF), QColor(0x7C3AED), withOpacity(QColor(0x7C3AED), 0.35)},
-                                       withOpacity(t.colors.surfaceContainerHighest, 0.95), t.colors.onSurface};
-    row1->addWidget(new CompactTruncatedBadgeCell(f.categories, AppIcon::sparkle, QStringLiteral("در حال انتخاب هوشمند..."),
-                                                  AppIcon::sparkle, ai, QStringLiteral("در حال انتخاب هوشمند دستهبندی"), card()), 1);
-  } else {
-    row1->addWidget(new CompactTruncatedBadgeCell(f.categories, AppIcon::grid, QStringLiteral("بدون دسته"), AppIcon::grid,
-                                                  cellStyle(t), QStringLiteral("دستهها"), card()), 1);
-  }
-  row1->addWidget(new CompactTruncatedBadgeCell(f.menus, AppIcon::menuBook, QStringLiteral("بدون منو"), AppIcon::menuBook,
-                                                cellStyle(t), QStringLiteral("منوها"), card()), 1);
-  auto* row2 = new QHBoxLayout;
-  row2->setSpacing(6);
-  row2->addWidget(new CompactTruncatedBadgeCell(f.modifierGroups, AppIcon::settingsTune, QStringLiteral("بدون افزودنی"),
-                                                AppIcon::settingsTune, cellStyle(t), QStringLiteral("گروههای افزودنی"), card()), 1);
-  row2->addWidget(new CompactTruncatedBadgeCell(f.dietaryTags, AppIcon::tag, QStringLiteral("بدون برچسب"), AppIcon::tag,
-                                                cellStyle(t), QStringLiteral("برچسبهای رژیمی"), card()), 1);
-  cells->addLayout(row1);
-  cells->addLayout(row2);
-  col->addLayout(cells);
-  const int inset = showDragHandle ? 32 : 14;
-  if (f.isAiProcessing) {
-    Chip::Style st{[](const ThemeData&) { return QColor(0xFAF5FF); }, [](const ThemeData&) { return QColor(0x7C3AED); },
-                   [](const ThemeData&) { return withOpacity(QColor(0x7C3AED), 0.4); }, 999, 7, 2.5,
-                   AppTypography::figures(11, 700)};
-    setTopBadge(new Chip(AppIcon::sparkle, 12, QStringLiteral("دستهبندی هوشمند"), st, this), inset);
-  } else if (f.visibility.hasBadge()) {
-    setTopBadge(visibilityBadge(f.visibility, visibilityIcon(f.visibility), this), inset);
-  }
+                               8, 4, 2, AppTypography::font(11)},
+                              card());
+        chip->setToolTip(QStringLiteral("دارای زمانبندی عدم موجودی آینده"));
+        title->addWidget(chip);
+    }
+    if (QWidget *venue = venueChip(f.venueName, f.venueId, card())) title->addWidget(venue);
+    title->addWidget(makeOptionsButton(hasOptions, this, card()));
+    details->addLayout(title);
+    addDescription(details, f.description, card());
+    details->addSpacing(5);
+    details->addWidget(priceLabel(f.priceText, card()));
+    details->addStretch(1);
+    main->addLayout(details, 1);
+    col->addLayout(main);
+    col->addSpacing(6);
+    col->addWidget(new Divider(card()));
+    col->addSpacing(5);
+    const ThemeData &t = AppTheme::of(parent);
+    auto cells = new QVBoxLayout;
+    cells->setSpacing(4);
+    auto *row1 = new QHBoxLayout;
+    row1->setSpacing(6);
+    if (f.isAiProcessing) {
+        CompactTruncatedBadgeCell::Style ai{{QColor(0xFAF5FF), QColor(0x7C3AED), withOpacity(QColor(0x7C3AED), 0.35)},
+                                            withOpacity(t.colors.surfaceContainerHighest, 0.95),
+                                            t.colors.onSurface};
+        row1->addWidget(new CompactTruncatedBadgeCell(f.categories, AppIcon::sparkle,
+                                                      QStringLiteral("در حال انتخاب هوشمند..."), AppIcon::sparkle, ai,
+                                                      QStringLiteral("در حال انتخاب هوشمند دستهبندی"), card()),
+                        1);
+    } else {
+        row1->addWidget(new CompactTruncatedBadgeCell(f.categories, AppIcon::grid, QStringLiteral("بدون دسته"),
+                                                      AppIcon::grid, cellStyle(t), QStringLiteral("دستهها"), card()),
+                        1);
+    }
+    row1->addWidget(new CompactTruncatedBadgeCell(f.menus, AppIcon::menuBook, QStringLiteral("بدون منو"),
+                                                  AppIcon::menuBook, cellStyle(t), QStringLiteral("منوها"), card()),
+                    1);
+    auto *row2 = new QHBoxLayout;
+    row2->setSpacing(6);
+    row2->addWidget(new CompactTruncatedBadgeCell(f.modifierGroups, AppIcon::settingsTune,
+                                                  QStringLiteral("بدون افزودنی"), AppIcon::settingsTune, cellStyle(t),
+                                                  QStringLiteral("گروههای افزودنی"), card()),
+                    1);
+    row2->addWidget(new CompactTruncatedBadgeCell(f.dietaryTags, AppIcon::tag, QStringLiteral("بدون برچسب"),
+                                                  AppIcon::tag, cellStyle(t), QStringLiteral("برچسبهای رژیمی"), card()),
+                    1);
+    cells->addLayout(row1);
+    cells->addLayout(row2);
+    col->addLayout(cells);
+    const int inset = showDragHandle ? 32 : 14;
+    if (f.isAiProcessing) {
+        Chip::Style st{[](const ThemeData &) { return QColor(0xFAF5FF); },
+                       [](const ThemeData &) { return QColor(0x7C3AED); },
+                       [](const ThemeData &) { return withOpacity(QColor(0x7C3AED), 0.4); },
+                       999,
+                       7,
+                       2.5,
+                       AppTypography::figures(11, 700)};
+        setTopBadge(new Chip(AppIcon::sparkle, 12, QStringLiteral("دستهبندی هوشمند"), st, this), inset);
+    } else if (f.visibility.hasBadge()) {
+        setTopBadge(visibilityBadge(f.visibility, visibilityIcon(f.visibility), this), inset);
+    }
 }
 
-QWidget* FoodCard::skeleton(qreal phase, QWidget* parent) {
-  auto* frame = new EntityCardFrame(parent);
-  auto* c = frame->card();
-  auto* col = c->contentLayout();
-  auto sk = [&](qreal w, qreal h, qreal r, qreal step, SkeletonShape shape = SkeletonShape::roundedRectangle) {
-    return new AppSkeleton(w, h, shape, CornerRadii::all(r), phase + step, c);
-  };
-  auto* main = new QHBoxLayout;
-  main->setSpacing(8);
-  main->addWidget(sk(80, 80, 14, 0), 0, Qt::AlignTop);
-  auto* d = new QVBoxLayout;
-  d->setSpacing(0);
-  auto* tr = new QHBoxLayout;
-  tr->setSpacing(4);
-  tr->addWidget(sk(-1, 18, 4, 0.05), 1);
-  tr->addWidget(sk(46, 18, 8, 0.1));
-  tr->addWidget(sk(22, 22, 11, 0.15, SkeletonShape::circle));
-  d->addLayout(tr);
-  d->addSpacing(5);
-  d->addWidget(sk(120, 12, 3, 0.1), 0, Qt::AlignLeading);
-  d->addSpacing(6);
-  d->addWidget(sk(70, 16, 4, 0.15), 0, Qt::AlignLeading);
-  d->addStretch(1);
-  main->addLayout(d, 1);
-  col->addLayout(main);
-  col->addSpacing(8);
-  col->addWidget(new Divider(c));
-  col->addSpacing(6);
-  for (int r = 0; r < 2; ++r) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    row->addWidget(sk(-1, 22, 6, 0.2 + r * 0.1), 1);
-    row->addWidget(sk(-1, 22, 6, 0.25 + r * 0.1), 1);
-    col->addLayout(row);
-    if (r == 0) col->addSpacing(5);
-  }
-  return frame;
+QWidget *FoodCard::skeleton(qreal phase, QWidget *parent) {
+    auto *frame = new EntityCardFrame(parent);
+    auto *c = frame->card();
+    auto *col = c->contentLayout();
+    auto sk = [&](qreal w, qreal h, qreal r, qreal step, SkeletonShape shape = SkeletonShape::roundedRectangle) {
+        return new AppSkeleton(w, h, shape, CornerRadii::all(r), phase + step, c);
+    };
+    auto *main = new QHBoxLayout;
+    main->setSpacing(8);
+    main->addWidget(sk(80, 80, 14, 0), 0, Qt::AlignTop);
+    auto *d = new QVBoxLayout;
+    d->setSpacing(0);
+    auto *tr = new QHBoxLayout;
+    tr->setSpacing(4);
+    tr->addWidget(sk(-1, 18, 4, 0.05), 1);
+    tr->addWidget(sk(46, 18, 8, 0.1));
+    tr->addWidget(sk(22, 22, 11, 0.15, SkeletonShape::circle));
+    d->addLayout(tr);
+    d->addSpacing(5);
+    d->addWidget(sk(120, 12, 3, 0.1), 0, Qt::AlignLeading);
+    d->addSpacing(6);
+    d->addWidget(sk(70, 16, 4, 0.15), 0, Qt::AlignLeading);
+    d->addStretch(1);
+    main->addLayout(d, 1);
+    col->addLayout(main);
+    col->addSpacing(8);
+    col->addWidget(new Divider(c));
+    col->addSpacing(6);
+    for (int r = 0; r < 2; ++r) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(sk(-1, 22, 6, 0.2 + r * 0.1), 1);
+        row->addWidget(sk(-1, 22, 6, 0.25 + r * 0.1), 1);
+        col->addLayout(row);
+        if (r == 0) col->addSpacing(5);
+    }
+    return frame;
 }
 
 // ---- Category and menu cards --------------------------------------------------------
 
-QString CategoryCard::menusLabel(const QStringList& menus) {
-  if (menus.isEmpty()) return QStringLiteral("بدون منو");
-  if (menus.size() == 1) return menus.first();
-  return menus.first() + QStringLiteral(" (+") + QString::number(menus.size() - 1) + QStringLiteral(")");
+QString CategoryCard::menusLabel(const QStringList &menus) {
+    if (menus.isEmpty()) return QStringLiteral("بدون منو");
+    if (menus.size() == 1) return menus.first();
+    return menus.first() + QStringLiteral(" (+") + QString::number(menus.size() - 1) + QStringLiteral(")");
 }
 
 namespace {
-void entityMainRow(EntityCardFrame* frame, QWidget* picture, const QString& name, const QString& description,
-                   const QString& venueName, const QString& venueId, bool hasOptions, QWidget* leading) {
-  auto* c = frame->card();
-  auto* main = new QHBoxLayout;
-  main->setSpacing(0);
-  if (leading) {
-    main->addSpacing(2);
-    main->addWidget(leading, 0, Qt::AlignTop);
-    main->addSpacing(2);
-  }
-  main->addWidget(picture, 0, Qt::AlignTop);
-  main->addSpacing(8);
-  auto* details = new QVBoxLayout;
-  details->setSpacing(0);
-  auto* title = titleRow(name, c);
-  if (QWidget* venue = venueChip(venueName, venueId, c)) title->addWidget(venue);
-  title->addWidget(makeOptionsButton(hasOptions, frame, c));
-  details->addLayout(title);
-  addDescription(details, description, c);
-  details->addStretch(1);
-  main->addLayout(details, 1);
-  c->contentLayout()->addLayout(main);
-  c->contentLayout()->addSpacing(8);
-  c->contentLayout()->addWidget(new Divider(c));
-  c->contentLayout()->addSpacing(6);
+void entityMainRow(EntityCardFrame *frame, QWidget *picture, const QString &name, const QString &description,
+                   const QString &venueName, const QString &venueId, bool hasOptions, QWidget *leading) {
+    auto *c = frame->card();
+    auto *main = new QHBoxLayout;
+    main->setSpacing(0);
+    if (leading) {
+        main->addSpacing(2);
+        main->addWidget(leading, 0, Qt::AlignTop);
+        main->addSpacing(2);
+    }
+    main->addWidget(picture, 0, Qt::AlignTop);
+    main->addSpacing(8);
+    auto *details = new QVBoxLayout;
+    details->setSpacing(0);
+    auto *title = titleRow(name, c);
+    if (QWidget *venue = venueChip(venueName, venueId, c)) title->addWidget(venue);
+    title->addWidget(makeOptionsButton(hasOptions, frame, c));
+    details->addLayout(title);
+    addDescription(details, description, c);
+    details->addStretch(1);
+    main->addLayout(details, 1);
+    c->contentLayout()->addLayout(main);
+    c->contentLayout()->addSpacing(8);
+    c->contentLayout()->addWidget(new Divider(c));
+    c->contentLayout()->addSpacing(6);
 }
 
-AppIcon simpleVisibilityIcon(const VisibilityBadgeData& v) {
-  return v.importance == QStringLiteral("high") ? AppIcon::warningRounded : AppIcon::visibilityOff;
+AppIcon simpleVisibilityIcon(const VisibilityBadgeData &v) {
+    return v.importance == QStringLiteral("high") ? AppIcon::warningRounded : AppIcon::visibilityOff;
 }
-}  // namespace
+} // namespace
 
-CategoryCard::CategoryCard(const CategoryCardData& cat, int reorderIndex, bool hasOptions, QWidget* parent)
+CategoryCard::CategoryCard(const CategoryCardData &cat, int reorderIndex, bool hasOptions, QWidget *parent)
     : EntityCardFrame(parent) {
-  setObjectName(QStringLiteral("category_card"));
-  setReorderIndex(reorderIndex);
-  setProperty("qiroDragZone", QStringLiteral("rightQuarter"));
-  card()->setTappable(true);
-  auto* handle = new IconBox(AppIcon::dragHandle, 20, roles::onSurfaceVariant, card());
-  QWidget* picture;
-  if (cat.iconUrl.isEmpty()) {
-    picture = new GradientIconBox(AppIcon::category, card());
-  } else {
-    auto* img = new AppNetworkImage(card());
-    img->setFixedSize(80, 80);
-    img->setRadius(CornerRadii::all(14));
-    img->setPlaceholderIcon(AppIcon::category);
-    img->setUrl(QUrl(AppFoodImage::fullUrl(cat.iconUrl)));
-    picture = img;
-  }
-  entityMainRow(this, picture, cat.name, cat.description, cat.venueName, cat.venueId, hasOptions, handle);
-  const ThemeData& t = AppTheme::of(parent);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(6);
-  const QString tooltip = cat.menus.size() >= 2 ? cat.menus.join(QStringLiteral("، ")) : QString();
-  row->addWidget(new CompactBadge(menusLabel(cat.menus), AppIcon::menuBook, badgeColors(t), tooltip, cat.menus.isEmpty(),
-                                  nullptr, card()), 1);
-  const bool noFoods = !cat.foodCount || *cat.foodCount < 1;
-  row->addWidget(new CompactBadge(noFoods ? QStringLiteral("بدون غذا")
-                                          : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(*cat.foodCount)) +
-                                                QStringLiteral(" غذا"),
-                                  AppIcon::fastfood, badgeColors(t), {}, noFoods, nullptr, card()), 1);
-  card()->contentLayout()->addLayout(row);
-  if (cat.visibility.hasBadge()) setTopBadge(visibilityBadge(cat.visibility, simpleVisibilityIcon(cat.visibility), this), 32);
+    setObjectName(QStringLiteral("category_card"));
+    setReorderIndex(reorderIndex);
+    setProperty("qiroDragZone", QStringLiteral("rightQuarter"));
+    card()->setTappable(true);
+    auto *handle = new IconBox(AppIcon::dragHandle, 20, roles::onSurfaceVariant, card());
+    QWidget *picture;
+    if (cat.iconUrl.isEmpty()) {
+        picture = new GradientIconBox(AppIcon::category, card());
+    } else {
+        auto *img = new AppNetworkImage(card());
+        img->setFixedSize(80, 80);
+        img->setRadius(CornerRadii::all(14));
+        img->setPlaceholderIcon(AppIcon::category);
+        img->setUrl(QUrl(AppFoodImage::fullUrl(cat.iconUrl)));
+        picture = img;
+    }
+    entityMainRow(this, picture, cat.name, cat.description, cat.venueName, cat.venueId, hasOptions, handle);
+    const ThemeData &t = AppTheme::of(parent);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    const QString tooltip = cat.menus.size() >= 2 ? cat.menus.join(QStringLiteral("، ")) : QString();
+    row->addWidget(new CompactBadge(menusLabel(cat.menus), AppIcon::menuBook, badgeColors(t), tooltip,
+                                    cat.menus.isEmpty(), nullptr, card()),
+                   1);
+    const bool noFoods = !cat.foodCount || *cat.foodCount < 1;
+    row->addWidget(
+        new CompactBadge(noFoods ? QStringLiteral("بدون غذا")
+                                 : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(*cat.foodCount)) +
+                                       QStringLiteral(" غذا"),
+                         AppIcon::fastfood, badgeColors(t), {}, noFoods, nullptr, card()),
+        1);
+    card()->contentLayout()->addLayout(row);
+    if (cat.visibility.hasBadge())
+        setTopBadge(visibilityBadge(cat.visibility, simpleVisibilityIcon(cat.visibility), this), 32);
 }
 
-QWidget* CategoryCard::skeleton(qreal phase, QWidget* parent) { return MenuCard::skeleton(phase, parent); }
+QWidget *CategoryCard::skeleton(qreal phase, QWidget *parent) { return MenuCard::skeleton(phase, parent); }
 
-MenuCard::MenuCard(const MenuCardData& menu, bool hasOptions, QWidget* parent) : EntityCardFrame(parent) {
-  setObjectName(QStringLiteral("menu_card"));
-  setProperty("qiroDragZone", QStringLiteral("none"));
-  card()->setTappable(true);
-  entityMainRow(this, new GradientIconBox(AppIcon::menuBook, card()), menu.name, menu.description, menu.venueName,
-                menu.venueId, hasOptions, nullptr);
-  const ThemeData& t = AppTheme::of(parent);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(6);
-  const bool none = menu.branchMenuCount < 1;
-  row->addWidget(new CompactBadge(none ? QStringLiteral("بدون شعبه")
-                                       : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(menu.branchMenuCount)) +
-                                             QStringLiteral(" شعبه"),
-                                  AppIcon::storefront, badgeColors(t), {}, none, nullptr, card()), 1);
-  row->addWidget(new CompactBadge(QStringLiteral("ساعات کاری"), AppIcon::clock, badgeColors(t), {}, false, nullptr, card()), 1);
-  card()->contentLayout()->addLayout(row);
-  if (menu.visibility.hasBadge()) setTopBadge(visibilityBadge(menu.visibility, simpleVisibilityIcon(menu.visibility), this), 14);
+MenuCard::MenuCard(const MenuCardData &menu, bool hasOptions, QWidget *parent) : EntityCardFrame(parent) {
+    setObjectName(QStringLiteral("menu_card"));
+    setProperty("qiroDragZone", QStringLiteral("none"));
+    card()->setTappable(true);
+    entityMainRow(this, new GradientIconBox(AppIcon::menuBook, card()), menu.name, menu.description, menu.venueName,
+                  menu.venueId, hasOptions, nullptr);
+    const ThemeData &t = AppTheme::of(parent);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    const bool none = menu.branchMenuCount < 1;
+    row->addWidget(
+        new CompactBadge(none ? QStringLiteral("بدون شعبه")
+                              : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(menu.branchMenuCount)) +
+                                    QStringLiteral(" شعبه"),
+                         AppIcon::storefront, badgeColors(t), {}, none, nullptr, card()),
+        1);
+    row->addWidget(
+        new CompactBadge(QStringLiteral("ساعات کاری"), AppIcon::clock, badgeColors(t), {}, false, nullptr, card()), 1);
+    card()->contentLayout()->addLayout(row);
+    if (menu.visibility.hasBadge())
+        setTopBadge(visibilityBadge(menu.visibility, simpleVisibilityIcon(menu.visibility), this), 14);
 }
 
-QWidget* MenuCard::skeleton(qreal phase, QWidget* parent) {
-  auto* frame = new EntityCardFrame(parent);
-  auto* c = frame->card();
-  auto sk = [&](qreal w, qreal h, std::optional<CornerRadii> r, qreal step, SkeletonShape s = SkeletonShape::roundedRectangle) {
-    return new AppSkeleton(w, h, s, r, phase + step, c);
-  };
-  auto* main = new QHBoxLayout;
-  main->setSpacing(8);
-  main->addWidget(sk(80, 80, CornerRadii::all(14), 0), 0, Qt::AlignTop);
-  auto* d = new QVBoxLayout;
-  auto* tr = new QHBoxLayout;
-  tr->setSpacing(8);
-  tr->addWidget(sk(-1, 18, std::nullopt, 0.1), 1);
-  tr->addWidget(sk(24, 24, std::nullopt, 0.2, SkeletonShape::circle));
-  d->addLayout(tr);
-  d->addSpacing(8);
-  d->addWidget(sk(140, 14, std::nullopt, 0.2), 0, Qt::AlignLeading);
-  d->addStretch(1);
-  main->addLayout(d, 1);
-  c->contentLayout()->addLayout(main);
-  c->contentLayout()->addSpacing(8);
-  c->contentLayout()->addWidget(new Divider(c));
-  c->contentLayout()->addSpacing(6);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(6);
-  row->addWidget(sk(-1, 22, CornerRadii::all(6), 0.2), 1);
-  row->addWidget(sk(-1, 22, CornerRadii::all(6), 0.3), 1);
-  c->contentLayout()->addLayout(row);
-  return frame;
+QWidget *MenuCard::skeleton(qreal phase, QWidget *parent) {
+    auto *frame = new EntityCardFrame(parent);
+    auto *c = frame->card();
+    auto sk = [&](qreal w, qreal h, std::optional<CornerRadii> r, qreal step,
+                  SkeletonShape s = SkeletonShape::roundedRectangle) {
+        return new AppSkeleton(w, h, s, r, phase + step, c);
+    };
+    auto *main = new QHBoxLayout;
+    main->setSpacing(8);
+    main->addWidget(sk(80, 80, CornerRadii::all(14), 0), 0, Qt::AlignTop);
+    auto *d = new QVBoxLayout;
+    auto *tr = new QHBoxLayout;
+    tr->setSpacing(8);
+    tr->addWidget(sk(-1, 18, std::nullopt, 0.1), 1);
+    tr->addWidget(sk(24, 24, std::nullopt, 0.2, SkeletonShape::circle));
+    d->addLayout(tr);
+    d->addSpacing(8);
+    d->addWidget(sk(140, 14, std::nullopt, 0.2), 0, Qt::AlignLeading);
+    d->addStretch(1);
+    main->addLayout(d, 1);
+    c->contentLayout()->addLayout(main);
+    c->contentLayout()->addSpacing(8);
+    c->contentLayout()->addWidget(new Divider(c));
+    c->contentLayout()->addSpacing(6);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(sk(-1, 22, CornerRadii::all(6), 0.2), 1);
+    row->addWidget(sk(-1, 22, CornerRadii::all(6), 0.3), 1);
+    c->contentLayout()->addLayout(row);
+    return frame;
 }
 
 // ---- Ingredient card ---------------------------------------------------------------
 
-IngredientCard::IngredientCard(const IngredientCardData& ing, bool hasOptions, QWidget* parent)
+IngredientCard::IngredientCard(const IngredientCardData &ing, bool hasOptions, QWidget *parent)
     : EntityCardFrame(parent, false) {
-  setObjectName(QStringLiteral("ingredient_card"));
-  setProperty("qiroDragZone", QStringLiteral("none"));
-  card()->setTappable(true);
-  auto* c = card();
-  auto* main = new QHBoxLayout;
-  main->setSpacing(0);
-  auto* avatarHost = new QWidget(c);
-  avatarHost->setFixedSize(68, 68);
-  AvatarStyle avatarStyle;
-  avatarStyle.borderRadius = 14;
-  avatarStyle.iconSize = 30;  // the grain icon at 30
-  auto* avatar = new AppIngredientAvatar(ing.thumbnailUrl, ing.imageUrl, 68, AppIcon::eco, avatarStyle, avatarHost);
-  avatar->move(0, 0);
-  if (!ing.isActive) {
-    auto* chip = AppStatusChip::inactive(QStringLiteral("غیرفعال"), avatarHost);
-    chip->setFont(AppTypography::font(10.5, 600));
-    const QSize s = chip->sizeHint();
-    chip->setGeometry(68 - 2 - s.width(), 68 - 2 - s.height(), s.width(), s.height());
-  }
-  main->addWidget(avatarHost, 0, Qt::AlignTop);
-  main->addSpacing(10);
-  auto* details = new QVBoxLayout;
-  details->setSpacing(0);
-  auto* title = titleRow(ing.name, c);
-  title->addWidget(new Chip(AppIcon::none, 0, ing.displayUnit,
-                            {[](const ThemeData& t) { return t.isDark ? QColor(0x152D4D) : QColor(0xEFF6FF); },
-                             [](const ThemeData& t) { return t.isDark ? QColor(0x60A5FA) : QColor(0x1D4ED8); },
-                             [](const ThemeData& t) { return t.isDark ? withOpacity(QColor(0x60A5FA), 0.35) : QColor(Qt::transparent); },
-                             999, 7, 2, AppTypography::font(12, 700)},
-                            c));
-  if (ing.unlimitedStock)
-    title->addWidget(new Chip(AppIcon::infinity, 12, QStringLiteral("نامحدود"),
-                              {[](const ThemeData& t) { return withOpacity(t.colors.surfaceContainerHighest, 0.6); },
-                               [](const ThemeData& t) { return t.colors.onSurfaceVariant; }, {}, 999, 5, 2,
-                               AppTypography::font(11, 600)},
-                              c));
-  details->addLayout(title);
-  details->addSpacing(2);
-  auto* second = new QHBoxLayout;
-  second->setSpacing(8);
-  if (ing.unitPrice && *ing.unitPrice > 0) {
-    second->addWidget(new ThemedLabel(QStringLiteral("قیمت پایه: ") + MoneyFormatter::formatPriceWithCurrency(*ing.unitPrice),
-                                      AppTypography::font(12, 600), roles::onSurfaceVariant, c));
-  } else {
-    second->addWidget(new ThemedLabel(QStringLiteral("بدون قیمت پایه"), AppTypography::font(12),
-                                      [](const ThemeData& t) { return withOpacity(t.colors.onSurfaceVariant, 0.6); }, c));
-  }
-  if (!ing.venueName.isEmpty())
-    second->addWidget(new Chip(AppIcon::storefront, 11, ing.venueName,
-                               {[](const ThemeData&) { return withOpacity(QColor(0x5EBB9D), 0.12); },
-                                [](const ThemeData&) { return QColor(0x2E9C8C); }, {}, 6, 6, 2, AppTypography::font(11, 600)},
-                               c));
-  second->addStretch(1);
-  details->addLayout(second);
-  addDescription(details, ing.description, c, 0.75, 4);
-  details->addStretch(1);
-  main->addLayout(details, 1);
-  if (hasOptions) {
-    main->addSpacing(4);
-    main->addWidget(makeOptionsButton(true, this, c, 36), 0, Qt::AlignTop);
-  }
-  c->contentLayout()->addLayout(main);
+    setObjectName(QStringLiteral("ingredient_card"));
+    setProperty("qiroDragZone", QStringLiteral("none"));
+    card()->setTappable(true);
+    auto *c = card();
+    auto *main = new QHBoxLayout;
+    main->setSpacing(0);
+    auto *avatarHost = new QWidget(c);
+    avatarHost->setFixedSize(68, 68);
+    AvatarStyle avatarStyle;
+    avatarStyle.borderRadius = 14;
+    avatarStyle.iconSize = 30; // the grain icon at 30
+    auto *avatar = new AppIngredientAvatar(ing.thumbnailUrl, ing.imageUrl, 68, AppIcon::eco, avatarStyle, avatarHost);
+    avatar->move(0, 0);
+    if (!ing.isActive) {
+        auto *chip = AppStatusChip::inactive(QStringLiteral("غیرفعال"), avatarHost);
+        chip->setFont(AppTypography::font(10.5, 600));
+        const QSize s = chip->sizeHint();
+        chip->setGeometry(68 - 2 - s.width(), 68 - 2 - s.height(), s.width(), s.height());
+    }
+    main->addWidget(avatarHost, 0, Qt::AlignTop);
+    main->addSpacing(10);
+    auto *details = new QVBoxLayout;
+    details->setSpacing(0);
+    auto *title = titleRow(ing.name, c);
+    title->addWidget(new Chip(
+        AppIcon::none, 0, ing.displayUnit,
+        {[](const ThemeData &t) { return t.isDark ? QColor(0x152D4D) : QColor(0xEFF6FF); },
+         [](const ThemeData &t) { return t.isDark ? QColor(0x60A5FA) : QColor(0x1D4ED8); },
+         [](const ThemeData &t) { return t.isDark ? withOpacity(QColor(0x60A5FA), 0.35) : QColor(Qt::transparent); },
+         999, 7, 2, AppTypography::font(12, 700)},
+        c));
+    if (ing.unlimitedStock)
+        title->addWidget(
+            new Chip(AppIcon::infinity, 12, QStringLiteral("نامحدود"),
+                     {[](const ThemeData &t) { return withOpacity(t.colors.surfaceContainerHighest, 0.6); },
+                      [](const ThemeData &t) { return t.colors.onSurfaceVariant; },
+                      {},
+                      999,
+                      5,
+                      2,
+                      AppTypography::font(11, 600)},
+                     c));
+    details->addLayout(title);
+    details->addSpacing(2);
+    auto *second = new QHBoxLayout;
+    second->setSpacing(8);
+    if (ing.unitPrice && *ing.unitPrice > 0) {
+        second->addWidget(
+            new ThemedLabel(QStringLiteral("قیمت پایه: ") + MoneyFormatter::formatPriceWithCurrency(*ing.unitPrice),
+                            AppTypography::font(12, 600), roles::onSurfaceVariant, c));
+    } else {
+        second->addWidget(new ThemedLabel(
+            QStringLiteral("بدون قیمت پایه"), AppTypography::font(12),
+            [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.6); }, c));
+    }
+    if (!ing.venueName.isEmpty())
+        second->addWidget(new Chip(AppIcon::storefront, 11, ing.venueName,
+                                   {[](const ThemeData &) { return withOpacity(QColor(0x5EBB9D), 0.12); },
+                                    [](const ThemeData &) { return QColor(0x2E9C8C); },
+                                    {},
+                                    6,
+                                    6,
+                                    2,
+                                    AppTypography::font(11, 600)},
+                                   c));
+    second->addStretch(1);
+    details->addLayout(second);
+    addDescription(details, ing.description, c, 0.75, 4);
+    details->addStretch(1);
+    main->addLayout(details, 1);
+    if (hasOptions) {
+        main->addSpacing(4);
+        main->addWidget(makeOptionsButton(true, this, c, 36), 0, Qt::AlignTop);
+    }
+    c->contentLayout()->addLayout(main);
 }
 
-QWidget* IngredientCard::skeleton(qreal phase, QWidget* parent) {
-  auto* frame = new EntityCardFrame(parent, false);
-  auto* c = frame->card();
-  auto* main = new QHBoxLayout;
-  main->setSpacing(10);
-  main->addWidget(new AppSkeleton(68, 68, SkeletonShape::roundedRectangle, CornerRadii::all(14), phase, c));
-  auto* d = new QVBoxLayout;
-  d->addWidget(new AppSkeleton(-1, 18, SkeletonShape::roundedRectangle, CornerRadii::all(4), phase + 0.1, c));
-  d->addWidget(new AppSkeleton(140, 12, SkeletonShape::roundedRectangle, CornerRadii::all(3), phase + 0.2, c), 0, Qt::AlignLeading);
-  d->addWidget(new AppSkeleton(100, 12, SkeletonShape::roundedRectangle, CornerRadii::all(3), phase + 0.3, c), 0, Qt::AlignLeading);
-  main->addLayout(d, 1);
-  c->contentLayout()->addLayout(main);
-  return frame;
+QWidget *IngredientCard::skeleton(qreal phase, QWidget *parent) {
+    auto *frame = new EntityCardFrame(parent, false);
+    auto *c = frame->card();
+    auto *main = new QHBoxLayout;
+    main->setSpacing(10);
+    main->addWidget(new AppSkeleton(68, 68, SkeletonShape::roundedRectangle, CornerRadii::all(14), phase, c));
+    auto *d = new QVBoxLayout;
+    d->addWidget(new AppSkeleton(-1, 18, SkeletonShape::roundedRectangle, CornerRadii::all(4), phase + 0.1, c));
+    d->addWidget(new AppSkeleton(140, 12, SkeletonShape::roundedRectangle, CornerRadii::all(3), phase + 0.2, c), 0,
+                 Qt::AlignLeading);
+    d->addWidget(new AppSkeleton(100, 12, SkeletonShape::roundedRectangle, CornerRadii::all(3), phase + 0.3, c), 0,
+                 Qt::AlignLeading);
+    main->addLayout(d, 1);
+    c->contentLayout()->addLayout(main);
+    return frame;
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

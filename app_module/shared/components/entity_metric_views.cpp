@@ -23,345 +23,370 @@
 
 namespace qiro::app {
 
-QColor EntityMetricRules::scoreColor(double s, const ThemeData& t) {
-  if (std::isnan(s)) return t.colors.onSurfaceVariant;
-  if (s >= 70) return QColor(0x2E9C8C);
-  if (s >= 40) return QColor(0xF59E0B);
-  return t.colors.onSurfaceVariant;
+QColor EntityMetricRules::scoreColor(double s, const ThemeData &t) {
+    if (std::isnan(s)) return t.colors.onSurfaceVariant;
+    if (s >= 70) return QColor(0x2E9C8C);
+    if (s >= 40) return QColor(0xF59E0B);
+    return t.colors.onSurfaceVariant;
 }
 
 QString EntityMetricRules::verdict(double s) {
-  if (s >= 70) return QStringLiteral("عملکرد بسیار بالا و بهینه در سفارشات");
-  if (s >= 40) return QStringLiteral("عملکرد متوسط در سفارشات اخیر");
-  return QStringLiteral("عملکرد کم یا بدون تعامل اخیر");
+    if (s >= 70) return QStringLiteral("عملکرد بسیار بالا و بهینه در سفارشات");
+    if (s >= 40) return QStringLiteral("عملکرد متوسط در سفارشات اخیر");
+    return QStringLiteral("عملکرد کم یا بدون تعامل اخیر");
 }
 
 QString EntityMetricRules::scoreText(double s) { return QString::number(s, 'f', 1) + QStringLiteral("%"); }
 
-QList<KpiItem> EntityMetricRules::figures(const QString& r, const VendorRankingItem& it, bool tab) {
-  auto count = [](int v) { return QString::number(v); };
-  auto money = [](double v) { return MoneyFormatter::formatPriceWithCurrency(v); };
-  const QColor teal(0x2E9C8C), blue(0x3B82F6), amber(0xF59E0B), violet(0x7C3AED);
-  if (r == QStringLiteral("ingredients"))
-    return {{AppIcon::menuBook, tab ? QStringLiteral("تعداد دستور پختها") : QStringLiteral("دستور پختها"), count(it.viewsCount), blue},
-            {AppIcon::inventory, tab ? QStringLiteral("دفعات مصرف در سفارشات") : QStringLiteral("دفعات مصرف"), count(it.ordersCount), teal}};
-  if (r == QStringLiteral("displays"))
-    return {{AppIcon::trendingUp, tab ? QStringLiteral("پینگهای ثبتشده") : QStringLiteral("پینگهای فعال"), count(it.viewsCount), blue},
-            {AppIcon::menuBook, QStringLiteral("منوهای مرتبط"), count(it.clicksCount), teal}};
-  if (r == QStringLiteral("employees"))
-    return {{AppIcon::menuBook, QStringLiteral("سفارشات ثبتشده"), count(it.ordersCount), blue},
-            {AppIcon::trendingUp, QStringLiteral("فروش ثبتشده"), money(it.totalRevenue), teal},
-            {AppIcon::clock, tab ? QStringLiteral("فعالیتهای ثبتشده") : QStringLiteral("فعالیتها"), count(it.clicksCount), violet}};
-  return {{AppIcon::visibility, QStringLiteral("بازدیدها"), count(it.viewsCount), blue},
-          {AppIcon::checkCircleOutline, tab ? QStringLiteral("کلیکها") : QStringLiteral("کلیکها"), count(it.clicksCount), violet},
-          {AppIcon::storefront, tab ? QStringLiteral("سفارشات ثبتشده") : QStringLiteral("سفارشات"), count(it.ordersCount), amber},
-          {AppIcon::trendingUp, QStringLiteral("درآمد کل"), money(it.totalRevenue), teal}};
+QList<KpiItem> EntityMetricRules::figures(const QString &r, const VendorRankingItem &it, bool tab) {
+    auto count = [](int v) { return QString::number(v); };
+    auto money = [](double v) { return MoneyFormatter::formatPriceWithCurrency(v); };
+    const QColor teal(0x2E9C8C), blue(0x3B82F6), amber(0xF59E0B), violet(0x7C3AED);
+    if (r == QStringLiteral("ingredients"))
+        return {{AppIcon::menuBook, tab ? QStringLiteral("تعداد دستور پختها") : QStringLiteral("دستور پختها"),
+                 count(it.viewsCount), blue},
+                {AppIcon::inventory, tab ? QStringLiteral("دفعات مصرف در سفارشات") : QStringLiteral("دفعات مصرف"),
+                 count(it.ordersCount), teal}};
+    if (r == QStringLiteral("displays"))
+        return {{AppIcon::trendingUp, tab ? QStringLiteral("پینگهای ثبتشده") : QStringLiteral("پینگهای فعال"),
+                 count(it.viewsCount), blue},
+                {AppIcon::menuBook, QStringLiteral("منوهای مرتبط"), count(it.clicksCount), teal}};
+    if (r == QStringLiteral("employees"))
+        return {{AppIcon::menuBook, QStringLiteral("سفارشات ثبتشده"), count(it.ordersCount), blue},
+                {AppIcon::trendingUp, QStringLiteral("فروش ثبتشده"), money(it.totalRevenue), teal},
+                {AppIcon::clock, tab ? QStringLiteral("فعالیتهای ثبتشده") : QStringLiteral("فعالیتها"),
+                 count(it.clicksCount), violet}};
+    return {{AppIcon::visibility, QStringLiteral("بازدیدها"), count(it.viewsCount), blue},
+            {AppIcon::checkCircleOutline, tab ? QStringLiteral("کلیکها") : QStringLiteral("کلیکها"),
+             count(it.clicksCount), violet},
+            {AppIcon::storefront, tab ? QStringLiteral("سفارشات ثبتشده") : QStringLiteral("سفارشات"),
+             count(it.ordersCount), amber},
+            {AppIcon::trendingUp, QStringLiteral("درآمد کل"), money(it.totalRevenue), teal}};
 }
 
 namespace {
 
 class ScorePill : public QWidget {
- public:
-  ScorePill(double score, QString prefix, QWidget* parent) : QWidget(parent), score_(score), prefix_(std::move(prefix)) {
-    setFixedHeight(28);
-    setFixedWidth(int(textWidth(prefix_ + EntityMetricRules::scoreText(score_), AppTypography::figures(12, 700))) + 24 +
-                  (prefix_.isEmpty() ? 0 : 18));
-  }
-  void paintEvent(QPaintEvent*) override {
-    const ThemeData& t = AppTheme::of(this);
-    const QColor c = EntityMetricRules::scoreColor(score_, t);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p.fillPath(path, withOpacity(c, 0.12));
-    p.setPen(QPen(withOpacity(c, 0.3), 1));
-    p.drawPath(path);
-    QRectF r = QRectF(rect()).adjusted(10, 0, -10, 0);
-    if (!prefix_.isEmpty()) {
-      AppIcons::paint(p, AppIcon::trendingUp, QRectF(r.right() - 14, r.center().y() - 7, 14, 14), c);
-      r.setRight(r.right() - 18);
+public:
+    ScorePill(double score, QString prefix, QWidget *parent)
+        : QWidget(parent), score_(score), prefix_(std::move(prefix)) {
+        setFixedHeight(28);
+        setFixedWidth(int(textWidth(prefix_ + EntityMetricRules::scoreText(score_), AppTypography::figures(12, 700))) +
+                      24 + (prefix_.isEmpty() ? 0 : 18));
     }
-    drawElidedText(p, r, prefix_ + EntityMetricRules::scoreText(score_), AppTypography::figures(12, 700), c,
-                   Qt::AlignCenter, true);
-  }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        const QColor c = EntityMetricRules::scoreColor(score_, t);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.fillPath(path, withOpacity(c, 0.12));
+        p.setPen(QPen(withOpacity(c, 0.3), 1));
+        p.drawPath(path);
+        QRectF r = QRectF(rect()).adjusted(10, 0, -10, 0);
+        if (!prefix_.isEmpty()) {
+            AppIcons::paint(p, AppIcon::trendingUp, QRectF(r.right() - 14, r.center().y() - 7, 14, 14), c);
+            r.setRight(r.right() - 18);
+        }
+        drawElidedText(p, r, prefix_ + EntityMetricRules::scoreText(score_), AppTypography::figures(12, 700), c,
+                       Qt::AlignCenter, true);
+    }
 
- private:
-  double score_;
-  QString prefix_;
+private:
+    double score_;
+    QString prefix_;
 };
 
 class IconView : public QWidget {
- public:
-  IconView(AppIcon icon, int size, std::function<QColor(const ThemeData&)> color, QWidget* parent)
-      : QWidget(parent), icon_(icon), color_(std::move(color)) {
-    setFixedSize(size, size);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    AppIcons::paint(p, icon_, rect(), color_(AppTheme::of(this)));
-  }
+public:
+    IconView(AppIcon icon, int size, std::function<QColor(const ThemeData &)> color, QWidget *parent)
+        : QWidget(parent), icon_(icon), color_(std::move(color)) {
+        setFixedSize(size, size);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        AppIcons::paint(p, icon_, rect(), color_(AppTheme::of(this)));
+    }
 
- private:
-  AppIcon icon_;
-  std::function<QColor(const ThemeData&)> color_;
+private:
+    AppIcon icon_;
+    std::function<QColor(const ThemeData &)> color_;
 };
 
 class KpiCell : public QWidget {
- public:
-  KpiCell(KpiItem k, QWidget* parent) : QWidget(parent), k_(std::move(k)) {}
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return int(w / 1.8); }
-  QSize sizeHint() const override { return {144, 80}; }
-  void paintEvent(QPaintEvent*) override {
-    const ThemeData& t = AppTheme::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, t.colors.surface);
-    p.setPen(QPen(t.dividerColor, 1));
-    p.drawPath(path);
-    const QRectF c = QRectF(rect()).adjusted(10, 10, -10, -10);
-    AppIcons::paint(p, k_.icon, QRectF(c.right() - 18, c.top(), 18, 18), k_.accent);
-    drawElidedText(p, QRectF(c.left(), c.top(), c.width() - 24, 18), k_.label, AppTypography::font(12),
-                   t.colors.onSurfaceVariant, Qt::AlignRight | Qt::AlignVCenter, true);
-    drawElidedText(p, QRectF(c.left(), c.bottom() - 22, c.width(), 22), MoneyFormatter::convertEnglishToPersianNumbers(k_.value),
-                   AppTypography::figures(16, 700), t.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter, true);
-  }
+public:
+    KpiCell(KpiItem k, QWidget *parent) : QWidget(parent), k_(std::move(k)) {}
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return int(w / 1.8); }
+    QSize sizeHint() const override { return {144, 80}; }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(path, t.colors.surface);
+        p.setPen(QPen(t.dividerColor, 1));
+        p.drawPath(path);
+        const QRectF c = QRectF(rect()).adjusted(10, 10, -10, -10);
+        AppIcons::paint(p, k_.icon, QRectF(c.right() - 18, c.top(), 18, 18), k_.accent);
+        drawElidedText(p, QRectF(c.left(), c.top(), c.width() - 24, 18), k_.label, AppTypography::font(12),
+                       t.colors.onSurfaceVariant, Qt::AlignRight | Qt::AlignVCenter, true);
+        drawElidedText(p, QRectF(c.left(), c.bottom() - 22, c.width(), 22),
+                       MoneyFormatter::convertEnglishToPersianNumbers(k_.value), AppTypography::figures(16, 700),
+                       t.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter, true);
+    }
 
- private:
-  KpiItem k_;
+private:
+    KpiItem k_;
 };
 
 class Chip : public QWidget {
- public:
-  Chip(KpiItem k, QWidget* parent) : QWidget(parent), k_(std::move(k)) {
-    const QString text = k_.label + QStringLiteral(": ") + MoneyFormatter::convertEnglishToPersianNumbers(k_.value);
-    setFixedSize(int(textWidth(text, AppTypography::font(12, 600))) + 40, 28);
-  }
-  void paintEvent(QPaintEvent*) override {
-    const ThemeData& t = AppTheme::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p.fillPath(path, t.colors.surfaceContainerHigh);
-    AppIcons::paint(p, k_.icon, QRectF(width() - 10 - 14, 7, 14, 14), k_.accent);
-    drawElidedText(p, QRectF(8, 0, width() - 36, height()),
-                   k_.label + QStringLiteral(": ") + MoneyFormatter::convertEnglishToPersianNumbers(k_.value),
-                   AppTypography::font(12, 600), t.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter, true);
-  }
+public:
+    Chip(KpiItem k, QWidget *parent) : QWidget(parent), k_(std::move(k)) {
+        const QString text = k_.label + QStringLiteral(": ") + MoneyFormatter::convertEnglishToPersianNumbers(k_.value);
+        setFixedSize(int(textWidth(text, AppTypography::font(12, 600))) + 40, 28);
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.fillPath(path, t.colors.surfaceContainerHigh);
+        AppIcons::paint(p, k_.icon, QRectF(width() - 10 - 14, 7, 14, 14), k_.accent);
+        drawElidedText(p, QRectF(8, 0, width() - 36, height()),
+                       k_.label + QStringLiteral(": ") + MoneyFormatter::convertEnglishToPersianNumbers(k_.value),
+                       AppTypography::font(12, 600), t.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter, true);
+    }
 
- private:
-  KpiItem k_;
+private:
+    KpiItem k_;
 };
 
 // Lays chips out in lines, right to left, wrapping.
 class ChipWrap : public QWidget {
- public:
-  using QWidget::QWidget;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return place(w, false); }
-  QSize sizeHint() const override { return {300, heightForWidth(300)}; }
-  void resizeEvent(QResizeEvent*) override { place(width(), true); }
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override { return {300, heightForWidth(300)}; }
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
 
- private:
-  int place(int w, bool apply) const {
-    int x = 0, y = 0, lineH = 0;
-    for (QObject* o : children()) {
-      auto* c = qobject_cast<QWidget*>(o);
-      if (!c) continue;
-      const QSize s = c->size();
-      if (x > 0 && x + s.width() > w) {
-        x = 0;
-        y += lineH + 8;
-        lineH = 0;
-      }
-      if (apply) c->move(w - x - s.width(), y);
-      x += s.width() + 8;
-      lineH = std::max(lineH, s.height());
+private:
+    int place(int w, bool apply) const {
+        int x = 0, y = 0, lineH = 0;
+        for (QObject *o : children()) {
+            auto *c = qobject_cast<QWidget *>(o);
+            if (!c) continue;
+            const QSize s = c->size();
+            if (x > 0 && x + s.width() > w) {
+                x = 0;
+                y += lineH + 8;
+                lineH = 0;
+            }
+            if (apply) c->move(w - x - s.width(), y);
+            x += s.width() + 8;
+            lineH = std::max(lineH, s.height());
+        }
+        return y + lineH;
     }
-    return y + lineH;
-  }
 };
 
-}  // namespace
+} // namespace
 
-EntityMetricView::EntityMetricView(Kind kind, EntityMetricSource& source, QString resource, QString entityId,
-                                   MetricViewTracker tracker, QWidget* parent)
-    : QWidget(parent), kind_(kind), source_(source), resource_(std::move(resource)), entityId_(std::move(entityId)),
+EntityMetricView::EntityMetricView(Kind kind, EntityMetricSource &source, QString resource, QString entityId,
+                                   MetricViewTracker tracker, QWidget *parent)
+    : QWidget(parent),
+      kind_(kind),
+      source_(source),
+      resource_(std::move(resource)),
+      entityId_(std::move(entityId)),
       tracker_(std::move(tracker)) {
-  setLayout(new QVBoxLayout);
-  layout()->setContentsMargins(0, 0, 0, 0);
-  reload();
+    setLayout(new QVBoxLayout);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    reload();
 }
 
 void EntityMetricView::reload() {
-  state_ = State::loading;
-  build();
-  common::spawn(load(), QStringLiteral("[EntityMetricView] load"));
+    state_ = State::loading;
+    build();
+    common::spawn(load(), QStringLiteral("[EntityMetricView] load"));
 }
 
 QCoro::Task<void> EntityMetricView::load() {
-  QPointer<EntityMetricView> self(this);
-  try {
-    auto value = co_await source_.metric(resource_, entityId_);
-    if (!self) co_return;
-    self->item_ = value;
-    self->state_ = value ? State::record : State::empty;
-  } catch (...) {
-    // A failed lookup shows nothing at all.
-    if (!self) co_return;
-    self->state_ = State::failed;
-  }
-  self->build();
-  if (self->state_ == State::record && !self->reported_) {
-    self->reported_ = true;
-    const QString type = self->kind_ == Kind::card ? QStringLiteral("metric_card") : QStringLiteral("metric_tab");
-    QJsonObject meta{{QStringLiteral("resource"), self->resource_}, {QStringLiteral("utility_score"), self->item_->utilityScore}};
-    QTimer::singleShot(0, self, [self, type, meta] {
-      if (self && self->tracker_) self->tracker_(self->entityId_, type, meta);
-    });
-  }
+    QPointer<EntityMetricView> self(this);
+    try {
+        auto value = co_await source_.metric(resource_, entityId_);
+        if (!self) co_return;
+        self->item_ = value;
+        self->state_ = value ? State::record : State::empty;
+    } catch (...) {
+        // A failed lookup shows nothing at all.
+        if (!self) co_return;
+        self->state_ = State::failed;
+    }
+    self->build();
+    if (self->state_ == State::record && !self->reported_) {
+        self->reported_ = true;
+        const QString type = self->kind_ == Kind::card ? QStringLiteral("metric_card") : QStringLiteral("metric_tab");
+        QJsonObject meta{{QStringLiteral("resource"), self->resource_},
+                         {QStringLiteral("utility_score"), self->item_->utilityScore}};
+        QTimer::singleShot(0, self, [self, type, meta] {
+            if (self && self->tracker_) self->tracker_(self->entityId_, type, meta);
+        });
+    }
 }
 
-void EntityMetricView::resizeEvent(QResizeEvent*) {
-  if (kind_ == Kind::tab && state_ == State::record && EntityMetricRules::gridColumns(width()) != builtColumns_) build();
+void EntityMetricView::resizeEvent(QResizeEvent *) {
+    if (kind_ == Kind::tab && state_ == State::record && EntityMetricRules::gridColumns(width()) != builtColumns_)
+        build();
 }
 
 void EntityMetricView::build() {
-  delete body_;
-  body_ = nullptr;
-  setVisible(state_ != State::failed);
-  if (state_ == State::failed) return;
-  const bool card = kind_ == Kind::card;
-  QWidget* body;
-  QVBoxLayout* col;
-  if (card) {
-    auto* c = new AppCard(this, {12, 12, 12, 12});
-    body = c;
-    col = c->contentLayout();
-  } else {
-    body = new QWidget(this);
-    col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-  }
-  col->setSpacing(10);
-  auto onVar = [](const ThemeData& t) { return t.colors.onSurfaceVariant; };
-  if (state_ == State::loading) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(new AppSpinner(card ? 18 : 28, body));
-    row->addWidget(new ThemedLabel(card ? QStringLiteral("در حال دریافت آمار عملکرد...")
-                                        : QStringLiteral("در حال بارگذاری اطلاعات تحلیلی..."),
-                                   AppTypography::font(13), roles::onSurfaceVariant, body), 1);
-    col->addLayout(row);
-  } else if (state_ == State::empty) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(new IconView(AppIcon::analytics, card ? 20 : 40, [onVar](const ThemeData& t) { return withOpacity(onVar(t), 0.6); }, body));
-    row->addWidget(new ThemedLabel(card ? QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است.")
-                                        : QStringLiteral("اطلاعات تحلیلی هنوز برای این آیتم ثبت نشده است."),
-                                   AppTypography::font(13), roles::onSurfaceVariant, body), 1);
-    col->addLayout(row);
-  } else {
-    const VendorRankingItem& it = *item_;
-    const auto figs = EntityMetricRules::figures(resource_, it, !card);
+    delete body_;
+    body_ = nullptr;
+    setVisible(state_ != State::failed);
+    if (state_ == State::failed) return;
+    const bool card = kind_ == Kind::card;
+    QWidget *body;
+    QVBoxLayout *col;
     if (card) {
-      auto* head = new QHBoxLayout;
-      head->addWidget(new IconView(AppIcon::analytics, 18, roles::primary, body));
-      head->addWidget(new ThemedLabel(QStringLiteral("آمار و کارایی عملکرد"), AppTypography::font(14, 700), roles::onSurface, body), 1);
-      head->addWidget(new ScorePill(it.utilityScore, QStringLiteral("امتیاز کارایی: "), body));
-      col->addLayout(head);
-      auto* wrap = new ChipWrap(body);
-      for (const auto& k : figs) new Chip(k, wrap);
-      col->addWidget(wrap);
+        auto *c = new AppCard(this, {12, 12, 12, 12});
+        body = c;
+        col = c->contentLayout();
     } else {
-      auto* score = new AppCard(body, {14, 14, 14, 14});
-      auto* row = new QHBoxLayout;
-      const double s = it.utilityScore;
-      row->addWidget(new IconView(AppIcon::trendingUp, 28, [s](const ThemeData& t) { return EntityMetricRules::scoreColor(s, t); }, score));
-      auto* texts = new QVBoxLayout;
-      texts->addWidget(new ThemedLabel(QStringLiteral("امتیاز کارایی آیتم"), AppTypography::font(14, 700), roles::onSurface, score));
-      texts->addWidget(new ThemedLabel(EntityMetricRules::verdict(s), AppTypography::font(12), roles::onSurfaceVariant, score));
-      row->addLayout(texts, 1);
-      row->addWidget(new ScorePill(s, QString(), score));
-      score->contentLayout()->addLayout(row);
-      col->addWidget(score);
-      auto* grid = new QGridLayout;
-      grid->setSpacing(8);
-      builtColumns_ = EntityMetricRules::gridColumns(width() > 0 ? width() : 400);
-      for (int i = 0; i < figs.size(); ++i) {
-        auto* cell = new KpiCell(figs[i], body);
-        cell->setMinimumHeight(72);
-        grid->addWidget(cell, i / builtColumns_, i % builtColumns_);
-      }
-      col->addLayout(grid);
+        body = new QWidget(this);
+        col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
     }
-  }
-  body_ = body;
-  layout()->addWidget(body);
-  body->show();
-  updateGeometry();
+    col->setSpacing(10);
+    auto onVar = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
+    if (state_ == State::loading) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new AppSpinner(card ? 18 : 28, body));
+        row->addWidget(new ThemedLabel(card ? QStringLiteral("در حال دریافت آمار عملکرد...")
+                                            : QStringLiteral("در حال بارگذاری اطلاعات تحلیلی..."),
+                                       AppTypography::font(13), roles::onSurfaceVariant, body),
+                       1);
+        col->addLayout(row);
+    } else if (state_ == State::empty) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new IconView(
+            AppIcon::analytics, card ? 20 : 40, [onVar](const ThemeData &t) { return withOpacity(onVar(t), 0.6); },
+            body));
+        row->addWidget(new ThemedLabel(card ? QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است.")
+                                            : QStringLiteral("اطلاعات تحلیلی هنوز برای این آیتم ثبت نشده است."),
+                                       AppTypography::font(13), roles::onSurfaceVariant, body),
+                       1);
+        col->addLayout(row);
+    } else {
+        const VendorRankingItem &it = *item_;
+        const auto figs = EntityMetricRules::figures(resource_, it, !card);
+        if (card) {
+            auto *head = new QHBoxLayout;
+            head->addWidget(new IconView(AppIcon::analytics, 18, roles::primary, body));
+            head->addWidget(new ThemedLabel(QStringLiteral("آمار و کارایی عملکرد"), AppTypography::font(14, 700),
+                                            roles::onSurface, body),
+                            1);
+            head->addWidget(new ScorePill(it.utilityScore, QStringLiteral("امتیاز کارایی: "), body));
+            col->addLayout(head);
+            auto *wrap = new ChipWrap(body);
+            for (const auto &k : figs)
+                new Chip(k, wrap);
+            col->addWidget(wrap);
+        } else {
+            auto *score = new AppCard(body, {14, 14, 14, 14});
+            auto *row = new QHBoxLayout;
+            const double s = it.utilityScore;
+            row->addWidget(new IconView(
+                AppIcon::trendingUp, 28, [s](const ThemeData &t) { return EntityMetricRules::scoreColor(s, t); },
+                score));
+            auto *texts = new QVBoxLayout;
+            texts->addWidget(new ThemedLabel(QStringLiteral("امتیاز کارایی آیتم"), AppTypography::font(14, 700),
+                                             roles::onSurface, score));
+            texts->addWidget(new ThemedLabel(EntityMetricRules::verdict(s), AppTypography::font(12),
+                                             roles::onSurfaceVariant, score));
+            row->addLayout(texts, 1);
+            row->addWidget(new ScorePill(s, QString(), score));
+            score->contentLayout()->addLayout(row);
+            col->addWidget(score);
+            auto *grid = new QGridLayout;
+            grid->setSpacing(8);
+            builtColumns_ = EntityMetricRules::gridColumns(width() > 0 ? width() : 400);
+            for (int i = 0; i < figs.size(); ++i) {
+                auto *cell = new KpiCell(figs[i], body);
+                cell->setMinimumHeight(72);
+                grid->addWidget(cell, i / builtColumns_, i % builtColumns_);
+            }
+            col->addLayout(grid);
+        }
+    }
+    body_ = body;
+    layout()->addWidget(body);
+    body->show();
+    updateGeometry();
 }
 
 // ---- Rankings ------------------------------------------------------------------
 
 namespace {
-double realAt(const Json& j, const char* key) {
-  if (!j.contains(key) || j.at(key).is_null()) return 0;
-  const Json& v = j.at(key);
-  if (!v.is_number()) throw common::json::JsonError(std::string("\"") + key + "\" is not a number");
-  return v.get<double>();
+double realAt(const Json &j, const char *key) {
+    if (!j.contains(key) || j.at(key).is_null()) return 0;
+    const Json &v = j.at(key);
+    if (!v.is_number()) throw common::json::JsonError(std::string("\"") + key + "\" is not a number");
+    return v.get<double>();
 }
-QString textAt(const Json& j, const char* key) {
-  if (!j.contains(key) || j.at(key).is_null()) return {};
-  const Json& v = j.at(key);
-  if (!v.is_string()) throw common::json::JsonError(std::string("\"") + key + "\" is not a text");
-  return QString::fromStdString(v.get<std::string>());
+QString textAt(const Json &j, const char *key) {
+    if (!j.contains(key) || j.at(key).is_null()) return {};
+    const Json &v = j.at(key);
+    if (!v.is_string()) throw common::json::JsonError(std::string("\"") + key + "\" is not a text");
+    return QString::fromStdString(v.get<std::string>());
 }
-}  // namespace
+} // namespace
 
-VendorRankingItem VendorRankingItem::fromJson(const Json& j) {
-  VendorRankingItem it;
-  it.id = textAt(j, "id");
-  it.name = textAt(j, "name");
-  it.utilityScore = realAt(j, "utility_score");
-  it.totalRevenue = realAt(j, "total_revenue");
-  it.viewsCount = int(realAt(j, "views_count"));
-  it.clicksCount = int(realAt(j, "clicks_count"));
-  it.ordersCount = int(realAt(j, "orders_count"));
-  return it;
-}
-
-VendorRankingReport VendorRankingReport::fromJson(const Json& j) {
-  VendorRankingReport r;
-  if (!j.is_object() || !j.contains("items") || !j.at("items").is_array()) return r;
-  for (const Json& e : j.at("items"))
-    if (e.is_object()) r.items.append(VendorRankingItem::fromJson(e));
-  return r;
+VendorRankingItem VendorRankingItem::fromJson(const Json &j) {
+    VendorRankingItem it;
+    it.id = textAt(j, "id");
+    it.name = textAt(j, "name");
+    it.utilityScore = realAt(j, "utility_score");
+    it.totalRevenue = realAt(j, "total_revenue");
+    it.viewsCount = int(realAt(j, "views_count"));
+    it.clicksCount = int(realAt(j, "clicks_count"));
+    it.ordersCount = int(realAt(j, "orders_count"));
+    return it;
 }
 
-std::optional<VendorRankingItem> VendorRankingReport::find(const QString& entityId) const {
-  for (const auto& it : items)
-    if (it.id == entityId) return it;
-  return std::nullopt;
+VendorRankingReport VendorRankingReport::fromJson(const Json &j) {
+    VendorRankingReport r;
+    if (!j.is_object() || !j.contains("items") || !j.at("items").is_array()) return r;
+    for (const Json &e : j.at("items"))
+        if (e.is_object()) r.items.append(VendorRankingItem::fromJson(e));
+    return r;
+}
+
+std::optional<VendorRankingItem> VendorRankingReport::find(const QString &entityId) const {
+    for (const auto &it : items)
+        if (it.id == entityId) return it;
+    return std::nullopt;
 }
 
 QCoro::Task<ApiResponse<VendorRankingReport>> RankingsRepository::getRankings(QString resource) {
-  Json query = Json::object();
-  query["resource"] = resource.toStdString();
-  ApiResponse<> raw = co_await api_.get(QStringLiteral("/v1/vendor/analytics/rankings"), query);
-  ApiResponse<VendorRankingReport> out;
-  if (raw.data.is_object()) out.data = VendorRankingReport::fromJson(raw.data);
-  out.message = raw.message;
-  out.meta = raw.meta;
-  out.isOffline = raw.isOffline;
-  co_return out;
+    Json query = Json::object();
+    query["resource"] = resource.toStdString();
+    ApiResponse<> raw = co_await api_.get(QStringLiteral("/v1/vendor/analytics/rankings"), query);
+    ApiResponse<VendorRankingReport> out;
+    if (raw.data.is_object()) out.data = VendorRankingReport::fromJson(raw.data);
+    out.message = raw.message;
+    out.meta = raw.meta;
+    out.isOffline = raw.isOffline;
+    co_return out;
 }
 
 QCoro::Task<std::optional<VendorRankingItem>> RankingsRepository::metric(QString resource, QString entityId) {
-  ApiResponse<VendorRankingReport> r = co_await getRankings(resource);
-  co_return r.data.find(entityId);
+    ApiResponse<VendorRankingReport> r = co_await getRankings(resource);
+    co_return r.data.find(entityId);
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

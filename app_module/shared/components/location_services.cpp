@@ -1,116 +1,136 @@
 #include "shared/components/location_services.h"
 
-
 namespace qiro::app {
 
 IranLocationsService::IranLocationsService(QList<IranProvince> provinces) : provinces_(std::move(provinces)) {
-  for (const auto& p : provinces_) normalizedNames_.append(normalize(p.name));
+    for (const auto &p : provinces_)
+        normalizedNames_.append(normalize(p.name));
 }
 
-QString IranLocationsService::normalize(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    switch (u) {
-      case 0x064A: case 0x0649: case 0x06D2: case 0x0626: out.append(QChar(0x06CC)); continue;  // ی
-      case 0x0643: out.append(QChar(0x06A9)); continue;                                           // ک
-      case 0x0629: case 0x06C0: case 0x06D5: out.append(QChar(0x0647)); continue;                 // ه
-      case 0x0623: case 0x0625: case 0x0671: out.append(QChar(0x0627)); continue;                 // ا
-      case 0x0624: out.append(QChar(0x0648)); continue;                                           // و
-      case 0x200C: case 0x200D: case 0x00A0: out.append(QLatin1Char(' ')); continue;
-      case 0x0640: continue;  // tatweel
-      default: break;
+QString IranLocationsService::normalize(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case 0x064A:
+        case 0x0649:
+        case 0x06D2:
+        case 0x0626: out.append(QChar(0x06CC)); continue; // ی
+        case 0x0643: out.append(QChar(0x06A9)); continue; // ک
+        case 0x0629:
+        case 0x06C0:
+        case 0x06D5: out.append(QChar(0x0647)); continue; // ه
+        case 0x0623:
+        case 0x0625:
+        case 0x0671: out.append(QChar(0x0627)); continue; // ا
+        case 0x0624: out.append(QChar(0x0648)); continue; // و
+        case 0x200C:
+        case 0x200D:
+        case 0x00A0: out.append(QLatin1Char(' ')); continue;
+        case 0x0640: continue; // tatweel
+        default: break;
+        }
+        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670) continue; // harakat
+        if (u >= 0x06F0 && u <= 0x06F9) {
+            out.append(QChar(u - 0x06F0 + '0'));
+            continue;
+        }
+        if (u >= 0x0660 && u <= 0x0669) {
+            out.append(QChar(u - 0x0660 + '0'));
+            continue;
+        }
+        out.append(c.isSpace() ? QLatin1Char(' ') : c.toLower());
     }
-    if ((u >= 0x064B && u <= 0x065F) || u == 0x0670) continue;  // harakat
-    if (u >= 0x06F0 && u <= 0x06F9) { out.append(QChar(u - 0x06F0 + '0')); continue; }
-    if (u >= 0x0660 && u <= 0x0669) { out.append(QChar(u - 0x0660 + '0')); continue; }
-    out.append(c.isSpace() ? QLatin1Char(' ') : c.toLower());
-  }
-  return out.simplified();
+    return out.simplified();
 }
 
 QStringList IranLocationsService::getProvinceNames() const {
-  QStringList names;
-  for (const auto& p : provinces_) names.append(p.name);
-  return names;
+    QStringList names;
+    for (const auto &p : provinces_)
+        names.append(p.name);
+    return names;
 }
 
 namespace {
 // Index of the first equal name, else of the first that contains or is
 // contained in `key` (both normalised); -1 for none or an empty key.
-int bestMatch(const QStringList& normalized, const QString& key) {
-  if (key.isEmpty()) return -1;
-  const int exact = normalized.indexOf(key);
-  if (exact >= 0) return exact;
-  for (int i = 0; i < normalized.size(); ++i) {
-    const QString& n = normalized[i];
-    if (!n.isEmpty() && (n.contains(key) || key.contains(n))) return i;
-  }
-  return -1;
+int bestMatch(const QStringList &normalized, const QString &key) {
+    if (key.isEmpty()) return -1;
+    const int exact = normalized.indexOf(key);
+    if (exact >= 0) return exact;
+    for (int i = 0; i < normalized.size(); ++i) {
+        const QString &n = normalized[i];
+        if (!n.isEmpty() && (n.contains(key) || key.contains(n))) return i;
+    }
+    return -1;
 }
-}  // namespace
+} // namespace
 
-QStringList IranLocationsService::getCityNamesForProvince(const QString& provinceName) const {
-  const int i = bestMatch(normalizedNames_, normalize(provinceName));
-  return i < 0 ? QStringList() : provinces_[i].cities;
-}
-
-std::optional<QString> IranLocationsService::findMatchingProvince(const std::optional<QString>& text) const {
-  if (!text || text->trimmed().isEmpty()) return std::nullopt;
-  const int i = bestMatch(normalizedNames_, normalize(*text));
-  return i < 0 ? text->trimmed() : provinces_[i].name;
+QStringList IranLocationsService::getCityNamesForProvince(const QString &provinceName) const {
+    const int i = bestMatch(normalizedNames_, normalize(provinceName));
+    return i < 0 ? QStringList() : provinces_[i].cities;
 }
 
-std::optional<QString> IranLocationsService::findMatchingCity(const QString& provinceName,
-                                                              const std::optional<QString>& text) const {
-  if (!text || text->trimmed().isEmpty()) return std::nullopt;
-  QStringList cities;
-  if (provinceName.trimmed().isEmpty()) {
-    for (const auto& p : provinces_) cities += p.cities;
-  } else {
-    cities = getCityNamesForProvince(provinceName);
-  }
-  QStringList normalized;
-  normalized.reserve(cities.size());
-  for (const auto& c : cities) normalized.append(normalize(c));
-  const int i = bestMatch(normalized, normalize(*text));
-  return i < 0 ? text->trimmed() : cities[i];
+std::optional<QString> IranLocationsService::findMatchingProvince(const std::optional<QString> &text) const {
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    const int i = bestMatch(normalizedNames_, normalize(*text));
+    return i < 0 ? text->trimmed() : provinces_[i].name;
+}
+
+std::optional<QString> IranLocationsService::findMatchingCity(const QString &provinceName,
+                                                              const std::optional<QString> &text) const {
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    QStringList cities;
+    if (provinceName.trimmed().isEmpty()) {
+        for (const auto &p : provinces_)
+            cities += p.cities;
+    } else {
+        cities = getCityNamesForProvince(provinceName);
+    }
+    QStringList normalized;
+    normalized.reserve(cities.size());
+    for (const auto &c : cities)
+        normalized.append(normalize(c));
+    const int i = bestMatch(normalized, normalize(*text));
+    return i < 0 ? text->trimmed() : cities[i];
 }
 
 QList<IranProvince> IranLocationsService::sampleProvinces() {
-  return {
-      {QStringLiteral("تهران"), {QStringLiteral("تهران"), QStringLiteral("اسلامشهر"), QStringLiteral("شهریار"),
-                                 QStringLiteral("ری"), QStringLiteral("ورامین"), QStringLiteral("دماوند")}},
-      {QStringLiteral("البرز"), {QStringLiteral("کرج"), QStringLiteral("فردیس"), QStringLiteral("نظرآباد"),
-                                 QStringLiteral("هشتگرد")}},
-      {QStringLiteral("اصفهان"), {QStringLiteral("اصفهان"), QStringLiteral("کاشان"), QStringLiteral("نجف‌آباد"),
-                                  QStringLiteral("خمینی‌شهر")}},
-      {QStringLiteral("فارس"), {QStringLiteral("شیراز"), QStringLiteral("مرودشت"), QStringLiteral("کازرون")}},
-      {QStringLiteral("خراسان رضوی"), {QStringLiteral("مشهد"), QStringLiteral("نیشابور"), QStringLiteral("سبزوار")}},
-      {QStringLiteral("آذربایجان شرقی"), {QStringLiteral("تبریز"), QStringLiteral("مراغه"), QStringLiteral("مرند")}},
-      {QStringLiteral("گیلان"), {QStringLiteral("رشت"), QStringLiteral("لاهیجان"), QStringLiteral("انزلی")}},
-      {QStringLiteral("مازندران"), {QStringLiteral("ساری"), QStringLiteral("بابل"), QStringLiteral("آمل")}},
-      {QStringLiteral("خوزستان"), {QStringLiteral("اهواز"), QStringLiteral("دزفول"), QStringLiteral("آبادان")}},
-      {QStringLiteral("کرمان"), {QStringLiteral("کرمان"), QStringLiteral("رفسنجان"), QStringLiteral("سیرجان")}},
-  };
+    return {
+        {QStringLiteral("تهران"),
+         {QStringLiteral("تهران"), QStringLiteral("اسلامشهر"), QStringLiteral("شهریار"), QStringLiteral("ری"),
+          QStringLiteral("ورامین"), QStringLiteral("دماوند")}},
+        {QStringLiteral("البرز"),
+         {QStringLiteral("کرج"), QStringLiteral("فردیس"), QStringLiteral("نظرآباد"), QStringLiteral("هشتگرد")}},
+        {QStringLiteral("اصفهان"),
+         {QStringLiteral("اصفهان"), QStringLiteral("کاشان"), QStringLiteral("نجف‌آباد"),
+          QStringLiteral("خمینی‌شهر")}},
+        {QStringLiteral("فارس"), {QStringLiteral("شیراز"), QStringLiteral("مرودشت"), QStringLiteral("کازرون")}},
+        {QStringLiteral("خراسان رضوی"), {QStringLiteral("مشهد"), QStringLiteral("نیشابور"), QStringLiteral("سبزوار")}},
+        {QStringLiteral("آذربایجان شرقی"), {QStringLiteral("تبریز"), QStringLiteral("مراغه"), QStringLiteral("مرند")}},
+        {QStringLiteral("گیلان"), {QStringLiteral("رشت"), QStringLiteral("لاهیجان"), QStringLiteral("انزلی")}},
+        {QStringLiteral("مازندران"), {QStringLiteral("ساری"), QStringLiteral("بابل"), QStringLiteral("آمل")}},
+        {QStringLiteral("خوزستان"), {QStringLiteral("اهواز"), QStringLiteral("دزفول"), QStringLiteral("آبادان")}},
+        {QStringLiteral("کرمان"), {QStringLiteral("کرمان"), QStringLiteral("رفسنجان"), QStringLiteral("سیرجان")}},
+    };
 }
 
 namespace {
 QCoro::Task<std::shared_ptr<const IranLocationsService>> readyLocations(QList<IranProvince> provinces) {
-  co_return std::make_shared<const IranLocationsService>(std::move(provinces));
+    co_return std::make_shared<const IranLocationsService>(std::move(provinces));
 }
-}  // namespace
+} // namespace
 
-IranLocationsProvider* makeIranLocationsProvider(QList<IranProvince> provinces, QObject* parent) {
-  return new IranLocationsProvider([provinces] { return readyLocations(provinces); }, parent);
+IranLocationsProvider *makeIranLocationsProvider(QList<IranProvince> provinces, QObject *parent) {
+    return new IranLocationsProvider([provinces] { return readyLocations(provinces); }, parent);
 }
 
 QCoro::Task<std::optional<ReverseGeocodeResult>> StubGavrelGeocodingService::reverseGeocode(double latitude,
-                                                                                             double longitude) {
-  requests.append({latitude, longitude});
-  std::optional<ReverseGeocodeResult> copy = answer;  // co_return would move from the member
-  co_return copy;
+                                                                                            double longitude) {
+    requests.append({latitude, longitude});
+    std::optional<ReverseGeocodeResult> copy = answer; // co_return would move from the member
+    co_return copy;
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

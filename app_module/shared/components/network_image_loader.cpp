@@ -9,80 +9,80 @@
 
 namespace qiro::app {
 
-NetworkImageLoader::NetworkImageLoader(qint64 cacheBytes, QObject* parent) : QObject(parent) {
-  cache_.setMaxCost(cacheBytes);
-  nam_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+NetworkImageLoader::NetworkImageLoader(qint64 cacheBytes, QObject *parent) : QObject(parent) {
+    cache_.setMaxCost(cacheBytes);
+    nam_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-NetworkImageLoader& NetworkImageLoader::shared() {
-  static NetworkImageLoader* loader = new NetworkImageLoader;
-  return *loader;
+NetworkImageLoader &NetworkImageLoader::shared() {
+    static NetworkImageLoader *loader = new NetworkImageLoader;
+    return *loader;
 }
 
-std::optional<QImage> NetworkImageLoader::cached(const QUrl& url) const {
-  if (auto* img = cache_.object(url.toString())) return *img;
-  return std::nullopt;
+std::optional<QImage> NetworkImageLoader::cached(const QUrl &url) const {
+    if (auto *img = cache_.object(url.toString())) return *img;
+    return std::nullopt;
 }
 
-void NetworkImageLoader::load(const QUrl& url, QObject* receiver, std::function<void(const QImage&)> done) {
-  if (!url.isValid() || url.isEmpty()) {
-    done(QImage());
-    return;
-  }
-  if (auto img = cached(url)) {
-    done(*img);
-    return;
-  }
-  const QString key = url.toString();
-  const bool running = waiting_.contains(key);
-  waiting_[key].append({QPointer<QObject>(receiver), std::move(done)});
-  if (!running) start(url);
-}
-
-void NetworkImageLoader::start(const QUrl& url) {
-  ++downloads_;
-  QNetworkRequest req(url);
-  req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
-  QNetworkReply* reply = nam_.get(req);
-  connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-    reply->deleteLater();
-    QImage image;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300))) {
-      QByteArray bytes = reply->readAll();
-      QBuffer buf(&bytes);
-      buf.open(QIODevice::ReadOnly);
-      QImageReader reader(&buf);
-      reader.setAutoTransform(true);
-      image = reader.read();
-      if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+void NetworkImageLoader::load(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done) {
+    if (!url.isValid() || url.isEmpty()) {
+        done(QImage());
+        return;
+    }
+    if (auto img = cached(url)) {
+        done(*img);
+        return;
     }
     const QString key = url.toString();
-    if (!image.isNull()) cache_.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes()));
-    const auto waiters = waiting_.take(key);
-    for (const auto& [receiver, done] : waiters)
-      if (receiver) done(image);
-    emit finished(url, image);
-  });
+    const bool running = waiting_.contains(key);
+    waiting_[key].append({QPointer<QObject>(receiver), std::move(done)});
+    if (!running) start(url);
+}
+
+void NetworkImageLoader::start(const QUrl &url) {
+    ++downloads_;
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    QNetworkReply *reply = nam_.get(req);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+        reply->deleteLater();
+        QImage image;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300))) {
+            QByteArray bytes = reply->readAll();
+            QBuffer buf(&bytes);
+            buf.open(QIODevice::ReadOnly);
+            QImageReader reader(&buf);
+            reader.setAutoTransform(true);
+            image = reader.read();
+            if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied)
+                image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+        const QString key = url.toString();
+        if (!image.isNull()) cache_.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes()));
+        const auto waiters = waiting_.take(key);
+        for (const auto &[receiver, done] : waiters)
+            if (receiver) done(image);
+        emit finished(url, image);
+    });
 }
 
 QCoro::Task<QImage> NetworkImageLoader::fetch(QUrl url) {
-  if (auto img = cached(url)) co_return *img;
-  struct State {
-    QImage image;
-    bool done = false;
-  };
-  auto state = std::make_shared<State>();
-  load(url, this, [state](const QImage& img) {
-    state->image = img;
-    state->done = true;
-  });
-  while (!state->done) {
-    const auto [u, img] = co_await qCoro(this, &NetworkImageLoader::finished);
-    if (u == url) break;
-  }
-  co_return state->image;
+    if (auto img = cached(url)) co_return *img;
+    struct State {
+        QImage image;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    load(url, this, [state](const QImage &img) {
+        state->image = img;
+        state->done = true;
+    });
+    while (!state->done) {
+        const auto [u, img] = co_await qCoro(this, &NetworkImageLoader::finished);
+        if (u == url) break;
+    }
+    co_return state->image;
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -12,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "common/async/spawn.h"
 #include "core/theme/app_radius.h"
@@ -31,44 +31,44 @@ namespace {
 
 constexpr int kHandleTop = 8, kHandleH = 5, kHandleBottom = 4;
 
-}  // namespace
+} // namespace
 
 // The line under the header: fades in while the body is scrolled and out
 // otherwise (200 ms, ease-in-out).
 class SheetHeaderDivider : public QWidget {
- public:
-  explicit SheetHeaderDivider(QWidget* p) : QWidget(p), anim_(new QVariantAnimation(this)) {
-    setFixedHeight(1);
-    anim_->setDuration(200);
-    anim_->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-      opacity_ = v.toDouble();
-      update();
-    });
-  }
-  qreal opacity() const { return opacity_; }
-  qreal targetOpacity() const { return target_; }
-  QVariantAnimation* animation() const { return anim_; }
-  void setShown(bool shown) {
-    const qreal to = shown ? 1.0 : 0.0;
-    if (to == target_) return;
-    target_ = to;
-    anim_->stop();
-    anim_->setStartValue(opacity_);
-    anim_->setEndValue(to);
-    anim_->start();
-  }
-  void paintEvent(QPaintEvent*) override {
-    if (opacity_ <= 0) return;
-    const ThemeData& t = AppTheme::of(this);
-    QPainter p(this);
-    p.setOpacity(opacity_);
-    p.fillRect(rect(), withOpacity(t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant, 0.6));
-  }
+public:
+    explicit SheetHeaderDivider(QWidget *p) : QWidget(p), anim_(new QVariantAnimation(this)) {
+        setFixedHeight(1);
+        anim_->setDuration(200);
+        anim_->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            opacity_ = v.toDouble();
+            update();
+        });
+    }
+    qreal opacity() const { return opacity_; }
+    qreal targetOpacity() const { return target_; }
+    QVariantAnimation *animation() const { return anim_; }
+    void setShown(bool shown) {
+        const qreal to = shown ? 1.0 : 0.0;
+        if (to == target_) return;
+        target_ = to;
+        anim_->stop();
+        anim_->setStartValue(opacity_);
+        anim_->setEndValue(to);
+        anim_->start();
+    }
+    void paintEvent(QPaintEvent *) override {
+        if (opacity_ <= 0) return;
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        p.fillRect(rect(), withOpacity(t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant, 0.6));
+    }
 
- private:
-  QVariantAnimation* anim_;
-  qreal opacity_ = 0, target_ = 0;
+private:
+    QVariantAnimation *anim_;
+    qreal opacity_ = 0, target_ = 0;
 };
 
 namespace {
@@ -76,273 +76,281 @@ namespace {
 // The padded, decorated footer: surface, and a top edge with a soft shadow
 // while there is content below.
 class FooterBox : public QWidget {
- public:
-  FooterBox(QWidget* footer, std::function<bool()> below, QWidget* parent)
-      : QWidget(parent), footer_(footer), below_(std::move(below)) {
-    auto* l = new QHBoxLayout(this);
-    l->setContentsMargins(16, 12, 16, 12);
-    footer->setParent(this);
-    footer->show();
-    l->addWidget(footer);
-  }
-  void resizeEvent(QResizeEvent*) override {
-    auto* l = static_cast<QHBoxLayout*>(layout());
-    // On tablet and desktop widths the footer is at most 320 wide, at the end side.
-    if (AppBreakpoints::isTabletOrDesktop(this)) {
-      footer_->setMaximumWidth(320);
-      l->setAlignment(footer_, Qt::AlignTrailing);
-    } else {
-      footer_->setMaximumWidth(QWIDGETSIZE_MAX);
-      l->setAlignment(footer_, Qt::Alignment());
+public:
+    FooterBox(QWidget *footer, std::function<bool()> below, QWidget *parent)
+        : QWidget(parent), footer_(footer), below_(std::move(below)) {
+        auto *l = new QHBoxLayout(this);
+        l->setContentsMargins(16, 12, 16, 12);
+        footer->setParent(this);
+        footer->show();
+        l->addWidget(footer);
     }
-  }
-  void paintEvent(QPaintEvent*) override {
-    const ThemeData& t = AppTheme::of(this);
-    QPainter p(this);
-    // The sheet's own surface shows through, so its rounded corners stay.
-    if (below_()) {
-      QLinearGradient g(0, 0, 0, 6);
-      g.setColorAt(0, withOpacity(Qt::black, 0.05));
-      g.setColorAt(1, Qt::transparent);
-      p.fillRect(QRect(0, 1, width(), 6), g);
-      p.fillRect(QRect(0, 0, width(), 1), withOpacity(t.dividerColor, 0.5));
+    void resizeEvent(QResizeEvent *) override {
+        auto *l = static_cast<QHBoxLayout *>(layout());
+        // On tablet and desktop widths the footer is at most 320 wide, at the end side.
+        if (AppBreakpoints::isTabletOrDesktop(this)) {
+            footer_->setMaximumWidth(320);
+            l->setAlignment(footer_, Qt::AlignTrailing);
+        } else {
+            footer_->setMaximumWidth(QWIDGETSIZE_MAX);
+            l->setAlignment(footer_, Qt::Alignment());
+        }
     }
-  }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        // The sheet's own surface shows through, so its rounded corners stay.
+        if (below_()) {
+            QLinearGradient g(0, 0, 0, 6);
+            g.setColorAt(0, withOpacity(Qt::black, 0.05));
+            g.setColorAt(1, Qt::transparent);
+            p.fillRect(QRect(0, 1, width(), 6), g);
+            p.fillRect(QRect(0, 0, width(), 1), withOpacity(t.dividerColor, 0.5));
+        }
+    }
 
- private:
-  QWidget* footer_;
-  std::function<bool()> below_;
+private:
+    QWidget *footer_;
+    std::function<bool()> below_;
 };
 
-QWidget* column(const QList<QWidget*>& children, QWidget* parent) {
-  auto* host = new QWidget(parent);
-  auto* l = new QVBoxLayout(host);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  for (QWidget* c : children) {
-    c->setParent(host);
-    c->show();
-    l->addWidget(c);
-  }
-  return host;
+QWidget *column(const QList<QWidget *> &children, QWidget *parent) {
+    auto *host = new QWidget(parent);
+    auto *l = new QVBoxLayout(host);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    for (QWidget *c : children) {
+        c->setParent(host);
+        c->show();
+        l->addWidget(c);
+    }
+    return host;
 }
 
-int heightOf(QWidget* w, int width) {
-  if (!w) return 0;
-  if (w->hasHeightForWidth()) return w->heightForWidth(width);
-  if (w->layout() && w->layout()->hasHeightForWidth()) return w->layout()->totalHeightForWidth(width);
-  return w->sizeHint().height();
+int heightOf(QWidget *w, int width) {
+    if (!w) return 0;
+    if (w->hasHeightForWidth()) return w->heightForWidth(width);
+    if (w->layout() && w->layout()->hasHeightForWidth()) return w->layout()->totalHeightForWidth(width);
+    return w->sizeHint().height();
 }
 
-}  // namespace
+} // namespace
 
 // The footer's slot. Its height animates (220 ms, ease-in-out cubic) with the
 // footer anchored at its top, so hiding a page's footer collapses the slot.
 class SheetFooterArea : public QWidget {
- public:
-  SheetFooterArea(QWidget* footer, std::function<bool()> below, bool shown, QWidget* parent)
-      : QWidget(parent), box_(new FooterBox(footer, std::move(below), this)), anim_(new QVariantAnimation(this)),
-        shown_(shown) {
-    box_->setVisible(shown);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    anim_->setDuration(220);
-    anim_->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyHeight(v.toInt()); });
-    applyHeight(shown ? natural(width() > 0 ? width() : 480) : 0);
-  }
-  int natural(int w) const { return heightOf(box_, w); }
-  int current(int w) const { return anim_->state() == QAbstractAnimation::Running ? height_ : (shown_ ? natural(w) : 0); }
-  QVariantAnimation* animation() const { return anim_; }
-  bool shown() const { return shown_; }
-  void setShown(bool shown) {
-    if (shown == shown_) return;
-    shown_ = shown;
-    const int from = height_;
-    box_->setVisible(shown);
-    anim_->stop();
-    anim_->setStartValue(from);
-    anim_->setEndValue(shown ? natural(width()) : 0);
-    anim_->start();
-  }
-  QSize sizeHint() const override { return {box_->sizeHint().width(), height_}; }
-  QSize minimumSizeHint() const override { return {0, height_}; }
+public:
+    SheetFooterArea(QWidget *footer, std::function<bool()> below, bool shown, QWidget *parent)
+        : QWidget(parent),
+          box_(new FooterBox(footer, std::move(below), this)),
+          anim_(new QVariantAnimation(this)),
+          shown_(shown) {
+        box_->setVisible(shown);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        anim_->setDuration(220);
+        anim_->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { applyHeight(v.toInt()); });
+        applyHeight(shown ? natural(width() > 0 ? width() : 480) : 0);
+    }
+    int natural(int w) const { return heightOf(box_, w); }
+    int current(int w) const {
+        return anim_->state() == QAbstractAnimation::Running ? height_ : (shown_ ? natural(w) : 0);
+    }
+    QVariantAnimation *animation() const { return anim_; }
+    bool shown() const { return shown_; }
+    void setShown(bool shown) {
+        if (shown == shown_) return;
+        shown_ = shown;
+        const int from = height_;
+        box_->setVisible(shown);
+        anim_->stop();
+        anim_->setStartValue(from);
+        anim_->setEndValue(shown ? natural(width()) : 0);
+        anim_->start();
+    }
+    QSize sizeHint() const override { return {box_->sizeHint().width(), height_}; }
+    QSize minimumSizeHint() const override { return {0, height_}; }
 
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    box_->setGeometry(0, 0, width(), natural(width()));
-    if (anim_->state() != QAbstractAnimation::Running) applyHeight(shown_ ? natural(width()) : 0);
-  }
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        box_->setGeometry(0, 0, width(), natural(width()));
+        if (anim_->state() != QAbstractAnimation::Running) applyHeight(shown_ ? natural(width()) : 0);
+    }
 
- private:
-  void applyHeight(int h) {
-    if (h == height_) return;
-    height_ = h;
-    setFixedHeight(h);
-  }
-  FooterBox* box_;
-  QVariantAnimation* anim_;
-  bool shown_;
-  int height_ = -1;
+private:
+    void applyHeight(int h) {
+        if (h == height_) return;
+        height_ = h;
+        setFixedHeight(h);
+    }
+    FooterBox *box_;
+    QVariantAnimation *anim_;
+    bool shown_;
+    int height_ = -1;
 };
 
 // ---- SheetScreenContent -----------------------------------------------------
 
-SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen& s, bool showBack, bool fullScreen,
-                                       bool sheetShowFooter, QiroBottomSheet* sheet)
+SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool showBack, bool fullScreen,
+                                       bool sheetShowFooter, QiroBottomSheet *sheet)
     : QWidget(sheet), screen_(s) {
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  const bool desktop = AppBreakpoints::isDesktop(sheet);
-  if (!s.hideHeader) {
-    header_ = new QWidget(this);
-    auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(16, desktop ? 24 : 8, 16, 8);
-    row->setSpacing(0);
-    if (s.leading) {
-      s.leading->setParent(header_);
-      s.leading->show();
-      row->addWidget(s.leading);
-      row->addSpacing(8);
-    } else if (showBack) {
-      auto* b = new AppIconButton(AppIcon::arrowBack, 22, 36, roles::onSurface, header_);
-      b->setObjectName(QStringLiteral("qiro_bottom_sheet_back"));
-      b->setAccessibleName(QStringLiteral("بازگشت"));
-      connect(b, &QAbstractButton::clicked, sheet, [sheet] { sheet->popScreen(); });
-      back_ = b;
-      row->addWidget(b);
-      row->addSpacing(8);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    const bool desktop = AppBreakpoints::isDesktop(sheet);
+    if (!s.hideHeader) {
+        header_ = new QWidget(this);
+        auto *row = new QHBoxLayout(header_);
+        row->setContentsMargins(16, desktop ? 24 : 8, 16, 8);
+        row->setSpacing(0);
+        if (s.leading) {
+            s.leading->setParent(header_);
+            s.leading->show();
+            row->addWidget(s.leading);
+            row->addSpacing(8);
+        } else if (showBack) {
+            auto *b = new AppIconButton(AppIcon::arrowBack, 22, 36, roles::onSurface, header_);
+            b->setObjectName(QStringLiteral("qiro_bottom_sheet_back"));
+            b->setAccessibleName(QStringLiteral("بازگشت"));
+            connect(b, &QAbstractButton::clicked, sheet, [sheet] { sheet->popScreen(); });
+            back_ = b;
+            row->addWidget(b);
+            row->addSpacing(8);
+        }
+        auto *col = new QVBoxLayout;
+        col->setSpacing(2);
+        auto *title = new ThemedLabel(s.title, AppTypography::font(16, 700), roles::onSurface, header_);
+        title->setElide(true);
+        title->setObjectName(QStringLiteral("qiro_bottom_sheet_title"));
+        col->addWidget(title);
+        if (!s.subtitle.isEmpty()) {
+            auto *sub = new ThemedLabel(s.subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_);
+            sub->setElide(true);
+            col->addWidget(sub);
+        }
+        row->addLayout(col, 1);
+        if (s.trailing) {
+            row->addSpacing(8);
+            s.trailing->setParent(header_);
+            s.trailing->show();
+            row->addWidget(s.trailing);
+        } else if (!s.actions.isEmpty()) {
+            row->addSpacing(8);
+            for (QWidget *a : s.actions) {
+                a->setParent(header_);
+                a->show();
+                row->addWidget(a);
+            }
+        }
+        row->addSpacing(8);
+        auto *close = new AppIconButton(AppIcon::close, 22, 36, roles::onSurfaceVariant, header_);
+        close->setObjectName(QStringLiteral("qiro_bottom_sheet_close"));
+        close->setAccessibleName(QStringLiteral("بستن"));
+        connect(close, &QAbstractButton::clicked, sheet, [sheet] { sheet->requestClose(); });
+        close_ = close;
+        row->addWidget(close);
+        l->addWidget(header_);
+        if (s.headerBottom) {
+            s.headerBottom->setParent(this);
+            s.headerBottom->show();
+            l->addWidget(s.headerBottom);
+        }
+        divider_ = new SheetHeaderDivider(this);
+        l->addWidget(divider_);
     }
-    auto* col = new QVBoxLayout;
-    col->setSpacing(2);
-    auto* title = new ThemedLabel(s.title, AppTypography::font(16, 700), roles::onSurface, header_);
-    title->setElide(true);
-    title->setObjectName(QStringLiteral("qiro_bottom_sheet_title"));
-    col->addWidget(title);
-    if (!s.subtitle.isEmpty()) {
-      auto* sub = new ThemedLabel(s.subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_);
-      sub->setElide(true);
-      col->addWidget(sub);
+    QMargins pad = s.contentPadding;
+    if (s.hideHeader && desktop && pad == kSheetDefaultPadding) pad.setTop(24);
+    QWidget *inner = s.body ? s.body : column(s.children, this);
+    if (s.disableScroll || qobject_cast<QAbstractScrollArea *>(inner)) {
+        bodyHost_ = new QWidget(this);
+        auto *bl = new QVBoxLayout(bodyHost_);
+        bl->setContentsMargins(pad);
+        inner->setParent(bodyHost_);
+        inner->show();
+        bl->addWidget(inner);
+        l->addWidget(bodyHost_, fullScreen ? 1 : 0);
+        // A page without a scroll view of its own listens to the scroll view
+        // inside it (a body that is one, or any one below).
+        QAbstractScrollArea *area = qobject_cast<QAbstractScrollArea *>(inner);
+        if (!area) area = inner->findChild<QAbstractScrollArea *>();
+        if (area) {
+            watched_ = area;
+            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFlags(); });
+            connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFlags(); });
+        }
+    } else {
+        scroll_ = new QScrollArea(this);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setWidgetResizable(true);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->viewport()->setAutoFillBackground(false);
+        bodyHost_ = new QWidget;
+        bodyHost_->setAutoFillBackground(false);
+        auto *bl = new QVBoxLayout(bodyHost_);
+        bl->setContentsMargins(pad);
+        inner->setParent(bodyHost_);
+        inner->show();
+        bl->addWidget(inner);
+        bl->addStretch(0);
+        scroll_->setWidget(bodyHost_);
+        bodyHost_->setAutoFillBackground(false); // setWidget turns it on
+        new QiroScrollController(scroll_);
+        connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFlags(); });
+        connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFlags(); });
+        l->addWidget(scroll_, 1);
     }
-    row->addLayout(col, 1);
-    if (s.trailing) {
-      row->addSpacing(8);
-      s.trailing->setParent(header_);
-      s.trailing->show();
-      row->addWidget(s.trailing);
-    } else if (!s.actions.isEmpty()) {
-      row->addSpacing(8);
-      for (QWidget* a : s.actions) {
-        a->setParent(header_);
-        a->show();
-        row->addWidget(a);
-      }
+    QWidget *footer = s.footer ? s.footer : s.bottomActions;
+    if (!footer && s.showFooter) footer = nullptr; // the sheet-wide footer is folded into the screen record
+    if (footer && sheetShowFooter) {
+        footerArea_ = new SheetFooterArea(
+            footer, [this] { return screen_.hasContentBelow.value_or(contentBelow_); }, s.showFooter, this);
+        l->addWidget(footerArea_);
     }
-    row->addSpacing(8);
-    auto* close = new AppIconButton(AppIcon::close, 22, 36, roles::onSurfaceVariant, header_);
-    close->setObjectName(QStringLiteral("qiro_bottom_sheet_close"));
-    close->setAccessibleName(QStringLiteral("بستن"));
-    connect(close, &QAbstractButton::clicked, sheet, [sheet] { sheet->requestClose(); });
-    close_ = close;
-    row->addWidget(close);
-    l->addWidget(header_);
-    if (s.headerBottom) {
-      s.headerBottom->setParent(this);
-      s.headerBottom->show();
-      l->addWidget(s.headerBottom);
-    }
-    divider_ = new SheetHeaderDivider(this);
-    l->addWidget(divider_);
-  }
-  QMargins pad = s.contentPadding;
-  if (s.hideHeader && desktop && pad == kSheetDefaultPadding) pad.setTop(24);
-  QWidget* inner = s.body ? s.body : column(s.children, this);
-  if (s.disableScroll || qobject_cast<QAbstractScrollArea*>(inner)) {
-    bodyHost_ = new QWidget(this);
-    auto* bl = new QVBoxLayout(bodyHost_);
-    bl->setContentsMargins(pad);
-    inner->setParent(bodyHost_);
-    inner->show();
-    bl->addWidget(inner);
-    l->addWidget(bodyHost_, fullScreen ? 1 : 0);
-    // A page without a scroll view of its own listens to the scroll view
-    // inside it (a body that is one, or any one below).
-    QAbstractScrollArea* area = qobject_cast<QAbstractScrollArea*>(inner);
-    if (!area) area = inner->findChild<QAbstractScrollArea*>();
-    if (area) {
-      watched_ = area;
-      connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFlags(); });
-      connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFlags(); });
-    }
-  } else {
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    bodyHost_ = new QWidget;
-    bodyHost_->setAutoFillBackground(false);
-    auto* bl = new QVBoxLayout(bodyHost_);
-    bl->setContentsMargins(pad);
-    inner->setParent(bodyHost_);
-    inner->show();
-    bl->addWidget(inner);
-    bl->addStretch(0);
-    scroll_->setWidget(bodyHost_);
-    bodyHost_->setAutoFillBackground(false);  // setWidget turns it on
-    new QiroScrollController(scroll_);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFlags(); });
-    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFlags(); });
-    l->addWidget(scroll_, 1);
-  }
-  QWidget* footer = s.footer ? s.footer : s.bottomActions;
-  if (!footer && s.showFooter) footer = nullptr;  // the sheet-wide footer is folded into the screen record
-  if (footer && sheetShowFooter) {
-    footerArea_ = new SheetFooterArea(footer, [this] { return screen_.hasContentBelow.value_or(contentBelow_); },
-                                      s.showFooter, this);
-    l->addWidget(footerArea_);
-  }
 }
 
 void SheetScreenContent::updateFlags() {
-  QScrollBar* bar = nullptr;
-  if (scroll_) bar = scroll_->verticalScrollBar();
-  else if (watched_) bar = watched_->verticalScrollBar();
-  if (!bar) return;
-  const bool scrolled = bar->value() > 0.5;
-  const bool below = std::max(0, bar->maximum() - bar->value()) > 0.5;
-  if (scrolled == scrolled_ && below == contentBelow_) return;
-  scrolled_ = scrolled;
-  contentBelow_ = below;
-  if (divider_) divider_->setShown(scrolled_);
-  if (footerArea_) footerArea_->update();
+    QScrollBar *bar = nullptr;
+    if (scroll_)
+        bar = scroll_->verticalScrollBar();
+    else if (watched_)
+        bar = watched_->verticalScrollBar();
+    if (!bar) return;
+    const bool scrolled = bar->value() > 0.5;
+    const bool below = std::max(0, bar->maximum() - bar->value()) > 0.5;
+    if (scrolled == scrolled_ && below == contentBelow_) return;
+    scrolled_ = scrolled;
+    contentBelow_ = below;
+    if (divider_) divider_->setShown(scrolled_);
+    if (footerArea_) footerArea_->update();
 }
 
 int SheetScreenContent::preferredHeight(int w) const {
-  int h = 0;
-  if (header_) h += heightOf(header_, w);
-  if (screen_.headerBottom) h += heightOf(screen_.headerBottom, w);
-  if (divider_) h += 1;
-  if (scroll_) {
-    h += heightOf(bodyHost_, w) + 2;
-  } else if (bodyHost_) {
-    h += heightOf(bodyHost_, w);
-  }
-  if (footerArea_) h += footerArea_->current(w);
-  return h;
+    int h = 0;
+    if (header_) h += heightOf(header_, w);
+    if (screen_.headerBottom) h += heightOf(screen_.headerBottom, w);
+    if (divider_) h += 1;
+    if (scroll_) {
+        h += heightOf(bodyHost_, w) + 2;
+    } else if (bodyHost_) {
+        h += heightOf(bodyHost_, w);
+    }
+    if (footerArea_) h += footerArea_->current(w);
+    return h;
 }
 
-QWidget* SheetScreenContent::footerArea() const { return footerArea_; }
+QWidget *SheetScreenContent::footerArea() const { return footerArea_; }
 
-QWidget* SheetScreenContent::divider() const { return divider_; }
+QWidget *SheetScreenContent::divider() const { return divider_; }
 
 qreal SheetScreenContent::dividerOpacity() const { return divider_ ? divider_->opacity() : 0; }
 
-QVariantAnimation* SheetScreenContent::footerAnimation() const { return footerArea_ ? footerArea_->animation() : nullptr; }
+QVariantAnimation *SheetScreenContent::footerAnimation() const {
+    return footerArea_ ? footerArea_->animation() : nullptr;
+}
 
 void SheetScreenContent::setFooterShown(bool shown) {
-  screen_.showFooter = shown;
-  if (footerArea_) footerArea_->setShown(shown);
+    screen_.showFooter = shown;
+    if (footerArea_) footerArea_->setShown(shown);
 }
 
 // ---- QiroBottomSheet ------------------------------------------------------------
@@ -350,50 +358,56 @@ void SheetScreenContent::setFooterShown(bool shown) {
 namespace {
 // The 36 x 5 pill above the page on narrow, non-full-screen sheets.
 class DragHandle : public QWidget {
- public:
-  explicit DragHandle(QWidget* p) : QWidget(p) {
-    setObjectName(QStringLiteral("qiro_bottom_sheet_drag_handle"));
-    setFixedSize(36, kHandleH);
-    setAttribute(Qt::WA_TransparentForMouseEvents);  // the route's drag strip takes the press
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(AppTheme::of(this).colors.onSurfaceVariant, 0.4));
-    p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
-  }
+public:
+    explicit DragHandle(QWidget *p) : QWidget(p) {
+        setObjectName(QStringLiteral("qiro_bottom_sheet_drag_handle"));
+        setFixedSize(36, kHandleH);
+        setAttribute(Qt::WA_TransparentForMouseEvents); // the route's drag strip takes the press
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(AppTheme::of(this).colors.onSurfaceVariant, 0.4));
+        p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
+    }
 };
-}  // namespace
+} // namespace
 
-QiroBottomSheet::QiroBottomSheet(Params params, QWidget* parent) : QWidget(parent), p_(std::move(params)) {
-  setObjectName(QStringLiteral("qiro_bottom_sheet"));
-  handle_ = new DragHandle(this);
-  shapeAnim_ = new QVariantAnimation(this);
-  shapeAnim_->setDuration(200);
-  shapeAnim_->setStartValue(0.0);
-  shapeAnim_->setEndValue(1.0);
-  connect(shapeAnim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  shapeTo_ = shapeFrom_ = targetCornerRadii();
-  const int n = pageCount();
-  const int start = n > 0 ? std::clamp(p_.currentScreenIndex, 0, n - 1) : 0;
-  history_ = {p_.currentScreenIndex};
-  shown_ = start;
-  // Keep every page's own widgets owned by the sheet until shown.
-  for (auto& s : p_.screens) {
-    for (QWidget* w : {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions})
-      if (w) { w->setParent(this); w->hide(); }
-    for (QWidget* w : s.children + s.actions) { w->setParent(this); w->hide(); }
-  }
-  sizeAnim_ = new QVariantAnimation(this);
-  sizeAnim_->setDuration(300);
-  sizeAnim_->setEasingCurve(QEasingCurve::OutCubic);
-  connect(sizeAnim_, &QVariantAnimation::valueChanged, this, [this] {
-    layoutPage();
-    relayoutRoute();
-  });
-  connect(AppViewInsetsSource::hub(), &AppViewInsetsHub::changed, this, [this] { insetsChanged(); });
-  rebuildPage();
+QiroBottomSheet::QiroBottomSheet(Params params, QWidget *parent) : QWidget(parent), p_(std::move(params)) {
+    setObjectName(QStringLiteral("qiro_bottom_sheet"));
+    handle_ = new DragHandle(this);
+    shapeAnim_ = new QVariantAnimation(this);
+    shapeAnim_->setDuration(200);
+    shapeAnim_->setStartValue(0.0);
+    shapeAnim_->setEndValue(1.0);
+    connect(shapeAnim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    shapeTo_ = shapeFrom_ = targetCornerRadii();
+    const int n = pageCount();
+    const int start = n > 0 ? std::clamp(p_.currentScreenIndex, 0, n - 1) : 0;
+    history_ = {p_.currentScreenIndex};
+    shown_ = start;
+    // Keep every page's own widgets owned by the sheet until shown.
+    for (auto &s : p_.screens) {
+        for (QWidget *w : {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions})
+            if (w) {
+                w->setParent(this);
+                w->hide();
+            }
+        for (QWidget *w : s.children + s.actions) {
+            w->setParent(this);
+            w->hide();
+        }
+    }
+    sizeAnim_ = new QVariantAnimation(this);
+    sizeAnim_->setDuration(300);
+    sizeAnim_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(sizeAnim_, &QVariantAnimation::valueChanged, this, [this] {
+        layoutPage();
+        relayoutRoute();
+    });
+    connect(AppViewInsetsSource::hub(), &AppViewInsetsHub::changed, this, [this] { insetsChanged(); });
+    rebuildPage();
 }
 
 QiroBottomSheet::~QiroBottomSheet() = default;
@@ -401,26 +415,26 @@ QiroBottomSheet::~QiroBottomSheet() = default;
 int QiroBottomSheet::pageCount() const { return int(p_.screens.size()); }
 
 QiroBottomSheetScreen QiroBottomSheet::screenAt(int index) const {
-  if (p_.screens.empty()) {
-    QiroBottomSheetScreen s;
-    s.title = p_.title;
-    s.subtitle = p_.subtitle;
-    s.leading = p_.leading;
-    s.trailing = p_.trailing;
-    s.actions = p_.actions;
-    s.headerBottom = p_.headerBottom;
-    s.children = p_.children;
-    s.body = p_.body;
-    s.footer = p_.footer ? p_.footer : p_.bottomActions;
-    s.showFooter = p_.showFooter;
-    s.hideHeader = p_.hideHeader;
-    s.disableScroll = p_.disableScroll;
-    s.contentPadding = p_.contentPadding;
+    if (p_.screens.empty()) {
+        QiroBottomSheetScreen s;
+        s.title = p_.title;
+        s.subtitle = p_.subtitle;
+        s.leading = p_.leading;
+        s.trailing = p_.trailing;
+        s.actions = p_.actions;
+        s.headerBottom = p_.headerBottom;
+        s.children = p_.children;
+        s.body = p_.body;
+        s.footer = p_.footer ? p_.footer : p_.bottomActions;
+        s.showFooter = p_.showFooter;
+        s.hideHeader = p_.hideHeader;
+        s.disableScroll = p_.disableScroll;
+        s.contentPadding = p_.contentPadding;
+        return s;
+    }
+    QiroBottomSheetScreen s = p_.screens[size_t(std::clamp(index, 0, pageCount() - 1))];
+    if (!s.footer && !s.bottomActions && s.showFooter) s.footer = p_.footer ? p_.footer : p_.bottomActions;
     return s;
-  }
-  QiroBottomSheetScreen s = p_.screens[size_t(std::clamp(index, 0, pageCount() - 1))];
-  if (!s.footer && !s.bottomActions && s.showFooter) s.footer = p_.footer ? p_.footer : p_.bottomActions;
-  return s;
 }
 
 bool QiroBottomSheet::isWide() const { return AppBreakpoints::isDesktop(AppBreakpoints::windowWidth(this)); }
@@ -428,372 +442,375 @@ bool QiroBottomSheet::isWide() const { return AppBreakpoints::isDesktop(AppBreak
 bool QiroBottomSheet::isEffectiveFullScreen() const { return p_.isFullScreen && !isWide(); }
 
 void QiroBottomSheet::handBackWidgets() {
-  // Every widget the sheet was given that the old page holds comes back to
-  // the sheet before that page goes.
-  QList<QWidget*> all{p_.leading, p_.trailing, p_.headerBottom, p_.body, p_.footer, p_.bottomActions};
-  all += p_.children + p_.actions;
-  for (const auto& s : p_.screens) {
-    all += {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions};
-    all += s.children + s.actions;
-  }
-  for (QWidget* w : all)
-    if (w && content_->isAncestorOf(w)) {
-      w->setParent(this);
-      w->hide();
+    // Every widget the sheet was given that the old page holds comes back to
+    // the sheet before that page goes.
+    QList<QWidget *> all{p_.leading, p_.trailing, p_.headerBottom, p_.body, p_.footer, p_.bottomActions};
+    all += p_.children + p_.actions;
+    for (const auto &s : p_.screens) {
+        all += {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions};
+        all += s.children + s.actions;
     }
+    for (QWidget *w : all)
+        if (w && content_->isAncestorOf(w)) {
+            w->setParent(this);
+            w->hide();
+        }
 }
 
 void QiroBottomSheet::rebuildPage() {
-  if (content_) {
-    handBackWidgets();
-    content_->deleteLater();
-    content_->hide();
-  }
-  const int n = pageCount();
-  shown_ = n > 0 ? std::clamp(history_.isEmpty() ? 0 : history_.last(), 0, n - 1) : 0;
-  content_ = new SheetScreenContent(screenAt(shown_), n > 0 && history_.size() >= 2, isEffectiveFullScreen(),
-                                    p_.showFooter, this);
-  content_->show();
-  contentChanged();
-  updateGeometry();
+    if (content_) {
+        handBackWidgets();
+        content_->deleteLater();
+        content_->hide();
+    }
+    const int n = pageCount();
+    shown_ = n > 0 ? std::clamp(history_.isEmpty() ? 0 : history_.last(), 0, n - 1) : 0;
+    content_ = new SheetScreenContent(screenAt(shown_), n > 0 && history_.size() >= 2, isEffectiveFullScreen(),
+                                      p_.showFooter, this);
+    content_->show();
+    contentChanged();
+    updateGeometry();
 }
 
 void QiroBottomSheet::setScreenShowFooter(int index, bool show) {
-  if (index < 0 || index >= pageCount()) return;
-  auto hasArea = [this](const QiroBottomSheetScreen& s) { return p_.showFooter && (s.footer || s.bottomActions); };
-  const bool before = hasArea(screenAt(index));
-  p_.screens[size_t(index)].showFooter = show;
-  if (index != shown_ || !content_) return;
-  if (before && hasArea(screenAt(index))) content_->setFooterShown(show);
-  else rebuildPage();  // the footer slot itself comes or goes
+    if (index < 0 || index >= pageCount()) return;
+    auto hasArea = [this](const QiroBottomSheetScreen &s) { return p_.showFooter && (s.footer || s.bottomActions); };
+    const bool before = hasArea(screenAt(index));
+    p_.screens[size_t(index)].showFooter = show;
+    if (index != shown_ || !content_) return;
+    if (before && hasArea(screenAt(index)))
+        content_->setFooterShown(show);
+    else
+        rebuildPage(); // the footer slot itself comes or goes
 }
 
 void QiroBottomSheet::setCurrentScreenIndex(int index) {
-  if (pageCount() == 0) return;
-  if (history_.isEmpty()) history_.append(index);
-  else if (history_.last() == index) return;
-  else if (history_.size() >= 2 && history_[history_.size() - 2] == index) history_.removeLast();
-  else history_.append(index);
-  const int n = pageCount();
-  const int target = std::clamp(index, 0, n - 1);
-  const bool forward = target >= shown_;
-  p_.currentScreenIndex = index;
-  if (target == shown_ || !isVisible()) {
-    rebuildPage();
-    return;
-  }
-  // Fade the old page out (150 ms), switch, then fade the new one in while it
-  // slides 5 % of its width: from the left for a forward step in a
-  // right-to-left layout, from the right for a backward one.
-  // A change while another runs stops it first; the fade-out starts from
-  // the page's opacity as it stands.
-  qreal from = 1.0;
-  if (auto* running = qobject_cast<QGraphicsOpacityEffect*>(content_->graphicsEffect())) from = running->opacity();
-  if (transition_) transition_->stop();  // deletes itself when stopped
-  auto* fade = new QVariantAnimation(this);
-  transition_ = fade;
-  fade->setDuration(std::max(1, int(150 * from)));
-  fade->setStartValue(from);
-  fade->setEndValue(0.0);
-  auto* effect = new QGraphicsOpacityEffect(content_);
-  effect->setOpacity(from);
-  content_->setGraphicsEffect(effect);
-  connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
-  QPointer<QiroBottomSheet> self(this);
-  connect(fade, &QVariantAnimation::finished, this, [this, forward] {
-    rebuildPage();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal dir = (forward != rtl) ? 1.0 : -1.0;
-    auto* in = new QVariantAnimation(this);
-    transition_ = in;
-    in->setDuration(150);
-    in->setStartValue(0.0);
-    in->setEndValue(1.0);
-    auto* eff = new QGraphicsOpacityEffect(content_);
-    eff->setOpacity(0);
-    content_->setGraphicsEffect(eff);
-    QPointer<SheetScreenContent> page(content_);
-    connect(in, &QVariantAnimation::valueChanged, this, [this, page, eff, dir](const QVariant& v) {
-      if (!page) return;
-      const qreal t = v.toDouble();
-      eff->setOpacity(t);
-      layoutPage();
-      page->move(page->x() + int(dir * 0.05 * width() * (1 - easeOutCubic(t))), page->y());
+    if (pageCount() == 0) return;
+    if (history_.isEmpty())
+        history_.append(index);
+    else if (history_.last() == index)
+        return;
+    else if (history_.size() >= 2 && history_[history_.size() - 2] == index)
+        history_.removeLast();
+    else
+        history_.append(index);
+    const int n = pageCount();
+    const int target = std::clamp(index, 0, n - 1);
+    const bool forward = target >= shown_;
+    p_.currentScreenIndex = index;
+    if (target == shown_ || !isVisible()) {
+        rebuildPage();
+        return;
+    }
+    // Fade the old page out (150 ms), switch, then fade the new one in while it
+    // slides 5 % of its width: from the left for a forward step in a
+    // right-to-left layout, from the right for a backward one.
+    // A change while another runs stops it first; the fade-out starts from
+    // the page's opacity as it stands.
+    qreal from = 1.0;
+    if (auto *running = qobject_cast<QGraphicsOpacityEffect *>(content_->graphicsEffect())) from = running->opacity();
+    if (transition_) transition_->stop(); // deletes itself when stopped
+    auto *fade = new QVariantAnimation(this);
+    transition_ = fade;
+    fade->setDuration(std::max(1, int(150 * from)));
+    fade->setStartValue(from);
+    fade->setEndValue(0.0);
+    auto *effect = new QGraphicsOpacityEffect(content_);
+    effect->setOpacity(from);
+    content_->setGraphicsEffect(effect);
+    connect(fade, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    QPointer<QiroBottomSheet> self(this);
+    connect(fade, &QVariantAnimation::finished, this, [this, forward] {
+        rebuildPage();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const qreal dir = (forward != rtl) ? 1.0 : -1.0;
+        auto *in = new QVariantAnimation(this);
+        transition_ = in;
+        in->setDuration(150);
+        in->setStartValue(0.0);
+        in->setEndValue(1.0);
+        auto *eff = new QGraphicsOpacityEffect(content_);
+        eff->setOpacity(0);
+        content_->setGraphicsEffect(eff);
+        QPointer<SheetScreenContent> page(content_);
+        connect(in, &QVariantAnimation::valueChanged, this, [this, page, eff, dir](const QVariant &v) {
+            if (!page) return;
+            const qreal t = v.toDouble();
+            eff->setOpacity(t);
+            layoutPage();
+            page->move(page->x() + int(dir * 0.05 * width() * (1 - easeOutCubic(t))), page->y());
+        });
+        connect(in, &QVariantAnimation::finished, this, [this, page] {
+            if (!page) return;
+            page->setGraphicsEffect(nullptr);
+            layoutPage();
+        });
+        in->start(QAbstractAnimation::DeleteWhenStopped);
     });
-    connect(in, &QVariantAnimation::finished, this, [this, page] {
-      if (!page) return;
-      page->setGraphicsEffect(nullptr);
-      layoutPage();
-    });
-    in->start(QAbstractAnimation::DeleteWhenStopped);
-  });
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 bool QiroBottomSheet::popScreen() {
-  if (history_.size() < 2) return false;
-  history_.removeLast();
-  if (p_.onScreenChanged) p_.onScreenChanged(history_.last());
-  // The page itself changes when the parent passes the new index; only the
-  // back button's visibility follows the shorter history now.
-  if (content_ && content_->backButton()) content_->backButton()->setVisible(history_.size() >= 2);
-  return true;
+    if (history_.size() < 2) return false;
+    history_.removeLast();
+    if (p_.onScreenChanged) p_.onScreenChanged(history_.last());
+    // The page itself changes when the parent passes the new index; only the
+    // back button's visibility follows the shorter history now.
+    if (content_ && content_->backButton()) content_->backButton()->setVisible(history_.size() >= 2);
+    return true;
 }
 
 bool QiroBottomSheet::canPop() const {
-  return !(p_.hasUnsavedChanges || (pageCount() > 0 && history_.size() >= 2) || p_.onCloseRequested);
+    return !(p_.hasUnsavedChanges || (pageCount() > 0 && history_.size() >= 2) || p_.onCloseRequested);
 }
 
 void QiroBottomSheet::handlePop(std::optional<QVariant> result) {
-  QPointer<QiroBottomSheet> self(this);
-  // Deferred so it never runs inside the route's own pop processing.
-  QTimer::singleShot(0, this, [self, result] {
-    if (self) common::spawn(self->runPopHandling(result), QStringLiteral("[QiroBottomSheet] pop"));
-  });
+    QPointer<QiroBottomSheet> self(this);
+    // Deferred so it never runs inside the route's own pop processing.
+    QTimer::singleShot(0, this, [self, result] {
+        if (self) common::spawn(self->runPopHandling(result), QStringLiteral("[QiroBottomSheet] pop"));
+    });
 }
 
 QCoro::Task<void> QiroBottomSheet::runPopHandling(std::optional<QVariant> result) {
-  QPointer<QiroBottomSheet> self(this);
-  if (pageCount() > 0 && history_.size() >= 2) {
-    popScreen();
-    co_return;
-  }
-  if (p_.onCloseRequested) {
-    const bool ok = co_await p_.onCloseRequested();
-    if (!ok || !self) co_return;
-    if (self->p_.onDiscard) self->p_.onDiscard();
-  } else if (p_.hasUnsavedChanges) {
-    const bool yes = co_await confirmFormDiscard(this, p_.discardMessage, p_.discardTitle);
-    if (!yes || !self) co_return;
-    if (self->p_.onDiscard) self->p_.onDiscard();
-    if (!self) co_return;
-  }
-  self->closeWith(result);
+    QPointer<QiroBottomSheet> self(this);
+    if (pageCount() > 0 && history_.size() >= 2) {
+        popScreen();
+        co_return;
+    }
+    if (p_.onCloseRequested) {
+        const bool ok = co_await p_.onCloseRequested();
+        if (!ok || !self) co_return;
+        if (self->p_.onDiscard) self->p_.onDiscard();
+    } else if (p_.hasUnsavedChanges) {
+        const bool yes = co_await confirmFormDiscard(this, p_.discardMessage, p_.discardTitle);
+        if (!yes || !self) co_return;
+        if (self->p_.onDiscard) self->p_.onDiscard();
+        if (!self) co_return;
+    }
+    self->closeWith(result);
 }
 
-void QiroBottomSheet::requestClose() {
-  common::spawn(runClose(), QStringLiteral("[QiroBottomSheet] close"));
-}
+void QiroBottomSheet::requestClose() { common::spawn(runClose(), QStringLiteral("[QiroBottomSheet] close")); }
 
 QCoro::Task<void> QiroBottomSheet::runClose() {
-  QPointer<QiroBottomSheet> self(this);
-  if (p_.onCloseRequested) {
-    const bool ok = co_await p_.onCloseRequested();
-    if (!ok || !self) co_return;
-    if (self->p_.onDiscard) self->p_.onDiscard();
-  } else if (p_.hasUnsavedChanges) {
-    const bool yes = co_await confirmFormDiscard(this, p_.discardMessage, p_.discardTitle);
-    if (!yes || !self) co_return;
-    if (self->p_.onDiscard) self->p_.onDiscard();
-    if (!self) co_return;
-  }
-  self->closeWith(std::nullopt);
+    QPointer<QiroBottomSheet> self(this);
+    if (p_.onCloseRequested) {
+        const bool ok = co_await p_.onCloseRequested();
+        if (!ok || !self) co_return;
+        if (self->p_.onDiscard) self->p_.onDiscard();
+    } else if (p_.hasUnsavedChanges) {
+        const bool yes = co_await confirmFormDiscard(this, p_.discardMessage, p_.discardTitle);
+        if (!yes || !self) co_return;
+        if (self->p_.onDiscard) self->p_.onDiscard();
+        if (!self) co_return;
+    }
+    self->closeWith(std::nullopt);
 }
 
 void QiroBottomSheet::closeWith(std::optional<QVariant> result) {
-  if (auto* r = QiroModalRoute::of(this)) r->pop(std::move(result));
+    if (auto *r = QiroModalRoute::of(this)) r->pop(std::move(result));
 }
 
-int QiroBottomSheet::handleHeight() const {
-  return showsDragHandle() ? kHandleTop + kHandleH + kHandleBottom : 0;
-}
+int QiroBottomSheet::handleHeight() const { return showsDragHandle() ? kHandleTop + kHandleH + kHandleBottom : 0; }
 
 int QiroBottomSheet::keyboardInset() const {
-  // A route covering this one owns the keyboard.
-  if (auto* r = QiroModalRoute::of(this); r && QiroModalRoute::top(r->parentWidget()) != r) return 0;
-  return std::max(0, qRound(AppViewInsetsSource::of(this).keyboardHeight()));
+    // A route covering this one owns the keyboard.
+    if (auto *r = QiroModalRoute::of(this); r && QiroModalRoute::top(r->parentWidget()) != r) return 0;
+    return std::max(0, qRound(AppViewInsetsSource::of(this).keyboardHeight()));
 }
 
 int QiroBottomSheet::topInset() const {
-  if (!isEffectiveFullScreen()) return 0;
-  const AppViewInsetsData d = AppViewInsetsSource::of(this);
-  const qreal ratio = d.devicePixelRatio > 0 ? d.devicePixelRatio : 1;
-  qreal top = d.physicalViewPadding.top() / ratio;
-  if (!(top > 0)) top = d.viewPadding.top();
-  if (!(top > 0)) top = d.padding.top();
-  return std::max(0, qRound(top));
+    if (!isEffectiveFullScreen()) return 0;
+    const AppViewInsetsData d = AppViewInsetsSource::of(this);
+    const qreal ratio = d.devicePixelRatio > 0 ? d.devicePixelRatio : 1;
+    qreal top = d.physicalViewPadding.top() / ratio;
+    if (!(top > 0)) top = d.viewPadding.top();
+    if (!(top > 0)) top = d.padding.top();
+    return std::max(0, qRound(top));
 }
 
 int QiroBottomSheet::bottomInset() const {
-  if (keyboardInset() > 0) return 0;
-  const AppViewInsetsData d = AppViewInsetsSource::of(this);
-  qreal bottom = d.padding.bottom();
-  if (!(bottom > 0)) bottom = d.viewPadding.bottom();
-  return std::max(0, qRound(bottom));
+    if (keyboardInset() > 0) return 0;
+    const AppViewInsetsData d = AppViewInsetsSource::of(this);
+    qreal bottom = d.padding.bottom();
+    if (!(bottom > 0)) bottom = d.viewPadding.bottom();
+    return std::max(0, qRound(bottom));
 }
 
 int QiroBottomSheet::pageTargetHeight(int w) const { return content_ ? content_->preferredHeight(w) : 0; }
 
 int QiroBottomSheet::pageShownHeight(int w) const {
-  if (sizeAnim_ && sizeAnim_->state() == QAbstractAnimation::Running) return sizeAnim_->currentValue().toInt();
-  return pageTargetHeight(w);
+    if (sizeAnim_ && sizeAnim_->state() == QAbstractAnimation::Running) return sizeAnim_->currentValue().toInt();
+    return pageTargetHeight(w);
 }
 
 int QiroBottomSheet::heightForWidth(int w) const {
-  const QWidget* win = window();
-  const bool inWindow = win && win != this;
-  int column;
-  if (isEffectiveFullScreen() && inWindow) {
-    column = win->height();
-  } else {
-    column = handleHeight() + topInset() + pageShownHeight(w) + bottomInset();
-    if (inWindow) column = std::min(column, int(win->height() * 0.9));
-  }
-  // The keyboard's height is added below the frame, so it rides above it.
-  int h = column + keyboardInset();
-  if (inWindow) h = std::min(h, win->height());
-  return h;
+    const QWidget *win = window();
+    const bool inWindow = win && win != this;
+    int column;
+    if (isEffectiveFullScreen() && inWindow) {
+        column = win->height();
+    } else {
+        column = handleHeight() + topInset() + pageShownHeight(w) + bottomInset();
+        if (inWindow) column = std::min(column, int(win->height() * 0.9));
+    }
+    // The keyboard's height is added below the frame, so it rides above it.
+    int h = column + keyboardInset();
+    if (inWindow) h = std::min(h, win->height());
+    return h;
 }
 
 QSize QiroBottomSheet::sizeHint() const { return {480, heightForWidth(480)}; }
 
-void QiroBottomSheet::resizeEvent(QResizeEvent*) {
-  updateShape();
-  layoutPage();
+void QiroBottomSheet::resizeEvent(QResizeEvent *) {
+    updateShape();
+    layoutPage();
 }
 
-void QiroBottomSheet::showEvent(QShowEvent*) {
-  // The route may be known only now; its stack decides the keyboard inset.
-  if (auto* r = QiroModalRoute::of(this); r && r != watchedRoute_) {
-    if (watchedRoute_) disconnect(watchedRoute_, nullptr, this, nullptr);
-    watchedRoute_ = r;
-    connect(r, &QiroModalRoute::stackChanged, this, [this] { insetsChanged(); });
-  }
+void QiroBottomSheet::showEvent(QShowEvent *) {
+    // The route may be known only now; its stack decides the keyboard inset.
+    if (auto *r = QiroModalRoute::of(this); r && r != watchedRoute_) {
+        if (watchedRoute_) disconnect(watchedRoute_, nullptr, this, nullptr);
+        watchedRoute_ = r;
+        connect(r, &QiroModalRoute::stackChanged, this, [this] { insetsChanged(); });
+    }
 }
 
-bool QiroBottomSheet::event(QEvent* e) {
-  if (e->type() == QEvent::LayoutRequest) contentChanged();
-  return QWidget::event(e);
+bool QiroBottomSheet::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest) contentChanged();
+    return QWidget::event(e);
 }
 
 void QiroBottomSheet::contentChanged() {
-  const int w = width() > 0 ? width() : 480;
-  const int target = pageTargetHeight(w);
-  const bool animating = sizeAnim_->state() == QAbstractAnimation::Running;
-  if (w == lastWidth_ && lastTarget_ >= 0 && target != (animating ? sizeAnim_->endValue().toInt() : lastTarget_)) {
-    // Before the first frame the sheet takes its final size at once.
-    if (firstFrame_ && !isEffectiveFullScreen()) {
-      const int from = animating ? sizeAnim_->currentValue().toInt() : lastTarget_;
-      sizeAnim_->stop();
-      sizeAnim_->setStartValue(from);
-      sizeAnim_->setEndValue(target);
-      sizeAnim_->start();
-    } else {
-      sizeAnim_->stop();
+    const int w = width() > 0 ? width() : 480;
+    const int target = pageTargetHeight(w);
+    const bool animating = sizeAnim_->state() == QAbstractAnimation::Running;
+    if (w == lastWidth_ && lastTarget_ >= 0 && target != (animating ? sizeAnim_->endValue().toInt() : lastTarget_)) {
+        // Before the first frame the sheet takes its final size at once.
+        if (firstFrame_ && !isEffectiveFullScreen()) {
+            const int from = animating ? sizeAnim_->currentValue().toInt() : lastTarget_;
+            sizeAnim_->stop();
+            sizeAnim_->setStartValue(from);
+            sizeAnim_->setEndValue(target);
+            sizeAnim_->start();
+        } else {
+            sizeAnim_->stop();
+        }
+    } else if (w != lastWidth_) {
+        sizeAnim_->stop();
     }
-  } else if (w != lastWidth_) {
-    sizeAnim_->stop();
-  }
-  lastTarget_ = target;
-  lastWidth_ = w;
-  layoutPage();
-  relayoutRoute();
+    lastTarget_ = target;
+    lastWidth_ = w;
+    layoutPage();
+    relayoutRoute();
 }
 
 void QiroBottomSheet::insetsChanged() {
-  updateShape();
-  layoutPage();
-  update();
-  updateGeometry();
-  relayoutRoute();
+    updateShape();
+    layoutPage();
+    update();
+    updateGeometry();
+    relayoutRoute();
 }
 
 void QiroBottomSheet::relayoutRoute() {
-  if (auto* r = QiroModalRoute::of(this)) r->relayout();
+    if (auto *r = QiroModalRoute::of(this)) r->relayout();
 }
 
 void QiroBottomSheet::layoutPage() {
-  if (!content_) return;
-  const int top = handleHeight() + topInset();
-  const int bottom = keyboardInset() + bottomInset();
-  const int avail = std::max(0, height() - top - bottom);
-  int pageH = avail;
-  if (sizeAnim_->state() == QAbstractAnimation::Running && !isEffectiveFullScreen()) {
-    // Anchored at the top: the page keeps its final height while the frame
-    // around it grows or shrinks.
-    int maxPage = avail;
-    if (const QWidget* win = window(); win && win != this)
-      maxPage = std::max(0, std::min(int(win->height() * 0.9) - handleHeight() - bottomInset(),
-                                     win->height() - keyboardInset() - handleHeight() - bottomInset()));
-    pageH = std::min(pageTargetHeight(width()), maxPage);
-  }
-  content_->setGeometry(0, top, width(), pageH);
+    if (!content_) return;
+    const int top = handleHeight() + topInset();
+    const int bottom = keyboardInset() + bottomInset();
+    const int avail = std::max(0, height() - top - bottom);
+    int pageH = avail;
+    if (sizeAnim_->state() == QAbstractAnimation::Running && !isEffectiveFullScreen()) {
+        // Anchored at the top: the page keeps its final height while the frame
+        // around it grows or shrinks.
+        int maxPage = avail;
+        if (const QWidget *win = window(); win && win != this)
+            maxPage = std::max(0, std::min(int(win->height() * 0.9) - handleHeight() - bottomInset(),
+                                           win->height() - keyboardInset() - handleHeight() - bottomInset()));
+        pageH = std::min(pageTargetHeight(width()), maxPage);
+    }
+    content_->setGeometry(0, top, width(), pageH);
 }
 
 CornerRadii QiroBottomSheet::targetCornerRadii() const {
-  return isEffectiveFullScreen() ? CornerRadii::all(0) : isWide() ? CornerRadii::all(16) : CornerRadii::top(16);
+    return isEffectiveFullScreen() ? CornerRadii::all(0) : isWide() ? CornerRadii::all(16) : CornerRadii::top(16);
 }
 
 CornerRadii QiroBottomSheet::cornerRadii() const {
-  if (shapeAnim_->state() != QAbstractAnimation::Running) return shapeTo_;
-  const qreal t = shapeAnim_->currentValue().toDouble();
-  auto mix = [t](qreal a, qreal b) { return a + (b - a) * t; };
-  return {mix(shapeFrom_.topLeft, shapeTo_.topLeft), mix(shapeFrom_.topRight, shapeTo_.topRight),
-          mix(shapeFrom_.bottomRight, shapeTo_.bottomRight), mix(shapeFrom_.bottomLeft, shapeTo_.bottomLeft)};
+    if (shapeAnim_->state() != QAbstractAnimation::Running) return shapeTo_;
+    const qreal t = shapeAnim_->currentValue().toDouble();
+    auto mix = [t](qreal a, qreal b) { return a + (b - a) * t; };
+    return {mix(shapeFrom_.topLeft, shapeTo_.topLeft), mix(shapeFrom_.topRight, shapeTo_.topRight),
+            mix(shapeFrom_.bottomRight, shapeTo_.bottomRight), mix(shapeFrom_.bottomLeft, shapeTo_.bottomLeft)};
 }
 
 void QiroBottomSheet::updateShape() {
-  const CornerRadii target = targetCornerRadii();
-  handle_->setVisible(showsDragHandle());
-  handle_->move((width() - handle_->width()) / 2, kHandleTop);
-  if (target == shapeTo_) return;
-  // A change of shape (the window crossing 1024, full screen) eases over
-  // 200 ms once the sheet is on screen; before that it takes the shape at once.
-  shapeFrom_ = cornerRadii();
-  shapeTo_ = target;
-  shapeAnim_->stop();
-  if (firstFrame_) shapeAnim_->start();
-  update();
+    const CornerRadii target = targetCornerRadii();
+    handle_->setVisible(showsDragHandle());
+    handle_->move((width() - handle_->width()) / 2, kHandleTop);
+    if (target == shapeTo_) return;
+    // A change of shape (the window crossing 1024, full screen) eases over
+    // 200 ms once the sheet is on screen; before that it takes the shape at once.
+    shapeFrom_ = cornerRadii();
+    shapeTo_ = target;
+    shapeAnim_->stop();
+    if (firstFrame_) shapeAnim_->start();
+    update();
 }
 
-void QiroBottomSheet::paintEvent(QPaintEvent*) {
-  const ThemeData& t = AppTheme::of(this);
-  QPainter p(this);
-  // Full screen has square corners: no anti-aliasing needed at the edges.
-  p.setRenderHint(QPainter::Antialiasing, !isEffectiveFullScreen());
-  // The strip under the frame that the keyboard covers stays transparent.
-  const QRectF r(0, 0, width(), std::max(0, height() - keyboardInset()));
-  p.fillPath(cornerRadii().path(r), t.colors.surface);
-  if (!firstFrame_) QTimer::singleShot(0, this, [this] { firstFrame_ = true; });
+void QiroBottomSheet::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    QPainter p(this);
+    // Full screen has square corners: no anti-aliasing needed at the edges.
+    p.setRenderHint(QPainter::Antialiasing, !isEffectiveFullScreen());
+    // The strip under the frame that the keyboard covers stays transparent.
+    const QRectF r(0, 0, width(), std::max(0, height() - keyboardInset()));
+    p.fillPath(cornerRadii().path(r), t.colors.surface);
+    if (!firstFrame_) QTimer::singleShot(0, this, [this] { firstFrame_ = true; });
 }
 
-QiroModalRoute* QiroBottomSheet::present(QWidget* context, QWidget* content, QiroBottomSheetShowOptions o) {
-  QWidget* window = context ? context->window() : nullptr;
-  if (!window) {
-    delete content;
-    return nullptr;
-  }
-  QiroModalOptions m;
-  m.isDismissible = o.isDismissible;
-  const double w = window->width();
-  if (AppBreakpoints::isDesktop(w)) {
-    m.presentation = QiroModalPresentation::dialog;
-    m.barrier = QColor(0, 0, 0, 128);
-    m.dialogMaxWidth = o.isFullScreen ? 760 : 560;
-    m.dialogMaxHeightFactor = 0.92;
-    m.dialogMargin = 16;
-    // Content that is not a sheet frame draws no corners of its own.
-    m.clipDialog = !(qobject_cast<QiroBottomSheet*>(content) || content->findChild<QiroBottomSheet*>());
-  } else {
-    m.presentation = QiroModalPresentation::sheet;
-    m.isFullScreen = o.isFullScreen;
-    m.barrier = o.isFullScreen ? QColor(Qt::transparent) : QColor(0, 0, 0, 128);
-    m.enableDrag = o.enableDrag.value_or(!o.isFullScreen);
-    // The frame limits itself to 0.9 of the window and adds the keyboard below.
-    if (qobject_cast<QiroBottomSheet*>(content) || content->findChild<QiroBottomSheet*>())
-      m.sheetMaxHeightFactor = 1.0;
-    // Without scroll control the content gets the route's default share of
-    // the window (9/16); full screen always takes the height it needs.
-    if (!o.isScrollControlled && !o.isFullScreen) m.sheetMaxHeightFactor = 9.0 / 16.0;
-  }
-  return new QiroModalRoute(window, content, m);
+QiroModalRoute *QiroBottomSheet::present(QWidget *context, QWidget *content, QiroBottomSheetShowOptions o) {
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window) {
+        delete content;
+        return nullptr;
+    }
+    QiroModalOptions m;
+    m.isDismissible = o.isDismissible;
+    const double w = window->width();
+    if (AppBreakpoints::isDesktop(w)) {
+        m.presentation = QiroModalPresentation::dialog;
+        m.barrier = QColor(0, 0, 0, 128);
+        m.dialogMaxWidth = o.isFullScreen ? 760 : 560;
+        m.dialogMaxHeightFactor = 0.92;
+        m.dialogMargin = 16;
+        // Content that is not a sheet frame draws no corners of its own.
+        m.clipDialog = !(qobject_cast<QiroBottomSheet *>(content) || content->findChild<QiroBottomSheet *>());
+    } else {
+        m.presentation = QiroModalPresentation::sheet;
+        m.isFullScreen = o.isFullScreen;
+        m.barrier = o.isFullScreen ? QColor(Qt::transparent) : QColor(0, 0, 0, 128);
+        m.enableDrag = o.enableDrag.value_or(!o.isFullScreen);
+        // The frame limits itself to 0.9 of the window and adds the keyboard below.
+        if (qobject_cast<QiroBottomSheet *>(content) || content->findChild<QiroBottomSheet *>())
+            m.sheetMaxHeightFactor = 1.0;
+        // Without scroll control the content gets the route's default share of
+        // the window (9/16); full screen always takes the height it needs.
+        if (!o.isScrollControlled && !o.isFullScreen) m.sheetMaxHeightFactor = 9.0 / 16.0;
+    }
+    return new QiroModalRoute(window, content, m);
 }
 
-QCoro::Task<std::optional<QVariant>> QiroBottomSheet::show(QWidget* context, std::function<QWidget*()> builder,
+QCoro::Task<std::optional<QVariant>> QiroBottomSheet::show(QWidget *context, std::function<QWidget *()> builder,
                                                            QiroBottomSheetShowOptions options) {
-  QiroModalRoute* route = present(context, builder(), options);
-  if (!route) co_return std::nullopt;
-  co_return co_await route->result();
+    QiroModalRoute *route = present(context, builder(), options);
+    if (!route) co_return std::nullopt;
+    co_return co_await route->result();
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -11,18 +11,18 @@ class AppButton;
 // What a page shows instead of its content when the user's role may not see
 // it: a lock, the section's name and the way back to the dashboard.
 class UnauthorizedPageView : public QWidget {
-  Q_OBJECT
- public:
-  // `onDashboard` goes to "/dashboard".
-  explicit UnauthorizedPageView(const QString& sectionName, std::function<void()> onDashboard = {},
-                                QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    // `onDashboard` goes to "/dashboard".
+    explicit UnauthorizedPageView(const QString &sectionName, std::function<void()> onDashboard = {},
+                                  QWidget *parent = nullptr);
 
-  static QString titleFor(const QString& sectionName);
-  static QString message();
-  AppButton* dashboardButton() const { return button_; }
+    static QString titleFor(const QString &sectionName);
+    static QString message();
+    AppButton *dashboardButton() const { return button_; }
 
- private:
-  AppButton* button_;
+private:
+    AppButton *button_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -15,168 +15,168 @@
 
 namespace qiro::app {
 
-SmoothScrollPosition::SmoothScrollPosition(QScrollBar* bar, QObject* parent)
+SmoothScrollPosition::SmoothScrollPosition(QScrollBar *bar, QObject *parent)
     : QObject(parent), bar_(bar), anim_(new QVariantAnimation(this)) {
-  anim_->setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
-  connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    if (!bar_) return;
-    animating_ = true;
-    bar_->setValue(qRound(v.toDouble()));
-    animating_ = false;
-  });
-  if (bar_) {
-    connect(bar_, &QScrollBar::sliderPressed, this, &SmoothScrollPosition::drag);
-    connect(bar_, &QScrollBar::actionTriggered, this, [this](int) { applyUserOffset(0); });
-  }
+    anim_->setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        if (!bar_) return;
+        animating_ = true;
+        bar_->setValue(qRound(v.toDouble()));
+        animating_ = false;
+    });
+    if (bar_) {
+        connect(bar_, &QScrollBar::sliderPressed, this, &SmoothScrollPosition::drag);
+        connect(bar_, &QScrollBar::actionTriggered, this, [this](int) { applyUserOffset(0); });
+    }
 }
 
 void SmoothScrollPosition::drag() {
-  anim_->stop();
-  pending_.reset();
+    anim_->stop();
+    pending_.reset();
 }
 
 void SmoothScrollPosition::applyUserOffset(double delta) {
-  anim_->stop();
-  pending_.reset();
-  if (bar_ && delta != 0) bar_->setValue(qRound(bar_->value() + delta));
+    anim_->stop();
+    pending_.reset();
+    if (bar_ && delta != 0) bar_->setValue(qRound(bar_->value() + delta));
 }
 
 double SmoothScrollPosition::stepFactor(qint64 since) const {
-  if (wrapperMode_) return since >= 1 && since <= 150 ? kWheelFactor : 1.0;
-  return since <= 150 ? kWheelFactor : 1.0;
+    if (wrapperMode_) return since >= 1 && since <= 150 ? kWheelFactor : 1.0;
+    return since <= 150 ? kWheelFactor : 1.0;
 }
 
 void SmoothScrollPosition::pointerScroll(double delta, qint64 ts) {
-  if (delta == 0 || !bar_) return;
-  const qint64 since = lastWheelMs_ ? ts - *lastWheelMs_ : std::numeric_limits<qint64>::max();
-  lastWheelMs_ = ts;
-  const double current = bar_->value();
-  const double base = pending_ ? *pending_ : current;
-  const double raw = base + delta * stepFactor(since);
-  const double target = std::clamp(raw, double(bar_->minimum()), double(bar_->maximum()));
-  pending_ = target;
-  const double distance = std::abs(target - current);
-  if (distance >= 0.5) {
-    anim_->stop();
-    lastAnimationMs_ = distance > 250 ? kLongDurationMs : kDurationMs;
-    anim_->setDuration(lastAnimationMs_);
-    anim_->setStartValue(current);
-    anim_->setEndValue(target);
-    disconnect(anim_, &QVariantAnimation::finished, this, nullptr);
-    connect(anim_, &QVariantAnimation::finished, this, [this, target] {
-      if (pending_ && *pending_ == target) pending_.reset();
-    });
-    anim_->start();
-  }
-  const double over = raw - target;
-  if (std::abs(over) > 0.5) emit overflow(over, ts);
+    if (delta == 0 || !bar_) return;
+    const qint64 since = lastWheelMs_ ? ts - *lastWheelMs_ : std::numeric_limits<qint64>::max();
+    lastWheelMs_ = ts;
+    const double current = bar_->value();
+    const double base = pending_ ? *pending_ : current;
+    const double raw = base + delta * stepFactor(since);
+    const double target = std::clamp(raw, double(bar_->minimum()), double(bar_->maximum()));
+    pending_ = target;
+    const double distance = std::abs(target - current);
+    if (distance >= 0.5) {
+        anim_->stop();
+        lastAnimationMs_ = distance > 250 ? kLongDurationMs : kDurationMs;
+        anim_->setDuration(lastAnimationMs_);
+        anim_->setStartValue(current);
+        anim_->setEndValue(target);
+        disconnect(anim_, &QVariantAnimation::finished, this, nullptr);
+        connect(anim_, &QVariantAnimation::finished, this, [this, target] {
+            if (pending_ && *pending_ == target) pending_.reset();
+        });
+        anim_->start();
+    }
+    const double over = raw - target;
+    if (std::abs(over) > 0.5) emit overflow(over, ts);
 }
 
-QiroScrollController::QiroScrollController(QAbstractScrollArea* area, double initialScrollOffset)
+QiroScrollController::QiroScrollController(QAbstractScrollArea *area, double initialScrollOffset)
     : QObject(area), area_(area), initial_(initialScrollOffset) {
-  position_ = new SmoothScrollPosition(area->verticalScrollBar(), this);
-  area->viewport()->installEventFilter(this);
-  if (initial_ > 0) {
-    auto* bar = area->verticalScrollBar();
-    auto apply = [this, bar] {
-      if (bar->maximum() >= initial_) {
-        bar->setValue(qRound(initial_));
-        initial_ = -1;  // applied once
-      }
-    };
-    connect(bar, &QScrollBar::rangeChanged, this, [this, apply] {
-      if (initial_ > 0) apply();
-    });
-    apply();
-  }
-  connect(position_, &SmoothScrollPosition::overflow, this,
-          [this](double d, qint64 ts) { bubbleWheelToEnclosing(area_, d, ts); });
+    position_ = new SmoothScrollPosition(area->verticalScrollBar(), this);
+    area->viewport()->installEventFilter(this);
+    if (initial_ > 0) {
+        auto *bar = area->verticalScrollBar();
+        auto apply = [this, bar] {
+            if (bar->maximum() >= initial_) {
+                bar->setValue(qRound(initial_));
+                initial_ = -1; // applied once
+            }
+        };
+        connect(bar, &QScrollBar::rangeChanged, this, [this, apply] {
+            if (initial_ > 0) apply();
+        });
+        apply();
+    }
+    connect(position_, &SmoothScrollPosition::overflow, this,
+            [this](double d, qint64 ts) { bubbleWheelToEnclosing(area_, d, ts); });
 }
 
-bool QiroScrollController::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel && watched == area_->viewport()) {
-    auto* we = static_cast<QWheelEvent*>(event);
-    if (we->modifiers() & Qt::ShiftModifier) return false;
-    const QPoint px = we->pixelDelta();
-    // One notch (120) scrolls 100 logical pixels, like most desktop toolkits.
-    const double delta = !px.isNull() ? -px.y() : -we->angleDelta().y() / 120.0 * 100.0;
-    position_->pointerScroll(delta, static_cast<qint64>(we->timestamp()));
-    return true;
-  }
-  if (event->type() == QEvent::MouseButtonPress && watched == area_->viewport()) position_->drag();
-  return false;
+bool QiroScrollController::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Wheel && watched == area_->viewport()) {
+        auto *we = static_cast<QWheelEvent *>(event);
+        if (we->modifiers() & Qt::ShiftModifier) return false;
+        const QPoint px = we->pixelDelta();
+        // One notch (120) scrolls 100 logical pixels, like most desktop toolkits.
+        const double delta = !px.isNull() ? -px.y() : -we->angleDelta().y() / 120.0 * 100.0;
+        position_->pointerScroll(delta, static_cast<qint64>(we->timestamp()));
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && watched == area_->viewport()) position_->drag();
+    return false;
 }
 
-void bubbleWheelToEnclosing(QAbstractScrollArea* area, double d, qint64 ts) {
-  if (!area) return;
-  for (QWidget* p = area->parentWidget(); p; p = p->parentWidget()) {
-    auto* outer = qobject_cast<QAbstractScrollArea*>(p);
-    if (!outer || outer->verticalScrollBar()->maximum() <= 0) continue;
-    if (auto* c = outer->findChild<QiroScrollController*>(QString(), Qt::FindDirectChildrenOnly))
-      c->position()->pointerScroll(d, ts);
-    else
-      outer->verticalScrollBar()->setValue(qRound(outer->verticalScrollBar()->value() + d));
-    return;
-  }
+void bubbleWheelToEnclosing(QAbstractScrollArea *area, double d, qint64 ts) {
+    if (!area) return;
+    for (QWidget *p = area->parentWidget(); p; p = p->parentWidget()) {
+        auto *outer = qobject_cast<QAbstractScrollArea *>(p);
+        if (!outer || outer->verticalScrollBar()->maximum() <= 0) continue;
+        if (auto *c = outer->findChild<QiroScrollController *>(QString(), Qt::FindDirectChildrenOnly))
+            c->position()->pointerScroll(d, ts);
+        else
+            outer->verticalScrollBar()->setValue(qRound(outer->verticalScrollBar()->value() + d));
+        return;
+    }
 }
 
-QiroAppScrollBehavior* QiroAppScrollBehavior::install() {
-  static QPointer<QiroAppScrollBehavior> installed;
-  if (!installed && qApp) {
-    installed = new QiroAppScrollBehavior(qApp);
-    qApp->installEventFilter(installed);
-  }
-  return installed;
+QiroAppScrollBehavior *QiroAppScrollBehavior::install() {
+    static QPointer<QiroAppScrollBehavior> installed;
+    if (!installed && qApp) {
+        installed = new QiroAppScrollBehavior(qApp);
+        qApp->installEventFilter(installed);
+    }
+    return installed;
 }
 
 bool QiroAppScrollBehavior::canHandle(double delta, double value, double minimum, double maximum, bool trackpad,
                                       bool smoothPosition) {
-  if (smoothPosition || trackpad) return false;
-  if (!(maximum > minimum) || delta == 0) return false;
-  if (delta > 0 && value >= maximum - 0.5) return false;
-  if (delta < 0 && value <= minimum + 0.5) return false;
-  return true;
+    if (smoothPosition || trackpad) return false;
+    if (!(maximum > minimum) || delta == 0) return false;
+    if (delta > 0 && value >= maximum - 0.5) return false;
+    if (delta < 0 && value <= minimum + 0.5) return false;
+    return true;
 }
 
-SmoothScrollPosition* QiroAppScrollBehavior::wrapperPosition(QAbstractScrollArea* area) {
-  auto* pos = area->findChild<SmoothScrollPosition*>(QStringLiteral("qiro_smooth_mouse_scroll"),
-                                                     Qt::FindDirectChildrenOnly);
-  if (!pos) {
-    pos = new SmoothScrollPosition(area->verticalScrollBar(), area);
-    pos->setObjectName(QStringLiteral("qiro_smooth_mouse_scroll"));
-    pos->setWrapperMode(true);
-    connect(pos, &SmoothScrollPosition::overflow, area,
-            [area](double d, qint64 ts) { bubbleWheelToEnclosing(area, d, ts); });
-  }
-  return pos;
+SmoothScrollPosition *QiroAppScrollBehavior::wrapperPosition(QAbstractScrollArea *area) {
+    auto *pos =
+        area->findChild<SmoothScrollPosition *>(QStringLiteral("qiro_smooth_mouse_scroll"), Qt::FindDirectChildrenOnly);
+    if (!pos) {
+        pos = new SmoothScrollPosition(area->verticalScrollBar(), area);
+        pos->setObjectName(QStringLiteral("qiro_smooth_mouse_scroll"));
+        pos->setWrapperMode(true);
+        connect(pos, &SmoothScrollPosition::overflow, area,
+                [area](double d, qint64 ts) { bubbleWheelToEnclosing(area, d, ts); });
+    }
+    return pos;
 }
 
-bool QiroAppScrollBehavior::eventFilter(QObject* watched, QEvent* event) {
-  const QEvent::Type type = event->type();
-  if (type != QEvent::Wheel && type != QEvent::MouseButtonPress) return false;
-  auto* vp = qobject_cast<QWidget*>(watched);
-  auto* area = vp ? qobject_cast<QAbstractScrollArea*>(vp->parentWidget()) : nullptr;
-  if (!area || area->viewport() != vp) return false;
-  if (area->findChild<QiroScrollController*>(QString(), Qt::FindDirectChildrenOnly)) return false;
-  if (type == QEvent::MouseButtonPress) {
-    if (auto* pos = area->findChild<SmoothScrollPosition*>(QStringLiteral("qiro_smooth_mouse_scroll"),
-                                                           Qt::FindDirectChildrenOnly))
-      pos->drag();
-    return false;
-  }
-  // Narrow windows keep the toolkit's own wheel handling.
-  if (vp->window()->width() < 600) return false;
-  auto* we = static_cast<QWheelEvent*>(event);
-  if (we->modifiers() & Qt::ShiftModifier) return false;
-  const bool trackpad = !we->pixelDelta().isNull() && we->phase() != Qt::NoScrollPhase;
-  const double delta = -we->angleDelta().y() / 120.0 * 100.0;
-  QScrollBar* bar = area->verticalScrollBar();
-  auto* existing = area->findChild<SmoothScrollPosition*>(QStringLiteral("qiro_smooth_mouse_scroll"),
-                                                          Qt::FindDirectChildrenOnly);
-  const double value = existing && existing->pendingTarget() ? *existing->pendingTarget() : bar->value();
-  if (!canHandle(delta, value, bar->minimum(), bar->maximum(), trackpad, false)) return false;
-  wrapperPosition(area)->pointerScroll(delta, static_cast<qint64>(we->timestamp()));
-  return true;
+bool QiroAppScrollBehavior::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Wheel && type != QEvent::MouseButtonPress) return false;
+    auto *vp = qobject_cast<QWidget *>(watched);
+    auto *area = vp ? qobject_cast<QAbstractScrollArea *>(vp->parentWidget()) : nullptr;
+    if (!area || area->viewport() != vp) return false;
+    if (area->findChild<QiroScrollController *>(QString(), Qt::FindDirectChildrenOnly)) return false;
+    if (type == QEvent::MouseButtonPress) {
+        if (auto *pos = area->findChild<SmoothScrollPosition *>(QStringLiteral("qiro_smooth_mouse_scroll"),
+                                                                Qt::FindDirectChildrenOnly))
+            pos->drag();
+        return false;
+    }
+    // Narrow windows keep the toolkit's own wheel handling.
+    if (vp->window()->width() < 600) return false;
+    auto *we = static_cast<QWheelEvent *>(event);
+    if (we->modifiers() & Qt::ShiftModifier) return false;
+    const bool trackpad = !we->pixelDelta().isNull() && we->phase() != Qt::NoScrollPhase;
+    const double delta = -we->angleDelta().y() / 120.0 * 100.0;
+    QScrollBar *bar = area->verticalScrollBar();
+    auto *existing =
+        area->findChild<SmoothScrollPosition *>(QStringLiteral("qiro_smooth_mouse_scroll"), Qt::FindDirectChildrenOnly);
+    const double value = existing && existing->pendingTarget() ? *existing->pendingTarget() : bar->value();
+    if (!canHandle(delta, value, bar->minimum(), bar->maximum(), trackpad, false)) return false;
+    wrapperPosition(area)->pointerScroll(delta, static_cast<qint64>(we->timestamp()));
+    return true;
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -15,86 +15,86 @@ namespace qiro::app {
 // target that the position glides to; quick steps (<= 150 ms apart) go 1.25x
 // further; what the range cuts off is handed to the enclosing scroll area.
 class SmoothScrollPosition : public QObject {
-  Q_OBJECT
- public:
-  static constexpr int kDurationMs = 220;
-  static constexpr int kLongDurationMs = 264;
-  static constexpr double kWheelFactor = 1.25;
+    Q_OBJECT
+public:
+    static constexpr int kDurationMs = 220;
+    static constexpr int kLongDurationMs = 264;
+    static constexpr double kWheelFactor = 1.25;
 
-  explicit SmoothScrollPosition(QScrollBar* bar, QObject* parent = nullptr);
+    explicit SmoothScrollPosition(QScrollBar *bar, QObject *parent = nullptr);
 
-  // The app-wide wrapper's rule: 1.25 only 1..150 ms after the previous
-  // event (0 ms or a clock that went back: 1.0). A position uses <= 150.
-  void setWrapperMode(bool on) { wrapperMode_ = on; }
-  double stepFactor(qint64 elapsedMs) const;
+    // The app-wide wrapper's rule: 1.25 only 1..150 ms after the previous
+    // event (0 ms or a clock that went back: 1.0). A position uses <= 150.
+    void setWrapperMode(bool on) { wrapperMode_ = on; }
+    double stepFactor(qint64 elapsedMs) const;
 
-  // One wheel event of `delta` logical pixels at `timestampMs` (event time).
-  void pointerScroll(double delta, qint64 timestampMs);
-  // A drag or any direct manipulation: the next wheel step starts from the
-  // actual offset.
-  void drag();
-  void applyUserOffset(double delta);
+    // One wheel event of `delta` logical pixels at `timestampMs` (event time).
+    void pointerScroll(double delta, qint64 timestampMs);
+    // A drag or any direct manipulation: the next wheel step starts from the
+    // actual offset.
+    void drag();
+    void applyUserOffset(double delta);
 
-  std::optional<double> pendingTarget() const { return pending_; }
-  int lastAnimationMs() const { return lastAnimationMs_; }
-  QScrollBar* bar() const { return bar_; }
+    std::optional<double> pendingTarget() const { return pending_; }
+    int lastAnimationMs() const { return lastAnimationMs_; }
+    QScrollBar *bar() const { return bar_; }
 
- signals:
-  // The part of a wheel step beyond this position's range.
-  void overflow(double delta, qint64 timestampMs);
+signals:
+    // The part of a wheel step beyond this position's range.
+    void overflow(double delta, qint64 timestampMs);
 
- private:
-  QPointer<QScrollBar> bar_;
-  QVariantAnimation* anim_;
-  std::optional<double> pending_;
-  std::optional<qint64> lastWheelMs_;  // none: the first step uses 1.0
-  bool wrapperMode_ = false;
-  int lastAnimationMs_ = 0;
-  bool animating_ = false;
+private:
+    QPointer<QScrollBar> bar_;
+    QVariantAnimation *anim_;
+    std::optional<double> pending_;
+    std::optional<qint64> lastWheelMs_; // none: the first step uses 1.0
+    bool wrapperMode_ = false;
+    int lastAnimationMs_ = 0;
+    bool animating_ = false;
 };
 
 // Installs wheel smoothing on a scroll area; `initialScrollOffset` is applied
 // once the range allows it.
 class QiroScrollController : public QObject {
-  Q_OBJECT
- public:
-  explicit QiroScrollController(QAbstractScrollArea* area, double initialScrollOffset = 0);
+    Q_OBJECT
+public:
+    explicit QiroScrollController(QAbstractScrollArea *area, double initialScrollOffset = 0);
 
-  SmoothScrollPosition* position() const { return position_; }
-  double initialScrollOffset() const { return initial_; }
+    SmoothScrollPosition *position() const { return position_; }
+    double initialScrollOffset() const { return initial_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
- private:
-  QAbstractScrollArea* area_;
-  SmoothScrollPosition* position_;
-  double initial_;
+private:
+    QAbstractScrollArea *area_;
+    SmoothScrollPosition *position_;
+    double initial_;
 };
 
 // Hands the part of a wheel step beyond `area`'s range to the nearest
 // enclosing vertical scroll area (smoothed when it has a controller).
-void bubbleWheelToEnclosing(QAbstractScrollArea* area, double delta, qint64 timestampMs);
+void bubbleWheelToEnclosing(QAbstractScrollArea *area, double delta, qint64 timestampMs);
 
 // App-wide wheel smoothing for scroll areas that have no QiroScrollController,
 // in windows at least 600 wide: the same glide towards an accumulated target,
 // never for trackpads, and never at (0.5 px from) the end it scrolls towards.
 class QiroAppScrollBehavior : public QObject {
-  Q_OBJECT
- public:
-  // Installs it on the application once; returns the installed one.
-  static QiroAppScrollBehavior* install();
-  // Whether the wrapper takes a wheel step (value: pending target or offset).
-  static bool canHandle(double delta, double value, double minimum, double maximum, bool trackpad,
-                        bool smoothPosition);
-  // The wrapper's position for `area` (created on first use).
-  static SmoothScrollPosition* wrapperPosition(QAbstractScrollArea* area);
+    Q_OBJECT
+public:
+    // Installs it on the application once; returns the installed one.
+    static QiroAppScrollBehavior *install();
+    // Whether the wrapper takes a wheel step (value: pending target or offset).
+    static bool canHandle(double delta, double value, double minimum, double maximum, bool trackpad,
+                          bool smoothPosition);
+    // The wrapper's position for `area` (created on first use).
+    static SmoothScrollPosition *wrapperPosition(QAbstractScrollArea *area);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
- private:
-  using QObject::QObject;
+private:
+    using QObject::QObject;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -11,13 +11,13 @@ namespace qiro::app {
 
 // A day of the Jalali (Solar Hijri) calendar.
 struct JalaliDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
+    int year = 0;
+    int month = 0;
+    int day = 0;
 
-  static JalaliDate fromDate(QDate gregorian);
-  QDate toGregorian() const;  // invalid when the parts are not a real day
-  friend bool operator==(const JalaliDate&, const JalaliDate&) = default;
+    static JalaliDate fromDate(QDate gregorian);
+    QDate toGregorian() const; // invalid when the parts are not a real day
+    friend bool operator==(const JalaliDate &, const JalaliDate &) = default;
 };
 
 // Dates in the Jalali calendar, clock times and durations, all in Persian digits.
@@ -26,35 +26,33 @@ struct JalaliDate {
 // The relative formatters take the present time as a parameter so that callers
 // with an injected clock (and tests) stay deterministic.
 class AppDateFormatter {
- public:
-  AppDateFormatter() = delete;
+public:
+    AppDateFormatter() = delete;
 
-  static std::optional<QDateTime> parseToDateTime(const QVariant& value);
-  static std::optional<JalaliDate> toJalali(const QVariant& value);
+    static std::optional<QDateTime> parseToDateTime(const QVariant &value);
+    static std::optional<JalaliDate> toJalali(const QVariant &value);
 
-  static QString formatDate(const QVariant& value);
-  static QString formatTime(const QVariant& value);
-  static QString formatDateTime(const QVariant& value);
-  static QString formatFullDate(const QVariant& value);
-  static QString formatFullDateTime(const QVariant& value);
-  static QString formatJalaliFullNamed(const QVariant& value);
-  static QString formatJalaliMonthDay(const QVariant& value);
+    static QString formatDate(const QVariant &value);
+    static QString formatTime(const QVariant &value);
+    static QString formatDateTime(const QVariant &value);
+    static QString formatFullDate(const QVariant &value);
+    static QString formatFullDateTime(const QVariant &value);
+    static QString formatJalaliFullNamed(const QVariant &value);
+    static QString formatJalaliMonthDay(const QVariant &value);
 
-  static QString formatTimeAgo(const QVariant& value,
-                               const QDateTime& now = QDateTime::currentDateTime());
-  static QString formatRemainingDuration(const QVariant& deadline,
-                                         const QDateTime& now = QDateTime::currentDateTime());
-  static QString formatSessionRemainingDuration(
-      bool compact, int allowedMinutes, int elapsedMinutes,
-      const std::optional<QDateTime>& now = std::nullopt);
-  static QString formatTimerSeconds(qint64 seconds);
+    static QString formatTimeAgo(const QVariant &value, const QDateTime &now = QDateTime::currentDateTime());
+    static QString formatRemainingDuration(const QVariant &deadline,
+                                           const QDateTime &now = QDateTime::currentDateTime());
+    static QString formatSessionRemainingDuration(bool compact, int allowedMinutes, int elapsedMinutes,
+                                                  const std::optional<QDateTime> &now = std::nullopt);
+    static QString formatTimerSeconds(qint64 seconds);
 
-  // Jalali month name for 1..12, "" otherwise.
-  static QString monthName(int month);
-  // Weekday name for Qt's day of week (1 = Monday .. 7 = Sunday).
-  static QString weekdayName(int qtDayOfWeek);
+    // Jalali month name for 1..12, "" otherwise.
+    static QString monthName(int month);
+    // Weekday name for Qt's day of week (1 = Monday .. 7 = Sunday).
+    static QString weekdayName(int qtDayOfWeek);
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app
 
 Q_DECLARE_METATYPE(qiro::app::JalaliDate)

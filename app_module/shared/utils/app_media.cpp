@@ -12,10 +12,8 @@ namespace json = common::json;
 namespace {
 
 std::optional<qint64> parseInt(const Json *value) {
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (value->is_number_integer())
-        return value->get<qint64>();
+    if (!value || value->is_null()) return std::nullopt;
+    if (value->is_number_integer()) return value->get<qint64>();
     if (value->is_number_float()) {
         const double d = value->get<double>();
         return std::isfinite(d) ? std::optional<qint64>(qint64(std::trunc(d))) : std::nullopt;
@@ -28,19 +26,14 @@ std::optional<qint64> parseInt(const Json *value) {
     return std::nullopt;
 }
 
-Json optionalText(const std::optional<QString> &value) {
-    return value ? Json(value->toStdString()) : Json();
-}
+Json optionalText(const std::optional<QString> &value) { return value ? Json(value->toStdString()) : Json(); }
 
-Json optionalInt(const std::optional<qint64> &value) {
-    return value ? Json(*value) : Json();
-}
+Json optionalInt(const std::optional<qint64> &value) { return value ? Json(*value) : Json(); }
 
 } // namespace
 
 AppMedia AppMedia::fromJson(const Json &j) {
-    if (!j.is_object())
-        throw json::JsonError("media record is not an object");
+    if (!j.is_object()) throw json::JsonError("media record is not an object");
     AppMedia m;
     m.id = json::requireAs<QString>(j, "id");
     m.vendorId = json::optionalMember<QString>(j, "vendor_id");
@@ -56,8 +49,7 @@ AppMedia AppMedia::fromJson(const Json &j) {
     m.width = parseInt(json::findMember(j, "width"));
     m.height = parseInt(json::findMember(j, "height"));
     if (const Json *variants = json::findMember(j, "variants"); variants && !variants->is_null()) {
-        if (!variants->is_array())
-            throw json::JsonError("key \"variants\": expected a list");
+        if (!variants->is_array()) throw json::JsonError("key \"variants\": expected a list");
         for (const auto &item : *variants)
             m.variants.push_back(fromJson(item));
     }
@@ -88,8 +80,7 @@ Json AppMedia::toJson() const {
 
 QString AppMedia::thumbnailUrl() const {
     for (const auto &v : variants) {
-        if (v.variant == QStringLiteral("thumbnail"))
-            return v.fileUrl;
+        if (v.variant == QStringLiteral("thumbnail")) return v.fileUrl;
     }
     return fileUrl;
 }

@@ -19,7 +19,7 @@ struct AppMedia {
     std::optional<QString> type;
     std::optional<QString> variant;
     QString fileName;
-    QString fileUrl;  // absolute
+    QString fileUrl; // absolute
     QString mimeType;
     qint64 fileSizeBytes = 0;
     std::optional<qint64> width;

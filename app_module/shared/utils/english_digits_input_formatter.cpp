@@ -4,12 +4,12 @@
 
 namespace qiro::app {
 
-TextEditValue EnglishDigitsInputFormatter::formatEditUpdate(const TextEditValue& /*oldValue*/,
-                                                            const TextEditValue& newValue) const {
-  if (newValue.text.isEmpty()) return newValue;
-  const QString converted = MoneyFormatter::convertPersianToEnglishNumbers(newValue.text);
-  if (converted == newValue.text) return newValue;
-  return TextEditValue::atEnd(converted);
+TextEditValue EnglishDigitsInputFormatter::formatEditUpdate(const TextEditValue & /*oldValue*/,
+                                                            const TextEditValue &newValue) const {
+    if (newValue.text.isEmpty()) return newValue;
+    const QString converted = MoneyFormatter::convertPersianToEnglishNumbers(newValue.text);
+    if (converted == newValue.text) return newValue;
+    return TextEditValue::atEnd(converted);
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

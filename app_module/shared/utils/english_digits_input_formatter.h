@@ -7,9 +7,8 @@ namespace qiro::app {
 // Fields that must hold ASCII digits (phone numbers, codes): Persian and
 // Arabic-Indic digits become ASCII as they are typed.
 class EnglishDigitsInputFormatter : public TextInputFormatter {
- public:
-  TextEditValue formatEditUpdate(const TextEditValue& oldValue,
-                                 const TextEditValue& newValue) const override;
+public:
+    TextEditValue formatEditUpdate(const TextEditValue &oldValue, const TextEditValue &newValue) const override;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

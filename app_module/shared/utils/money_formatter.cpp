@@ -15,15 +15,15 @@ const QString kMillion = QStringLiteral(" میلیون");
 const QString kThousand = QStringLiteral(" هزار");
 const QString kJoin = QStringLiteral(" و ");
 
-const QLocale& persianLocale() {
-  static const QLocale locale(QLocale::Persian, QLocale::Iran);
-  return locale;
+const QLocale &persianLocale() {
+    static const QLocale locale(QLocale::Persian, QLocale::Iran);
+    return locale;
 }
 
 // Reads an amount the way the cloud and the forms hand it over.
-std::optional<double> amountOf(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return std::nullopt;
-  switch (value.typeId()) {
+std::optional<double> amountOf(const QVariant &value) {
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -34,180 +34,173 @@ std::optional<double> amountOf(const QVariant& value) {
     case QMetaType::UShort:
     case QMetaType::Double:
     case QMetaType::Float: {
-      const double d = value.toDouble();
-      return std::isfinite(d) ? d : 0.0;
+        const double d = value.toDouble();
+        return std::isfinite(d) ? d : 0.0;
     }
     case QMetaType::QString: {
-      bool ok = false;
-      const double d = value.toString().trimmed().toDouble(&ok);
-      return ok && std::isfinite(d) ? d : 0.0;
+        bool ok = false;
+        const double d = value.toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(d) ? d : 0.0;
     }
-    default:
-      return 0.0;
-  }
+    default: return 0.0;
+    }
 }
 
 qint64 roundHalfAway(double v) { return static_cast<qint64>(std::llround(v)); }
 
-}  // namespace
+} // namespace
 
-QString MoneyFormatter::convertEnglishToPersianNumbers(const QString& text) {
-  QString out = text;
-  for (auto& ch : out) {
-    const char16_t c = ch.unicode();
-    if (c >= u'0' && c <= u'9') ch = QChar(char16_t(kPersianZero + (c - u'0')));
-  }
-  return out;
-}
-
-QString MoneyFormatter::convertPersianToEnglishNumbers(const QString& text) {
-  QString out = text;
-  for (auto& ch : out) {
-    const char16_t c = ch.unicode();
-    if (c >= kPersianZero && c <= kPersianZero + 9) {
-      ch = QChar(char16_t(u'0' + (c - kPersianZero)));
-    } else if (c >= kArabicIndicZero && c <= kArabicIndicZero + 9) {
-      ch = QChar(char16_t(u'0' + (c - kArabicIndicZero)));
+QString MoneyFormatter::convertEnglishToPersianNumbers(const QString &text) {
+    QString out = text;
+    for (auto &ch : out) {
+        const char16_t c = ch.unicode();
+        if (c >= u'0' && c <= u'9') ch = QChar(char16_t(kPersianZero + (c - u'0')));
     }
-  }
-  return out;
+    return out;
 }
 
-QString MoneyFormatter::cleanPersianAndArabicToEnglish(const QString& text) {
-  QString out = convertPersianToEnglishNumbers(text);
-  out.remove(QChar(u'\u066C'));
-  out.remove(QChar(u'\u060C'));
-  out.remove(QChar(u','));
-  out.remove(QChar(u' '));
-  out.replace(QChar(u'\u066B'), QChar(u'.'));
-  out.replace(QChar(u'/'), QChar(u'.'));
-  return out.trimmed();
+QString MoneyFormatter::convertPersianToEnglishNumbers(const QString &text) {
+    QString out = text;
+    for (auto &ch : out) {
+        const char16_t c = ch.unicode();
+        if (c >= kPersianZero && c <= kPersianZero + 9) {
+            ch = QChar(char16_t(u'0' + (c - kPersianZero)));
+        } else if (c >= kArabicIndicZero && c <= kArabicIndicZero + 9) {
+            ch = QChar(char16_t(u'0' + (c - kArabicIndicZero)));
+        }
+    }
+    return out;
 }
 
-QString MoneyFormatter::formatGroupedInteger(qint64 value) {
-  return persianLocale().toString(value);
+QString MoneyFormatter::cleanPersianAndArabicToEnglish(const QString &text) {
+    QString out = convertPersianToEnglishNumbers(text);
+    out.remove(QChar(u'\u066C'));
+    out.remove(QChar(u'\u060C'));
+    out.remove(QChar(u','));
+    out.remove(QChar(u' '));
+    out.replace(QChar(u'\u066B'), QChar(u'.'));
+    out.replace(QChar(u'/'), QChar(u'.'));
+    return out.trimmed();
 }
 
-QString MoneyFormatter::formatPrice(const QVariant& amount) {
-  const auto value = amountOf(amount);
-  if (!value) return QStringLiteral("0");
-  return convertEnglishToPersianNumbers(formatGroupedInteger(roundHalfAway(*value)));
+QString MoneyFormatter::formatGroupedInteger(qint64 value) { return persianLocale().toString(value); }
+
+QString MoneyFormatter::formatPrice(const QVariant &amount) {
+    const auto value = amountOf(amount);
+    if (!value) return QStringLiteral("0");
+    return convertEnglishToPersianNumbers(formatGroupedInteger(roundHalfAway(*value)));
 }
 
-QString MoneyFormatter::formatPriceWithCurrency(const QVariant& amount) {
-  return formatPrice(amount) + u' ' + kToman;
-}
+QString MoneyFormatter::formatPriceWithCurrency(const QVariant &amount) { return formatPrice(amount) + u' ' + kToman; }
 
 namespace {
 
 struct HumanParts {
-  qint64 millions = 0;
-  qint64 thousands = 0;
-  qint64 units = 0;
+    qint64 millions = 0;
+    qint64 thousands = 0;
+    qint64 units = 0;
 };
 
 HumanParts splitAmount(qint64 n) {
-  HumanParts p;
-  p.millions = n / 1000000;
-  const qint64 rest = n - p.millions * 1000000;
-  p.thousands = rest / 1000;
-  p.units = rest - p.thousands * 1000;
-  return p;
+    HumanParts p;
+    p.millions = n / 1000000;
+    const qint64 rest = n - p.millions * 1000000;
+    p.thousands = rest / 1000;
+    p.units = rest - p.thousands * 1000;
+    return p;
 }
 
-}  // namespace
+} // namespace
 
-QString MoneyFormatter::formatHumanizedPrice(const QVariant& amount) {
-  const double value = amountOf(amount).value_or(0.0);
-  if (value == 0.0) return QStringLiteral("۰ ") + kToman;
-  const qint64 n = roundHalfAway(value);
-  QString text;
-  if (n >= 1000) {
+QString MoneyFormatter::formatHumanizedPrice(const QVariant &amount) {
+    const double value = amountOf(amount).value_or(0.0);
+    if (value == 0.0) return QStringLiteral("۰ ") + kToman;
+    const qint64 n = roundHalfAway(value);
+    QString text;
+    if (n >= 1000) {
+        const HumanParts p = splitAmount(n);
+        QStringList pieces;
+        if (p.millions > 0) pieces << QString::number(p.millions) + kMillion;
+        if (p.thousands > 0) pieces << QString::number(p.thousands) + kThousand;
+        if (p.units > 0) pieces << formatGroupedInteger(p.units);
+        text = pieces.join(kJoin);
+    } else {
+        text = formatGroupedInteger(n);
+    }
+    return convertEnglishToPersianNumbers(text + u' ' + kToman);
+}
+
+QList<StyledRun> MoneyFormatter::formatHumanizedPriceSpans(const QVariant &amount, const QTextCharFormat &numberStyle,
+                                                           const QTextCharFormat &unitStyle) {
+    const QString unit = u' ' + kToman;
+    const double value = amountOf(amount).value_or(0.0);
+    if (value == 0.0) return {{QStringLiteral("۰"), numberStyle}, {unit, unitStyle}};
+    const qint64 n = roundHalfAway(value);
+    if (n < 1000) {
+        return {{convertEnglishToPersianNumbers(formatGroupedInteger(n)), numberStyle}, {unit, unitStyle}};
+    }
     const HumanParts p = splitAmount(n);
-    QStringList pieces;
-    if (p.millions > 0) pieces << QString::number(p.millions) + kMillion;
-    if (p.thousands > 0) pieces << QString::number(p.thousands) + kThousand;
-    if (p.units > 0) pieces << formatGroupedInteger(p.units);
-    text = pieces.join(kJoin);
-  } else {
-    text = formatGroupedInteger(n);
-  }
-  return convertEnglishToPersianNumbers(text + u' ' + kToman);
-}
-
-QList<StyledRun> MoneyFormatter::formatHumanizedPriceSpans(const QVariant& amount,
-                                                           const QTextCharFormat& numberStyle,
-                                                           const QTextCharFormat& unitStyle) {
-  const QString unit = u' ' + kToman;
-  const double value = amountOf(amount).value_or(0.0);
-  if (value == 0.0) return {{QStringLiteral("۰"), numberStyle}, {unit, unitStyle}};
-  const qint64 n = roundHalfAway(value);
-  if (n < 1000) {
-    return {{convertEnglishToPersianNumbers(formatGroupedInteger(n)), numberStyle},
-            {unit, unitStyle}};
-  }
-  const HumanParts p = splitAmount(n);
-  QList<StyledRun> runs;
-  if (p.millions > 0) {
-    runs.append({convertEnglishToPersianNumbers(QString::number(p.millions)), numberStyle});
-    runs.append({kMillion, unitStyle});
-  }
-  if (p.thousands > 0) {
-    if (!runs.isEmpty()) runs.append({kJoin, unitStyle});
-    runs.append({convertEnglishToPersianNumbers(QString::number(p.thousands)), numberStyle});
-    runs.append({kThousand, unitStyle});
-  }
-  if (p.units > 0) {
-    if (!runs.isEmpty()) runs.append({kJoin, unitStyle});
-    runs.append({convertEnglishToPersianNumbers(formatGroupedInteger(p.units)), numberStyle});
-  }
-  runs.append({unit, unitStyle});
-  return runs;
+    QList<StyledRun> runs;
+    if (p.millions > 0) {
+        runs.append({convertEnglishToPersianNumbers(QString::number(p.millions)), numberStyle});
+        runs.append({kMillion, unitStyle});
+    }
+    if (p.thousands > 0) {
+        if (!runs.isEmpty()) runs.append({kJoin, unitStyle});
+        runs.append({convertEnglishToPersianNumbers(QString::number(p.thousands)), numberStyle});
+        runs.append({kThousand, unitStyle});
+    }
+    if (p.units > 0) {
+        if (!runs.isEmpty()) runs.append({kJoin, unitStyle});
+        runs.append({convertEnglishToPersianNumbers(formatGroupedInteger(p.units)), numberStyle});
+    }
+    runs.append({unit, unitStyle});
+    return runs;
 }
 
 QString MoneyFormatter::formatCompact(double value) {
-  if (value == 0.0 || !std::isfinite(value)) return QStringLiteral("۰");
-  const auto scaled = [](double q, QChar suffix) {
-    const QString number = q == std::trunc(q) ? QString::number(static_cast<qint64>(q))
-                                              : QString::number(q, 'f', 1);
-    return number + suffix;
-  };
-  QString text;
-  if (std::fabs(value) >= 1000000.0) {
-    text = scaled(value / 1000000.0, QChar(u'م'));
-  } else if (std::fabs(value) >= 1000.0) {
-    text = scaled(value / 1000.0, QChar(u'ه'));
-  } else {
-    text = QString::number(roundHalfAway(value));
-  }
-  return convertEnglishToPersianNumbers(text);
+    if (value == 0.0 || !std::isfinite(value)) return QStringLiteral("۰");
+    const auto scaled = [](double q, QChar suffix) {
+        const QString number =
+            q == std::trunc(q) ? QString::number(static_cast<qint64>(q)) : QString::number(q, 'f', 1);
+        return number + suffix;
+    };
+    QString text;
+    if (std::fabs(value) >= 1000000.0) {
+        text = scaled(value / 1000000.0, QChar(u'م'));
+    } else if (std::fabs(value) >= 1000.0) {
+        text = scaled(value / 1000.0, QChar(u'ه'));
+    } else {
+        text = QString::number(roundHalfAway(value));
+    }
+    return convertEnglishToPersianNumbers(text);
 }
 
 QString MoneyFormatter::formatQuantity(std::optional<double> value) {
-  if (!value) return QStringLiteral("0");
-  const double x = std::isfinite(*value) ? *value : 0.0;
-  if (x == std::trunc(x)) {
-    return convertEnglishToPersianNumbers(formatGroupedInteger(static_cast<qint64>(x)));
-  }
-  // "#,##0.##": at most two decimals, trailing zeros dropped.
-  QString text = persianLocale().toString(x, 'f', 2);
-  const QChar zero(kPersianZero);
-  const QChar point(u'\u066B');
-  if (text.contains(point)) {
-    while (text.endsWith(zero)) text.chop(1);
-    if (text.endsWith(point)) text.chop(1);
-  }
-  return convertEnglishToPersianNumbers(text);
+    if (!value) return QStringLiteral("0");
+    const double x = std::isfinite(*value) ? *value : 0.0;
+    if (x == std::trunc(x)) {
+        return convertEnglishToPersianNumbers(formatGroupedInteger(static_cast<qint64>(x)));
+    }
+    // "#,##0.##": at most two decimals, trailing zeros dropped.
+    QString text = persianLocale().toString(x, 'f', 2);
+    const QChar zero(kPersianZero);
+    const QChar point(u'\u066B');
+    if (text.contains(point)) {
+        while (text.endsWith(zero))
+            text.chop(1);
+        if (text.endsWith(point)) text.chop(1);
+    }
+    return convertEnglishToPersianNumbers(text);
 }
 
-QString MoneyFormatter::formatSignedQuantity(std::optional<double> value, bool isIncrease,
-                                             const QString& unit) {
-  if (!value) return QStringLiteral("0");
-  const QString magnitude = formatQuantity(std::fabs(*value));
-  const QChar lrm(u'\u200E');
-  QString text = QString(lrm) + (isIncrease ? QChar(u'+') : QChar(u'-')) + magnitude + lrm;
-  if (!unit.isEmpty()) text += u' ' + unit;
-  return text;
+QString MoneyFormatter::formatSignedQuantity(std::optional<double> value, bool isIncrease, const QString &unit) {
+    if (!value) return QStringLiteral("0");
+    const QString magnitude = formatQuantity(std::fabs(*value));
+    const QChar lrm(u'\u200E');
+    QString text = QString(lrm) + (isIncrease ? QChar(u'+') : QChar(u'-')) + magnitude + lrm;
+    if (!unit.isEmpty()) text += u' ' + unit;
+    return text;
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -8,43 +8,39 @@
 
 namespace qiro::app::number_text {
 
-QString asEnglishDigits(const QString& text) {
-  return MoneyFormatter::convertPersianToEnglishNumbers(text).trimmed();
+QString asEnglishDigits(const QString &text) { return MoneyFormatter::convertPersianToEnglishNumbers(text).trimmed(); }
+
+QString asEnglishNumber(const QString &text) { return MoneyFormatter::cleanPersianAndArabicToEnglish(text); }
+
+std::optional<qint64> asIntOrNull(const QString &text) {
+    const QString cleaned = asEnglishNumber(text);
+    if (cleaned.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const qint64 value = cleaned.toLongLong(&ok);
+    if (ok) return value;
+    const double real = cleaned.toDouble(&ok);
+    if (ok && std::isfinite(real) && std::fabs(real) < 9.2e18) return static_cast<qint64>(std::trunc(real));
+    return std::nullopt;
 }
 
-QString asEnglishNumber(const QString& text) {
-  return MoneyFormatter::cleanPersianAndArabicToEnglish(text);
+qint64 asInt(const QString &text) { return asIntOrNull(text).value_or(0); }
+
+std::optional<double> asDoubleOrNull(const QString &text) {
+    const QString cleaned = asEnglishNumber(text);
+    if (cleaned.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = cleaned.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return value;
 }
 
-std::optional<qint64> asIntOrNull(const QString& text) {
-  const QString cleaned = asEnglishNumber(text);
-  if (cleaned.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const qint64 value = cleaned.toLongLong(&ok);
-  if (ok) return value;
-  const double real = cleaned.toDouble(&ok);
-  if (ok && std::isfinite(real) && std::fabs(real) < 9.2e18) return static_cast<qint64>(std::trunc(real));
-  return std::nullopt;
-}
+double asDouble(const QString &text) { return asDoubleOrNull(text).value_or(0.0); }
 
-qint64 asInt(const QString& text) { return asIntOrNull(text).value_or(0); }
+QString asEnglishDigits(const QLineEdit &field) { return asEnglishDigits(field.text()); }
+QString asEnglishNumber(const QLineEdit &field) { return asEnglishNumber(field.text()); }
+std::optional<qint64> asIntOrNull(const QLineEdit &field) { return asIntOrNull(field.text()); }
+qint64 asInt(const QLineEdit &field) { return asInt(field.text()); }
+std::optional<double> asDoubleOrNull(const QLineEdit &field) { return asDoubleOrNull(field.text()); }
+double asDouble(const QLineEdit &field) { return asDouble(field.text()); }
 
-std::optional<double> asDoubleOrNull(const QString& text) {
-  const QString cleaned = asEnglishNumber(text);
-  if (cleaned.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const double value = cleaned.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return value;
-}
-
-double asDouble(const QString& text) { return asDoubleOrNull(text).value_or(0.0); }
-
-QString asEnglishDigits(const QLineEdit& field) { return asEnglishDigits(field.text()); }
-QString asEnglishNumber(const QLineEdit& field) { return asEnglishNumber(field.text()); }
-std::optional<qint64> asIntOrNull(const QLineEdit& field) { return asIntOrNull(field.text()); }
-qint64 asInt(const QLineEdit& field) { return asInt(field.text()); }
-std::optional<double> asDoubleOrNull(const QLineEdit& field) { return asDoubleOrNull(field.text()); }
-double asDouble(const QLineEdit& field) { return asDouble(field.text()); }
-
-}  // namespace qiro::app::number_text
+} // namespace qiro::app::number_text

@@ -6,13 +6,12 @@ namespace qiro::app {
 
 // Percentage fields: refuses text that is no number and caps the value.
 class PercentInputFormatter : public TextInputFormatter {
- public:
-  explicit PercentInputFormatter(double maxValue = 100.0) : maxValue_(maxValue) {}
-  TextEditValue formatEditUpdate(const TextEditValue& oldValue,
-                                 const TextEditValue& newValue) const override;
+public:
+    explicit PercentInputFormatter(double maxValue = 100.0) : maxValue_(maxValue) {}
+    TextEditValue formatEditUpdate(const TextEditValue &oldValue, const TextEditValue &newValue) const override;
 
- private:
-  double maxValue_;
+private:
+    double maxValue_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -6,30 +6,29 @@
 
 namespace qiro::app {
 
-std::optional<QString> SmsAutofillService::extractOtpCode(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  const QString t = MoneyFormatter::convertPersianToEnglishNumbers(text);
-  // \d and \b stay ASCII: a Persian letter next to the code is a boundary.
-  static const QRegularExpression hashMark(QStringLiteral("#(\\d{5})\\b"));
-  static const QRegularExpression keyword(
-      QStringLiteral("(?:code|کد|رمز)\\s*[:\uFF1A]?\\s*(\\d{5})\\b"),
-      QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression standalone(QStringLiteral("\\b(\\d{5})\\b"));
-  for (const auto* re : {&hashMark, &keyword, &standalone}) {
-    const auto m = re->match(t);
-    if (m.hasMatch()) return m.captured(1);
-  }
-  return std::nullopt;
+std::optional<QString> SmsAutofillService::extractOtpCode(const QString &text) {
+    if (text.isEmpty()) return std::nullopt;
+    const QString t = MoneyFormatter::convertPersianToEnglishNumbers(text);
+    // \d and \b stay ASCII: a Persian letter next to the code is a boundary.
+    static const QRegularExpression hashMark(QStringLiteral("#(\\d{5})\\b"));
+    static const QRegularExpression keyword(QStringLiteral("(?:code|کد|رمز)\\s*[:\uFF1A]?\\s*(\\d{5})\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression standalone(QStringLiteral("\\b(\\d{5})\\b"));
+    for (const auto *re : {&hashMark, &keyword, &standalone}) {
+        const auto m = re->match(t);
+        if (m.hasMatch()) return m.captured(1);
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<void> SmsAutofillService::startListening(std::function<void(QString)> /*onCode*/) {
-  listening_ = true;
-  co_return;
+    listening_ = true;
+    co_return;
 }
 
 QCoro::Task<void> SmsAutofillService::stopListening() {
-  listening_ = false;
-  co_return;
+    listening_ = false;
+    co_return;
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

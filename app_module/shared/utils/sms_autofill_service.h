@@ -11,17 +11,17 @@ namespace qiro::app {
 // One-time codes from SMS texts. This desktop build receives no SMS: listening
 // completes at once and never delivers a code; extraction serves pasted text.
 class SmsAutofillService {
- public:
-  static constexpr int kCodeLength = 5;
+public:
+    static constexpr int kCodeLength = 5;
 
-  static std::optional<QString> extractOtpCode(const QString& text);
+    static std::optional<QString> extractOtpCode(const QString &text);
 
-  QCoro::Task<void> startListening(std::function<void(QString)> onCode);
-  QCoro::Task<void> stopListening();
-  bool isListening() const { return listening_; }
+    QCoro::Task<void> startListening(std::function<void(QString)> onCode);
+    QCoro::Task<void> stopListening();
+    bool isListening() const { return listening_; }
 
- private:
-  bool listening_ = false;
+private:
+    bool listening_ = false;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

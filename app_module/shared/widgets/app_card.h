@@ -15,46 +15,57 @@ namespace qiro::app {
 // The app's surface card: rounded, 1 px outline, flat. Put content in
 // contentLayout(); it becomes pressable once tap or long-press is enabled.
 class AppCard : public QWidget {
-  Q_OBJECT
- public:
-  explicit AppCard(QWidget* parent = nullptr, QMargins padding = {0, 0, 0, 0},
-                   QMargins margin = {0, 0, 0, 0});
+    Q_OBJECT
+public:
+    explicit AppCard(QWidget *parent = nullptr, QMargins padding = {0, 0, 0, 0}, QMargins margin = {0, 0, 0, 0});
 
-  QVBoxLayout* contentLayout() const { return layout_; }
-  void setChild(QWidget* child);
+    QVBoxLayout *contentLayout() const { return layout_; }
+    void setChild(QWidget *child);
 
-  void setTappable(bool tappable);
-  void setLongPressable(bool enabled);
-  bool isPressable() const { return tappable_ || longPressable_; }
+    void setTappable(bool tappable);
+    void setLongPressable(bool enabled);
+    bool isPressable() const { return tappable_ || longPressable_; }
 
-  void setBackgroundColor(std::optional<QColor> c) { background_ = c; update(); }
-  void setBorderColor(std::optional<QColor> c) { border_ = c; update(); }
-  void setBorderRadius(std::optional<CornerRadii> r) { radius_ = r; update(); }
-  void setElevation(qreal e) { elevation_ = e; update(); }
+    void setBackgroundColor(std::optional<QColor> c) {
+        background_ = c;
+        update();
+    }
+    void setBorderColor(std::optional<QColor> c) {
+        border_ = c;
+        update();
+    }
+    void setBorderRadius(std::optional<CornerRadii> r) {
+        radius_ = r;
+        update();
+    }
+    void setElevation(qreal e) {
+        elevation_ = e;
+        update();
+    }
 
-  CornerRadii effectiveRadius() const;
-  QColor effectiveBorderColor() const;
-  QColor effectiveBackground() const;
-  QRect cardRect() const;  // inside the margin
+    CornerRadii effectiveRadius() const;
+    QColor effectiveBorderColor() const;
+    QColor effectiveBackground() const;
+    QRect cardRect() const; // inside the margin
 
- signals:
-  void tapped();
-  void longPressed();
+signals:
+    void tapped();
+    void longPressed();
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
 
- private:
-  void updateCursor();
-  QVBoxLayout* layout_;
-  QMargins margin_;
-  bool tappable_ = false, longPressable_ = false, pressed_ = false, longFired_ = false;
-  std::optional<QColor> background_, border_;
-  std::optional<CornerRadii> radius_;
-  qreal elevation_ = 0;
-  QTimer longPress_;
+private:
+    void updateCursor();
+    QVBoxLayout *layout_;
+    QMargins margin_;
+    bool tappable_ = false, longPressable_ = false, pressed_ = false, longFired_ = false;
+    std::optional<QColor> background_, border_;
+    std::optional<CornerRadii> radius_;
+    qreal elevation_ = 0;
+    QTimer longPress_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -11,492 +11,503 @@ namespace qiro::app {
 namespace {
 
 QPainterPath circle(qreal cx, qreal cy, qreal r) {
-  QPainterPath p;
-  p.addEllipse(QPointF(cx, cy), r, r);
-  return p;
+    QPainterPath p;
+    p.addEllipse(QPointF(cx, cy), r, r);
+    return p;
 }
 
-void stroke(QPainter& p, const QPainterPath& path, const QColor& c, qreal w = 2.0) {
-  QPen pen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.strokePath(path, pen);
+void stroke(QPainter &p, const QPainterPath &path, const QColor &c, qreal w = 2.0) {
+    QPen pen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.strokePath(path, pen);
 }
 
 QPainterPath poly(std::initializer_list<QPointF> pts, bool close = false) {
-  QPainterPath p;
-  bool first = true;
-  for (auto& pt : pts) {
-    if (first) p.moveTo(pt); else p.lineTo(pt);
-    first = false;
-  }
-  if (close) p.closeSubpath();
-  return p;
+    QPainterPath p;
+    bool first = true;
+    for (auto &pt : pts) {
+        if (first)
+            p.moveTo(pt);
+        else
+            p.lineTo(pt);
+        first = false;
+    }
+    if (close) p.closeSubpath();
+    return p;
 }
 
-}  // namespace
+} // namespace
 
-void AppIcons::paint(QPainter& p, AppIcon icon, const QRectF& rect, const QColor& c, bool rtl) {
-  if (icon == AppIcon::none) return;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const qreal s = std::min(rect.width(), rect.height()) / 24.0;
-  p.translate(rect.center().x() - 12 * s, rect.center().y() - 12 * s);
-  p.scale(s, s);
-  const qreal w = 2.0;
-  auto fill = [&](const QPainterPath& path) { p.fillPath(path, c); };
-  switch (icon) {
+void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor &c, bool rtl) {
+    if (icon == AppIcon::none) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = std::min(rect.width(), rect.height()) / 24.0;
+    p.translate(rect.center().x() - 12 * s, rect.center().y() - 12 * s);
+    p.scale(s, s);
+    const qreal w = 2.0;
+    auto fill = [&](const QPainterPath &path) { p.fillPath(path, c); };
+    switch (icon) {
     case AppIcon::none: break;
     case AppIcon::checkCircleOutline:
-      stroke(p, circle(12, 12, 9), c, w);
-      stroke(p, poly({{8, 12.5}, {11, 15.2}, {16.2, 9.5}}), c, w);
-      break;
+        stroke(p, circle(12, 12, 9), c, w);
+        stroke(p, poly({{8, 12.5}, {11, 15.2}, {16.2, 9.5}}), c, w);
+        break;
     case AppIcon::checkCircleFilled: {
-      fill(circle(12, 12, 10));
-      stroke(p, poly({{7.6, 12.4}, {10.8, 15.4}, {16.4, 9.2}}), Qt::white, 2.2);
-      break;
+        fill(circle(12, 12, 10));
+        stroke(p, poly({{7.6, 12.4}, {10.8, 15.4}, {16.4, 9.2}}), Qt::white, 2.2);
+        break;
     }
     case AppIcon::infoOutline:
-      stroke(p, circle(12, 12, 9), c, w);
-      stroke(p, poly({{12, 11}, {12, 16.5}}), c, w);
-      fill(circle(12, 7.8, 1.2));
-      break;
+        stroke(p, circle(12, 12, 9), c, w);
+        stroke(p, poly({{12, 11}, {12, 16.5}}), c, w);
+        fill(circle(12, 7.8, 1.2));
+        break;
     case AppIcon::warningRounded:
-      stroke(p, poly({{12, 3.5}, {21.5, 20}, {2.5, 20}}, true), c, w);
-      stroke(p, poly({{12, 9.5}, {12, 14}}), c, w);
-      fill(circle(12, 17, 1.15));
-      break;
+        stroke(p, poly({{12, 3.5}, {21.5, 20}, {2.5, 20}}, true), c, w);
+        stroke(p, poly({{12, 9.5}, {12, 14}}), c, w);
+        fill(circle(12, 17, 1.15));
+        break;
     case AppIcon::errorOutline:
-      stroke(p, circle(12, 12, 9), c, w);
-      stroke(p, poly({{12, 7.5}, {12, 13}}), c, w);
-      fill(circle(12, 16.3, 1.2));
-      break;
+        stroke(p, circle(12, 12, 9), c, w);
+        stroke(p, poly({{12, 7.5}, {12, 13}}), c, w);
+        fill(circle(12, 16.3, 1.2));
+        break;
     case AppIcon::close:
-      stroke(p, poly({{6.5, 6.5}, {17.5, 17.5}}), c, w);
-      stroke(p, poly({{17.5, 6.5}, {6.5, 17.5}}), c, w);
-      break;
+        stroke(p, poly({{6.5, 6.5}, {17.5, 17.5}}), c, w);
+        stroke(p, poly({{17.5, 6.5}, {6.5, 17.5}}), c, w);
+        break;
     case AppIcon::undo: {
-      QPainterPath a;
-      a.moveTo(6, 10);
-      a.lineTo(14.5, 10);
-      a.cubicTo(18, 10, 20, 12.5, 20, 15);
-      a.cubicTo(20, 17.5, 18, 19.5, 14.5, 19.5);
-      a.lineTo(10, 19.5);
-      stroke(p, a, c, w);
-      stroke(p, poly({{9.5, 6}, {5.5, 10}, {9.5, 14}}), c, w);
-      break;
+        QPainterPath a;
+        a.moveTo(6, 10);
+        a.lineTo(14.5, 10);
+        a.cubicTo(18, 10, 20, 12.5, 20, 15);
+        a.cubicTo(20, 17.5, 18, 19.5, 14.5, 19.5);
+        a.lineTo(10, 19.5);
+        stroke(p, a, c, w);
+        stroke(p, poly({{9.5, 6}, {5.5, 10}, {9.5, 14}}), c, w);
+        break;
     }
     case AppIcon::deleteOutline:
-      stroke(p, poly({{4.5, 6.5}, {19.5, 6.5}}), c, w);
-      stroke(p, poly({{9.5, 6.5}, {9.5, 4}, {14.5, 4}, {14.5, 6.5}}), c, w);
-      stroke(p, poly({{6.5, 6.5}, {7.5, 20}, {16.5, 20}, {17.5, 6.5}}), c, w);
-      stroke(p, poly({{10.2, 10}, {10.2, 16.5}}), c, 1.6);
-      stroke(p, poly({{13.8, 10}, {13.8, 16.5}}), c, 1.6);
-      break;
+        stroke(p, poly({{4.5, 6.5}, {19.5, 6.5}}), c, w);
+        stroke(p, poly({{9.5, 6.5}, {9.5, 4}, {14.5, 4}, {14.5, 6.5}}), c, w);
+        stroke(p, poly({{6.5, 6.5}, {7.5, 20}, {16.5, 20}, {17.5, 6.5}}), c, w);
+        stroke(p, poly({{10.2, 10}, {10.2, 16.5}}), c, 1.6);
+        stroke(p, poly({{13.8, 10}, {13.8, 16.5}}), c, 1.6);
+        break;
     case AppIcon::star: {
-      QPainterPath st;
-      for (int i = 0; i < 10; ++i) {
-        const qreal r = i % 2 ? 4.3 : 9.5;
-        const qreal a = -M_PI / 2 + i * M_PI / 5;
-        QPointF pt(12 + r * std::cos(a), 12.6 + r * std::sin(a));
-        if (i == 0) st.moveTo(pt); else st.lineTo(pt);
-      }
-      st.closeSubpath();
-      QPen pen(c, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-      p.setPen(pen);
-      p.setBrush(c);
-      p.drawPath(st);
-      break;
+        QPainterPath st;
+        for (int i = 0; i < 10; ++i) {
+            const qreal r = i % 2 ? 4.3 : 9.5;
+            const qreal a = -M_PI / 2 + i * M_PI / 5;
+            QPointF pt(12 + r * std::cos(a), 12.6 + r * std::sin(a));
+            if (i == 0)
+                st.moveTo(pt);
+            else
+                st.lineTo(pt);
+        }
+        st.closeSubpath();
+        QPen pen(c, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(c);
+        p.drawPath(st);
+        break;
     }
     case AppIcon::lock: {
-      QPainterPath body;
-      body.addRoundedRect(QRectF(5, 10.5, 14, 10), 2.2, 2.2);
-      fill(body);
-      QPainterPath shackle;
-      shackle.moveTo(8, 10.5);
-      shackle.lineTo(8, 8);
-      shackle.arcTo(QRectF(8, 4, 8, 8), 180, -180);
-      shackle.lineTo(16, 10.5);
-      stroke(p, shackle, c, w);
-      break;
+        QPainterPath body;
+        body.addRoundedRect(QRectF(5, 10.5, 14, 10), 2.2, 2.2);
+        fill(body);
+        QPainterPath shackle;
+        shackle.moveTo(8, 10.5);
+        shackle.lineTo(8, 8);
+        shackle.arcTo(QRectF(8, 4, 8, 8), 180, -180);
+        shackle.lineTo(16, 10.5);
+        stroke(p, shackle, c, w);
+        break;
     }
     case AppIcon::chevronStart:
     case AppIcon::chevronEnd: {
-      // The start side is the right in a right-to-left layout.
-      const bool pointRight = (icon == AppIcon::chevronStart) == rtl;
-      if (pointRight) stroke(p, poly({{9.5, 6}, {15.5, 12}, {9.5, 18}}), c, w);
-      else stroke(p, poly({{14.5, 6}, {8.5, 12}, {14.5, 18}}), c, w);
-      break;
+        // The start side is the right in a right-to-left layout.
+        const bool pointRight = (icon == AppIcon::chevronStart) == rtl;
+        if (pointRight)
+            stroke(p, poly({{9.5, 6}, {15.5, 12}, {9.5, 18}}), c, w);
+        else
+            stroke(p, poly({{14.5, 6}, {8.5, 12}, {14.5, 18}}), c, w);
+        break;
     }
     case AppIcon::add:
-      stroke(p, poly({{12, 5}, {12, 19}}), c, w);
-      stroke(p, poly({{5, 12}, {19, 12}}), c, w);
-      break;
+        stroke(p, poly({{12, 5}, {12, 19}}), c, w);
+        stroke(p, poly({{5, 12}, {19, 12}}), c, w);
+        break;
     case AppIcon::refresh: {
-      QPainterPath a;
-      a.arcMoveTo(QRectF(5, 5, 14, 14), 60);
-      a.arcTo(QRectF(5, 5, 14, 14), 60, 290);
-      stroke(p, a, c, w);
-      stroke(p, poly({{15.2, 3.5}, {15.8, 7.1}, {12.3, 7.9}}), c, w);
-      break;
+        QPainterPath a;
+        a.arcMoveTo(QRectF(5, 5, 14, 14), 60);
+        a.arcTo(QRectF(5, 5, 14, 14), 60, 290);
+        stroke(p, a, c, w);
+        stroke(p, poly({{15.2, 3.5}, {15.8, 7.1}, {12.3, 7.9}}), c, w);
+        break;
     }
     case AppIcon::search:
-      stroke(p, circle(10.5, 10.5, 6), c, w);
-      stroke(p, poly({{15, 15}, {20, 20}}), c, w);
-      break;
+        stroke(p, circle(10.5, 10.5, 6), c, w);
+        stroke(p, poly({{15, 15}, {20, 20}}), c, w);
+        break;
     case AppIcon::storefront:
-      stroke(p, poly({{4, 9}, {5.5, 4.5}, {18.5, 4.5}, {20, 9}}), c, w);
-      stroke(p, poly({{4, 9}, {20, 9}}), c, w);
-      stroke(p, poly({{5.5, 9.5}, {5.5, 19.5}, {18.5, 19.5}, {18.5, 9.5}}), c, w);
-      stroke(p, poly({{10, 19.5}, {10, 14.5}, {14, 14.5}, {14, 19.5}}), c, 1.7);
-      break;
+        stroke(p, poly({{4, 9}, {5.5, 4.5}, {18.5, 4.5}, {20, 9}}), c, w);
+        stroke(p, poly({{4, 9}, {20, 9}}), c, w);
+        stroke(p, poly({{5.5, 9.5}, {5.5, 19.5}, {18.5, 19.5}, {18.5, 9.5}}), c, w);
+        stroke(p, poly({{10, 19.5}, {10, 14.5}, {14, 14.5}, {14, 19.5}}), c, 1.7);
+        break;
     case AppIcon::locationOn: {
-      QPainterPath pin;
-      pin.moveTo(12, 21.5);
-      pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
-      pin.cubicTo(5, 5.5, 8, 2.5, 12, 2.5);
-      pin.cubicTo(16, 2.5, 19, 5.5, 19, 9.5);
-      pin.cubicTo(19, 12.5, 17, 15.5, 12, 21.5);
-      pin.closeSubpath();
-      pin.addEllipse(QPointF(12, 9.5), 2.6, 2.6);
-      pin.setFillRule(Qt::OddEvenFill);
-      fill(pin);
-      break;
+        QPainterPath pin;
+        pin.moveTo(12, 21.5);
+        pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
+        pin.cubicTo(5, 5.5, 8, 2.5, 12, 2.5);
+        pin.cubicTo(16, 2.5, 19, 5.5, 19, 9.5);
+        pin.cubicTo(19, 12.5, 17, 15.5, 12, 21.5);
+        pin.closeSubpath();
+        pin.addEllipse(QPointF(12, 9.5), 2.6, 2.6);
+        pin.setFillRule(Qt::OddEvenFill);
+        fill(pin);
+        break;
     }
     case AppIcon::fastfood: {
-      QPainterPath bun;
-      bun.moveTo(4, 11);
-      bun.cubicTo(4, 6, 8, 4, 12, 4);
-      bun.cubicTo(16, 4, 20, 6, 20, 11);
-      bun.closeSubpath();
-      fill(bun);
-      stroke(p, poly({{3.5, 14}, {20.5, 14}}), c, w);
-      QPainterPath base;
-      base.addRoundedRect(QRectF(4, 16.5, 16, 3.8), 1.8, 1.8);
-      fill(base);
-      break;
+        QPainterPath bun;
+        bun.moveTo(4, 11);
+        bun.cubicTo(4, 6, 8, 4, 12, 4);
+        bun.cubicTo(16, 4, 20, 6, 20, 11);
+        bun.closeSubpath();
+        fill(bun);
+        stroke(p, poly({{3.5, 14}, {20.5, 14}}), c, w);
+        QPainterPath base;
+        base.addRoundedRect(QRectF(4, 16.5, 16, 3.8), 1.8, 1.8);
+        fill(base);
+        break;
     }
     case AppIcon::image: {
-      QPainterPath fr;
-      fr.addRoundedRect(QRectF(3.5, 4.5, 17, 15), 2.5, 2.5);
-      stroke(p, fr, c, w);
-      fill(circle(9, 9.5, 1.8));
-      stroke(p, poly({{4.5, 18}, {10, 12.5}, {13.5, 16}, {16, 13.5}, {20, 17.5}}), c, w);
-      break;
+        QPainterPath fr;
+        fr.addRoundedRect(QRectF(3.5, 4.5, 17, 15), 2.5, 2.5);
+        stroke(p, fr, c, w);
+        fill(circle(9, 9.5, 1.8));
+        stroke(p, poly({{4.5, 18}, {10, 12.5}, {13.5, 16}, {16, 13.5}, {20, 17.5}}), c, w);
+        break;
     }
     case AppIcon::settingsTune:
-      stroke(p, poly({{4, 7}, {20, 7}}), c, w);
-      stroke(p, poly({{4, 17}, {20, 17}}), c, w);
-      p.setPen(QPen(c, w));
-      p.setBrush(Qt::NoBrush);
-      fill(circle(15, 7, 2.6));
-      fill(circle(9, 17, 2.6));
-      break;
-    case AppIcon::expandMore:
-      stroke(p, poly({{6, 9.5}, {12, 15.5}, {18, 9.5}}), c, w);
-      break;
+        stroke(p, poly({{4, 7}, {20, 7}}), c, w);
+        stroke(p, poly({{4, 17}, {20, 17}}), c, w);
+        p.setPen(QPen(c, w));
+        p.setBrush(Qt::NoBrush);
+        fill(circle(15, 7, 2.6));
+        fill(circle(9, 17, 2.6));
+        break;
+    case AppIcon::expandMore: stroke(p, poly({{6, 9.5}, {12, 15.5}, {18, 9.5}}), c, w); break;
     case AppIcon::arrowBack: {
-      // Back points to the start side: right in a right-to-left layout.
-      if (rtl) {
-        stroke(p, poly({{5, 12}, {19, 12}}), c, w);
-        stroke(p, poly({{13, 6}, {19, 12}, {13, 18}}), c, w);
-      } else {
-        stroke(p, poly({{5, 12}, {19, 12}}), c, w);
-        stroke(p, poly({{11, 6}, {5, 12}, {11, 18}}), c, w);
-      }
-      break;
+        // Back points to the start side: right in a right-to-left layout.
+        if (rtl) {
+            stroke(p, poly({{5, 12}, {19, 12}}), c, w);
+            stroke(p, poly({{13, 6}, {19, 12}, {13, 18}}), c, w);
+        } else {
+            stroke(p, poly({{5, 12}, {19, 12}}), c, w);
+            stroke(p, poly({{11, 6}, {5, 12}, {11, 18}}), c, w);
+        }
+        break;
     }
     case AppIcon::analytics:
-      stroke(p, poly({{6, 19}, {6, 12}}), c, 2.6);
-      stroke(p, poly({{12, 19}, {12, 6}}), c, 2.6);
-      stroke(p, poly({{18, 19}, {18, 10}}), c, 2.6);
-      break;
+        stroke(p, poly({{6, 19}, {6, 12}}), c, 2.6);
+        stroke(p, poly({{12, 19}, {12, 6}}), c, 2.6);
+        stroke(p, poly({{18, 19}, {18, 10}}), c, 2.6);
+        break;
     case AppIcon::gpsOff:
-      stroke(p, circle(12, 12, 6.5), c, w);
-      stroke(p, poly({{12, 2.5}, {12, 5.5}}), c, w);
-      stroke(p, poly({{12, 18.5}, {12, 21.5}}), c, w);
-      stroke(p, poly({{2.5, 12}, {5.5, 12}}), c, w);
-      stroke(p, poly({{18.5, 12}, {21.5, 12}}), c, w);
-      stroke(p, poly({{4, 4}, {20, 20}}), c, w);
-      break;
+        stroke(p, circle(12, 12, 6.5), c, w);
+        stroke(p, poly({{12, 2.5}, {12, 5.5}}), c, w);
+        stroke(p, poly({{12, 18.5}, {12, 21.5}}), c, w);
+        stroke(p, poly({{2.5, 12}, {5.5, 12}}), c, w);
+        stroke(p, poly({{18.5, 12}, {21.5, 12}}), c, w);
+        stroke(p, poly({{4, 4}, {20, 20}}), c, w);
+        break;
     case AppIcon::category:
-      fill(poly({{12, 3}, {17, 11}, {7, 11}}, true));
-      fill(circle(17, 17, 3.8));
-      {
-        QPainterPath r;
-        r.addRect(QRectF(3.5, 13.5, 7, 7));
-        fill(r);
-      }
-      break;
+        fill(poly({{12, 3}, {17, 11}, {7, 11}}, true));
+        fill(circle(17, 17, 3.8));
+        {
+            QPainterPath r;
+            r.addRect(QRectF(3.5, 13.5, 7, 7));
+            fill(r);
+        }
+        break;
     case AppIcon::menuBook:
-      stroke(p, poly({{12, 6.5}, {12, 19.5}}), c, w);
-      stroke(p, poly({{12, 6.5}, {8, 5}, {3.5, 5}, {3.5, 18}, {8, 18}, {12, 19.5}, {16, 18},
-                      {20.5, 18}, {20.5, 5}, {16, 5}, {12, 6.5}}),
-             c, w);
-      break;
+        stroke(p, poly({{12, 6.5}, {12, 19.5}}), c, w);
+        stroke(p,
+               poly({{12, 6.5},
+                     {8, 5},
+                     {3.5, 5},
+                     {3.5, 18},
+                     {8, 18},
+                     {12, 19.5},
+                     {16, 18},
+                     {20.5, 18},
+                     {20.5, 5},
+                     {16, 5},
+                     {12, 6.5}}),
+               c, w);
+        break;
     case AppIcon::eco: {
-      QPainterPath leaf;
-      leaf.moveTo(5, 19);
-      leaf.cubicTo(4, 10, 10, 4, 20, 4);
-      leaf.cubicTo(20, 14, 14, 20, 5, 19);
-      stroke(p, leaf, c, w);
-      stroke(p, poly({{5, 19}, {14, 10}}), c, w);
-      break;
+        QPainterPath leaf;
+        leaf.moveTo(5, 19);
+        leaf.cubicTo(4, 10, 10, 4, 20, 4);
+        leaf.cubicTo(20, 14, 14, 20, 5, 19);
+        stroke(p, leaf, c, w);
+        stroke(p, poly({{5, 19}, {14, 10}}), c, w);
+        break;
     }
     case AppIcon::moreVert:
-      fill(circle(12, 5.5, 1.9));
-      fill(circle(12, 12, 1.9));
-      fill(circle(12, 18.5, 1.9));
-      break;
+        fill(circle(12, 5.5, 1.9));
+        fill(circle(12, 12, 1.9));
+        fill(circle(12, 18.5, 1.9));
+        break;
     case AppIcon::edit:
-      stroke(p, poly({{4.5, 19.5}, {5, 15.5}, {15.5, 5}, {19, 8.5}, {8.5, 19}}, true), c, w);
-      stroke(p, poly({{13, 7.5}, {16.5, 11}}), c, w);
-      break;
+        stroke(p, poly({{4.5, 19.5}, {5, 15.5}, {15.5, 5}, {19, 8.5}, {8.5, 19}}, true), c, w);
+        stroke(p, poly({{13, 7.5}, {16.5, 11}}), c, w);
+        break;
     case AppIcon::copy: {
-      QPainterPath a, b;
-      a.addRoundedRect(QRectF(8.5, 8.5, 11, 12), 2, 2);
-      stroke(p, a, c, w);
-      stroke(p, poly({{5, 15.5}, {4.5, 15.5}, {4.5, 4.5}, {15.5, 4.5}, {15.5, 5}}), c, w);
-      break;
+        QPainterPath a, b;
+        a.addRoundedRect(QRectF(8.5, 8.5, 11, 12), 2, 2);
+        stroke(p, a, c, w);
+        stroke(p, poly({{5, 15.5}, {4.5, 15.5}, {4.5, 4.5}, {15.5, 4.5}, {15.5, 5}}), c, w);
+        break;
     }
     case AppIcon::visibility:
     case AppIcon::visibilityOff: {
-      QPainterPath eye;
-      eye.moveTo(2.5, 12);
-      eye.cubicTo(6, 5.5, 18, 5.5, 21.5, 12);
-      eye.cubicTo(18, 18.5, 6, 18.5, 2.5, 12);
-      stroke(p, eye, c, w);
-      stroke(p, circle(12, 12, 3), c, w);
-      if (icon == AppIcon::visibilityOff) stroke(p, poly({{4, 4}, {20, 20}}), c, w);
-      break;
+        QPainterPath eye;
+        eye.moveTo(2.5, 12);
+        eye.cubicTo(6, 5.5, 18, 5.5, 21.5, 12);
+        eye.cubicTo(18, 18.5, 6, 18.5, 2.5, 12);
+        stroke(p, eye, c, w);
+        stroke(p, circle(12, 12, 3), c, w);
+        if (icon == AppIcon::visibilityOff) stroke(p, poly({{4, 4}, {20, 20}}), c, w);
+        break;
     }
     case AppIcon::dragHandle:
-      stroke(p, poly({{5, 9}, {19, 9}}), c, w);
-      stroke(p, poly({{5, 15}, {19, 15}}), c, w);
-      break;
+        stroke(p, poly({{5, 9}, {19, 9}}), c, w);
+        stroke(p, poly({{5, 15}, {19, 15}}), c, w);
+        break;
     case AppIcon::person:
-      stroke(p, circle(12, 8, 4), c, w);
-      {
-        QPainterPath b;
-        b.moveTo(4.5, 20.5);
-        b.cubicTo(5, 15.5, 8, 13.5, 12, 13.5);
-        b.cubicTo(16, 13.5, 19, 15.5, 19.5, 20.5);
-        stroke(p, b, c, w);
-      }
-      break;
+        stroke(p, circle(12, 8, 4), c, w);
+        {
+            QPainterPath b;
+            b.moveTo(4.5, 20.5);
+            b.cubicTo(5, 15.5, 8, 13.5, 12, 13.5);
+            b.cubicTo(16, 13.5, 19, 15.5, 19.5, 20.5);
+            stroke(p, b, c, w);
+        }
+        break;
     case AppIcon::branch:
-      stroke(p, poly({{4, 20}, {4, 9}, {12, 4}, {20, 9}, {20, 20}, {4, 20}}), c, w);
-      stroke(p, poly({{9.5, 20}, {9.5, 14}, {14.5, 14}, {14.5, 20}}), c, w);
-      break;
+        stroke(p, poly({{4, 20}, {4, 9}, {12, 4}, {20, 9}, {20, 20}, {4, 20}}), c, w);
+        stroke(p, poly({{9.5, 20}, {9.5, 14}, {14.5, 14}, {14.5, 20}}), c, w);
+        break;
     case AppIcon::inventory:
-      stroke(p, poly({{3.5, 7.5}, {12, 3.5}, {20.5, 7.5}, {20.5, 17}, {12, 21}, {3.5, 17}}, true), c, w);
-      stroke(p, poly({{3.5, 7.5}, {12, 11.5}, {20.5, 7.5}}), c, w);
-      stroke(p, poly({{12, 11.5}, {12, 21}}), c, w);
-      break;
+        stroke(p, poly({{3.5, 7.5}, {12, 3.5}, {20.5, 7.5}, {20.5, 17}, {12, 21}, {3.5, 17}}, true), c, w);
+        stroke(p, poly({{3.5, 7.5}, {12, 11.5}, {20.5, 7.5}}), c, w);
+        stroke(p, poly({{12, 11.5}, {12, 21}}), c, w);
+        break;
     case AppIcon::trendingUp:
-      stroke(p, poly({{3, 17}, {9, 11}, {13, 15}, {21, 7}}), c, w);
-      stroke(p, poly({{15.5, 7}, {21, 7}, {21, 12.5}}), c, w);
-      break;
+        stroke(p, poly({{3, 17}, {9, 11}, {13, 15}, {21, 7}}), c, w);
+        stroke(p, poly({{15.5, 7}, {21, 7}, {21, 12.5}}), c, w);
+        break;
     case AppIcon::lightMode:
-      stroke(p, circle(12, 12, 4.2), c, w);
-      for (int i = 0; i < 8; ++i) {
-        const qreal a = i * M_PI / 4;
-        stroke(p, poly({{12 + 7 * std::cos(a), 12 + 7 * std::sin(a)},
-                        {12 + 9.2 * std::cos(a), 12 + 9.2 * std::sin(a)}}),
-               c, w);
-      }
-      break;
+        stroke(p, circle(12, 12, 4.2), c, w);
+        for (int i = 0; i < 8; ++i) {
+            const qreal a = i * M_PI / 4;
+            stroke(
+                p,
+                poly({{12 + 7 * std::cos(a), 12 + 7 * std::sin(a)}, {12 + 9.2 * std::cos(a), 12 + 9.2 * std::sin(a)}}),
+                c, w);
+        }
+        break;
     case AppIcon::darkMode: {
-      QPainterPath moon;
-      moon.addEllipse(QPointF(12, 12), 8.5, 8.5);
-      QPainterPath cut;
-      cut.addEllipse(QPointF(16.5, 8), 7, 7);
-      fill(moon.subtracted(cut));
-      break;
+        QPainterPath moon;
+        moon.addEllipse(QPointF(12, 12), 8.5, 8.5);
+        QPainterPath cut;
+        cut.addEllipse(QPointF(16.5, 8), 7, 7);
+        fill(moon.subtracted(cut));
+        break;
     }
     case AppIcon::cloudOff: {
-      QPainterPath cl;
-      cl.moveTo(7, 18.5);
-      cl.cubicTo(2, 18.5, 2, 11.5, 7, 11.5);
-      cl.cubicTo(7.5, 6, 15.5, 5, 17, 10.5);
-      cl.cubicTo(22, 10.5, 22, 18.5, 17, 18.5);
-      cl.closeSubpath();
-      stroke(p, cl, c, w);
-      stroke(p, poly({{4, 4}, {20, 20}}), c, w);
-      break;
+        QPainterPath cl;
+        cl.moveTo(7, 18.5);
+        cl.cubicTo(2, 18.5, 2, 11.5, 7, 11.5);
+        cl.cubicTo(7.5, 6, 15.5, 5, 17, 10.5);
+        cl.cubicTo(22, 10.5, 22, 18.5, 17, 18.5);
+        cl.closeSubpath();
+        stroke(p, cl, c, w);
+        stroke(p, poly({{4, 4}, {20, 20}}), c, w);
+        break;
     }
     case AppIcon::calendar: {
-      QPainterPath fr;
-      fr.addRoundedRect(QRectF(4, 5.5, 16, 14.5), 2.5, 2.5);
-      stroke(p, fr, c, w);
-      stroke(p, poly({{4, 10}, {20, 10}}), c, w);
-      stroke(p, poly({{8.5, 3.5}, {8.5, 7}}), c, w);
-      stroke(p, poly({{15.5, 3.5}, {15.5, 7}}), c, w);
-      break;
+        QPainterPath fr;
+        fr.addRoundedRect(QRectF(4, 5.5, 16, 14.5), 2.5, 2.5);
+        stroke(p, fr, c, w);
+        stroke(p, poly({{4, 10}, {20, 10}}), c, w);
+        stroke(p, poly({{8.5, 3.5}, {8.5, 7}}), c, w);
+        stroke(p, poly({{15.5, 3.5}, {15.5, 7}}), c, w);
+        break;
     }
     case AppIcon::timer:
-      stroke(p, circle(12, 13.5, 7.5), c, w);
-      stroke(p, poly({{12, 13.5}, {12, 9.5}}), c, w);
-      stroke(p, poly({{9.5, 3}, {14.5, 3}}), c, w);
-      break;
+        stroke(p, circle(12, 13.5, 7.5), c, w);
+        stroke(p, poly({{12, 13.5}, {12, 9.5}}), c, w);
+        stroke(p, poly({{9.5, 3}, {14.5, 3}}), c, w);
+        break;
     case AppIcon::minusCircle:
-      stroke(p, circle(12, 12, 9), c, w);
-      stroke(p, poly({{7.5, 12}, {16.5, 12}}), c, w);
-      break;
+        stroke(p, circle(12, 12, 9), c, w);
+        stroke(p, poly({{7.5, 12}, {16.5, 12}}), c, w);
+        break;
     case AppIcon::tag:
-      stroke(p, poly({{3.5, 12}, {12, 3.5}, {20.5, 3.5}, {20.5, 12}, {12, 20.5}}, true), c, w);
-      fill(circle(16.3, 7.7, 1.5));
-      break;
+        stroke(p, poly({{3.5, 12}, {12, 3.5}, {20.5, 3.5}, {20.5, 12}, {12, 20.5}}, true), c, w);
+        fill(circle(16.3, 7.7, 1.5));
+        break;
     case AppIcon::clock:
-      stroke(p, circle(12, 12, 9), c, w);
-      stroke(p, poly({{12, 7}, {12, 12}, {15.5, 14}}), c, w);
-      break;
+        stroke(p, circle(12, 12, 9), c, w);
+        stroke(p, poly({{12, 7}, {12, 12}, {15.5, 14}}), c, w);
+        break;
     case AppIcon::sparkle: {
-      QPainterPath sp;
-      sp.moveTo(12, 2.5);
-      sp.quadTo(13, 11, 21.5, 12);
-      sp.quadTo(13, 13, 12, 21.5);
-      sp.quadTo(11, 13, 2.5, 12);
-      sp.quadTo(11, 11, 12, 2.5);
-      fill(sp);
-      break;
+        QPainterPath sp;
+        sp.moveTo(12, 2.5);
+        sp.quadTo(13, 11, 21.5, 12);
+        sp.quadTo(13, 13, 12, 21.5);
+        sp.quadTo(11, 13, 2.5, 12);
+        sp.quadTo(11, 11, 12, 2.5);
+        fill(sp);
+        break;
     }
     case AppIcon::grid:
-      for (int gx = 0; gx < 2; ++gx)
-        for (int gy = 0; gy < 2; ++gy) {
-          QPainterPath r;
-          r.addRoundedRect(QRectF(4 + gx * 9, 4 + gy * 9, 7, 7), 1.5, 1.5);
-          stroke(p, r, c, 1.8);
-        }
-      break;
+        for (int gx = 0; gx < 2; ++gx)
+            for (int gy = 0; gy < 2; ++gy) {
+                QPainterPath r;
+                r.addRoundedRect(QRectF(4 + gx * 9, 4 + gy * 9, 7, 7), 1.5, 1.5);
+                stroke(p, r, c, 1.8);
+            }
+        break;
     case AppIcon::infinity: {
-      QPainterPath inf;
-      inf.moveTo(12, 12);
-      inf.cubicTo(9, 7, 3.5, 8, 3.5, 12);
-      inf.cubicTo(3.5, 16, 9, 17, 12, 12);
-      inf.cubicTo(15, 7, 20.5, 8, 20.5, 12);
-      inf.cubicTo(20.5, 16, 15, 17, 12, 12);
-      stroke(p, inf, c, w);
-      break;
+        QPainterPath inf;
+        inf.moveTo(12, 12);
+        inf.cubicTo(9, 7, 3.5, 8, 3.5, 12);
+        inf.cubicTo(3.5, 16, 9, 17, 12, 12);
+        inf.cubicTo(15, 7, 20.5, 8, 20.5, 12);
+        inf.cubicTo(20.5, 16, 15, 17, 12, 12);
+        stroke(p, inf, c, w);
+        break;
     }
-    case AppIcon::check:
-      stroke(p, poly({{5, 12.5}, {10, 17.5}, {19.5, 7}}), c, 2.4);
-      break;
+    case AppIcon::check: stroke(p, poly({{5, 12.5}, {10, 17.5}, {19.5, 7}}), c, 2.4); break;
     case AppIcon::addLocation:
     case AppIcon::editLocation: {
-      QPainterPath pin;
-      pin.moveTo(12, 21.5);
-      pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
-      pin.cubicTo(5, 5.5, 8, 2.5, 12, 2.5);
-      pin.cubicTo(16, 2.5, 19, 5.5, 19, 9.5);
-      pin.cubicTo(19, 12.5, 17, 15.5, 12, 21.5);
-      stroke(p, pin, c, w);
-      if (icon == AppIcon::addLocation) {
-        stroke(p, poly({{12, 6.5}, {12, 12.5}}), c, 1.8);
-        stroke(p, poly({{9, 9.5}, {15, 9.5}}), c, 1.8);
-      } else {
-        stroke(p, poly({{9.2, 12.3}, {9.6, 10.4}, {13.6, 6.4}, {15.1, 7.9}, {11.1, 11.9}}, true), c, 1.5);
-      }
-      break;
+        QPainterPath pin;
+        pin.moveTo(12, 21.5);
+        pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
+        pin.cubicTo(5, 5.5, 8, 2.5, 12, 2.5);
+        pin.cubicTo(16, 2.5, 19, 5.5, 19, 9.5);
+        pin.cubicTo(19, 12.5, 17, 15.5, 12, 21.5);
+        stroke(p, pin, c, w);
+        if (icon == AppIcon::addLocation) {
+            stroke(p, poly({{12, 6.5}, {12, 12.5}}), c, 1.8);
+            stroke(p, poly({{9, 9.5}, {15, 9.5}}), c, 1.8);
+        } else {
+            stroke(p, poly({{9.2, 12.3}, {9.6, 10.4}, {13.6, 6.4}, {15.1, 7.9}, {11.1, 11.9}}, true), c, 1.5);
+        }
+        break;
     }
     case AppIcon::map:
-      stroke(p, poly({{3.5, 6}, {9, 4}, {15, 6}, {20.5, 4}, {20.5, 18}, {15, 20}, {9, 18}, {3.5, 20}}, true), c, w);
-      stroke(p, poly({{9, 4}, {9, 18}}), c, 1.7);
-      stroke(p, poly({{15, 6}, {15, 20}}), c, 1.7);
-      break;
+        stroke(p, poly({{3.5, 6}, {9, 4}, {15, 6}, {20.5, 4}, {20.5, 18}, {15, 20}, {9, 18}, {3.5, 20}}, true), c, w);
+        stroke(p, poly({{9, 4}, {9, 18}}), c, 1.7);
+        stroke(p, poly({{15, 6}, {15, 20}}), c, 1.7);
+        break;
     case AppIcon::business:
-      stroke(p, poly({{3.5, 20.5}, {3.5, 4}, {12.5, 4}, {12.5, 20.5}}), c, w);
-      stroke(p, poly({{12.5, 9}, {20.5, 9}, {20.5, 20.5}, {2.5, 20.5}}), c, w);
-      for (int r = 0; r < 3; ++r) {
-        fill(circle(6.5, 7.5 + r * 4, 1));
-        fill(circle(9.5, 7.5 + r * 4, 1));
-      }
-      fill(circle(16.5, 13, 1));
-      fill(circle(16.5, 17, 1));
-      break;
+        stroke(p, poly({{3.5, 20.5}, {3.5, 4}, {12.5, 4}, {12.5, 20.5}}), c, w);
+        stroke(p, poly({{12.5, 9}, {20.5, 9}, {20.5, 20.5}, {2.5, 20.5}}), c, w);
+        for (int r = 0; r < 3; ++r) {
+            fill(circle(6.5, 7.5 + r * 4, 1));
+            fill(circle(9.5, 7.5 + r * 4, 1));
+        }
+        fill(circle(16.5, 13, 1));
+        fill(circle(16.5, 17, 1));
+        break;
     case AppIcon::wavingHand: {
-      QPainterPath hand;
-      hand.moveTo(7, 20);
-      hand.cubicTo(4, 17, 4, 13, 6, 11);
-      hand.lineTo(10, 6.5);
-      hand.moveTo(8.2, 8.7);
-      hand.lineTo(12, 4.5);
-      hand.moveTo(10, 11);
-      hand.lineTo(15, 5.5);
-      hand.moveTo(12, 13);
-      hand.lineTo(16.5, 8.5);
-      hand.moveTo(7, 20);
-      hand.cubicTo(10, 22, 14, 21, 16, 18.5);
-      hand.lineTo(19.5, 12.5);
-      stroke(p, hand, c, 1.9);
-      stroke(p, poly({{18, 3}, {20.5, 5.5}}), c, 1.5);
-      break;
+        QPainterPath hand;
+        hand.moveTo(7, 20);
+        hand.cubicTo(4, 17, 4, 13, 6, 11);
+        hand.lineTo(10, 6.5);
+        hand.moveTo(8.2, 8.7);
+        hand.lineTo(12, 4.5);
+        hand.moveTo(10, 11);
+        hand.lineTo(15, 5.5);
+        hand.moveTo(12, 13);
+        hand.lineTo(16.5, 8.5);
+        hand.moveTo(7, 20);
+        hand.cubicTo(10, 22, 14, 21, 16, 18.5);
+        hand.lineTo(19.5, 12.5);
+        stroke(p, hand, c, 1.9);
+        stroke(p, poly({{18, 3}, {20.5, 5.5}}), c, 1.5);
+        break;
     }
     case AppIcon::badge: {
-      QPainterPath r;
-      r.addRoundedRect(QRectF(3, 6.5, 18, 14), 2, 2);
-      stroke(p, r, c, w);
-      stroke(p, poly({{9.5, 6.5}, {9.5, 3.5}, {14.5, 3.5}, {14.5, 6.5}}), c, w);
-      stroke(p, circle(9, 12.5, 2), c, 1.6);
-      stroke(p, poly({{6, 17.5}, {12, 17.5}}), c, 1.6);
-      stroke(p, poly({{14.5, 12}, {18, 12}}), c, 1.6);
-      stroke(p, poly({{14.5, 15.5}, {18, 15.5}}), c, 1.6);
-      break;
+        QPainterPath r;
+        r.addRoundedRect(QRectF(3, 6.5, 18, 14), 2, 2);
+        stroke(p, r, c, w);
+        stroke(p, poly({{9.5, 6.5}, {9.5, 3.5}, {14.5, 3.5}, {14.5, 6.5}}), c, w);
+        stroke(p, circle(9, 12.5, 2), c, 1.6);
+        stroke(p, poly({{6, 17.5}, {12, 17.5}}), c, 1.6);
+        stroke(p, poly({{14.5, 12}, {18, 12}}), c, 1.6);
+        stroke(p, poly({{14.5, 15.5}, {18, 15.5}}), c, 1.6);
+        break;
     }
     case AppIcon::menu:
-      stroke(p, poly({{4, 6.5}, {20, 6.5}}), c, w);
-      stroke(p, poly({{4, 12}, {20, 12}}), c, w);
-      stroke(p, poly({{4, 17.5}, {20, 17.5}}), c, w);
-      break;
+        stroke(p, poly({{4, 6.5}, {20, 6.5}}), c, w);
+        stroke(p, poly({{4, 12}, {20, 12}}), c, w);
+        stroke(p, poly({{4, 17.5}, {20, 17.5}}), c, w);
+        break;
     case AppIcon::settings: {
-      stroke(p, circle(12, 12, 3), c, w);
-      QPainterPath gear;
-      for (int i = 0; i < 8; ++i) {
-        const qreal a = i * M_PI / 4;
-        gear.moveTo(12 + 6.2 * std::cos(a), 12 + 6.2 * std::sin(a));
-        gear.lineTo(12 + 8.8 * std::cos(a), 12 + 8.8 * std::sin(a));
-      }
-      stroke(p, gear, c, 2.6);
-      stroke(p, circle(12, 12, 6.6), c, w);
-      break;
+        stroke(p, circle(12, 12, 3), c, w);
+        QPainterPath gear;
+        for (int i = 0; i < 8; ++i) {
+            const qreal a = i * M_PI / 4;
+            gear.moveTo(12 + 6.2 * std::cos(a), 12 + 6.2 * std::sin(a));
+            gear.lineTo(12 + 8.8 * std::cos(a), 12 + 8.8 * std::sin(a));
+        }
+        stroke(p, gear, c, 2.6);
+        stroke(p, circle(12, 12, 6.6), c, w);
+        break;
     }
     case AppIcon::personOutline:
-      stroke(p, circle(12, 8, 3.6), c, 1.6);
-      {
-        QPainterPath b;
-        b.moveTo(5, 20);
-        b.cubicTo(5.5, 15.8, 8.2, 14, 12, 14);
-        b.cubicTo(15.8, 14, 18.5, 15.8, 19, 20);
-        b.closeSubpath();
-        stroke(p, b, c, 1.6);
-      }
-      break;
+        stroke(p, circle(12, 8, 3.6), c, 1.6);
+        {
+            QPainterPath b;
+            b.moveTo(5, 20);
+            b.cubicTo(5.5, 15.8, 8.2, 14, 12, 14);
+            b.cubicTo(15.8, 14, 18.5, 15.8, 19, 20);
+            b.closeSubpath();
+            stroke(p, b, c, 1.6);
+        }
+        break;
     case AppIcon::store:
-      stroke(p, poly({{3.5, 4.5}, {20.5, 4.5}}), c, w);
-      stroke(p, poly({{3, 10}, {4.5, 6.5}, {19.5, 6.5}, {21, 10}, {3, 10}}), c, w);
-      stroke(p, poly({{4.5, 10}, {4.5, 19.5}, {19.5, 19.5}, {19.5, 10}}), c, w);
-      stroke(p, poly({{4.5, 15}, {12, 15}, {12, 10}}), c, 1.7);
-      break;
-    case AppIcon::chevronDown:
-      stroke(p, poly({{6.5, 9.5}, {12, 15}, {17.5, 9.5}}), c, w);
-      break;
+        stroke(p, poly({{3.5, 4.5}, {20.5, 4.5}}), c, w);
+        stroke(p, poly({{3, 10}, {4.5, 6.5}, {19.5, 6.5}, {21, 10}, {3, 10}}), c, w);
+        stroke(p, poly({{4.5, 10}, {4.5, 19.5}, {19.5, 19.5}, {19.5, 10}}), c, w);
+        stroke(p, poly({{4.5, 15}, {12, 15}, {12, 10}}), c, 1.7);
+        break;
+    case AppIcon::chevronDown: stroke(p, poly({{6.5, 9.5}, {12, 15}, {17.5, 9.5}}), c, w); break;
     case AppIcon::radioOn:
-      stroke(p, circle(12, 12, 8.5), c, w);
-      fill(circle(12, 12, 4.5));
-      break;
-    case AppIcon::radioOff:
-      stroke(p, circle(12, 12, 8.5), c, w);
-      break;
-  }
-  p.restore();
+        stroke(p, circle(12, 12, 8.5), c, w);
+        fill(circle(12, 12, 4.5));
+        break;
+    case AppIcon::radioOff: stroke(p, circle(12, 12, 8.5), c, w); break;
+    }
+    p.restore();
 }
 
-QIcon AppIcons::icon(AppIcon kind, int size, const QColor& color, qreal dpr) {
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  paint(p, kind, QRectF(0, 0, size, size), color);
-  p.end();
-  return QIcon(pm);
+QIcon AppIcons::icon(AppIcon kind, int size, const QColor &color, qreal dpr) {
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paint(p, kind, QRectF(0, 0, size, size), color);
+    p.end();
+    return QIcon(pm);
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -11,24 +11,77 @@ namespace qiro::app {
 // The app's line icons, drawn as vector paths so they stay crisp at any size
 // and take any colour.
 enum class AppIcon {
-  none,
-  checkCircleOutline, checkCircleFilled, infoOutline, warningRounded, errorOutline,
-  close, undo, deleteOutline, star, lock, chevronStart, chevronEnd, add, refresh,
-  search, storefront, locationOn, fastfood, image, settingsTune, expandMore, arrowBack,
-  analytics, gpsOff, category, menuBook, eco, moreVert, edit, copy, visibility,
-  visibilityOff, dragHandle, person, branch, inventory, trendingUp, lightMode, darkMode,
-  cloudOff, calendar, timer, minusCircle, tag, clock, sparkle, grid, infinity,
-  check, addLocation, editLocation, map, business, wavingHand, badge, menu, settings,
-  personOutline, store, chevronDown, radioOn, radioOff,
+    none,
+    checkCircleOutline,
+    checkCircleFilled,
+    infoOutline,
+    warningRounded,
+    errorOutline,
+    close,
+    undo,
+    deleteOutline,
+    star,
+    lock,
+    chevronStart,
+    chevronEnd,
+    add,
+    refresh,
+    search,
+    storefront,
+    locationOn,
+    fastfood,
+    image,
+    settingsTune,
+    expandMore,
+    arrowBack,
+    analytics,
+    gpsOff,
+    category,
+    menuBook,
+    eco,
+    moreVert,
+    edit,
+    copy,
+    visibility,
+    visibilityOff,
+    dragHandle,
+    person,
+    branch,
+    inventory,
+    trendingUp,
+    lightMode,
+    darkMode,
+    cloudOff,
+    calendar,
+    timer,
+    minusCircle,
+    tag,
+    clock,
+    sparkle,
+    grid,
+    infinity,
+    check,
+    addLocation,
+    editLocation,
+    map,
+    business,
+    wavingHand,
+    badge,
+    menu,
+    settings,
+    personOutline,
+    store,
+    chevronDown,
+    radioOn,
+    radioOff,
 };
 
 class AppIcons {
- public:
-  AppIcons() = delete;
-  // Draws `icon` into `rect` (square box, like a 24 px icon grid).
-  static void paint(QPainter& p, AppIcon icon, const QRectF& rect, const QColor& color,
-                    bool rightToLeft = true);
-  static QIcon icon(AppIcon icon, int size, const QColor& color, qreal dpr = 2.0);
+public:
+    AppIcons() = delete;
+    // Draws `icon` into `rect` (square box, like a 24 px icon grid).
+    static void paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor &color, bool rightToLeft = true);
+    static QIcon icon(AppIcon icon, int size, const QColor &color, qreal dpr = 2.0);
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -15,68 +15,67 @@ enum class SkeletonShape { rectangle, roundedRectangle, circle, pill };
 // One frame of the pulse: a disc from the top-right corner growing to 1.2
 // diagonals while it fades out.
 struct SkeletonPulse {
-  qreal radius = 0;
-  qreal opacity = 0;
-  bool visible() const { return radius > 0 && opacity > 0; }
-  static SkeletonPulse at(qreal progress, QSizeF size);
-  // Progress of a block shifted by `phaseOffset` when its clock is at `value`.
-  static qreal shifted(qreal value, qreal phaseOffset);
+    qreal radius = 0;
+    qreal opacity = 0;
+    bool visible() const { return radius > 0 && opacity > 0; }
+    static SkeletonPulse at(qreal progress, QSizeF size);
+    // Progress of a block shifted by `phaseOffset` when its clock is at `value`.
+    static qreal shifted(qreal value, qreal phaseOffset);
 };
 
 // Shares one 1500 ms pulse between the blocks inside it.
 class AppSkeletonGroup : public QWidget {
-  Q_OBJECT
- public:
-  explicit AppSkeletonGroup(QWidget* parent = nullptr, int periodMs = 1500);
+    Q_OBJECT
+public:
+    explicit AppSkeletonGroup(QWidget *parent = nullptr, int periodMs = 1500);
 
-  QVariantAnimation* controller() const { return controller_; }
-  // The nearest group around `w`, or null.
-  static AppSkeletonGroup* maybeOf(const QWidget* w);
+    QVariantAnimation *controller() const { return controller_; }
+    // The nearest group around `w`, or null.
+    static AppSkeletonGroup *maybeOf(const QWidget *w);
 
- private:
-  QVariantAnimation* controller_;
+private:
+    QVariantAnimation *controller_;
 };
 
 // A grey block in the shape of content to come.
 class AppSkeleton : public QWidget {
-  Q_OBJECT
- public:
-  // A width or height of -1 lets the layout decide.
-  explicit AppSkeleton(qreal width = -1, qreal height = -1,
-                       SkeletonShape shape = SkeletonShape::roundedRectangle,
-                       std::optional<CornerRadii> borderRadius = std::nullopt,
-                       qreal phaseOffset = 0, QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    // A width or height of -1 lets the layout decide.
+    explicit AppSkeleton(qreal width = -1, qreal height = -1, SkeletonShape shape = SkeletonShape::roundedRectangle,
+                         std::optional<CornerRadii> borderRadius = std::nullopt, qreal phaseOffset = 0,
+                         QWidget *parent = nullptr);
 
-  SkeletonShape shape() const { return shape_; }
-  CornerRadii effectiveBorderRadius() const;
-  qreal phaseOffset() const { return phaseOffset_; }
-  // Current pulse progress (for tests).
-  qreal progress() const;
-  QVariantAnimation* effectiveController() const;
-  AppSkeletonGroup* group() const { return group_; }
+    SkeletonShape shape() const { return shape_; }
+    CornerRadii effectiveBorderRadius() const;
+    qreal phaseOffset() const { return phaseOffset_; }
+    // Current pulse progress (for tests).
+    qreal progress() const;
+    QVariantAnimation *effectiveController() const;
+    AppSkeletonGroup *group() const { return group_; }
 
-  QSize sizeHint() const override;
+    QSize sizeHint() const override;
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void showEvent(QShowEvent*) override;
-  void changeEvent(QEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void changeEvent(QEvent *) override;
 
- private:
-  void setupController();
-  qreal w_, h_;
-  SkeletonShape shape_;
-  std::optional<CornerRadii> radius_;
-  qreal phaseOffset_;
-  QPointer<AppSkeletonGroup> group_;
-  QVariantAnimation* own_ = nullptr;
-  QMetaObject::Connection tick_;
+private:
+    void setupController();
+    qreal w_, h_;
+    SkeletonShape shape_;
+    std::optional<CornerRadii> radius_;
+    qreal phaseOffset_;
+    QPointer<AppSkeletonGroup> group_;
+    QVariantAnimation *own_ = nullptr;
+    QMetaObject::Connection tick_;
 };
 
 // The loading layout of the category detail page.
 class CategoryDetailSkeleton : public AppSkeletonGroup {
- public:
-  explicit CategoryDetailSkeleton(QWidget* parent = nullptr);
+public:
+    explicit CategoryDetailSkeleton(QWidget *parent = nullptr);
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

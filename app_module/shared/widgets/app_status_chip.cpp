@@ -10,56 +10,56 @@
 namespace qiro::app {
 
 QString toString(AppStatusChipType type) {
-  static const char* names[] = {"success", "warning", "error", "info", "neutral"};
-  return QStringLiteral("AppStatusChipType.") + QLatin1String(names[int(type)]);
+    static const char *names[] = {"success", "warning", "error", "info", "neutral"};
+    return QStringLiteral("AppStatusChipType.") + QLatin1String(names[int(type)]);
 }
 
-AppStatusChip::AppStatusChip(QString label, AppStatusChipType type, AppIcon icon, QWidget* parent)
+AppStatusChip::AppStatusChip(QString label, AppStatusChipType type, AppIcon icon, QWidget *parent)
     : QWidget(parent), label_(std::move(label)), type_(type), icon_(icon) {
-  setFont(AppTypography::font(13, 600));
-  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-  setAccessibleName(label_);
+    setFont(AppTypography::font(13, 600));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setAccessibleName(label_);
 }
 
-AppStatusChip* AppStatusChip::active(QWidget* p) {
-  return new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success, AppIcon::none, p);
+AppStatusChip *AppStatusChip::active(QWidget *p) {
+    return new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success, AppIcon::none, p);
 }
-AppStatusChip* AppStatusChip::inactive(const QString& l, QWidget* p) {
-  return new AppStatusChip(l, AppStatusChipType::neutral, AppIcon::none, p);
+AppStatusChip *AppStatusChip::inactive(const QString &l, QWidget *p) {
+    return new AppStatusChip(l, AppStatusChipType::neutral, AppIcon::none, p);
 }
-AppStatusChip* AppStatusChip::success(const QString& l, QWidget* p) {
-  return new AppStatusChip(l, AppStatusChipType::success, AppIcon::none, p);
+AppStatusChip *AppStatusChip::success(const QString &l, QWidget *p) {
+    return new AppStatusChip(l, AppStatusChipType::success, AppIcon::none, p);
 }
-AppStatusChip* AppStatusChip::warning(const QString& l, QWidget* p) {
-  return new AppStatusChip(l, AppStatusChipType::warning, AppIcon::none, p);
+AppStatusChip *AppStatusChip::warning(const QString &l, QWidget *p) {
+    return new AppStatusChip(l, AppStatusChipType::warning, AppIcon::none, p);
 }
-AppStatusChip* AppStatusChip::error(const QString& l, QWidget* p) {
-  return new AppStatusChip(l, AppStatusChipType::error, AppIcon::none, p);
+AppStatusChip *AppStatusChip::error(const QString &l, QWidget *p) {
+    return new AppStatusChip(l, AppStatusChipType::error, AppIcon::none, p);
 }
-AppStatusChip* AppStatusChip::info(QWidget* p) {
-  return new AppStatusChip(QStringLiteral("پیشنهاد ویژه"), AppStatusChipType::info, AppIcon::star, p);
+AppStatusChip *AppStatusChip::info(QWidget *p) {
+    return new AppStatusChip(QStringLiteral("پیشنهاد ویژه"), AppStatusChipType::info, AppIcon::star, p);
 }
 
-StatusColors AppStatusChip::colorsFor(AppStatusChipType type, const ThemeData& t) {
-  const bool d = t.isDark;
-  auto pick = [d](QRgb l, QRgb k) { return QColor::fromRgb(d ? k : l); };
-  switch (type) {
+StatusColors AppStatusChip::colorsFor(AppStatusChipType type, const ThemeData &t) {
+    const bool d = t.isDark;
+    auto pick = [d](QRgb l, QRgb k) { return QColor::fromRgb(d ? k : l); };
+    switch (type) {
     case AppStatusChipType::success:
-      return {pick(0xDDF7E9, 0x133B2F), pick(0x168A52, 0x4ADE80),
-              d ? withOpacity(QColor(0x4ADE80), 0.35) : QColor(0x2E9C8C)};
+        return {pick(0xDDF7E9, 0x133B2F), pick(0x168A52, 0x4ADE80),
+                d ? withOpacity(QColor(0x4ADE80), 0.35) : QColor(0x2E9C8C)};
     case AppStatusChipType::warning:
-      return {pick(0xFFF7E6, 0x3D2E12), pick(0x92400E, 0xFBBF24),
-              d ? withOpacity(QColor(0xFBBF24), 0.35) : QColor(0xF59E0B)};
+        return {pick(0xFFF7E6, 0x3D2E12), pick(0x92400E, 0xFBBF24),
+                d ? withOpacity(QColor(0xFBBF24), 0.35) : QColor(0xF59E0B)};
     case AppStatusChipType::error:
-      return {pick(0xFFECEE, 0x3B181A), pick(0xB4232A, 0xF87171),
-              d ? withOpacity(QColor(0xF87171), 0.35) : QColor(0xEF4444)};
+        return {pick(0xFFECEE, 0x3B181A), pick(0xB4232A, 0xF87171),
+                d ? withOpacity(QColor(0xF87171), 0.35) : QColor(0xEF4444)};
     case AppStatusChipType::info:
-      return {pick(0xEFF6FF, 0x152D4D), pick(0x1D4ED8, 0x60A5FA),
-              d ? withOpacity(QColor(0x60A5FA), 0.35) : QColor(0x3B82F6)};
+        return {pick(0xEFF6FF, 0x152D4D), pick(0x1D4ED8, 0x60A5FA),
+                d ? withOpacity(QColor(0x60A5FA), 0.35) : QColor(0x3B82F6)};
     case AppStatusChipType::neutral:
-      return {t.colors.surfaceContainerHighest, t.colors.onSurfaceVariant, t.colors.outlineVariant};
-  }
-  return {};
+        return {t.colors.surfaceContainerHighest, t.colors.onSurfaceVariant, t.colors.outlineVariant};
+    }
+    return {};
 }
 
 namespace {
@@ -67,102 +67,108 @@ constexpr int kHPad = 10, kVPad = 4, kIcon = 14, kGap = 4;
 }
 
 QSize AppStatusChip::sizeHint() const {
-  const int iconW = icon_ == AppIcon::none ? 0 : kIcon + kGap;
-  const int h = QFontMetrics(font()).height() + 2 * kVPad;
-  return {qCeil(textWidth(label_, font())) + iconW + 2 * kHPad + 2, h};
+    const int iconW = icon_ == AppIcon::none ? 0 : kIcon + kGap;
+    const int h = QFontMetrics(font()).height() + 2 * kVPad;
+    return {qCeil(textWidth(label_, font())) + iconW + 2 * kHPad + 2, h};
 }
 
 QSize AppStatusChip::minimumSizeHint() const {
-  const int iconW = icon_ == AppIcon::none ? 0 : kIcon + kGap;
-  return {iconW + 2 * kHPad + 16, sizeHint().height()};
+    const int iconW = icon_ == AppIcon::none ? 0 : kIcon + kGap;
+    return {iconW + 2 * kHPad + 16, sizeHint().height()};
 }
 
-void AppStatusChip::paintEvent(QPaintEvent*) {
-  const StatusColors c = colorsFor(type_, AppTheme::of(this));
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const QPainterPath path = CornerRadii::all(999).path(r);
-  p.fillPath(path, c.background);
-  p.setPen(QPen(c.border, 1));
-  p.drawPath(path);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  QRectF content = r.adjusted(kHPad, 0, -kHPad, 0);
-  if (icon_ != AppIcon::none) {
-    const qreal y = r.center().y() - kIcon / 2.0;
-    const QRectF ir(rtl ? content.right() - kIcon : content.left(), y, kIcon, kIcon);
-    AppIcons::paint(p, icon_, ir, c.foreground, rtl);
-    if (rtl) content.setRight(content.right() - kIcon - kGap);
-    else content.setLeft(content.left() + kIcon + kGap);
-  }
-  drawElidedText(p, content, label_, font(), c.foreground, Qt::AlignLeading | Qt::AlignVCenter, rtl);
+void AppStatusChip::paintEvent(QPaintEvent *) {
+    const StatusColors c = colorsFor(type_, AppTheme::of(this));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath path = CornerRadii::all(999).path(r);
+    p.fillPath(path, c.background);
+    p.setPen(QPen(c.border, 1));
+    p.drawPath(path);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QRectF content = r.adjusted(kHPad, 0, -kHPad, 0);
+    if (icon_ != AppIcon::none) {
+        const qreal y = r.center().y() - kIcon / 2.0;
+        const QRectF ir(rtl ? content.right() - kIcon : content.left(), y, kIcon, kIcon);
+        AppIcons::paint(p, icon_, ir, c.foreground, rtl);
+        if (rtl)
+            content.setRight(content.right() - kIcon - kGap);
+        else
+            content.setLeft(content.left() + kIcon + kGap);
+    }
+    drawElidedText(p, content, label_, font(), c.foreground, Qt::AlignLeading | Qt::AlignVCenter, rtl);
 }
 
-AppStatusDot::AppStatusDot(bool online, int size, QWidget* parent)
-    : QWidget(parent), online_(online), size_(size) {
-  setFixedSize(size, size);
-  setOnline(online);
+AppStatusDot::AppStatusDot(bool online, int size, QWidget *parent) : QWidget(parent), online_(online), size_(size) {
+    setFixedSize(size, size);
+    setOnline(online);
 }
 
 void AppStatusDot::setOnline(bool online) {
-  online_ = online;
-  setAccessibleName(online ? QStringLiteral("سیستم آنلاین") : QStringLiteral("سیستم آفلاین"));
-  update();
+    online_ = online;
+    setAccessibleName(online ? QStringLiteral("سیستم آنلاین") : QStringLiteral("سیستم آفلاین"));
+    update();
 }
 
 QColor AppStatusDot::colorFor(bool online, bool dark) {
-  if (online) return dark ? QColor(0x22C55E) : QColor(0x16A34A);
-  return dark ? QColor(0x64748B) : QColor(0x94A3B8);
+    if (online) return dark ? QColor(0x22C55E) : QColor(0x16A34A);
+    return dark ? QColor(0x64748B) : QColor(0x94A3B8);
 }
 
-void AppStatusDot::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colorFor(online_, AppTheme::of(this).isDark));
-  p.drawEllipse(QRectF(0, 0, size_, size_));
+void AppStatusDot::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorFor(online_, AppTheme::of(this).isDark));
+    p.drawEllipse(QRectF(0, 0, size_, size_));
 }
 
-AppBeaconDot::AppBeaconDot(int size, QColor color, bool active, std::optional<QColor> border,
-                           QWidget* parent)
-    : QWidget(parent), size_(size), color_(color), active_(active), border_(border),
+AppBeaconDot::AppBeaconDot(int size, QColor color, bool active, std::optional<QColor> border, QWidget *parent)
+    : QWidget(parent),
+      size_(size),
+      color_(color),
+      active_(active),
+      border_(border),
       pulse_(new QVariantAnimation(this)) {
-  pulse_->setStartValue(0.0);
-  pulse_->setEndValue(1.0);
-  pulse_->setDuration(1600);
-  pulse_->setLoopCount(-1);
-  connect(pulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  setActive(active);
+    pulse_->setStartValue(0.0);
+    pulse_->setEndValue(1.0);
+    pulse_->setDuration(1600);
+    pulse_->setLoopCount(-1);
+    connect(pulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    setActive(active);
 }
 
 void AppBeaconDot::setActive(bool active) {
-  active_ = active;
-  const int box = active ? qCeil(size_ * 2.2) : size_ + 4;
-  setFixedSize(box, box);
-  if (active) pulse_->start();
-  else pulse_->stop();
-  update();
+    active_ = active;
+    const int box = active ? qCeil(size_ * 2.2) : size_ + 4;
+    setFixedSize(box, box);
+    if (active)
+        pulse_->start();
+    else
+        pulse_->stop();
+    update();
 }
 
-void AppBeaconDot::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QPointF c = QRectF(rect()).center();
-  const qreal r = size_ / 2.0;
-  p.setPen(Qt::NoPen);
-  if (active_) {
-    const qreal t = pulse_->currentValue().toDouble();
-    const qreal e = 1 - (1 - t) * (1 - t);  // ease-out quadratic
-    const qreal scale = 1.0 + 1.2 * e;
-    p.setBrush(withOpacity(color_, 0.65 * (1 - e)));
-    p.drawEllipse(c, r * scale, r * scale);
-  }
-  // Glow.
-  p.setBrush(withOpacity(color_, 0.45 * 0.5));
-  p.drawEllipse(c, r + 2, r + 2);
-  p.setBrush(color_);
-  p.setPen(QPen(border_.value_or(AppTheme::of(this).colors.surface), 1.5));
-  p.drawEllipse(c, r, r);
+void AppBeaconDot::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = QRectF(rect()).center();
+    const qreal r = size_ / 2.0;
+    p.setPen(Qt::NoPen);
+    if (active_) {
+        const qreal t = pulse_->currentValue().toDouble();
+        const qreal e = 1 - (1 - t) * (1 - t); // ease-out quadratic
+        const qreal scale = 1.0 + 1.2 * e;
+        p.setBrush(withOpacity(color_, 0.65 * (1 - e)));
+        p.drawEllipse(c, r * scale, r * scale);
+    }
+    // Glow.
+    p.setBrush(withOpacity(color_, 0.45 * 0.5));
+    p.drawEllipse(c, r + 2, r + 2);
+    p.setBrush(color_);
+    p.setPen(QPen(border_.value_or(AppTheme::of(this).colors.surface), 1.5));
+    p.drawEllipse(c, r, r);
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -9,77 +9,75 @@
 namespace qiro::app {
 
 enum class AppStatusChipType { success, warning, error, info, neutral };
-QString toString(AppStatusChipType type);  // "AppStatusChipType.success"
+QString toString(AppStatusChipType type); // "AppStatusChipType.success"
 
 struct StatusColors {
-  QColor background, foreground, border;
+    QColor background, foreground, border;
 };
 
 // A pill-shaped status label in one of five colour sets.
 class AppStatusChip : public QWidget {
-  Q_OBJECT
- public:
-  AppStatusChip(QString label, AppStatusChipType type, AppIcon icon = AppIcon::none,
-                QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    AppStatusChip(QString label, AppStatusChipType type, AppIcon icon = AppIcon::none, QWidget *parent = nullptr);
 
-  static AppStatusChip* active(QWidget* parent = nullptr);
-  static AppStatusChip* inactive(const QString& label = QStringLiteral("غیرفعال"),
-                                 QWidget* parent = nullptr);
-  static AppStatusChip* success(const QString& label, QWidget* parent = nullptr);
-  static AppStatusChip* warning(const QString& label, QWidget* parent = nullptr);
-  static AppStatusChip* error(const QString& label, QWidget* parent = nullptr);
-  static AppStatusChip* info(QWidget* parent = nullptr);
+    static AppStatusChip *active(QWidget *parent = nullptr);
+    static AppStatusChip *inactive(const QString &label = QStringLiteral("غیرفعال"), QWidget *parent = nullptr);
+    static AppStatusChip *success(const QString &label, QWidget *parent = nullptr);
+    static AppStatusChip *warning(const QString &label, QWidget *parent = nullptr);
+    static AppStatusChip *error(const QString &label, QWidget *parent = nullptr);
+    static AppStatusChip *info(QWidget *parent = nullptr);
 
-  static StatusColors colorsFor(AppStatusChipType type, const ThemeData& theme);
+    static StatusColors colorsFor(AppStatusChipType type, const ThemeData &theme);
 
-  QString label() const { return label_; }
-  AppStatusChipType type() const { return type_; }
-  AppIcon icon() const { return icon_; }
+    QString label() const { return label_; }
+    AppStatusChipType type() const { return type_; }
+    AppIcon icon() const { return icon_; }
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
- protected:
-  void paintEvent(QPaintEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
 
- private:
-  QString label_;
-  AppStatusChipType type_;
-  AppIcon icon_;
+private:
+    QString label_;
+    AppStatusChipType type_;
+    AppIcon icon_;
 };
 
 // The online/offline dot of the dashboard greeting.
 class AppStatusDot : public QWidget {
- public:
-  explicit AppStatusDot(bool online, int size = 8, QWidget* parent = nullptr);
-  void setOnline(bool online);
-  bool online() const { return online_; }
-  static QColor colorFor(bool online, bool dark);
+public:
+    explicit AppStatusDot(bool online, int size = 8, QWidget *parent = nullptr);
+    void setOnline(bool online);
+    bool online() const { return online_; }
+    static QColor colorFor(bool online, bool dark);
 
- protected:
-  void paintEvent(QPaintEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
 
- private:
-  bool online_;
-  int size_;
+private:
+    bool online_;
+    int size_;
 };
 
 // A status dot that pulses while active.
 class AppBeaconDot : public QWidget {
- public:
-  AppBeaconDot(int size, QColor color, bool active, std::optional<QColor> borderColor = {},
-               QWidget* parent = nullptr);
-  void setActive(bool active);
+public:
+    AppBeaconDot(int size, QColor color, bool active, std::optional<QColor> borderColor = {},
+                 QWidget *parent = nullptr);
+    void setActive(bool active);
 
- protected:
-  void paintEvent(QPaintEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
 
- private:
-  int size_;
-  QColor color_;
-  bool active_;
-  std::optional<QColor> border_;
-  QVariantAnimation* pulse_;
+private:
+    int size_;
+    QColor color_;
+    bool active_;
+    std::optional<QColor> border_;
+    QVariantAnimation *pulse_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -11,86 +11,87 @@
 namespace qiro::app {
 
 struct CompactBadgeColors {
-  QColor background, foreground, border;
+    QColor background, foreground, border;
 };
 
 // A one-line 24 px badge with an icon and a label; a tap opens its tooltip.
 class CompactBadge : public QWidget {
- public:
-  CompactBadge(QString label, AppIcon icon, CompactBadgeColors colors, QString tooltip = {},
-               bool isEmpty = false, QWidget* leading = nullptr, QWidget* parent = nullptr,
-               std::optional<CornerRadii> radius = std::nullopt);
+public:
+    CompactBadge(QString label, AppIcon icon, CompactBadgeColors colors, QString tooltip = {}, bool isEmpty = false,
+                 QWidget *leading = nullptr, QWidget *parent = nullptr,
+                 std::optional<CornerRadii> radius = std::nullopt);
 
-  QString label() const { return label_; }
-  QString tooltipText() const { return tooltip_; }
-  bool isEmptyBadge() const { return isEmpty_; }
-  QFont labelFont() const;
+    QString label() const { return label_; }
+    QString tooltipText() const { return tooltip_; }
+    bool isEmptyBadge() const { return isEmpty_; }
+    QFont labelFont() const;
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
- private:
-  QString label_;
-  AppIcon icon_;
-  CompactBadgeColors colors_;
-  QString tooltip_;
-  bool isEmpty_;
-  QWidget* leading_;
-  CornerRadii radius_;
+private:
+    QString label_;
+    AppIcon icon_;
+    CompactBadgeColors colors_;
+    QString tooltip_;
+    bool isEmpty_;
+    QWidget *leading_;
+    CornerRadii radius_;
 };
 
 // The pill with a circular bite at its left end for the counter.
 struct BittenLeftClipper {
-  qreal circleSize = 24, circleOffset = 0, gap = 1.5;
-  CornerRadii borderRadius = CornerRadii::all(6);
-  QPainterPath buildPath(QSizeF size) const;
-  bool shouldReclip(const BittenLeftClipper& old) const { return !(old.borderRadius == borderRadius); }
+    qreal circleSize = 24, circleOffset = 0, gap = 1.5;
+    CornerRadii borderRadius = CornerRadii::all(6);
+    QPainterPath buildPath(QSizeF size) const;
+    bool shouldReclip(const BittenLeftClipper &old) const { return !(old.borderRadius == borderRadius); }
 };
 
 // Lists a collection in the room of one badge: the first name and "+n".
 class CompactTruncatedBadgeCell : public QWidget {
- public:
-  struct Style {
-    CompactBadgeColors colors;
-    QColor overflowBackground, overflowForeground;
-  };
-  CompactTruncatedBadgeCell(QStringList names, AppIcon icon, QString emptyLabel, AppIcon emptyIcon,
-                            Style style, QString tooltipTitle, QWidget* parent = nullptr);
+public:
+    struct Style {
+        CompactBadgeColors colors;
+        QColor overflowBackground, overflowForeground;
+    };
+    CompactTruncatedBadgeCell(QStringList names, AppIcon icon, QString emptyLabel, AppIcon emptyIcon, Style style,
+                              QString tooltipTitle, QWidget *parent = nullptr);
 
-  template <class T>
-  static CompactTruncatedBadgeCell* of(const QList<T>& items, std::function<QString(const T&)> labelOf,
-                                       AppIcon icon, QString emptyLabel, AppIcon emptyIcon,
-                                       Style style, QString tooltipTitle, QWidget* parent = nullptr) {
-    QStringList names;
-    for (const auto& i : items) names << labelOf(i);
-    return new CompactTruncatedBadgeCell(names, icon, emptyLabel, emptyIcon, style, tooltipTitle, parent);
-  }
+    template <class T>
+    static CompactTruncatedBadgeCell *of(const QList<T> &items, std::function<QString(const T &)> labelOf, AppIcon icon,
+                                         QString emptyLabel, AppIcon emptyIcon, Style style, QString tooltipTitle,
+                                         QWidget *parent = nullptr) {
+        QStringList names;
+        for (const auto &i : items)
+            names << labelOf(i);
+        return new CompactTruncatedBadgeCell(names, icon, emptyLabel, emptyIcon, style, tooltipTitle, parent);
+    }
 
-  // "title: a، b، c"; empty without items.
-  static QString tooltipFor(const QString& title, const QStringList& names);
-  QString tooltipText() const { return tooltip_; }
-  QString counterText() const;  // "+n" or empty
-  QWidget* singleBadge() const { return single_; }
+    // "title: a، b، c"; empty without items.
+    static QString tooltipFor(const QString &title, const QStringList &names);
+    QString tooltipText() const { return tooltip_; }
+    QString counterText() const; // "+n" or empty
+    QWidget *singleBadge() const { return single_; }
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
- private:
-  QStringList names_;
-  AppIcon icon_;
-  Style style_;
-  QString tooltip_;
-  CompactBadge* single_ = nullptr;
+private:
+    QStringList names_;
+    AppIcon icon_;
+    Style style_;
+    QString tooltip_;
+    CompactBadge *single_ = nullptr;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -18,245 +18,242 @@ namespace qiro::app {
 namespace {
 
 class IconView : public QWidget {
- public:
-  IconView(AppIcon icon, int size, std::function<QColor(const ThemeData&)> color, QWidget* parent)
-      : QWidget(parent), icon_(icon), color_(std::move(color)) {
-    setFixedSize(size, size);
-  }
+public:
+    IconView(AppIcon icon, int size, std::function<QColor(const ThemeData &)> color, QWidget *parent)
+        : QWidget(parent), icon_(icon), color_(std::move(color)) {
+        setFixedSize(size, size);
+    }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    AppIcons::paint(p, icon_, rect(), color_(AppTheme::of(this)), layoutDirection() == Qt::RightToLeft);
-  }
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        AppIcons::paint(p, icon_, rect(), color_(AppTheme::of(this)), layoutDirection() == Qt::RightToLeft);
+    }
 
- private:
-  AppIcon icon_;
-  std::function<QColor(const ThemeData&)> color_;
+private:
+    AppIcon icon_;
+    std::function<QColor(const ThemeData &)> color_;
 };
 
-ThemedLabel* centred(ThemedLabel* l) {
-  l->setAlignment(Qt::AlignHCenter);
-  return l;
+ThemedLabel *centred(ThemedLabel *l) {
+    l->setAlignment(Qt::AlignHCenter);
+    return l;
 }
 
-}  // namespace
+} // namespace
 
-AppEmptyState::AppEmptyState(const QString& title, const QString& message, AppIcon icon,
-                             const QString& actionLabel, std::function<void()> onAction, QWidget* parent)
+AppEmptyState::AppEmptyState(const QString &title, const QString &message, AppIcon icon, const QString &actionLabel,
+                             std::function<void()> onAction, QWidget *parent)
     : QWidget(parent) {
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(24, 24, 24, 24);
-  l->setSpacing(0);
-  l->addStretch(1);
-  l->addWidget(new IconView(icon, 56, [](const ThemeData& t) { return withOpacity(t.colors.onSurfaceVariant, 0.6); }, this),
-               0, Qt::AlignHCenter);
-  l->addSpacing(16);
-  l->addWidget(centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this)));
-  l->addSpacing(8);
-  l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
-  if (!actionLabel.isEmpty() && onAction) {
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(24, 24, 24, 24);
+    l->setSpacing(0);
+    l->addStretch(1);
+    l->addWidget(new IconView(
+                     icon, 56, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.6); }, this),
+                 0, Qt::AlignHCenter);
     l->addSpacing(16);
-    action_ = new AppButton(actionLabel, AppButtonType::primary, AppIcon::add, this);
-    QObject::connect(action_, &QAbstractButton::clicked, this, [onAction] { onAction(); });
-    l->addWidget(action_, 0, Qt::AlignHCenter);
-  }
-  l->addStretch(1);
+    l->addWidget(centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this)));
+    l->addSpacing(8);
+    l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
+    if (!actionLabel.isEmpty() && onAction) {
+        l->addSpacing(16);
+        action_ = new AppButton(actionLabel, AppButtonType::primary, AppIcon::add, this);
+        QObject::connect(action_, &QAbstractButton::clicked, this, [onAction] { onAction(); });
+        l->addWidget(action_, 0, Qt::AlignHCenter);
+    }
+    l->addStretch(1);
 }
 
-EmptyStateView::EmptyStateView(const QString& title, const QString& description, AppIcon icon,
-                               const QString& actionLabel, std::function<void()> onAction, QWidget* parent)
+EmptyStateView::EmptyStateView(const QString &title, const QString &description, AppIcon icon,
+                               const QString &actionLabel, std::function<void()> onAction, QWidget *parent)
     : QWidget(parent) {
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(24, 24, 24, 24);
-  l->setSpacing(0);
-  l->addStretch(1);
-  l->addWidget(new IconView(icon, 64, [](const ThemeData& t) { return withOpacity(t.colors.onSurfaceVariant, 0.5); }, this),
-               0, Qt::AlignHCenter);
-  l->addSpacing(16);
-  l->addWidget(centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this)));
-  l->addSpacing(8);
-  l->addWidget(centred(new ThemedLabel(description, AppTypography::font(14), roles::onSurfaceVariant, this)));
-  if (!actionLabel.isEmpty() && onAction) {
-    l->addSpacing(24);
-    action_ = new PrimaryButton(actionLabel, onAction, false, this);
-    l->addWidget(action_, 0, Qt::AlignHCenter);
-  }
-  l->addStretch(1);
-}
-
-AppErrorState::AppErrorState(const QString& title, const QString& message, std::function<void()> onRetry,
-                             QWidget* parent)
-    : QWidget(parent) {
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(24, 24, 24, 24);
-  l->setSpacing(0);
-  l->addWidget(new IconView(AppIcon::errorOutline, 48, roles::error, this), 0, Qt::AlignHCenter);
-  l->addSpacing(12);
-  l->addWidget(centred(new ThemedLabel(title, AppTypography::font(16, 700), roles::error, this)));
-  l->addSpacing(4);
-  l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
-  if (onRetry) {
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(24, 24, 24, 24);
+    l->setSpacing(0);
+    l->addStretch(1);
+    l->addWidget(new IconView(
+                     icon, 64, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.5); }, this),
+                 0, Qt::AlignHCenter);
     l->addSpacing(16);
-    retry_ = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::refresh, this);
-    QObject::connect(retry_, &QAbstractButton::clicked, this, [onRetry] { onRetry(); });
-    l->addWidget(retry_, 0, Qt::AlignHCenter);
-  }
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    l->addWidget(centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this)));
+    l->addSpacing(8);
+    l->addWidget(centred(new ThemedLabel(description, AppTypography::font(14), roles::onSurfaceVariant, this)));
+    if (!actionLabel.isEmpty() && onAction) {
+        l->addSpacing(24);
+        action_ = new PrimaryButton(actionLabel, onAction, false, this);
+        l->addWidget(action_, 0, Qt::AlignHCenter);
+    }
+    l->addStretch(1);
 }
 
-AppSpinner::AppSpinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
-  setFixedSize(size, size);
-  startTimer(16);
+AppErrorState::AppErrorState(const QString &title, const QString &message, std::function<void()> onRetry,
+                             QWidget *parent)
+    : QWidget(parent) {
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(24, 24, 24, 24);
+    l->setSpacing(0);
+    l->addWidget(new IconView(AppIcon::errorOutline, 48, roles::error, this), 0, Qt::AlignHCenter);
+    l->addSpacing(12);
+    l->addWidget(centred(new ThemedLabel(title, AppTypography::font(16, 700), roles::error, this)));
+    l->addSpacing(4);
+    l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
+    if (onRetry) {
+        l->addSpacing(16);
+        retry_ = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::refresh, this);
+        QObject::connect(retry_, &QAbstractButton::clicked, this, [onRetry] { onRetry(); });
+        l->addWidget(retry_, 0, Qt::AlignHCenter);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
-void AppSpinner::timerEvent(QTimerEvent*) {
-  angle_ = (angle_ + 6) % 360;
-  update();
+AppSpinner::AppSpinner(int size, QWidget *parent) : QWidget(parent), size_(size) {
+    setFixedSize(size, size);
+    startTimer(16);
 }
 
-void AppSpinner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-  p.setPen(QPen(AppTheme::of(this).colors.primary, 4, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(r, -angle_ * 16, 270 * 16);
+void AppSpinner::timerEvent(QTimerEvent *) {
+    angle_ = (angle_ + 6) % 360;
+    update();
 }
 
-AppLoadingState::AppLoadingState(QWidget* parent) : QWidget(parent) {
-  auto* l = new QVBoxLayout(this);
-  l->addStretch(1);
-  l->addWidget(new AppSpinner(36, this), 0, Qt::AlignHCenter);
-  l->addStretch(1);
+void AppSpinner::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+    p.setPen(QPen(AppTheme::of(this).colors.primary, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, -angle_ * 16, 270 * 16);
 }
 
-SectionLoadingView::SectionLoadingView(const QString& message, QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("section_loading_view"));
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  l->addWidget(new AppSpinner(36, this), 0, Qt::AlignHCenter);
-  l->addSpacing(16);
-  l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+AppLoadingState::AppLoadingState(QWidget *parent) : QWidget(parent) {
+    auto *l = new QVBoxLayout(this);
+    l->addStretch(1);
+    l->addWidget(new AppSpinner(36, this), 0, Qt::AlignHCenter);
+    l->addStretch(1);
 }
 
-LoadingView::LoadingView(const QString& message, QWidget* parent) : QWidget(parent) {
-  auto* l = new QVBoxLayout(this);
-  l->addStretch(1);
-  l->addWidget(new SectionLoadingView(message, this));
-  l->addStretch(1);
+SectionLoadingView::SectionLoadingView(const QString &message, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("section_loading_view"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(new AppSpinner(36, this), 0, Qt::AlignHCenter);
+    l->addSpacing(16);
+    l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
-ErrorBanner::ErrorBanner(const QString& message, QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("error_banner"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(16, 12, 16, 12);
-  auto* text = new ThemedLabel(message, AppTypography::font(14, 500),
-                               [](const ThemeData& t) { return t.colors.onErrorContainer; }, this);
-  text->setWordWrap(true);
-  l->addWidget(text);
+LoadingView::LoadingView(const QString &message, QWidget *parent) : QWidget(parent) {
+    auto *l = new QVBoxLayout(this);
+    l->addStretch(1);
+    l->addWidget(new SectionLoadingView(message, this));
+    l->addStretch(1);
 }
 
-void ErrorBanner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const ThemeData& t = AppTheme::of(this);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 12, 12);
-  p.fillPath(path, t.colors.errorContainer);
+ErrorBanner::ErrorBanner(const QString &message, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("error_banner"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(16, 12, 16, 12);
+    auto *text = new ThemedLabel(
+        message, AppTypography::font(14, 500), [](const ThemeData &t) { return t.colors.onErrorContainer; }, this);
+    text->setWordWrap(true);
+    l->addWidget(text);
+}
+
+void ErrorBanner::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData &t = AppTheme::of(this);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(path, t.colors.errorContainer);
 }
 
 qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset) {
-  if (windowWidth >= 900) return bottomInset + (hasFab ? 88 : 16);
-  return bottomInset + 92 + (hasFab ? 64 : 0) + 16;
+    if (windowWidth >= 900) return bottomInset + (hasFab ? 88 : 16);
+    return bottomInset + 92 + (hasFab ? 64 : 0) + 16;
 }
 
 namespace {
 constexpr int kMaxContentWidth = 1408;
 
 // The widget centred on its row, at most 1408 wide.
-QHBoxLayout* centredRow(QWidget* w) {
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  w->setMaximumWidth(kMaxContentWidth);
-  row->addStretch(0);
-  row->addWidget(w, 1);
-  row->addStretch(0);
-  return row;
+QHBoxLayout *centredRow(QWidget *w) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    w->setMaximumWidth(kMaxContentWidth);
+    row->addStretch(0);
+    row->addWidget(w, 1);
+    row->addStretch(0);
+    return row;
 }
-}  // namespace
+} // namespace
 
-EmptyStateSliver* EmptyStateView::sliver(EmptyStateSliverOptions options, QWidget* parent) {
-  return new EmptyStateSliver(std::move(options), parent);
-}
-
-EmptyStateScrollable* EmptyStateView::scrollable(QWidget* child, qreal bottomPadding, QWidget* parent) {
-  return new EmptyStateScrollable(child, bottomPadding, parent);
+EmptyStateSliver *EmptyStateView::sliver(EmptyStateSliverOptions options, QWidget *parent) {
+    return new EmptyStateSliver(std::move(options), parent);
 }
 
-EmptyStateSliver::EmptyStateSliver(EmptyStateSliverOptions options, QWidget* parent)
+EmptyStateScrollable *EmptyStateView::scrollable(QWidget *child, qreal bottomPadding, QWidget *parent) {
+    return new EmptyStateScrollable(child, bottomPadding, parent);
+}
+
+EmptyStateSliver::EmptyStateSliver(EmptyStateSliverOptions options, QWidget *parent)
     : QWidget(parent), o_(std::move(options)) {
-  setObjectName(QStringLiteral("empty_state_sliver"));
-  content_ = o_.child ? o_.child
-                      : new EmptyStateView(o_.title, o_.description, o_.icon, o_.actionLabel, o_.onAction);
-  auto* l = new QVBoxLayout(this);
-  l->setSpacing(0);
-  if (o_.banner) {
-    l->addLayout(centredRow(o_.banner));
-    l->addSpacing(12);
-  }
-  l->addLayout(centredRow(content_), 1);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-  updatePadding();
+    setObjectName(QStringLiteral("empty_state_sliver"));
+    content_ = o_.child ? o_.child : new EmptyStateView(o_.title, o_.description, o_.icon, o_.actionLabel, o_.onAction);
+    auto *l = new QVBoxLayout(this);
+    l->setSpacing(0);
+    if (o_.banner) {
+        l->addLayout(centredRow(o_.banner));
+        l->addSpacing(12);
+    }
+    l->addLayout(centredRow(content_), 1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    updatePadding();
 }
 
 qreal EmptyStateSliver::bottomPadding() const {
-  if (o_.bottomPadding) return *o_.bottomPadding;
-  return scrollableBottomPadding(AppBreakpoints::windowWidth(this), o_.hasFab,
-                                 AppViewInsetsSource::of(this).padding.bottom());
+    if (o_.bottomPadding) return *o_.bottomPadding;
+    return scrollableBottomPadding(AppBreakpoints::windowWidth(this), o_.hasFab,
+                                   AppViewInsetsSource::of(this).padding.bottom());
 }
 
-void EmptyStateSliver::updatePadding() {
-  layout()->setContentsMargins(16, 0, 16, qRound(bottomPadding()));
+void EmptyStateSliver::updatePadding() { layout()->setContentsMargins(16, 0, 16, qRound(bottomPadding())); }
+
+void EmptyStateSliver::resizeEvent(QResizeEvent *e) {
+    updatePadding();
+    QWidget::resizeEvent(e);
 }
 
-void EmptyStateSliver::resizeEvent(QResizeEvent* e) {
-  updatePadding();
-  QWidget::resizeEvent(e);
+void EmptyStateSliver::showEvent(QShowEvent *e) {
+    updatePadding();
+    QWidget::showEvent(e);
 }
 
-void EmptyStateSliver::showEvent(QShowEvent* e) {
-  updatePadding();
-  QWidget::showEvent(e);
-}
-
-EmptyStateScrollable::EmptyStateScrollable(QWidget* child, qreal bottomPadding, QWidget* parent)
+EmptyStateScrollable::EmptyStateScrollable(QWidget *child, qreal bottomPadding, QWidget *parent)
     : QScrollArea(parent), child_(child), box_(new QWidget), bottom_(std::max<qreal>(0, bottomPadding)) {
-  setObjectName(QStringLiteral("empty_state_scrollable"));
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setWidgetResizable(true);
-  viewport()->setAutoFillBackground(false);
-  auto* l = new QVBoxLayout(box_);
-  l->setContentsMargins(16, 0, 16, qRound(bottom_));
-  l->setSpacing(0);
-  l->addStretch(1);
-  l->addLayout(centredRow(child_));
-  l->addStretch(1);
-  setWidget(box_);
-  box_->setAutoFillBackground(false);
+    setObjectName(QStringLiteral("empty_state_scrollable"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
+    auto *l = new QVBoxLayout(box_);
+    l->setContentsMargins(16, 0, 16, qRound(bottom_));
+    l->setSpacing(0);
+    l->addStretch(1);
+    l->addLayout(centredRow(child_));
+    l->addStretch(1);
+    setWidget(box_);
+    box_->setAutoFillBackground(false);
 }
 
-int EmptyStateScrollable::minContentHeight() const {
-  return std::max(0, viewport()->height() - qRound(bottom_));
+int EmptyStateScrollable::minContentHeight() const { return std::max(0, viewport()->height() - qRound(bottom_)); }
+
+void EmptyStateScrollable::resizeEvent(QResizeEvent *e) {
+    // A resizable scroll area already makes the box at least as tall as the
+    // view (padding included), so the child is centred in what is left.
+    QScrollArea::resizeEvent(e);
 }
 
-void EmptyStateScrollable::resizeEvent(QResizeEvent* e) {
-  // A resizable scroll area already makes the box at least as tall as the
-  // view (padding included), so the child is centred in what is left.
-  QScrollArea::resizeEvent(e);
-}
-
-}  // namespace qiro::app
+} // namespace qiro::app

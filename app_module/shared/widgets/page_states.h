@@ -14,14 +14,13 @@ class AppButton;
 
 // What a list page shows when it has nothing to show.
 class AppEmptyState : public QWidget {
- public:
-  AppEmptyState(const QString& title, const QString& message, AppIcon icon,
-                const QString& actionLabel = {}, std::function<void()> onAction = {},
-                QWidget* parent = nullptr);
-  AppButton* actionButton() const { return action_; }
+public:
+    AppEmptyState(const QString &title, const QString &message, AppIcon icon, const QString &actionLabel = {},
+                  std::function<void()> onAction = {}, QWidget *parent = nullptr);
+    AppButton *actionButton() const { return action_; }
 
- private:
-  AppButton* action_ = nullptr;
+private:
+    AppButton *action_ = nullptr;
 };
 
 class EmptyStateSliver;
@@ -30,82 +29,80 @@ class EmptyStateScrollable;
 // What EmptyStateView::sliver shows: a child of the caller's, or an empty
 // state built from the texts; optionally a banner above it.
 struct EmptyStateSliverOptions {
-  QString title;
-  QString description;
-  AppIcon icon = AppIcon::none;
-  QString actionLabel;
-  std::function<void()> onAction;
-  QWidget* child = nullptr;
-  QWidget* banner = nullptr;
-  std::optional<qreal> bottomPadding;  // none: the scrolling page's bottom padding
-  bool hasFab = true;
+    QString title;
+    QString description;
+    AppIcon icon = AppIcon::none;
+    QString actionLabel;
+    std::function<void()> onAction;
+    QWidget *child = nullptr;
+    QWidget *banner = nullptr;
+    std::optional<qreal> bottomPadding; // none: the scrolling page's bottom padding
+    bool hasFab = true;
 };
 
 class EmptyStateView : public QWidget {
- public:
-  // Fills the rest of a scrolling page (it does not scroll by itself).
-  static EmptyStateSliver* sliver(EmptyStateSliverOptions options, QWidget* parent = nullptr);
-  // Scrolls the child, at least as tall as the space it is given.
-  static EmptyStateScrollable* scrollable(QWidget* child, qreal bottomPadding, QWidget* parent = nullptr);
+public:
+    // Fills the rest of a scrolling page (it does not scroll by itself).
+    static EmptyStateSliver *sliver(EmptyStateSliverOptions options, QWidget *parent = nullptr);
+    // Scrolls the child, at least as tall as the space it is given.
+    static EmptyStateScrollable *scrollable(QWidget *child, qreal bottomPadding, QWidget *parent = nullptr);
 
-  EmptyStateView(const QString& title, const QString& description, AppIcon icon,
-                 const QString& actionLabel = {}, std::function<void()> onAction = {},
-                 QWidget* parent = nullptr);
-  AppButton* actionButton() const { return action_; }
+    EmptyStateView(const QString &title, const QString &description, AppIcon icon, const QString &actionLabel = {},
+                   std::function<void()> onAction = {}, QWidget *parent = nullptr);
+    AppButton *actionButton() const { return action_; }
 
- private:
-  AppButton* action_ = nullptr;
+private:
+    AppButton *action_ = nullptr;
 };
 
 class AppErrorState : public QWidget {
- public:
-  AppErrorState(const QString& title, const QString& message, std::function<void()> onRetry = {},
-                QWidget* parent = nullptr);
-  AppButton* retryButton() const { return retry_; }
+public:
+    AppErrorState(const QString &title, const QString &message, std::function<void()> onRetry = {},
+                  QWidget *parent = nullptr);
+    AppButton *retryButton() const { return retry_; }
 
- private:
-  AppButton* retry_ = nullptr;
+private:
+    AppButton *retry_ = nullptr;
 };
 
 // A spinner drawn in the primary colour.
 class AppSpinner : public QWidget {
- public:
-  explicit AppSpinner(int size = 36, QWidget* parent = nullptr);
+public:
+    explicit AppSpinner(int size = 36, QWidget *parent = nullptr);
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void timerEvent(QTimerEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void timerEvent(QTimerEvent *) override;
 
- private:
-  int size_;
-  int angle_ = 0;
+private:
+    int size_;
+    int angle_ = 0;
 };
 
 class AppLoadingState : public QWidget {
- public:
-  explicit AppLoadingState(QWidget* parent = nullptr);
+public:
+    explicit AppLoadingState(QWidget *parent = nullptr);
 };
 
 // A spinner, 16 px and the message; only as tall as that.
 class SectionLoadingView : public QWidget {
- public:
-  explicit SectionLoadingView(const QString& message = QStringLiteral("در حال بارگذاری..."),
-                              QWidget* parent = nullptr);
+public:
+    explicit SectionLoadingView(const QString &message = QStringLiteral("در حال بارگذاری..."),
+                                QWidget *parent = nullptr);
 };
 
 // A section loading view centred in the space it is given.
 class LoadingView : public QWidget {
- public:
-  explicit LoadingView(const QString& message = QStringLiteral("در حال بارگذاری..."),
-                       QWidget* parent = nullptr);
+public:
+    explicit LoadingView(const QString &message = QStringLiteral("در حال بارگذاری..."), QWidget *parent = nullptr);
 };
 
 class ErrorBanner : public QWidget {
- public:
-  explicit ErrorBanner(const QString& message, QWidget* parent = nullptr);
+public:
+    explicit ErrorBanner(const QString &message, QWidget *parent = nullptr);
 
- protected:
-  void paintEvent(QPaintEvent*) override;
+protected:
+    void paintEvent(QPaintEvent *) override;
 };
 
 // Bottom padding of a scrollable page: from 900 wide the inset + 88 with a
@@ -114,35 +111,35 @@ class ErrorBanner : public QWidget {
 qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset = 0);
 
 class EmptyStateSliver : public QWidget {
- public:
-  EmptyStateSliver(EmptyStateSliverOptions options, QWidget* parent = nullptr);
-  qreal bottomPadding() const;
-  QWidget* content() const { return content_; }
+public:
+    EmptyStateSliver(EmptyStateSliverOptions options, QWidget *parent = nullptr);
+    qreal bottomPadding() const;
+    QWidget *content() const { return content_; }
 
- protected:
-  void resizeEvent(QResizeEvent*) override;
-  void showEvent(QShowEvent*) override;
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
 
- private:
-  void updatePadding();
-  EmptyStateSliverOptions o_;
-  QWidget* content_;
+private:
+    void updatePadding();
+    EmptyStateSliverOptions o_;
+    QWidget *content_;
 };
 
 class EmptyStateScrollable : public QScrollArea {
- public:
-  EmptyStateScrollable(QWidget* child, qreal bottomPadding, QWidget* parent = nullptr);
-  // The least height of the content box: the view's height minus the bottom padding.
-  int minContentHeight() const;
-  QWidget* child() const { return child_; }
+public:
+    EmptyStateScrollable(QWidget *child, qreal bottomPadding, QWidget *parent = nullptr);
+    // The least height of the content box: the view's height minus the bottom padding.
+    int minContentHeight() const;
+    QWidget *child() const { return child_; }
 
- protected:
-  void resizeEvent(QResizeEvent*) override;
+protected:
+    void resizeEvent(QResizeEvent *) override;
 
- private:
-  QWidget* child_;
-  QWidget* box_;
-  qreal bottom_;
+private:
+    QWidget *child_;
+    QWidget *box_;
+    qreal bottom_;
 };
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -10,63 +10,60 @@
 
 namespace qiro::app {
 
-void paintSoftShadow(QPainter& p, const QPainterPath& shape, const QColor& color, qreal blur,
-                     QPointF offset) {
-  if (color.alpha() == 0 || blur <= 0) return;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  const int steps = std::clamp(int(blur / 1.5), 3, 10);
-  const QPainterPath moved = shape.translated(offset);
-  for (int i = steps; i >= 1; --i) {
-    const qreal grow = blur * i / steps / 2.0;
-    QPainterPathStroker st;
-    st.setWidth(grow * 2);
-    st.setJoinStyle(Qt::RoundJoin);
-    QPainterPath layer = st.createStroke(moved).united(moved);
-    QColor c = color;
-    c.setAlphaF(color.alphaF() / steps * 1.2);
-    p.setBrush(c);
-    p.drawPath(layer);
-  }
-  p.restore();
+void paintSoftShadow(QPainter &p, const QPainterPath &shape, const QColor &color, qreal blur, QPointF offset) {
+    if (color.alpha() == 0 || blur <= 0) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const int steps = std::clamp(int(blur / 1.5), 3, 10);
+    const QPainterPath moved = shape.translated(offset);
+    for (int i = steps; i >= 1; --i) {
+        const qreal grow = blur * i / steps / 2.0;
+        QPainterPathStroker st;
+        st.setWidth(grow * 2);
+        st.setJoinStyle(Qt::RoundJoin);
+        QPainterPath layer = st.createStroke(moved).united(moved);
+        QColor c = color;
+        c.setAlphaF(color.alphaF() / steps * 1.2);
+        p.setBrush(c);
+        p.drawPath(layer);
+    }
+    p.restore();
 }
 
-void drawElidedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font,
-                    const QColor& color, Qt::Alignment align, bool rtl) {
-  QFontMetricsF fm(font);
-  const QString shown = fm.elidedText(text, Qt::ElideRight, rect.width());
-  p.save();
-  p.setFont(font);
-  p.setPen(color);
-  QTextOption opt(align);
-  opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  opt.setWrapMode(QTextOption::NoWrap);
-  p.drawText(rect, shown, opt);
-  p.restore();
+void drawElidedText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+                    Qt::Alignment align, bool rtl) {
+    QFontMetricsF fm(font);
+    const QString shown = fm.elidedText(text, Qt::ElideRight, rect.width());
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    QTextOption opt(align);
+    opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    opt.setWrapMode(QTextOption::NoWrap);
+    p.drawText(rect, shown, opt);
+    p.restore();
 }
 
-qreal textWidth(const QString& text, const QFont& font) {
-  return QFontMetricsF(font).horizontalAdvance(text);
-}
+qreal textWidth(const QString &text, const QFont &font) { return QFontMetricsF(font).horizontalAdvance(text); }
 
 qreal easeOutQuadBezier(qreal t) {
-  static const QEasingCurve curve = [] {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(0.25, 0.46), QPointF(0.45, 0.94), QPointF(1, 1));
-    return c;
-  }();
-  return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.25, 0.46), QPointF(0.45, 0.94), QPointF(1, 1));
+        return c;
+    }();
+    return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
 qreal easeOutCubic(qreal t) {
-  t = std::clamp(t, 0.0, 1.0);
-  return 1 - std::pow(1 - t, 3);
+    t = std::clamp(t, 0.0, 1.0);
+    return 1 - std::pow(1 - t, 3);
 }
 
 qreal easeInOutCubic(qreal t) {
-  t = std::clamp(t, 0.0, 1.0);
-  return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
+    t = std::clamp(t, 0.0, 1.0);
+    return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

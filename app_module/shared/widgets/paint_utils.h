@@ -12,19 +12,18 @@ namespace qiro::app {
 
 // A soft drop shadow under `shape`: `color` is the strongest tone, spread over
 // `blur` px and moved by `offset`.
-void paintSoftShadow(QPainter& p, const QPainterPath& shape, const QColor& color, qreal blur,
-                     QPointF offset = {});
+void paintSoftShadow(QPainter &p, const QPainterPath &shape, const QColor &color, qreal blur, QPointF offset = {});
 
 // One line of text elided at the end, aligned to the reading start.
-void drawElidedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font,
-                    const QColor& color, Qt::Alignment align, bool rightToLeft);
+void drawElidedText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+                    Qt::Alignment align, bool rightToLeft);
 
 // Width the text needs in `font`.
-qreal textWidth(const QString& text, const QFont& font);
+qreal textWidth(const QString &text, const QFont &font);
 
 // Cubic-bezier easing helpers used by several components.
-qreal easeOutQuadBezier(qreal t);  // (0.25, 0.46), (0.45, 0.94)
+qreal easeOutQuadBezier(qreal t); // (0.25, 0.46), (0.45, 0.94)
 qreal easeOutCubic(qreal t);
 qreal easeInOutCubic(qreal t);
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -7,74 +7,74 @@
 
 namespace qiro::app {
 
-ThemedLabel::ThemedLabel(const QString& text, const QFont& font, ColorRole color, QWidget* parent)
+ThemedLabel::ThemedLabel(const QString &text, const QFont &font, ColorRole color, QWidget *parent)
     : QLabel(text, parent), color_(std::move(color)) {
-  setFont(font);
-  setWordWrap(true);
-  setTextFormat(Qt::PlainText);
-  refresh();
+    setFont(font);
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    refresh();
 }
 
 void ThemedLabel::setColorRole(ColorRole color) {
-  color_ = std::move(color);
-  refresh();
+    color_ = std::move(color);
+    refresh();
 }
 
 void ThemedLabel::setElide(bool elide) {
-  elide_ = elide;
-  setWordWrap(!elide);
-  setSizePolicy(elide ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
-  updateGeometry();
-  update();
+    elide_ = elide;
+    setWordWrap(!elide);
+    setSizePolicy(elide ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    updateGeometry();
+    update();
 }
 
 void ThemedLabel::setLineHeight(qreal factor) {
-  // QLabel has no line height; a rich-text block carries it.
-  const QString plain = text();
-  setTextFormat(Qt::RichText);
-  setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
-              .arg(qRound(factor * 100))
-              .arg(plain.toHtmlEscaped()));
+    // QLabel has no line height; a rich-text block carries it.
+    const QString plain = text();
+    setTextFormat(Qt::RichText);
+    setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
+                .arg(qRound(factor * 100))
+                .arg(plain.toHtmlEscaped()));
 }
 
 QSize ThemedLabel::minimumSizeHint() const {
-  if (elide_) return {0, QLabel::minimumSizeHint().height()};
-  return QLabel::minimumSizeHint();
+    if (elide_) return {0, QLabel::minimumSizeHint().height()};
+    return QLabel::minimumSizeHint();
 }
 
-void ThemedLabel::changeEvent(QEvent* e) {
-  QLabel::changeEvent(e);
-  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange) refresh();
+void ThemedLabel::changeEvent(QEvent *e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange) refresh();
 }
 
-bool ThemedLabel::event(QEvent* e) {
-  // A label built before its ancestors joined a themed window catches up
-  // when it is first shown.
-  if (e->type() == QEvent::Show || e->type() == QEvent::Polish) refresh();
-  return QLabel::event(e);
+bool ThemedLabel::event(QEvent *e) {
+    // A label built before its ancestors joined a themed window catches up
+    // when it is first shown.
+    if (e->type() == QEvent::Show || e->type() == QEvent::Polish) refresh();
+    return QLabel::event(e);
 }
 
-void ThemedLabel::paintEvent(QPaintEvent* e) {
-  if (!elide_) {
-    QLabel::paintEvent(e);
-    return;
-  }
-  QPainter p(this);
-  drawElidedText(p, contentsRect(), text(), font(), palette().color(QPalette::WindowText),
-                 alignment() | Qt::AlignVCenter, layoutDirection() == Qt::RightToLeft);
+void ThemedLabel::paintEvent(QPaintEvent *e) {
+    if (!elide_) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    drawElidedText(p, contentsRect(), text(), font(), palette().color(QPalette::WindowText),
+                   alignment() | Qt::AlignVCenter, layoutDirection() == Qt::RightToLeft);
 }
 
 void ThemedLabel::refresh() {
-  if (refreshing_ || !color_) return;
-  refreshing_ = true;
-  const QColor c = color_(AppTheme::of(this));
-  QPalette pal = palette();
-  if (pal.color(QPalette::WindowText) != c) {
-    pal.setColor(QPalette::WindowText, c);
-    pal.setColor(QPalette::Text, c);
-    setPalette(pal);
-  }
-  refreshing_ = false;
+    if (refreshing_ || !color_) return;
+    refreshing_ = true;
+    const QColor c = color_(AppTheme::of(this));
+    QPalette pal = palette();
+    if (pal.color(QPalette::WindowText) != c) {
+        pal.setColor(QPalette::WindowText, c);
+        pal.setColor(QPalette::Text, c);
+        setPalette(pal);
+    }
+    refreshing_ = false;
 }
 
-}  // namespace qiro::app
+} // namespace qiro::app

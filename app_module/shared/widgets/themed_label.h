@@ -10,37 +10,37 @@ namespace qiro::app {
 
 // A label whose colour follows the theme it sits in.
 class ThemedLabel : public QLabel {
- public:
-  using ColorRole = std::function<QColor(const ThemeData&)>;
+public:
+    using ColorRole = std::function<QColor(const ThemeData &)>;
 
-  ThemedLabel(const QString& text, const QFont& font, ColorRole color, QWidget* parent = nullptr);
+    ThemedLabel(const QString &text, const QFont &font, ColorRole color, QWidget *parent = nullptr);
 
-  void setColorRole(ColorRole color);
-  // Single line with an ellipsis instead of wrapping.
-  void setElide(bool elide);
-  // Line height as a multiple of the font size (rich text only when set).
-  void setLineHeight(qreal factor);
+    void setColorRole(ColorRole color);
+    // Single line with an ellipsis instead of wrapping.
+    void setElide(bool elide);
+    // Line height as a multiple of the font size (rich text only when set).
+    void setLineHeight(qreal factor);
 
-  QSize minimumSizeHint() const override;
+    QSize minimumSizeHint() const override;
 
- protected:
-  void changeEvent(QEvent* e) override;
-  bool event(QEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
+protected:
+    void changeEvent(QEvent *e) override;
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
- private:
-  void refresh();
-  ColorRole color_;
-  bool elide_ = false;
-  bool refreshing_ = false;
+private:
+    void refresh();
+    ColorRole color_;
+    bool elide_ = false;
+    bool refreshing_ = false;
 };
 
 // Common colour roles.
 namespace roles {
-inline QColor onSurface(const ThemeData& t) { return t.colors.onSurface; }
-inline QColor onSurfaceVariant(const ThemeData& t) { return t.colors.onSurfaceVariant; }
-inline QColor error(const ThemeData& t) { return t.colors.error; }
-inline QColor primary(const ThemeData& t) { return t.colors.primary; }
-}  // namespace roles
+inline QColor onSurface(const ThemeData &t) { return t.colors.onSurface; }
+inline QColor onSurfaceVariant(const ThemeData &t) { return t.colors.onSurfaceVariant; }
+inline QColor error(const ThemeData &t) { return t.colors.error; }
+inline QColor primary(const ThemeData &t) { return t.colors.primary; }
+} // namespace roles
 
-}  // namespace qiro::app
+} // namespace qiro::app

@@ -8,44 +8,45 @@
 // A tiny HTTP/1.1 server on 127.0.0.1 for image and tile tests: fixed
 // answers by path, 404 otherwise, one request per connection.
 class LocalHttpServer : public QObject {
- public:
-  struct Answer {
-    int status = 200;
-    QByteArray contentType;
-    QByteArray body;
-  };
-  LocalHttpServer() {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* s = server_.nextPendingConnection()) {
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-          buffers_[s] += s->readAll();
-          const QByteArray& b = buffers_[s];
-          if (!b.contains("\r\n\r\n")) return;
-          const QList<QByteArray> first = b.left(b.indexOf("\r\n")).split(' ');
-          const QByteArray path = first.size() > 1 ? first[1] : QByteArray("/");
-          paths_.append(QString::fromUtf8(path));
-          const Answer a = answers_.value(QString::fromUtf8(path), Answer{404, "text/plain", "not found"});
-          QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + (a.status == 200 ? " OK" : " Not Found") +
-                            "\r\nContent-Type: " + a.contentType + "\r\nContent-Length: " +
-                            QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
-          s->write(head + a.body);
-          s->disconnectFromHost();
-          buffers_.remove(s);
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray contentType;
+        QByteArray body;
+    };
+    LocalHttpServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    buffers_[s] += s->readAll();
+                    const QByteArray &b = buffers_[s];
+                    if (!b.contains("\r\n\r\n")) return;
+                    const QList<QByteArray> first = b.left(b.indexOf("\r\n")).split(' ');
+                    const QByteArray path = first.size() > 1 ? first[1] : QByteArray("/");
+                    paths_.append(QString::fromUtf8(path));
+                    const Answer a = answers_.value(QString::fromUtf8(path), Answer{404, "text/plain", "not found"});
+                    QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) +
+                                      (a.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: " + a.contentType +
+                                      "\r\nContent-Length: " + QByteArray::number(a.body.size()) +
+                                      "\r\nConnection: close\r\n\r\n";
+                    s->write(head + a.body);
+                    s->disconnectFromHost();
+                    buffers_.remove(s);
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
         });
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-      }
-    });
-  }
-  void answer(const QString& path, Answer a) { answers_[path] = std::move(a); }
-  QString url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
-  }
-  const QStringList& paths() const { return paths_; }
+    }
+    void answer(const QString &path, Answer a) { answers_[path] = std::move(a); }
+    QString url(const QString &path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+    const QStringList &paths() const { return paths_; }
 
- private:
-  QTcpServer server_;
-  QHash<QString, Answer> answers_;
-  QHash<QTcpSocket*, QByteArray> buffers_;
-  QStringList paths_;
+private:
+    QTcpServer server_;
+    QHash<QString, Answer> answers_;
+    QHash<QTcpSocket *, QByteArray> buffers_;
+    QStringList paths_;
 };

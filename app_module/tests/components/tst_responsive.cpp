@@ -12,153 +12,153 @@
 using namespace qiro::app;
 
 class TestResponsive : public QObject {
-  Q_OBJECT
- private slots:
-  void breakpoints_data() {
-    QTest::addColumn<double>("width");
-    QTest::addColumn<bool>("compact");
-    QTest::addColumn<bool>("desktop");
-    QTest::addColumn<QString>("value");
-    QTest::newRow("599.9") << 599.9 << true << false << "mobile";
-    QTest::newRow("600") << 600.0 << false << false << "tablet";
-    QTest::newRow("1023.9") << 1023.9 << false << false << "tablet";
-    QTest::newRow("1024") << 1024.0 << false << true << "desktop";
-    QTest::newRow("1440") << 1440.0 << false << true << "wide";
-    QTest::newRow("NaN") << std::nan("") << true << false << "mobile";
-  }
-  void breakpoints() {
-    QFETCH(double, width);
-    QFETCH(bool, compact);
-    QFETCH(bool, desktop);
-    QFETCH(QString, value);
-    QCOMPARE(AppBreakpoints::isCompact(width), compact);
-    QCOMPARE(AppBreakpoints::isTabletOrDesktop(width), !compact);
-    QCOMPARE(AppBreakpoints::isDesktop(width), desktop);
-    QCOMPARE(AppBreakpoints::value<QString>(width, "mobile", "tablet", "desktop", "wide"), value);
-  }
+    Q_OBJECT
+private slots:
+    void breakpoints_data() {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("599.9") << 599.9 << true << false << "mobile";
+        QTest::newRow("600") << 600.0 << false << false << "tablet";
+        QTest::newRow("1023.9") << 1023.9 << false << false << "tablet";
+        QTest::newRow("1024") << 1024.0 << false << true << "desktop";
+        QTest::newRow("1440") << 1440.0 << false << true << "wide";
+        QTest::newRow("NaN") << std::nan("") << true << false << "mobile";
+    }
+    void breakpoints() {
+        QFETCH(double, width);
+        QFETCH(bool, compact);
+        QFETCH(bool, desktop);
+        QFETCH(QString, value);
+        QCOMPARE(AppBreakpoints::isCompact(width), compact);
+        QCOMPARE(AppBreakpoints::isTabletOrDesktop(width), !compact);
+        QCOMPARE(AppBreakpoints::isDesktop(width), desktop);
+        QCOMPARE(AppBreakpoints::value<QString>(width, "mobile", "tablet", "desktop", "wide"), value);
+    }
 
-  void containerWidth() {
-    auto* child = new QLabel(QStringLiteral("x"));
-    AppResponsiveContainer c(child, 1408);
-    c.show();
-    c.resize(1000, 100);
-    QCOMPARE(child->width(), 1000);
-    c.resize(1920, 100);
-    QCOMPARE(child->width(), 1408);
-    QCOMPARE(child->x(), (1920 - 1408) / 2);
-  }
+    void containerWidth() {
+        auto *child = new QLabel(QStringLiteral("x"));
+        AppResponsiveContainer c(child, 1408);
+        c.show();
+        c.resize(1000, 100);
+        QCOMPARE(child->width(), 1000);
+        c.resize(1920, 100);
+        QCOMPARE(child->width(), 1408);
+        QCOMPARE(child->x(), (1920 - 1408) / 2);
+    }
 
-  void wheelSmoothing() {
-    QScrollArea area;
-    auto* content = new QWidget;
-    content->setFixedSize(200, 5000);
-    area.setWidget(content);
-    area.resize(200, 400);
-    area.show();
-    auto* ctl = new QiroScrollController(&area, 300);
-    QCOMPARE(area.verticalScrollBar()->value(), 300);
-    SmoothScrollPosition* pos = ctl->position();
-    pos->pointerScroll(100, 10000);  // long after the last event: 1.0x
-    QCOMPARE(*pos->pendingTarget(), 400.0);
-    pos->pointerScroll(100, 10100);  // 100 ms later: 1.25x from the pending target
-    QCOMPARE(*pos->pendingTarget(), 525.0);
-    QCOMPARE(pos->lastAnimationMs(), 220);
-    pos->pointerScroll(400, 10400);
-    QCOMPARE(pos->lastAnimationMs(), 264);
-    // A drag clears the pending target: the next step starts from the offset.
-    pos->drag();
-    QVERIFY(!pos->pendingTarget());
-    const int now = area.verticalScrollBar()->value();
-    pos->pointerScroll(10, 20000);
-    QCOMPARE(*pos->pendingTarget(), double(now + 10));
-    QTRY_VERIFY(!pos->pendingTarget());
-    QCOMPARE(area.verticalScrollBar()->value(), now + 10);
-    // Clamped at the end of the range.
-    pos->pointerScroll(1e6, 30000);
-    QCOMPARE(*pos->pendingTarget(), double(area.verticalScrollBar()->maximum()));
-  }
+    void wheelSmoothing() {
+        QScrollArea area;
+        auto *content = new QWidget;
+        content->setFixedSize(200, 5000);
+        area.setWidget(content);
+        area.resize(200, 400);
+        area.show();
+        auto *ctl = new QiroScrollController(&area, 300);
+        QCOMPARE(area.verticalScrollBar()->value(), 300);
+        SmoothScrollPosition *pos = ctl->position();
+        pos->pointerScroll(100, 10000); // long after the last event: 1.0x
+        QCOMPARE(*pos->pendingTarget(), 400.0);
+        pos->pointerScroll(100, 10100); // 100 ms later: 1.25x from the pending target
+        QCOMPARE(*pos->pendingTarget(), 525.0);
+        QCOMPARE(pos->lastAnimationMs(), 220);
+        pos->pointerScroll(400, 10400);
+        QCOMPARE(pos->lastAnimationMs(), 264);
+        // A drag clears the pending target: the next step starts from the offset.
+        pos->drag();
+        QVERIFY(!pos->pendingTarget());
+        const int now = area.verticalScrollBar()->value();
+        pos->pointerScroll(10, 20000);
+        QCOMPARE(*pos->pendingTarget(), double(now + 10));
+        QTRY_VERIFY(!pos->pendingTarget());
+        QCOMPARE(area.verticalScrollBar()->value(), now + 10);
+        // Clamped at the end of the range.
+        pos->pointerScroll(1e6, 30000);
+        QCOMPARE(*pos->pendingTarget(), double(area.verticalScrollBar()->maximum()));
+    }
 
-  void firstNotchIsPlain() {
-    QScrollArea area;
-    auto* content = new QWidget;
-    content->setFixedSize(200, 5000);
-    area.setWidget(content);
-    area.resize(200, 400);
-    auto* ctl = new QiroScrollController(&area);
-    // Event clocks may start near zero: the first step still moves by delta.
-    ctl->position()->pointerScroll(100, 50);
-    QCOMPARE(*ctl->position()->pendingTarget(), 100.0);
-    ctl->position()->pointerScroll(100, 250);  // 200 ms later: plain again
-    QCOMPARE(*ctl->position()->pendingTarget(), 200.0);
-  }
+    void firstNotchIsPlain() {
+        QScrollArea area;
+        auto *content = new QWidget;
+        content->setFixedSize(200, 5000);
+        area.setWidget(content);
+        area.resize(200, 400);
+        auto *ctl = new QiroScrollController(&area);
+        // Event clocks may start near zero: the first step still moves by delta.
+        ctl->position()->pointerScroll(100, 50);
+        QCOMPARE(*ctl->position()->pendingTarget(), 100.0);
+        ctl->position()->pointerScroll(100, 250); // 200 ms later: plain again
+        QCOMPARE(*ctl->position()->pendingTarget(), 200.0);
+    }
 
-  void wrapperRules_data() {
-    QTest::addColumn<double>("delta");
-    QTest::addColumn<double>("value");
-    QTest::addColumn<bool>("trackpad");
-    QTest::addColumn<bool>("smooth");
-    QTest::addColumn<bool>("handled");
-    QTest::newRow("plain") << 100.0 << 50.0 << false << false << true;
-    QTest::newRow("trackpad") << 100.0 << 50.0 << true << false << false;
-    QTest::newRow("smooth position") << 100.0 << 50.0 << false << true << false;
-    QTest::newRow("zero") << 0.0 << 50.0 << false << false << false;
-    QTest::newRow("at the end") << 100.0 << 999.5 << false << false << false;
-    QTest::newRow("0.6 from the end") << 100.0 << 999.4 << false << false << true;
-    QTest::newRow("up at the start") << -100.0 << 0.5 << false << false << false;
-    QTest::newRow("up from the end") << -100.0 << 1000.0 << false << false << true;
-  }
-  void wrapperRules() {
-    QFETCH(double, delta);
-    QFETCH(double, value);
-    QFETCH(bool, trackpad);
-    QFETCH(bool, smooth);
-    QFETCH(bool, handled);
-    QCOMPARE(QiroAppScrollBehavior::canHandle(delta, value, 0, 1000, trackpad, smooth), handled);
-    QVERIFY(!QiroAppScrollBehavior::canHandle(100, 0, 0, 0, false, false));  // nothing to scroll
-  }
+    void wrapperRules_data() {
+        QTest::addColumn<double>("delta");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("trackpad");
+        QTest::addColumn<bool>("smooth");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("plain") << 100.0 << 50.0 << false << false << true;
+        QTest::newRow("trackpad") << 100.0 << 50.0 << true << false << false;
+        QTest::newRow("smooth position") << 100.0 << 50.0 << false << true << false;
+        QTest::newRow("zero") << 0.0 << 50.0 << false << false << false;
+        QTest::newRow("at the end") << 100.0 << 999.5 << false << false << false;
+        QTest::newRow("0.6 from the end") << 100.0 << 999.4 << false << false << true;
+        QTest::newRow("up at the start") << -100.0 << 0.5 << false << false << false;
+        QTest::newRow("up from the end") << -100.0 << 1000.0 << false << false << true;
+    }
+    void wrapperRules() {
+        QFETCH(double, delta);
+        QFETCH(double, value);
+        QFETCH(bool, trackpad);
+        QFETCH(bool, smooth);
+        QFETCH(bool, handled);
+        QCOMPARE(QiroAppScrollBehavior::canHandle(delta, value, 0, 1000, trackpad, smooth), handled);
+        QVERIFY(!QiroAppScrollBehavior::canHandle(100, 0, 0, 0, false, false)); // nothing to scroll
+    }
 
-  // Areas without a controller glide in windows 600+ wide; narrow windows
-  // and areas with a controller are left alone.
-  void appBehaviour() {
-    QiroAppScrollBehavior::install();
-    QCOMPARE(QiroAppScrollBehavior::install(), QiroAppScrollBehavior::install());
-    QWidget win;
-    win.resize(700, 400);
-    auto* area = new QScrollArea(&win);
-    area->setGeometry(0, 0, 700, 400);
-    auto* content = new QWidget;
-    content->setFixedSize(600, 5000);
-    area->setWidget(content);
-    win.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&win));
-    auto wheel = [&](int notches, ulong ts) {
-      QWheelEvent e(QPointF(50, 50), area->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120 * notches),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-      e.setTimestamp(ts);
-      QApplication::sendEvent(area->viewport(), &e);
-    };
-    wheel(1, 1000);
-    SmoothScrollPosition* pos = QiroAppScrollBehavior::wrapperPosition(area);
-    QCOMPARE(*pos->pendingTarget(), 100.0);
-    wheel(1, 1100);  // within 150 ms: 1.25x from the target
-    QCOMPARE(*pos->pendingTarget(), 225.0);
-    wheel(1, 1100);  // 0 ms: plain
-    QCOMPARE(*pos->pendingTarget(), 325.0);
-    QTRY_VERIFY(!pos->pendingTarget());
-    QCOMPARE(area->verticalScrollBar()->value(), 325);
-    // A press forgets the target.
-    wheel(1, 5000);
-    QTest::mousePress(area->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(!pos->pendingTarget());
-    QTest::mouseRelease(area->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-    // Narrow window: the toolkit's own jump.
-    win.resize(599, 400);
-    area->resize(599, 400);
-    area->verticalScrollBar()->setValue(0);
-    wheel(1, 9000);
-    QVERIFY(!pos->pendingTarget());
-    QVERIFY(area->verticalScrollBar()->value() > 0);
-  }
+    // Areas without a controller glide in windows 600+ wide; narrow windows
+    // and areas with a controller are left alone.
+    void appBehaviour() {
+        QiroAppScrollBehavior::install();
+        QCOMPARE(QiroAppScrollBehavior::install(), QiroAppScrollBehavior::install());
+        QWidget win;
+        win.resize(700, 400);
+        auto *area = new QScrollArea(&win);
+        area->setGeometry(0, 0, 700, 400);
+        auto *content = new QWidget;
+        content->setFixedSize(600, 5000);
+        area->setWidget(content);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        auto wheel = [&](int notches, ulong ts) {
+            QWheelEvent e(QPointF(50, 50), area->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            e.setTimestamp(ts);
+            QApplication::sendEvent(area->viewport(), &e);
+        };
+        wheel(1, 1000);
+        SmoothScrollPosition *pos = QiroAppScrollBehavior::wrapperPosition(area);
+        QCOMPARE(*pos->pendingTarget(), 100.0);
+        wheel(1, 1100); // within 150 ms: 1.25x from the target
+        QCOMPARE(*pos->pendingTarget(), 225.0);
+        wheel(1, 1100); // 0 ms: plain
+        QCOMPARE(*pos->pendingTarget(), 325.0);
+        QTRY_VERIFY(!pos->pendingTarget());
+        QCOMPARE(area->verticalScrollBar()->value(), 325);
+        // A press forgets the target.
+        wheel(1, 5000);
+        QTest::mousePress(area->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!pos->pendingTarget());
+        QTest::mouseRelease(area->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        // Narrow window: the toolkit's own jump.
+        win.resize(599, 400);
+        area->resize(599, 400);
+        area->verticalScrollBar()->setValue(0);
+        wheel(1, 9000);
+        QVERIFY(!pos->pendingTarget());
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+    }
 };
 
 QTEST_MAIN(TestResponsive)

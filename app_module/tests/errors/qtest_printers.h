@@ -13,13 +13,12 @@
 
 namespace qiro::app {
 
-inline char *toString(AppErrorCode code) {
-    return qstrdup(appErrorCodeText(code).toUtf8().constData());
-}
+inline char *toString(AppErrorCode code) { return qstrdup(appErrorCodeText(code).toUtf8().constData()); }
 
 inline char *toString(const PaginationMeta &m) {
     auto n = [](const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("null"); };
-    return qstrdup(QStringLiteral("(%1, %2, %3, %4)").arg(n(m.currentPage), n(m.perPage), n(m.total), n(m.lastPage))
+    return qstrdup(QStringLiteral("(%1, %2, %3, %4)")
+                       .arg(n(m.currentPage), n(m.perPage), n(m.total), n(m.lastPage))
                        .toUtf8()
                        .constData());
 }
@@ -27,16 +26,13 @@ inline char *toString(const PaginationMeta &m) {
 } // namespace qiro::app
 
 namespace nlohmann {
-inline char *toString(const ordered_json &value) {
-    return qstrdup(value.dump().c_str());
-}
+inline char *toString(const ordered_json &value) { return qstrdup(value.dump().c_str()); }
 } // namespace nlohmann
 
 namespace std {
-template<class T>
+template <class T>
 char *toString(const std::optional<T> &value) {
-    if (!value)
-        return qstrdup("nullopt");
+    if (!value) return qstrdup("nullopt");
     return QTest::toString(*value);
 }
 } // namespace std

@@ -16,17 +16,16 @@
 
 namespace qiro::app::testing {
 
-template<class T>
+template <class T>
 struct Outcome {
     bool done = false;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
 
     // The exception rethrown as E, or nothing when the task did not fail with E.
-    template<class E>
+    template <class E>
     std::optional<E> errorAs() const {
-        if (!error)
-            return std::nullopt;
+        if (!error) return std::nullopt;
         try {
             std::rethrow_exception(error);
         } catch (const E &e) {
@@ -37,7 +36,7 @@ struct Outcome {
     }
 };
 
-template<class T>
+template <class T>
 std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
     auto outcome = std::make_shared<Outcome<T>>();
     [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> o) -> QCoro::Task<void> {
@@ -62,8 +61,7 @@ inline bool pumpUntil(const std::function<bool()> &condition, int timeoutMs = 10
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
+        if (timer.elapsed() > timeoutMs) return false;
         QTest::qWait(2);
     }
     return true;

@@ -40,13 +40,15 @@ private slots:
         QTest::newRow("503") << 503 << "{}" << AppErrorCode::serverError << "خطای سرور رخ داد.";
         QTest::newRow("500 list") << 500 << "[1,2]" << AppErrorCode::serverError << "خطای سرور رخ داد.";
         QTest::newRow("vendor token") << 403 << R"({"message":"x Token does not grant vendor access y"})"
-                                      << AppErrorCode::permissionDenied << "توکن ارائهشده دسترسی به پنل فروشنده را ندارد.";
+                                      << AppErrorCode::permissionDenied
+                                      << "توکن ارائهشده دسترسی به پنل فروشنده را ندارد.";
         QTest::newRow("contains is case-sensitive") << 403 << R"({"message":"no valid vendor access"})"
                                                     << AppErrorCode::permissionDenied << "no valid vendor access";
-        QTest::newRow("no vendor access") << 403 << R"({"message":"No valid vendor access here"})"
-                                          << AppErrorCode::permissionDenied << "دسترسی معتبری برای این فروشگاه یافت نشد.";
-        QTest::newRow("server text trimmed") << 400 << R"({"message":"  کد نامعتبر است  "})" << AppErrorCode::badRequest
-                                             << "کد نامعتبر است";
+        QTest::newRow("no vendor access")
+            << 403 << R"({"message":"No valid vendor access here"})" << AppErrorCode::permissionDenied
+            << "دسترسی معتبری برای این فروشگاه یافت نشد.";
+        QTest::newRow("server text trimmed")
+            << 400 << R"({"message":"  کد نامعتبر است  "})" << AppErrorCode::badRequest << "کد نامعتبر است";
     }
     void mapsStatusAndMessage() {
         QFETCH(int, status);
@@ -80,14 +82,18 @@ private slots:
         QTest::addColumn<QString>("data");
         QTest::addColumn<QString>("meta");
         QTest::addColumn<std::optional<qint64>>("expected");
-        QTest::newRow("resend_in text") << R"({"resend_in":"45"})" << "null" << std::optional<qint64>(45);
-        QTest::newRow("retry_after float") << R"({"retry_after":12.7})" << "null" << std::optional<qint64>(12);
-        QTest::newRow("falls to meta") << "{}" << R"({"retry_after":30})" << std::optional<qint64>(30);
-        QTest::newRow("null retry uses resend") << R"({"retry_after":null,"resend_in":7})" << "null"
-                                                << std::optional<qint64>(7);
-        QTest::newRow("unparsable text") << R"({"retry_after":"soon"})" << R"({"retry_after":30})"
-                                         << std::optional<qint64>();
-        QTest::newRow("none") << "[]" << "null" << std::optional<qint64>();
+        QTest::newRow("resend_in text") << R"({"resend_in":"45"})"
+                                        << "null" << std::optional<qint64>(45);
+        QTest::newRow("retry_after float") << R"({"retry_after":12.7})"
+                                           << "null" << std::optional<qint64>(12);
+        QTest::newRow("falls to meta") << "{}"
+                                       << R"({"retry_after":30})" << std::optional<qint64>(30);
+        QTest::newRow("null retry uses resend") << R"({"retry_after":null,"resend_in":7})"
+                                                << "null" << std::optional<qint64>(7);
+        QTest::newRow("unparsable text") << R"({"retry_after":"soon"})"
+                                         << R"({"retry_after":30})" << std::optional<qint64>();
+        QTest::newRow("none") << "[]"
+                              << "null" << std::optional<qint64>();
     }
     void retryAfter() {
         QFETCH(QString, data);
@@ -99,9 +105,9 @@ private slots:
     }
 
     void vendorsAndTemporaryToken() {
-        const AppError fromMeta(AppErrorCode::validation, "x", 422, {},
-                                parseStrict(R"({"available_vendors":[]})"),
-                                parseStrict(R"({"temporary_token":"t1","available_vendors":[{"id":1},"skip",{"id":2}]})"));
+        const AppError fromMeta(
+            AppErrorCode::validation, "x", 422, {}, parseStrict(R"({"available_vendors":[]})"),
+            parseStrict(R"({"temporary_token":"t1","available_vendors":[{"id":1},"skip",{"id":2}]})"));
         QCOMPARE(fromMeta.temporaryToken(), std::optional<QString>("t1"));
         QCOMPARE(int(fromMeta.availableVendors().size()), 2);
         QVERIFY(fromMeta.hasAvailableVendors());
@@ -111,8 +117,8 @@ private slots:
     }
 
     void paginationMeta() {
-        const auto meta = PaginationMeta::fromJson(
-            parseStrict(R"({"current_page":"2","per_page":15,"total":31,"last_page":3})"));
+        const auto meta =
+            PaginationMeta::fromJson(parseStrict(R"({"current_page":"2","per_page":15,"total":31,"last_page":3})"));
         QCOMPARE(meta, (PaginationMeta{2, 15, 31, 3}));
         QCOMPARE(PaginationMeta::fromJson(nullptr), PaginationMeta{});
         const auto odd = PaginationMeta::fromJson(parseStrict(R"({"current_page":3.0,"per_page":"3.0","total":null})"));
@@ -137,8 +143,8 @@ private slots:
     }
 
     void networkErrors() {
-        const auto lookup = NetworkExceptionMapper::mapToAppError(std::runtime_error("SocketException: Failed host lookup: 'x'"),
-                                                                  "GET", "https://x/v1/ping");
+        const auto lookup = NetworkExceptionMapper::mapToAppError(
+            std::runtime_error("SocketException: Failed host lookup: 'x'"), "GET", "https://x/v1/ping");
         QCOMPARE(lookup.code(), AppErrorCode::networkError);
         QCOMPARE(lookup.message(), QStringLiteral("خطا در برقراری ارتباط با سرور (GET https://x/v1/ping)"));
         QCOMPARE(lookup.data()["method"].get<std::string>(), std::string("GET"));
@@ -158,10 +164,14 @@ private slots:
     void sanitizeAscii_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blanks and break") << "Windows  10   Pro\n" << "Windows 10 Pro";
-        QTest::newRow("persian only") << "کامپیوتر" << "FB";
-        QTest::newRow("mixed") << "PC-\tعلی 1" << "PC- 1";
-        QTest::newRow("empty") << "" << "FB";
+        QTest::newRow("blanks and break") << "Windows  10   Pro\n"
+                                          << "Windows 10 Pro";
+        QTest::newRow("persian only") << "کامپیوتر"
+                                      << "FB";
+        QTest::newRow("mixed") << "PC-\tعلی 1"
+                               << "PC- 1";
+        QTest::newRow("empty") << ""
+                               << "FB";
     }
     void sanitizeAscii() {
         QFETCH(QString, input);
@@ -178,7 +188,9 @@ private slots:
 
         FakePlatformInfo platform;
         platform.facts = {"10.0", "Windows 10  Pro\n", "کامپیوتر"};
-        const auto &info = AppDeviceInfoService::initialize(platform, [] { return PackageInfo{"QiroVendor", "1.4.0", "12"}; });
+        const auto &info = AppDeviceInfoService::initialize(platform, [] {
+            return PackageInfo{"QiroVendor", "1.4.0", "12"};
+        });
         QCOMPARE(info.userAgent, QStringLiteral("QiroVendor/1.4.0+12 (Windows 10.0; Windows 10 Pro)"));
         QCOMPARE(info.deviceName, QStringLiteral("Windows Device"));
         QCOMPARE(info.abi, QStringLiteral("x64"));

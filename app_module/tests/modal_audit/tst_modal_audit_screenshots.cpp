@@ -24,127 +24,132 @@ namespace {
 
 // A themed window with a plain page behind, a modal opened over it, grabbed
 // once the entry animations are done.
-QString shootModal(const QString& name, bool dark, int width, const std::function<void(QWidget*)>& open) {
-  QWidget win;
-  win.setLayoutDirection(Qt::RightToLeft);
-  AppTheme::apply(&win, dark ? AppTheme::dark() : AppTheme::light());
-  win.setAutoFillBackground(true);
-  auto* l = new QVBoxLayout(&win);
-  l->addWidget(new ThemedLabel(QStringLiteral("صفحه پشت"), AppTypography::font(16, 700), roles::onSurface, &win));
-  l->addStretch(1);
-  win.resize(width, 800);
-  win.show();
-  QCoreApplication::processEvents();
-  open(&win);
-  QTest::qWait(520);
-  const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-  QDir().mkpath(dir);
-  const QString file = dir + QStringLiteral("modal_audit_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-  win.grab().save(file);
-  for (auto* r : QiroModalRoute::routes(&win)) r->pop();
-  QTest::qWait(500);
-  return file;
+QString shootModal(const QString &name, bool dark, int width, const std::function<void(QWidget *)> &open) {
+    QWidget win;
+    win.setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(&win, dark ? AppTheme::dark() : AppTheme::light());
+    win.setAutoFillBackground(true);
+    auto *l = new QVBoxLayout(&win);
+    l->addWidget(new ThemedLabel(QStringLiteral("صفحه پشت"), AppTypography::font(16, 700), roles::onSurface, &win));
+    l->addStretch(1);
+    win.resize(width, 800);
+    win.show();
+    QCoreApplication::processEvents();
+    open(&win);
+    QTest::qWait(520);
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("modal_audit_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
+    win.grab().save(file);
+    for (auto *r : QiroModalRoute::routes(&win))
+        r->pop();
+    QTest::qWait(500);
+    return file;
 }
 
-void widgets(QWidget* root, QVBoxLayout* l) {
-  auto* chips = new QHBoxLayout;
-  chips->addWidget(AppStatusChip::active(root));
-  chips->addWidget(AppStatusChip::inactive(QStringLiteral("غیرفعال"), root));
-  chips->addWidget(AppStatusChip::warning(QStringLiteral("در انتظار"), root));
-  chips->addWidget(AppStatusChip::error(QStringLiteral("ناموفق"), root));
-  chips->addWidget(AppStatusChip::info(root));
-  chips->addWidget(new AppStatusDot(true, 8, root));
-  chips->addWidget(new AppStatusDot(false, 8, root));
-  chips->addStretch(1);
-  l->addLayout(chips);
-  auto* longChip = new AppStatusChip(QStringLiteral("برچسب بسیار بلندی که باید با سه نقطه کوتاه شود"),
-                                     AppStatusChipType::success, AppIcon::check, root);
-  longChip->setMaximumWidth(160);
-  l->addWidget(longChip);
-  auto* card = new AppCard(root, {16, 16, 16, 16});
-  card->setChild(new ThemedLabel(QStringLiteral("کارت ساده با حاشیه"), AppTypography::font(14), roles::onSurface, card));
-  card->setTappable(true);
-  l->addWidget(card);
-  l->addWidget(new AppDangerZoneSection(QStringLiteral("حذف شعبه"),
-                                        QStringLiteral("با حذف این شعبه تمامی منوها، میزها و سفارشهای آن از بین میرود."),
-                                        QStringLiteral("حذف شعبه"), [] {}, false, true, root));
-  l->addWidget(new AppDangerZoneSection(QStringLiteral("در حال حذف"), QStringLiteral("صبر کنید."),
-                                        QStringLiteral("حذف"), [] {}, true, true, root));
-  l->addWidget(AppListCountHeader::sliver(QStringLiteral("۲۴ غذا از ۱۲۰ غذای ثبت شده در این منو و دستهبندیهای آن"),
-                                          {0, 0, 0, 0}, new AppButton(QStringLiteral("مرتبسازی"), AppButtonType::text),
-                                          root));
-  l->addWidget(AppListCountHeader::sliverSkeleton({0, 0, 0, 0}, 60, 96, root));
-  l->addWidget(new AppGpsBanner([] {}, [] {}, QStringLiteral("برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد میکنیم GPS دستگاه را روشن کنید."),
-                                QStringLiteral("روشن کردن"), root));
+void widgets(QWidget *root, QVBoxLayout *l) {
+    auto *chips = new QHBoxLayout;
+    chips->addWidget(AppStatusChip::active(root));
+    chips->addWidget(AppStatusChip::inactive(QStringLiteral("غیرفعال"), root));
+    chips->addWidget(AppStatusChip::warning(QStringLiteral("در انتظار"), root));
+    chips->addWidget(AppStatusChip::error(QStringLiteral("ناموفق"), root));
+    chips->addWidget(AppStatusChip::info(root));
+    chips->addWidget(new AppStatusDot(true, 8, root));
+    chips->addWidget(new AppStatusDot(false, 8, root));
+    chips->addStretch(1);
+    l->addLayout(chips);
+    auto *longChip = new AppStatusChip(QStringLiteral("برچسب بسیار بلندی که باید با سه نقطه کوتاه شود"),
+                                       AppStatusChipType::success, AppIcon::check, root);
+    longChip->setMaximumWidth(160);
+    l->addWidget(longChip);
+    auto *card = new AppCard(root, {16, 16, 16, 16});
+    card->setChild(
+        new ThemedLabel(QStringLiteral("کارت ساده با حاشیه"), AppTypography::font(14), roles::onSurface, card));
+    card->setTappable(true);
+    l->addWidget(card);
+    l->addWidget(new AppDangerZoneSection(
+        QStringLiteral("حذف شعبه"), QStringLiteral("با حذف این شعبه تمامی منوها، میزها و سفارشهای آن از بین میرود."),
+        QStringLiteral("حذف شعبه"), [] {}, false, true, root));
+    l->addWidget(new AppDangerZoneSection(
+        QStringLiteral("در حال حذف"), QStringLiteral("صبر کنید."), QStringLiteral("حذف"), [] {}, true, true, root));
+    l->addWidget(AppListCountHeader::sliver(QStringLiteral("۲۴ غذا از ۱۲۰ غذای ثبت شده در این منو و دستهبندیهای آن"),
+                                            {0, 0, 0, 0},
+                                            new AppButton(QStringLiteral("مرتبسازی"), AppButtonType::text), root));
+    l->addWidget(AppListCountHeader::sliverSkeleton({0, 0, 0, 0}, 60, 96, root));
+    l->addWidget(new AppGpsBanner(
+        [] {}, [] {}, QStringLiteral("برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد میکنیم GPS دستگاه را روشن کنید."),
+        QStringLiteral("روشن کردن"), root));
 }
 
-}  // namespace
+} // namespace
 
 class TestModalAuditScreenshots : public QObject {
-  Q_OBJECT
- private slots:
-  void initTestCase() {
-    qiro::common::fonts::registerFonts();
-    AppTheme::prewarm();
-  }
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        qiro::common::fonts::registerFonts();
+        AppTheme::prewarm();
+    }
 
-  void widgets_data() { addScreenshotRows(); }
-  void widgets() {
-    QFETCH(bool, dark);
-    QFETCH(int, width);
-    const QString file = shootComponent(QStringLiteral("modal_audit_widgets"), dark, width, ::widgets);
-    QVERIFY(QFileInfo(file).size() > 1000);
-  }
+    void widgets_data() { addScreenshotRows(); }
+    void widgets() {
+        QFETCH(bool, dark);
+        QFETCH(int, width);
+        const QString file = shootComponent(QStringLiteral("modal_audit_widgets"), dark, width, ::widgets);
+        QVERIFY(QFileInfo(file).size() > 1000);
+    }
 
-  void modals_data() {
-    addScreenshotRows({"confirm_dialog", "gps_prompt", "install_prompt", "otp_step1", "otp_step2", "warning_sheet",
-                       "sheet_frame", "toasts"});
-  }
-  void modals() {
-    QFETCH(QString, name);
-    QFETCH(bool, dark);
-    QFETCH(int, width);
-    const QString file = shootModal(name, dark, width, [name](QWidget* win) {
-      if (name == "confirm_dialog") {
-        AppConfirmDialog::open(win, new AppConfirmDialog(QStringLiteral("حذف غذا"),
-                                                         QStringLiteral("آیا از حذف این غذا اطمینان دارید؟"),
-                                                         QStringLiteral("حذف"), QStringLiteral("انصراف"), true));
-      } else if (name == "gps_prompt") {
-        PermissionPromptDialog::open(win, AppGpsPromptDialog::create());
-      } else if (name == "install_prompt") {
-        PermissionPromptDialog::open(win, AppInstallPermissionPromptDialog::create());
-      } else if (name == "otp_step1" || name == "otp_step2") {
-        auto* otp = new OtpConfirmBottomSheet([]() -> QCoro::Task<int> { co_return 60; },
-                                              [](QString) -> QCoro::Task<void> { co_return; });
-        QiroBottomSheet::present(win, otp);
-        if (name == "otp_step2") {
-          otp->confirmStep1();
-          QTest::qWait(50);
-          otp->input()->setText(QStringLiteral("123"));
-        }
-      } else if (name == "warning_sheet") {
-        QiroBottomSheet::present(win, QiroWarningBottomSheet::build(
-                                          QStringLiteral("برای دسترسی به بخش منوها با مدیر مجموعه تماس بگیرید.")));
-      } else if (name == "sheet_frame") {
-        QiroBottomSheet::Params p;
-        p.title = QStringLiteral("ویرایش شعبه");
-        p.subtitle = QStringLiteral("شعبه مرکزی");
-        for (int i = 0; i < 30; ++i)
-          p.children.append(new QLabel(QStringLiteral("سطر شماره %1 از محتوای برگه").arg(i + 1)));
-        p.footer = new AppButton(QStringLiteral("ذخیره"));
-        auto* sheet = new QiroBottomSheet(std::move(p));
-        QiroBottomSheet::present(win, sheet);
-        QTest::qWait(400);
-        sheet->currentContent()->scrollArea()->verticalScrollBar()->setValue(60);
-      } else {
-        QiroToast::showSuccess(win, QStringLiteral("تغییرات با موفقیت ثبت شد."), QStringLiteral("ذخیره شد"));
-        QiroToast::showWarning(QStringLiteral("اتصال ضعیف است"), QStringLiteral("هشدار"), win);
-        QiroToast::showMinimal(QStringLiteral("کپی شد"), win);
-        QiroToast::showUndo(win, QStringLiteral("پیتزا مخصوص قیرو با پنیر فراوان و قارچ تازه حذف شد"), {}, {}, {});
-      }
-    });
-    QVERIFY(QFileInfo(file).size() > 1000);
-  }
+    void modals_data() {
+        addScreenshotRows({"confirm_dialog", "gps_prompt", "install_prompt", "otp_step1", "otp_step2", "warning_sheet",
+                           "sheet_frame", "toasts"});
+    }
+    void modals() {
+        QFETCH(QString, name);
+        QFETCH(bool, dark);
+        QFETCH(int, width);
+        const QString file = shootModal(name, dark, width, [name](QWidget *win) {
+            if (name == "confirm_dialog") {
+                AppConfirmDialog::open(win,
+                                       new AppConfirmDialog(QStringLiteral("حذف غذا"),
+                                                            QStringLiteral("آیا از حذف این غذا اطمینان دارید؟"),
+                                                            QStringLiteral("حذف"), QStringLiteral("انصراف"), true));
+            } else if (name == "gps_prompt") {
+                PermissionPromptDialog::open(win, AppGpsPromptDialog::create());
+            } else if (name == "install_prompt") {
+                PermissionPromptDialog::open(win, AppInstallPermissionPromptDialog::create());
+            } else if (name == "otp_step1" || name == "otp_step2") {
+                auto *otp = new OtpConfirmBottomSheet([]() -> QCoro::Task<int> { co_return 60; },
+                                                      [](QString) -> QCoro::Task<void> { co_return; });
+                QiroBottomSheet::present(win, otp);
+                if (name == "otp_step2") {
+                    otp->confirmStep1();
+                    QTest::qWait(50);
+                    otp->input()->setText(QStringLiteral("123"));
+                }
+            } else if (name == "warning_sheet") {
+                QiroBottomSheet::present(win, QiroWarningBottomSheet::build(QStringLiteral(
+                                                  "برای دسترسی به بخش منوها با مدیر مجموعه تماس بگیرید.")));
+            } else if (name == "sheet_frame") {
+                QiroBottomSheet::Params p;
+                p.title = QStringLiteral("ویرایش شعبه");
+                p.subtitle = QStringLiteral("شعبه مرکزی");
+                for (int i = 0; i < 30; ++i)
+                    p.children.append(new QLabel(QStringLiteral("سطر شماره %1 از محتوای برگه").arg(i + 1)));
+                p.footer = new AppButton(QStringLiteral("ذخیره"));
+                auto *sheet = new QiroBottomSheet(std::move(p));
+                QiroBottomSheet::present(win, sheet);
+                QTest::qWait(400);
+                sheet->currentContent()->scrollArea()->verticalScrollBar()->setValue(60);
+            } else {
+                QiroToast::showSuccess(win, QStringLiteral("تغییرات با موفقیت ثبت شد."), QStringLiteral("ذخیره شد"));
+                QiroToast::showWarning(QStringLiteral("اتصال ضعیف است"), QStringLiteral("هشدار"), win);
+                QiroToast::showMinimal(QStringLiteral("کپی شد"), win);
+                QiroToast::showUndo(win, QStringLiteral("پیتزا مخصوص قیرو با پنیر فراوان و قارچ تازه حذف شد"), {}, {},
+                                    {});
+            }
+        });
+        QVERIFY(QFileInfo(file).size() > 1000);
+    }
 };
 
 QTEST_MAIN(TestModalAuditScreenshots)

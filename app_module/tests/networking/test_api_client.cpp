@@ -22,7 +22,7 @@ using qiro::common::json::parseStrict;
 
 namespace {
 
-template<class T>
+template <class T>
 std::shared_ptr<Outcome<T>> run(QCoro::Task<T> task) {
     auto outcome = start(std::move(task));
     pumpUntil([&] { return outcome->done; });
@@ -31,9 +31,7 @@ std::shared_ptr<Outcome<T>> run(QCoro::Task<T> task) {
 
 QCoro::Task<QStringList> collectLines(QCoro::AsyncGenerator<QString> generator) {
     QStringList lines;
-    QCORO_FOREACH(const QString &line, generator) {
-        lines << line;
-    }
+    QCORO_FOREACH(const QString &line, generator) { lines << line; }
     co_return lines;
 }
 
@@ -51,16 +49,34 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("slash base") << "https://api.x/" << "v1/ping" << "{}" << "https://api.x/v1/ping";
-        QTest::newRow("bare base") << "https://api.x" << "/v1/ping" << "{}" << "https://api.x/v1/ping";
-        QTest::newRow("null dropped") << "https://api.x" << "/v1/foods" << R"({"page":2,"q":null})"
+        QTest::newRow("slash base") << "https://api.x/"
+                                    << "v1/ping"
+                                    << "{}"
+                                    << "https://api.x/v1/ping";
+        QTest::newRow("bare base") << "https://api.x"
+                                   << "/v1/ping"
+                                   << "{}"
+                                   << "https://api.x/v1/ping";
+        QTest::newRow("null dropped") << "https://api.x"
+                                      << "/v1/foods"
+                                      << R"({"page":2,"q":null})"
                                       << "https://api.x/v1/foods?page=2";
-        QTest::newRow("path query kept") << "https://api.x" << "/v1/foods?page=3" << "{}" << "https://api.x/v1/foods?page=3";
-        QTest::newRow("path query replaced") << "https://api.x" << "/v1/foods?page=3" << R"({"page":4,"a":true})"
+        QTest::newRow("path query kept") << "https://api.x"
+                                         << "/v1/foods?page=3"
+                                         << "{}"
+                                         << "https://api.x/v1/foods?page=3";
+        QTest::newRow("path query replaced") << "https://api.x"
+                                             << "/v1/foods?page=3"
+                                             << R"({"page":4,"a":true})"
                                              << "https://api.x/v1/foods?page=4&a=true";
-        QTest::newRow("all null keeps path query") << "https://api.x" << "/v1/f?x=1" << R"({"q":null})"
+        QTest::newRow("all null keeps path query") << "https://api.x"
+                                                   << "/v1/f?x=1"
+                                                   << R"({"q":null})"
                                                    << "https://api.x/v1/f?x=1";
-        QTest::newRow("encoded") << "https://api.x" << "/v1/f" << R"({"q":"a&b c"})" << "https://api.x/v1/f?q=a%26b%20c";
+        QTest::newRow("encoded") << "https://api.x"
+                                 << "/v1/f"
+                                 << R"({"q":"a&b c"})"
+                                 << "https://api.x/v1/f?q=a%26b%20c";
     }
     void buildsUrls() {
         QFETCH(QString, base);
@@ -74,11 +90,16 @@ private slots:
     void parsesHttpDates_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("rfc 1123") << "Tue, 15 Dec 2026 11:55:12 GMT" << "2026-12-15T11:55:12Z";
-        QTest::newRow("case") << "Tue,  15  DEC 2026 01:02:03" << "2026-12-15T01:02:03Z";
-        QTest::newRow("three parts") << "15 Dec 2026" << "";
-        QTest::newRow("bad month") << "Tue, 15 Dez 2026 11:55:12 GMT" << "";
-        QTest::newRow("bad clock") << "Tue, 15 Dec 2026 11:55 GMT" << "";
+        QTest::newRow("rfc 1123") << "Tue, 15 Dec 2026 11:55:12 GMT"
+                                  << "2026-12-15T11:55:12Z";
+        QTest::newRow("case") << "Tue,  15  DEC 2026 01:02:03"
+                              << "2026-12-15T01:02:03Z";
+        QTest::newRow("three parts") << "15 Dec 2026"
+                                     << "";
+        QTest::newRow("bad month") << "Tue, 15 Dez 2026 11:55:12 GMT"
+                                   << "";
+        QTest::newRow("bad clock") << "Tue, 15 Dec 2026 11:55 GMT"
+                                   << "";
     }
     void parsesHttpDates() {
         QFETCH(QString, text);
@@ -118,7 +139,8 @@ private slots:
 
         // Caller headers win.
         QVERIFY(!run(f.client->postWithHeaders("/v1/vendor/orders", Json::object(),
-                                               {{"X-Vendor-Id", "V9"}, {"X-Idempotency-Key", "k1"}}))->error);
+                                               {{"X-Vendor-Id", "V9"}, {"X-Idempotency-Key", "k1"}}))
+                     ->error);
         auto order = f.cloud.requestsTo("/v1/vendor/orders").value(0);
         QCOMPARE(order.header("X-Vendor-Id"), QByteArray("V9"));
         QCOMPARE(order.header("X-Idempotency-Key"), QByteArray("k1"));
@@ -155,7 +177,7 @@ private slots:
         QCOMPARE(run(f.client->get("/b"))->value->data, parseStrict("[1,2]"));
         QVERIFY(run(f.client->del("/c"))->value->data.is_null());
         QCOMPARE(successes, 3);
-        f.client->clearOnRequestSucceeded(nullptr);  // not the owner: stays
+        f.client->clearOnRequestSucceeded(nullptr); // not the owner: stays
         QVERIFY(f.client->hasOnRequestSucceeded());
     }
 
@@ -163,7 +185,10 @@ private slots:
         ClientFixture f(clock_);
         f.token.reset();
         bool unauthorized = false;
-        f.client->callbacks().onUnauthorized = [&]() -> QCoro::Task<void> { unauthorized = true; co_return; };
+        f.client->callbacks().onUnauthorized = [&]() -> QCoro::Task<void> {
+            unauthorized = true;
+            co_return;
+        };
         auto get = run(f.client->get("/v1/vendor/me"));
         QCOMPARE(get->errorAs<AppError>()->code(), AppErrorCode::unauthenticated);
         QCOMPARE(get->errorAs<AppError>()->message(), QStringLiteral("کاربر احراز هویت نشده است."));
@@ -176,15 +201,16 @@ private slots:
     void concurrent401sShareOneRefresh() {
         ClientFixture f(clock_);
         const auto handler = [&f](const CloudRequest &r) {
-            return r.header("Authorization") == "Bearer tok-2" ? HttpResponse::json(200, R"({"data":"ok"})")
-                                                               : HttpResponse::json(401, R"({"message":"Unauthenticated."})");
+            return r.header("Authorization") == "Bearer tok-2"
+                       ? HttpResponse::json(200, R"({"data":"ok"})")
+                       : HttpResponse::json(401, R"({"message":"Unauthenticated."})");
         };
         f.cloud.answerWith("GET", "/one", handler);
         f.cloud.answerWith("GET", "/two", handler);
         int refreshes = 0;
         f.client->callbacks().onRefreshToken = [&]() -> QCoro::Task<bool> {
             ++refreshes;
-            co_await QCoro::sleepFor(100ms);  // both 401s arrive while this runs
+            co_await QCoro::sleepFor(100ms); // both 401s arrive while this runs
             f.token = QStringLiteral("tok-2");
             co_return true;
         };
@@ -216,12 +242,15 @@ private slots:
             f.token = QStringLiteral("tok-2");
             co_return true;
         };
-        f.client->callbacks().onUnauthorized = [&]() -> QCoro::Task<void> { ++unauthorized; co_return; };
+        f.client->callbacks().onUnauthorized = [&]() -> QCoro::Task<void> {
+            ++unauthorized;
+            co_return;
+        };
         auto me = run(f.client->get("/me"));
         QCOMPARE(me->errorAs<AppError>()->code(), AppErrorCode::unauthenticated);
         QCOMPARE(refreshes, 1);
         QCOMPARE(unauthorized, 1);
-        QCOMPARE(f.cloud.requestsTo("/me").size(), 2);  // never a third attempt
+        QCOMPARE(f.cloud.requestsTo("/me").size(), 2); // never a third attempt
 
         // Unauthenticated calls neither refresh nor call back.
         f.cloud.answerJson("POST", "/login", 401, "{}");
@@ -260,7 +289,7 @@ private slots:
         QCOMPARE(run(f.client->get("/locked"))->errorAs<AppError>()->code(), AppErrorCode::permissionDenied);
         QCOMPARE(forbidden, 1);
         run(f.client->get("/locked", Json::object(), false));
-        QCOMPARE(forbidden, 1);  // only on authenticated calls
+        QCOMPARE(forbidden, 1); // only on authenticated calls
     }
 
     void htmlBodyGivesGenericError() {
@@ -302,7 +331,7 @@ private slots:
         QCOMPARE(report["message"].get<std::string>(), "Request timeout: GET " + url);
         QCOMPARE(report["route"].get<std::string>(), std::string("/slow"));
         QCOMPARE(report["context"]["timeout"].get<std::string>(), std::string("30s"));
-        QVERIFY(!report["context"].contains("vendor_id"));  // no resolver registered here
+        QVERIFY(!report["context"].contains("vendor_id")); // no resolver registered here
         QCOMPARE(report["vendor_id"].get<std::string>(), std::string("V1"));
         QCOMPARE(report["source"].get<std::string>(), std::string("vendor_app"));
     }
@@ -340,7 +369,7 @@ private slots:
         QCOMPARE(f.serverClock.clockSkew(), 4s);
         send("Tue, 15 Dec 2026 11:54:56 GMT");
         QCOMPARE(f.serverClock.clockSkew(), -4s);
-        send("Tue, 15 Dec 2026 11:55:02 GMT");  // small differences leave the offset
+        send("Tue, 15 Dec 2026 11:55:02 GMT"); // small differences leave the offset
         QCOMPARE(f.serverClock.clockSkew(), -4s);
         send("15 Dec 2026");
         QCOMPARE(f.serverClock.clockSkew(), -4s);
@@ -351,7 +380,8 @@ private slots:
         ClientFixture f(clock_);
         f.cloud.answerWith("POST", "/v1/vendor/ai/chat/stream", [](const CloudRequest &) {
             auto stream = std::make_shared<qiro::common::http::HttpStream>();
-            const QList<QByteArray> chunks = {"data: he", "llo\r", "\ndata: \xd8", "\xb3\xd9\x84\xd8\xa7\xd9\x85\n\n", "tail"};
+            const QList<QByteArray> chunks = {"data: he", "llo\r", "\ndata: \xd8", "\xb3\xd9\x84\xd8\xa7\xd9\x85\n\n",
+                                              "tail"};
             int delay = 0;
             for (const QByteArray &chunk : chunks) {
                 delay += 30;
@@ -389,8 +419,9 @@ private slots:
     void errorLoggerReports() {
         ClientFixture f(clock_);
         f.cloud.answerJson("POST", "/v1/error-logs", 201, "{}");
-        ErrorLogger::log(std::runtime_error("boom"), std::nullopt,
-                         {Json{{"vendor_id", "V7"}, {"platform", "web"}}, "warning", QStringLiteral("custom"), std::nullopt});
+        ErrorLogger::log(
+            std::runtime_error("boom"), std::nullopt,
+            {Json{{"vendor_id", "V7"}, {"platform", "web"}}, "warning", QStringLiteral("custom"), std::nullopt});
         QVERIFY(f.cloud.waitForRequest("/v1/error-logs"));
         auto sent = f.cloud.requestsTo("/v1/error-logs").value(0);
         const Json report = sent.json();

@@ -5,9 +5,9 @@
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_online_notifier.h"
-#include "core/storage/shared_preferences.h"
 #include "core/networking/network_service.h"
 #include "core/networking/resumable_uploader.h"
+#include "core/storage/shared_preferences.h"
 #include "shared/utils/app_media.h"
 #include "shared/utils/url_utils.h"
 #include "tests/errors/qtest_printers.h"
@@ -28,16 +28,14 @@ using qiro::common::json::parseStrict;
 
 namespace {
 
-template<class T>
+template <class T>
 std::shared_ptr<Outcome<T>> run(QCoro::Task<T> task) {
     auto outcome = start(std::move(task));
     pumpUntil([&] { return outcome->done; });
     return outcome;
 }
 
-ApiResponse<> response(int n) {
-    return ApiResponse<>::fromBody(Json{{"data", n}});
-}
+ApiResponse<> response(int n) { return ApiResponse<>::fromBody(Json{{"data", n}}); }
 
 } // namespace
 
@@ -54,12 +52,26 @@ private slots:
         QTest::addColumn<QString>("vendor");
         QTest::addColumn<QString>("branch");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bare") << "/v1/vendor/foods" << "{}" << "" << "" << "GET|/v1/vendor/foods";
-        QTest::newRow("full") << "/v1/vendor/foods" << R"({"per_page":20,"page":2})" << "V" << "B"
+        QTest::newRow("bare") << "/v1/vendor/foods"
+                              << "{}"
+                              << ""
+                              << ""
+                              << "GET|/v1/vendor/foods";
+        QTest::newRow("full") << "/v1/vendor/foods"
+                              << R"({"per_page":20,"page":2})"
+                              << "V"
+                              << "B"
                               << "GET|/v1/vendor/foods|page=2&per_page=20|v:V|b:B";
-        QTest::newRow("sorted by whole text") << "/x" << R"({"ab":1,"a":"z","a_":true,"n":null})" << "" << ""
+        QTest::newRow("sorted by whole text") << "/x"
+                                              << R"({"ab":1,"a":"z","a_":true,"n":null})"
+                                              << ""
+                                              << ""
                                               << "GET|/x|a=z&a_=true&ab=1&n=null";
-        QTest::newRow("path query kept") << "/x?page=1" << "{}" << "V" << "" << "GET|/x?page=1|v:V";
+        QTest::newRow("path query kept") << "/x?page=1"
+                                         << "{}"
+                                         << "V"
+                                         << ""
+                                         << "GET|/x?page=1|v:V";
     }
     void cacheKeys() {
         QFETCH(QString, path);
@@ -70,7 +82,8 @@ private slots:
         ClientFixture f(clock_);
         ApiCacheService cache;
         auto opt = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
-        CachedApiClient cached(*f.client, cache, [&] { return opt(vendor); }, [&] { return opt(branch); });
+        CachedApiClient cached(
+            *f.client, cache, [&] { return opt(vendor); }, [&] { return opt(branch); });
         QCOMPARE(cached.buildCacheKey(path, parseStrict(query.toStdString())), expected);
     }
 
@@ -78,11 +91,16 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("group");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("prefix") << "GET|/v1/vendor/foods/12|v:V" << "/v1/vendor/foods" << true;
-        QTest::newRow("api variant") << "GET|/api/v1/vendor/qr-codes" << "/v1/vendor/qr-codes" << true;
-        QTest::newRow("api group") << "GET|/v1/vendor/qr-codes?page=1" << "/api/v1/vendor/qr-codes" << true;
-        QTest::newRow("plain text prefix") << "GET|/v1/vendor/menus" << "/v1/vendor/menu" << true;
-        QTest::newRow("other") << "GET|/v1/vendor/orders" << "/v1/vendor/foods" << false;
+        QTest::newRow("prefix") << "GET|/v1/vendor/foods/12|v:V"
+                                << "/v1/vendor/foods" << true;
+        QTest::newRow("api variant") << "GET|/api/v1/vendor/qr-codes"
+                                     << "/v1/vendor/qr-codes" << true;
+        QTest::newRow("api group") << "GET|/v1/vendor/qr-codes?page=1"
+                                   << "/api/v1/vendor/qr-codes" << true;
+        QTest::newRow("plain text prefix") << "GET|/v1/vendor/menus"
+                                           << "/v1/vendor/menu" << true;
+        QTest::newRow("other") << "GET|/v1/vendor/orders"
+                               << "/v1/vendor/foods" << false;
     }
     void groupMatching() {
         QFETCH(QString, key);
@@ -97,8 +115,8 @@ private slots:
         CachedApiClient cached(*f.client, cache, {}, {});
         int served = 0;
         f.cloud.answerWith("GET", "/v1/vendor/foods", [&served](const auto &) {
-            return qiro::common::http::HttpResponse::json(200, QByteArray::fromStdString(
-                                                                   Json{{"data", ++served}}.dump()));
+            return qiro::common::http::HttpResponse::json(200,
+                                                          QByteArray::fromStdString(Json{{"data", ++served}}.dump()));
         });
         f.cloud.delayNext("/v1/vendor/foods", 100ms);
         auto a = start(cached.get("/v1/vendor/foods"));
@@ -106,14 +124,14 @@ private slots:
         QVERIFY(pumpUntil([&] { return a->done && b->done; }));
         QCOMPARE(f.cloud.requestsTo("/v1/vendor/foods").size(), 1);
         QCOMPARE(a->value->data, b->value->data);
-        QCOMPARE(cache.size(), 0);  // no policy: nothing stored
+        QCOMPARE(cache.size(), 0); // no policy: nothing stored
 
         const CachePolicy policy{900s};
         QCOMPARE(run(cached.get("/v1/vendor/foods", {Json::object(), policy, {}, {}}))->value->data, Json(2));
         std::optional<Json> refreshed;
-        auto c = run(cached.get("/v1/vendor/foods", {Json::object(), policy,
-                                                     [&](const ApiResponse<> &r) { refreshed = r.data; }, {}}));
-        QCOMPARE(c->value->data, Json(2));  // the cached answer at once
+        auto c = run(cached.get("/v1/vendor/foods",
+                                {Json::object(), policy, [&](const ApiResponse<> &r) { refreshed = r.data; }, {}}));
+        QCOMPARE(c->value->data, Json(2)); // the cached answer at once
         QVERIFY(pumpUntil([&] { return refreshed.has_value(); }));
         QCOMPARE(*refreshed, Json(3));
         QCOMPARE(cache.get("GET|/v1/vendor/foods")->data, Json(3));
@@ -121,7 +139,8 @@ private slots:
         // A clear during the revalidation: neither stored nor handed on.
         refreshed.reset();
         f.cloud.delayNext("/v1/vendor/foods", 100ms);
-        run(cached.get("/v1/vendor/foods", {Json::object(), policy, [&](const ApiResponse<> &r) { refreshed = r.data; }, {}}));
+        run(cached.get("/v1/vendor/foods",
+                       {Json::object(), policy, [&](const ApiResponse<> &r) { refreshed = r.data; }, {}}));
         cache.clearAll();
         QVERIFY(pumpUntil([&] { return f.cloud.requestsTo("/v1/vendor/foods").size() == 4; }));
         QTest::qWait(200);
@@ -140,7 +159,7 @@ private slots:
         auto get = start(cached.get("/v1/vendor/foods/12", {Json::object(), CachePolicy{900s}, {}, {}}));
         QVERIFY(f.cloud.waitForRequest("/v1/vendor/foods/12"));
         QVERIFY(!run(cached.put("/v1/vendor/foods/12", Json{{"name", "x"}}))->error);
-        QVERIFY(!cache.hasInflight("GET|/v1/vendor/foods/12"));  // a later GET starts afresh
+        QVERIFY(!cache.hasInflight("GET|/v1/vendor/foods/12")); // a later GET starts afresh
         QVERIFY(pumpUntil([&] { return get->done; }));
         QCOMPARE(get->value->data, Json("before"));
         QCOMPARE(cache.size(), 0);
@@ -216,14 +235,22 @@ private slots:
     void fullUrls_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("relative") << "media/a.png" << "https://api.example/media/a.png";
-        QTest::newRow("rooted") << "/media/a.png" << "https://api.example/media/a.png";
-        QTest::newRow("avif") << "/m/a.AVIF" << "https://api.example/m/a.webp";
-        QTest::newRow("dev host") << "http://localhost:8000/storage/a.png?x=1#f" << "https://api.example/storage/a.png";
-        QTest::newRow("loopback") << "http://127.0.0.1/a.png" << "https://api.example/a.png";
-        QTest::newRow(".test in path") << "https://cdn.other/x.test/a.png" << "https://api.example/x.test/a.png";
-        QTest::newRow("absolute") << "https://cdn.other/a.png" << "https://cdn.other/a.png";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("relative") << "media/a.png"
+                                  << "https://api.example/media/a.png";
+        QTest::newRow("rooted") << "/media/a.png"
+                                << "https://api.example/media/a.png";
+        QTest::newRow("avif") << "/m/a.AVIF"
+                              << "https://api.example/m/a.webp";
+        QTest::newRow("dev host") << "http://localhost:8000/storage/a.png?x=1#f"
+                                  << "https://api.example/storage/a.png";
+        QTest::newRow("loopback") << "http://127.0.0.1/a.png"
+                                  << "https://api.example/a.png";
+        QTest::newRow(".test in path") << "https://cdn.other/x.test/a.png"
+                                       << "https://api.example/x.test/a.png";
+        QTest::newRow("absolute") << "https://cdn.other/a.png"
+                                  << "https://cdn.other/a.png";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void fullUrls() {
         QFETCH(QString, input);
@@ -249,8 +276,9 @@ private slots:
         QStringList keys;
         for (const auto &[k, v] : json.items())
             keys << QString::fromStdString(k);
-        QCOMPARE(keys, QStringList({"id", "vendor_id", "model_type", "model_id", "parent_id", "type", "variant", "file_name",
-                                    "file_url", "mime_type", "file_size_bytes", "width", "height", "variants"}));
+        QCOMPARE(keys,
+                 QStringList({"id", "vendor_id", "model_type", "model_id", "parent_id", "type", "variant", "file_name",
+                              "file_url", "mime_type", "file_size_bytes", "width", "height", "variants"}));
         QCOMPARE(AppMedia::fromJson(json), media);
         QVERIFY_THROWS_EXCEPTION(qiro::common::json::JsonError, AppMedia::fromJson(parseStrict(R"({"file_url":"x"})")));
         QVERIFY_THROWS_EXCEPTION(qiro::common::json::JsonError, AppMedia::fromJson(parseStrict(R"({"id":1})")));
@@ -338,8 +366,7 @@ private slots:
         auto upload = start(uploader.uploadBytes(QByteArray(10, 'x')));
         while (!upload->done) {
             QVERIFY(pumpUntil([&] { return upload->done || fake.pendingSleepers() > 0; }));
-            if (!upload->done)
-                fake.advanceToNext();
+            if (!upload->done) fake.advanceToNext();
         }
         QVERIFY(!upload->error);
         QCOMPARE(fake.elapsed(), 12000ms);
@@ -351,7 +378,8 @@ private slots:
         // Too large: nothing is sent.
         f.cloud.clearRequests();
         auto big = run(uploader.uploadBytes(QByteArray(ResumableUploader::kMaxBytes + 1, 'x')));
-        QCOMPARE(big->errorAs<AppError>()->message(), QStringLiteral("حجم فایل بیش از حد مجاز است (حداکثر 8 مگابایت)."));
+        QCOMPARE(big->errorAs<AppError>()->message(),
+                 QStringLiteral("حجم فایل بیش از حد مجاز است (حداکثر 8 مگابایت)."));
         QVERIFY(f.cloud.requests().isEmpty());
         QVERIFY(!run(uploader.uploadBytes({}))->value->has_value());
 
@@ -378,13 +406,20 @@ private slots:
         hooks.hasSession = [] { return true; };
         hooks.isAccessTokenExpiringSoon = [&] { return expiring; };
         hooks.isAuthLoading = [&] { return loading; };
-        hooks.refreshSessionSilently = [&]() -> QCoro::Task<bool> { ++sessionReloads; co_return true; };
-        hooks.handleRefreshToken = [&]() -> QCoro::Task<bool> { ++refreshes; co_return true; };
+        hooks.refreshSessionSilently = [&]() -> QCoro::Task<bool> {
+            ++sessionReloads;
+            co_return true;
+        };
+        hooks.handleRefreshToken = [&]() -> QCoro::Task<bool> {
+            ++refreshes;
+            co_return true;
+        };
         {
             FoundationProviders providers(AppEnv::forBaseUrl(cloud.baseUrl().toString()), &prefs, fake, hooks,
                                           createHttpClient(fake));
             QCOMPARE(ErrorLogger::apiClient(), &providers.apiClient());
-            QCOMPARE(providers.cachedApiClient().buildCacheKey("/x", Json::object()), QStringLiteral("GET|/x|v:V1|b:B1"));
+            QCOMPARE(providers.cachedApiClient().buildCacheKey("/x", Json::object()),
+                     QStringLiteral("GET|/x|v:V1|b:B1"));
 
             // A 403 while the session is being set up reloads nothing; later one reload per answer.
             run(providers.apiClient().get("/locked"));

@@ -12,58 +12,58 @@ const QByteArray kLogo =
 }
 
 class PrewarmerTest : public QObject {
-  Q_OBJECT
- private slots:
-  void init() { AppUiPrewarmer::resetForTests(); }
+    Q_OBJECT
+private slots:
+    void init() { AppUiPrewarmer::resetForTests(); }
 
-  void warmsUpOncePerProcess() {
-    int themes = 0, providers = 0;
-    AppUiPrewarmer::Hooks hooks;
-    hooks.prewarmThemes = [&] { ++themes; };
-    hooks.prewarmProviders = [&] { ++providers; };
-    hooks.loadAsset = [](const QString&) { return std::optional<QByteArray>(kLogo); };
-    AppUiPrewarmer::warmup(hooks);
-    AppUiPrewarmer::warmup(hooks);  // a second splash page
-    QCOMPARE(themes, 1);
-    QCOMPARE(providers, 1);
-    QVERIFY(AppUiPrewarmer::hasWarmedUp());
-    for (const QString& asset : AppUiPrewarmer::coreAssets()) {
-      QVERIFY(VectorImageCache::get(VectorImageCache::assetKey(asset)));
+    void warmsUpOncePerProcess() {
+        int themes = 0, providers = 0;
+        AppUiPrewarmer::Hooks hooks;
+        hooks.prewarmThemes = [&] { ++themes; };
+        hooks.prewarmProviders = [&] { ++providers; };
+        hooks.loadAsset = [](const QString &) { return std::optional<QByteArray>(kLogo); };
+        AppUiPrewarmer::warmup(hooks);
+        AppUiPrewarmer::warmup(hooks); // a second splash page
+        QCOMPARE(themes, 1);
+        QCOMPARE(providers, 1);
+        QVERIFY(AppUiPrewarmer::hasWarmedUp());
+        for (const QString &asset : AppUiPrewarmer::coreAssets()) {
+            QVERIFY(VectorImageCache::get(VectorImageCache::assetKey(asset)));
+        }
     }
-  }
 
-  void brokenAssetAndFailingProviderAreIgnored() {
-    AppUiPrewarmer::Hooks hooks;
-    hooks.loadAsset = [](const QString& path) -> std::optional<QByteArray> {
-      if (path.contains(QStringLiteral("full-logo"))) return QByteArray("<svg broken");
-      return kLogo;
-    };
-    hooks.prewarmProviders = [] { throw std::runtime_error("chat history unavailable"); };
-    AppUiPrewarmer::warmup(hooks);
-    QVERIFY(!VectorImageCache::contains(VectorImageCache::assetKey("assets/branding/full-logo.svg")));
-    QVERIFY(VectorImageCache::contains(VectorImageCache::assetKey("assets/branding/splash_logo.svg")));
+    void brokenAssetAndFailingProviderAreIgnored() {
+        AppUiPrewarmer::Hooks hooks;
+        hooks.loadAsset = [](const QString &path) -> std::optional<QByteArray> {
+            if (path.contains(QStringLiteral("full-logo"))) return QByteArray("<svg broken");
+            return kLogo;
+        };
+        hooks.prewarmProviders = [] { throw std::runtime_error("chat history unavailable"); };
+        AppUiPrewarmer::warmup(hooks);
+        QVERIFY(!VectorImageCache::contains(VectorImageCache::assetKey("assets/branding/full-logo.svg")));
+        QVERIFY(VectorImageCache::contains(VectorImageCache::assetKey("assets/branding/splash_logo.svg")));
 
-    hooks.loadAsset = [](const QString&) { return std::optional<QByteArray>(); };
-    QCOMPARE(AppUiPrewarmer::precacheCoreAssets(hooks), 1);  // missing now: the cached one stays
-  }
+        hooks.loadAsset = [](const QString &) { return std::optional<QByteArray>(); };
+        QCOMPARE(AppUiPrewarmer::precacheCoreAssets(hooks), 1); // missing now: the cached one stays
+    }
 
-  void offstageTreeIsTinyAndHoldsBothThemes() {
-    QWidget splash;
-    QList<bool> themes;
-    AppUiPrewarmer::Hooks hooks;
-    hooks.sampleTree = [&](QWidget* parent, bool dark) {
-      themes << dark;
-      return new QWidget(parent);
-    };
-    QWidget* tree = AppUiPrewarmer::buildOffstageUiTreeWarmup(&splash, hooks);
-    QCOMPARE(tree->size(), QSize(1, 1));
-    QCOMPARE(themes, (QList<bool>{false, true}));
-    splash.show();
-    QCoreApplication::processEvents();  // paints without failing
+    void offstageTreeIsTinyAndHoldsBothThemes() {
+        QWidget splash;
+        QList<bool> themes;
+        AppUiPrewarmer::Hooks hooks;
+        hooks.sampleTree = [&](QWidget *parent, bool dark) {
+            themes << dark;
+            return new QWidget(parent);
+        };
+        QWidget *tree = AppUiPrewarmer::buildOffstageUiTreeWarmup(&splash, hooks);
+        QCOMPARE(tree->size(), QSize(1, 1));
+        QCOMPARE(themes, (QList<bool>{false, true}));
+        splash.show();
+        QCoreApplication::processEvents(); // paints without failing
 
-    QWidget plain;
-    QVERIFY(AppUiPrewarmer::buildOffstageUiTreeWarmup(&plain)->findChildren<QWidget*>().size() > 5);
-  }
+        QWidget plain;
+        QVERIFY(AppUiPrewarmer::buildOffstageUiTreeWarmup(&plain)->findChildren<QWidget *>().size() > 5);
+    }
 };
 
 static qiro::app::test::RegisterPresentationTest<PrewarmerTest> registerPrewarmer;

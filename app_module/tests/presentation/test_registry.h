@@ -8,11 +8,13 @@
 
 namespace qiro::app::test {
 
-std::vector<std::function<std::unique_ptr<QObject>()>>& presentationTests();
+std::vector<std::function<std::unique_ptr<QObject>()>> &presentationTests();
 
 template <class T>
 struct RegisterPresentationTest {
-  RegisterPresentationTest() { presentationTests().push_back([] { return std::make_unique<T>(); }); }
+    RegisterPresentationTest() {
+        presentationTests().push_back([] { return std::make_unique<T>(); });
+    }
 };
 
-}  // namespace qiro::app::test
+} // namespace qiro::app::test

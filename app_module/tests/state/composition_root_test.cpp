@@ -28,166 +28,166 @@ using qiro::common::FakeClock;
 namespace {
 
 // Writes an executable shell script; returns its path.
-QString script(const QTemporaryDir& dir, const QString& name, mode_t mode) {
-  const QString path = dir.filePath(name);
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
-  f.close();
-  ::chmod(QFile::encodeName(path).constData(), mode);
-  return path;
+QString script(const QTemporaryDir &dir, const QString &name, mode_t mode) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), mode);
+    return path;
 }
 
-}  // namespace
+} // namespace
 
 class CompositionRootTest : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
-  struct Setup {
-    QTemporaryDir dir;
-    FakeClock clock;
-    qiro::testkit::FakeCloud cloud;
-    QWidget window;
-    QStringList started;  // program + arguments of every agent start
-    std::unique_ptr<CompositionRoot> root;
+    struct Setup {
+        QTemporaryDir dir;
+        FakeClock clock;
+        qiro::testkit::FakeCloud cloud;
+        QWidget window;
+        QStringList started; // program + arguments of every agent start
+        std::unique_ptr<CompositionRoot> root;
 
-    using Prefs = std::map<QString, PreferenceValue>;
-    explicit Setup(Prefs prefs = {}) {
-      CompositionRootOptions o;
-      o.env = AppEnv::forBaseUrl(cloud.baseUrl().toString());
-      o.clock = &clock;
-      o.paths = std::make_unique<FixedAppPaths>(dir.path());
-      o.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::move(prefs));
-      o.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-      o.window = &window;
-      o.agentStarter = [this](const QString& program, const QStringList& args) {
-        started << program + u' ' + args.join(u' ');
-        return true;
-      };
-      window.resize(800, 600);
-      root = std::make_unique<CompositionRoot>(std::move(o));
-    }
-  };
-
- private slots:
-  void usageGoesOutAsTheSignedInAccount() {
-    Setup s;
-    s.cloud.answerJson("POST", "/v1/vendor/interactions", 200, R"({"data":null})");
-    AuthHooks auth;
-    auth.accessToken = [] { return std::optional<QString>("tok-1"); };
-    auth.userId = [] { return std::optional<QString>("u1"); };
-    auth.vendorId = [] { return std::optional<QString>("v1"); };
-    auth.hasSession = [] { return true; };
-    s.root->bindAuth(auth);
-    for (int i = 0; i < InteractionTracker::kBatchSize; ++i) {
-      s.root->interactionTracker().trackClick(QString::number(i), "food");
-    }
-    QVERIFY(s.cloud.waitForRequest("/v1/vendor/interactions"));
-    const auto request = s.cloud.requestsTo("/v1/vendor/interactions").first();
-    QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-1"));
-    QCOMPARE(request.json()["interactions"].size(), size_t(10));
-  }
-
-  void servicesAreWired() {
-    Setup s(Setup::Prefs{{prefkeys::themeMode, QStringLiteral("dark")}});
-    QCOMPARE(int(s.root->themeController().value()), int(ThemeMode::Dark));
-    QCOMPARE(ModalHost::of(&s.window), s.root->modalHost());
-    // The router installed later is watched by the same modal observer, and
-    // the queue reads its path.
-    QList<RouteDefinition> routes;
-    routes.append({QStringLiteral("/dashboard"), [](const RouteMatch&) { return new QLabel; }, {}, {}, {}});
-    routes.append({QStringLiteral("/orders"), [](const RouteMatch&) { return new QLabel; }, {}, {}, {}});
-    Router& router = s.root->installRouter(std::make_unique<Router>(routes, QStringLiteral("/orders")));
-    router.start();
-    bool done = false;
-    QVariant result;
-    auto run = [&]() -> QCoro::Task<void> {
-      result = co_await s.root->presentationQueue().enqueueBottomSheet(
-          [] { return new QLabel(QStringLiteral("tip")); }, QStringLiteral("d"), QStringLiteral("tip"),
-          UiPresentationPriority::normal, nullptr, QStringLiteral("/dashboard"));
-      done = true;
+        using Prefs = std::map<QString, PreferenceValue>;
+        explicit Setup(Prefs prefs = {}) {
+            CompositionRootOptions o;
+            o.env = AppEnv::forBaseUrl(cloud.baseUrl().toString());
+            o.clock = &clock;
+            o.paths = std::make_unique<FixedAppPaths>(dir.path());
+            o.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::move(prefs));
+            o.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+            o.window = &window;
+            o.agentStarter = [this](const QString &program, const QStringList &args) {
+                started << program + u' ' + args.join(u' ');
+                return true;
+            };
+            window.resize(800, 600);
+            root = std::make_unique<CompositionRoot>(std::move(o));
+        }
     };
-    run();
-    QVERIFY(done);  // on "/orders": skipped
-    QVERIFY(!s.root->modalHost()->hasOpenRoute());
-  }
 
-  void disposalCommitsAnOpenDelete() {
-    int commits = 0;
-    {
-      Setup s;
-      UndoDeleteManager::Request r;
-      r.entityId = QStringLiteral("f1");
-      r.entityName = QStringLiteral("پیتزا");
-      r.entityType = QStringLiteral("food");
-      r.onCommit = [&commits]() -> QCoro::Task<void> {
-        ++commits;
-        co_return;
-      };
-      s.root->undoDeleteManager().scheduleDelete(&s.window, r);
-      QVERIFY(s.root->undoDeleteManager().pendingAction());
+private slots:
+    void usageGoesOutAsTheSignedInAccount() {
+        Setup s;
+        s.cloud.answerJson("POST", "/v1/vendor/interactions", 200, R"({"data":null})");
+        AuthHooks auth;
+        auth.accessToken = [] { return std::optional<QString>("tok-1"); };
+        auth.userId = [] { return std::optional<QString>("u1"); };
+        auth.vendorId = [] { return std::optional<QString>("v1"); };
+        auth.hasSession = [] { return true; };
+        s.root->bindAuth(auth);
+        for (int i = 0; i < InteractionTracker::kBatchSize; ++i) {
+            s.root->interactionTracker().trackClick(QString::number(i), "food");
+        }
+        QVERIFY(s.cloud.waitForRequest("/v1/vendor/interactions"));
+        const auto request = s.cloud.requestsTo("/v1/vendor/interactions").first();
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-1"));
+        QCOMPARE(request.json()["interactions"].size(), size_t(10));
     }
-    QCOMPARE(commits, 1);
-  }
 
-  void printAgentStartIsChecked_data() {
-    QTest::addColumn<int>("mode");  // -1: no file, -2: a folder
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<bool>("starts");
-    QTest::newRow("owner-only executable") << 0700 << true << true;
-    QTest::newRow("world-readable executable") << 0755 << true << true;
-    QTest::newRow("turned off") << 0700 << false << false;
-    QTest::newRow("writable by others") << 0777 << true << false;
-    QTest::newRow("writable by group") << 0775 << true << false;
-    QTest::newRow("not executable") << 0600 << true << false;
-    QTest::newRow("missing") << -1 << true << false;
-    QTest::newRow("a folder") << -2 << true << false;
-  }
-  void printAgentStartIsChecked() {
-    QFETCH(int, mode);
-    QFETCH(bool, enabled);
-    QFETCH(bool, starts);
-    QTemporaryDir tmp;
-    QString path = tmp.filePath(QStringLiteral("missing_agent"));
-    if (mode >= 0) path = script(tmp, QStringLiteral("agent.sh"), static_cast<mode_t>(mode));
-    if (mode == -2) path = tmp.path();
-    Setup s(Setup::Prefs{{prefkeys::printAgentExePath, path}, {prefkeys::autoStartPrintAgent, enabled}});
-    QCOMPARE(s.root->startPrintAgentIfEnabled(), starts);
-    QCOMPARE(s.started.size(), starts ? 1 : 0);
-    if (starts) QCOMPARE(s.started.first(), QFileInfo(path).canonicalFilePath() + QStringLiteral(" --minimized"));
-  }
+    void servicesAreWired() {
+        Setup s(Setup::Prefs{{prefkeys::themeMode, QStringLiteral("dark")}});
+        QCOMPARE(int(s.root->themeController().value()), int(ThemeMode::Dark));
+        QCOMPARE(ModalHost::of(&s.window), s.root->modalHost());
+        // The router installed later is watched by the same modal observer, and
+        // the queue reads its path.
+        QList<RouteDefinition> routes;
+        routes.append({QStringLiteral("/dashboard"), [](const RouteMatch &) { return new QLabel; }, {}, {}, {}});
+        routes.append({QStringLiteral("/orders"), [](const RouteMatch &) { return new QLabel; }, {}, {}, {}});
+        Router &router = s.root->installRouter(std::make_unique<Router>(routes, QStringLiteral("/orders")));
+        router.start();
+        bool done = false;
+        QVariant result;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await s.root->presentationQueue().enqueueBottomSheet(
+                [] { return new QLabel(QStringLiteral("tip")); }, QStringLiteral("d"), QStringLiteral("tip"),
+                UiPresentationPriority::normal, nullptr, QStringLiteral("/dashboard"));
+            done = true;
+        };
+        run();
+        QVERIFY(done); // on "/orders": skipped
+        QVERIFY(!s.root->modalHost()->hasOpenRoute());
+    }
 
-  void symlinkRunsItsTarget() {
-    QTemporaryDir tmp;
-    const QString target = script(tmp, QStringLiteral("real_agent.sh"), 0700);
-    const QString link = tmp.filePath(QStringLiteral("agent_link"));
-    QVERIFY(QFile::link(target, link));
-    const auto check = PrintAgentLauncher::check(link);
-    QVERIFY(check.ok);
-    QCOMPARE(check.canonicalPath, QFileInfo(target).canonicalFilePath());
-  }
+    void disposalCommitsAnOpenDelete() {
+        int commits = 0;
+        {
+            Setup s;
+            UndoDeleteManager::Request r;
+            r.entityId = QStringLiteral("f1");
+            r.entityName = QStringLiteral("پیتزا");
+            r.entityType = QStringLiteral("food");
+            r.onCommit = [&commits]() -> QCoro::Task<void> {
+                ++commits;
+                co_return;
+            };
+            s.root->undoDeleteManager().scheduleDelete(&s.window, r);
+            QVERIFY(s.root->undoDeleteManager().pendingAction());
+        }
+        QCOMPARE(commits, 1);
+    }
 
-  void fileOfAnotherUserIsRefused() {
-    if (::getuid() != 0) QSKIP("needs root to hand the file to another user");
-    QTemporaryDir tmp;
-    const QString path = script(tmp, QStringLiteral("agent.sh"), 0755);
-    QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-    const auto check = PrintAgentLauncher::check(path);
-    QVERIFY(!check.ok);
-    QVERIFY(check.reason.contains(QStringLiteral("another user")));
-  }
+    void printAgentStartIsChecked_data() {
+        QTest::addColumn<int>("mode"); // -1: no file, -2: a folder
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("owner-only executable") << 0700 << true << true;
+        QTest::newRow("world-readable executable") << 0755 << true << true;
+        QTest::newRow("turned off") << 0700 << false << false;
+        QTest::newRow("writable by others") << 0777 << true << false;
+        QTest::newRow("writable by group") << 0775 << true << false;
+        QTest::newRow("not executable") << 0600 << true << false;
+        QTest::newRow("missing") << -1 << true << false;
+        QTest::newRow("a folder") << -2 << true << false;
+    }
+    void printAgentStartIsChecked() {
+        QFETCH(int, mode);
+        QFETCH(bool, enabled);
+        QFETCH(bool, starts);
+        QTemporaryDir tmp;
+        QString path = tmp.filePath(QStringLiteral("missing_agent"));
+        if (mode >= 0) path = script(tmp, QStringLiteral("agent.sh"), static_cast<mode_t>(mode));
+        if (mode == -2) path = tmp.path();
+        Setup s(Setup::Prefs{{prefkeys::printAgentExePath, path}, {prefkeys::autoStartPrintAgent, enabled}});
+        QCOMPARE(s.root->startPrintAgentIfEnabled(), starts);
+        QCOMPARE(s.started.size(), starts ? 1 : 0);
+        if (starts) QCOMPARE(s.started.first(), QFileInfo(path).canonicalFilePath() + QStringLiteral(" --minimized"));
+    }
 
-  void realDetachedStart() {
-    QTemporaryDir tmp;
-    const QString path = script(tmp, QStringLiteral("agent.sh"), 0700);
-    PrintAgentLauncher launcher;
-    QVERIFY(launcher.launch(path));
-    const auto marker = [&] {
-      QFile f(tmp.filePath(QStringLiteral("started")));
-      return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(marker(), QByteArray("--minimized"), 10000);
-  }
+    void symlinkRunsItsTarget() {
+        QTemporaryDir tmp;
+        const QString target = script(tmp, QStringLiteral("real_agent.sh"), 0700);
+        const QString link = tmp.filePath(QStringLiteral("agent_link"));
+        QVERIFY(QFile::link(target, link));
+        const auto check = PrintAgentLauncher::check(link);
+        QVERIFY(check.ok);
+        QCOMPARE(check.canonicalPath, QFileInfo(target).canonicalFilePath());
+    }
+
+    void fileOfAnotherUserIsRefused() {
+        if (::getuid() != 0) QSKIP("needs root to hand the file to another user");
+        QTemporaryDir tmp;
+        const QString path = script(tmp, QStringLiteral("agent.sh"), 0755);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        const auto check = PrintAgentLauncher::check(path);
+        QVERIFY(!check.ok);
+        QVERIFY(check.reason.contains(QStringLiteral("another user")));
+    }
+
+    void realDetachedStart() {
+        QTemporaryDir tmp;
+        const QString path = script(tmp, QStringLiteral("agent.sh"), 0700);
+        PrintAgentLauncher launcher;
+        QVERIFY(launcher.launch(path));
+        const auto marker = [&] {
+            QFile f(tmp.filePath(QStringLiteral("started")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(marker(), QByteArray("--minimized"), 10000);
+    }
 };
 
 QTEST_MAIN(CompositionRootTest)

@@ -1,4 +1,5 @@
 #include "common/async/clock.h"
+#include "common/sqlite/database.h"
 #include "core/errors/state_error.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
@@ -7,7 +8,6 @@
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
-#include "common/sqlite/database.h"
 #include "tests/errors/qtest_printers.h"
 #include "tests/errors/task_runner.h"
 
@@ -20,9 +20,9 @@
 
 using namespace qiro::app;
 using namespace std::chrono_literals;
+using qiro::app::testing::start;
 using qiro::common::FakeClock;
 using qiro::common::json::Json;
-using qiro::app::testing::start;
 
 namespace {
 
@@ -47,11 +47,10 @@ mode_t fileMode(const QString &path) {
 }
 
 // Drives a task that waits on the fake clock until it ends.
-template<class T>
+template <class T>
 void finish(FakeClock &clock, const std::shared_ptr<testing::Outcome<T>> &outcome) {
     for (int i = 0; i < 1000 && !outcome->done; ++i) {
-        if (!clock.advanceToNext())
-            QCoreApplication::processEvents();
+        if (!clock.advanceToNext()) QCoreApplication::processEvents();
     }
 }
 
@@ -204,7 +203,7 @@ private slots:
         QCOMPARE(again.getInt("i"), std::optional<qint64>(1700000000123));
         QCOMPARE(again.getDouble("d"), std::optional<double>(3.0));
         QCOMPARE(again.getStringList("l"), std::optional<QStringList>(QStringList{"x", "y"}));
-        QVERIFY(!again.getString("b"));  // the wrong type reads as absent
+        QVERIFY(!again.getString("b")); // the wrong type reads as absent
     }
 
     // ---- secure storage ----
@@ -212,7 +211,8 @@ private slots:
     void encryptedFileKeepsSecretsApart() {
         QTemporaryDir dir;
         FixedAppPaths paths(dir.path());
-        EncryptedFileSecureStorage storage(dir.filePath("support/secure_storage.bin"), dir.filePath("keys/secure_storage.key"));
+        EncryptedFileSecureStorage storage(dir.filePath("support/secure_storage.bin"),
+                                           dir.filePath("keys/secure_storage.key"));
         auto w = start(storage.write("qiro.vendor.auth.session", "{\"access_token\":\"tok-123\"}"));
         QVERIFY(w->done && !w->error);
         QCOMPARE(fileMode(storage.dataFile()), mode_t(0600));
@@ -227,7 +227,8 @@ private slots:
         QCOMPARE(r->value->value_or(QString()), QStringLiteral("{\"access_token\":\"tok-123\"}"));
 
         // Loose permissions are tightened before use.
-        QFile::setPermissions(storage.dataFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        QFile::setPermissions(storage.dataFile(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         r = start(reopened.read("missing"));
         QVERIFY(r->done && !r->error && !r->value->has_value());
         QCOMPARE(fileMode(storage.dataFile()), mode_t(0600));
@@ -254,8 +255,7 @@ private slots:
     }
 
     void platformStorageFallsBackToFile() {
-        if (LibsecretSecureStorage::isAvailable())
-            QSKIP("a Secret Service answers on this session bus");
+        if (LibsecretSecureStorage::isAvailable()) QSKIP("a Secret Service answers on this session bus");
         QTemporaryDir dir;
         FixedAppPaths paths(dir.path());
         auto storage = createPlatformSecureStorage(paths);
@@ -314,7 +314,7 @@ private slots:
         auto outcome = start(auth.readSession());
         finish(clock, outcome);
         QVERIFY(outcome->done && !outcome->value->has_value());
-        QCOMPARE(secure.values[authkeys::session], stored);  // left in place
+        QCOMPARE(secure.values[authkeys::session], stored); // left in place
     }
 
     void writeAndClearSession() {
@@ -324,9 +324,9 @@ private slots:
         AuthStorage auth(secure, p.store.get(), clock);
         secure.failWrites = 1;
         auto w = start(auth.writeSession(Json{{"access_token", "a"}}));
-        QVERIFY(w->done && !w->error);  // a failed secure write is only logged
+        QVERIFY(w->done && !w->error); // a failed secure write is only logged
         QVERIFY(auth.readSessionFromBackupOnly());
-        QVERIFY(p.store->getKeys().isEmpty());  // never in plain preferences
+        QVERIFY(p.store->getKeys().isEmpty()); // never in plain preferences
 
         w = start(auth.writeSession(Json{{"access_token", "b"}}));
         QVERIFY(secure.values.count(authkeys::session));
@@ -348,7 +348,7 @@ private slots:
         auto c = start(auth.clearSession());
         finish(clock, c);
         QVERIFY(c->done && !c->error);
-        QCOMPARE(secure.removeCount, 2);  // tried again once
+        QCOMPARE(secure.removeCount, 2); // tried again once
         QCOMPARE(secure.values[authkeys::session], QString());
         QCOMPARE(reports.size(), 1);
         auto r = start(auth.readSession());
@@ -393,7 +393,8 @@ private slots:
         QVERIFY(!auth.isManualLocalDataResetPending());
         auth.writeLocalDataOwner(LocalDataOwner{"https://api", "u1", std::nullopt});
         QVERIFY(!auth.isLocalDataResetPending());
-        const QString ownerJson = QStringLiteral("{\"userId\":\"u1\",\"vendorId\":null,\"apiBaseUrl\":\"https://api\"}");
+        const QString ownerJson =
+            QStringLiteral("{\"userId\":\"u1\",\"vendorId\":null,\"apiBaseUrl\":\"https://api\"}");
         QCOMPARE(p.store->getString(authkeys::localDataOwner), std::optional<QString>(ownerJson));
         const LocalDataOwner expected{"https://api", "u1", std::nullopt};
         QVERIFY(auth.readLocalDataOwner() == expected);

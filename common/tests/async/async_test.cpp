@@ -65,13 +65,15 @@ private slots:
             throw std::runtime_error("refresh failed");
         };
         for (int i = 0; i < 100; ++i) {
-            spawn([&]() -> QCoro::Task<void> {
-                try {
-                    co_await shared.run(factory);
-                } catch (const std::runtime_error &e) {
-                    errors << QString::fromUtf8(e.what());
-                }
-            }, "caller");
+            spawn(
+                [&]() -> QCoro::Task<void> {
+                    try {
+                        co_await shared.run(factory);
+                    } catch (const std::runtime_error &e) {
+                        errors << QString::fromUtf8(e.what());
+                    }
+                },
+                "caller");
         }
         clock.advance(10ms);
         QCOMPARE(runs, 1);
@@ -79,9 +81,9 @@ private slots:
         // A factory that fails before its first suspension reaches the caller too.
         SharedTask<int> immediate;
         QVERIFY_THROWS_EXCEPTION(std::logic_error, waitFor(immediate.run([]() -> QCoro::Task<int> {
-            throw std::logic_error("bad");
-            co_return 1;
-        })));
+                                     throw std::logic_error("bad");
+                                     co_return 1;
+                                 })));
     }
 
     void asyncMutexIsFifo() {
@@ -89,11 +91,13 @@ private slots:
         AsyncMutex mutex;
         QList<int> order;
         auto worker = [&](int id) {
-            spawn([&, id]() -> QCoro::Task<void> {
-                auto guard = co_await mutex.lock();
-                order << id;
-                co_await clock.sleep(10ms);
-            }, "worker");
+            spawn(
+                [&, id]() -> QCoro::Task<void> {
+                    auto guard = co_await mutex.lock();
+                    order << id;
+                    co_await clock.sleep(10ms);
+                },
+                "worker");
         };
         for (int id = 0; id < 5; ++id)
             worker(id);
@@ -113,10 +117,12 @@ private slots:
             auto first = mutex.tryLock();
             QVERIFY(first.has_value());
             for (int id = 0; id < 2000; ++id)
-                spawn([&, id]() -> QCoro::Task<void> {
-                    auto guard = co_await mutex.lock();
-                    quick << id;
-                }, "quick");
+                spawn(
+                    [&, id]() -> QCoro::Task<void> {
+                        auto guard = co_await mutex.lock();
+                        quick << id;
+                    },
+                    "quick");
         }
         QCOMPARE(quick.size(), 2000);
         QVERIFY(std::is_sorted(quick.begin(), quick.end()));
@@ -132,13 +138,16 @@ private slots:
         QVERIFY(notifier.hasPermit());
         QVERIFY(waitFor(notifier.wait(1s)));
         QList<QString> events;
-        spawn([&]() -> QCoro::Task<void> { events << (co_await notifier.wait(50ms) ? "a:notified" : "a:timeout"); }, "a");
-        spawn([&]() -> QCoro::Task<void> { events << (co_await notifier.wait(80ms) ? "b:notified" : "b:timeout"); }, "b");
-        spawn([&]() -> QCoro::Task<void> { events << (co_await notifier.wait(80ms) ? "c:notified" : "c:timeout"); }, "c");
+        spawn([&]() -> QCoro::Task<void> { events << (co_await notifier.wait(50ms) ? "a:notified" : "a:timeout"); },
+              "a");
+        spawn([&]() -> QCoro::Task<void> { events << (co_await notifier.wait(80ms) ? "b:notified" : "b:timeout"); },
+              "b");
+        spawn([&]() -> QCoro::Task<void> { events << (co_await notifier.wait(80ms) ? "c:notified" : "c:timeout"); },
+              "c");
         QCOMPARE(notifier.waiterCount(), std::size_t(3));
         clock.advance(50ms);
         QCOMPARE(events, QList<QString>({"a:timeout"}));
-        notifier.notify();  // wakes the oldest waiter only
+        notifier.notify(); // wakes the oldest waiter only
         QCOMPARE(events, QList<QString>({"a:timeout", "b:notified"}));
         clock.advance(100ms);
         QCOMPARE(events, QList<QString>({"a:timeout", "b:notified", "c:timeout"}));
@@ -147,7 +156,12 @@ private slots:
 
         int woken = 0;
         for (int i = 0; i < 3; ++i)
-            spawn([&]() -> QCoro::Task<void> { co_await notifier.wait(); ++woken; }, "all");
+            spawn(
+                [&]() -> QCoro::Task<void> {
+                    co_await notifier.wait();
+                    ++woken;
+                },
+                "all");
         notifier.notifyAll();
         QCOMPARE(woken, 3);
         QVERIFY(!notifier.hasPermit());
@@ -161,7 +175,12 @@ private slots:
             events << QStringLiteral("%1@%2").arg(what).arg(clock.elapsed().count());
         };
         auto sleeper = [&](const QString &name, std::chrono::milliseconds d) {
-            spawn([&, name, d]() -> QCoro::Task<void> { co_await clock.sleep(d); record(name); }, name);
+            spawn(
+                [&, name, d]() -> QCoro::Task<void> {
+                    co_await clock.sleep(d);
+                    record(name);
+                },
+                name);
         };
         sleeper("s30", 30ms);
         sleeper("s10", 10ms);
@@ -170,17 +189,18 @@ private slots:
         int ticks = 0;
         timer->onTimeout([&] {
             record("t");
-            if (++ticks == 3)
-                timer->stop();
+            if (++ticks == 3) timer->stop();
         });
         timer->start(15ms);
         // A sleeper that sleeps again fires again within the same window.
-        spawn([&]() -> QCoro::Task<void> {
-            for (int i = 0; i < 3; ++i) {
-                co_await clock.sleep(12ms);
-                record("loop");
-            }
-        }, "loop");
+        spawn(
+            [&]() -> QCoro::Task<void> {
+                for (int i = 0; i < 3; ++i) {
+                    co_await clock.sleep(12ms);
+                    record("loop");
+                }
+            },
+            "loop");
         QCOMPARE(clock.pendingSleepers(), std::size_t(4));
         QCOMPARE(clock.nextDeadlineIn(), std::optional(10ms));
 
@@ -217,10 +237,17 @@ private slots:
         token.onCancel([&] { events << "callback"; });
         const auto removed = token.onCancel([&] { events << "removed"; });
         token.removeCallback(removed);
-        spawn([&]() -> QCoro::Task<void> { co_await token.cancelled(); events << "awaited"; }, "await");
-        spawn([&]() -> QCoro::Task<void> {
-            events << (co_await sleepUnlessCancelled(clock, 1s, token) ? "slept" : "interrupted");
-        }, "sleep");
+        spawn(
+            [&]() -> QCoro::Task<void> {
+                co_await token.cancelled();
+                events << "awaited";
+            },
+            "await");
+        spawn(
+            [&]() -> QCoro::Task<void> {
+                events << (co_await sleepUnlessCancelled(clock, 1s, token) ? "slept" : "interrupted");
+            },
+            "sleep");
         CancellationToken child = token.child();
         clock.advance(500ms);
         QVERIFY(events.isEmpty());
@@ -243,16 +270,20 @@ private slots:
         FakeClock clock;
         g_messages.clear();
         const auto previous = qInstallMessageHandler(captureHandler);
-        spawn([&]() -> QCoro::Task<void> {
-            co_await clock.sleep(5ms);
-            throw std::runtime_error("printer offline");
-        }, QStringLiteral("poll printers"));
+        spawn(
+            [&]() -> QCoro::Task<void> {
+                co_await clock.sleep(5ms);
+                throw std::runtime_error("printer offline");
+            },
+            QStringLiteral("poll printers"));
         // Captures of a lambda coroutine stay alive until it ends.
         QString seen;
-        spawn([&, text = QStringLiteral("captured")]() -> QCoro::Task<void> {
-            co_await clock.sleep(5ms);
-            seen = text;
-        }, "capture");
+        spawn(
+            [&, text = QStringLiteral("captured")]() -> QCoro::Task<void> {
+                co_await clock.sleep(5ms);
+                seen = text;
+            },
+            "capture");
         QVERIFY(g_messages.isEmpty());
         clock.advance(5ms);
         qInstallMessageHandler(previous);
@@ -261,7 +292,7 @@ private slots:
     }
 
     void waitForAndSystemClock() {
-        auto value = []() -> QCoro::Task<std::unique_ptr<int>> {  // move-only, not default-constructed
+        auto value = []() -> QCoro::Task<std::unique_ptr<int>> { // move-only, not default-constructed
             co_await systemClock().sleep(5ms);
             co_return std::make_unique<int>(7);
         };

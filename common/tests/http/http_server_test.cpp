@@ -21,10 +21,12 @@ class RawClient {
 public:
     bool open(quint16 port) {
         m_socket.connectToHost(QHostAddress::LocalHost, port);
-        (void)QTest::qWaitFor([&] {
-            return m_socket.state() == QAbstractSocket::ConnectedState
-                || m_socket.state() == QAbstractSocket::UnconnectedState;
-        }, 5000);
+        (void)QTest::qWaitFor(
+            [&] {
+                return m_socket.state() == QAbstractSocket::ConnectedState ||
+                       m_socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            5000);
         return m_socket.state() == QAbstractSocket::ConnectedState;
     }
     void send(const QByteArray &bytes) {
@@ -33,10 +35,12 @@ public:
     }
     // The next n bytes (fewer if the connection ends or time runs out).
     QByteArray take(qsizetype n, int timeoutMs = 5000) {
-        (void)QTest::qWaitFor([&] {
-            m_got += m_socket.readAll();
-            return m_got.size() >= n || m_socket.state() == QAbstractSocket::UnconnectedState;
-        }, timeoutMs);
+        (void)QTest::qWaitFor(
+            [&] {
+                m_got += m_socket.readAll();
+                return m_got.size() >= n || m_socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            timeoutMs);
         m_got += m_socket.readAll();
         const QByteArray out = m_got.left(n);
         m_got.remove(0, out.size());
@@ -44,10 +48,12 @@ public:
     }
     // Everything until the server closes.
     QByteArray untilClosed(int timeoutMs = 5000) {
-        (void)QTest::qWaitFor([&] {
-            m_got += m_socket.readAll();
-            return m_socket.state() == QAbstractSocket::UnconnectedState;
-        }, timeoutMs);
+        (void)QTest::qWaitFor(
+            [&] {
+                m_got += m_socket.readAll();
+                return m_socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            timeoutMs);
         m_got += m_socket.readAll();
         return std::exchange(m_got, {});
     }
@@ -65,13 +71,11 @@ private:
     QByteArray m_got;
 };
 
-HttpResponse text(QByteArray body) {
-    return HttpResponse::text(200, std::move(body));
-}
+HttpResponse text(QByteArray body) { return HttpResponse::text(200, std::move(body)); }
 
 QByteArray okText(const QByteArray &body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 const QByteArray kUpgradeHead = "Host: 127.0.0.1\r\n"
@@ -98,12 +102,11 @@ private Q_SLOTS:
             co_return HttpResponse::bytes(201, r.body, "application/octet-stream");
         });
         m_server->route("GET", "/v1/jobs/{id}", [](HttpRequest r) -> QCoro::Task<HttpResponse> {
-            co_return text(r.param("id").toUtf8() + '|' + r.queryValue(u"state").toUtf8() + '|'
-                           + r.queryValue(u"b").toUtf8() + '|' + r.header("x-trace"));
+            co_return text(r.param("id").toUtf8() + '|' + r.queryValue(u"state").toUtf8() + '|' +
+                           r.queryValue(u"b").toUtf8() + '|' + r.header("x-trace"));
         });
-        m_server->route("GET", "/v1/jobs/stats", [](HttpRequest) -> QCoro::Task<HttpResponse> {
-            co_return text("stats");
-        });
+        m_server->route("GET", "/v1/jobs/stats",
+                        [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return text("stats"); });
         m_server->route("GET", "/tiles/{z}/{x}/{y}.png", [](HttpRequest r) -> QCoro::Task<HttpResponse> {
             co_return text((r.param("z") + ',' + r.param("x") + ',' + r.param("y")).toUtf8());
         });
@@ -115,14 +118,16 @@ private Q_SLOTS:
             throw std::runtime_error("boom");
             co_return text("never");
         });
-        m_server->route("GET", "/drop", [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::drop(); });
+        m_server->route("GET", "/drop",
+                        [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::drop(); });
         m_server->route("GET", "/bye", [](HttpRequest) -> QCoro::Task<HttpResponse> {
             HttpResponse r = text("bye");
             r.closeConnection = true;
             co_return r;
         });
-        m_server->route("POST", "/small", [](HttpRequest r) -> QCoro::Task<HttpResponse> { co_return text(r.body); },
-                        RouteOptions{10});
+        m_server->route(
+            "POST", "/small", [](HttpRequest r) -> QCoro::Task<HttpResponse> { co_return text(r.body); },
+            RouteOptions{10});
         QVERIFY(m_server->listen(QHostAddress::LocalHost, {0}));
     }
 
@@ -139,12 +144,12 @@ private Q_SLOTS:
             << QByteArray("HTTP/1.1 201 Created\r\nContent-Type: application/octet-stream\r\n"
                           "Content-Length: 11\r\n\r\nhello world")
             << false;
-        QTest::newRow("chunked body")
-            << QByteArray("POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-                          "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")
-            << QByteArray("HTTP/1.1 201 Created\r\nContent-Type: application/octet-stream\r\n"
-                          "Content-Length: 11\r\n\r\nhello world")
-            << false;
+        QTest::newRow("chunked body") << QByteArray(
+                                             "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                             "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")
+                                      << QByteArray("HTTP/1.1 201 Created\r\nContent-Type: application/octet-stream\r\n"
+                                                    "Content-Length: 11\r\n\r\nhello world")
+                                      << false;
         QTest::newRow("params, query, header any case")
             << QByteArray("GET /v1/jobs/a%2Fb?state=done%20ok&b=1+2 HTTP/1.1\r\nX-TRACE:  abc \r\n\r\n")
             << okText("a/b|done ok|1 2|abc") << false;
@@ -156,8 +161,7 @@ private Q_SLOTS:
                              << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n") << false;
         QTest::newRow("405 lists methods")
             << QByteArray("DELETE /hello HTTP/1.1\r\n\r\n")
-            << QByteArray("HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, POST\r\nContent-Length: 0\r\n\r\n")
-            << false;
+            << QByteArray("HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, POST\r\nContent-Length: 0\r\n\r\n") << false;
         QTest::newRow("http/1.0 closes")
             << QByteArray("GET /hello HTTP/1.0\r\n\r\n")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n"
@@ -197,7 +201,8 @@ private Q_SLOTS:
                           "Content-Length: 22\r\nConnection: close\r\n\r\nRequest body too large")
             << true;
         QTest::newRow("chunked body past the route limit")
-            << QByteArray("POST /small HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n")
+            << QByteArray(
+                   "POST /small HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n")
             << QByteArray("HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
                           "Content-Length: 22\r\nConnection: close\r\n\r\nRequest body too large")
             << true;
@@ -250,9 +255,9 @@ private Q_SLOTS:
         client.send("GET /slow?ms=150 HTTP/1.1\r\n\r\nPOST /echo HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
                     "GET /hello HTTP/1.1\r\n\r\n");
         const QByteArray expected =
-            okText("slow")
-            + "HTTP/1.1 201 Created\r\nContent-Type: application/octet-stream\r\nContent-Length: 3\r\n\r\nabc"
-            + okText("hello");
+            okText("slow") +
+            "HTTP/1.1 201 Created\r\nContent-Type: application/octet-stream\r\nContent-Length: 3\r\n\r\nabc" +
+            okText("hello");
         QCOMPARE(client.take(expected.size()), expected);
         QCOMPARE(client.pending(), QByteArray());
     }
@@ -266,21 +271,20 @@ private Q_SLOTS:
         QTest::qWait(20);
         fast.send("GET /hello HTTP/1.1\r\n\r\n");
         QCOMPARE(fast.take(okText("hello").size()), okText("hello"));
-        QCOMPARE(slow.pending(0), QByteArray());  // not answered yet, still open
+        QCOMPARE(slow.pending(0), QByteArray()); // not answered yet, still open
         QVERIFY(!slow.isClosed());
         QCOMPARE(slow.take(okText("slow").size()), okText("slow"));
     }
 
     void corsHooks() {
-        m_server->setCors(CorsHooks{
-            [](const HttpRequest &, HttpResponse &r) { r.headers.add("Access-Control-Allow-Origin", "*"); },
-            [](const HttpRequest &r) -> std::optional<HttpResponse> {
-                if (!r.hasHeader("Access-Control-Request-Method"))
-                    return std::nullopt;
-                HttpResponse answer = HttpResponse::withStatus(204);
-                answer.headers.add("Access-Control-Allow-Methods", "*");
-                return answer;
-            }});
+        m_server->setCors(
+            CorsHooks{[](const HttpRequest &, HttpResponse &r) { r.headers.add("Access-Control-Allow-Origin", "*"); },
+                      [](const HttpRequest &r) -> std::optional<HttpResponse> {
+                          if (!r.hasHeader("Access-Control-Request-Method")) return std::nullopt;
+                          HttpResponse answer = HttpResponse::withStatus(204);
+                          answer.headers.add("Access-Control-Allow-Methods", "*");
+                          return answer;
+                      }});
         RawClient client;
         QVERIFY(client.open(port()));
         client.send("OPTIONS /v1/jobs/1 HTTP/1.1\r\nOrigin: http://a\r\nAccess-Control-Request-Method: POST\r\n\r\n");
@@ -288,7 +292,8 @@ private Q_SLOTS:
                                      "Access-Control-Allow-Origin: *\r\n\r\n";
         QCOMPARE(client.take(preflight.size()), preflight);
         client.send("GET /missing HTTP/1.1\r\n\r\n");
-        const QByteArray notFound = "HTTP/1.1 404 Not Found\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: 0\r\n\r\n";
+        const QByteArray notFound =
+            "HTTP/1.1 404 Not Found\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: 0\r\n\r\n";
         QCOMPARE(client.take(notFound.size()), notFound);
         // OPTIONS without the preflight header goes through routing.
         client.send("OPTIONS /hello HTTP/1.1\r\n\r\n");
@@ -301,7 +306,7 @@ private Q_SLOTS:
         std::shared_ptr<HttpStream> live;
         m_server->route("GET", "/events", [&live](HttpRequest) -> QCoro::Task<HttpResponse> {
             auto stream = std::make_shared<HttpStream>();
-            stream->sendEvent("first");  // written before the head is out: sent with it
+            stream->sendEvent("first"); // written before the head is out: sent with it
             live = stream;
             co_return HttpResponse::eventStream(stream);
         });
@@ -363,7 +368,7 @@ private Q_SLOTS:
         QTRY_VERIFY((answer += raw.pending(10)).endsWith("\r\n\r\n"));
         QVERIFY2(answer.startsWith("HTTP/1.1 101 Switching Protocols\r\n"), answer.constData());
         QVERIFY(answer.contains("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"));
-        raw.send(QByteArray("\x81\x82\0\0\0\0ok", 8));  // masked (zero key) text "ok"
+        raw.send(QByteArray("\x81\x82\0\0\0\0ok", 8)); // masked (zero key) text "ok"
         QCOMPARE(raw.take(7), QByteArray("\x81\x05r::ok", 7));
 
         // A plain GET to the socket path is an ordinary request.
@@ -379,15 +384,15 @@ private Q_SLOTS:
             "/ws", [&opened](QWebSocket *, const HttpRequest &) { opened = true; },
             [](HttpRequest r) -> QCoro::Task<std::optional<HttpResponse>> {
                 co_await QCoro::sleepFor(10ms);
-                if (r.queryValue(u"token") == "good")
-                    co_return std::nullopt;
+                if (r.queryValue(u"token") == "good") co_return std::nullopt;
                 co_return HttpResponse::json(403, R"({"error":"denied"})");
             });
         RawClient raw;
         QVERIFY(raw.open(port()));
         raw.send("GET /ws?token=bad HTTP/1.1\r\n" + kUpgradeHead);
-        QCOMPARE(raw.untilClosed(), QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\n"
-                                               "Content-Length: 18\r\nConnection: close\r\n\r\n{\"error\":\"denied\"}"));
+        QCOMPARE(raw.untilClosed(),
+                 QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\n"
+                            "Content-Length: 18\r\nConnection: close\r\n\r\n{\"error\":\"denied\"}"));
         QVERIFY(!opened);
 
         QWebSocket client;
@@ -420,7 +425,7 @@ private Q_SLOTS:
         QVERIFY(waiting.untilClosed().isEmpty());
         QTRY_COMPARE(wsGone.size(), 1);
         QCOMPARE(m_server->connectionCount(), 0);
-        QTest::qWait(400);  // the slow handler ends after its connection went: nothing breaks
+        QTest::qWait(400); // the slow handler ends after its connection went: nothing breaks
 
         RawClient late;
         QVERIFY(!late.open(oldPort));
@@ -465,7 +470,7 @@ private Q_SLOTS:
         HttpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, {holder.serverPort(), freePort}));
         QCOMPARE(server.port(), freePort);
-        QVERIFY(!server.listen(QHostAddress::LocalHost, {0}));  // already listening
+        QVERIFY(!server.listen(QHostAddress::LocalHost, {0})); // already listening
 
         HttpServer blocked;
         QVERIFY(!blocked.listen(QHostAddress::LocalHost, {holder.serverPort(), freePort}));

@@ -22,8 +22,7 @@ std::string nested(int depth, char open, char close) {
     std::string text;
     for (int i = 0; i < depth; ++i)
         text += open == '{' ? std::string("{\"a\":") : std::string(1, open);
-    if (open == '{')
-        text += "1";
+    if (open == '{') text += "1";
     text += std::string(static_cast<std::size_t>(depth), close);
     return text;
 }
@@ -38,16 +37,20 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("duplicate key") << QByteArray(R"({"a":1,"b":2,"a":3})") << R"(duplicate key "a" at $)";
-        QTest::newRow("nested duplicate key") << QByteArray(R"({"x":[1,{"b":1,"b":2}]})") << R"(duplicate key "b" at $.x[1])";
+        QTest::newRow("nested duplicate key")
+            << QByteArray(R"({"x":[1,{"b":1,"b":2}]})") << R"(duplicate key "b" at $.x[1])";
         QTest::newRow("trailing text") << QByteArray(R"({"a":1} x)") << "trailing text after the value";
         QTest::newRow("second value") << QByteArray("1 2") << "trailing text after the value";
         QTest::newRow("syntax") << QByteArray(R"({"a":})") << "invalid JSON: parse error at line 1, column 6";
         QTest::newRow("empty") << QByteArray("") << "invalid JSON: parse error";
         QTest::newRow("comment") << QByteArray(R"({"a":1 /* c */})") << "invalid JSON: parse error";
         QTest::newRow("invalid utf-8") << QByteArray("\"\xff\"") << "invalid JSON: parse error";
-        QTest::newRow("depth 129 arrays") << QByteArray::fromStdString(nested(129, '[', ']')) << "nesting deeper than 128 levels at $[0]";
-        QTest::newRow("depth 129 objects") << QByteArray::fromStdString(nested(129, '{', '}')) << "nesting deeper than 128 levels at $.a.a";
-        QTest::newRow("number overflow") << QByteArray(R"({"n":1e400})") << "invalid JSON: number overflow parsing '1e400'";
+        QTest::newRow("depth 129 arrays")
+            << QByteArray::fromStdString(nested(129, '[', ']')) << "nesting deeper than 128 levels at $[0]";
+        QTest::newRow("depth 129 objects")
+            << QByteArray::fromStdString(nested(129, '{', '}')) << "nesting deeper than 128 levels at $.a.a";
+        QTest::newRow("number overflow") << QByteArray(R"({"n":1e400})")
+                                         << "invalid JSON: number overflow parsing '1e400'";
     }
     void strictReaderErrors() {
         QFETCH(QByteArray, text);
@@ -103,15 +106,24 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("string for int") << QByteArray(R"({"count":"3"})") << "int" << R"(key "count": expected integer, got string)";
-        QTest::newRow("float for int") << QByteArray(R"({"count":3.0})") << "int" << R"(key "count": expected integer, got float 3.0)";
-        QTest::newRow("missing") << QByteArray(R"({"other":1})") << "int" << R"(missing key "count")";
-        QTest::newRow("not an object") << QByteArray("[1]") << "int" << R"(expected an object to read key "count", got array)";
-        QTest::newRow("u8 range") << QByteArray(R"({"count":300})") << "u8" << R"(key "count": value 300 is out of range)";
-        QTest::newRow("negative unsigned") << QByteArray(R"({"count":-1})") << "u64" << R"(key "count": value -1 is out of range)";
-        QTest::newRow("int for bool") << QByteArray(R"({"count":1})") << "bool" << R"(key "count": expected boolean, got integer 1)";
-        QTest::newRow("number for string") << QByteArray(R"({"count":1})") << "string" << R"(key "count": expected string, got integer 1)";
-        QTest::newRow("bool for double") << QByteArray(R"({"count":true})") << "double" << R"(key "count": expected number, got boolean true)";
+        QTest::newRow("string for int") << QByteArray(R"({"count":"3"})") << "int"
+                                        << R"(key "count": expected integer, got string)";
+        QTest::newRow("float for int") << QByteArray(R"({"count":3.0})") << "int"
+                                       << R"(key "count": expected integer, got float 3.0)";
+        QTest::newRow("missing") << QByteArray(R"({"other":1})") << "int"
+                                 << R"(missing key "count")";
+        QTest::newRow("not an object") << QByteArray("[1]") << "int"
+                                       << R"(expected an object to read key "count", got array)";
+        QTest::newRow("u8 range") << QByteArray(R"({"count":300})") << "u8"
+                                  << R"(key "count": value 300 is out of range)";
+        QTest::newRow("negative unsigned") << QByteArray(R"({"count":-1})") << "u64"
+                                           << R"(key "count": value -1 is out of range)";
+        QTest::newRow("int for bool") << QByteArray(R"({"count":1})") << "bool"
+                                      << R"(key "count": expected boolean, got integer 1)";
+        QTest::newRow("number for string") << QByteArray(R"({"count":1})") << "string"
+                                           << R"(key "count": expected string, got integer 1)";
+        QTest::newRow("bool for double") << QByteArray(R"({"count":true})") << "double"
+                                         << R"(key "count": expected number, got boolean true)";
     }
     void typedAccess() {
         QFETCH(QByteArray, text);
@@ -137,11 +149,12 @@ private slots:
         QCOMPARE(valueOr(obj, "absent", 5), 5);
         QCOMPARE(valueOr(obj, "n", 5), 5);
         QCOMPARE(valueOr(obj, "i", 5), 7);
-        QCOMPARE(valueOr(obj, "f", 0.5), 2.0);  // an integer is a valid number
+        QCOMPARE(valueOr(obj, "f", 0.5), 2.0); // an integer is a valid number
         QCOMPARE(valueOr(obj, "s", "d"), std::string("x"));
         QCOMPARE(valueOr(obj, "absent", "d"), std::string("d"));
         QCOMPARE(valueOr<QString>(obj, "s", QString()), QStringLiteral("x"));
-        QCOMPARE(errorOf([&] { valueOr(obj, "bad", 5); }), QStringLiteral(R"(key "bad": expected integer, got string)"));
+        QCOMPARE(errorOf([&] { valueOr(obj, "bad", 5); }),
+                 QStringLiteral(R"(key "bad": expected integer, got string)"));
         QCOMPARE(&requireMember(obj, "s"), &obj["s"]);
     }
 };

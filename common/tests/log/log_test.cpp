@@ -70,20 +70,28 @@ private slots:
     void redaction_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bearer") << "Authorization: Bearer eyJ0.eyJz-_x/+=" << "Authorization: Bearer [REDACTED]";
-        QTest::newRow("bearer lower case") << "bearer abc123 rest" << "bearer [REDACTED] rest";
-        for (const char *key : {"token", "secret", "password", "key", "refresh_token", "device_secret", "access_token"}) {
+        QTest::newRow("bearer") << "Authorization: Bearer eyJ0.eyJz-_x/+="
+                                << "Authorization: Bearer [REDACTED]";
+        QTest::newRow("bearer lower case") << "bearer abc123 rest"
+                                           << "bearer [REDACTED] rest";
+        for (const char *key :
+             {"token", "secret", "password", "key", "refresh_token", "device_secret", "access_token"}) {
             QTest::addRow("key %s", key) << QStringLiteral("{\"%1\":\"s3cr\\\"et\",\"id\":1}").arg(key)
                                          << QStringLiteral(R"({"%1":"[REDACTED]","id":1})").arg(key);
         }
-        QTest::newRow("spaces around colon") << R"({"password" :  "hunter2"})" << R"({"password" :  "[REDACTED]"})";
-        QTest::newRow("several in one line") << R"(a {"token":"t1"} b {"refresh_token":"t2","name":"kafe"})"
-                                             << R"(a {"token":"[REDACTED]"} b {"refresh_token":"[REDACTED]","name":"kafe"})";
+        QTest::newRow("spaces around colon") << R"({"password" :  "hunter2"})"
+                                             << R"({"password" :  "[REDACTED]"})";
+        QTest::newRow("several in one line")
+            << R"(a {"token":"t1"} b {"refresh_token":"t2","name":"kafe"})"
+            << R"(a {"token":"[REDACTED]"} b {"refresh_token":"[REDACTED]","name":"kafe"})";
         QTest::newRow("quoted by QDebug") << "\"{\\\"access_token\\\":\\\"abc\\\",\\\"x\\\":1}\""
                                           << "\"{\\\"access_token\\\":\\\"[REDACTED]\\\",\\\"x\\\":1}\"";
-        QTest::newRow("number value kept") << R"({"key":42})" << R"({"key":42})";
-        QTest::newRow("other keys kept") << R"({"monkey":"m","api_key_id":"k","tokens":"t"})" << R"({"monkey":"m","api_key_id":"k","tokens":"t"})";
-        QTest::newRow("plain text kept") << "token refresh failed: 401" << "token refresh failed: 401";
+        QTest::newRow("number value kept") << R"({"key":42})"
+                                           << R"({"key":42})";
+        QTest::newRow("other keys kept") << R"({"monkey":"m","api_key_id":"k","tokens":"t"})"
+                                         << R"({"monkey":"m","api_key_id":"k","tokens":"t"})";
+        QTest::newRow("plain text kept") << "token refresh failed: 401"
+                                         << "token refresh failed: 401";
     }
     void redaction() {
         QFETCH(QString, input);
@@ -94,8 +102,10 @@ private slots:
     void rotationAtSizeBound() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString folder = dir.filePath("logs");  // created on first write
-        auto lineOf = [](int i) { return QStringLiteral("line %1 ").arg(i, 2, 10, QLatin1Char('0')).leftJustified(24, u'x'); };
+        const QString folder = dir.filePath("logs"); // created on first write
+        auto lineOf = [](int i) {
+            return QStringLiteral("line %1 ").arg(i, 2, 10, QLatin1Char('0')).leftJustified(24, u'x');
+        };
         {
             log::RotatingFileSink sink(folder, "agent.log", 100, 2);
             // 25 bytes per line with the newline: four fill a file to exactly 100 bytes.
@@ -133,7 +143,9 @@ private slots:
         qCWarning(testServerLog).noquote() << R"(body {"device_secret":"abc"})";
         log::uninstall();
         const QByteArray text = readAll(dir.filePath("agent.log"));
-        QVERIFY2(text.endsWith(R"(WARN qiro.agent.server] body {"device_secret":"[REDACTED]"})" "\n"), text.constData());
+        QVERIFY2(text.endsWith(R"(WARN qiro.agent.server] body {"device_secret":"[REDACTED]"})"
+                               "\n"),
+                 text.constData());
     }
 };
 

@@ -74,11 +74,21 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing column") << "nope" << "text" << "no column found for name: nope";
-        QTest::newRow("null as required") << "n" << "text" << "unexpected null";
-        QTest::newRow("text as integer") << "s" << "int" << "expected INTEGER, found TEXT";
-        QTest::newRow("integer as text") << "i" << "text" << "expected TEXT, found INTEGER";
-        QTest::newRow("out of 32-bit range") << "big" << "int32" << "out of range";
+        QTest::newRow("missing column") << "nope"
+                                        << "text"
+                                        << "no column found for name: nope";
+        QTest::newRow("null as required") << "n"
+                                          << "text"
+                                          << "unexpected null";
+        QTest::newRow("text as integer") << "s"
+                                         << "int"
+                                         << "expected INTEGER, found TEXT";
+        QTest::newRow("integer as text") << "i"
+                                         << "text"
+                                         << "expected TEXT, found INTEGER";
+        QTest::newRow("out of 32-bit range") << "big"
+                                             << "int32"
+                                             << "out of range";
     }
     void strictDecoding() {
         QFETCH(QString, column);
@@ -261,7 +271,8 @@ private slots:
             }
         });
         other.join();
-        QCOMPARE(QString::fromStdString(outcome), QStringLiteral("pool timed out while waiting for an open connection"));
+        QCOMPARE(QString::fromStdString(outcome),
+                 QStringLiteral("pool timed out while waiting for an open connection"));
         // Released within the timeout: the waiter gets it and the slow wait is reported.
         std::atomic<bool> leased{false};
         std::thread waiter([&] {

@@ -14,11 +14,16 @@ private slots:
         QTest::addColumn<QDateTime>("input");
         QTest::addColumn<QString>("expected");
         const QDate date(2024, 5, 1);
-        QTest::newRow("utc whole second") << QDateTime(date, QTime(10, 20, 30), QTimeZone::utc()) << "2024-05-01T10:20:30+00:00";
-        QTest::newRow("milliseconds") << QDateTime(date, QTime(10, 20, 30, 123), QTimeZone::utc()) << "2024-05-01T10:20:30.123+00:00";
-        QTest::newRow("trailing zero ms kept at 3 digits") << QDateTime(date, QTime(10, 20, 30, 100), QTimeZone::utc()) << "2024-05-01T10:20:30.100+00:00";
-        QTest::newRow("offset converted to utc") << QDateTime(date, QTime(1, 0, 0), QTimeZone(3 * 3600 + 1800)) << "2024-04-30T21:30:00+00:00";
-        QTest::newRow("before epoch") << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), QTimeZone::utc()) << "1969-12-31T23:59:59.500+00:00";
+        QTest::newRow("utc whole second")
+            << QDateTime(date, QTime(10, 20, 30), QTimeZone::utc()) << "2024-05-01T10:20:30+00:00";
+        QTest::newRow("milliseconds") << QDateTime(date, QTime(10, 20, 30, 123), QTimeZone::utc())
+                                      << "2024-05-01T10:20:30.123+00:00";
+        QTest::newRow("trailing zero ms kept at 3 digits")
+            << QDateTime(date, QTime(10, 20, 30, 100), QTimeZone::utc()) << "2024-05-01T10:20:30.100+00:00";
+        QTest::newRow("offset converted to utc")
+            << QDateTime(date, QTime(1, 0, 0), QTimeZone(3 * 3600 + 1800)) << "2024-04-30T21:30:00+00:00";
+        QTest::newRow("before epoch") << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), QTimeZone::utc())
+                                      << "1969-12-31T23:59:59.500+00:00";
     }
     void formatDateTime() {
         QFETCH(QDateTime, input);
@@ -29,7 +34,7 @@ private slots:
     void formatNanos_data() {
         QTest::addColumn<qint64>("nanos");
         QTest::addColumn<QString>("expected");
-        const qint64 base = 1714558830LL * 1000000000LL;  // 2024-05-01T10:20:30Z
+        const qint64 base = 1714558830LL * 1000000000LL; // 2024-05-01T10:20:30Z
         QTest::newRow("zero fraction") << base << "2024-05-01T10:20:30+00:00";
         QTest::newRow("3 digits") << base + 5000000 << "2024-05-01T10:20:30.005+00:00";
         QTest::newRow("6 digits") << base + 2000 << "2024-05-01T10:20:30.000002+00:00";
@@ -44,22 +49,29 @@ private slots:
         QCOMPARE(parseRfc3339Nanos(expected).count(), nanos);
     }
 
-    void formatInvalidThrows() {
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, formatRfc3339(QDateTime()));
-    }
+    void formatInvalidThrows() { QVERIFY_THROWS_EXCEPTION(std::invalid_argument, formatRfc3339(QDateTime())); }
 
     void parse_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("utc");  // ISO with ms, UTC
-        QTest::newRow("Z") << "2024-05-01T10:20:30Z" << "2024-05-01T10:20:30.000Z";
-        QTest::newRow("lowercase") << "2024-05-01t10:20:30z" << "2024-05-01T10:20:30.000Z";
-        QTest::newRow("space separator") << "2024-05-01 10:20:30Z" << "2024-05-01T10:20:30.000Z";
-        QTest::newRow("+00:00") << "2024-05-01T10:20:30+00:00" << "2024-05-01T10:20:30.000Z";
-        QTest::newRow("+03:30") << "2024-05-01T10:20:30+03:30" << "2024-05-01T06:50:30.000Z";
-        QTest::newRow("-05:00 crosses day") << "2024-05-01T22:00:00-05:00" << "2024-05-02T03:00:00.000Z";
-        QTest::newRow("1-digit fraction") << "2024-05-01T10:20:30.5Z" << "2024-05-01T10:20:30.500Z";
-        QTest::newRow("9-digit fraction truncated") << "2024-05-01T10:20:30.123456789Z" << "2024-05-01T10:20:30.123Z";
-        QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << "2024-02-29T00:00:00.000Z";
+        QTest::addColumn<QString>("utc"); // ISO with ms, UTC
+        QTest::newRow("Z") << "2024-05-01T10:20:30Z"
+                           << "2024-05-01T10:20:30.000Z";
+        QTest::newRow("lowercase") << "2024-05-01t10:20:30z"
+                                   << "2024-05-01T10:20:30.000Z";
+        QTest::newRow("space separator") << "2024-05-01 10:20:30Z"
+                                         << "2024-05-01T10:20:30.000Z";
+        QTest::newRow("+00:00") << "2024-05-01T10:20:30+00:00"
+                                << "2024-05-01T10:20:30.000Z";
+        QTest::newRow("+03:30") << "2024-05-01T10:20:30+03:30"
+                                << "2024-05-01T06:50:30.000Z";
+        QTest::newRow("-05:00 crosses day") << "2024-05-01T22:00:00-05:00"
+                                            << "2024-05-02T03:00:00.000Z";
+        QTest::newRow("1-digit fraction") << "2024-05-01T10:20:30.5Z"
+                                          << "2024-05-01T10:20:30.500Z";
+        QTest::newRow("9-digit fraction truncated") << "2024-05-01T10:20:30.123456789Z"
+                                                    << "2024-05-01T10:20:30.123Z";
+        QTest::newRow("leap day") << "2024-02-29T00:00:00Z"
+                                  << "2024-02-29T00:00:00.000Z";
     }
     void parse() {
         QFETCH(QString, text);
@@ -72,25 +84,44 @@ private slots:
     void parseErrors_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty") << "" << "empty text";
-        QTest::newRow("short year") << "24-05-01T10:20:30Z" << "expected a 4-digit year";
-        QTest::newRow("month 13") << "2024-13-01T10:20:30Z" << "month 13 out of range";
-        QTest::newRow("day 32") << "2024-01-32T10:20:30Z" << "day 32 out of range";
-        QTest::newRow("no leap day") << "2023-02-29T10:20:30Z" << "day 29 out of range for 2023-02";
-        QTest::newRow("date only") << "2024-05-01" << "missing time";
-        QTest::newRow("bad separator") << "2024-05-01X10:20:30Z" << "expected 'T' between date and time";
-        QTest::newRow("hour 24") << "2024-05-01T24:00:00Z" << "hour 24 out of range";
-        QTest::newRow("minute 60") << "2024-05-01T10:60:00Z" << "minute 60 out of range";
-        QTest::newRow("second 61") << "2024-05-01T10:20:61Z" << "second 61 out of range";
-        QTest::newRow("no seconds") << "2024-05-01T10:20Z" << "expected ':' after the minute";
-        QTest::newRow("missing zone") << "2024-05-01T10:20:30" << "missing time zone";
-        QTest::newRow("missing zone after fraction") << "2024-05-01T10:20:30.25" << "missing time zone";
-        QTest::newRow("empty fraction") << "2024-05-01T10:20:30.Z" << "empty fraction";
-        QTest::newRow("10-digit fraction") << "2024-05-01T10:20:30.1234567891Z" << "fraction longer than 9 digits";
-        QTest::newRow("offset without colon") << "2024-05-01T10:20:30+0330" << "expected ':' in the time zone offset";
-        QTest::newRow("offset hour") << "2024-05-01T10:20:30+24:00" << "offset hour 24 out of range";
-        QTest::newRow("unknown zone") << "2024-05-01T10:20:30UTC" << "invalid time zone";
-        QTest::newRow("trailing text") << "2024-05-01T10:20:30Zjunk" << "trailing text after the time zone";
+        QTest::newRow("empty") << ""
+                               << "empty text";
+        QTest::newRow("short year") << "24-05-01T10:20:30Z"
+                                    << "expected a 4-digit year";
+        QTest::newRow("month 13") << "2024-13-01T10:20:30Z"
+                                  << "month 13 out of range";
+        QTest::newRow("day 32") << "2024-01-32T10:20:30Z"
+                                << "day 32 out of range";
+        QTest::newRow("no leap day") << "2023-02-29T10:20:30Z"
+                                     << "day 29 out of range for 2023-02";
+        QTest::newRow("date only") << "2024-05-01"
+                                   << "missing time";
+        QTest::newRow("bad separator") << "2024-05-01X10:20:30Z"
+                                       << "expected 'T' between date and time";
+        QTest::newRow("hour 24") << "2024-05-01T24:00:00Z"
+                                 << "hour 24 out of range";
+        QTest::newRow("minute 60") << "2024-05-01T10:60:00Z"
+                                   << "minute 60 out of range";
+        QTest::newRow("second 61") << "2024-05-01T10:20:61Z"
+                                   << "second 61 out of range";
+        QTest::newRow("no seconds") << "2024-05-01T10:20Z"
+                                    << "expected ':' after the minute";
+        QTest::newRow("missing zone") << "2024-05-01T10:20:30"
+                                      << "missing time zone";
+        QTest::newRow("missing zone after fraction") << "2024-05-01T10:20:30.25"
+                                                     << "missing time zone";
+        QTest::newRow("empty fraction") << "2024-05-01T10:20:30.Z"
+                                        << "empty fraction";
+        QTest::newRow("10-digit fraction") << "2024-05-01T10:20:30.1234567891Z"
+                                           << "fraction longer than 9 digits";
+        QTest::newRow("offset without colon") << "2024-05-01T10:20:30+0330"
+                                              << "expected ':' in the time zone offset";
+        QTest::newRow("offset hour") << "2024-05-01T10:20:30+24:00"
+                                     << "offset hour 24 out of range";
+        QTest::newRow("unknown zone") << "2024-05-01T10:20:30UTC"
+                                      << "invalid time zone";
+        QTest::newRow("trailing text") << "2024-05-01T10:20:30Zjunk"
+                                       << "trailing text after the time zone";
     }
     void parseErrors() {
         QFETCH(QString, text);

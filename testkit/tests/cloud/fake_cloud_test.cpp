@@ -35,8 +35,7 @@ Answer fetch(QNetworkAccessManager &nam, const QByteArray &method, const QUrl &u
     Answer a;
     a.reply.reset(nam.sendCustomRequest(request, method, body));
     QSignalSpy done(a.reply.get(), &QNetworkReply::finished);
-    if (!a.reply->isFinished())
-        (void)done.wait(10000);
+    if (!a.reply->isFinished()) (void)done.wait(10000);
     a.status = a.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     a.error = a.reply->error();
     a.body = a.reply->readAll();
@@ -52,8 +51,7 @@ public:
     }
     // The next frame not yet taken.
     QString next(int timeoutMs = 5000) {
-        if (!QTest::qWaitFor([&] { return frames.size() > taken; }, timeoutMs))
-            return {};
+        if (!QTest::qWaitFor([&] { return frames.size() > taken; }, timeoutMs)) return {};
         return frames.at(taken++);
     }
     Json nextJson() { return qiro::common::json::parseStrict(next().toStdString()); }
@@ -61,8 +59,7 @@ public:
     QString socketId() const { return m_socketId; }
     bool establish() {
         const Json f = nextJson();
-        if (f.value("event", "") != "pusher:connection_established")
-            return false;
+        if (f.value("event", "") != "pusher:connection_established") return false;
         m_socketId = QString::fromStdString(
             qiro::common::json::parseStrict(f["data"].get<std::string>())["socket_id"].get<std::string>());
         return true;
@@ -82,8 +79,7 @@ private:
 
 QByteArray subscribeFrame(const QString &channel, const QString &auth = {}) {
     Json data = Json::object();
-    if (!auth.isEmpty())
-        data["auth"] = auth.toStdString();
+    if (!auth.isEmpty()) data["auth"] = auth.toStdString();
     data["channel"] = channel.toStdString();
     Json f = Json::object();
     f["event"] = "pusher:subscribe";
@@ -92,11 +88,16 @@ QByteArray subscribeFrame(const QString &channel, const QString &auth = {}) {
 }
 
 // Frames exactly as the server writes them.
-const char *const kEstablished = "{\"event\":\"pusher:connection_established\",\"data\":\"{\\\"socket_id\\\":\\\"123.456\\\",\\\"activity_timeout\\\":30}\"}";
-const char *const kUnauthorized = "{\"event\":\"pusher:error\",\"data\":\"{\\\"code\\\":4009,\\\"message\\\":\\\"Connection is unauthorized\\\"}\"}";
-const char *const kOrderCreated = "{\"event\":\"order.created\",\"channel\":\"private-orders.5\",\"data\":\"{\\\"id\\\":9}\"}";
-const char *const kClientTyping = "{\"event\":\"client-typing\",\"channel\":\"private-orders.5\",\"data\":\"{\\\"who\\\":\\\"b\\\"}\"}";
-const char *const kNoSuchApp = "{\"event\":\"pusher:error\",\"data\":\"{\\\"code\\\":4001,\\\"message\\\":\\\"Application does not exist\\\"}\"}";
+const char *const kEstablished = "{\"event\":\"pusher:connection_established\",\"data\":\"{\\\"socket_id\\\":\\\"123."
+                                 "456\\\",\\\"activity_timeout\\\":30}\"}";
+const char *const kUnauthorized =
+    "{\"event\":\"pusher:error\",\"data\":\"{\\\"code\\\":4009,\\\"message\\\":\\\"Connection is unauthorized\\\"}\"}";
+const char *const kOrderCreated =
+    "{\"event\":\"order.created\",\"channel\":\"private-orders.5\",\"data\":\"{\\\"id\\\":9}\"}";
+const char *const kClientTyping =
+    "{\"event\":\"client-typing\",\"channel\":\"private-orders.5\",\"data\":\"{\\\"who\\\":\\\"b\\\"}\"}";
+const char *const kNoSuchApp =
+    "{\"event\":\"pusher:error\",\"data\":\"{\\\"code\\\":4001,\\\"message\\\":\\\"Application does not exist\\\"}\"}";
 
 } // namespace
 
@@ -192,10 +193,10 @@ private Q_SLOTS:
                                       << QByteArray("bytes 8-9/10");
         QTest::newRow("suffix") << QByteArray("bytes=-3") << 206 << QByteArray("789") << QByteArray("bytes 7-9/10");
         QTest::newRow("unsatisfiable") << QByteArray("bytes=10-") << 416 << QByteArray() << QByteArray("bytes */10");
-        QTest::newRow("several: whole body") << QByteArray("bytes=0-1,4-5") << 200 << QByteArray("0123456789")
-                                             << QByteArray();
-        QTest::newRow("not bytes: whole body") << QByteArray("items=0-1") << 200 << QByteArray("0123456789")
-                                               << QByteArray();
+        QTest::newRow("several: whole body")
+            << QByteArray("bytes=0-1,4-5") << 200 << QByteArray("0123456789") << QByteArray();
+        QTest::newRow("not bytes: whole body")
+            << QByteArray("items=0-1") << 200 << QByteArray("0123456789") << QByteArray();
     }
 
     void byteRanges() {
@@ -207,14 +208,12 @@ private Q_SLOTS:
         cloud.answer("GET", "/files/doc.pdf", CannedAnswer::bytes("0123456789", "application/pdf"));
         QNetworkAccessManager nam;
         QList<QPair<QByteArray, QByteArray>> headers;
-        if (!range.isEmpty())
-            headers.append({"Range", range});
+        if (!range.isEmpty()) headers.append({"Range", range});
         Answer a = fetch(nam, "GET", cloud.baseUrl().resolved(QUrl("/files/doc.pdf")), {}, headers);
         QCOMPARE(a.status, status);
         QCOMPARE(a.body, body);
         QCOMPARE(a.header("Content-Range"), contentRange);
-        if (status != 416)
-            QCOMPARE(a.header("Accept-Ranges"), QByteArray("bytes"));
+        if (status != 416) QCOMPARE(a.header("Accept-Ranges"), QByteArray("bytes"));
     }
 
     void serverSentEvents() {
@@ -259,8 +258,9 @@ private Q_SLOTS:
         Answer json = fetch(nam, "POST", url, R"({"socket_id":"1.2","channel_name":"private-print-agent.d1"})",
                             {{"Content-Type", "application/json"}});
         QCOMPARE(json.body, form.body);
-        QCOMPARE(fetch(nam, "POST", url, "socket_id=1.2", {{"Content-Type", "application/x-www-form-urlencoded"}}).status,
-                 403);
+        QCOMPARE(
+            fetch(nam, "POST", url, "socket_id=1.2", {{"Content-Type", "application/x-www-form-urlencoded"}}).status,
+            403);
 
         cloud.setPresenceUser("7", R"({"name":"Sara"})");
         Answer presence = fetch(nam, "POST", url, "socket_id=1.2&channel_name=presence-branch.3",
@@ -300,7 +300,9 @@ private Q_SLOTS:
         QCOMPARE(a.next(), QString(kUnauthorized));
         QVERIFY(!cloud.pusher().isSubscribed("private-orders.5"));
         a.send(subscribeFrame("private-orders.5", cloud.pusher().authFor(socketId, "private-orders.5")));
-        QCOMPARE(a.next(), QString(R"({"event":"pusher_internal:subscription_succeeded","channel":"private-orders.5","data":"{}"})"));
+        QCOMPARE(
+            a.next(),
+            QString(R"({"event":"pusher_internal:subscription_succeeded","channel":"private-orders.5","data":"{}"})"));
         QVERIFY(cloud.waitForSubscription("private-orders.5"));
         // Missing auth on a private channel.
         a.send(subscribeFrame("private-other"));
@@ -325,12 +327,12 @@ private Q_SLOTS:
         QVERIFY(b.next().contains("subscription_succeeded"));
         b.send(R"({"event":"client-typing","channel":"private-orders.5","data":{"who":"b"}})");
         QCOMPARE(a.next(), QString(kClientTyping));
-        QVERIFY(b.nothingMore());  // not echoed to the sender
+        QVERIFY(b.nothingMore()); // not echoed to the sender
         QCOMPARE(cloud.pusher().receivedFrames("client-typing").size(), 2);
 
         a.send(R"({"event":"pusher:unsubscribe","data":{"channel":"private-orders.5"}})");
         QVERIFY(cloud.pusher().waitForFrame("pusher:unsubscribe"));
-        QCOMPARE(cloud.trigger("private-orders.5", "x", "{}"), 1);  // only b now
+        QCOMPARE(cloud.trigger("private-orders.5", "x", "{}"), 1); // only b now
         QVERIFY(a.nothingMore());
         QVERIFY(b.next().contains(R"("event":"x")"));
 
@@ -362,8 +364,7 @@ private Q_SLOTS:
 
     void realPusherJsClient() {
         const QString node = QStandardPaths::findExecutable("node");
-        if (node.isEmpty())
-            QSKIP("node is not installed; scripts/install-deps.sh installs it");
+        if (node.isEmpty()) QSKIP("node is not installed; scripts/install-deps.sh installs it");
         const QString dir = QStringLiteral(QIRO_TEST_DATA_DIR "/pusher_js");
         QVERIFY2(QFile::exists(dir + "/node_modules/pusher-js/package.json"),
                  "pusher-js is missing: run scripts/install-deps.sh");
@@ -373,7 +374,8 @@ private Q_SLOTS:
         QProcess process;
         process.setWorkingDirectory(dir);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(node, {dir + "/check.js", QString::number(cloud.port()), cloud.appKey(), channel, "jobs_available"});
+        process.start(node,
+                      {dir + "/check.js", QString::number(cloud.port()), cloud.appKey(), channel, "jobs_available"});
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
         QByteArray out;
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] { out += process.readAllStandardOutput(); });

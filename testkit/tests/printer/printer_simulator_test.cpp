@@ -12,13 +12,9 @@ using namespace qiro::testkit;
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
-QByteArray band(int bytesPerRow, int rows, const QByteArray& data, char mode = 0)
-{
+QByteArray band(int bytesPerRow, int rows, const QByteArray &data, char mode = 0) {
     Q_ASSERT(data.size() == bytesPerRow * rows);
     QByteArray out = hex("1d7630");
     out += mode;
@@ -29,21 +25,19 @@ QByteArray band(int bytesPerRow, int rows, const QByteArray& data, char mode = 0
     return out + data;
 }
 
-bool dotSet(const QByteArray& data, int bytesPerRow, int x, int y)
-{
+bool dotSet(const QByteArray &data, int bytesPerRow, int x, int y) {
     return uchar(data[y * bytesPerRow + x / 8]) & (0x80 >> (x % 8));
 }
 
 // Connects, sends and waits until the printer has it all.
-void send(PrinterSimulator& printer, QTcpSocket& client, const QByteArray& bytes)
-{
+void send(PrinterSimulator &printer, QTcpSocket &client, const QByteArray &bytes) {
     client.connectToHost(printer.address(), printer.port());
     QVERIFY(client.waitForConnected(2000));
     client.write(bytes);
     QVERIFY(client.waitForBytesWritten(2000) || client.bytesToWrite() == 0);
 }
 
-}  // namespace
+} // namespace
 
 class PrinterSimulatorTest : public QObject {
     Q_OBJECT
@@ -61,31 +55,30 @@ private slots:
     void connectionsKeptApart();
 };
 
-void PrinterSimulatorTest::decode_data()
-{
+void PrinterSimulatorTest::decode_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("ticket") << hex("1b40") + band(2, 1, hex("f00f")) + band(3, 2, hex("ffffff000000"))
-                                   + hex("1b6402 1d564200")
+    QTest::newRow("ticket") << hex("1b40") + band(2, 1, hex("f00f")) + band(3, 2, hex("ffffff000000")) +
+                                   hex("1b6402 1d564200")
                             << QStringList{"init", "raster 16x1", "raster 24x2", "feed_lines 2", "cut partial feed 0"};
     QTest::newRow("notice text") << hex("1b40") + "QIRO PRINT JOB\nUnsupported\n\n" + hex("1d5600")
-                                 << QStringList{"init", "text \"QIRO PRINT JOB\"", "lf", "text \"Unsupported\"",
-                                                "lf", "lf", "cut full"};
+                                 << QStringList{
+                                        "init",    "text \"QIRO PRINT JOB\"", "lf", "text \"Unsupported\"", "lf", "lf",
+                                        "cut full"};
     QTest::newRow("utf8 text") << QByteArray("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85\x0a")
                                << QStringList{QString::fromUtf8("text \"سلام\""), "lf"};
     QTest::newRow("styles") << hex("1b6101 1b6132 1b4501 1b4530 1d2111")
                             << QStringList{"align 1", "align 2", "emphasis 1", "emphasis 0", "char_size 0x11"};
     QTest::newRow("cuts") << hex("1d5600 1d5601 1d5630 1d5631 1d564105 1d564200")
-                          << QStringList{"cut full",        "cut partial",         "cut full",
-                                         "cut partial",     "cut full feed 5",     "cut partial feed 0"};
-    QTest::newRow("feeds") << hex("1b6403 1b4a28 0d 0a")
-                           << QStringList{"feed_lines 3", "feed_dots 40", "cr", "lf"};
+                          << QStringList{"cut full",    "cut partial",     "cut full",
+                                         "cut partial", "cut full feed 5", "cut partial feed 0"};
+    QTest::newRow("feeds") << hex("1b6403 1b4a28 0d 0a") << QStringList{"feed_lines 3", "feed_dots 40", "cr", "lf"};
     QTest::newRow("status requests") << hex("100401 100404 1d7201 1d7231")
                                      << QStringList{"dle_eot 1", "dle_eot 4", "gs_r 1", "gs_r 1"};
     QTest::newRow("unknown") << hex("00 1b700019fa 1b7a 1d7a") + "A"
-                             << QStringList{"unknown 00", "unknown 1B 70 00 19 FA", "unknown 1B 7A",
-                                            "unknown 1D 7A", "text \"A\""};
+                             << QStringList{"unknown 00", "unknown 1B 70 00 19 FA", "unknown 1B 7A", "unknown 1D 7A",
+                                            "text \"A\""};
     QTest::newRow("double density raster") << band(1, 1, hex("80"), 3) << QStringList{"raster 8x1 m=3"};
     QTest::newRow("raster cut off") << hex("1d763000 0200 0300 ffffffff")
                                     << QStringList{"unknown 1D 76 30 00 02 00 03 00 FF FF FF FF truncated"};
@@ -93,8 +86,7 @@ void PrinterSimulatorTest::decode_data()
 }
 
 // Same commands whether the stream arrives whole or a byte at a time, and no byte is lost.
-void PrinterSimulatorTest::decode()
-{
+void PrinterSimulatorTest::decode() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, expected);
 
@@ -109,49 +101,47 @@ void PrinterSimulatorTest::decode()
     QCOMPARE(describeAll(chunked), expected);
 
     QByteArray joined;
-    for (const auto& c : chunked) {
+    for (const auto &c : chunked) {
         QCOMPARE(c.offset, joined.size());
         joined += c.bytes;
     }
     QCOMPARE(joined, bytes);
 }
 
-void PrinterSimulatorTest::paperLayout_data()
-{
+void PrinterSimulatorTest::paperLayout_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<QSize>>("tickets");
     QTest::addColumn<QSize>("uncut");
 
     const QByteArray dot1 = band(1, 1, hex("80"));
     const QByteArray dot2 = band(1, 2, hex("8080"));
-    QTest::newRow("line and dot feeds") << dot2 + hex("0a 1b4a0a 1b6402 1d5600")
-                                        << QList<QSize>{{8, 2 + 24 + 10 + 48}} << QSize();
+    QTest::newRow("line and dot feeds") << dot2 + hex("0a 1b4a0a 1b6402 1d5600") << QList<QSize>{{8, 2 + 24 + 10 + 48}}
+                                        << QSize();
     QTest::newRow("feed then cut") << dot1 + hex("1d564105") << QList<QSize>{{8, 6}} << QSize();
     QTest::newRow("quadruple density") << band(1, 2, hex("8080"), 3) + hex("1d5600") << QList<QSize>{{16, 4}}
                                        << QSize();
-    QTest::newRow("widest band sets width") << band(2, 1, hex("ffff")) + dot1 + hex("1d5601")
-                                            << QList<QSize>{{16, 2}} << QSize();
+    QTest::newRow("widest band sets width")
+        << band(2, 1, hex("ffff")) + dot1 + hex("1d5601") << QList<QSize>{{16, 2}} << QSize();
     QTest::newRow("two tickets and a rest") << band(2, 1, hex("ffff")) + hex("1d5600") + dot2 + hex("1d5600") + dot1
                                             << QList<QSize>{{16, 1}, {8, 2}} << QSize(8, 1);
-    QTest::newRow("text only") << QByteArray("HI\n") + hex("1d5600")
-                               << QList<QSize>{{PaperRoll::kDefaultWidthDots, 24}} << QSize();
+    QTest::newRow("text only") << QByteArray("HI\n") + hex("1d5600") << QList<QSize>{{PaperRoll::kDefaultWidthDots, 24}}
+                               << QSize();
     QTest::newRow("double height text") << hex("1d2101") + "HI\n" + hex("1d5600")
                                         << QList<QSize>{{PaperRoll::kDefaultWidthDots, 48}} << QSize();
-    QTest::newRow("init drops unprinted text") << QByteArray("HI") + hex("1b40 1d5600") << QList<QSize>{QSize()}
-                                               << QSize();
+    QTest::newRow("init drops unprinted text")
+        << QByteArray("HI") + hex("1b40 1d5600") << QList<QSize>{QSize()} << QSize();
 }
 
-void PrinterSimulatorTest::paperLayout()
-{
+void PrinterSimulatorTest::paperLayout() {
     QFETCH(QByteArray, bytes);
     QFETCH(QList<QSize>, tickets);
     QFETCH(QSize, uncut);
 
     PaperRoll paper;
-    for (const auto& c : EscPosDecoder::decodeAll(bytes))
+    for (const auto &c : EscPosDecoder::decodeAll(bytes))
         paper.apply(c);
     QList<QSize> sizes;
-    for (const auto& t : paper.tickets())
+    for (const auto &t : paper.tickets())
         sizes << (t.isNull() ? QSize() : t.size());
     QCOMPARE(sizes, tickets);
     QCOMPARE(paper.uncut().isNull() ? QSize() : paper.uncut().size(), uncut);
@@ -159,10 +149,9 @@ void PrinterSimulatorTest::paperLayout()
 
 // Init, two bands of different widths, a feed and a cut, sent over TCP: the
 // command list is exact and the ticket holds the bands dot for dot.
-void PrinterSimulatorTest::receiptOverTcp()
-{
-    const QByteArray a = hex("f00f 8001 ffff");                 // 16 dots x 3 rows
-    const QByteArray b = hex("aa5501 000000 ffffff 123456");     // 24 dots x 4 rows
+void PrinterSimulatorTest::receiptOverTcp() {
+    const QByteArray a = hex("f00f 8001 ffff");              // 16 dots x 3 rows
+    const QByteArray b = hex("aa5501 000000 ffffff 123456"); // 24 dots x 4 rows
     const QByteArray stream = hex("1b40") + band(2, 3, a) + band(3, 4, b) + hex("1b6402 1d564200");
 
     PrinterSimulator printer;
@@ -186,7 +175,8 @@ void PrinterSimulatorTest::receiptOverTcp()
                 black = x < 16 && dotSet(a, 2, x, y);
             else if (y < 7)
                 black = dotSet(b, 3, x, y - 3);
-            QVERIFY2(qGray(ticket.pixel(x, y)) == (black ? 0 : 255), qPrintable(QStringLiteral("dot %1,%2").arg(x).arg(y)));
+            QVERIFY2(qGray(ticket.pixel(x, y)) == (black ? 0 : 255),
+                     qPrintable(QStringLiteral("dot %1,%2").arg(x).arg(y)));
         }
     }
 
@@ -198,8 +188,7 @@ void PrinterSimulatorTest::receiptOverTcp()
     QCOMPARE(cuts[0][0].toInt(), 0);
 }
 
-void PrinterSimulatorTest::statusAnswer_data()
-{
+void PrinterSimulatorTest::statusAnswer_data() {
     using C = PrinterSimulator::Condition;
     QTest::addColumn<C>("condition");
     QTest::addColumn<int>("override");
@@ -219,8 +208,7 @@ void PrinterSimulatorTest::statusAnswer_data()
     QTest::newRow("override") << C::Ready << 0x55 << hex("100404") << 0x55;
 }
 
-void PrinterSimulatorTest::statusAnswer()
-{
+void PrinterSimulatorTest::statusAnswer() {
     QFETCH(PrinterSimulator::Condition, condition);
     QFETCH(int, override);
     QFETCH(QByteArray, request);
@@ -228,8 +216,7 @@ void PrinterSimulatorTest::statusAnswer()
 
     PrinterSimulator printer;
     printer.setCondition(condition);
-    if (override >= 0)
-        printer.setStatusOverride(quint8(override));
+    if (override >= 0) printer.setStatusOverride(quint8(override));
     QTcpSocket client;
     send(printer, client, request);
     QVERIFY(client.bytesAvailable() > 0 || client.waitForReadyRead(2000));
@@ -238,14 +225,13 @@ void PrinterSimulatorTest::statusAnswer()
     QCOMPARE(printer.connections().value(0).answered, reply);
 }
 
-void PrinterSimulatorTest::faultMode_data()
-{
+void PrinterSimulatorTest::faultMode_data() {
     using M = PrinterSimulator::Mode;
     QTest::addColumn<M>("mode");
     QTest::addColumn<qint64>("after");
     QTest::addColumn<qint64>("payload");
     QTest::addColumn<QString>("outcome");
-    QTest::addColumn<qint64>("recorded");  // -1: no connection reached the printer
+    QTest::addColumn<qint64>("recorded"); // -1: no connection reached the printer
 
     const qint64 small = 64 * 1024;
     const qint64 huge = 32 * 1024 * 1024;
@@ -260,8 +246,7 @@ void PrinterSimulatorTest::faultMode_data()
 }
 
 // Each fault as a plain TCP client sees it; afterwards the printer recovers on the same port.
-void PrinterSimulatorTest::faultMode()
-{
+void PrinterSimulatorTest::faultMode() {
     QFETCH(PrinterSimulator::Mode, mode);
     QFETCH(qint64, after);
     QFETCH(qint64, payload);
@@ -278,10 +263,10 @@ void PrinterSimulatorTest::faultMode()
     if (!client.waitForConnected(1000)) {
         // The printer runs on its own thread: a reset can land before the
         // client has seen its connect complete. The printer took the connection.
-        seen = printer.connectionCount() > 0                              ? "closed"
+        seen = printer.connectionCount() > 0                               ? "closed"
                : client.error() == QAbstractSocket::ConnectionRefusedError ? "refused"
-               : client.error() == QAbstractSocket::SocketTimeoutError  ? "hangs"
-                                                                         : client.errorString();
+               : client.error() == QAbstractSocket::SocketTimeoutError     ? "hangs"
+                                                                           : client.errorString();
     } else {
         client.write(QByteArray(payload, 'A'));
         QDeadlineTimer deadline(1500);
@@ -319,8 +304,7 @@ void PrinterSimulatorTest::faultMode()
     QCOMPARE(printer.port(), port);
 }
 
-void PrinterSimulatorTest::connectionsKeptApart()
-{
+void PrinterSimulatorTest::connectionsKeptApart() {
     PrinterSimulator printer;
     QTcpSocket first;
     QTcpSocket second;
@@ -349,7 +333,7 @@ void PrinterSimulatorTest::connectionsKeptApart()
     QCOMPARE(describeAll(connections[0].commands), (QStringList{"init", "text \"first\"", "lf"}));
     QCOMPARE(connections[1].bytes, hex("1b40") + "second" + hex("0a1d5600"));
     QCOMPARE(describeAll(connections[1].commands), (QStringList{"init", "text \"second\"", "lf", "cut full"}));
-    for (const auto& c : connections) {
+    for (const auto &c : connections) {
         QVERIFY(c.closedByPeer);
         QVERIFY(c.openedAt <= c.closedAt);
     }

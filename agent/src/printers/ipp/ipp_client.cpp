@@ -41,8 +41,7 @@ struct Target {
 Target targetOf(const QString &uri) {
     QString reason;
     const auto url = ippHttpUrl(uri, &reason);
-    if (!url)
-        throw std::runtime_error(reason.toStdString());
+    if (!url) throw std::runtime_error(reason.toStdString());
     const QUrl u(*url, QUrl::StrictMode);
     Target t;
     t.tls = u.scheme() == QLatin1String("https");
@@ -51,13 +50,10 @@ Target targetOf(const QString &uri) {
     t.host = u.host();
     t.port = u.port(t.tls ? 443 : 80);
     QString path = u.path(QUrl::FullyEncoded);
-    if (path.isEmpty())
-        path = QStringLiteral("/");
-    if (u.hasQuery())
-        path += QLatin1Char('?') + u.query(QUrl::FullyEncoded);
+    if (path.isEmpty()) path = QStringLiteral("/");
+    if (u.hasQuery()) path += QLatin1Char('?') + u.query(QUrl::FullyEncoded);
     t.resource = path.toUtf8();
-    if (t.host.isEmpty())
-        throw std::runtime_error("URL has no host");
+    if (t.host.isEmpty()) throw std::runtime_error("URL has no host");
     return t;
 }
 
@@ -87,7 +83,6 @@ IppPtr newRequest(ipp_op_t op, const QString &uri) {
     return req;
 }
 
-
 // Sends the request (and the document, chunked) and reads the answer.
 IppPtr exchange(const Target &t, IppPtr request, const QByteArray *document, const IppOptions &options) {
     HttpPtr http = connectTo(t, options);
@@ -110,8 +105,7 @@ IppPtr exchange(const Target &t, IppPtr request, const QByteArray *document, con
         throw std::runtime_error("HTTP request error: " + std::to_string(static_cast<int>(status)));
     }
     // The chunked body ends with its empty chunk.
-    if (status == HTTP_STATUS_CONTINUE)
-        cupsWriteRequestData(http.get(), "", 0);
+    if (status == HTTP_STATUS_CONTINUE) cupsWriteRequestData(http.get(), "", 0);
     http_status_t answer;
     do {
         answer = httpUpdate(http.get());
@@ -127,8 +121,7 @@ IppPtr exchange(const Target &t, IppPtr request, const QByteArray *document, con
     IppPtr response(ippNew());
     ipp_state_t state;
     while ((state = ippRead(http.get(), response.get())) != IPP_STATE_DATA) {
-        if (state == IPP_STATE_ERROR)
-            throw std::runtime_error("Invalid IPP answer");
+        if (state == IPP_STATE_ERROR) throw std::runtime_error("Invalid IPP answer");
     }
     return response;
 }
@@ -136,14 +129,11 @@ IppPtr exchange(const Target &t, IppPtr request, const QByteArray *document, con
 QString valueText(ipp_attribute_t *attr, int i) {
     switch (ippGetValueTag(attr)) {
     case IPP_TAG_INTEGER:
-    case IPP_TAG_ENUM:
-        return QString::number(ippGetInteger(attr, i));
-    case IPP_TAG_BOOLEAN:
-        return ippGetBoolean(attr, i) ? QStringLiteral("true") : QStringLiteral("false");
+    case IPP_TAG_ENUM: return QString::number(ippGetInteger(attr, i));
+    case IPP_TAG_BOOLEAN: return ippGetBoolean(attr, i) ? QStringLiteral("true") : QStringLiteral("false");
     default: {
         const char *s = ippGetString(attr, i, nullptr);
-        if (s)
-            return QString::fromUtf8(s);
+        if (s) return QString::fromUtf8(s);
         char buffer[1024];
         ippAttributeString(attr, buffer, sizeof buffer);
         return QString::fromUtf8(buffer);
@@ -156,24 +146,20 @@ QString valueText(ipp_attribute_t *attr, int i) {
 std::optional<QString> ippHttpUrl(const QString &uri, QString *reason) {
     const QUrl url(uri, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty()) {
-        if (reason)
-            *reason = url.isValid() ? QStringLiteral("relative URL without a base") : url.errorString();
+        if (reason) *reason = url.isValid() ? QStringLiteral("relative URL without a base") : url.errorString();
         return std::nullopt;
     }
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("ipp") && scheme != QLatin1String("ipps"))
-        return uri;
+    if (scheme != QLatin1String("ipp") && scheme != QLatin1String("ipps")) return uri;
     if (url.host().isEmpty()) {
-        if (reason)
-            *reason = QStringLiteral("empty host");
+        if (reason) *reason = QStringLiteral("empty host");
         return std::nullopt;
     }
     QUrl out(url);
     out.setScheme(scheme == QLatin1String("ipp") ? QStringLiteral("http") : QStringLiteral("https"));
     const int port = url.port(scheme == QLatin1String("ipp") ? 631 : 443);
     out.setPort(port);
-    if (out.path().isEmpty())
-        out.setPath(QStringLiteral("/"));
+    if (out.path().isEmpty()) out.setPath(QStringLiteral("/"));
     // QUrl drops the default port when printing; keep it explicit.
     QString text = out.toString(QUrl::FullyEncoded);
     const QString hostPort = QStringLiteral(":%1").arg(port);
@@ -226,8 +212,7 @@ QString ippStatusName(int code) {
         {0x0509, "ServerErrorMultipleDocumentJobsNotSupported"},
     };
     for (const Name &n : names)
-        if (n.code == code)
-            return QString::fromLatin1(n.name);
+        if (n.code == code) return QString::fromLatin1(n.name);
     return QStringLiteral("UnknownStatusCode");
 }
 
@@ -275,8 +260,7 @@ QCoro::Task<IppProbeResult> probe_ipp_uri(QString uri, IppOptions options) {
             }
             for (ipp_attribute_t *a = ippFirstAttribute(answer.get()); a; a = ippNextAttribute(answer.get())) {
                 const char *name = ippGetName(a);
-                if (!name)
-                    continue;
+                if (!name) continue;
                 if (std::strcmp(name, "printer-state") == 0)
                     r.printer_state = valueText(a, 0);
                 else if (std::strcmp(name, "printer-make-and-model") == 0)
@@ -288,7 +272,8 @@ QCoro::Task<IppProbeResult> probe_ipp_uri(QString uri, IppOptions options) {
             r.is_reachable = true;
             return r;
         };
-        const std::chrono::milliseconds bound = options.connectTimeout + options.answerTimeout * 2 + std::chrono::milliseconds(5000);
+        const std::chrono::milliseconds bound =
+            options.connectTimeout + options.answerTimeout * 2 + std::chrono::milliseconds(5000);
         result = co_await runBlocking(std::move(blockingWork4), bound);
     } catch (const std::exception &e) {
         result = IppProbeResult{};

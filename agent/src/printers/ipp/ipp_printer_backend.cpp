@@ -68,7 +68,8 @@ QCoro::Task<SubmitResult> IppPrinterBackend::submit(const PrinterConfig &config,
             auto blockingWork3 = [uri, bytes, format, options]() {
                 return ippPrintJobBlocking(uri, bytes, format, options);
             };
-            const std::chrono::milliseconds bound = options.connectTimeout + options.answerTimeout * 2 + std::chrono::milliseconds(5000);
+            const std::chrono::milliseconds bound =
+                options.connectTimeout + options.answerTimeout * 2 + std::chrono::milliseconds(5000);
             status = co_await runBlocking(std::move(blockingWork3), bound);
         } catch (const AgentError &) {
             throw;
@@ -78,8 +79,9 @@ QCoro::Task<SubmitResult> IppPrinterBackend::submit(const PrinterConfig &config,
                 QStringLiteral("IPP submission to '%1' failed: %2").arg(uri, QString::fromUtf8(e.what())));
         }
         if (!ippStatusIsSuccess(status))
-            throw AgentError::printer(QStringLiteral("PRINTER_IPP_REJECTED"),
-                                      QStringLiteral("IPP printer returned error status: %1").arg(ippStatusName(status)));
+            throw AgentError::printer(
+                QStringLiteral("PRINTER_IPP_REJECTED"),
+                QStringLiteral("IPP printer returned error status: %1").arg(ippStatusName(status)));
     }
     SubmitResult result;
     result.backend = name();

@@ -27,19 +27,16 @@ std::string lastError() {
 
 SystemQueueInfo::State stateOf(int printerState, const std::vector<QString> &reasons, bool accepting) {
     for (const QString &r : reasons) {
-        if (r.startsWith(QLatin1String("offline")) || r.startsWith(QLatin1String("pending_deletion"))
-            || r.startsWith(QLatin1String("deleting")))
+        if (r.startsWith(QLatin1String("offline")) || r.startsWith(QLatin1String("pending_deletion")) ||
+            r.startsWith(QLatin1String("deleting")))
             return SystemQueueInfo::State::Offline;
-        if (r.startsWith(QLatin1String("paused")) || r.startsWith(QLatin1String("media-jam"))
-            || r.startsWith(QLatin1String("media-empty")) || r.startsWith(QLatin1String("media-needed")))
+        if (r.startsWith(QLatin1String("paused")) || r.startsWith(QLatin1String("media-jam")) ||
+            r.startsWith(QLatin1String("media-empty")) || r.startsWith(QLatin1String("media-needed")))
             return SystemQueueInfo::State::Paused;
     }
-    if (printerState == IPP_PSTATE_STOPPED || !accepting)
-        return SystemQueueInfo::State::Paused;
-    if (printerState == IPP_PSTATE_PROCESSING)
-        return SystemQueueInfo::State::Printing;
-    if (printerState == IPP_PSTATE_IDLE)
-        return SystemQueueInfo::State::Ready;
+    if (printerState == IPP_PSTATE_STOPPED || !accepting) return SystemQueueInfo::State::Paused;
+    if (printerState == IPP_PSTATE_PROCESSING) return SystemQueueInfo::State::Printing;
+    if (printerState == IPP_PSTATE_IDLE) return SystemQueueInfo::State::Ready;
     return SystemQueueInfo::State::Other;
 }
 
@@ -55,8 +52,7 @@ static HttpPtr connectCups(const QString &host, int port, std::chrono::milliseco
     int cancel = 0;
     http_t *http = httpConnect2(h.constData(), p, nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 static_cast<int>(std::min<qint64>(timeout.count(), 10000)), &cancel);
-    if (!http)
-        throw SystemQueueError("Cannot reach the print system: " + lastError());
+    if (!http) throw SystemQueueError("Cannot reach the print system: " + lastError());
     httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0, abortOnTimeout, nullptr);
     return HttpPtr(http);
 }
@@ -78,8 +74,7 @@ std::vector<SystemQueueInfo> CupsPrintQueue::enumerate() {
                                          "printer-is-accepting-jobs"};
     ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
     ipp_t *resp = cupsDoRequest(http.get(), req, "/");
-    if (!resp)
-        throw SystemQueueError("Cannot list printers: " + lastError());
+    if (!resp) throw SystemQueueError("Cannot list printers: " + lastError());
     std::unique_ptr<ipp_t, void (*)(ipp_t *)> guard(resp, ippDelete);
     const int status = ippGetStatusCode(resp);
     if (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)
@@ -89,16 +84,14 @@ std::vector<SystemQueueInfo> CupsPrintQueue::enumerate() {
     while (a) {
         while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER)
             a = ippNextAttribute(resp);
-        if (!a)
-            break;
+        if (!a) break;
         QString name;
         int state = 0;
         bool accepting = true;
         std::vector<QString> reasons;
         for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(resp)) {
             const char *n = ippGetName(a);
-            if (!n)
-                continue;
+            if (!n) continue;
             if (!std::strcmp(n, "printer-name"))
                 name = QString::fromUtf8(ippGetString(a, 0, nullptr));
             else if (!std::strcmp(n, "printer-state"))
@@ -123,15 +116,13 @@ std::vector<SystemQueueInfo> CupsPrintQueue::enumerate() {
 
 std::optional<SystemQueueInfo> CupsPrintQueue::lookup(const QString &name) {
     for (const SystemQueueInfo &q : enumerate())
-        if (q.name == name)
-            return q;
+        if (q.name == name) return q;
     return std::nullopt;
 }
 
 std::optional<QString> CupsPrintQueue::defaultPrinter() {
     for (const SystemQueueInfo &q : enumerate())
-        if (q.is_default)
-            return q.name;
+        if (q.is_default) return q.name;
     return std::nullopt;
 }
 
@@ -155,11 +146,9 @@ qint64 CupsPrintQueue::printDocument(const QString &queue, const QByteArray &byt
         left -= n;
     }
     ippDelete(req);
-    if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK)
-        throw SystemQueueError(lastError());
+    if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK) throw SystemQueueError(lastError());
     ipp_t *resp = cupsGetResponse(http.get(), resource.constData());
-    if (!resp)
-        throw SystemQueueError(lastError());
+    if (!resp) throw SystemQueueError(lastError());
     std::unique_ptr<ipp_t, void (*)(ipp_t *)> guard(resp, ippDelete);
     if (ippGetStatusCode(resp) > IPP_STATUS_OK_CONFLICTING) {
         const char *msg = nullptr;

@@ -10,8 +10,7 @@ void FakeSystemPrintQueue::addQueue(SystemQueueInfo info) {
 void FakeSystemPrintQueue::setState(const QString &name, SystemQueueInfo::State state) {
     std::lock_guard lock(m_mutex);
     for (auto &q : m_queues)
-        if (q.name == name)
-            q.state = state;
+        if (q.name == name) q.state = state;
 }
 
 void FakeSystemPrintQueue::setEnumerateError(QString text) {
@@ -37,32 +36,28 @@ std::vector<FakeSystemPrintQueue::Document> FakeSystemPrintQueue::documents() co
 
 std::vector<SystemQueueInfo> FakeSystemPrintQueue::enumerate() {
     std::lock_guard lock(m_mutex);
-    if (!m_enumerateError.isEmpty())
-        throw SystemQueueError(m_enumerateError.toStdString());
+    if (!m_enumerateError.isEmpty()) throw SystemQueueError(m_enumerateError.toStdString());
     return m_queues;
 }
 
 std::optional<SystemQueueInfo> FakeSystemPrintQueue::lookup(const QString &name) {
     std::lock_guard lock(m_mutex);
     for (const auto &q : m_queues)
-        if (q.name == name)
-            return q;
+        if (q.name == name) return q;
     return std::nullopt;
 }
 
 std::optional<QString> FakeSystemPrintQueue::defaultPrinter() {
     std::lock_guard lock(m_mutex);
     for (const auto &q : m_queues)
-        if (q.is_default)
-            return q.name;
+        if (q.is_default) return q.name;
     return std::nullopt;
 }
 
 qint64 FakeSystemPrintQueue::printRaw(const QString &queue, const QByteArray &bytes) {
     std::lock_guard lock(m_mutex);
     ++m_rawCount;
-    if (m_rawCount == m_failRawAt)
-        throw SystemQueueError(m_failRawText.toStdString());
+    if (m_rawCount == m_failRawAt) throw SystemQueueError(m_failRawText.toStdString());
     const qint64 id = m_nextJobId++;
     m_documents.push_back(Document{queue, bytes, {}, id});
     return id;
@@ -70,8 +65,7 @@ qint64 FakeSystemPrintQueue::printRaw(const QString &queue, const QByteArray &by
 
 void FakeSystemPrintQueue::printPdf(const QString &queue, const QString &path) {
     std::lock_guard lock(m_mutex);
-    if (!m_pdfError.isEmpty())
-        throw SystemQueueError(m_pdfError.toStdString());
+    if (!m_pdfError.isEmpty()) throw SystemQueueError(m_pdfError.toStdString());
     m_documents.push_back(Document{queue, {}, path, m_nextJobId++});
 }
 

@@ -17,16 +17,12 @@ void requireQueue(const PrinterConfig &config) {
 }
 
 bool asciiCaseEqual(const QString &a, const QString &b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
         QChar x = a[i], y = b[i];
-        if (x.unicode() < 128)
-            x = QChar(QLatin1Char(static_cast<char>(std::tolower(x.unicode()))));
-        if (y.unicode() < 128)
-            y = QChar(QLatin1Char(static_cast<char>(std::tolower(y.unicode()))));
-        if (x != y)
-            return false;
+        if (x.unicode() < 128) x = QChar(QLatin1Char(static_cast<char>(std::tolower(x.unicode()))));
+        if (y.unicode() < 128) y = QChar(QLatin1Char(static_cast<char>(std::tolower(y.unicode()))));
+        if (x != y) return false;
     }
     return true;
 }
@@ -38,11 +34,9 @@ SystemPrinterBackend::SystemPrinterBackend(std::shared_ptr<receipts::FontContext
     : m_fonts(std::move(fonts)), m_queues(std::move(queues)) {}
 
 std::optional<SystemQueueInfo> SystemPrinterBackend::findOsQueue(SystemPrintQueue &queues, const QString &name) {
-    if (auto exact = queues.lookup(name))
-        return exact;
+    if (auto exact = queues.lookup(name)) return exact;
     for (const SystemQueueInfo &q : queues.enumerate())
-        if (asciiCaseEqual(q.name, name) || asciiCaseEqual(q.system_name, name))
-            return q;
+        if (asciiCaseEqual(q.name, name) || asciiCaseEqual(q.system_name, name)) return q;
     return std::nullopt;
 }
 
@@ -76,8 +70,9 @@ quint32 SystemPrinterBackend::printPdfToQueue(SystemPrintQueue &queues, const QS
     try {
         all = queues.enumerate();
     } catch (const SystemQueueError &e) {
-        throw AgentError::printer(QStringLiteral("WINDOWS_PRINTER_ENUM_ERROR"),
-                                  QStringLiteral("Failed to enumerate Windows printers: %1").arg(QString::fromUtf8(e.what())));
+        throw AgentError::printer(
+            QStringLiteral("WINDOWS_PRINTER_ENUM_ERROR"),
+            QStringLiteral("Failed to enumerate Windows printers: %1").arg(QString::fromUtf8(e.what())));
     }
     const SystemQueueInfo *found = nullptr;
     for (const auto &q : all) {
@@ -138,7 +133,9 @@ QCoro::Task<SubmitResult> SystemPrinterBackend::submit(const PrinterConfig &conf
         if (const auto *receipt = std::get_if<receipts::ReceiptDocument>(&document)) {
             const auto image = rasterizeForPrinter(m_fonts, *receipt);
             const QByteArray bytes = escPosTicket(image, true, true, 3);
-            auto blockingWork6 = [queues, name, bytes, count]() { return printRawToQueue(*queues, name, bytes, count); };
+            auto blockingWork6 = [queues, name, bytes, count]() {
+                return printRawToQueue(*queues, name, bytes, count);
+            };
             const qint64 id = co_await runBlocking(std::move(blockingWork6), kQueueDeadline);
             result.target = QStringLiteral("OS Spooler (%1)").arg(name);
             result.submission_id = QString::number(id);

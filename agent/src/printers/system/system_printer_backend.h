@@ -25,8 +25,7 @@ public:
     static qint64 printRawToQueue(SystemPrintQueue &queues, const QString &name, const QByteArray &bytes,
                                   quint32 copies);
     // Blocks. Answer: copies printed.
-    static quint32 printPdfToQueue(SystemPrintQueue &queues, const QString &name, const QString &path,
-                                   quint32 copies);
+    static quint32 printPdfToQueue(SystemPrintQueue &queues, const QString &name, const QString &path, quint32 copies);
 
     const std::shared_ptr<receipts::FontContext> &fonts() const { return m_fonts; }
 

@@ -7,9 +7,7 @@
 
 namespace qiro::agent {
 
-QString cloudUrl(const QString &baseUrl, const QString &route) {
-    return withoutTrailingSlashes(baseUrl) + route;
-}
+QString cloudUrl(const QString &baseUrl, const QString &route) { return withoutTrailingSlashes(baseUrl) + route; }
 
 QString encodePathSegment(const QString &value, const QString &what) {
     if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
@@ -17,8 +15,6 @@ QString encodePathSegment(const QString &value, const QString &what) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QString encodeQueryValue(const QString &value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
+QString encodeQueryValue(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
 } // namespace qiro::agent

@@ -83,8 +83,8 @@ const char *reasonPhrase(int status) {
 
 QString statusWithReason(int status) {
     const char *phrase = reasonPhrase(status);
-    return QString::number(status) + QLatin1Char(' ')
-        + (phrase ? QString::fromLatin1(phrase) : QStringLiteral("<unknown status code>"));
+    return QString::number(status) + QLatin1Char(' ') +
+           (phrase ? QString::fromLatin1(phrase) : QStringLiteral("<unknown status code>"));
 }
 
 QString describeServerError(const QString &context, int status, const QByteArray &body) {
@@ -108,8 +108,7 @@ QString describeServerError(const QString &context, int status, const QByteArray
         for (auto it = errors->begin(); it != errors->end(); ++it)
             sorted.emplace(it.key(), &it.value());
         for (const auto &[name, value] : sorted) {
-            if (!value->is_array())
-                continue;
+            if (!value->is_array()) continue;
             for (const auto &element : *value) {
                 if (element.is_string())
                     items << QStringLiteral("%1: %2").arg(QString::fromStdString(name),
@@ -117,8 +116,7 @@ QString describeServerError(const QString &context, int status, const QByteArray
             }
         }
     }
-    if (items.isEmpty())
-        return QStringLiteral("%1 (%2): %3").arg(context, statusText, text);
+    if (items.isEmpty()) return QStringLiteral("%1 (%2): %3").arg(context, statusText, text);
     return QStringLiteral("%1 (%2): %3 (%4)").arg(context, statusText, text, items.join(QStringLiteral("; ")));
 }
 

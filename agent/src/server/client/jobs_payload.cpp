@@ -33,19 +33,17 @@ std::vector<ServerPrintJob> readJobList(const Json &array) {
 } // namespace
 
 std::vector<ServerPrintJob> parseJobsPayload(const Json &document) {
-    if (document.is_array())
-        return readJobList(document);
+    if (document.is_array()) return readJobList(document);
     if (document.is_object()) {
         const Json *list = common::json::findMember(document, "jobs");
-        if (!list)
-            list = common::json::findMember(document, "data");
-        if (list && list->is_array())
-            return readJobList(*list);
+        if (!list) list = common::json::findMember(document, "data");
+        if (list && list->is_array()) return readJobList(*list);
         if (list)
-            qCWarning(lcServerClient).noquote() << QStringLiteral("Could not parse jobs from data/jobs property: not a list");
+            qCWarning(lcServerClient).noquote()
+                << QStringLiteral("Could not parse jobs from data/jobs property: not a list");
     }
-    const QString message = QStringLiteral("Failed to parse jobs payload from server: ")
-        + QString::fromStdString(common::json::dumpOrdered(document));
+    const QString message = QStringLiteral("Failed to parse jobs payload from server: ") +
+                            QString::fromStdString(common::json::dumpOrdered(document));
     qCCritical(lcServerClient).noquote() << message;
     throw AgentError::internal(message);
 }

@@ -19,23 +19,19 @@ namespace {
 
 struct DeleteLater {
     void operator()(QObject *object) const {
-        if (object)
-            object->deleteLater();
+        if (object) object->deleteLater();
     }
 };
 
 bool isHeaderValue(const QByteArray &value) {
     for (char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
-            return false;
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return false;
     }
     return true;
 }
 
-bool isSuccess(int status) {
-    return status >= 200 && status <= 299;
-}
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 } // namespace
 
@@ -62,16 +58,13 @@ std::shared_ptr<ServerClient> ServerClient::create(std::shared_ptr<AuthManager> 
         {"User-Agent", "QiroPrintAgent/" + version + " (windows)"},
     };
     for (const auto &header : headers) {
-        if (!isHeaderValue(header.second))
-            throw AgentError::config(QStringLiteral("failed to parse header value"));
+        if (!isHeaderValue(header.second)) throw AgentError::config(QStringLiteral("failed to parse header value"));
     }
     return std::shared_ptr<ServerClient>(
         new ServerClient(std::move(auth), installationId, appVersion, clock, std::move(headers)));
 }
 
-QString ServerClient::url(const QString &route) const {
-    return cloudUrl(m_auth->serverBaseUrl(), route);
-}
+QString ServerClient::url(const QString &route) const { return cloudUrl(m_auth->serverBaseUrl(), route); }
 
 QString ServerClient::pairingTokenUrl(const QString &pairingIdentifier) const {
     return url(QStringLiteral("/v1/print-agent/token?pairing_identifier=") + encodeQueryValue(pairingIdentifier));
@@ -82,7 +75,8 @@ QCoro::Task<CloudReply> ServerClient::send(QByteArray method, QString urlText, s
     CloudReply result;
     const QUrl target(urlText, QUrl::StrictMode);
     const QString scheme = target.scheme().toLower();
-    if (!target.isValid() || target.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!target.isValid() || target.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         result.error = QStringLiteral("builder error: invalid URL '%1'").arg(urlText);
         co_return result;
     }
@@ -90,8 +84,7 @@ QCoro::Task<CloudReply> ServerClient::send(QByteArray method, QString urlText, s
     QNetworkRequest request(target);
     for (const auto &[name, value] : m_headers)
         request.setRawHeader(name, value);
-    if (bearer)
-        request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
+    if (bearer) request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
 
     QNetworkReply *raw = nullptr;
     const QByteArray payload = body.value_or(QByteArray());
@@ -150,9 +143,7 @@ void ServerClient::recordSuccess() {
     m_lastError.reset();
 }
 
-void ServerClient::recordFailure(const QString &message) {
-    m_lastError = message;
-}
+void ServerClient::recordFailure(const QString &message) { m_lastError = message; }
 
 RestLinkStatus ServerClient::restStatus() const {
     const std::optional<QDateTime> lastSuccess = m_lastSuccessAt;
@@ -160,32 +151,25 @@ RestLinkStatus ServerClient::restStatus() const {
     if (lastSuccess) {
         // Whole seconds, the fraction dropped.
         const qint64 seconds = lastSuccess->msecsTo(m_clock->now().toUTC()) / 1000;
-        if (seconds <= 90)
-            return {QStringLiteral("connected"), lastError};
-        if (seconds <= 240)
-            return {QStringLiteral("degraded"), lastError};
+        if (seconds <= 90) return {QStringLiteral("connected"), lastError};
+        if (seconds <= 240) return {QStringLiteral("degraded"), lastError};
     }
-    if (lastError)
-        return {QStringLiteral("disconnected"), lastError};
-    if (m_auth->pairingState() == PairingState::Paired)
-        return {QStringLiteral("connecting"), std::nullopt};
+    if (lastError) return {QStringLiteral("disconnected"), lastError};
+    if (m_auth->pairingState() == PairingState::Paired) return {QStringLiteral("connecting"), std::nullopt};
     return {QStringLiteral("disconnected"), std::nullopt};
 }
 
 QCoro::Task<QString> ServerClient::validAccessToken() {
-    if (auto token = m_auth->usableAccessToken())
-        co_return *token;
+    if (auto token = m_auth->usableAccessToken()) co_return *token;
     auto guard = co_await m_refreshLock.lock();
-    if (auto token = m_auth->usableAccessToken())
-        co_return *token;
+    if (auto token = m_auth->usableAccessToken()) co_return *token;
     co_return co_await refreshAccessToken();
 }
 
 QCoro::Task<QString> ServerClient::refreshAfterUnauthorized(std::optional<QString> rejected) {
     auto guard = co_await m_refreshLock.lock();
     const std::optional<QString> usable = m_auth->usableAccessToken();
-    if (usable && rejected && *usable != *rejected)
-        co_return *usable;
+    if (usable && rejected && *usable != *rejected) co_return *usable;
     co_return co_await refreshAccessToken();
 }
 
@@ -207,7 +191,8 @@ QCoro::Task<QString> ServerClient::refreshAccessToken() {
     }
     if (reply.status == 401 || reply.status == 403) {
         qCWarning(lcServerClient).noquote()
-            << QStringLiteral("Token refresh rejected (401/403). Revoking device pairing for generation %1.").arg(generation);
+            << QStringLiteral("Token refresh rejected (401/403). Revoking device pairing for generation %1.")
+                   .arg(generation);
         recordFailure(QStringLiteral("Device pairing has been revoked (401/403)"));
         co_await m_auth->revokePairing(generation, credentials.deviceId);
         throw AgentError::config(QStringLiteral("Device pairing has been revoked"));
@@ -218,7 +203,8 @@ QCoro::Task<QString> ServerClient::refreshAccessToken() {
         try {
             response = RefreshTokenResponse::fromJsonBytes(reply.body);
         } catch (const std::exception &e) {
-            throw AgentError::internal(QStringLiteral("Failed to parse refresh response: ") + QString::fromUtf8(e.what()));
+            throw AgentError::internal(QStringLiteral("Failed to parse refresh response: ") +
+                                       QString::fromUtf8(e.what()));
         }
         const QString token = response.access_token;
         co_await m_auth->applyTokenRefresh(std::move(response), generation);
@@ -232,24 +218,23 @@ QCoro::Task<QString> ServerClient::refreshAccessToken() {
 QCoro::Task<std::vector<ServerPrintJob>> ServerClient::fetchJobs(std::optional<QString> cursor) {
     const QString token = co_await validAccessToken();
     QString target = url(QStringLiteral("/v1/print-agent/jobs"));
-    if (cursor)
-        target += QStringLiteral("?after=") + encodeQueryValue(*cursor);
+    if (cursor) target += QStringLiteral("?after=") + encodeQueryValue(*cursor);
 
     CloudReply reply = co_await send("GET", target, std::nullopt, token);
     auto fail = [this](const QString &message) {
         recordFailure(message);
         return AgentError::internal(message);
     };
-    if (!reply.answered)
-        throw fail(QStringLiteral("Failed to fetch jobs: ") + reply.error);
+    if (!reply.answered) throw fail(QStringLiteral("Failed to fetch jobs: ") + reply.error);
     if (reply.status == 401) {
-        qCInfo(lcServerClient).noquote() << QStringLiteral("Received 401 on job fetch, attempting serialized token refresh");
+        qCInfo(lcServerClient).noquote() << QStringLiteral(
+            "Received 401 on job fetch, attempting serialized token refresh");
         const QString fresh = co_await refreshAfterUnauthorized(token);
         reply = co_await send("GET", target, std::nullopt, fresh);
-        if (!reply.answered)
-            throw fail(QStringLiteral("Failed to retry job fetch: ") + reply.error);
+        if (!reply.answered) throw fail(QStringLiteral("Failed to retry job fetch: ") + reply.error);
         if (!isSuccess(reply.status))
-            throw fail(QStringLiteral("Job fetch failed after token refresh with status %1").arg(statusWithReason(reply.status)));
+            throw fail(QStringLiteral("Job fetch failed after token refresh with status %1")
+                           .arg(statusWithReason(reply.status)));
     } else if (!isSuccess(reply.status)) {
         throw fail(QStringLiteral("Job fetch failed with status %1").arg(statusWithReason(reply.status)));
     }
@@ -268,17 +253,19 @@ QCoro::Task<void> ServerClient::postJobEvent(QString serverJobId, common::json::
     // An event recorded under another pairing (or under none) is never sent
     // with this pairing's credentials.
     if (body.is_object()) {
-        if (const auto *recordedBy = common::json::findMember(body, "device_id"); recordedBy && recordedBy->is_string()) {
+        if (const auto *recordedBy = common::json::findMember(body, "device_id");
+            recordedBy && recordedBy->is_string()) {
             const QString device = QString::fromStdString(recordedBy->get<std::string>());
             const std::optional<QString> current = m_auth->deviceId();
             if (!current || *current != device)
                 throw AgentError::config(
-                    QStringLiteral("Job event was recorded under another pairing (device '%1'); not uploaded").arg(device));
+                    QStringLiteral("Job event was recorded under another pairing (device '%1'); not uploaded")
+                        .arg(device));
         }
     }
-    const QString target = url(QStringLiteral("/v1/print-agent/jobs/")
-                               + encodePathSegment(serverJobId, QStringLiteral("server job id"))
-                               + QStringLiteral("/events"));
+    const QString target =
+        url(QStringLiteral("/v1/print-agent/jobs/") + encodePathSegment(serverJobId, QStringLiteral("server job id")) +
+            QStringLiteral("/events"));
     const QByteArray payload = QByteArray::fromStdString(common::json::dumpOrdered(body));
 
     const QString token = co_await validAccessToken();
@@ -287,13 +274,11 @@ QCoro::Task<void> ServerClient::postJobEvent(QString serverJobId, common::json::
         recordFailure(message);
         return AgentError::internal(message);
     };
-    if (!reply.answered)
-        throw fail(QStringLiteral("Failed to post job event: ") + reply.error);
+    if (!reply.answered) throw fail(QStringLiteral("Failed to post job event: ") + reply.error);
     if (reply.status == 401) {
         const QString fresh = co_await refreshAfterUnauthorized(token);
         reply = co_await send("POST", target, payload, fresh);
-        if (!reply.answered)
-            throw fail(QStringLiteral("Failed to retry post job event: ") + reply.error);
+        if (!reply.answered) throw fail(QStringLiteral("Failed to retry post job event: ") + reply.error);
         if (!isSuccess(reply.status))
             throw fail(QStringLiteral("Job event upload failed after refresh with status %1: %2")
                            .arg(statusWithReason(reply.status), QString::fromUtf8(reply.body)));

@@ -21,9 +21,7 @@ std::set<DatabaseConnection *> &openConnections() {
 
 DatabaseConnection::DatabaseConnection(const AppPaths &paths) : paths_(paths) {}
 
-DatabaseConnection::~DatabaseConnection() {
-    close();
-}
+DatabaseConnection::~DatabaseConnection() { close(); }
 
 std::unique_ptr<DatabaseConnection> createDatabaseConnection(const AppPaths &paths) {
     return std::make_unique<DatabaseConnection>(paths);
@@ -31,23 +29,18 @@ std::unique_ptr<DatabaseConnection> createDatabaseConnection(const AppPaths &pat
 
 QString DatabaseConnection::filePath() const {
     auto folder = paths_.appSupportDirectory();
-    if (!folder)
-        folder = paths_.documentsDirectory();
-    if (!folder)
-        throw std::runtime_error("no folder for the local database");
+    if (!folder) folder = paths_.documentsDirectory();
+    if (!folder) throw std::runtime_error("no folder for the local database");
     return QDir(*folder).filePath(fileName());
 }
 
 common::sqlite::Database &DatabaseConnection::database() {
-    if (db_)
-        return *db_;
+    if (db_) return *db_;
     const QString path = filePath();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error("cannot create " + folder.toStdString());
+    if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create " + folder.toStdString());
     for (DatabaseConnection *other : std::set<DatabaseConnection *>(openConnections())) {
-        if (other != this && other->isOpen() && other->filePath() == path)
-            other->close();
+        if (other != this && other->isOpen() && other->filePath() == path) other->close();
     }
     common::sqlite::Database::Options options;
     options.wal = true;

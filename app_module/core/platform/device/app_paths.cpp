@@ -8,8 +8,7 @@ namespace qiro::app {
 namespace {
 
 std::optional<QString> nonEmpty(const QString &path) {
-    if (path.isEmpty())
-        return std::nullopt;
+    if (path.isEmpty()) return std::nullopt;
     return QDir::cleanPath(path);
 }
 
@@ -17,8 +16,7 @@ std::optional<QString> nonEmpty(const QString &path) {
 
 std::optional<QString> SystemAppPaths::appSupportDirectory() const {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        return std::nullopt;
+    if (base.isEmpty()) return std::nullopt;
     return nonEmpty(base + QStringLiteral("/qiro/vendor"));
 }
 
@@ -28,13 +26,13 @@ std::optional<QString> SystemAppPaths::documentsDirectory() const {
 
 std::optional<QString> SystemAppPaths::keyDirectory() const {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
-        return std::nullopt;
+    if (base.isEmpty()) return std::nullopt;
     return nonEmpty(base + QStringLiteral("/qiro/keys"));
 }
 
 FixedAppPaths::FixedAppPaths(const QString &root)
-    : appSupport_(root + QStringLiteral("/support")), documents_(root + QStringLiteral("/documents")),
+    : appSupport_(root + QStringLiteral("/support")),
+      documents_(root + QStringLiteral("/documents")),
       keys_(root + QStringLiteral("/keys")) {}
 
 std::optional<QString> FixedAppPaths::appSupportDirectory() const { return nonEmpty(appSupport_); }

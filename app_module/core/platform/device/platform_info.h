@@ -9,8 +9,8 @@ namespace qiro::app {
 // Facts the operating system gives about this computer. Every getter may
 // throw when the platform cannot give the fact; callers fall back.
 struct DeviceFacts {
-    QString osVersion;    // major and minor version numbers joined by "."
-    QString productName;  // the OS product name ("Debian GNU/Linux 12 (bookworm)")
+    QString osVersion;   // major and minor version numbers joined by "."
+    QString productName; // the OS product name ("Debian GNU/Linux 12 (bookworm)")
     QString computerName;
 };
 

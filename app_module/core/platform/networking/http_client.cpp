@@ -16,13 +16,10 @@ HttpClient::HttpClient(common::Clock &clock, QObject *parent)
 
 HttpClient::~HttpClient() = default;
 
-std::unique_ptr<HttpClient> createHttpClient(common::Clock &clock) {
-    return std::make_unique<HttpClient>(clock);
-}
+std::unique_ptr<HttpClient> createHttpClient(common::Clock &clock) { return std::make_unique<HttpClient>(clock); }
 
 QNetworkReply *HttpClient::send(const HttpRequest &request) {
-    if (closed_)
-        throw HttpClientException(QStringLiteral("Client is already closed."), request.url.toString());
+    if (closed_) throw HttpClientException(QStringLiteral("Client is already closed."), request.url.toString());
     QNetworkRequest req(request.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     for (const auto &[name, value] : request.headers.entries())
@@ -39,8 +36,7 @@ QNetworkReply *HttpClient::send(const HttpRequest &request) {
 void HttpClient::armConnectTimeout(QNetworkReply *reply) {
     QPointer<QNetworkReply> guard(reply);
     connect(reply, &QNetworkReply::socketStartedConnecting, reply, [this, guard] {
-        if (!guard || guard->property("qiroConnectTimer").isValid())
-            return;
+        if (!guard || guard->property("qiroConnectTimer").isValid()) return;
         auto timer = clock_.createTimer();
         common::Timer *raw = timer.release();
         raw->setParent(guard);
@@ -50,8 +46,7 @@ void HttpClient::armConnectTimeout(QNetworkReply *reply) {
         connect(guard, &QNetworkReply::metaDataChanged, raw, stop);
         connect(guard, &QNetworkReply::finished, raw, stop);
         connect(raw, &common::Timer::timeout, guard, [guard] {
-            if (!guard || guard->isFinished())
-                return;
+            if (!guard || guard->isFinished()) return;
             guard->setProperty(kConnectTimedOutProperty, true);
             guard->abort();
         });
@@ -65,22 +60,15 @@ void HttpClient::close() {
 }
 
 QString HttpClient::transportErrorText(const QNetworkReply *reply) {
-    if (reply->property(kConnectTimedOutProperty).toBool())
-        return QStringLiteral("Connection timed out");
+    if (reply->property(kConnectTimedOutProperty).toBool()) return QStringLiteral("Connection timed out");
     switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("Connection refused");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Failed host lookup: ") + reply->url().host();
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("Connection reset by peer");
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("Connection timed out");
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Connection refused");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("Failed host lookup: ") + reply->url().host();
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("Connection reset by peer");
+    case QNetworkReply::TimeoutError: return QStringLiteral("Connection timed out");
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("Network is unreachable");
-    default:
-        return reply->errorString();
+    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("Network is unreachable");
+    default: return reply->errorString();
     }
 }
 

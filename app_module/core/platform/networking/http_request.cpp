@@ -4,7 +4,8 @@ namespace qiro::app {
 
 namespace {
 bool sameName(QByteArrayView a, QByteArrayView b) {
-    return a.size() == b.size() && QByteArray(a.data(), a.size()).compare(QByteArray(b.data(), b.size()), Qt::CaseInsensitive) == 0;
+    return a.size() == b.size() &&
+           QByteArray(a.data(), a.size()).compare(QByteArray(b.data(), b.size()), Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
@@ -24,8 +25,7 @@ void HttpHeaderList::set(const QByteArray &name, const QByteArray &value) {
 }
 
 void HttpHeaderList::setIfAbsent(const QByteArray &name, const QByteArray &value) {
-    if (!contains(name))
-        entries_.emplace_back(name, value);
+    if (!contains(name)) entries_.emplace_back(name, value);
 }
 
 void HttpHeaderList::remove(QByteArrayView name) {
@@ -34,16 +34,14 @@ void HttpHeaderList::remove(QByteArrayView name) {
 
 bool HttpHeaderList::contains(QByteArrayView name) const {
     for (const auto &entry : entries_) {
-        if (sameName(entry.first, name))
-            return true;
+        if (sameName(entry.first, name)) return true;
     }
     return false;
 }
 
 QByteArray HttpHeaderList::value(QByteArrayView name) const {
     for (const auto &entry : entries_) {
-        if (sameName(entry.first, name))
-            return entry.second;
+        if (sameName(entry.first, name)) return entry.second;
     }
     return {};
 }
