@@ -8,6 +8,23 @@ function(qiro_defaults target)
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
+# The build's absolute paths (QIRO_SOURCE_DIR, QIRO_BINARY_DIR, QIRO_BIN_DIR,
+# QIRO_TEST_DATA_DIR) for tests and benchmarks, in a generated header rather
+# than on the command line: a path in a -D flag would enter every compilation's
+# cache key, so another clone could reuse nothing. Only the few files that
+# include "qiro_test_paths.h" depend on where the tree lives.
+function(qiro_paths_header target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/qiro_paths)
+  file(CONFIGURE OUTPUT ${dir}/qiro_test_paths.h CONTENT [[
+#pragma once
+#define QIRO_SOURCE_DIR "@CMAKE_SOURCE_DIR@"
+#define QIRO_BINARY_DIR "@CMAKE_BINARY_DIR@"
+#define QIRO_BIN_DIR "@QIRO_BIN_DIR@"
+#define QIRO_TEST_DATA_DIR "@CMAKE_CURRENT_SOURCE_DIR@"
+]] @ONLY)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
+
 # qiro_add_library(NAME SOURCES a.cpp ... [LIBS ...])
 # A static library named after its folder. Each deliverable sets
 # QIRO_INCLUDE_ROOT, so code includes "common/json/json.h", "db/database.h"
@@ -29,11 +46,7 @@ function(qiro_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${QIRO_INCLUDE_ROOT})
-  target_compile_definitions(${name} PRIVATE
-    QIRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QIRO_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    QIRO_BIN_DIR="${QIRO_BIN_DIR}"
-    QIRO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  qiro_paths_header(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -53,7 +66,7 @@ function(qiro_add_benchmark name)
   qiro_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE QIRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  qiro_paths_header(${name})
   set_property(GLOBAL APPEND PROPERTY QIRO_BENCHMARKS ${name})
 endfunction()
 

@@ -1,5 +1,6 @@
 // Intake latency at the agent's local API: 50 clients post print jobs at the
 // same time to a real agent process; p50 and p99 over all requests.
+#include "qiro_test_paths.h"
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ struct Agent {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(QIRO_AGENT_BIN), {QStringLiteral("--minimized")});
+        process.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
         if (!process.waitForStarted()) return false;
         static const QRegularExpression portLine(QStringLiteral("Local LAN HTTP server listening on port (\\d+)"));
         QByteArray out;

@@ -1,5 +1,6 @@
 // Starts the real runner: it must load the app module, show its window, and
 // hand a second start over to the first.
+#include "qiro_test_paths.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>

@@ -2,6 +2,7 @@
 // agent holds the previous pairing or the new one, whole, never a mix.
 
 #include "crash_agent_folder.h"
+#include "qiro_test_paths.h"
 
 #include "auth/settings_text.h"
 #include "common/json/json.h"

@@ -9,6 +9,7 @@
 #include "common/async/wait_for.h"
 #include "db/database.h"
 #include "db/printer_configs.h"
+#include "qiro_test_paths.h"
 #include "testkit/cloud/fake_cloud.h"
 
 #include <QDir>

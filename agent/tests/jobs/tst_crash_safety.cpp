@@ -5,6 +5,7 @@
 #include "db/intake.h"
 #include "db/jobs.h"
 #include "db/printer_configs.h"
+#include "qiro_test_paths.h"
 #include "testkit/printer/printer_simulator.h"
 
 #include <QProcess>
@@ -23,7 +24,7 @@ class TestCrashSafety : public QObject {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(QIRO_TEST_AGENT), {db, artifacts});
+        p->start(QStringLiteral(QIRO_BINARY_DIR "/tests/qiro_test_print_agent"), {db, artifacts});
         return p;
     }
 

@@ -1,4 +1,5 @@
 // Starts the real agent program and stops it the way the session does.
+#include "qiro_test_paths.h"
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>

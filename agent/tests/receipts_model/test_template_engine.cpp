@@ -1,6 +1,7 @@
 // The Jinja-syntax template engine: compared with Python's jinja2 on a
 // corpus of templates and payloads, plus our own escaping and limits.
 
+#include "qiro_test_paths.h"
 #include "receipts/template_engine.h"
 #include "template_corpus.h"
 

@@ -2,6 +2,7 @@
 // limits against hostile documents, and one golden receipt.
 
 #include "test_layout.h"
+#include "qiro_test_paths.h"
 #include "receipts/png_encoder.h"
 #include "receipts/receipt_compiler.h"
 #include "receipts/receipt_limits.h"

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "qiro_test_paths.h"
 
 #include "receipts/png_encoder.h"
 

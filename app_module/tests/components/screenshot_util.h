@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qiro_test_paths.h"
 #include <QDir>
 #include <QScrollArea>
 #include <QTest>

@@ -1,3 +1,4 @@
+#include "qiro_test_paths.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+#include "qiro_test_paths.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>

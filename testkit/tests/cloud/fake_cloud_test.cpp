@@ -1,3 +1,4 @@
+#include "qiro_test_paths.h"
 #include "testkit/cloud/fake_cloud.h"
 
 #include <QJsonDocument>
