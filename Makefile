@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run run-agent bench clean
+.PHONY: all deps configure build test run run-agent bench clean format format-check
 
 all: build
 
@@ -39,3 +39,10 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR)/CMakeFiles $(BUILD_DIR)/build.ninja $(BUILD_DIR)/bin $(BUILD_DIR)/tests $(BUILD_DIR)/bench
+
+# House style: .clang-format at the root; the test suite checks it too.
+format:
+	@git ls-files '*.cpp' '*.h' | xargs -r -P $(JOBS) -n 40 clang-format -i
+
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs -r -P $(JOBS) -n 40 clang-format --dry-run -Werror

@@ -87,82 +87,83 @@ private slots:
         });
         QVERIFY(QFile::exists(fields));
 
-        const QString choices =
-            shootComponent("inputs_choice_controls", dark, width, [](QWidget *root, QVBoxLayout *l) {
-                auto *chips = new QHBoxLayout;
-                chips->setSpacing(8);
-                auto *all = new AppSelectableChip(QStringLiteral("همه"), true, root);
-                all->setOnSelected([](bool) {});
-                chips->addWidget(all);
-                auto *pending = new AppSelectableChip(QStringLiteral("در انتظار"), false, root);
-                pending->setIcon(AppIcon::clock);
-                pending->setOnSelected([](bool) {});
-                chips->addWidget(pending);
-                chips->addStretch(1);
-                l->addLayout(chips);
-                chips = new QHBoxLayout;
-                chips->setSpacing(8);
-                auto *checked = new AppSelectableChip(QStringLiteral("تحویل شده"), true, root);
-                checked->setShowCheckmark(true);
-                chips->addWidget(checked);
-                auto *unchecked = new AppSelectableChip(QStringLiteral("لغو شده"), false, root);
-                unchecked->setShowCheckmark(true);
-                unchecked->setFontSize(12);
-                chips->addWidget(unchecked);
-                chips->addStretch(1);
-                l->addLayout(chips);
+        const QString choices = shootComponent("inputs_choice_controls", dark, width, [](QWidget *root, QVBoxLayout *l) {
+            auto *chips = new QHBoxLayout;
+            chips->setSpacing(8);
+            auto *all = new AppSelectableChip(QStringLiteral("همه"), true, root);
+            all->setOnSelected([](bool) {});
+            chips->addWidget(all);
+            auto *pending = new AppSelectableChip(QStringLiteral("در انتظار"), false, root);
+            pending->setIcon(AppIcon::clock);
+            pending->setOnSelected([](bool) {});
+            chips->addWidget(pending);
+            chips->addStretch(1);
+            l->addLayout(chips);
+            chips = new QHBoxLayout;
+            chips->setSpacing(8);
+            auto *checked = new AppSelectableChip(QStringLiteral("تحویل شده"), true, root);
+            checked->setShowCheckmark(true);
+            chips->addWidget(checked);
+            auto *unchecked = new AppSelectableChip(QStringLiteral("لغو شده"), false, root);
+            unchecked->setShowCheckmark(true);
+            unchecked->setFontSize(12);
+            chips->addWidget(unchecked);
+            chips->addStretch(1);
+            l->addLayout(chips);
 
-                auto *group = new AppSkeletonGroup(root);
-                auto *sk = new QHBoxLayout(group);
-                sk->setContentsMargins(0, 0, 0, 0);
-                sk->setSpacing(8);
-                for (int i = 0; i < 4; ++i)
-                    sk->addWidget(AppSelectableChip::skeleton(i * 0.1, 64 + 8 * i, std::nullopt, group));
-                sk->addStretch(1);
-                l->addWidget(group);
+            auto *group = new AppSkeletonGroup(root);
+            auto *sk = new QHBoxLayout(group);
+            sk->setContentsMargins(0, 0, 0, 0);
+            sk->setSpacing(8);
+            for (int i = 0; i < 4; ++i)
+                sk->addWidget(AppSelectableChip::skeleton(i * 0.1, 64 + 8 * i, std::nullopt, group));
+            sk->addStretch(1);
+            l->addWidget(group);
 
-                auto *row = new QHBoxLayout;
-                row->setSpacing(12);
-                for (auto [on, enabled] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
-                    auto *s = new AppSwitch(on, root);
-                    if (enabled) s->setOnChanged([](bool) {});
-                    row->addWidget(s);
-                }
-                for (bool sel : {true, false}) {
-                    auto *r = new AppRadio("a", sel ? std::optional<QString>("a") : std::nullopt, root);
-                    row->addWidget(r);
-                }
-                row->addStretch(1);
-                l->addLayout(row);
+            auto *row = new QHBoxLayout;
+            row->setSpacing(12);
+            for (auto [on, enabled] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
+                auto *s = new AppSwitch(on, root);
+                if (enabled) s->setOnChanged([](bool) {});
+                row->addWidget(s);
+            }
+            for (bool sel : {true, false}) {
+                auto *r = new AppRadio("a", sel ? std::optional<QString>("a") : std::nullopt, root);
+                row->addWidget(r);
+            }
+            row->addStretch(1);
+            l->addLayout(row);
 
-                auto *tile = new AppSwitchListTile(QStringLiteral("اعلان سفارش جدید"), true, root);
-                tile->setSubtitle(QStringLiteral("با هر سفارش جدید صدا پخش شود"));
-                tile->setLeading(AppIcon::infoOutline);
-                tile->setOnChanged([](bool) {});
-                l->addWidget(tile);
+            auto *tile = new AppSwitchListTile(QStringLiteral("اعلان سفارش جدید"), true, root);
+            tile->setSubtitle(QStringLiteral("با هر سفارش جدید صدا پخش شود"));
+            tile->setLeading(AppIcon::infoOutline);
+            tile->setOnChanged([](bool) {});
+            l->addWidget(tile);
 
-                auto *card = new AppSwitchCard(QStringLiteral("پذیرش خودکار سفارش"),
-                                               QStringLiteral("سفارش‌های جدید بدون تأیید کارکنان پذیرفته می‌شوند "
-                                                              "و "
-                                                              "به آشپزخانه می‌روند"),
-                                               true, root);
-                card->setOnChanged([](bool) {});
-                l->addWidget(card);
-                auto *off = new AppSwitchCard(QStringLiteral("چاپ خودکار فیش"),
-                                              QStringLiteral("غیرفعال تا وقتی چاپگری اضافه شود"), false, root);
-                off->setOnChanged([](bool) {});
-                off->setEnabled(false);
-                l->addWidget(off);
+            auto *card = new AppSwitchCard(
+                QStringLiteral("پذیرش خودکار سفارش"),
+                QStringLiteral(
+                    "سفارش‌های جدید بدون تأیید کارکنان پذیرفته می‌شوند "
+                    "و "
+                    "به آشپزخانه می‌روند"),
+                true, root);
+            card->setOnChanged([](bool) {});
+            l->addWidget(card);
+            auto *off = new AppSwitchCard(QStringLiteral("چاپ خودکار فیش"),
+                                          QStringLiteral("غیرفعال تا وقتی چاپگری اضافه شود"), false, root);
+            off->setOnChanged([](bool) {});
+            off->setEnabled(false);
+            l->addWidget(off);
 
-                auto *r1 = new AppRadioCard("pending", QStringLiteral("pending"), QStringLiteral("در انتظار تأیید"),
-                                            QStringLiteral("سفارش هنوز بررسی نشده است"), AppIcon::clock, root);
-                l->addWidget(r1);
-                auto *r2 = new AppRadioCard(
-                    "confirmed", QStringLiteral("pending"), QStringLiteral("تأیید شده"),
-                    QStringLiteral("سفارش پذیرفته و در حال آماده‌سازی است"),
-                    AppIcon::checkCircleOutline, root);
-                l->addWidget(r2);
-            });
+            auto *r1 = new AppRadioCard("pending", QStringLiteral("pending"), QStringLiteral("در انتظار تأیید"),
+                                        QStringLiteral("سفارش هنوز بررسی نشده است"), AppIcon::clock, root);
+            l->addWidget(r1);
+            auto *r2 = new AppRadioCard(
+                "confirmed", QStringLiteral("pending"), QStringLiteral("تأیید شده"),
+                QStringLiteral("سفارش پذیرفته و در حال آماده‌سازی است"),
+                AppIcon::checkCircleOutline, root);
+            l->addWidget(r2);
+        });
         QVERIFY(QFile::exists(choices));
     }
 };
