@@ -69,6 +69,8 @@ public:
     explicit PrintAgentPairingStore(PrintAgentPairingOptions options) : m_options(std::move(options)) {}
 
     const PrintAgentPairingOptions &options() const { return m_options; }
+    // Moves the store's clock (expiry tests).
+    void setNow(std::function<QDateTime()> now) { m_options.now = std::move(now); }
     std::optional<Session> session(const QString &code) const;
     std::optional<Device> device(const QString &deviceId) const;
     QList<Device> devices() const { return m_devices.values(); }

@@ -37,7 +37,7 @@ struct CommandContext {
 };
 
 // ---- status and connection ----
-Json build_agent_status(const CommandContext &ctx);
+// The status snapshot; the job counts are given up after 500 ms.
 QCoro::Task<Json> build_agent_status_async(CommandContext ctx);
 QCoro::Task<Json> reconnect_server(CommandContext ctx);
 Json get_diagnostics_summary(const CommandContext &ctx);

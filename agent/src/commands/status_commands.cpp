@@ -41,10 +41,6 @@ QString pairingText(PairingState state) {
 
 QString lanAddressOf(const CommandContext &ctx) { return ctx.lanAddress ? ctx.lanAddress() : primaryLanIpv4(); }
 
-struct StatusParts {
-    JobQueueCounts counts;
-};
-
 // Stages 2 and 3 and the record, once the counts are known.
 Json assembleStatus(const CommandContext &ctx, const JobQueueCounts &counts, Clock::time_point entry) {
     const AppState &s = *ctx.state;
@@ -105,20 +101,6 @@ QString deriveConnectionState(const QString &pairing, WsConnectionState ws, cons
     if (ws == WsConnectionState::Connecting) return QStringLiteral("connecting");
     if (!lanIp.isEmpty() && lanIp != QLatin1String("127.0.0.1")) return QStringLiteral("lan_only");
     return QStringLiteral("disconnected");
-}
-
-// The synchronous form reads the counts on the calling thread (no time-out);
-// the window goes through the asynchronous one.
-Json build_agent_status(const CommandContext &ctx) {
-    const auto entry = Clock::now();
-    JobQueueCounts counts;
-    try {
-        counts = jobQueueCounts(ctx.state->pool);
-    } catch (const std::exception &e) {
-        qCWarning(lcCommandsAgent).noquote()
-            << QStringLiteral("Failed to query job queue counts for agent status: %1").arg(QString::fromUtf8(e.what()));
-    }
-    return assembleStatus(ctx, counts, entry);
 }
 
 QCoro::Task<Json> build_agent_status_async(CommandContext ctx) {

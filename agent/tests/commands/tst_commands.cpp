@@ -407,6 +407,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(agent.pairing->device(device->deviceId)->deleted, 10000);
     }
 
+    // The cloud forgets a session after its expiry: the poll reports it and
+    // the vendor can no longer confirm it.
+    void expiredPairingSession() {
+        const Json session = agent.call(QStringLiteral("start_pairing_session"));
+        const QString code = QString::fromStdString(session["pairing_identifier"].get<std::string>());
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+        agent.pairing->setNow([later] { return later; });
+        const Json poll = agent.call(QStringLiteral("poll_pairing_session"),
+                                     Json::object({{"pairingIdentifier", code.toStdString()}}));
+        QCOMPARE(dump(poll), QStringLiteral("{\"paired\":false,\"status\":\"error\",\"device_id\":null,"
+                                            "\"location_id\":null,\"error\":\"Configuration error: Pairing "
+                                            "session has expired\"}"));
+        QCOMPARE(confirmPairing(agent.cloud.port(), code, "vendor-v1", "{\"branch_id\":\"b\"}"), 410);
+        agent.pairing->setNow([] { return QDateTime::currentDateTimeUtc(); });
+        const Json status = agent.call(QStringLiteral("get_agent_status"));
+        QCOMPARE_JSON(status["pairing_state"], Json("unpaired"));
+    }
+
     // A test print reaches the printer through the queue, and the paper
     // matches the job's preview dot for dot.
     void testPrintMatchesItsPreview() {
@@ -460,6 +478,18 @@ private slots:
         // The role form queues a job for the role with no printer.
         const Json roleJob = agent.call(QStringLiteral("submit_test_job"), parse("{\"printerRole\":\"kitchen\"}"));
         QVERIFY(roleJob.is_string());
+    }
+
+    // While the agent gets ready for the end of the session it takes no job,
+    // a test print included, and stores nothing.
+    void testPrintWhileServicing() {
+        const std::size_t before = agent.call(QStringLiteral("list_recent_jobs")).size();
+        agent.state->orchestrator->set_servicing(true);
+        const CommandOutcome out = agent.invoke(QStringLiteral("submit_test_job"), parse("{\"printerRole\":\"bar\"}"));
+        agent.state->orchestrator->set_servicing(false);
+        QVERIFY(!out.ok);
+        QCOMPARE(out.error, QStringLiteral("Internal error: Print Agent servicing in progress"));
+        QCOMPARE(agent.call(QStringLiteral("list_recent_jobs")).size(), before);
     }
 
     void previewsAndTemplates() {
