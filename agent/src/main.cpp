@@ -9,7 +9,6 @@
 
 #include "common/fonts/fonts.h"
 #include "common/log/log.h"
-#include "lib/agent_settings.h"
 #include "lib/env_file.h"
 #include "lib/setup_agent.h"
 #include "shell/agent_shell.h"
@@ -18,23 +17,6 @@
 #include "windows_servicing/servicing_shutdown.h"
 
 #include <memory>
-
-namespace {
-
-// Keeps the log-on entry in step with the setting "launch_at_logon" (on
-// unless "false"); a failure only logs a line.
-void keepLaunchAtLogon(qiro::agent::XdgAutostart &autostart, const qiro::agent::DbPool &pool) {
-    try {
-        const auto setting = qiro::agent::lookupSetting(&pool, QStringLiteral("launch_at_logon"));
-        const bool wanted = !setting || setting->trimmed().toLower() != QLatin1String("false");
-        if (!wanted && autostart.isEnabled()) autostart.setEnabled(false);
-        if (wanted && !autostart.isCurrent()) autostart.setEnabled(true);
-    } catch (const std::exception &error) {
-        qWarning("[qiro_print_agent] launch at log-on: %s", error.what());
-    }
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -96,10 +78,8 @@ int main(int argc, char **argv) {
         return rc;
     }
 
-    auto autostart = std::make_shared<qiro::agent::XdgAutostart>(QApplication::applicationFilePath());
-    keepLaunchAtLogon(*autostart, (*state)->pool);
     qiro::agent::AgentShellOptions shellOptions;
-    shellOptions.launchAtLogon = autostart;
+    shellOptions.launchAtLogon = std::make_shared<qiro::agent::XdgAutostart>(QApplication::applicationFilePath());
     auto shell = std::make_unique<qiro::agent::AgentShell>(*state, shellOptions);
     QObject::connect(&instance, &qiro::agent::AgentSingleInstance::showRequested, shell.get(), [&shell] {
         qInfo("[qiro_print_agent] another start asked to show the window");

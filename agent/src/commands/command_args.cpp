@@ -53,6 +53,16 @@ const Json &CommandArgs::requiredObject(const char *key) const {
     return *value;
 }
 
+bool CommandArgs::requiredBool(const char *key) const {
+    const Json *value = member(key);
+    if (!value)
+        fail(QString::fromLatin1(key),
+             QStringLiteral("command %1 missing required key %2").arg(m_command, QString::fromLatin1(key)));
+    if (!value->is_boolean())
+        fail(QString::fromLatin1(key), QStringLiteral("invalid type: %1, expected a boolean").arg(typeText(*value)));
+    return value->get<bool>();
+}
+
 InputObject::InputObject(const CommandArgs &args, const char *argument)
     : m_args(args), m_argument(QString::fromLatin1(argument)), m_object(args.requiredObject(argument)) {}
 

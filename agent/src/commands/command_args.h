@@ -27,6 +27,7 @@ public:
     // Missing or null: none.
     std::optional<QString> optionalString(const char *key) const;
     const common::json::Json &requiredObject(const char *key) const;
+    bool requiredBool(const char *key) const;
 
     const QString &command() const { return m_command; }
 

@@ -1,9 +1,12 @@
 #include "shell/agent_shell.h"
 
+#include "commands/command_args.h"
 #include "commands/register_commands.h"
 #include "common/async/spawn.h"
 #include "db/jobs.h"
+#include "db/settings_store.h"
 #include "diagnostics/diagnostics_manager.h"
+#include "lib/agent_settings.h"
 #include "network/lan_address.h"
 
 #include <QCoro/QCoroFuture>
@@ -26,6 +29,8 @@ AgentShell::AgentShell(std::shared_ptr<AppState> state, AgentShellOptions option
         co_await DiagnosticsManager::write_zip_bundle(state, path);
     };
     registerAgentCommands(m_registry, m_context);
+    registerShellCommands();
+    applyLaunchAtLogon();
 
     // Changes the commands and the auth manager know of are told at once;
     // the loops' connection and queue changes are noticed by comparison.
@@ -46,6 +51,37 @@ AgentShell::AgentShell(std::shared_ptr<AppState> state, AgentShellOptions option
 
 AgentShell::~AgentShell() {
     if (m_state) m_state->stateChanged = nullptr;
+}
+
+bool AgentShell::launchAtLogonWanted() const {
+    const auto setting = lookupSetting(&m_state->pool, QStringLiteral("launch_at_logon"));
+    return !setting || setting->trimmed().toLower() != QLatin1String("false");
+}
+
+void AgentShell::applyLaunchAtLogon() {
+    if (!m_launch) return;
+    try {
+        const bool wanted = launchAtLogonWanted();
+        if (wanted != m_launch->isEnabled() || (wanted && !m_launch->isCurrent())) m_launch->setEnabled(wanted);
+    } catch (const std::exception &error) {
+        qWarning("[AgentShell] launch at log-on: %s", error.what());
+    }
+}
+
+void AgentShell::registerShellCommands() {
+    std::shared_ptr<AppState> state = m_state;
+    std::shared_ptr<LaunchAtLogon> launch = m_launch;
+    m_registry.add(QStringLiteral("get_launch_at_logon"),
+                   [launch](const Json &) -> QCoro::Task<Json> { co_return launch ? launch->isEnabled() : false; });
+    m_registry.add(QStringLiteral("set_launch_at_logon"), [state, launch](const Json &args) -> QCoro::Task<Json> {
+        const CommandArgs a(QStringLiteral("set_launch_at_logon"), args);
+        const bool enabled = a.requiredBool("enabled");
+        if (!launch) throw AgentError::config(QStringLiteral("Launch at log-on is not available here"));
+        SettingsStore(state->pool)
+            .setSetting(QStringLiteral("launch_at_logon"), enabled ? QStringLiteral("true") : QStringLiteral("false"));
+        launch->setEnabled(enabled);
+        co_return launch->isEnabled();
+    });
 }
 
 void AgentShell::requestShowWindow() {

@@ -21,7 +21,9 @@ namespace qiro::agent {
 struct AgentShellOptions {
     // Empty: the system's CUPS scheduler.
     std::shared_ptr<SystemPrinterLister> systemPrinters;
-    // Null: no launch-at-log-on entry is kept.
+    // Null: no launch-at-log-on entry is kept. Otherwise the entry follows
+    // the setting "launch_at_logon" (on unless "false"), which the commands
+    // get_launch_at_logon and set_launch_at_logon read and change.
     std::shared_ptr<LaunchAtLogon> launchAtLogon;
     // The probe of a typed IPP URI.
     IppOptions ippOptions;
@@ -49,6 +51,10 @@ signals:
 
 private:
     void checkForChanges();
+    void registerShellCommands();
+    bool launchAtLogonWanted() const;
+    // Brings the entry in line with the setting; a failure only logs a line.
+    void applyLaunchAtLogon();
 
     std::shared_ptr<AppState> m_state;
     std::shared_ptr<LaunchAtLogon> m_launch;

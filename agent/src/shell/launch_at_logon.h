@@ -14,6 +14,8 @@ public:
     // Throws std::runtime_error with the reason when the entry cannot be
     // written or removed.
     virtual void setEnabled(bool enabled) = 0;
+    // True when the entry starts this program as it is installed now.
+    virtual bool isCurrent() const { return isEnabled(); }
 };
 
 class XdgAutostart final : public LaunchAtLogon {
@@ -31,7 +33,7 @@ public:
     bool isEnabled() const override;
     void setEnabled(bool enabled) override;
     // True when the entry exists and starts this executable.
-    bool isCurrent() const;
+    bool isCurrent() const override;
 
 private:
     QString m_executable;

@@ -311,6 +311,20 @@ private slots:
         QCOMPARE_JSON(roles, Json::array());
     }
 
+    // The agent starts at log-on unless the user turned it off.
+    void launchAtLogon() {
+        QVERIFY(agent.launch->enabled);
+        QCOMPARE_JSON(agent.call(QStringLiteral("get_launch_at_logon")), Json(true));
+        QCOMPARE_JSON(agent.call(QStringLiteral("set_launch_at_logon"), parse("{\"enabled\":false}")), Json(false));
+        QVERIFY(!agent.launch->enabled);
+        QCOMPARE(agent.state->auth->settings().getSetting(QStringLiteral("launch_at_logon")),
+                 std::optional<QString>(QStringLiteral("false")));
+        const CommandOutcome bad = agent.invoke(QStringLiteral("set_launch_at_logon"), parse("{\"enabled\":\"yes\"}"));
+        QVERIFY(!bad.ok && bad.error.contains("`enabled`"));
+        QCOMPARE_JSON(agent.call(QStringLiteral("set_launch_at_logon"), parse("{\"enabled\":true}")), Json(true));
+        QVERIFY(agent.launch->enabled);
+    }
+
     void systemPrintersComeFromThePlatform() {
         DiscoveredSystemPrinter p;
         p.name = QStringLiteral("Front desk");
