@@ -144,8 +144,12 @@ HttpResponse PrintAgentPairingStore::confirm(const HttpRequest &request) {
     if (!vendor || vendor->isEmpty()) return message(401, "Unauthenticated.");
     const auto body = jsonBody(request);
     if (!body) return message(400, "The request body must be a JSON object");
-    QString location = textMember(*body, "location_id");
-    if (location.isEmpty()) location = textMember(*body, "branch_id");
+    return confirmAs(*vendor, request.param(QStringLiteral("code")), *body);
+}
+
+HttpResponse PrintAgentPairingStore::confirmAs(const QString &vendor, const QString &rawCode, const Json &body) {
+    QString location = textMember(body, "location_id");
+    if (location.isEmpty()) location = textMember(body, "branch_id");
     if (location.isEmpty()) {
         Json out = Json::object();
         out["success"] = false;
@@ -154,7 +158,7 @@ HttpResponse PrintAgentPairingStore::confirm(const HttpRequest &request) {
         return reply(422, out);
     }
     // Codes are shown in capitals; accept them as typed.
-    const QString code = request.param(QStringLiteral("code")).trimmed().toUpper();
+    const QString code = rawCode.trimmed().toUpper();
     auto it = m_sessions.find(code);
     if (it == m_sessions.end()) return message(404, "Pairing code not found");
     if (it->status != Status::Pending) return message(410, "Pairing code already used");
@@ -162,10 +166,10 @@ HttpResponse PrintAgentPairingStore::confirm(const HttpRequest &request) {
 
     Device d;
     d.deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    d.vendorId = *vendor;
+    d.vendorId = vendor;
     d.locationId = location;
     d.installationId = it->installationId;
-    d.name = textMember(*body, "name");
+    d.name = textMember(body, "name");
     if (d.name.isEmpty()) d.name = it->deviceName;
     d.localIp = it->localIp;
     d.localPort = it->localPort;
@@ -189,6 +193,12 @@ HttpResponse PrintAgentPairingStore::confirm(const HttpRequest &request) {
     out["message"] = "Print agent paired";
     out["data"] = std::move(data);
     return reply(200, out);
+}
+
+int PrintAgentPairingStore::confirmCode(const QString &code, const QString &vendorId, const QString &locationId) {
+    Json body = Json::object();
+    body["branch_id"] = locationId.toStdString();
+    return confirmAs(vendorId, code, body).status;
 }
 
 HttpResponse PrintAgentPairingStore::refresh(const HttpRequest &request) {

@@ -10,6 +10,7 @@
 //   DELETE /v1/print-agent/device            the agent forgets its pairing
 // The confirmation is a vendor route: it needs the vendor the caller signed in as.
 
+#include "common/json/json.h"
 #include "testkit/cloud/fake_cloud.h"
 
 #include <QDateTime>
@@ -75,6 +76,10 @@ public:
     std::optional<Device> device(const QString &deviceId) const;
     QList<Device> devices() const { return m_devices.values(); }
 
+    // The vendor's confirmation without HTTP (tests that play the app's part):
+    // the HTTP status the route would answer.
+    int confirmCode(const QString &code, const QString &vendorId, const QString &locationId);
+
     // The route bodies, also callable without HTTP.
     HttpResponse registerAgent(const HttpRequest &request);
     HttpResponse pollToken(const HttpRequest &request);
@@ -84,6 +89,7 @@ public:
 
 private:
     QString newCode() const;
+    HttpResponse confirmAs(const QString &vendorId, const QString &code, const common::json::Json &body);
     PrintAgentPairingOptions m_options;
     QHash<QString, Session> m_sessions;
     QHash<QString, Device> m_devices;

@@ -412,7 +412,12 @@ private slots:
         QCOMPARE_JSON(status["device_id"], paired["device_id"]);
         QCOMPARE_JSON(status["location_id"], Json("branch-1"));
 
+        // The heartbeat the reconnection wakes brings the cloud's role names.
+        agent.cloud.answerJson(QStringLiteral("POST"), QStringLiteral("/v1/print-agent/heartbeat"), 200,
+                               QByteArray("{\"suggested_roles\":[\"\u06a9\u0627\u0646\u062a\u0631\",5,\"bar\"]}"));
         const Json reconnected = agent.call(QStringLiteral("reconnect_server"));
+        QTRY_COMPARE_WITH_TIMEOUT(dump(agent.call(QStringLiteral("get_suggested_roles"))),
+                                  QStringLiteral("[\"\u06a9\u0627\u0646\u062a\u0631\",\"bar\"]"), 15000);
         QCOMPARE_JSON(reconnected["pairing_state"], Json("paired"));
 
         const Json unpaired = agent.call(QStringLiteral("unpair_device"));
@@ -434,6 +439,7 @@ private slots:
                                             "\"location_id\":null,\"error\":\"Configuration error: Pairing "
                                             "session has expired\"}"));
         QCOMPARE(confirmPairing(agent.cloud.port(), code, "vendor-v1", "{\"branch_id\":\"b\"}"), 410);
+        QCOMPARE(agent.pairing->confirmCode(code, QStringLiteral("v1"), QStringLiteral("b")), 410);
         agent.pairing->setNow([] { return QDateTime::currentDateTimeUtc(); });
         const Json status = agent.call(QStringLiteral("get_agent_status"));
         QCOMPARE_JSON(status["pairing_state"], Json("unpaired"));
