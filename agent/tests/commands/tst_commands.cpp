@@ -573,8 +573,10 @@ private slots:
                 if (j["id"] == id) return QString::fromStdString(j["state"].get<std::string>());
             return QString();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(stateOf() != QLatin1String("RECEIVED") && stateOf() != QLatin1String("SUBMITTING"),
-                                 20000);
+        // Settled: waiting or given up, not in the worker's hands.
+        const QStringList settled = {QStringLiteral("RETRY_WAIT"), QStringLiteral("FAILED"),
+                                     QStringLiteral("WAITING_FOR_PRINTER")};
+        QTRY_VERIFY_WITH_TIMEOUT(settled.contains(stateOf()), 20000);
         setJob("FAILED", "RESTART_RECONCILIATION_REQUIRED");
         const CommandOutcome refused = agent.invoke(QStringLiteral("retry_job"), Json::object({{"jobId", id}}));
         QVERIFY(!refused.ok);
