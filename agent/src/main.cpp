@@ -11,6 +11,9 @@
 #include "common/log/log.h"
 #include "lib/env_file.h"
 #include "lib/setup_agent.h"
+#include "shell/agent_shell.h"
+#include "shell/launch_at_logon.h"
+#include "shell/single_instance.h"
 #include "windows_servicing/servicing_shutdown.h"
 
 #include <memory>
@@ -28,15 +31,24 @@ int main(int argc, char **argv) {
     parser.addVersionOption();
     parser.addOption({QStringLiteral("minimized"), QStringLiteral("Start in the tray without showing the window.")});
     parser.process(app);
+    const bool minimized = parser.isSet(QStringLiteral("minimized"));
 
     // Before anything reads the environment.
     const qiro::agent::EnvFileLoad envFile = qiro::agent::loadEnvFile();
 
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString logDir = dataDir + QStringLiteral("/logs");
     qiro::common::log::Options logOptions;
     logOptions.target = QStringLiteral("qiro_print_agent");
-    logOptions.fileFolder =
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs");
+    logOptions.fileFolder = logDir;
     qiro::common::log::install(logOptions);
+
+    // A second start in the same session shows the first one's window.
+    qiro::agent::AgentSingleInstance instance(qiro::agent::AgentSingleInstance::serverName(dataDir));
+    if (!instance.claimOrHandOver()) {
+        qInfo("[qiro_print_agent] already running in this session; asked it to show its window");
+        return 0;
+    }
 
     // Before the first line a supervisor waits for: a signal that comes during
     // the start-up is delivered through the event loop once it runs, instead of
@@ -53,7 +65,10 @@ int main(int argc, char **argv) {
 
     int rc = 0;
     try {
-        *state = qiro::agent::setup_agent();
+        qiro::agent::SetupOptions options;
+        options.dataDir = dataDir;
+        options.logDir = logDir;
+        *state = qiro::agent::setup_agent(options);
     } catch (const std::exception &error) {
         qCritical("[qiro_print_agent] start-up failed: %s", error.what());
         rc = 1;
@@ -63,6 +78,17 @@ int main(int argc, char **argv) {
         return rc;
     }
 
+    qiro::agent::AgentShellOptions shellOptions;
+    shellOptions.launchAtLogon = std::make_shared<qiro::agent::XdgAutostart>(QApplication::applicationFilePath());
+    auto shell = std::make_unique<qiro::agent::AgentShell>(*state, shellOptions);
+    QObject::connect(&instance, &qiro::agent::AgentSingleInstance::showRequested, shell.get(), [&shell] {
+        qInfo("[qiro_print_agent] another start asked to show the window");
+        shell->requestShowWindow();
+    });
+    // The window and the tray attach here: they call the commands through
+    // shell->registry() and show on shell->showWindowRequested().
+    if (!minimized) shell->requestShowWindow();
+
     rc = QApplication::exec();
     // Let the loops see the cancelled token and end before their state goes.
     (*state)->shutdownToken.cancel();
@@ -71,6 +97,7 @@ int main(int argc, char **argv) {
         QTimer::singleShot(300, &drain, &QEventLoop::quit);
         drain.exec();
     }
+    shell.reset();
     state->reset();
     qInfo("[qiro_print_agent] stopped");
     return rc;

@@ -17,10 +17,15 @@
 #include "printers/printer_backend_registry.h"
 #include "server/client/server_client.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <shared_mutex>
+#include <vector>
 
 namespace qiro::agent {
 
@@ -30,12 +35,32 @@ using ShutdownToken = common::CancellationToken;
 inline constexpr const char *kAppStateVersion = "0.1.0";
 inline constexpr quint16 kFallbackLanPort = 9500;
 
+// The roles the cloud suggested in its last heartbeat reply that named any.
+class SuggestedRoles {
+public:
+    std::vector<QString> get() const {
+        std::shared_lock lock(m_lock);
+        return m_roles;
+    }
+    void replace(std::vector<QString> roles) {
+        std::unique_lock lock(m_lock);
+        m_roles = std::move(roles);
+    }
+
+private:
+    mutable std::shared_mutex m_lock;
+    std::vector<QString> m_roles;
+};
+
 struct AppState {
     QString version = QString::fromLatin1(kAppStateVersion);
     QUuid installationId;
     quint16 lanPort = kFallbackLanPort; // the bound port, or 9500 when none was bound
     QString dataDir;
     QString databasePath;
+    QString logDir;
+    std::chrono::steady_clock::time_point startInstant = std::chrono::steady_clock::now();
+    QDateTime startedAt = QDateTime::currentDateTimeUtc();
     DbPool pool;
     ShutdownToken shutdownToken;
     CloudLinkSettings settings;
@@ -52,6 +77,14 @@ struct AppState {
     std::shared_ptr<AuthEventReceiver> wsAuthEvents;
     std::shared_ptr<void> presence; // the LAN presence handles, when started
     common::Notifier heartbeatWakeup;
+    SuggestedRoles suggestedRoles;
+
+    // Told when something the window's status shows has changed (pairing,
+    // connection, jobs); the shell forwards it to the window.
+    std::function<void()> stateChanged;
+    void announceStateChanged() const {
+        if (stateChanged) stateChanged();
+    }
 
     // Jobs the worker is executing right now.
     quint64 activeJobsCount() const;

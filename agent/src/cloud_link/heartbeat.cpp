@@ -144,10 +144,11 @@ QCoro::Task<bool> HeartbeatService::sendOnce() {
         co_return false;
     }
     client.recordSuccess();
-    if (m_sources.registry && !reply.body.trimmed().isEmpty()) {
+    if ((m_sources.registry || m_sources.suggestedRolesChanged) && !reply.body.trimmed().isEmpty()) {
         try {
             const auto roles = suggestedRolesOf(common::json::parseStrict(reply.body));
-            if (!roles.empty()) merge_suggested_roles(*m_sources.registry, roles);
+            if (!roles.empty() && m_sources.registry) merge_suggested_roles(*m_sources.registry, roles);
+            if (!roles.empty() && m_sources.suggestedRolesChanged) m_sources.suggestedRolesChanged(roles);
         } catch (const std::exception &) {
             // A reply we cannot read still counts as delivered.
         }

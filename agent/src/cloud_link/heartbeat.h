@@ -70,6 +70,8 @@ struct HeartbeatSources {
     std::shared_ptr<ServerClient> client;
     std::shared_ptr<WsSupervisor> ws;
     std::shared_ptr<PrinterBackendRegistry> registry;
+    // Told the text elements of a reply's "suggested_roles" when it names any.
+    std::function<void(const std::vector<QString> &)> suggestedRolesChanged;
 };
 
 class HeartbeatService : public std::enable_shared_from_this<HeartbeatService> {

@@ -75,6 +75,9 @@ void start_heartbeat(const std::shared_ptr<AppState> &state) {
     sources.client = state->client;
     sources.ws = state->ws;
     sources.registry = state->registry;
+    sources.suggestedRolesChanged = [weak](const std::vector<QString> &roles) {
+        if (auto s = weak.lock()) s->suggestedRoles.replace(roles);
+    };
     state->heartbeat =
         HeartbeatService::create(std::move(sources), &state->heartbeatWakeup, state->shutdownToken, state->settings);
     common::spawn(state->heartbeat->run(), QStringLiteral("heartbeat"));
@@ -89,6 +92,7 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
     if (!QDir().mkpath(state->dataDir))
         throw AgentError::io(QStringLiteral("Failed to create the data folder %1").arg(state->dataDir));
     state->databasePath = QDir(state->dataDir).filePath(QString::fromLatin1(kDatabaseFileName));
+    state->logDir = options.logDir.isEmpty() ? QDir(state->dataDir).filePath(QStringLiteral("logs")) : options.logDir;
     InitializedDatabase db = initDatabase(state->databasePath);
     state->pool = db.pool;
     state->installationId = db.installationId;

@@ -16,6 +16,7 @@ namespace qiro::agent {
 
 struct SetupOptions {
     QString dataDir; // empty: the platform's local application-data folder
+    QString logDir;  // empty: "logs" in the data folder
 };
 
 // The local server's candidate ports: the setting "local_server_ports"

@@ -1,0 +1,156 @@
+// The agent's shell: one agent per user session (a second start hands over
+// and ends), and the launch-at-log-on entry.
+
+#include "shell/launch_at_logon.h"
+#include "shell/single_instance.h"
+
+#include "qiro_test_paths.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace qiro::agent;
+
+namespace {
+
+QProcessEnvironment agentEnvironment(const QTemporaryDir &home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("QIRO_AGENT_PRESENCE"), QStringLiteral("off"));
+    env.insert(QStringLiteral("QIRO_LOCAL_SERVER_ADDRESS"), QStringLiteral("127.0.0.1"));
+    env.insert(QStringLiteral("QIRO_LOCAL_SERVER_PORTS"), QStringLiteral("0"));
+    // Nothing listens here: the cloud loops fail quietly on loopback.
+    env.insert(QStringLiteral("SERVER_BASE_URL"), QStringLiteral("http://127.1:9"));
+    env.insert(QStringLiteral("WS_BASE_URL"), QStringLiteral("ws://127.1:9"));
+    env.insert(QStringLiteral("ENV_FILE"), QStringLiteral(".env.qiro-shell-test-none"));
+    env.insert(QStringLiteral("LOCAL_AGENT_KEY"), QStringLiteral("shell-test-key"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &text, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains(text) && timer.elapsed() < timeoutMs) {
+        if (process.state() == QProcess::NotRunning) return false;
+        process.waitForReadyRead(200);
+        seen += process.readAll();
+    }
+    return seen.contains(text);
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void secondInstanceInTheSameProcessSpace() {
+        const QString name = QStringLiteral("qiro-print-agent-test-%1").arg(QCoreApplication::applicationPid());
+        AgentSingleInstance first(name);
+        QVERIFY(first.claimOrHandOver());
+        QSignalSpy shown(&first, &AgentSingleInstance::showRequested);
+        AgentSingleInstance second(name);
+        QVERIFY(!second.claimOrHandOver());
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(shown.count(), 1);
+    }
+
+    void serverNameDependsOnTheDataFolder() {
+        const QString a = AgentSingleInstance::serverName(QStringLiteral("/tmp/a"));
+        QCOMPARE(a, AgentSingleInstance::serverName(QStringLiteral("/tmp/a")));
+        QVERIFY(a != AgentSingleInstance::serverName(QStringLiteral("/tmp/b")));
+        QVERIFY(a.startsWith(QStringLiteral("qiro-print-agent-%1-").arg(::getuid())));
+    }
+
+    // Two real agents in one session: the second asks the first to show its
+    // window and ends with 0; the first keeps running.
+    void secondStartHandsOver() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess first;
+        first.setProcessEnvironment(agentEnvironment(home));
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+        QVERIFY(first.waitForStarted(10000));
+        QByteArray firstOutput;
+        QVERIFY2(waitForOutput(first, firstOutput, "Local LAN HTTP server listening", 60000), firstOutput.constData());
+
+        QProcess second;
+        second.setProcessEnvironment(agentEnvironment(home));
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAll().contains("already running in this session"));
+
+        QVERIFY2(waitForOutput(first, firstOutput, "another start asked to show the window", 20000),
+                 firstOutput.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // The first start also put the agent into the user's log-on entries.
+        QFile entry(home.filePath(QStringLiteral("config/autostart/qiro-print-agent.desktop")));
+        QVERIFY(entry.exists());
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    void autostartEntry() {
+        QTemporaryDir config;
+        XdgAutostart autostart(QStringLiteral("/opt/Qiro Agent/bin/qiro_print_agent"), config.path());
+        QVERIFY(!autostart.isEnabled());
+        autostart.setEnabled(true);
+        QVERIFY(autostart.isEnabled());
+        QVERIFY(autostart.isCurrent());
+        QFile file(config.filePath(QStringLiteral("autostart/qiro-print-agent.desktop")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QStringLiteral("[Desktop Entry]\n"
+                                "Type=Application\n"
+                                "Name=Qiro Print Agent\n"
+                                "Name[fa]=عامل چاپ کیرو\n"
+                                "Comment=Prints the venue's receipts and kitchen tickets\n"
+                                "Exec=\"/opt/Qiro Agent/bin/qiro_print_agent\" --minimized\n"
+                                "Terminal=false\n"
+                                "X-GNOME-Autostart-enabled=true\n"));
+        // Another executable makes the entry stale.
+        XdgAutostart moved(QStringLiteral("/usr/bin/qiro_print_agent"), config.path());
+        QVERIFY(moved.isEnabled());
+        QVERIFY(!moved.isCurrent());
+        autostart.setEnabled(false);
+        QVERIFY(!file.exists());
+        QVERIFY(!autostart.isEnabled());
+    }
+
+    void execQuoting_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/bin/agent"
+                               << "\"/usr/bin/agent\"";
+        QTest::newRow("dollar and quote") << "/a$b\"c"
+                                          << "\"/a\\$b\\\"c\"";
+        QTest::newRow("percent") << "/100%/agent"
+                                 << "\"/100%%/agent\"";
+    }
+
+    void execQuoting() {
+        QFETCH(QString, path);
+        QFETCH(QString, exec);
+        QCOMPARE(XdgAutostart::quoteExecArgument(path), exec);
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "tst_shell.moc"
