@@ -7,10 +7,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "commands/command_registry.h"
 #include "common/fonts/fonts.h"
 #include "common/log/log.h"
 #include "lib/env_file.h"
 #include "lib/setup_agent.h"
+#include "ui/agent_window_shell.h"
 #include "windows_servicing/servicing_shutdown.h"
 
 #include <memory>
@@ -63,7 +65,14 @@ int main(int argc, char **argv) {
         return rc;
     }
 
+    // The window and the tray reach the agent only through the command registry.
+    qiro::agent::CommandRegistry commands;
+    auto window = std::make_unique<qiro::agent::ui::AgentWindowShell>(
+        commands, qiro::agent::ui::AgentWindowShellOptions{.minimized = parser.isSet(QStringLiteral("minimized"))});
+    QObject::connect(window.get(), &qiro::agent::ui::AgentWindowShell::quitRequested, &app, &QApplication::quit);
+
     rc = QApplication::exec();
+    window.reset();
     // Let the loops see the cancelled token and end before their state goes.
     (*state)->shutdownToken.cancel();
     {
