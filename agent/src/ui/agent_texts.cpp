@@ -93,7 +93,7 @@ QString jobKindText(const QString &kind) {
 
 QString endpointTypeText(const QString &type) {
     static const QHash<QString, QString> t{
-        {QStringLiteral("escpos_tcp"), QStringLiteral("ESC/POS شبکه (TCP)")},
+        {QStringLiteral("escpos_tcp"), QStringLiteral("ESC/POS روی شبکه")},
         {QStringLiteral("ipp"), QStringLiteral("چاپگر IPP")},
         {QStringLiteral("system_queue"), QStringLiteral("صف چاپ سیستم")},
     };

@@ -86,8 +86,7 @@ QString AgentTheme::styleSheet() const {
              .arg(AgentRadius::md)
              .arg(hover);
     // Cards.
-    s += QStringLiteral("QFrame[card=\"true\"]{background:%1;border:1px solid %2;border-radius:%3px;}"
-                        "QFrame[card=\"true\"] QLabel{background:transparent;}")
+    s += QStringLiteral("QFrame[card=\"true\"]{background:%1;border:1px solid %2;border-radius:%3px;}")
              .arg(css(surface), css(outlineVariant))
              .arg(AgentRadius::lg);
     s += QStringLiteral("QFrame[tile=\"true\"]{background:%1;border-radius:%2px;}")

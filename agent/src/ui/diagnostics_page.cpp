@@ -5,14 +5,15 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace qiro::agent::ui {
@@ -30,7 +31,8 @@ QString defaultBundlePath() {
 
 DiagnosticsPage::DiagnosticsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
     : AgentPage(QStringLiteral("diagnosticsPage"), QStringLiteral("عیب‌یابی"),
-                QStringLiteral("اگر پشتیبانی قیرو خواست، بستهٔ عیب‌یابی را بسازید و برایشان بفرستید. این بسته کلید "
+                QStringLiteral("اگر پشتیبانی قیرو خواست، بستهٔ عیب‌یابی را بسازید و برایشان بفرستید. این بسته "
+                               "کلید "
                                "و "
                                "رمزی ندارد."),
                 registry, model, parent) {
@@ -60,7 +62,7 @@ DiagnosticsPage::DiagnosticsPage(CommandRegistry &registry, AgentStatusModel &mo
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     for (QLabel *l : {m_deviceId, m_installationId, m_dbPath, m_logDir, m_version})
-        l->setLayoutDirection(Qt::LeftToRight);
+        setLeftToRight(l);
     m_summaryFeedback = new ActionFeedback(QStringLiteral("diagnosticsSummaryFeedback"));
     grid->addWidget(m_summaryFeedback, 7, 0, 1, 4);
     body()->addWidget(summary);
@@ -84,17 +86,20 @@ DiagnosticsPage::DiagnosticsPage(CommandRegistry &registry, AgentStatusModel &mo
     pathRow->addWidget(m_export);
     exportLayout->addLayout(pathRow);
 
-    // A file chooser inside the window: no separate dialog, no nested loop.
-    m_chooser = new QFileDialog(exportCard, QStringLiteral("محل ذخیرهٔ بسته"));
+    // A folder chooser inside the window: no separate dialog, no nested loop.
+    m_chooser = new QWidget;
     m_chooser->setObjectName(QStringLiteral("exportFileChooser"));
-    m_chooser->setWindowFlags(Qt::Widget);
-    m_chooser->setOption(QFileDialog::DontUseNativeDialog, true);
-    m_chooser->setAcceptMode(QFileDialog::AcceptSave);
-    m_chooser->setFileMode(QFileDialog::AnyFile);
-    m_chooser->setNameFilter(QStringLiteral("ZIP (*.zip)"));
-    m_chooser->setDefaultSuffix(QStringLiteral("zip"));
-    m_chooser->setSizeGripEnabled(false);
-    m_chooser->setMinimumHeight(320);
+    auto *chooserLayout = new QVBoxLayout(m_chooser);
+    chooserLayout->setContentsMargins(0, 0, 0, 0);
+    chooserLayout->addWidget(makeLabel(QStringLiteral("پوشهٔ مقصد را برگزینید؛ نام پرونده همان که نوشته شده "
+                                                      "می‌ماند."),
+                                       QStringLiteral("caption")));
+    m_folderTree = new QTreeView;
+    m_folderTree->setObjectName(QStringLiteral("exportFolderTree"));
+    m_folderTree->setHeaderHidden(true);
+    m_folderTree->setMinimumHeight(260);
+    m_folderTree->setStyleSheet(QStringLiteral("QTreeView{border-radius:12px;padding:4px;}"));
+    chooserLayout->addWidget(m_folderTree);
     m_chooser->hide();
     exportLayout->addWidget(m_chooser);
 
@@ -108,11 +113,6 @@ DiagnosticsPage::DiagnosticsPage(CommandRegistry &registry, AgentStatusModel &mo
     connect(m_refresh, &QPushButton::clicked, this,
             [this] { common::spawn(reload(), QStringLiteral("agent window diagnostics")); });
     connect(m_choose, &QPushButton::clicked, this, &DiagnosticsPage::toggleChooser);
-    connect(m_chooser, &QFileDialog::fileSelected, this, [this](const QString &file) {
-        m_path->setText(file);
-        m_chooser->hide();
-    });
-    connect(m_chooser, &QFileDialog::rejected, m_chooser, &QWidget::hide);
     connect(m_export, &QPushButton::clicked, this, &DiagnosticsPage::requestExport);
     connect(m_path, &QLineEdit::returnPressed, this, &DiagnosticsPage::requestExport);
 }
@@ -124,9 +124,26 @@ void DiagnosticsPage::toggleChooser() {
         m_chooser->hide();
         return;
     }
+    if (!m_folders) {
+        // Built on first use: the model watches the file system from then on.
+        m_folders = new QFileSystemModel(this);
+        m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+        m_folders->setRootPath(QDir::rootPath());
+        m_folderTree->setModel(m_folders);
+        for (int column = 1; column < m_folders->columnCount(); ++column)
+            m_folderTree->hideColumn(column);
+        connect(m_folderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex &index) {
+                    if (!index.isValid()) return;
+                    QString name = QFileInfo(m_path->text().trimmed()).fileName();
+                    if (name.isEmpty()) name = QFileInfo(defaultBundlePath()).fileName();
+                    m_path->setText(QDir(m_folders->filePath(index)).filePath(name));
+                });
+    }
     const QFileInfo current(m_path->text().trimmed());
-    if (current.dir().exists()) m_chooser->setDirectory(current.dir());
-    m_chooser->selectFile(current.fileName());
+    const QModelIndex folder = m_folders->index(current.dir().exists() ? current.dir().path() : QDir::homePath());
+    m_folderTree->setCurrentIndex(folder);
+    m_folderTree->scrollTo(folder);
     m_chooser->show();
 }
 

@@ -2,7 +2,8 @@
 
 #include "ui/agent_page.h"
 
-class QFileDialog;
+class QFileSystemModel;
+class QTreeView;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,7 +36,9 @@ private:
     QLineEdit *m_path = nullptr;
     QPushButton *m_choose = nullptr;
     QPushButton *m_export = nullptr;
-    QFileDialog *m_chooser = nullptr;
+    QWidget *m_chooser = nullptr;
+    QTreeView *m_folderTree = nullptr;
+    QFileSystemModel *m_folders = nullptr;
     ConfirmStrip *m_confirm = nullptr;
     ActionFeedback *m_feedback = nullptr;
 };

@@ -27,7 +27,8 @@ bool retryable(const QString &state) {
 
 JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
     : AgentPage(QStringLiteral("jobsPage"), QStringLiteral("کارهای چاپ"),
-                QStringLiteral("پنجاه کار آخری که این رایانه دریافت کرده است، تازه‌ترین در "
+                QStringLiteral("پنجاه کار آخری که این رایانه دریافت کرده است، تازه‌ترین "
+                               "در "
                                "بالا."),
                 registry, model, parent) {
     auto *row = new QHBoxLayout;
@@ -59,11 +60,13 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
     m_table->horizontalHeader()->setSectionResizeMode(ColError, QHeaderView::Stretch);
     m_table->setMinimumHeight(360);
     m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listLayout->addWidget(m_table, 1);
     m_empty = makeLabel(QStringLiteral("هنوز کار چاپی نرسیده است."), QStringLiteral("caption"));
     m_empty->setObjectName(QStringLiteral("noJobsLabel"));
     listLayout->addWidget(m_empty);
-    row->addWidget(listCard, 3);
+    row->addWidget(listCard, 1);
 
     auto *previewCard = makeCard();
     auto *previewLayout = new QVBoxLayout(previewCard);
@@ -72,9 +75,10 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
     previewLayout->addWidget(m_previewTitle);
     m_preview = new PreviewImage(QStringLiteral("jobPreview"));
     m_preview->setPlaceholder(QStringLiteral("یک کار را برگزینید."));
-    m_preview->setMinimumWidth(310);
+    m_preview->setMinimumWidth(220);
+    previewCard->setMaximumWidth(300);
     previewLayout->addWidget(m_preview, 1);
-    row->addWidget(previewCard, 2);
+    row->addWidget(previewCard, 0);
     body()->addLayout(row, 1);
 
     connect(m_refresh, &QPushButton::clicked, this,
@@ -130,9 +134,11 @@ QCoro::Task<void> JobsPage::reload() {
         const QString state = jsonText(job, "state");
         QString printer = jsonText(job, "printer_name");
         if (printer.isEmpty()) printer = QStringLiteral("—");
-        QString error = jsonText(job, "last_error_message");
+        // The message in the column, the code with it in the tooltip.
+        const QString message = jsonText(job, "last_error_message");
         const QString code = jsonText(job, "last_error_code");
-        if (!code.isEmpty()) error = error.isEmpty() ? code : code + QStringLiteral(": ") + error;
+        const QString error = message.isEmpty() ? code : message;
+        const QString errorTip = code.isEmpty() || message.isEmpty() ? error : code + QStringLiteral(": ") + message;
         auto set = [&](int col, const QString &text) {
             auto *item = new QTableWidgetItem(text);
             item->setToolTip(text);
@@ -151,7 +157,7 @@ QCoro::Task<void> JobsPage::reload() {
                                  : chip == QLatin1String("warning") ? theme.warningText
                                                                     : theme.onSurfaceVariant);
         set(ColAttempts, faNumber(jsonInt(job, "attempt_count")));
-        set(ColError, error.isEmpty() ? QStringLiteral("—") : error);
+        set(ColError, error.isEmpty() ? QStringLiteral("—") : error)->setToolTip(errorTip);
         if (id == keep) keepRow = row;
         ++row;
     }

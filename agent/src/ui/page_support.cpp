@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStylePainter>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -126,6 +128,26 @@ void ConfirmStrip::dismiss() {
     hide();
 }
 
+void FormComboBox::paintEvent(QPaintEvent *) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QString text = option.currentText;
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect textRect = field.adjusted(2, 0, -2, 0);
+    painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(textRect, int(side | Qt::AlignAbsolute | Qt::AlignVCenter),
+                     fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    // The drop-down mark, on the side away from the text.
+    const QRect mark = side == Qt::AlignRight ? QRect(8, 0, 16, height()) : QRect(width() - 24, 0, 16, height());
+    painter.setPen(option.palette.color(QPalette::PlaceholderText));
+    painter.drawText(mark, Qt::AlignCenter, QStringLiteral("▾"));
+}
+
 PreviewImage::PreviewImage(const QString &objectName, QWidget *parent) : QWidget(parent) {
     setObjectName(objectName);
     auto *layout = new QVBoxLayout(this);
@@ -143,15 +165,25 @@ PreviewImage::PreviewImage(const QString &objectName, QWidget *parent) : QWidget
 
 void PreviewImage::setImage(const QImage &image) {
     m_image = image;
-    if (image.isNull()) {
+    render();
+}
+
+void PreviewImage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    render();
+}
+
+void PreviewImage::render() {
+    if (m_image.isNull()) {
         m_label->setPixmap({});
         return;
     }
-    // Receipts are drawn at the printer's dots; show them at half their width
-    // (about their size on paper), never wider than the picture itself.
-    const int width = std::max(200, image.width() / 2);
-    m_label->setPixmap(
-        QPixmap::fromImage(image.scaledToWidth(std::min(width, image.width()), Qt::SmoothTransformation)));
+    // Receipts are drawn at the printer's dots; show them at about their size
+    // on paper (half their width), narrower when the place is narrower.
+    const int room = m_scroll->viewport()->width() - 8;
+    const int width = std::min({std::max(200, m_image.width() / 2), m_image.width(), std::max(120, room)});
+    if (m_label->pixmap().width() == width) return;
+    m_label->setPixmap(QPixmap::fromImage(m_image.scaledToWidth(width, Qt::SmoothTransformation)));
 }
 
 void PreviewImage::setPlaceholder(const QString &text) {
@@ -186,14 +218,18 @@ QString knownErrorReason(const QString &error) {
         {"Pairing session has expired",
          QStringLiteral(
              "زمان کد جفت‌سازی به پایان رسیده است؛ دوباره شروع کنید.")},
-        {"Pairing session already consumed", QStringLiteral("این کد جفت‌سازی پیش‌تر به کار رفته است؛ دوباره شروع "
-                                                            "کنید.")},
+        {"Pairing session already consumed",
+         QStringLiteral(
+             "این کد جفت‌سازی پیش‌تر به کار رفته است؛ دوباره شروع "
+             "کنید.")},
         {"Network error", QStringLiteral("ارتباط با سرور برقرار نشد؛ اتصال اینترنت را بررسی کنید.")},
         {"servicing in progress",
          QStringLiteral("عامل چاپ در حال آماده شدن برای خاموشی است؛ کمی بعد دوباره تلاش کنید.")},
-        {"Manual reconciliation is required", QStringLiteral("این کار هنگام راه‌اندازی دوباره در حال چاپ بوده است؛ "
-                                                             "پیش از تکرار، برگهٔ چاپ‌شده را "
-                                                             "بررسی کنید.")},
+        {"Manual reconciliation is required",
+         QStringLiteral(
+             "این کار هنگام راه‌اندازی دوباره در حال چاپ بوده است؛ "
+             "پیش از تکرار، برگهٔ چاپ‌شده را "
+             "بررسی کنید.")},
         {"Unsupported endpoint type",
          QStringLiteral("این نوع اتصال چاپگر پشتیبانی نمی‌شود.")},
         {"IPP URI cannot be empty", QStringLiteral("نشانی IPP را وارد کنید.")},
@@ -251,7 +287,7 @@ QString faDateTime(const QString &rfc3339) {
     QDateTime dt = QDateTime::fromString(rfc3339, Qt::ISODateWithMs);
     if (!dt.isValid()) dt = QDateTime::fromString(rfc3339, Qt::ISODate);
     if (!dt.isValid()) return rfc3339;
-    return persian().toString(dt.toLocalTime(), QStringLiteral("yyyy/MM/dd HH:mm:ss"),
+    return persian().toString(dt.toLocalTime(), QStringLiteral("yyyy/MM/dd  HH:mm"),
                               QCalendar(QCalendar::System::Jalali));
 }
 
@@ -312,6 +348,11 @@ QPushButton *makeButton(const QString &text, const QString &variant, const QStri
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     return button;
+}
+
+void setLeftToRight(QLabel *label) {
+    label->setLayoutDirection(Qt::LeftToRight);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 QFrame *makeCard(QWidget *parent) {

@@ -7,12 +7,14 @@
 #include "commands/command_registry.h"
 #include "common/json/json.h"
 
+#include <QComboBox>
 #include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QImage>
 #include <QPointer>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -66,6 +68,17 @@ private:
     std::function<void()> m_onConfirm;
 };
 
+// A combo box whose current text sits at the start of a right-to-left
+// window; the styled combo box draws it at the left whatever the direction.
+class FormComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // A receipt picture, shown at its own size inside a scroll area.
 class PreviewImage : public QWidget {
     Q_OBJECT
@@ -75,7 +88,11 @@ public:
     void setPlaceholder(const QString &text);
     QImage image() const { return m_image; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void render();
     QScrollArea *m_scroll = nullptr;
     QLabel *m_label = nullptr;
     QImage m_image;
@@ -111,5 +128,8 @@ QLabel *makeLabel(const QString &text, const QString &role = {}, QWidget *parent
 QPushButton *makeButton(const QString &text, const QString &variant, const QString &objectName,
                         QWidget *parent = nullptr);
 QFrame *makeCard(QWidget *parent = nullptr);
+// Addresses, ids and paths read left to right but sit at the start (right)
+// of their place in the right-to-left window.
+void setLeftToRight(QLabel *label);
 
 } // namespace qiro::agent::ui

@@ -22,7 +22,8 @@ constexpr int kQrSide = 220;
 
 PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int pollIntervalMs, QWidget *parent)
     : AgentPage(QStringLiteral("pairingPage"), QStringLiteral("جفت‌سازی با حساب قیرو"),
-                QStringLiteral("پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این رایانه می‌رسند و چاپ "
+                QStringLiteral("پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این رایانه می‌رسند و "
+                               "چاپ "
                                "می‌شوند."),
                 registry, model, parent),
       m_pollIntervalMs(std::max(10, pollIntervalMs)) {
@@ -54,7 +55,8 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
         layout->setSpacing(10);
         layout->addWidget(
             makeLabel(QStringLiteral("این رایانه هنوز به حساب قیرو وصل نشده است."), QStringLiteral("sectionTitle")));
-        layout->addWidget(makeLabel(QStringLiteral("«شروع جفت‌سازی» را بزنید، سپس در برنامهٔ قیرو به «چاپگرها» بروید "
+        layout->addWidget(makeLabel(QStringLiteral("«شروع جفت‌سازی» را بزنید، سپس در برنامهٔ قیرو به «چاپگرها» "
+                                                   "بروید "
                                                    "و کد نشان‌داده‌شده را "
                                                    "وارد کنید یا QR را با تلفن همراه بخوانید."),
                                     QStringLiteral("caption")));
@@ -81,7 +83,7 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
         m_code->setObjectName(QStringLiteral("pairingCode"));
         m_code->setWordWrap(false);
         m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_code->setLayoutDirection(Qt::LeftToRight);
+        setLeftToRight(m_code);
         codeColumn->addWidget(m_code);
         m_expiry = makeLabel(QString(), QStringLiteral("caption"));
         m_expiry->setObjectName(QStringLiteral("pairingExpiry"));
@@ -120,7 +122,8 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
         m_feedback->clear();
     });
     connect(m_unpair, &QPushButton::clicked, this, [this] {
-        m_confirm->ask(QStringLiteral("با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه نمی‌رسند تا دوباره جفت "
+        m_confirm->ask(QStringLiteral("با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه نمی‌رسند تا دوباره "
+                                      "جفت "
                                       "شود. "
                                       "ادامه می‌دهید؟"),
                        QStringLiteral("بله، لغو جفت‌سازی"),
@@ -173,8 +176,9 @@ void PairingPage::tickExpiry() {
     m_expiry->setText(QStringLiteral("زمان اعتبار کد به پایان رسیده است."));
     if (-left > kExpiryGraceSecs) {
         stopSession();
-        m_feedback->showError(QStringLiteral("زمان کد جفت‌سازی به پایان رسید؛ برای کد تازه دوباره شروع "
-                                             "کنید."));
+        m_feedback->showError(QStringLiteral(
+            "زمان کد جفت‌سازی به پایان رسید؛ برای کد تازه دوباره شروع "
+            "کنید."));
     }
 }
 
@@ -239,8 +243,9 @@ QCoro::Task<void> PairingPage::poll() {
     const QString status = jsonText(*result, "status");
     if (status == QLatin1String("paired")) {
         stopSession();
-        m_feedback->showSuccess(QStringLiteral("جفت‌سازی انجام شد. سفارش‌های شعبه از این پس اینجا چاپ "
-                                               "می‌شوند."));
+        m_feedback->showSuccess(QStringLiteral(
+            "جفت‌سازی انجام شد. سفارش‌های شعبه از این پس اینجا چاپ "
+            "می‌شوند."));
         m_model.refresh();
         co_return;
     }

@@ -31,10 +31,11 @@ constexpr const char *kKeptKeys[] = {"system_name",     "printable_width_px", "m
 } // namespace
 
 PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
-    : AgentPage(QStringLiteral("printersPage"), QStringLiteral("چاپگرها"),
-                QStringLiteral("چاپگرهایی که این رایانه فیش‌ها را روی آن‌ها چاپ "
-                               "می‌کند."),
-                registry, model, parent) {
+    : AgentPage(
+          QStringLiteral("printersPage"), QStringLiteral("چاپگرها"),
+          QStringLiteral("چاپگرهایی که این رایانه فیش‌ها را روی آن‌ها چاپ "
+                         "می‌کند."),
+          registry, model, parent) {
     auto *listCard = makeCard();
     auto *listLayout = new QVBoxLayout(listCard);
     listLayout->setContentsMargins(20, 16, 20, 16);
@@ -63,7 +64,13 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     listLayout->addWidget(m_confirm);
     m_feedback = new ActionFeedback(QStringLiteral("printersFeedback"));
     listLayout->addWidget(m_feedback);
-    body()->addWidget(listCard);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(16);
+    column->addWidget(listCard);
+    row->addLayout(column, 1);
+    body()->addLayout(row);
 
     // The add/edit form.
     auto *formCard = makeCard();
@@ -80,7 +87,7 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     m_name = new QLineEdit;
     m_name->setObjectName(QStringLiteral("printerNameField"));
     m_name->setPlaceholderText(QStringLiteral("مثلاً صندوق یا آشپزخانه"));
-    m_type = new QComboBox;
+    m_type = new FormComboBox;
     m_type->setObjectName(QStringLiteral("endpointTypeCombo"));
     for (const char *key : {"escpos_tcp", "ipp", "system_queue"})
         m_type->addItem(endpointTypeText(QString::fromLatin1(key)), QString::fromLatin1(key));
@@ -93,7 +100,7 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     m_port->setRange(1, 65535);
     m_port->setValue(9100);
     m_port->setLayoutDirection(Qt::LeftToRight);
-    m_profile = new QComboBox;
+    m_profile = new FormComboBox;
     m_profile->setObjectName(QStringLiteral("printerProfileCombo"));
     m_uriRow = new QWidget;
     {
@@ -111,14 +118,14 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     {
         auto *row = new QHBoxLayout(m_queueRow);
         row->setContentsMargins(0, 0, 0, 0);
-        m_queue = new QComboBox;
+        m_queue = new FormComboBox;
         m_queue->setObjectName(QStringLiteral("systemQueueCombo"));
         m_refreshQueues =
             makeButton(QStringLiteral("بازخوانی فهرست"), QString(), QStringLiteral("refreshQueuesButton"));
         row->addWidget(m_queue, 1);
         row->addWidget(m_refreshQueues);
     }
-    m_paper = new QComboBox;
+    m_paper = new FormComboBox;
     m_paper->setObjectName(QStringLiteral("paperProfileCombo"));
     m_paper->addItem(QStringLiteral("حرارتی ۸۰ میلی‌متری"), QStringLiteral("thermal_80mm"));
     m_paper->addItem(QStringLiteral("حرارتی ۵۸ میلی‌متری"), QStringLiteral("thermal_58mm"));
@@ -146,7 +153,8 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     formActions->addStretch(1);
     formOuter->addLayout(formActions);
     formCard->hide();
-    body()->addWidget(formCard);
+    column->addWidget(formCard);
+    column->addStretch(1);
 
     // The picture of the last test print.
     m_previewCard = makeCard();
@@ -158,10 +166,12 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     m_previewCaption = makeLabel(QString(), QStringLiteral("caption"));
     previewLayout->addWidget(m_previewCaption);
     m_preview = new PreviewImage(QStringLiteral("testPrintPreview"));
-    m_preview->setMinimumHeight(320);
+    m_preview->setMinimumHeight(420);
+    m_preview->setMinimumWidth(300);
     previewLayout->addWidget(m_preview);
     m_previewCard->hide();
-    body()->addWidget(m_previewCard);
+    m_previewCard->setMaximumWidth(340);
+    row->addWidget(m_previewCard, 0, Qt::AlignTop);
     body()->addStretch(1);
 
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { updateActions(); });
@@ -177,7 +187,8 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
         const Json *p = printerById(id);
         if (!p) return;
         const QString name = jsonText(*p, "name");
-        m_confirm->ask(QStringLiteral("چاپگر «%1» حذف شود؟ کارهایی که برای آن فرستاده شده‌اند دیگر چاپ "
+        m_confirm->ask(QStringLiteral("چاپگر «%1» حذف شود؟ کارهایی که برای آن فرستاده شده‌اند دیگر "
+                                      "چاپ "
                                       "نمی‌شوند.")
                            .arg(name),
                        QStringLiteral("بله، حذف شود"), [this, id, name] {
@@ -303,6 +314,8 @@ void PrintersPage::showEndpointRows() {
 void PrintersPage::openForm(const Json *existing) {
     m_confirm->dismiss();
     m_formFeedback->clear();
+    // The form needs the width the last test print's picture takes.
+    m_previewCard->hide();
     m_editing = existing ? *existing : Json();
     m_formTitle->setText(existing ? QStringLiteral("ویرایش «%1»").arg(jsonText(*existing, "name"))
                                   : QStringLiteral("چاپگر تازه"));

@@ -40,8 +40,9 @@ QLabel *tile(QHBoxLayout *row, const QString &caption, const QString &objectName
 
 StatusPage::StatusPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
     : AgentPage(QStringLiteral("statusPage"), QStringLiteral("وضعیت عامل چاپ"),
-                QStringLiteral("جفت‌سازی با حساب قیرو، اتصال به سرور و کارهای چاپ این "
-                               "رایانه."),
+                QStringLiteral(
+                    "جفت‌سازی با حساب قیرو، اتصال به سرور و کارهای چاپ این "
+                    "رایانه."),
                 registry, model, parent) {
     auto *stateCard = makeCard();
     auto *stateLayout = new QVBoxLayout(stateCard);
@@ -90,7 +91,7 @@ StatusPage::StatusPage(CommandRegistry &registry, AgentStatusModel &model, QWidg
     grid->setColumnStretch(3, 1);
     // Addresses and ids read left to right.
     for (QLabel *l : {m_deviceId, m_serverUrl, m_lanIp, m_localPort, m_wsError, m_version})
-        l->setLayoutDirection(Qt::LeftToRight);
+        setLeftToRight(l);
     body()->addWidget(details);
     body()->addStretch(1);
 

@@ -39,12 +39,15 @@ void addHeader(QListWidget *list, const QString &text) {
 } // namespace
 
 TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
-    : AgentPage(QStringLiteral("templatesPage"), QStringLiteral("قالب‌های فیش"),
-                QStringLiteral("ظاهر فیش‌ها را از یک قالب آماده شروع کنید، JSON آن را ویرایش کنید و نتیجه را "
-                               "همان‌جا "
-                               "ببینید. قالب پیش‌فرض هر نوع برای فیش‌های همان نوع به کار "
-                               "می‌رود."),
-                registry, model, parent) {
+    : AgentPage(
+          QStringLiteral("templatesPage"), QStringLiteral("قالب‌های فیش"),
+          QStringLiteral(
+              "ظاهر فیش‌ها را از یک قالب آماده شروع کنید، JSON آن را ویرایش کنید و نتیجه "
+              "را "
+              "همان‌جا "
+              "ببینید. قالب پیش‌فرض هر نوع برای فیش‌های همان نوع به کار "
+              "می‌رود."),
+          registry, model, parent) {
     auto *row = new QHBoxLayout;
     row->setSpacing(16);
 
@@ -53,28 +56,33 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
     listLayout->setContentsMargins(14, 14, 14, 14);
     m_list = new QListWidget;
     m_list->setObjectName(QStringLiteral("templateList"));
-    m_list->setMinimumWidth(230);
+    m_list->setFixedWidth(230);
+    m_list->setWordWrap(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideNone);
     listLayout->addWidget(m_list);
-    row->addWidget(listCard, 2);
+    row->addWidget(listCard, 0);
 
     auto *editCard = makeCard();
     auto *edit = new QVBoxLayout(editCard);
     edit->setContentsMargins(16, 14, 16, 14);
     edit->setSpacing(8);
-    auto *meta = new QHBoxLayout;
     m_name = new QLineEdit;
     m_name->setObjectName(QStringLiteral("templateNameField"));
     m_name->setPlaceholderText(QStringLiteral("نام قالب"));
-    m_kind = new QComboBox;
+    m_kind = new FormComboBox;
     m_kind->setObjectName(QStringLiteral("templateKindCombo"));
     for (const char *kind : kKinds)
         m_kind->addItem(jobKindText(QString::fromLatin1(kind)), QString::fromLatin1(kind));
-    meta->addWidget(m_name, 2);
-    meta->addWidget(m_kind, 1);
-    edit->addLayout(meta);
-    m_default = new QCheckBox(QStringLiteral("پیش‌فرض این نوع فیش"));
+    m_kind->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_kind->setMinimumContentsLength(8);
+    edit->addWidget(m_name);
+    auto *kindRow = new QHBoxLayout;
+    kindRow->addWidget(m_kind, 1);
+    m_default = new QCheckBox(QStringLiteral("پیش‌فرض این نوع"));
     m_default->setObjectName(QStringLiteral("templateDefaultCheck"));
-    edit->addWidget(m_default);
+    kindRow->addWidget(m_default);
+    edit->addLayout(kindRow);
     m_editor = new QPlainTextEdit;
     m_editor->setObjectName(QStringLiteral("templateEditor"));
     m_editor->setLayoutDirection(Qt::LeftToRight);
@@ -91,8 +99,8 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
     edit->addWidget(m_jsonError);
     auto *actions = new QHBoxLayout;
     m_save = makeButton(QStringLiteral("ذخیره"), QStringLiteral("primary"), QStringLiteral("saveTemplateButton"));
-    m_setDefault = makeButton(QStringLiteral("ذخیره و پیش‌فرض کردن"), QString(),
-                              QStringLiteral("setDefaultTemplateButton"));
+    m_setDefault =
+        makeButton(QStringLiteral("پیش‌فرض کن"), QString(), QStringLiteral("setDefaultTemplateButton"));
     m_delete = makeButton(QStringLiteral("حذف"), QStringLiteral("danger"), QStringLiteral("deleteTemplateButton"));
     actions->addWidget(m_save);
     actions->addWidget(m_setDefault);
@@ -103,7 +111,7 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
     edit->addWidget(m_confirm);
     m_feedback = new ActionFeedback(QStringLiteral("templatesFeedback"));
     edit->addWidget(m_feedback);
-    row->addWidget(editCard, 4);
+    row->addWidget(editCard, 1);
 
     auto *previewCard = makeCard();
     auto *previewLayout = new QVBoxLayout(previewCard);
@@ -111,9 +119,10 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
     previewLayout->addWidget(makeLabel(QStringLiteral("پیش‌نمایش زنده"), QStringLiteral("sectionTitle")));
     m_preview = new PreviewImage(QStringLiteral("templatePreview"));
     m_preview->setPlaceholder(QStringLiteral("یک قالب را برگزینید."));
-    m_preview->setMinimumWidth(300);
+    m_preview->setMinimumWidth(220);
     previewLayout->addWidget(m_preview, 1);
-    row->addWidget(previewCard, 3);
+    previewCard->setMaximumWidth(330);
+    row->addWidget(previewCard, 0);
     body()->addLayout(row, 1);
 
     m_debounce = new QTimer(this);
