@@ -26,11 +26,13 @@ bool retryable(const QString &state) {
 } // namespace
 
 JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
-    : AgentPage(QStringLiteral("jobsPage"), QStringLiteral("کارهای چاپ"),
-                QStringLiteral("پنجاه کار آخری که این رایانه دریافت کرده است، تازه‌ترین "
-                               "در "
-                               "بالا."),
-                registry, model, parent) {
+    : AgentPage(
+          QStringLiteral("jobsPage"), QStringLiteral("کارهای چاپ"),
+          QStringLiteral(
+              "پنجاه کار آخری که این رایانه دریافت کرده است، تازه‌ترین "
+              "در "
+              "بالا."),
+          registry, model, parent) {
     auto *row = new QHBoxLayout;
     row->setSpacing(16);
     auto *listCard = makeCard();

@@ -22,7 +22,8 @@ constexpr int kQrSide = 220;
 
 PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int pollIntervalMs, QWidget *parent)
     : AgentPage(QStringLiteral("pairingPage"), QStringLiteral("جفت‌سازی با حساب قیرو"),
-                QStringLiteral("پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این رایانه می‌رسند و "
+                QStringLiteral("پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این رایانه می‌رسند "
+                               "و "
                                "چاپ "
                                "می‌شوند."),
                 registry, model, parent),
@@ -55,7 +56,8 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
         layout->setSpacing(10);
         layout->addWidget(
             makeLabel(QStringLiteral("این رایانه هنوز به حساب قیرو وصل نشده است."), QStringLiteral("sectionTitle")));
-        layout->addWidget(makeLabel(QStringLiteral("«شروع جفت‌سازی» را بزنید، سپس در برنامهٔ قیرو به «چاپگرها» "
+        layout->addWidget(makeLabel(QStringLiteral("«شروع جفت‌سازی» را بزنید، سپس در برنامهٔ قیرو به "
+                                                   "«چاپگرها» "
                                                    "بروید "
                                                    "و کد نشان‌داده‌شده را "
                                                    "وارد کنید یا QR را با تلفن همراه بخوانید."),
@@ -122,7 +124,8 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
         m_feedback->clear();
     });
     connect(m_unpair, &QPushButton::clicked, this, [this] {
-        m_confirm->ask(QStringLiteral("با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه نمی‌رسند تا دوباره "
+        m_confirm->ask(QStringLiteral("با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه نمی‌رسند تا "
+                                      "دوباره "
                                       "جفت "
                                       "شود. "
                                       "ادامه می‌دهید؟"),

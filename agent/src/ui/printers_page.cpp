@@ -187,7 +187,8 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
         const Json *p = printerById(id);
         if (!p) return;
         const QString name = jsonText(*p, "name");
-        m_confirm->ask(QStringLiteral("چاپگر «%1» حذف شود؟ کارهایی که برای آن فرستاده شده‌اند دیگر "
+        m_confirm->ask(QStringLiteral("چاپگر «%1» حذف شود؟ کارهایی که برای آن فرستاده شده‌اند "
+                                      "دیگر "
                                       "چاپ "
                                       "نمی‌شوند.")
                            .arg(name),

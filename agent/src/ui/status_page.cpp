@@ -109,6 +109,8 @@ void StatusPage::render() {
         m_pairingChip->setText(QStringLiteral("در حال خواندن وضعیت…"));
         m_connectionChip->hide();
         m_printerChip->hide();
+        if (!m_model.lastError().isEmpty())
+            m_feedback->showError(QStringLiteral("وضعیت عامل چاپ خوانده نشد."), m_model.lastError());
         return;
     }
     const QString pairing = jsonText(s, "pairing_state");

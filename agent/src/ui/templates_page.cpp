@@ -42,7 +42,8 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
     : AgentPage(
           QStringLiteral("templatesPage"), QStringLiteral("قالب‌های فیش"),
           QStringLiteral(
-              "ظاهر فیش‌ها را از یک قالب آماده شروع کنید، JSON آن را ویرایش کنید و نتیجه "
+              "ظاهر فیش‌ها را از یک قالب آماده شروع کنید، JSON آن را ویرایش کنید و "
+              "نتیجه "
               "را "
               "همان‌جا "
               "ببینید. قالب پیش‌فرض هر نوع برای فیش‌های همان نوع به کار "
