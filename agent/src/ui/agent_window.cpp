@@ -112,6 +112,8 @@ void AgentWindow::setDark(bool dark) {
     m_dark = dark;
     applyAgentTheme(this, AgentTheme::forDark(dark));
     m_themeButton->setText(dark ? QStringLiteral("☀  نمای روشن") : QStringLiteral("☾  نمای تیره"));
+    // The job states are coloured for the theme when drawn.
+    if (m_pages && currentPage() == Jobs) page(Jobs)->activate();
 }
 
 void AgentWindow::renderHeader() {

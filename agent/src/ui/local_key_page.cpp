@@ -15,7 +15,8 @@ namespace qiro::agent::ui {
 
 LocalKeyPage::LocalKeyPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
     : AgentPage(QStringLiteral("localKeyPage"), QStringLiteral("کلید محلی"),
-                QStringLiteral("برنامهٔ قیرو روی رایانه‌های همین شبکه با این کلید به عامل چاپ وصل می‌شود. "
+                QStringLiteral("برنامهٔ قیرو روی رایانه‌های همین شبکه با این کلید به عامل چاپ وصل "
+                               "می‌شود. "
                                "آن "
                                "را "
                                "فقط "
@@ -66,7 +67,8 @@ LocalKeyPage::LocalKeyPage(CommandRegistry &registry, AgentStatusModel &model, Q
         m_feedback->showSuccess(QStringLiteral("کلید کپی شد."));
     });
     connect(m_rotate, &QPushButton::clicked, this, [this] {
-        m_confirm->ask(QStringLiteral("با ساخت کلید تازه، برنامه‌هایی که کلید فعلی را دارند تا وارد "
+        m_confirm->ask(QStringLiteral("با ساخت کلید تازه، برنامه‌هایی که کلید فعلی را دارند تا "
+                                      "وارد "
                                       "کردن "
                                       "کلید "
                                       "تازه "

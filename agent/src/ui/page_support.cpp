@@ -17,6 +17,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <qrencode.h>
+
 namespace qiro::agent::ui {
 
 ActionFeedback::ActionFeedback(const QString &objectName, QWidget *parent) : QFrame(parent) {
@@ -268,6 +270,24 @@ QImage imageFromSvg(const QByteArray &svg, int side) {
     // Modules must stay crisp for scanners.
     painter.setRenderHint(QPainter::Antialiasing, false);
     renderer.render(&painter, QRectF(0, 0, side, side));
+    return image;
+}
+
+QImage qrImage(const QString &text, int side) {
+    QRcode *code = QRcode_encodeString(text.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    if (!code) return {};
+    const int n = code->width;
+    const int cells = n + 8; // four modules of quiet zone on each side
+    const int module = std::max(1, side / cells);
+    QImage image(cells * module, cells * module, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (code->data[y * n + x] & 1)
+                painter.fillRect((x + 4) * module, (y + 4) * module, module, module, Qt::black);
+    painter.end();
+    QRcode_free(code);
     return image;
 }
 

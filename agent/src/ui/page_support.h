@@ -111,6 +111,8 @@ QString failureLine(const QString &failureText, const QString &error);
 
 QImage imageFromDataUrl(const QString &dataUrl);
 QImage imageFromSvg(const QByteArray &svg, int side);
+// The QR code of a text drawn here, for when a command sends no picture.
+QImage qrImage(const QString &text, int side);
 
 QString faNumber(qint64 value);
 QString faDigits(const QString &text); // Latin digits to Persian ones

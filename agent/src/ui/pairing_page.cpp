@@ -22,7 +22,8 @@ constexpr int kQrSide = 220;
 
 PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int pollIntervalMs, QWidget *parent)
     : AgentPage(QStringLiteral("pairingPage"), QStringLiteral("جفت‌سازی با حساب قیرو"),
-                QStringLiteral("پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این رایانه می‌رسند "
+                QStringLiteral("پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این رایانه "
+                               "می‌رسند "
                                "و "
                                "چاپ "
                                "می‌شوند."),
@@ -56,12 +57,13 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
         layout->setSpacing(10);
         layout->addWidget(
             makeLabel(QStringLiteral("این رایانه هنوز به حساب قیرو وصل نشده است."), QStringLiteral("sectionTitle")));
-        layout->addWidget(makeLabel(QStringLiteral("«شروع جفت‌سازی» را بزنید، سپس در برنامهٔ قیرو به "
-                                                   "«چاپگرها» "
-                                                   "بروید "
-                                                   "و کد نشان‌داده‌شده را "
-                                                   "وارد کنید یا QR را با تلفن همراه بخوانید."),
-                                    QStringLiteral("caption")));
+        layout->addWidget(makeLabel(
+            QStringLiteral("«شروع جفت‌سازی» را بزنید، سپس در برنامهٔ قیرو به "
+                           "«چاپگرها» "
+                           "بروید "
+                           "و کد نشان‌داده‌شده را "
+                           "وارد کنید یا QR را با تلفن همراه بخوانید."),
+            QStringLiteral("caption")));
         auto *row = new QHBoxLayout;
         m_start = makeButton(QStringLiteral("شروع جفت‌سازی"), QStringLiteral("primary"),
                              QStringLiteral("startPairingButton"));
@@ -124,7 +126,8 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
         m_feedback->clear();
     });
     connect(m_unpair, &QPushButton::clicked, this, [this] {
-        m_confirm->ask(QStringLiteral("با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه نمی‌رسند تا "
+        m_confirm->ask(QStringLiteral("با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه نمی‌رسند "
+                                      "تا "
                                       "دوباره "
                                       "جفت "
                                       "شود. "
@@ -204,7 +207,8 @@ QCoro::Task<void> PairingPage::start() {
     m_identifier = jsonText(*session, "pairing_identifier");
     m_code->setText(m_identifier);
     const QByteArray svg = jsonText(*session, "qr_svg").toUtf8();
-    const QImage qr = imageFromSvg(svg, kQrSide);
+    QImage qr = imageFromSvg(svg, kQrSide);
+    if (qr.isNull()) qr = qrImage(m_identifier, kQrSide);
     if (qr.isNull()) {
         m_qr->setText(QStringLiteral("QR در دسترس نیست"));
     } else {

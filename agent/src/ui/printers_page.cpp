@@ -187,14 +187,15 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
         const Json *p = printerById(id);
         if (!p) return;
         const QString name = jsonText(*p, "name");
-        m_confirm->ask(QStringLiteral("چاپگر «%1» حذف شود؟ کارهایی که برای آن فرستاده شده‌اند "
-                                      "دیگر "
-                                      "چاپ "
-                                      "نمی‌شوند.")
-                           .arg(name),
-                       QStringLiteral("بله، حذف شود"), [this, id, name] {
-                           common::spawn(remove(id, name), QStringLiteral("agent window delete printer"));
-                       });
+        m_confirm->ask(
+            QStringLiteral(
+                "چاپگر «%1» حذف شود؟ کارهایی که برای آن فرستاده شده‌اند "
+                "دیگر "
+                "چاپ "
+                "نمی‌شوند.")
+                .arg(name),
+            QStringLiteral("بله، حذف شود"),
+            [this, id, name] { common::spawn(remove(id, name), QStringLiteral("agent window delete printer")); });
     });
     connect(m_probe, &QPushButton::clicked, this,
             [this] { common::spawn(probe(selectedPrinterId()), QStringLiteral("agent window probe printer")); });

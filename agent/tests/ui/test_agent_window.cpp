@@ -218,8 +218,20 @@ private slots:
         expired["location_id"] = nullptr;
         expired["error"] = "Configuration error: Pairing session has expired";
         m_fake->overrides[QStringLiteral("poll_pairing_session")] = expired;
+        // A session answered without its picture still shows a QR of the code.
+        Json session = Json::object();
+        session["pairing_identifier"] = "QRO-NOSVG";
+        session["expires_at"] = "2030-01-01T00:00:00Z";
+        session["expires_in"] = nullptr;
+        session["status"] = "pending";
+        session["server_url"] = "https://api.qiro.example";
+        session["qr_svg"] = "";
+        m_fake->overrides[QStringLiteral("start_pairing_session")] = session;
         openPage(AgentWindow::Pairing);
         click(find<QPushButton>(QStringLiteral("startPairingButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(QStringLiteral("pairingCode"))->text(), QStringLiteral("QRO-NOSVG"),
+                                  kWait);
+        QCOMPARE(decodeQr(find<QLabel>(QStringLiteral("pairingQr"))->pixmap().toImage()), QStringLiteral("QRO-NOSVG"));
         auto *fb = feedback(QStringLiteral("pairingFeedback"));
         QTRY_COMPARE_WITH_TIMEOUT(fb->kind(), QStringLiteral("error"), kWait);
         QVERIFY(
