@@ -26,7 +26,7 @@ AgentWindow::AgentWindow(CommandRegistry &registry, AgentStatusModel &model, Opt
     : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("agentWindow"));
     setWindowTitle(QString::fromUtf8(kAppTitle));
-    setWindowIcon(agentIcon(AgentIconState::Connected));
+    setWindowIcon(agentIcon(AgentIconState::Unpaired));
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_StyledBackground, true);
     resize(1180, 780);
@@ -45,9 +45,9 @@ AgentWindow::AgentWindow(CommandRegistry &registry, AgentStatusModel &model, Opt
     side->setSpacing(6);
     auto *brand = new QHBoxLayout;
     brand->setContentsMargins(18, 0, 18, 0);
-    auto *logo = new QLabel;
-    logo->setPixmap(agentIcon(AgentIconState::Connected).pixmap(32, 32));
-    brand->addWidget(logo);
+    m_logo = new QLabel;
+    m_logo->setPixmap(agentIcon(AgentIconState::Unpaired).pixmap(32, 32));
+    brand->addWidget(m_logo);
     brand->addWidget(makeLabel(QString::fromUtf8(kAppTitle), QStringLiteral("appTitle")), 1);
     side->addLayout(brand);
     m_stateChip = makeLabel(QString());
@@ -129,6 +129,7 @@ void AgentWindow::renderHeader() {
                      : state == AgentIconState::Unpaired     ? QStringLiteral("neutral")
                                                              : QStringLiteral("warning"));
     setWindowIcon(agentIcon(state));
+    m_logo->setPixmap(agentIcon(state).pixmap(32, 32));
 }
 
 void AgentWindow::closeEvent(QCloseEvent *event) {

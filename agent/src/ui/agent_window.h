@@ -53,6 +53,7 @@ private:
     bool m_quitting = false;
     QListWidget *m_nav = nullptr;
     QStackedWidget *m_pages = nullptr;
+    QLabel *m_logo = nullptr;
     QLabel *m_stateChip = nullptr;
     QPushButton *m_themeButton = nullptr;
 };

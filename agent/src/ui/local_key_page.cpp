@@ -15,7 +15,8 @@ namespace qiro::agent::ui {
 
 LocalKeyPage::LocalKeyPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
     : AgentPage(QStringLiteral("localKeyPage"), QStringLiteral("کلید محلی"),
-                QStringLiteral("برنامهٔ قیرو روی رایانه‌های همین شبکه با این کلید به عامل چاپ وصل "
+                QStringLiteral("برنامهٔ قیرو روی رایانه‌های همین شبکه با این کلید به عامل چاپ "
+                               "وصل "
                                "می‌شود. "
                                "آن "
                                "را "
@@ -67,14 +68,16 @@ LocalKeyPage::LocalKeyPage(CommandRegistry &registry, AgentStatusModel &model, Q
         m_feedback->showSuccess(QStringLiteral("کلید کپی شد."));
     });
     connect(m_rotate, &QPushButton::clicked, this, [this] {
-        m_confirm->ask(QStringLiteral("با ساخت کلید تازه، برنامه‌هایی که کلید فعلی را دارند تا "
-                                      "وارد "
-                                      "کردن "
-                                      "کلید "
-                                      "تازه "
-                                      "نمی‌توانند چاپ بفرستند. ادامه می‌دهید؟"),
-                       QStringLiteral("بله، کلید تازه بساز"),
-                       [this] { common::spawn(rotate(), QStringLiteral("agent window rotate key")); });
+        m_confirm->ask(
+            QStringLiteral(
+                "با ساخت کلید تازه، برنامه‌هایی که کلید فعلی را دارند تا "
+                "وارد "
+                "کردن "
+                "کلید "
+                "تازه "
+                "نمی‌توانند چاپ بفرستند. ادامه می‌دهید؟"),
+            QStringLiteral("بله، کلید تازه بساز"),
+            [this] { common::spawn(rotate(), QStringLiteral("agent window rotate key")); });
     });
 }
 

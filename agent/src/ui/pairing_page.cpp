@@ -22,7 +22,8 @@ constexpr int kQrSide = 220;
 
 PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int pollIntervalMs, QWidget *parent)
     : AgentPage(QStringLiteral("pairingPage"), QStringLiteral("جفت‌سازی با حساب قیرو"),
-                QStringLiteral("پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این رایانه "
+                QStringLiteral("پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این "
+                               "رایانه "
                                "می‌رسند "
                                "و "
                                "چاپ "
@@ -126,7 +127,8 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
         m_feedback->clear();
     });
     connect(m_unpair, &QPushButton::clicked, this, [this] {
-        m_confirm->ask(QStringLiteral("با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه نمی‌رسند "
+        m_confirm->ask(QStringLiteral("با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه "
+                                      "نمی‌رسند "
                                       "تا "
                                       "دوباره "
                                       "جفت "
