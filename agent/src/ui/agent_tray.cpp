@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace qiro::agent::ui {
 
@@ -27,7 +28,20 @@ AgentTray::AgentTray(AgentStatusModel &model, QObject *parent) : QObject(parent)
     });
     connect(&m_model, &AgentStatusModel::changed, this, &AgentTray::render);
     render();
-    if (available()) m_icon->show();
+    if (available()) {
+        m_icon->show();
+    } else {
+        // Started at log-on the agent may come before the desktop's tray.
+        auto *wait = new QTimer(this);
+        wait->setInterval(5000);
+        connect(wait, &QTimer::timeout, this, [this, wait] {
+            if (!available()) return;
+            wait->stop();
+            wait->deleteLater();
+            m_icon->show();
+        });
+        wait->start();
+    }
 }
 
 AgentTray::~AgentTray() {

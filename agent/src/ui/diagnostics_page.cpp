@@ -31,7 +31,8 @@ QString defaultBundlePath() {
 
 DiagnosticsPage::DiagnosticsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
     : AgentPage(QStringLiteral("diagnosticsPage"), QStringLiteral("عیب‌یابی"),
-                QStringLiteral("اگر پشتیبانی قیرو خواست، بستهٔ عیب‌یابی را بسازید و برایشان "
+                QStringLiteral("اگر پشتیبانی قیرو خواست، بستهٔ عیب‌یابی را بسازید و "
+                               "برایشان "
                                "بفرستید. "
                                "این "
                                "بسته "

@@ -22,12 +22,13 @@ constexpr int kQrSide = 220;
 
 PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int pollIntervalMs, QWidget *parent)
     : AgentPage(QStringLiteral("pairingPage"), QStringLiteral("جفت‌سازی با حساب قیرو"),
-                QStringLiteral("پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این "
-                               "رایانه "
-                               "می‌رسند "
-                               "و "
-                               "چاپ "
-                               "می‌شوند."),
+                QStringLiteral(
+                    "پس از جفت‌سازی، سفارش‌های شعبه از سرور قیرو به این "
+                    "رایانه "
+                    "می‌رسند "
+                    "و "
+                    "چاپ "
+                    "می‌شوند."),
                 registry, model, parent),
       m_pollIntervalMs(std::max(10, pollIntervalMs)) {
     // Paired.
@@ -127,15 +128,17 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
         m_feedback->clear();
     });
     connect(m_unpair, &QPushButton::clicked, this, [this] {
-        m_confirm->ask(QStringLiteral("با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه "
-                                      "نمی‌رسند "
-                                      "تا "
-                                      "دوباره "
-                                      "جفت "
-                                      "شود. "
-                                      "ادامه می‌دهید؟"),
-                       QStringLiteral("بله، لغو جفت‌سازی"),
-                       [this] { common::spawn(unpair(), QStringLiteral("agent window unpair")); });
+        m_confirm->ask(
+            QStringLiteral(
+                "با لغو جفت‌سازی، سفارش‌های سرور دیگر به این رایانه "
+                "نمی‌رسند "
+                "تا "
+                "دوباره "
+                "جفت "
+                "شود. "
+                "ادامه می‌دهید؟"),
+            QStringLiteral("بله، لغو جفت‌سازی"),
+            [this] { common::spawn(unpair(), QStringLiteral("agent window unpair")); });
     });
     connect(&m_model, &AgentStatusModel::changed, this, &PairingPage::render);
     render();

@@ -42,7 +42,8 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
     : AgentPage(
           QStringLiteral("templatesPage"), QStringLiteral("قالب‌های فیش"),
           QStringLiteral(
-              "ظاهر فیش‌ها را از یک قالب آماده شروع کنید، JSON آن را ویرایش "
+              "ظاهر فیش‌ها را از یک قالب آماده شروع کنید، JSON آن را "
+              "ویرایش "
               "کنید "
               "و "
               "نتیجه "
