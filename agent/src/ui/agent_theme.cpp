@@ -177,6 +177,13 @@ QString AgentTheme::styleSheet() const {
              .arg(css(surface), css(outlineVariant))
              .arg(AgentRadius::md)
              .arg(css(primaryContainer), css(onSurface), css(surfaceHigh), css(onSurfaceVariant));
+    s += QStringLiteral("QTreeView#exportFolderTree{background:%1;color:%2;border:1px solid %3;border-radius:%4px;"
+                        "padding:4px;outline:0;}"
+                        "QTreeView#exportFolderTree::item{padding:3px 4px;}"
+                        "QTreeView#exportFolderTree::item:selected{background:%5;color:%2;}")
+             .arg(css(surface), css(onSurface), css(outlineVariant))
+             .arg(AgentRadius::md)
+             .arg(css(primaryContainer));
     s += QStringLiteral("QProgressBar{background:%1;border:none;border-radius:2px;max-height:4px;}"
                         "QProgressBar::chunk{background:%2;border-radius:2px;}")
              .arg(css(surfaceHighest), css(primary));

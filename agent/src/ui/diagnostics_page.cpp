@@ -31,14 +31,15 @@ QString defaultBundlePath() {
 
 DiagnosticsPage::DiagnosticsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
     : AgentPage(QStringLiteral("diagnosticsPage"), QStringLiteral("عیب‌یابی"),
-                QStringLiteral("اگر پشتیبانی قیرو خواست، بستهٔ عیب‌یابی را بسازید و "
-                               "برایشان "
-                               "بفرستید. "
-                               "این "
-                               "بسته "
-                               "کلید "
-                               "و "
-                               "رمزی ندارد."),
+                QStringLiteral(
+                    "اگر پشتیبانی قیرو خواست، بستهٔ عیب‌یابی را بسازید و "
+                    "برایشان "
+                    "بفرستید. "
+                    "این "
+                    "بسته "
+                    "کلید "
+                    "و "
+                    "رمزی ندارد."),
                 registry, model, parent) {
     auto *summary = makeCard();
     auto *grid = new QGridLayout(summary);
@@ -102,7 +103,6 @@ DiagnosticsPage::DiagnosticsPage(CommandRegistry &registry, AgentStatusModel &mo
     m_folderTree->setObjectName(QStringLiteral("exportFolderTree"));
     m_folderTree->setHeaderHidden(true);
     m_folderTree->setMinimumHeight(260);
-    m_folderTree->setStyleSheet(QStringLiteral("QTreeView{border-radius:12px;padding:4px;}"));
     chooserLayout->addWidget(m_folderTree);
     m_chooser->hide();
     exportLayout->addWidget(m_chooser);

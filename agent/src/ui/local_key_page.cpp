@@ -15,7 +15,8 @@ namespace qiro::agent::ui {
 
 LocalKeyPage::LocalKeyPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
     : AgentPage(QStringLiteral("localKeyPage"), QStringLiteral("کلید محلی"),
-                QStringLiteral("برنامهٔ قیرو روی رایانه‌های همین شبکه با این کلید به عامل "
+                QStringLiteral("برنامهٔ قیرو روی رایانه‌های همین شبکه با این کلید به "
+                               "عامل "
                                "چاپ "
                                "وصل "
                                "می‌شود. "
