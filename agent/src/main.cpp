@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "commands/command_registry.h"
 #include "common/fonts/fonts.h"
 #include "common/log/log.h"
 #include "lib/env_file.h"
@@ -14,6 +15,7 @@
 #include "shell/agent_shell.h"
 #include "shell/launch_at_logon.h"
 #include "shell/single_instance.h"
+#include "ui/agent_window_shell.h"
 #include "windows_servicing/servicing_shutdown.h"
 
 #include <memory>
@@ -81,15 +83,19 @@ int main(int argc, char **argv) {
     qiro::agent::AgentShellOptions shellOptions;
     shellOptions.launchAtLogon = std::make_shared<qiro::agent::XdgAutostart>(QApplication::applicationFilePath());
     auto shell = std::make_unique<qiro::agent::AgentShell>(*state, shellOptions);
+    // The window and the tray reach the agent only through the command registry.
+    auto window = std::make_unique<qiro::agent::ui::AgentWindowShell>(
+        shell->registry(), qiro::agent::ui::AgentWindowShellOptions{.minimized = minimized});
+    QObject::connect(window.get(), &qiro::agent::ui::AgentWindowShell::quitRequested, &app, &QApplication::quit);
+    QObject::connect(shell.get(), &qiro::agent::AgentShell::showWindowRequested, window.get(),
+                     &qiro::agent::ui::AgentWindowShell::showWindow);
     QObject::connect(&instance, &qiro::agent::AgentSingleInstance::showRequested, shell.get(), [&shell] {
         qInfo("[qiro_print_agent] another start asked to show the window");
         shell->requestShowWindow();
     });
-    // The window and the tray attach here: they call the commands through
-    // shell->registry() and show on shell->showWindowRequested().
-    if (!minimized) shell->requestShowWindow();
 
     rc = QApplication::exec();
+    window.reset();
     // Let the loops see the cancelled token and end before their state goes.
     (*state)->shutdownToken.cancel();
     {

@@ -1,0 +1,46 @@
+#pragma once
+
+// The tray icon: its picture and tooltip follow the agent's state; its menu
+// opens the window or quits the agent.
+
+#include "ui/agent_icons.h"
+#include "ui/agent_status_model.h"
+
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace qiro::agent::ui {
+
+class AgentTray : public QObject {
+    Q_OBJECT
+public:
+    explicit AgentTray(AgentStatusModel &model, QObject *parent = nullptr);
+    ~AgentTray() override;
+
+    // False where the desktop has no tray (and in offscreen tests).
+    bool available() const;
+    QString toolTip() const;
+    AgentIconState iconState() const { return m_state; }
+    QAction *openAction() const { return m_open; }
+    QAction *quitAction() const { return m_quit; }
+    QMenu *menu() const { return m_menu; }
+
+signals:
+    void openRequested();
+    void quitRequested();
+
+private:
+    void render();
+
+    AgentStatusModel &m_model;
+    QSystemTrayIcon *m_icon = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_open = nullptr;
+    QAction *m_quit = nullptr;
+    AgentIconState m_state = AgentIconState::Unpaired;
+};
+
+} // namespace qiro::agent::ui

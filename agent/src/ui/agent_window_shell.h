@@ -1,0 +1,51 @@
+#pragma once
+
+// The agent's window and tray icon as one piece the start-up creates: it
+// reads the agent's state through the command registry, follows its changes,
+// hides the window to the tray on close and shows it again on request (the
+// tray, or a second start of the agent handing over).
+
+#include "commands/command_registry.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace qiro::agent::ui {
+
+class AgentStatusModel;
+class AgentTray;
+class AgentWindow;
+
+struct AgentWindowShellOptions {
+    bool minimized = false; // start in the tray only
+    int pairingPollIntervalMs = 2000;
+    QString settingsFile; // where the light/dark choice is kept; empty: the user's settings
+};
+
+class AgentWindowShell : public QObject {
+    Q_OBJECT
+public:
+    AgentWindowShell(CommandRegistry &registry, AgentWindowShellOptions options = {}, QObject *parent = nullptr);
+    ~AgentWindowShell() override;
+
+    void showWindow();
+    AgentWindow *window() const { return m_window.get(); }
+    AgentTray *tray() const { return m_tray; }
+    AgentStatusModel *status() const { return m_model; }
+
+signals:
+    // The user chose Quit in the tray.
+    void quitRequested();
+
+private:
+    void saveDarkChoice(bool dark);
+
+    AgentWindowShellOptions m_options;
+    AgentStatusModel *m_model = nullptr;
+    std::unique_ptr<AgentWindow> m_window;
+    AgentTray *m_tray = nullptr;
+};
+
+} // namespace qiro::agent::ui

@@ -1,0 +1,211 @@
+#include "ui/jobs_page.h"
+
+#include "common/async/spawn.h"
+#include "ui/agent_texts.h"
+#include "ui/agent_theme.h"
+#include "ui/page_support.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace qiro::agent::ui {
+
+namespace {
+
+enum Column { ColReceived, ColKind, ColPrinter, ColState, ColAttempts, ColError, ColCount };
+
+bool retryable(const QString &state) {
+    return state == QLatin1String("FAILED") || state == QLatin1String("RETRY_WAIT") ||
+           state == QLatin1String("CANCELLED") || state == QLatin1String("WAITING_FOR_PRINTER");
+}
+
+} // namespace
+
+JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
+    : AgentPage(
+          QStringLiteral("jobsPage"), QStringLiteral("کارهای چاپ"),
+          QStringLiteral(
+              "پنجاه کار آخری که این رایانه دریافت کرده است، تازه‌ترین "
+              "در "
+              "بالا."),
+          registry, model, parent) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto *listCard = makeCard();
+    auto *listLayout = new QVBoxLayout(listCard);
+    listLayout->setContentsMargins(16, 14, 16, 14);
+    auto *actions = new QHBoxLayout;
+    m_refresh = makeButton(QStringLiteral("بازخوانی"), QString(), QStringLiteral("refreshJobsButton"));
+    m_retry = makeButton(QStringLiteral("تلاش دوباره"), QStringLiteral("primary"), QStringLiteral("retryJobButton"));
+    actions->addWidget(m_retry);
+    actions->addWidget(m_refresh);
+    actions->addStretch(1);
+    listLayout->addLayout(actions);
+    m_feedback = new ActionFeedback(QStringLiteral("jobsFeedback"));
+    listLayout->addWidget(m_feedback);
+    m_table = new QTableWidget(0, ColCount);
+    m_table->setObjectName(QStringLiteral("jobsTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("زمان دریافت"), QStringLiteral("نوع"), QStringLiteral("چاپگر"),
+                                        QStringLiteral("وضعیت"), QStringLiteral("تلاش"), QStringLiteral("خطا")});
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->setAlternatingRowColors(true);
+    m_table->setShowGrid(false);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(ColError, QHeaderView::Stretch);
+    m_table->setMinimumHeight(360);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listLayout->addWidget(m_table, 1);
+    m_empty = makeLabel(QStringLiteral("هنوز کار چاپی نرسیده است."), QStringLiteral("caption"));
+    m_empty->setObjectName(QStringLiteral("noJobsLabel"));
+    listLayout->addWidget(m_empty);
+    row->addWidget(listCard, 1);
+
+    auto *previewCard = makeCard();
+    auto *previewLayout = new QVBoxLayout(previewCard);
+    previewLayout->setContentsMargins(16, 14, 16, 14);
+    m_previewTitle = makeLabel(QStringLiteral("پیش‌نمایش کار"), QStringLiteral("sectionTitle"));
+    previewLayout->addWidget(m_previewTitle);
+    m_preview = new PreviewImage(QStringLiteral("jobPreview"));
+    m_preview->setPlaceholder(QStringLiteral("یک کار را برگزینید."));
+    m_preview->setMinimumWidth(220);
+    previewCard->setMaximumWidth(300);
+    previewLayout->addWidget(m_preview, 1);
+    row->addWidget(previewCard, 0);
+    body()->addLayout(row, 1);
+
+    connect(m_refresh, &QPushButton::clicked, this,
+            [this] { common::spawn(reload(), QStringLiteral("agent window jobs")); });
+    connect(m_retry, &QPushButton::clicked, this,
+            [this] { common::spawn(retry(selectedJobId()), QStringLiteral("agent window retry job")); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        updateActions();
+        const QString id = selectedJobId();
+        if (!id.isEmpty() && id != m_previewFor) common::spawn(preview(id), QStringLiteral("agent window job preview"));
+    });
+    // Job states move with the agent's state; re-read while the page shows.
+    connect(&m_registry, &CommandRegistry::agentStateChanged, this, [this] {
+        if (isVisible()) common::spawn(reload(), QStringLiteral("agent window jobs"));
+    });
+    updateActions();
+}
+
+void JobsPage::activate() { common::spawn(reload(), QStringLiteral("agent window jobs")); }
+
+QString JobsPage::selectedJobId() const {
+    const auto rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return {};
+    const auto *item = m_table->item(rows.first().row(), ColReceived);
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void JobsPage::updateActions() {
+    QString state;
+    const QString id = selectedJobId();
+    for (const auto &job : m_jobs)
+        if (jsonText(job, "id") == id) state = jsonText(job, "state");
+    m_retry->setEnabled(!id.isEmpty() && retryable(state));
+    m_empty->setVisible(m_jobs.empty());
+}
+
+QCoro::Task<void> JobsPage::reload() {
+    QPointer<JobsPage> self(this);
+    m_refresh->setEnabled(false);
+    auto task = callCommand(m_registry, QStringLiteral("list_recent_jobs"), Json::object(), m_feedback, QString(),
+                            QStringLiteral("فهرست کارهای چاپ خوانده نشد."));
+    std::optional<Json> jobs = co_await task;
+    if (!self) co_return;
+    m_refresh->setEnabled(true);
+    if (!jobs || !jobs->is_array()) co_return;
+    const QString keep = selectedJobId();
+    m_jobs = std::move(*jobs);
+    const QSignalBlocker blocker(m_table);
+    m_table->setRowCount(int(m_jobs.size()));
+    int row = 0, keepRow = -1;
+    for (const auto &job : m_jobs) {
+        const QString id = jsonText(job, "id");
+        const QString state = jsonText(job, "state");
+        QString printer = jsonText(job, "printer_name");
+        if (printer.isEmpty()) printer = QStringLiteral("—");
+        // The message in the column, the code with it in the tooltip.
+        const QString message = jsonText(job, "last_error_message");
+        const QString code = jsonText(job, "last_error_code");
+        const QString error = message.isEmpty() ? code : message;
+        const QString errorTip = code.isEmpty() || message.isEmpty() ? error : code + QStringLiteral(": ") + message;
+        auto set = [&](int col, const QString &text) {
+            auto *item = new QTableWidgetItem(text);
+            item->setToolTip(text);
+            m_table->setItem(row, col, item);
+            return item;
+        };
+        set(ColReceived, faDateTime(jsonText(job, "received_at")))->setData(Qt::UserRole, id);
+        set(ColKind, jobKindText(jsonText(job, "kind")));
+        set(ColPrinter, printer);
+        auto *stateItem = set(ColState, jobStateText(state));
+        stateItem->setData(Qt::UserRole, state);
+        const auto &theme = AgentTheme::forDark(window()->property("agentDark").toBool());
+        const QString chip = jobStateChip(state);
+        stateItem->setForeground(chip == QLatin1String("success")   ? theme.successText
+                                 : chip == QLatin1String("danger")  ? theme.dangerText
+                                 : chip == QLatin1String("warning") ? theme.warningText
+                                                                    : theme.onSurfaceVariant);
+        set(ColAttempts, faNumber(jsonInt(job, "attempt_count")));
+        set(ColError, error.isEmpty() ? QStringLiteral("—") : error)->setToolTip(errorTip);
+        if (id == keep) keepRow = row;
+        ++row;
+    }
+    if (keepRow >= 0) m_table->selectRow(keepRow);
+    updateActions();
+    if (keepRow >= 0 && keep == m_previewFor) common::spawn(preview(keep), QStringLiteral("agent window job preview"));
+}
+
+QCoro::Task<void> JobsPage::retry(QString id) {
+    if (id.isEmpty()) co_return;
+    QPointer<JobsPage> self(this);
+    Json args = Json::object();
+    args["jobId"] = id.toStdString();
+    m_retry->setEnabled(false);
+    auto task =
+        callCommand(m_registry, QStringLiteral("retry_job"), std::move(args), m_feedback,
+                    QStringLiteral("در حال فرستادن دوبارهٔ کار به صف…"), QStringLiteral("تلاش دوباره انجام نشد."));
+    std::optional<Json> done = co_await task;
+    if (!self) co_return;
+    updateActions();
+    if (!done) co_return;
+    m_feedback->showSuccess(QStringLiteral("کار دوباره به صف چاپ رفت."));
+    auto reloadTask = reload();
+    co_await reloadTask;
+}
+
+QCoro::Task<void> JobsPage::preview(QString id) {
+    QPointer<JobsPage> self(this);
+    m_previewFor = id;
+    Json args = Json::object();
+    args["jobId"] = id.toStdString();
+    auto task = callCommand(m_registry, QStringLiteral("get_job_preview"), std::move(args), m_feedback, QString(),
+                            QStringLiteral("پیش‌نمایش کار ساخته نشد."));
+    std::optional<Json> preview = co_await task;
+    if (!self || m_previewFor != id) co_return;
+    if (!preview) {
+        m_preview->setPlaceholder(QStringLiteral("پیش‌نمایش در دسترس نیست."));
+        co_return;
+    }
+    const QImage picture = imageFromDataUrl(jsonText(*preview, "png_base64"));
+    m_previewTitle->setText(QStringLiteral("پیش‌نمایش: ") + jobKindText(jsonText(*preview, "kind")));
+    if (picture.isNull())
+        m_preview->setPlaceholder(QStringLiteral("پیش‌نمایش ساخته نشد: ") +
+                                  jsonText(*preview, "error"));
+    else
+        m_preview->setImage(picture);
+}
+
+} // namespace qiro::agent::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/agent_page.h"
+
+class QPushButton;
+class QTableWidget;
+class QLabel;
+
+namespace qiro::agent::ui {
+
+class ActionFeedback;
+class PreviewImage;
+
+// The most recent print jobs with their state and error, a retry, and the
+// picture of the selected job.
+class JobsPage : public AgentPage {
+    Q_OBJECT
+public:
+    JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent = nullptr);
+    void activate() override;
+    QString selectedJobId() const;
+    const Json &jobs() const { return m_jobs; }
+
+private:
+    QCoro::Task<void> reload();
+    QCoro::Task<void> retry(QString id);
+    QCoro::Task<void> preview(QString id);
+    void updateActions();
+
+    Json m_jobs = Json::array();
+    QString m_previewFor;
+    QTableWidget *m_table = nullptr;
+    QLabel *m_empty = nullptr;
+    QPushButton *m_refresh = nullptr, *m_retry = nullptr;
+    ActionFeedback *m_feedback = nullptr;
+    QLabel *m_previewTitle = nullptr;
+    PreviewImage *m_preview = nullptr;
+};
+
+} // namespace qiro::agent::ui
