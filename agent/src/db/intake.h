@@ -44,4 +44,8 @@ std::optional<std::string> payloadAttemptId(const common::json::Json &payload);
 
 inline constexpr const char *kUnsupportedSchemaVersion = "UNSUPPORTED_SCHEMA_VERSION";
 
+// The most copies one job prints. A kitchen asks for a handful; a larger
+// number is a mistake that would run a printer for hours.
+inline constexpr qint32 kMaxCopies = 20;
+
 } // namespace qiro::agent

@@ -8,6 +8,7 @@
 #include "receipts/table_layout.h"
 #include "receipts/text_shaper.h"
 
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -26,9 +27,19 @@ std::uint32_t aligned_left(std::uint32_t x0, std::uint32_t W, std::uint32_t widt
     return x0;
 }
 
+std::string metres(std::uint64_t dots) {
+    const std::uint64_t decimetres = (dots + kDotsPerMillimetre * 50) / (kDotsPerMillimetre * 100);
+    return std::to_string(decimetres / 10) + "." + std::to_string(decimetres % 10) + " m";
+}
+
 void check_height(std::uint32_t cursor) {
-    if (cursor > kMaxReceiptHeightDots)
-        throw ReceiptLimitError("Receipt is taller than " + std::to_string(kMaxReceiptHeightDots) + " dots");
+    if (cursor <= kMaxReceiptHeightDots) return;
+    const std::string limit = metres(kMaxReceiptHeightDots) + " (" + std::to_string(kMaxReceiptHeightDots) + " dots)";
+    // Text that overflows while it is laid out stops there, with no length.
+    if (cursor == std::numeric_limits<std::uint32_t>::max())
+        throw ReceiptLimitError("The ticket would be longer than " + limit + ", the longest ticket printed");
+    throw ReceiptLimitError("The ticket would be at least " + metres(cursor) + " (" + std::to_string(cursor) +
+                            " dots) long; the longest ticket printed is " + limit);
 }
 
 RasterizedReceipt rasterize(const RenderContext &context, const std::vector<ReceiptBlock> &blocks,

@@ -53,6 +53,11 @@ struct LocalJobEnvelope : LocalJobFields {
         e.template_id = text("template_id");
         e.printer_role = text("printer_role");
         e.copies = int32("copies");
+        if (e.copies && *e.copies > kMaxCopies)
+            throw json::JsonError(QStringLiteral("field `copies`: %1 is above the limit of %2 copies per job")
+                                      .arg(*e.copies)
+                                      .arg(kMaxCopies)
+                                      .toStdString());
         e.priority = int32("priority");
         if (const Json *f = json::findMember(value, "force"); f && !f->is_null())
             e.force = json::as<bool>(*f, "field `force`");
