@@ -95,10 +95,20 @@ std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
     } catch (const std::bad_alloc &) {
         throw ReceiptLimitError("Packed receipt image cannot be allocated");
     }
+    // Eight pixels to a byte, without a branch per pixel: the inner loop is
+    // the hot spot of a render.
+    const std::uint32_t whole = canvas.width / 8;
     for (std::uint32_t y = 0; y < canvas.height; ++y) {
         const std::uint8_t *row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
         std::uint8_t *out = packed.data() + bytes_per_row * y;
-        for (std::uint32_t x = 0; x < canvas.width; ++x)
+        for (std::uint32_t b = 0; b < whole; ++b) {
+            const std::uint8_t *p = row + static_cast<std::size_t>(b) * 8;
+            unsigned byte = 0;
+            for (unsigned k = 0; k < 8; ++k)
+                byte = (byte << 1) | static_cast<unsigned>(p[k] < 128);
+            out[b] = static_cast<std::uint8_t>(byte);
+        }
+        for (std::uint32_t x = whole * 8; x < canvas.width; ++x)
             if (row[x] < 128) out[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
     }
     return packed;
