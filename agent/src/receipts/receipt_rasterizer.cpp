@@ -8,6 +8,8 @@
 #include "receipts/table_layout.h"
 #include "receipts/text_shaper.h"
 
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -102,11 +104,14 @@ std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
         const std::uint8_t *row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
         std::uint8_t *out = packed.data() + bytes_per_row * y;
         for (std::uint32_t b = 0; b < whole; ++b) {
-            const std::uint8_t *p = row + static_cast<std::size_t>(b) * 8;
-            unsigned byte = 0;
-            for (unsigned k = 0; k < 8; ++k)
-                byte = (byte << 1) | static_cast<unsigned>(p[k] < 128);
-            out[b] = static_cast<std::uint8_t>(byte);
+            // Pixel k (byte k, little-endian) is dark when its top bit is
+            // clear; the multiplication gathers the eight flags into the top
+            // byte, pixel 0 first, with no carries between them.
+            static_assert(std::endian::native == std::endian::little);
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, row + static_cast<std::size_t>(b) * 8, 8);
+            const std::uint64_t dark = (~eight & 0x8080808080808080ull) >> 7;
+            out[b] = static_cast<std::uint8_t>((dark * 0x8040201008040201ull) >> 56);
         }
         for (std::uint32_t x = whole * 8; x < canvas.width; ++x)
             if (row[x] < 128) out[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
