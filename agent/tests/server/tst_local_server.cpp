@@ -351,6 +351,32 @@ private slots:
         QCOMPARE(s.jobCount(), 2);
     }
 
+    // Intakes that arrive together are stored together: every one answered
+    // 202 is on disk, and a repeated attempt in the same batch is stored once.
+    void concurrentIntakesShareACommit() {
+        Server s(true);
+        std::vector<QNetworkReply *> replies;
+        for (int i = 0; i < 30; ++i) {
+            Json job = approvedJob(QStringLiteral("0b8f6a52-5555-4c2e-9d5e-%1").arg(i, 12, 10, QLatin1Char('0')));
+            job["attempt_id"] = i < 25 ? "attempt-" + std::to_string(i) : std::string("attempt-same");
+            if (i >= 25) job["id"] = "0b8f6a52-6666-4c2e-9d5e-000000000001";
+            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/jobs").arg(s.port)));
+            request.setRawHeader("Content-Type", "application/json");
+            request.setRawHeader("X-Printer-Agent-Key", kKey);
+            replies.push_back(s.nam.post(request, QByteArray::fromStdString(job.dump())));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); });
+            },
+            60000));
+        for (QNetworkReply *r : replies) {
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 202);
+            r->deleteLater();
+        }
+        QCOMPARE(s.jobCount(), 26);
+    }
+
     void envelopeIsNormalisedIntoPayload() {
         Server s(true);
         auto storedPayload = [&](const QString &id) {
