@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace qiro::agent::receipts;
@@ -206,12 +207,21 @@ void TemplateEngineTest::longChainsCountTowardNesting() {
         return source + " }}";
     };
     QCOMPARE(QString::fromStdString(render(chain(40), payload)), shortResult);
-    try {
-        render(chain(100000), payload);
-        QFAIL("a 100,000-link chain was accepted");
-    } catch (const TemplateError &e) {
-        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("nested too deeply")), e.what());
-    }
+    // On a worker thread's modest stack, as renders run in the agent: the
+    // refusal must come without recursing once per link anywhere.
+    QString error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            render(chain(100000), payload);
+            error = QStringLiteral("accepted");
+        } catch (const TemplateError &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }));
+    worker->setStackSize(1024 * 1024);
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    QVERIFY2(error.contains(QStringLiteral("nested too deeply")), qPrintable(error));
     // Flat forms stay unbounded in length: a concatenation is one node.
     std::string concat = "{{ 'a'";
     for (int i = 0; i < 2000; ++i)
