@@ -41,7 +41,11 @@ struct Agent {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+        // QIRO_BENCH_AGENT names another build of the agent, to compare two in one sitting.
+        const QString program = qEnvironmentVariableIsSet("QIRO_BENCH_AGENT")
+                                    ? qEnvironmentVariable("QIRO_BENCH_AGENT")
+                                    : QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent");
+        process.start(program, {QStringLiteral("--minimized")});
         if (!process.waitForStarted()) return false;
         static const QRegularExpression portLine(QStringLiteral("Local LAN HTTP server listening on port (\\d+)"));
         QByteArray out;

@@ -55,6 +55,26 @@ void BM_ClassicBoxedReceipt(benchmark::State &state) { run(state, sample_payload
 
 void BM_ClassicBoxedReceipt40Lines(benchmark::State &state) { run(state, forty_line_order()); }
 
+// Every iteration a new order: the menu's names repeat, but prices, totals
+// and the order number differ, as from one real order to the next.
+void BM_ClassicBoxedReceipt40LinesNewOrders(benchmark::State &state) {
+    const RenderContext context = warm_context();
+    Json payload = forty_line_order();
+    std::int64_t serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++serial;
+        payload["order_number"] = std::to_string(1000 + serial);
+        for (auto &item : payload["items"])
+            item["unit_price"] = item["unit_price"].get<std::int64_t>() + 1000;
+        state.ResumeTiming();
+        ReceiptDocument doc = compile_receipt("classic_boxed_receipt", payload, 576, 0, 0);
+        doc.font_scale = 1.0f;
+        const RasterizedReceipt r = rasterize_receipt(context, doc);
+        benchmark::DoNotOptimize(r.packed.data());
+    }
+}
+
 void BM_CompileOnly40Lines(benchmark::State &state) {
     const Json payload = forty_line_order();
     for (auto _ : state)
@@ -65,6 +85,7 @@ void BM_CompileOnly40Lines(benchmark::State &state) {
 
 BENCHMARK(BM_ClassicBoxedReceipt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassicBoxedReceipt40Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassicBoxedReceipt40LinesNewOrders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileOnly40Lines)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {

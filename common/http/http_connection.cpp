@@ -1,10 +1,19 @@
 #include "common/http/http_connection.h"
 
+#include "common/async/clock.h"
+
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 
@@ -21,6 +30,13 @@ constexpr qint64 kSocketReadBuffer = 256 * 1024;
 constexpr int kLingerMs = 2000;
 
 HttpConnection *connectionOf(http_parser *p) { return static_cast<HttpConnection *>(p->data); }
+
+// The client finished sending but still reads (it half-closed); not reset.
+bool peerHalfClosed(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE_WAIT;
+}
 } // namespace
 
 HttpConnection::HttpConnection(HttpServer *server, QTcpSocket *socket)
@@ -31,11 +47,87 @@ HttpConnection::HttpConnection(HttpServer *server, QTcpSocket *socket)
     m_parser.data = this;
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::onDisconnected);
-    schedulePump(); // bytes may have arrived before the connect
+    if (socket->socketDescriptor() >= 0) m_spareFd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    m_timer = server->clock().createTimer();
+    connect(m_timer.get(), &common::Timer::timeout, this, &HttpConnection::onTimeout);
+    arm(Wait::Head); // a new connection owes its first request's head
+    schedulePump();  // bytes may have arrived before the connect
 }
 
 HttpConnection::~HttpConnection() {
     if (auto stream = std::exchange(m_stream, nullptr)) stream->detach();
+    closeSpare();
+}
+
+void HttpConnection::arm(Wait what) {
+    m_waiting = what;
+    if (!m_timer) return;
+    if (what == Wait::None || !m_server) {
+        m_timer->stop();
+        return;
+    }
+    const HttpLimits &limits = m_server->limits();
+    m_timer->start(what == Wait::Head ? limits.headerTimeout : limits.idleTimeout, true);
+}
+
+void HttpConnection::onTimeout() {
+    const Wait what = std::exchange(m_waiting, Wait::None);
+    if (m_busy || m_closing) return;
+    const bool started = what == Wait::Body || m_inRequest;
+    if (started) {
+        refuse(408); // part of a request came, the rest too slowly
+        return;
+    }
+    closeGracefully(); // nothing asked: close without an answer
+}
+
+void HttpConnection::writeOut(const QByteArray &data) {
+    if (m_socket) {
+        m_socket->write(data);
+        // Into the kernel now: should the client half-close next, Qt drops
+        // whatever it still holds.
+        m_socket->flush();
+        return;
+    }
+    if (!m_peerFinished || m_spareFd < 0) return;
+    m_spareOut += data;
+    flushSpare();
+}
+
+void HttpConnection::flushSpare() {
+    while (!m_spareOut.isEmpty() && m_spareFd >= 0) {
+        const ssize_t n = ::send(m_spareFd, m_spareOut.constData(), size_t(m_spareOut.size()), MSG_NOSIGNAL);
+        if (n > 0) {
+            m_spareOut.remove(0, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!m_spareNotifier) {
+                m_spareNotifier = new QSocketNotifier(m_spareFd, QSocketNotifier::Write, this);
+                connect(m_spareNotifier, &QSocketNotifier::activated, this, &HttpConnection::flushSpare);
+            }
+            m_spareNotifier->setEnabled(true);
+            return;
+        }
+        abortNow(); // the client is gone altogether
+        return;
+    }
+    if (m_spareNotifier) m_spareNotifier->setEnabled(false);
+    if (m_spareOut.isEmpty() && m_closing && m_spareFd >= 0) {
+        ::shutdown(m_spareFd, SHUT_WR);
+        closeSpare();
+        deleteLater();
+    }
+}
+
+void HttpConnection::closeSpare() {
+    if (m_spareNotifier) {
+        m_spareNotifier->setEnabled(false);
+        m_spareNotifier->deleteLater();
+        m_spareNotifier = nullptr;
+    }
+    if (m_spareFd >= 0) ::close(std::exchange(m_spareFd, -1));
 }
 
 const http_parser_settings &HttpConnection::settings() {
@@ -68,6 +160,9 @@ int HttpConnection::onMessageBegin(http_parser *p) {
     c->m_headersDone = false;
     c->m_rejectStatus = 0;
     c->m_rawHead.clear();
+    c->m_inRequest = true;
+    // A new connection's head limit runs from its opening.
+    if (c->m_waiting != Wait::Head) c->arm(Wait::Head);
     return 0;
 }
 
@@ -146,6 +241,7 @@ int HttpConnection::onHeadersComplete(http_parser *p) {
     if (hasBody && p->http_major == 1 && p->http_minor >= 1 &&
         r.headers.value("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 && c->m_socket)
         c->m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    c->arm(hasBody ? Wait::Body : Wait::None);
     return 0;
 }
 
@@ -162,6 +258,8 @@ int HttpConnection::onBody(http_parser *p, const char *at, size_t len) {
 int HttpConnection::onMessageComplete(http_parser *p) {
     HttpConnection *c = connectionOf(p);
     c->m_messageReady = true;
+    c->arm(Wait::None);
+    c->m_inRequest = false;
     c->m_keepAlive = http_should_keep_alive(p) != 0;
     // One request at a time: the next one is parsed after this one is answered.
     http_parser_pause(p, 1);
@@ -208,7 +306,10 @@ void HttpConnection::pump() {
             refuse(m_rejectStatus ? m_rejectStatus : (err == HPE_HEADER_OVERFLOW ? 431 : 400));
             return;
         }
-        if (!m_headersDone) m_rawHead += m_buffer.left(qsizetype(parsed));
+        if (!m_headersDone)
+            m_rawHead += m_buffer.left(qsizetype(parsed));
+        else if (parsed > 0 && m_waiting == Wait::Body)
+            arm(Wait::Body); // the body moves on
         m_buffer.remove(0, qsizetype(parsed));
     }
 }
@@ -216,6 +317,7 @@ void HttpConnection::pump() {
 void HttpConnection::dispatch() {
     m_messageReady = false;
     m_busy = true;
+    arm(Wait::None);
     HttpRequest request = std::exchange(m_current, HttpRequest());
     HttpServer::Resolution resolution = std::exchange(m_resolution, HttpServer::Resolution());
     const bool upgrade = std::exchange(m_upgrade, false);
@@ -300,6 +402,7 @@ QCoro::Task<void> HttpConnection::runUpgrade(QPointer<HttpConnection> self, Http
 
 void HttpConnection::refuse(int status) {
     m_busy = true;
+    arm(Wait::None);
     m_active = m_current;
     m_active.body.clear();
     m_activeKeepAlive = false;
@@ -311,7 +414,7 @@ void HttpConnection::refuse(int status) {
 }
 
 void HttpConnection::respond(HttpResponse r) {
-    if (m_closing || !m_socket) {
+    if (m_closing || (!m_socket && !m_peerFinished)) {
         if (r.stream) r.stream->detach();
         return;
     }
@@ -321,7 +424,9 @@ void HttpConnection::respond(HttpResponse r) {
         abortNow();
         return;
     }
-    bool keepAlive = m_activeKeepAlive && !r.closeConnection && !r.headers.hasToken("Connection", "close");
+    // A client that half-closed can send nothing more.
+    bool keepAlive =
+        m_activeKeepAlive && !m_peerFinished && !r.closeConnection && !r.headers.hasToken("Connection", "close");
     const bool http10 = m_active.httpMajor == 1 && m_active.httpMinor == 0;
     const bool noBody = (r.status >= 100 && r.status < 200) || r.status == 204 || r.status == 304;
     const bool headOnly = m_active.method == QLatin1String("HEAD");
@@ -354,7 +459,7 @@ void HttpConnection::respond(HttpResponse r) {
         out += "Connection: keep-alive\r\n";
     out += "\r\n";
     if (!streaming && !noBody && !headOnly) out += r.body;
-    m_socket->write(out);
+    writeOut(out);
 
     if (streaming) {
         m_activeKeepAlive = keepAlive;
@@ -367,25 +472,26 @@ void HttpConnection::respond(HttpResponse r) {
 }
 
 void HttpConnection::finishResponse(bool keepAlive) {
-    if (!keepAlive) {
+    if (!keepAlive || m_peerFinished) {
         closeGracefully();
         return;
     }
     m_busy = false;
+    arm(Wait::Idle);
     schedulePump();
 }
 
 void HttpConnection::writeStreamChunk(const QByteArray &data) {
-    if (!m_socket || m_closing) return;
+    if ((!m_socket && !m_peerFinished) || m_closing) return;
     if (m_streamChunked)
-        m_socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+        writeOut(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
     else
-        m_socket->write(data);
+        writeOut(data);
 }
 
 void HttpConnection::endStream() {
-    if (!m_socket || m_closing) return;
-    if (m_streamChunked) m_socket->write("0\r\n\r\n");
+    if ((!m_socket && !m_peerFinished) || m_closing) return;
+    if (m_streamChunked) writeOut("0\r\n\r\n");
     // Released later: the stream may be the caller.
     QTimer::singleShot(0, this, [s = std::exchange(m_stream, nullptr)] {});
     finishResponse(m_activeKeepAlive);
@@ -399,7 +505,11 @@ void HttpConnection::abortStream() {
 void HttpConnection::closeGracefully() {
     m_closing = true;
     m_busy = true;
-    if (!m_socket) return;
+    arm(Wait::None);
+    if (!m_socket) {
+        if (m_peerFinished) flushSpare(); // closes once the answer is out
+        return;
+    }
     QTcpSocket *socket = m_socket;
     const auto shutdownWrite = [socket] {
         if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
@@ -420,6 +530,8 @@ void HttpConnection::closeGracefully() {
 void HttpConnection::abortNow() {
     m_closing = true;
     m_busy = true;
+    arm(Wait::None);
+    closeSpare();
     if (auto stream = std::exchange(m_stream, nullptr)) stream->detach();
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
@@ -429,8 +541,20 @@ void HttpConnection::abortNow() {
 }
 
 void HttpConnection::onDisconnected() {
+    arm(Wait::None);
+    if (m_busy && !m_closing && !m_stream && m_spareFd >= 0 && m_socket && peerHalfClosed(m_spareFd)) {
+        // The client may only have finished sending: answer the request in
+        // progress on the duplicate descriptor, then close. (A stream's
+        // reader that goes away ends the stream, as before.)
+        m_peerFinished = true;
+        QTcpSocket *socket = std::exchange(m_socket, nullptr);
+        disconnect(socket, nullptr, this, nullptr);
+        socket->deleteLater();
+        return;
+    }
     m_closing = true;
     m_busy = true;
+    closeSpare();
     if (auto stream = std::exchange(m_stream, nullptr)) stream->detach();
     deleteLater();
 }
@@ -438,6 +562,8 @@ void HttpConnection::onDisconnected() {
 void HttpConnection::handOff(const HttpServer::Resolution &resolution, const HttpRequest &request) {
     QTcpSocket *socket = std::exchange(m_socket, nullptr);
     m_closing = true;
+    arm(Wait::None);
+    closeSpare(); // the WebSocket owns the connection now
     disconnect(socket, nullptr, this, nullptr);
     socket->setParent(nullptr);
     // QWebSocketServer reads the handshake from the socket itself: put the head

@@ -14,8 +14,13 @@
 
 #include <memory>
 
+class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
+
+namespace qiro::common {
+class Timer;
+}
 
 namespace qiro::common::http::detail {
 
@@ -28,6 +33,8 @@ public:
     // Ends the connection now (server stop).
     void abortNow();
     bool isClosing() const { return m_closing; }
+    // No request is being answered: waiting for one, or reading its head or body.
+    bool isIdle() const { return !m_busy && !m_closing; }
 
     void writeStreamChunk(const QByteArray &data) override;
     void endStream() override;
@@ -59,6 +66,15 @@ private:
     void onDisconnected();
     void handOff(const HttpServer::Resolution &resolution, const HttpRequest &request);
 
+    enum class Wait { None, Head, Idle, Body };
+    void arm(Wait what);
+    void onTimeout();
+    // Everything written to the client goes through here: the socket, or the
+    // duplicate descriptor once the client has half-closed.
+    void writeOut(const QByteArray &data);
+    void flushSpare();
+    void closeSpare();
+
     QPointer<HttpServer> m_server;
     QTcpSocket *m_socket = nullptr;
     http_parser m_parser{};
@@ -86,6 +102,17 @@ private:
     std::shared_ptr<HttpStream> m_stream;
     bool m_streamChunked = false;
     QTimer *m_lingerTimer = nullptr;
+
+    std::unique_ptr<common::Timer> m_timer;
+    Wait m_waiting = Wait::None;
+    // A duplicate of the socket's descriptor. Qt closes its socket as soon as
+    // the client half-closes (shuts down its sending side); the answer to a
+    // request still in progress is then written here.
+    int m_spareFd = -1;
+    bool m_peerFinished = false;
+    bool m_inRequest = false; // some of a request has been parsed
+    QByteArray m_spareOut;
+    QSocketNotifier *m_spareNotifier = nullptr;
 };
 
 } // namespace qiro::common::http::detail

@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -159,9 +160,30 @@ int HttpServer::connectionCount() const {
 }
 
 void HttpServer::onNewConnection() {
-    m_connections.removeIf([](const QPointer<detail::HttpConnection> &c) { return c.isNull(); });
-    while (QTcpSocket *socket = m_tcp->nextPendingConnection())
+    while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
+        m_connections.removeIf([](const QPointer<detail::HttpConnection> &c) { return c.isNull() || c->isClosing(); });
+        if (m_connections.size() >= std::max(1, m_limits.maxConnections)) {
+            // Oldest first: the connection idle or waiting for its head the
+            // longest gives way.
+            auto idle = std::find_if(m_connections.begin(), m_connections.end(),
+                                     [](const QPointer<detail::HttpConnection> &c) { return c->isIdle(); });
+            if (idle != m_connections.end()) {
+                (*idle)->abortNow();
+                m_connections.erase(idle);
+            } else {
+                socket->write("HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
+                              "Connection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QTimer::singleShot(5000, socket, [socket] {
+                    socket->abort();
+                    socket->deleteLater();
+                });
+                continue;
+            }
+        }
         m_connections.append(new detail::HttpConnection(this, socket));
+    }
 }
 
 void HttpServer::handOffWebSocket(QTcpSocket *socket, const Resolution &resolution, const HttpRequest &request) {

@@ -11,12 +11,15 @@
 #include "common/http/http_stream.h"
 #include "common/http/path_pattern.h"
 
+#include "common/async/clock.h"
+
 #include <QCoro/QCoroTask>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -48,6 +51,22 @@ struct RouteOptions {
     std::optional<qint64> bodyLimit; // overrides the server's limit for this route
 };
 
+// How long a connection may take and how many may be open. A client that
+// dribbles its request, or holds a connection it no longer uses, must not
+// keep a slot for ever.
+struct HttpLimits {
+    // From a request's first byte (or a new connection's opening) to the end
+    // of its head; then 408 and the connection closes.
+    std::chrono::milliseconds headerTimeout{10000};
+    // A kept-alive connection with no request in progress is closed after
+    // this; also the longest pause allowed inside a request's body (408).
+    std::chrono::milliseconds idleTimeout{30000};
+    // Open HTTP connections (WebSockets apart). At the cap, the connection
+    // that has waited longest without a request in progress makes room;
+    // when every one is busy, the newcomer gets 503.
+    int maxConnections = 256;
+};
+
 struct CorsHooks {
     // Called on every response before it is written, the server's own ones too.
     std::function<void(const HttpRequest &, HttpResponse &)> decorate;
@@ -74,6 +93,11 @@ public:
     qint64 bodyLimit() const { return m_bodyLimit; }
     void setCors(CorsHooks hooks) { m_cors = std::move(hooks); }
     void setErrorResponder(ErrorResponder responder) { m_errorResponder = std::move(responder); }
+    void setLimits(HttpLimits limits) { m_limits = limits; }
+    const HttpLimits &limits() const { return m_limits; }
+    // The time source of the connections' limits (the system clock unless set).
+    void setClock(Clock &clock) { m_clock = &clock; }
+    Clock &clock() const { return *m_clock; }
     // Sees every complete request before it is routed.
     void setRequestObserver(std::function<void(const HttpRequest &)> observer) { m_observer = std::move(observer); }
 
@@ -137,6 +161,8 @@ private:
     ErrorResponder m_errorResponder;
     std::function<void(const HttpRequest &)> m_observer;
     QString m_errorString;
+    HttpLimits m_limits;
+    Clock *m_clock = &systemClock();
 
     struct PendingUpgrade {
         QPointer<QTcpSocket> socket;

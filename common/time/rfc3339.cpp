@@ -44,11 +44,19 @@ int daysInMonth(int y, int m) {
 
 QString pad(std::int64_t value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
 
+// Whole seconds since the Unix epoch and the nanoseconds within the second.
+// Seconds cover every four-digit year; nanoseconds alone would only reach
+// about 1678..2262.
+struct ParsedTime {
+    std::int64_t seconds = 0;
+    std::int64_t fraction = 0;
+};
+
 class Parser {
 public:
     explicit Parser(QStringView text) : m_text(text) {}
 
-    nanoseconds parse() {
+    ParsedTime parse() {
         if (m_text.trimmed().isEmpty()) fail(QStringLiteral("empty text"));
         const int year = number(4, "year");
         expect(u'-', "expected '-' after the year");
@@ -108,7 +116,13 @@ public:
         const std::int64_t seconds =
             daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
             minute * 60 + second - offsetMinutes * 60;
-        return nanoseconds(seconds * kNanosPerSecond + fraction);
+        return ParsedTime{seconds, fraction};
+    }
+
+    [[noreturn]] void fail(const QString &what) const {
+        QString shown = m_text.left(64).toString();
+        if (m_text.size() > 64) shown += QStringLiteral("...");
+        throw TimeParseError(QStringLiteral("invalid RFC 3339 time \"%1\": %2").arg(shown, what).toStdString());
     }
 
 private:
@@ -131,26 +145,16 @@ private:
         ++m_pos;
     }
 
-    [[noreturn]] void fail(const QString &what) const {
-        QString shown = m_text.left(64).toString();
-        if (m_text.size() > 64) shown += QStringLiteral("...");
-        throw TimeParseError(QStringLiteral("invalid RFC 3339 time \"%1\": %2").arg(shown, what).toStdString());
-    }
-
     QStringView m_text;
     qsizetype m_pos = 0;
 };
 
 } // namespace
 
-QString formatRfc3339(std::chrono::nanoseconds sinceEpoch) {
-    std::int64_t ns = sinceEpoch.count();
-    std::int64_t seconds = ns / kNanosPerSecond;
-    std::int64_t fraction = ns % kNanosPerSecond;
-    if (fraction < 0) {
-        fraction += kNanosPerSecond;
-        --seconds;
-    }
+namespace {
+
+// Seconds since the epoch and nanoseconds within the second (0..999999999).
+QString formatParts(std::int64_t seconds, std::int64_t fraction) {
     std::int64_t days = seconds / 86400;
     std::int64_t secondOfDay = seconds % 86400;
     if (secondOfDay < 0) {
@@ -178,23 +182,50 @@ QString formatRfc3339(std::chrono::nanoseconds sinceEpoch) {
     return out;
 }
 
+} // namespace
+
+QString formatRfc3339(std::chrono::nanoseconds sinceEpoch) {
+    const std::int64_t ns = sinceEpoch.count();
+    std::int64_t seconds = ns / kNanosPerSecond;
+    std::int64_t fraction = ns % kNanosPerSecond;
+    if (fraction < 0) {
+        fraction += kNanosPerSecond;
+        --seconds;
+    }
+    return formatParts(seconds, fraction);
+}
+
 QString formatRfc3339(std::chrono::system_clock::time_point timePoint) {
     return formatRfc3339(std::chrono::duration_cast<nanoseconds>(timePoint.time_since_epoch()));
 }
 
 QString formatRfc3339(const QDateTime &dateTime) {
     if (!dateTime.isValid()) throw std::invalid_argument("cannot format an invalid date-time as RFC 3339");
-    return formatRfc3339(nanoseconds(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch())));
+    // Through seconds, not nanoseconds, which hold only about 1678..2262.
+    const std::int64_t ms = dateTime.toMSecsSinceEpoch();
+    std::int64_t seconds = ms / 1000;
+    std::int64_t milli = ms % 1000;
+    if (milli < 0) {
+        milli += 1000;
+        --seconds;
+    }
+    return formatParts(seconds, milli * 1'000'000);
 }
 
-std::chrono::nanoseconds parseRfc3339Nanos(QStringView text) { return Parser(text).parse(); }
+std::chrono::nanoseconds parseRfc3339Nanos(QStringView text) {
+    Parser parser(text);
+    const ParsedTime t = parser.parse();
+    std::int64_t ns = 0;
+    if (__builtin_mul_overflow(t.seconds, kNanosPerSecond, &ns) || __builtin_add_overflow(ns, t.fraction, &ns))
+        parser.fail(QStringLiteral("outside the range of nanosecond times (%1 to %2)")
+                        .arg(formatRfc3339(nanoseconds::min()), formatRfc3339(nanoseconds::max())));
+    return nanoseconds(ns);
+}
 
 QDateTime parseRfc3339(QStringView text) {
-    const auto ns = parseRfc3339Nanos(text).count();
-    // Floor to whole milliseconds (also before 1970).
-    std::int64_t ms = ns / 1'000'000;
-    if (ns % 1'000'000 < 0) --ms;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    const ParsedTime t = Parser(text).parse();
+    // Floor to whole milliseconds; the fraction is never negative.
+    return QDateTime::fromMSecsSinceEpoch(t.seconds * 1000 + t.fraction / 1'000'000, Qt::UTC);
 }
 
 QString nowRfc3339() { return formatRfc3339(std::chrono::system_clock::now()); }

@@ -27,9 +27,12 @@ QString formatRfc3339(std::chrono::nanoseconds sinceEpoch);
 
 // Accepts "T"/"t" (or a space) between date and time, "Z"/"z" or "+HH:MM" /
 // "-HH:MM", and a fraction of 1..9 digits. Returns UTC (milliseconds; finer
-// digits are dropped). Throws TimeParseError saying what is wrong.
+// digits are dropped); every year 0000..9999 reads. Throws TimeParseError
+// saying what is wrong.
 QDateTime parseRfc3339(QStringView text);
-// Same rules, full precision: nanoseconds since the Unix epoch.
+// Same rules, full precision: nanoseconds since the Unix epoch. A time that
+// 64-bit nanoseconds cannot hold (before 1677-09-21 or after 2262-04-11) is
+// a TimeParseError, never a wrapped value.
 std::chrono::nanoseconds parseRfc3339Nanos(QStringView text);
 
 // The current time, formatted.

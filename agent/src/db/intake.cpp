@@ -6,8 +6,12 @@
 #include "domain/uuid_text.h"
 
 #include <QLoggingCategory>
+#include <QPromise>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace qiro::agent {
 
@@ -43,10 +47,36 @@ std::optional<std::string> attemptOfStoredPayload(const QString &payloadJson) {
     }
 }
 
-std::optional<Match> findByAttempt(const DbPool &pool, const ServerPrintJob &job, const std::string &attemptId,
+std::optional<PrintJobRecord> jobOn(Database &db, const QString &id, const QDateTime &now) {
+    Statement st = db.prepareCached("SELECT * FROM print_jobs WHERE id = ?");
+    st.bindAll(id);
+    if (!st.step()) return std::nullopt;
+    return PrintJobRecord::fromRow(PrintJobRow::fromRow(st), now);
+}
+
+// A delivery id, directly or through an alias.
+std::optional<PrintJobRecord> findByServerJobIdOn(Database &db, const QString &serverJobId, const QDateTime &now) {
+    std::optional<QString> aliasTarget;
+    {
+        Statement st = db.prepareCached("SELECT * FROM print_jobs WHERE server_job_id = ?");
+        st.bindAll(serverJobId);
+        if (st.step()) return PrintJobRecord::fromRow(PrintJobRow::fromRow(st), now);
+    }
+    {
+        Statement alias = db.prepareCached("SELECT job_id FROM print_job_delivery_aliases WHERE server_job_id = ?");
+        alias.bindAll(serverJobId);
+        if (alias.step()) aliasTarget = alias.get<QString>(0);
+    }
+    if (!aliasTarget) return std::nullopt;
+    const auto jobId = parseUuid(*aliasTarget);
+    if (!jobId) return std::nullopt;
+    return jobOn(db, uuidText(*jobId), now);
+}
+
+std::optional<Match> findByAttempt(Database &db, const ServerPrintJob &job, const std::string &attemptId,
                                    const QString &destination, const QDateTime &now) {
     return dbCall([&]() -> std::optional<Match> {
-        auto lease = pool.reader();
+        Database *lease = &db;
         {
             Statement st =
                 lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE attempt_id = ? AND kind = ? AND ") +
@@ -91,9 +121,9 @@ json::Json reconciliationBody(const QDateTime &now) {
     return body;
 }
 
-void recordAlias(const DbPool &pool, const ServerPrintJob &job, const Match &match, const QDateTime &now) {
+void recordAlias(Database &db, const ServerPrintJob &job, const Match &match, const QDateTime &now) {
     const QString aliasTime = storedTime(now);
-    auto lease = pool.writer();
+    Database *lease = &db;
     dbCall([&] {
         lease
             ->prepareCached("INSERT OR IGNORE INTO print_job_delivery_aliases (server_job_id, job_id, created_at) "
@@ -126,7 +156,7 @@ bool sameAttempt(const std::optional<std::string> &a, const std::optional<std::s
     return a == b; // both absent, or both present and equal byte for byte
 }
 
-IntakeResult storeNewJob(const DbPool &pool, const ServerPrintJob &job, const QString &deliveryId,
+IntakeResult storeNewJob(Database &db, const QDateTime &clockNow, const ServerPrintJob &job, const QString &deliveryId,
                          const std::optional<std::string> &attemptId) {
     const QString jobId = newUuidText();
     const QString locationId = uuidText(parseUuid(job.location_id).value_or(QUuid()));
@@ -136,7 +166,7 @@ IntakeResult storeNewJob(const DbPool &pool, const ServerPrintJob &job, const QS
     } catch (const std::exception &e) {
         throw AgentError::internal(QStringLiteral("Failed to serialize payload: ") + QString::fromUtf8(e.what()));
     }
-    const QString now = storedTime(pool.now());
+    const QString now = storedTime(clockNow);
     const bool supported = job.schema_version == 1;
     const JobState state = supported ? JobState::RECEIVED : JobState::FAILED;
     const std::optional<QString> errorCode =
@@ -147,10 +177,7 @@ IntakeResult storeNewJob(const DbPool &pool, const ServerPrintJob &job, const QS
     const std::optional<QString> target = job.target_printer_id ? job.target_printer_id : job.printer_id;
 
     {
-        auto lease = pool.writer();
-        Database &db = *lease;
         dbCall([&] {
-            Transaction tx(db);
             db.prepareCached("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, "
                              "target_printer_id, template_id, printer_role, payload_json, copies, priority, state, "
                              "attempt_count, next_attempt_at, last_error_code, last_error_message, server_created_at, "
@@ -165,10 +192,9 @@ IntakeResult storeNewJob(const DbPool &pool, const ServerPrintJob &job, const QS
                   "INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
                 .bindAll(newUuidText(), jobId, jobStateText(state), "{\"source\":\"server_intake\"}", now)
                 .exec();
-            tx.commit();
         });
     }
-    auto stored = getJob(pool, *parseUuid(jobId));
+    auto stored = dbCall([&] { return jobOn(db, jobId, clockNow); });
     if (!stored) throw AgentError::internal(QStringLiteral("Inserted job could not be retrieved"));
     return IntakeResult{std::move(*stored), true};
 }
@@ -184,9 +210,11 @@ std::optional<std::string> payloadAttemptId(const json::Json &payload) {
     return std::nullopt;
 }
 
-IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
-    std::lock_guard intakeLock(pool.intakeLock());
-    const QDateTime now = pool.now();
+namespace {
+
+// Every look-up and write of one job on one connection, inside the caller's
+// transaction.
+IntakeResult ingestOn(Database &db, const QDateTime &now, const ServerPrintJob &job) {
     const std::optional<std::string> attemptId = payloadAttemptId(job.payload);
     const QString destination = job.target_printer_id ? *job.target_printer_id
                                 : job.printer_id      ? *job.printer_id
@@ -194,14 +222,14 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
                                                       : QStringLiteral("default");
 
     if (attemptId) {
-        if (auto match = findByAttempt(pool, job, *attemptId, destination, now)) {
-            if (match->serverJobId != job.id) recordAlias(pool, job, *match, now);
+        if (auto match = findByAttempt(db, job, *attemptId, destination, now)) {
+            if (match->serverJobId != job.id) recordAlias(db, job, *match, now);
             return IntakeResult{std::move(match->record), false};
         }
     }
 
-    auto found = findJobByServerJobId(pool, job.id);
-    if (!found) return storeNewJob(pool, job, job.id, attemptId);
+    auto found = dbCall([&] { return findByServerJobIdOn(db, job.id, now); });
+    if (!found) return storeNewJob(db, now, job, job.id, attemptId);
     if (sameAttempt(attemptOfStoredPayload(found->payload_json), attemptId))
         return IntakeResult{std::move(*found), false};
 
@@ -211,13 +239,132 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
     const QString base = job.id + u'_' + (attemptId ? QString::fromStdString(*attemptId) : QStringLiteral("reprint"));
     for (int n = 1; n <= kMaxDeliveryIdCandidates; ++n) {
         const QString candidate = n == 1 ? base : base + u'_' + QString::number(n);
-        auto existing = findJobByServerJobId(pool, candidate);
-        if (!existing) return storeNewJob(pool, job, candidate, attemptId);
+        auto existing = dbCall([&] { return findByServerJobIdOn(db, candidate, now); });
+        if (!existing) return storeNewJob(db, now, job, candidate, attemptId);
         if (sameAttempt(attemptOfStoredPayload(existing->payload_json), attemptId))
             return IntakeResult{std::move(*existing), false};
     }
     throw AgentError::database(
         QStringLiteral("no free delivery id for job %1 after %2 reprints").arg(job.id).arg(kMaxDeliveryIdCandidates));
+}
+
+} // namespace
+
+IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
+    std::lock_guard intakeLock(pool.intakeLock());
+    const QDateTime now = pool.now();
+    auto lease = pool.writer();
+    std::optional<Transaction> tx;
+    dbCall([&] { tx.emplace(*lease); });
+    IntakeResult result = ingestOn(*lease, now, job);
+    dbCall([&] { tx->commit(); });
+    return result;
+}
+
+// ---------------------------------------------------------------- batches
+
+struct IntakeBatcher::State {
+    struct Pending {
+        ServerPrintJob job;
+        QPromise<IntakeOutcome> promise;
+    };
+    DbPool pool;
+    Gate gate;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Pending> queue;
+    bool stopping = false;
+    std::thread thread;
+
+    void run() {
+        for (;;) {
+            std::deque<Pending> batch;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (queue.empty()) return;
+                batch.swap(queue);
+            }
+            commitBatch(batch);
+        }
+    }
+
+    void commitBatch(std::deque<Pending> &batch) {
+        std::vector<IntakeOutcome> outcomes(batch.size());
+        std::optional<AgentError> failure;
+        try {
+            std::shared_lock<std::shared_mutex> gateLock;
+            if (gate.mutex) gateLock = std::shared_lock(*gate.mutex);
+            if (gate.refuse) failure = gate.refuse();
+            if (!failure) {
+                std::lock_guard intakeLock(pool.intakeLock());
+                const QDateTime now = pool.now();
+                auto lease = pool.writer();
+                Database &db = *lease;
+                std::optional<Transaction> tx;
+                dbCall([&] { tx.emplace(db); });
+                for (std::size_t i = 0; i < batch.size(); ++i) {
+                    outcomes[i].job_id = batch[i].job.id;
+                    // Each job on its own savepoint: one that fails leaves the others.
+                    dbCall([&] { db.exec("SAVEPOINT intake_job"); });
+                    try {
+                        outcomes[i].result = ingestOn(db, now, batch[i].job);
+                        dbCall([&] { db.exec("RELEASE intake_job"); });
+                    } catch (const AgentError &e) {
+                        outcomes[i].error = e;
+                    } catch (const std::exception &e) {
+                        outcomes[i].error = AgentError::internal(QString::fromUtf8(e.what()));
+                    }
+                    if (outcomes[i].error) dbCall([&] { db.exec("ROLLBACK TO intake_job; RELEASE intake_job"); });
+                }
+                dbCall([&] { tx->commit(); }); // one sync to disk for the whole batch
+            }
+        } catch (const AgentError &e) {
+            failure = e;
+        } catch (const std::exception &e) {
+            failure = AgentError::internal(QString::fromUtf8(e.what()));
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            IntakeOutcome &outcome = outcomes[i];
+            outcome.job_id = batch[i].job.id;
+            if (failure) {
+                outcome.result.reset();
+                outcome.error = failure;
+            }
+            if (outcome.error)
+                qCWarning(lcIntake).noquote()
+                    << "Failed to ingest job" << outcome.job_id << ":" << outcome.error->toString();
+            batch[i].promise.start();
+            batch[i].promise.addResult(std::move(outcome));
+            batch[i].promise.finish();
+        }
+    }
+};
+
+IntakeBatcher::IntakeBatcher(DbPool pool, Gate gate) : d(std::make_unique<State>()) {
+    d->pool = std::move(pool);
+    d->gate = std::move(gate);
+    d->thread = std::thread([state = d.get()] { state->run(); });
+}
+
+IntakeBatcher::~IntakeBatcher() {
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+    }
+    d->wake.notify_all();
+    d->thread.join(); // what was queued is still stored and answered
+}
+
+QFuture<IntakeOutcome> IntakeBatcher::submit(ServerPrintJob job) {
+    State::Pending pending{std::move(job), QPromise<IntakeOutcome>()};
+    QFuture<IntakeOutcome> future = pending.promise.future();
+    {
+        std::lock_guard lock(d->mutex);
+        d->queue.push_back(std::move(pending));
+    }
+    d->wake.notify_one();
+    return future;
 }
 
 std::vector<IntakeOutcome> ingestPrintJobs(const DbPool &pool, const std::vector<ServerPrintJob> &jobs) {

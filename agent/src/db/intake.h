@@ -9,7 +9,12 @@
 #include "db/print_job_record.h"
 #include "domain/server_print_job.h"
 
+#include <QFuture>
+
+#include <functional>
+#include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,33 @@ struct IntakeOutcome {
     std::optional<AgentError> error;
 };
 
+// Stores jobs off the calling thread, each batch of those that arrive
+// together in one transaction: concurrent intakes share one sync to disk
+// instead of queueing for one each. A job's future finishes once its batch
+// is committed (durable) or has failed; a job that fails leaves the others
+// of its batch stored.
+struct IntakeGate {
+    // Held shared while a batch is stored.
+    std::shared_mutex *mutex = nullptr;
+    // Under that lock: an error refuses the whole batch.
+    std::function<std::optional<AgentError>()> refuse;
+};
+
+class IntakeBatcher {
+public:
+    using Gate = IntakeGate;
+    explicit IntakeBatcher(DbPool pool, Gate gate = {});
+    ~IntakeBatcher();
+    IntakeBatcher(const IntakeBatcher &) = delete;
+    IntakeBatcher &operator=(const IntakeBatcher &) = delete;
+
+    QFuture<IntakeOutcome> submit(ServerPrintJob job);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
 // Every job of a request or list, one after the other; a job that fails is
 // reported and never stops the others.
 std::vector<IntakeOutcome> ingestPrintJobs(const DbPool &pool, const std::vector<ServerPrintJob> &jobs);
@@ -43,5 +75,9 @@ bool storedRunnableJob(const std::vector<IntakeOutcome> &outcomes);
 std::optional<std::string> payloadAttemptId(const common::json::Json &payload);
 
 inline constexpr const char *kUnsupportedSchemaVersion = "UNSUPPORTED_SCHEMA_VERSION";
+
+// The most copies one job prints. A kitchen asks for a handful; a larger
+// number is a mistake that would run a printer for hours.
+inline constexpr qint32 kMaxCopies = 20;
 
 } // namespace qiro::agent

@@ -1,6 +1,7 @@
 #include "jobs/job_worker.h"
 
 #include "db/agent_error.h"
+#include "db/intake.h"
 #include "db/jobs.h"
 #include "db/template_store.h"
 #include "domain/server_print_job.h"
@@ -236,6 +237,15 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     }
     qCInfo(workerLog).noquote() << QStringLiteral("Starting execution for job %1 (%2)").arg(idText, job.kind);
     if (job.state == JobState::RECEIVED) job = updateJobState(m_db, jobId, JobState::VALIDATED);
+    if (job.copies > kMaxCopies) {
+        const QString msg = QStringLiteral("copies %1 is above the limit of %2").arg(job.copies).arg(kMaxCopies);
+        TransitionArgs args;
+        args.error_code = QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID);
+        args.error_message = msg;
+        transitionJobState(m_db, jobId, JobState::FAILED, args,
+                           body(JobState::FAILED, errorDetails(*args.error_code, msg)));
+        co_return;
+    }
 
     const std::optional<PrinterConfig> resolved = resolvePrinter(job);
     if (!resolved) {
@@ -411,10 +421,21 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
 
     std::optional<SubmitResult> result;
     QString submitError;
+    bool unprintable = false;
     try {
         result = co_await backend->submit(config, *document, static_cast<quint32>(job.copies));
+    } catch (const AgentError &e) {
+        // A ticket past the size limits: no retry can make it smaller.
+        unprintable =
+            e.kind() == AgentError::Kind::PrinterError && e.code() == QLatin1String(JobErrorCode::JOB_PAYLOAD_INVALID);
+        submitError = unprintable ? e.message() : errorText(e);
     } catch (const std::exception &e) {
         submitError = errorText(e);
+    }
+    if (unprintable) {
+        qCWarning(workerLog).noquote() << QStringLiteral("Job %1 cannot be printed: %2").arg(idText, submitError);
+        finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID), submitError, false);
+        co_return;
     }
     if (!result) {
         qCCritical(workerLog).noquote() << QStringLiteral("Failed to submit job %1: %2").arg(idText, submitError);

@@ -12,8 +12,9 @@ receipts::RasterizedReceipt rasterizeForPrinter(const std::shared_ptr<receipts::
     try {
         return receipts::rasterize_receipt(context, document);
     } catch (const receipts::ReceiptLimitError &e) {
-        // Retrying cannot make the receipt smaller.
-        throw AgentError::config(QStringLiteral("Receipt cannot be rendered: %1").arg(QString::fromUtf8(e.what())));
+        // Retrying cannot make the receipt smaller: the job's payload is at fault.
+        throw AgentError::printer(QStringLiteral("JOB_PAYLOAD_INVALID"),
+                                  QStringLiteral("Receipt cannot be rendered: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

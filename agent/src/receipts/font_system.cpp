@@ -51,6 +51,33 @@ void GlyphCache::insert(const GlyphCacheKey &key, std::shared_ptr<const GlyphIma
     }
 }
 
+std::shared_ptr<const ShapedText> ShapedTextCache::find(const std::string &key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->shaped;
+}
+
+void ShapedTextCache::insert(const std::string &key, std::shared_ptr<const ShapedText> shaped) {
+    const std::size_t cost =
+        sizeof(Entry) + 2 * key.size() + (shaped ? shaped->pixels.size() * sizeof(CoveragePixel) : 0);
+    if (cost > max_bytes_ / 8) return; // one huge text must not flush the others
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        bytes_ -= it->second->cost;
+        lru_.erase(it->second);
+        entries_.erase(it);
+    }
+    lru_.push_front(Entry{key, std::move(shaped), cost});
+    entries_.emplace(key, lru_.begin());
+    bytes_ += cost;
+    while (bytes_ > max_bytes_ && lru_.size() > 1) {
+        const Entry &last = lru_.back();
+        bytes_ -= last.cost;
+        entries_.erase(last.key);
+        lru_.pop_back();
+    }
+}
+
 FontContext::FontContext(std::size_t glyph_cache_bytes) : cache_(glyph_cache_bytes) {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)
         throw std::logic_error("The receipt font system needs a QGuiApplication");

@@ -4,10 +4,12 @@
 // in Qt's font database (HarfBuzz shaping, bidi, fallback to installed
 // fonts) and a bounded cache of rasterised glyphs.
 
+#include "receipts/shaped_text.h"
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -67,8 +69,34 @@ private:
     std::unordered_map<GlyphCacheKey, std::list<Entry>::iterator, GlyphCacheKeyHash> entries_;
 };
 
+// Texts already shaped, by everything that decides their pixels (the text,
+// size, line height, widths, weight and alignment). Receipts repeat most of
+// their texts (labels, column titles, item names, prices), and shaping is
+// most of a render's time. Least recently used entries go once the cache
+// holds more than its budget.
+class ShapedTextCache {
+public:
+    explicit ShapedTextCache(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+
+    std::shared_ptr<const ShapedText> find(const std::string &key);
+    void insert(const std::string &key, std::shared_ptr<const ShapedText> shaped);
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    struct Entry {
+        std::string key;
+        std::shared_ptr<const ShapedText> shaped;
+        std::size_t cost = 0;
+    };
+    std::size_t max_bytes_;
+    std::size_t bytes_ = 0;
+    std::list<Entry> lru_; // front: most recently used
+    std::unordered_map<std::string, std::list<Entry>::iterator> entries_;
+};
+
 class FontContext {
 public:
+    static constexpr std::size_t kDefaultShapedCacheBytes = 16u * 1024 * 1024;
     static constexpr std::size_t kDefaultGlyphCacheBytes = 8u * 1024 * 1024;
 
     // Registers the embedded faces (once per process). Needs a QGuiApplication.
@@ -87,10 +115,16 @@ public:
     // glyph_cache_mutex.
     std::uint32_t face_id(const std::string &face_name);
 
+    // Taken alone (never with the two above held).
+    std::mutex shaped_cache_mutex;
+    // Guarded by shaped_cache_mutex.
+    ShapedTextCache &shaped_cache() { return shaped_; }
+
 private:
     std::string family_;
     GlyphCache cache_;
     std::unordered_map<std::string, std::uint32_t> face_ids_;
+    ShapedTextCache shaped_{kDefaultShapedCacheBytes};
 };
 
 // The shared font system of the process: built on the first call, the same

@@ -207,13 +207,19 @@ Totals totals(const Json &payload, const std::vector<ItemLine> &lines) {
     }
     Totals t;
     t.shown_subtotal = integer_of(present(payload, "subtotal")).value_or(computed);
-    t.payable = integer_of(present(payload, "total")).value_or(computed);
     auto positive = [](std::optional<std::int64_t> v) -> std::optional<std::int64_t> {
         return (v && *v > 0) ? v : std::nullopt;
     };
     t.discount = positive(integer_of(present(payload, "discount")));
     t.tax = positive(integer_of(present(payload, "tax")));
     t.delivery_fee = positive(integer_of(first_present(payload, {"delivery_fee", "shipping_fee"})));
+    // Without a given total, the payable follows from the lines printed above
+    // it, so the receipt adds up.
+    std::int64_t fromLines = t.shown_subtotal;
+    if (t.discount) fromLines = saturating_add(fromLines, -*t.discount);
+    if (t.tax) fromLines = saturating_add(fromLines, *t.tax);
+    if (t.delivery_fee) fromLines = saturating_add(fromLines, *t.delivery_fee);
+    t.payable = integer_of(present(payload, "total")).value_or(fromLines);
     t.currency = currency_label(payload);
     return t;
 }

@@ -26,8 +26,11 @@ inline constexpr std::size_t kMaxBlocksPerDocument = 5000;
 // Rows of one ItemsTable or GridTable, and columns/cells of a GridTable.
 inline constexpr std::size_t kMaxTableRows = 2000;
 inline constexpr std::size_t kMaxGridColumns = 32;
-// The tallest canvas a render may allocate (about 7.5 m of 8 dot/mm paper).
-inline constexpr std::uint32_t kMaxReceiptHeightDots = 60000;
+// The longest ticket printed: 2 m of 8 dot/mm paper. A large order of a
+// hundred lines with notes is well under 1 m; past this is a runaway payload
+// (a 100,000-character item name), not an order.
+inline constexpr std::uint32_t kMaxReceiptHeightDots = 16000;
+inline constexpr std::uint32_t kDotsPerMillimetre = 8;
 
 // A size or count outside the bounds above. Unlike a malformed block, which
 // a lenient block list silently drops, this is never swallowed: the job or

@@ -8,6 +8,9 @@
 #include "receipts/table_layout.h"
 #include "receipts/text_shaper.h"
 
+#include <bit>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -26,9 +29,19 @@ std::uint32_t aligned_left(std::uint32_t x0, std::uint32_t W, std::uint32_t widt
     return x0;
 }
 
+std::string metres(std::uint64_t dots) {
+    const std::uint64_t decimetres = (dots + kDotsPerMillimetre * 50) / (kDotsPerMillimetre * 100);
+    return std::to_string(decimetres / 10) + "." + std::to_string(decimetres % 10) + " m";
+}
+
 void check_height(std::uint32_t cursor) {
-    if (cursor > kMaxReceiptHeightDots)
-        throw ReceiptLimitError("Receipt is taller than " + std::to_string(kMaxReceiptHeightDots) + " dots");
+    if (cursor <= kMaxReceiptHeightDots) return;
+    const std::string limit = metres(kMaxReceiptHeightDots) + " (" + std::to_string(kMaxReceiptHeightDots) + " dots)";
+    // Text that overflows while it is laid out stops there, with no length.
+    if (cursor == std::numeric_limits<std::uint32_t>::max())
+        throw ReceiptLimitError("The ticket would be longer than " + limit + ", the longest ticket printed");
+    throw ReceiptLimitError("The ticket would be at least " + metres(cursor) + " (" + std::to_string(cursor) +
+                            " dots) long; the longest ticket printed is " + limit);
 }
 
 RasterizedReceipt rasterize(const RenderContext &context, const std::vector<ReceiptBlock> &blocks,
@@ -84,10 +97,23 @@ std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
     } catch (const std::bad_alloc &) {
         throw ReceiptLimitError("Packed receipt image cannot be allocated");
     }
+    // Eight pixels to a byte, without a branch per pixel: the inner loop is
+    // the hot spot of a render.
+    const std::uint32_t whole = canvas.width / 8;
     for (std::uint32_t y = 0; y < canvas.height; ++y) {
         const std::uint8_t *row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
         std::uint8_t *out = packed.data() + bytes_per_row * y;
-        for (std::uint32_t x = 0; x < canvas.width; ++x)
+        for (std::uint32_t b = 0; b < whole; ++b) {
+            // Pixel k (byte k, little-endian) is dark when its top bit is
+            // clear; the multiplication gathers the eight flags into the top
+            // byte, pixel 0 first, with no carries between them.
+            static_assert(std::endian::native == std::endian::little);
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, row + static_cast<std::size_t>(b) * 8, 8);
+            const std::uint64_t dark = (~eight & 0x8080808080808080ull) >> 7;
+            out[b] = static_cast<std::uint8_t>((dark * 0x8040201008040201ull) >> 56);
+        }
+        for (std::uint32_t x = whole * 8; x < canvas.width; ++x)
             if (row[x] < 128) out[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
     }
     return packed;

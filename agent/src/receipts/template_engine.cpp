@@ -1048,6 +1048,10 @@ struct Expr {
     std::vector<std::pair<std::string, ExprPtr>> kwargs;
     std::vector<std::string> ops; // Compare operators
     int line = 0;
+    // Longest path to a leaf, this node included. The parser keeps it within
+    // the nesting limit, which bounds every recursion over the tree
+    // (evaluation and destruction alike).
+    int height = 1;
 };
 
 } // namespace
@@ -1276,6 +1280,21 @@ private:
         return e;
     }
 
+    // Every node that takes operands passes here once they are all in: its
+    // height counts toward the nesting limit, so a long chain such as
+    // "1+1+...+1" or "x|f|f|...|f" is refused as it grows instead of nesting
+    // without bound.
+    ExprPtr sealed(ExprPtr e) {
+        int below = 0;
+        for (const auto &a : e->args)
+            if (a) below = std::max(below, a->height);
+        for (const auto &kw : e->kwargs)
+            if (kw.second) below = std::max(below, kw.second->height);
+        e->height = below + 1;
+        if (e->height > maxNesting_) error("template nested too deeply");
+        return e;
+    }
+
     // "a, b" at the top of a print or set builds a list (Python's tuple).
     ExprPtr parse_tuple_or_expr() {
         auto first = parse_expression();
@@ -1287,7 +1306,7 @@ private:
             if (cur().type == Tok::VarEnd || cur().type == Tok::BlockEnd) break;
             list->args.push_back(parse_expression());
         }
-        return list;
+        return sealed(std::move(list));
     }
 
     ExprPtr parse_expression() {
@@ -1305,7 +1324,7 @@ private:
             cond->args.push_back(std::move(expr));
             cond->args.push_back(std::move(test));
             cond->args.push_back(std::move(otherwise));
-            return cond;
+            return sealed(std::move(cond));
         }
         return expr;
     }
@@ -1322,7 +1341,7 @@ private:
             auto e = make(Expr::Type::Or, left->line);
             e->args.push_back(std::move(left));
             e->args.push_back(parse_and());
-            left = std::move(e);
+            left = sealed(std::move(e));
         }
         return left;
     }
@@ -1334,7 +1353,7 @@ private:
             auto e = make(Expr::Type::And, left->line);
             e->args.push_back(std::move(left));
             e->args.push_back(parse_not());
-            left = std::move(e);
+            left = sealed(std::move(e));
         }
         return left;
     }
@@ -1346,7 +1365,7 @@ private:
             advance();
             auto e = make(Expr::Type::Not, line);
             e->args.push_back(parse_not());
-            return e;
+            return sealed(std::move(e));
         }
         return parse_compare();
     }
@@ -1377,7 +1396,7 @@ private:
             cmp->ops.push_back(op);
             cmp->args.push_back(parse_math1());
         }
-        return cmp ? std::move(cmp) : std::move(left);
+        return cmp ? sealed(std::move(cmp)) : std::move(left);
     }
 
     ExprPtr binary(std::string op, ExprPtr a, ExprPtr b) {
@@ -1385,7 +1404,7 @@ private:
         e->name = std::move(op);
         e->args.push_back(std::move(a));
         e->args.push_back(std::move(b));
-        return e;
+        return sealed(std::move(e));
     }
 
     ExprPtr parse_math1() {
@@ -1407,7 +1426,7 @@ private:
             advance();
             e->args.push_back(parse_math2());
         }
-        return e;
+        return sealed(std::move(e));
     }
 
     ExprPtr parse_math2() {
@@ -1439,6 +1458,7 @@ private:
             node = make(Expr::Type::Unary, line);
             node->name = op;
             node->args.push_back(parse_unary(false));
+            node = sealed(std::move(node));
         } else {
             node = parse_primary();
         }
@@ -1485,7 +1505,7 @@ private:
                         if (at_op(")")) break;
                         list->args.push_back(parse_expression());
                     }
-                    inner = std::move(list);
+                    inner = sealed(std::move(list));
                 }
                 expect_op(")");
                 return inner;
@@ -1499,7 +1519,7 @@ private:
                     advance();
                 }
                 expect_op("]");
-                return list;
+                return sealed(std::move(list));
             }
             if (t.text == "{") {
                 advance();
@@ -1512,7 +1532,7 @@ private:
                     advance();
                 }
                 expect_op("}");
-                return dict;
+                return sealed(std::move(dict));
             }
             break;
         default: break;
@@ -1538,14 +1558,14 @@ private:
                     e->args.push_back(std::move(node));
                     e->args.push_back(literal(cur().number, cur().line));
                     advance();
-                    node = std::move(e);
+                    node = sealed(std::move(e));
                     continue;
                 } else {
                     error("expected an attribute name");
                 }
                 advance();
                 e->args.push_back(std::move(node));
-                node = std::move(e);
+                node = sealed(std::move(e));
             } else if (at_op("[")) {
                 advance();
                 auto e = make(Expr::Type::GetItem, node->line);
@@ -1553,7 +1573,7 @@ private:
                 e->args.push_back(parse_expression());
                 if (at_op(":")) error("slices are not supported");
                 expect_op("]");
-                node = std::move(e);
+                node = sealed(std::move(e));
             } else if (at_op("(")) {
                 node = parse_call(std::move(node));
             } else {
@@ -1584,7 +1604,7 @@ private:
         auto e = make(Expr::Type::Call, callee->line);
         e->args.push_back(std::move(callee));
         parse_args(*e);
-        return e;
+        return sealed(std::move(e));
     }
 
     ExprPtr parse_filter_expr(ExprPtr node) {
@@ -1598,7 +1618,7 @@ private:
                     error("no filter named '" + e->name + "'");
                 e->args.push_back(std::move(node));
                 if (at_op("(")) parse_args(*e);
-                node = std::move(e);
+                node = sealed(std::move(e));
             } else if (at_name("is")) {
                 advance();
                 auto e = make(Expr::Type::Test, node->line);
@@ -1627,7 +1647,7 @@ private:
                     auto arg = parse_primary();
                     e->args.push_back(parse_postfix(std::move(arg)));
                 }
-                node = std::move(e);
+                node = sealed(std::move(e));
             } else if (at_op("(")) {
                 node = parse_call(std::move(node));
             } else {

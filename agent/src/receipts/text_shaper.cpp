@@ -119,8 +119,44 @@ struct PlacedLine {
 
 } // namespace
 
+namespace {
+
+ShapedText shape_uncached(FontContext &context, std::string_view text, float font_size, float line_height,
+                          float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre);
+
+template <class T>
+void append_bytes(std::string &out, const T &value) {
+    out.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+} // namespace
+
 ShapedText shape_text(FontContext &context, std::string_view text, float font_size, float line_height,
                       float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre) {
+    std::string key;
+    key.reserve(text.size() + 24);
+    append_bytes(key, font_size);
+    append_bytes(key, line_height);
+    append_bytes(key, layout_width);
+    append_bytes(key, clip_width);
+    key.push_back(static_cast<char>((bold ? 1 : 0) | (right ? 2 : 0) | (centre ? 4 : 0)));
+    key.append(text);
+    {
+        std::lock_guard lock(context.shaped_cache_mutex);
+        if (auto hit = context.shaped_cache().find(key)) return *hit;
+    }
+    auto shaped = std::make_shared<ShapedText>(
+        shape_uncached(context, text, font_size, line_height, layout_width, bold, clip_width, right, centre));
+    ShapedText out = *shaped;
+    std::lock_guard lock(context.shaped_cache_mutex);
+    context.shaped_cache().insert(key, std::move(shaped));
+    return out;
+}
+
+namespace {
+
+ShapedText shape_uncached(FontContext &context, std::string_view text, float font_size, float line_height,
+                          float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre) {
     std::unique_lock system_lock(context.font_system_mutex);
     std::unique_lock cache_lock(context.glyph_cache_mutex);
 
@@ -242,6 +278,8 @@ ShapedText shape_text(FontContext &context, std::string_view text, float font_si
     }
     return shaped;
 }
+
+} // namespace
 
 float measure_text(FontContext &context, std::string_view text, float font_size, bool bold) {
     const QString trimmed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();

@@ -8,6 +8,7 @@
 #include "domain/uuid_text.h"
 #include "receipts/order_status.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 
 #include <mutex>
@@ -53,6 +54,11 @@ struct LocalJobEnvelope : LocalJobFields {
         e.template_id = text("template_id");
         e.printer_role = text("printer_role");
         e.copies = int32("copies");
+        if (e.copies && *e.copies > kMaxCopies)
+            throw json::JsonError(QStringLiteral("field `copies`: %1 is above the limit of %2 copies per job")
+                                      .arg(*e.copies)
+                                      .arg(kMaxCopies)
+                                      .toStdString());
         e.priority = int32("priority");
         if (const Json *f = json::findMember(value, "force"); f && !f->is_null())
             e.force = json::as<bool>(*f, "field `force`");
@@ -159,14 +165,20 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
 
     std::optional<IntakeResult> stored;
     try {
-        // Held from the servicing test until the wake-up, so servicing waits
-        // for intakes in progress and every later intake sees the flag.
-        // The exclusive side is only ever taken by the servicing shutdown, so a
-        // gate we cannot share means servicing; never block the event thread.
-        std::shared_lock gate(queue.servicing_gate(), std::try_to_lock);
-        if (!gate.owns_lock() || queue.servicing_in_progress())
-            throw AgentError::internal(QStringLiteral("Print Agent servicing in progress"));
-        stored = ingestPrintJob(queue.pool(), job);
+        {
+            // The exclusive side is only ever taken by the servicing shutdown,
+            // so a gate we cannot share means servicing; never block the event
+            // thread. The batch checks again under the gate before it stores.
+            std::shared_lock gate(queue.servicing_gate(), std::try_to_lock);
+            if (!gate.owns_lock() || queue.servicing_in_progress())
+                throw AgentError::internal(QStringLiteral("Print Agent servicing in progress"));
+        }
+        // Stored and synced to disk off the event thread, together with the
+        // intakes that arrive meanwhile; the 202 follows the commit.
+        QFuture<IntakeOutcome> pending = state.intake->submit(job);
+        IntakeOutcome outcome = co_await pending;
+        if (outcome.error) throw *outcome.error;
+        stored = std::move(outcome.result);
         if (stored->created && isRunnableState(stored->job.state)) queue.wake();
     } catch (const AgentError &e) {
         qCCritical(localServerLog).noquote() << QStringLiteral("Failed to ingest local LAN job: %1").arg(e.toString());

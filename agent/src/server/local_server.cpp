@@ -103,7 +103,19 @@ LocalServerBinding bindLocalServer(const std::vector<quint16> &candidates, const
     return binding;
 }
 
-void installLocalRoutes(HttpServer &server, const LocalServerState &state) {
+void installLocalRoutes(HttpServer &server, const LocalServerState &given) {
+    LocalServerState state = given;
+    if (!state.intake && state.orchestrator) {
+        IntakeBatcher::Gate gate;
+        gate.mutex = &state.orchestrator->servicing_gate();
+        gate.refuse = [queue = std::weak_ptr<QueueOrchestrator>(state.orchestrator)]() -> std::optional<AgentError> {
+            auto q = queue.lock();
+            if (!q || q->servicing_in_progress())
+                return AgentError::internal(QStringLiteral("Print Agent servicing in progress"));
+            return std::nullopt;
+        };
+        state.intake = std::make_shared<IntakeBatcher>(state.orchestrator->pool(), std::move(gate));
+    }
     common::http::CorsHooks cors;
     cors.decorate = [](const HttpRequest &, HttpResponse &response) {
         response.headers.set("Access-Control-Allow-Origin", "*");

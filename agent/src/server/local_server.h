@@ -9,6 +9,7 @@
 #include "common/async/cancellation_token.h"
 #include "common/http/http_server.h"
 #include "common/json/json.h"
+#include "db/intake.h"
 #include "domain/printer.h"
 #include "jobs/queue_orchestrator.h"
 #include "printers/printer_backend_registry.h"
@@ -35,6 +36,9 @@ struct LocalServerState {
     std::shared_ptr<AuthManager> auth;
     std::shared_ptr<const receipts::AssetStore> assets;
     quint16 port = 0;
+    // Stores the job route's intakes, concurrent ones in one commit. Made by
+    // installLocalRoutes when not given.
+    std::shared_ptr<IntakeBatcher> intake;
 };
 
 // A listening server (routes not yet installed) and its port, or the reason

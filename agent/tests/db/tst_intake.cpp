@@ -347,3 +347,17 @@ void TstIntake::testPrintJob() {
 }
 
 QTEST_GUILESS_MAIN(TstIntake)
+
+void TstIntake::expiryInYear9999IsKept() {
+    // As the cloud sends it: "expires in 9999" must not read as a past year.
+    const json::Json wire =
+        json::parseStrict(R"({"id":"far","schema_version":1,"location_id":"l","kind":"kitchen_ticket",
+        "created_at":"2024-05-01T09:00:00Z","expires_at":"9999-12-31T23:59:59Z","payload":{}})");
+    const ServerPrintJob job = ServerPrintJob::fromJson(wire);
+    QCOMPARE(job.expires_at, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC));
+    const IntakeResult result = ingestPrintJob(m_db->pool, job);
+    QCOMPARE(m_db->text("SELECT expires_at FROM print_jobs"), QStringLiteral("9999-12-31T23:59:59+00:00"));
+    QVERIFY(result.job.expires_at);
+    QCOMPARE(result.job.expires_at->date().year(), 9999);
+    QVERIFY(*result.job.expires_at > m_db->pool.now());
+}

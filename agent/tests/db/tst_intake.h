@@ -32,6 +32,7 @@ private slots:
     void twoThreadsDeliverTheSameAttempt();
     void lanEnvelopeMeetsItsCloudCopy();
     void testPrintJob();
+    void expiryInYear9999IsKept();
 
 private:
     std::unique_ptr<qiro::agent::test::TestDatabase> m_db;

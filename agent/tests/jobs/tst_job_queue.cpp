@@ -446,6 +446,38 @@ private slots:
         f.stop();
         QVERIFY(!f.running);
     }
+    // Payloads no printer should run: too many copies, or a ticket metres
+    // long. Both fail for good, are reported, and send nothing to the printer.
+    void unprintableJobsFail() {
+        PrinterSimulator sim;
+        QueueFixture f(shortTimeouts());
+        const QUuid printer = f.addPrinter(QStringLiteral("Bar"), tcp(sim.port()));
+        const QUuid copies = f.addJob(QStringLiteral("kitchen_ticket"), order(1), printer, 100, 2147483647);
+        f.execute(copies);
+        QCOMPARE(jobStateText(f.job(copies).state), jobStateText(JobState::FAILED));
+        QCOMPARE(f.job(copies).last_error_code.value_or(QString()), QStringLiteral("JOB_PAYLOAD_INVALID"));
+        QCOMPARE(f.job(copies).last_error_message.value_or(QString()),
+                 QStringLiteral("copies 2147483647 is above the limit of 20"));
+        QCOMPARE(lastEventBody(f)["state"], "failed");
+        QCOMPARE(lastEventBody(f)["details"]["error_code"], "JOB_PAYLOAD_INVALID");
+        QCOMPARE(sim.connectionCount(), 0);
+
+        Json runaway = order(2);
+        std::string name;
+        for (int i = 0; i < 20000; ++i)
+            name += "کباب ";
+        runaway["items"] = Json::array({Json{{"name", name}, {"quantity", 1}}});
+        const QUuid longTicket = f.addJob(QStringLiteral("kitchen_ticket"), runaway, printer);
+        f.execute(longTicket);
+        const PrintJobRecord j = f.job(longTicket);
+        QCOMPARE(jobStateText(j.state), jobStateText(JobState::FAILED));
+        QCOMPARE(j.last_error_code.value_or(QString()), QStringLiteral("JOB_PAYLOAD_INVALID"));
+        QVERIFY2(j.last_error_message.value_or(QString()).contains(QStringLiteral("the longest ticket printed")),
+                 qPrintable(j.last_error_message.value_or(QString())));
+        QVERIFY(!j.next_attempt_at);
+        QCOMPARE(lastEventBody(f)["details"]["error_code"], "JOB_PAYLOAD_INVALID");
+        QCOMPARE(sim.tickets().size(), 0);
+    }
 };
 
 QTEST_MAIN(TestJobQueue)

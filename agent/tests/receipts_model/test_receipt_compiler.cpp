@@ -249,7 +249,14 @@ void ReceiptCompilerTest::payloadRules_data() {
         "۱,a,۲,۰,۰");
     row("c computed payable", "classic",
         R"({"items":[{"quantity":2,"unit_price":1000,"modifiers":[{"name":"m","price":500}]}],"discount":100,"tax":0,"delivery_fee":300})",
-        "kv:مبلغ قابل پرداخت:", "۲٬۵۰۰ ریال");
+        "kv:مبلغ قابل پرداخت:", "۲٬۷۰۰ ریال");
+    row("c payable from the printed lines", "classic",
+        R"({"subtotal":500000,"discount":50000,"tax":45000,"delivery_fee":20000})",
+        "kv:مبلغ قابل پرداخت:", "۵۱۵٬۰۰۰ ریال");
+    row("c zero and negative amounts print no line and count nothing", "classic",
+        R"({"subtotal":1000,"discount":-50,"tax":0,"shipping_fee":-3})", "kv:مبلغ قابل پرداخت:", "۱٬۰۰۰ ریال");
+    row("c given total wins", "classic", R"({"subtotal":1000,"discount":100,"total":950})",
+        "kv:مبلغ قابل پرداخت:", "۹۵۰ ریال");
     row("c discount row", "classic", R"({"discount":100,"currency":"IRT"})", "kv:تخفیف:", "۱۰۰ تومان");
     row("c no tax row", "classic", R"({"tax":0})", "kv:مالیات و عوارض:", "<none>");
     row("c shipping fee", "classic", R"({"shipping_fee":300})", "kv:هزینه ارسال:", "۳۰۰ ریال");
@@ -294,6 +301,9 @@ void ReceiptCompilerTest::payloadRules_data() {
         R"({"items":[{"name":"a","quantity":2,"unit_price":5,"modifiers":[{"name":"m"}]}]})", "rows",
         "a,۵,۲,۱۰|  + m,,۱,");
     row("m tax label", "modern", R"({"tax":9})", "kv:مالیات:", "۹ ریال");
+    row("m payable from the printed lines", "modern",
+        R"({"items":[{"quantity":2,"unit_price":100}],"discount":50,"tax":9,"delivery_fee":30})",
+        "kv:قابل پرداخت:", "۱۸۹ ریال");
     row("m footer", "modern", R"({})", "footer", "منو دیجیتال قیرو");
 }
 

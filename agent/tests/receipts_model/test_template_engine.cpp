@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace qiro::agent::receipts;
@@ -31,6 +32,8 @@ private slots:
     void matchesJinja2();
     void escapesValuesForJson();
     void limits();
+    void longChainsCountTowardNesting_data();
+    void longChainsCountTowardNesting();
 };
 
 void TemplateEngineTest::matchesJinja2() {
@@ -144,6 +147,86 @@ void TemplateEngineTest::limits() {
     std::string deepContext = std::string(1000, '[') + std::string(1000, ']');
     QVERIFY_THROWS_EXCEPTION(TemplateError, render("{{ 1 }}", Json{{"x", Json::parse(deepContext)}}));
     QCOMPARE(render("{% for i in range(3) %}{{ i }}{% endfor %}", payload), std::string("012"));
+}
+
+void TemplateEngineTest::longChainsCountTowardNesting_data() {
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("link"); // repeated after the head
+    QTest::addColumn<QString>("shortResult");
+    // Forty links are a long but fair expression; 100,000 would nest once per
+    // link when parsed, evaluated and destroyed.
+    QTest::newRow("plus") << "1"
+                          << "+1"
+                          << "41";
+    QTest::newRow("minus") << "0"
+                           << "-1"
+                           << "-40";
+    QTest::newRow("times") << "1"
+                           << "*1"
+                           << "1";
+    QTest::newRow("power") << "1"
+                           << "**1"
+                           << "1";
+    QTest::newRow("and") << "true"
+                         << " and true"
+                         << "True";
+    QTest::newRow("or") << "false"
+                        << " or false"
+                        << "False";
+    QTest::newRow("filters") << "'A'"
+                             << "|lower"
+                             << "a";
+    QTest::newRow("attributes") << "d"
+                                << ".d"
+                                << "{}";
+    QTest::newRow("items") << "l"
+                           << "[0]"
+                           << "[]";
+    QTest::newRow("tests") << "1"
+                           << " is defined"
+                           << "True";
+}
+
+void TemplateEngineTest::longChainsCountTowardNesting() {
+    QFETCH(QString, head);
+    QFETCH(QString, link);
+    QFETCH(QString, shortResult);
+    Json payload = Json::object();
+    Json d = Json::object();
+    Json l = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        d = Json{{"d", d}};
+        l = Json::array({l});
+    }
+    payload["d"] = d;
+    payload["l"] = l;
+    auto chain = [&](int links) {
+        std::string source = "{{ " + head.toStdString();
+        for (int i = 0; i < links; ++i)
+            source += link.toStdString();
+        return source + " }}";
+    };
+    QCOMPARE(QString::fromStdString(render(chain(40), payload)), shortResult);
+    // On a worker thread's modest stack, as renders run in the agent: the
+    // refusal must come without recursing once per link anywhere.
+    QString error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            render(chain(100000), payload);
+            error = QStringLiteral("accepted");
+        } catch (const TemplateError &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }));
+    worker->setStackSize(1024 * 1024);
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    QVERIFY2(error.contains(QStringLiteral("nested too deeply")), qPrintable(error));
+    // Flat forms stay unbounded in length: a concatenation is one node.
+    std::string concat = "{{ 'a'";
+    for (int i = 0; i < 2000; ++i)
+        concat += "~'a'";
+    QCOMPARE(render(concat + " }}", payload).size(), std::size_t(2001));
 }
 
 QTEST_APPLESS_MAIN(TemplateEngineTest)

@@ -425,6 +425,38 @@ void LayoutTest::hostileDocumentsAreRefused() {
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError, compile_receipt("dynamic_blocks", payload, 576, 0, 0));
 }
 
+void LayoutTest::ticketLengthIsBounded() {
+    // A large but real order (120 lines, some with notes and extras) prints.
+    Json order = sample_payload_for_kind("classic_boxed_receipt");
+    Json items = Json::array();
+    for (int i = 0; i < 120; ++i) {
+        Json item = {{"name", "چلوکباب سلطانی با برنج ایرانی"}, {"quantity", 1 + i % 4}, {"unit_price", 350000}};
+        if (i % 3 == 0) item["note"] = "بدون پیاز، نان جدا";
+        if (i % 5 == 0) item["modifiers"] = Json::array({Json{{"name", "پنیر اضافه"}, {"price", 15000}}});
+        items.push_back(std::move(item));
+    }
+    order["items"] = std::move(items);
+    const RasterizedReceipt large =
+        rasterize_receipt(context(), compile_receipt("classic_boxed_receipt", order, 576, 0, 0));
+    QVERIFY2(large.height < kMaxReceiptHeightDots / 2, QByteArray::number(large.height).constData());
+
+    // One item name of 100,000 characters would be metres of paper.
+    for (const char *kind : {"kitchen_ticket", "classic_boxed_receipt"}) {
+        Json runaway = sample_payload_for_kind(kind);
+        std::string name;
+        for (int i = 0; i < 20000; ++i)
+            name += "کباب ";
+        runaway["items"] = Json::array({Json{{"name", name}, {"quantity", 1}, {"unit_price", 1000}}});
+        try {
+            rasterize_receipt(context(), compile_receipt(kind, runaway, 576, 0, 0));
+            QFAIL("a runaway ticket was rendered");
+        } catch (const ReceiptLimitError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("the longest ticket printed"), e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).contains("2.0 m (16000 dots)"), e.what());
+        }
+    }
+}
+
 void LayoutTest::sharedFontSystemRendersAlikeOnManyThreads() {
     const auto blocks = blocks_in_file("golden/persian_receipt.json");
     const auto expected = render(blocks, 384);

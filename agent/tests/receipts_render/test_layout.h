@@ -28,5 +28,6 @@ private slots:
     void everySamplePayloadCompilesAndRenders_data();
     void everySamplePayloadCompilesAndRenders();
     void hostileDocumentsAreRefused();
+    void ticketLengthIsBounded();
     void sharedFontSystemRendersAlikeOnManyThreads();
 };

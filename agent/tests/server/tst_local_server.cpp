@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 using namespace qiro::agent;
 using namespace qiro::agent::test;
 using qiro::common::json::Json;
@@ -269,6 +271,9 @@ private slots:
         QTest::newRow("fractional copies")
             << "copies" << 422 << QByteArray("Failed to deserialize the JSON body into the target type");
         QTest::newRow("unsupported schema") << "schema" << 422 << QByteArray("\"code\":\"UNSUPPORTED_SCHEMA_VERSION\"");
+        QTest::newRow("too many copies") << "manycopies" << 422
+                                         << QByteArray(
+                                                "field `copies`: 2147483647 is above the limit of 20 copies per job");
     }
     void jobRefusals() {
         QFETCH(QString, setup);
@@ -299,6 +304,8 @@ private slots:
             job["copies"] = 1.5;
         } else if (setup == "schema") {
             job["schema_version"] = 2;
+        } else if (setup == "manycopies") {
+            job["copies"] = 2147483647;
         }
         std::unique_lock<std::shared_mutex> servicing;
         if (setup == "servicinglock") servicing = std::unique_lock(s.orchestrator->servicing_gate());
@@ -342,6 +349,32 @@ private slots:
         QCOMPARE(r2.status, 202);
         QVERIFY(parseUuid(QString::fromStdString(r2.json()["job_id"].get<std::string>())));
         QCOMPARE(s.jobCount(), 2);
+    }
+
+    // Intakes that arrive together are stored together: every one answered
+    // 202 is on disk, and a repeated attempt in the same batch is stored once.
+    void concurrentIntakesShareACommit() {
+        Server s(true);
+        std::vector<QNetworkReply *> replies;
+        for (int i = 0; i < 30; ++i) {
+            Json job = approvedJob(QStringLiteral("0b8f6a52-5555-4c2e-9d5e-%1").arg(i, 12, 10, QLatin1Char('0')));
+            job["attempt_id"] = i < 25 ? "attempt-" + std::to_string(i) : std::string("attempt-same");
+            if (i >= 25) job["id"] = "0b8f6a52-6666-4c2e-9d5e-000000000001";
+            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/jobs").arg(s.port)));
+            request.setRawHeader("Content-Type", "application/json");
+            request.setRawHeader("X-Printer-Agent-Key", kKey);
+            replies.push_back(s.nam.post(request, QByteArray::fromStdString(job.dump())));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); });
+            },
+            60000));
+        for (QNetworkReply *r : replies) {
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 202);
+            r->deleteLater();
+        }
+        QCOMPARE(s.jobCount(), 26);
     }
 
     void envelopeIsNormalisedIntoPayload() {
@@ -425,6 +458,47 @@ private slots:
         Reply accept = s.postJson(QStringLiteral("/v1/preview"), Json::object(),
                                   {{"X-Printer-Agent-Key", kKey}, {"Accept", "text/html, image/png;q=0.1"}});
         QVERIFY(accept.body.startsWith(pngSig));
+    }
+
+    void runawayTicketPreviewIsRefused() {
+        Server s(false);
+        std::string name;
+        for (int i = 0; i < 20000; ++i)
+            name += "کباب ";
+        Json payload{{"items", Json::array({Json{{"name", name}, {"quantity", 1}}})}};
+        Reply r =
+            s.postJson(QStringLiteral("/v1/preview"), Json{{"kind", "kitchen_ticket"}, {"payload", payload}}, withKey);
+        QCOMPARE(r.status, 422);
+        QVERIFY2(r.body.contains("the longest ticket printed"), r.body.constData());
+
+        // At the bound a job is taken.
+        Server paired(true);
+        Json job = approvedJob(QStringLiteral("0b8f6a52-4444-4c2e-9d5e-7a1b2c3d4e5f"));
+        job["copies"] = 20;
+        QCOMPARE(paired.postJson(QStringLiteral("/v1/jobs"), job, withKey).status, 202);
+    }
+
+    // A client may shut down its sending side once its request is out; the
+    // preview (rendered off the event thread) must still reach it.
+    void halfClosedClientGetsItsPreview() {
+        Server s(false);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, s.port);
+        QVERIFY(client.waitForConnected(10000));
+        client.write("GET /v1/preview/sample?width=384 HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY(client.waitForBytesWritten(10000));
+        ::shutdown(int(client.socketDescriptor()), SHUT_WR);
+        QByteArray got;
+        (void)QTest::qWaitFor(
+            [&] {
+                got += client.readAll();
+                return client.state() == QAbstractSocket::UnconnectedState;
+            },
+            60000);
+        got += client.readAll();
+        QVERIFY2(got.startsWith("HTTP/1.1 200 OK\r\n"), got.left(200).constData());
+        QVERIFY(got.contains("Content-Type: image/png\r\n"));
+        QVERIFY(got.contains(QByteArray("\r\n\r\n\x89PNG\r\n\x1a\n", 12)));
     }
 
     void assetsAreCheckedAndStored() {

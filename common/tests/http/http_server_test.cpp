@@ -1,3 +1,4 @@
+#include "common/async/clock.h"
 #include "common/http/http_server.h"
 
 #include <QCoro/QCoroTimer>
@@ -7,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
+
+#include <sys/socket.h>
 
 #include <chrono>
 #include <memory>
@@ -58,6 +61,8 @@ public:
         return std::exchange(m_got, {});
     }
     void abort() { m_socket.abort(); }
+    // Shuts down the sending side only; the answer can still come.
+    void finishSending() { ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR); }
     bool isClosed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     // Bytes that arrived without being asked for.
     QByteArray pending(int settleMs = 50) {
@@ -479,5 +484,160 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(HttpServerTest)
+// Limits on slow, idle and too many connections, in virtual time.
+class HttpLimitsTest : public QObject {
+    Q_OBJECT
+
+private:
+    qiro::common::FakeClock m_clock; // outlives the server and its timers
+    std::unique_ptr<HttpServer> m_server;
+    int m_slowStarted = 0;
+    quint16 port() const { return m_server->port(); }
+
+    // Lets the loop deliver what is in flight on loopback before virtual time moves.
+    static void settle() { QTest::qWait(100); }
+
+private Q_SLOTS:
+    void init() {
+        m_slowStarted = 0;
+        m_server = std::make_unique<HttpServer>();
+        m_server->setClock(m_clock);
+        m_server->setLimits(HttpLimits{.headerTimeout = 1000ms, .idleTimeout = 5000ms, .maxConnections = 3});
+        m_server->route("GET", "/hello", [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return text("hello"); });
+        m_server->route("POST", "/echo", [](HttpRequest r) -> QCoro::Task<HttpResponse> {
+            co_return HttpResponse::bytes(201, r.body, "application/octet-stream");
+        });
+        // Answers after ten virtual seconds.
+        m_server->route("GET", "/later", [this](HttpRequest) -> QCoro::Task<HttpResponse> {
+            ++m_slowStarted;
+            co_await m_clock.sleep(10000ms);
+            co_return text("later");
+        });
+        QVERIFY(m_server->listen(QHostAddress::LocalHost, {0}));
+    }
+    void cleanup() { m_server.reset(); }
+
+    void slowHeadGets408() {
+        RawClient client;
+        QVERIFY(client.open(port()));
+        client.send("GET /hello HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+        settle();
+        m_clock.advance(999ms);
+        QVERIFY(!client.isClosed());
+        client.send("a");
+        settle();
+        m_clock.advance(1ms); // the head limit runs from the first byte, not the last
+        const QByteArray answer = client.untilClosed();
+        QVERIFY2(answer.startsWith("HTTP/1.1 408 Request Timeout\r\n"), answer.constData());
+        QVERIFY(answer.contains("Connection: close\r\n"));
+    }
+
+    void silentConnectionClosesAtTheHeadLimit() {
+        RawClient client;
+        QVERIFY(client.open(port()));
+        settle();
+        m_clock.advance(1000ms);
+        QCOMPARE(client.untilClosed(), QByteArray()); // nothing was asked, nothing answered
+    }
+
+    void slowBodyGets408AndSteadyBodyIsServed() {
+        RawClient steady;
+        QVERIFY(steady.open(port()));
+        steady.send("POST /echo HTTP/1.1\r\nContent-Length: 4\r\n\r\nab");
+        settle();
+        m_clock.advance(4000ms);
+        steady.send("c");
+        settle();
+        m_clock.advance(4000ms); // each piece of body restarts the pause limit
+        steady.send("d");
+        QVERIFY(steady.take(12).startsWith("HTTP/1.1 201"));
+
+        RawClient stalled;
+        QVERIFY(stalled.open(port()));
+        stalled.send("POST /echo HTTP/1.1\r\nContent-Length: 4\r\n\r\nab");
+        settle();
+        m_clock.advance(5000ms);
+        QVERIFY(stalled.untilClosed().startsWith("HTTP/1.1 408"));
+    }
+
+    void idleKeepAliveCloses() {
+        RawClient client;
+        QVERIFY(client.open(port()));
+        client.send("GET /hello HTTP/1.1\r\n\r\n");
+        QCOMPARE(client.take(okText("hello").size()), okText("hello"));
+        m_clock.advance(4999ms);
+        QCOMPARE(client.pending(), QByteArray());
+        QVERIFY(!client.isClosed());
+        client.send("GET /hello HTTP/1.1\r\n\r\n"); // a request in time restarts the wait
+        QCOMPARE(client.take(okText("hello").size()), okText("hello"));
+        m_clock.advance(4999ms);
+        QVERIFY(!client.isClosed());
+        m_clock.advance(1ms);
+        QCOMPARE(client.untilClosed(), QByteArray());
+    }
+
+    void longHandlerIsNotCutOff() {
+        RawClient client;
+        QVERIFY(client.open(port()));
+        client.send("GET /later HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(m_slowStarted, 1);
+        m_clock.advance(10000ms); // past both limits, but the server owes the answer
+        QCOMPARE(client.take(okText("later").size()), okText("later"));
+    }
+
+    void connectionCap() {
+        // Three idle connections; a fourth makes the oldest idle one go.
+        RawClient a, b, c, d;
+        QVERIFY(a.open(port()));
+        QTRY_COMPARE(m_server->connectionCount(), 1);
+        QVERIFY(b.open(port()));
+        QVERIFY(c.open(port()));
+        QTRY_COMPARE(m_server->connectionCount(), 3);
+        QVERIFY(d.open(port()));
+        QCOMPARE(a.untilClosed(), QByteArray());
+        d.send("GET /hello HTTP/1.1\r\n\r\n");
+        QCOMPARE(d.take(okText("hello").size()), okText("hello"));
+        QVERIFY(!b.isClosed());
+
+        // Every slot busy: the newcomer is told to come back.
+        for (RawClient *busy : {&b, &c, &d})
+            busy->send("GET /later HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(m_slowStarted, 3);
+        RawClient e;
+        QVERIFY(e.open(port()));
+        QVERIFY(e.untilClosed().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+        m_clock.advance(10000ms);
+        for (RawClient *busy : {&b, &c, &d})
+            QCOMPARE(busy->take(okText("later").size()), okText("later"));
+    }
+
+    void halfClosedClientGetsItsAnswer() {
+        RawClient client;
+        QVERIFY(client.open(port()));
+        client.send("GET /later HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(m_slowStarted, 1);
+        client.finishSending();
+        settle(); // the server sees the end of the client's input before the answer is ready
+        m_clock.advance(10000ms);
+        const QByteArray answer = client.untilClosed();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+        QVERIFY(answer.endsWith("\r\n\r\nlater"));
+        QVERIFY(answer.contains("Connection: close\r\n"));
+        QTRY_COMPARE(m_server->connectionCount(), 0);
+    }
+};
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    {
+        HttpServerTest t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        HttpLimitsTest t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    return status;
+}
 #include "http_server_test.moc"

@@ -135,6 +135,48 @@ private slots:
             QVERIFY2(message.contains(text), qPrintable(message));
         }
     }
+
+    // Every four-digit year reads as itself; nanoseconds hold only about
+    // 1678..2262 and say so instead of wrapping.
+    void yearsAcrossTheRange_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::addColumn<bool>("fitsNanos");
+        auto at = [](int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
+        };
+        QTest::newRow("0001") << "0001-01-01T00:00:00Z" << at(1, 1, 1, 0, 0, 0) << false;
+        QTest::newRow("1000 leap-free century") << "1000-03-01T12:00:00Z" << at(1000, 3, 1, 12, 0, 0) << false;
+        QTest::newRow("1677 before nanos") << "1677-09-21T00:12:43Z" << at(1677, 9, 21, 0, 12, 43) << false;
+        QTest::newRow("1677 first nanos") << "1677-09-21T00:12:44Z" << at(1677, 9, 21, 0, 12, 44) << true;
+        QTest::newRow("1969") << "1969-12-31T23:59:59.999Z" << at(1969, 12, 31, 23, 59, 59, 999) << true;
+        QTest::newRow("2262 last nanos") << "2262-04-11T23:47:16Z" << at(2262, 4, 11, 23, 47, 16) << true;
+        QTest::newRow("2262 after nanos") << "2262-04-11T23:47:17Z" << at(2262, 4, 11, 23, 47, 17) << false;
+        QTest::newRow("2400 leap day") << "2400-02-29T06:00:00+03:30" << at(2400, 2, 29, 2, 30, 0) << false;
+        QTest::newRow("9999 last second") << "9999-12-31T23:59:59Z" << at(9999, 12, 31, 23, 59, 59) << false;
+        QTest::newRow("9999 fraction") << "9999-12-31T23:59:59.999999999Z" << at(9999, 12, 31, 23, 59, 59, 999)
+                                       << false;
+    }
+    void yearsAcrossTheRange() {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        QFETCH(bool, fitsNanos);
+        const QDateTime parsed = parseRfc3339(text);
+        QCOMPARE(parsed.timeSpec(), Qt::UTC);
+        QCOMPARE(parsed, expected);
+        QCOMPARE(parsed.date().year(), expected.date().year());
+        QCOMPARE(parseRfc3339(formatRfc3339(parsed)), parsed);
+        if (fitsNanos) {
+            QCOMPARE(parseRfc3339Nanos(text).count(), expected.toMSecsSinceEpoch() * 1'000'000);
+        } else {
+            try {
+                parseRfc3339Nanos(text);
+                QFAIL("a time past the nanosecond range was read");
+            } catch (const TimeParseError &e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("outside the range")), e.what());
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(Rfc3339Test)
