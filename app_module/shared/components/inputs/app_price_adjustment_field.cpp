@@ -62,7 +62,7 @@ protected:
         p.drawPath(shape);
         p.save();
         p.setClipPath(shape);
-        p.fillRect(segment(chosen_), t.colors.secondaryContainer);
+        p.fillRect(segment(chosen_), withOpacity(t.colors.primary, t.isDark ? 0.22 : 0.16));
         p.restore();
         p.setPen(QPen(t.colors.outline, 1));
         for (int i = 1; i < 3; ++i) {
@@ -71,7 +71,7 @@ protected:
         }
         for (int i = 0; i < 3; ++i) {
             p.setFont(AppTypography::font(13, i == chosen_ ? 600 : 500));
-            p.setPen(i == chosen_ ? t.colors.onSecondaryContainer : t.colors.onSurface);
+            p.setPen(i == chosen_ ? (t.isDark ? t.colors.primary : t.colors.primary.darker(150)) : t.colors.onSurface);
             p.drawText(segment(i), Qt::AlignCenter, kModeLabels[i]);
         }
     }
