@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
@@ -127,7 +128,7 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(chipsHost->sizeHint().height() + 6);
+    scroll->setFixedHeight(chipsHost->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height() + 4);
     scroll->viewport()->setAutoFillBackground(false);
     chipsHost->setAutoFillBackground(false);
     l->addWidget(scroll);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -152,6 +153,7 @@ public:
         setFixedSize(14, 14);
         setObjectName(kind == conflict ? QStringLiteral("day_conflict_mark") : QStringLiteral("day_active_mark"));
     }
+    QSize sizeHint() const override { return {14, 14}; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -204,7 +206,7 @@ OperatingHoursSelector::OperatingHoursSelector(QList<OperatingHourSlot> slotList
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     chipsHost->setAutoFillBackground(false);
-    scroll->setFixedHeight(chipsHost->sizeHint().height() + 8);
+    scroll->setFixedHeight(chipsHost->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height() + 4);
     l->addWidget(scroll);
 
     dayHost_ = new QWidget(this);
@@ -540,17 +542,27 @@ OperatingHoursCopyDialog::OperatingHoursCopyDialog(int sourceDay, QWidget *paren
             l->addWidget(blank);
             continue;
         }
-        auto *box = new QCheckBox(operating_hours::dayName(d), this);
+        // The box and its day name; the name follows the theme and ticks the box too.
+        auto *row = new QWidget(this);
+        auto *rl = new QHBoxLayout(row);
+        rl->setContentsMargins(0, 2, 0, 2);
+        rl->setSpacing(8);
+        auto *box = new QCheckBox(row);
         box->setObjectName(QStringLiteral("copy_day_%1").arg(d));
-        box->setFont(AppTypography::font(14, 500));
-        AppTheme::styleStockWidget(box, AppTheme::light());
+        box->setAccessibleName(operating_hours::dayName(d));
+        auto *name = new ThemedLabel(operating_hours::dayName(d), AppTypography::font(14, 500), roles::onSurface, row);
+        name->setCursor(Qt::PointingHandCursor);
+        name->installEventFilter(this);
+        name->setProperty("qiroDay", d);
+        rl->addWidget(box);
+        rl->addWidget(name, 1);
         connect(box, &QCheckBox::toggled, this, [this, d](bool on) {
             chosen_.removeAll(d);
             if (on) chosen_ << d;
             confirm_->setEnabled(!chosen_.isEmpty());
         });
+        l->addWidget(row);
         boxes_.insert(d, box);
-        l->addWidget(box);
     }
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
@@ -578,6 +590,12 @@ OperatingHoursCopyDialog::OperatingHoursCopyDialog(int sourceDay, QWidget *paren
     l->addLayout(actions);
 }
 
+bool OperatingHoursCopyDialog::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::MouseButtonRelease && o->property("qiroDay").isValid())
+        if (QCheckBox *box = boxes_.value(o->property("qiroDay").toInt())) box->toggle();
+    return QWidget::eventFilter(o, e);
+}
+
 void OperatingHoursCopyDialog::paintEvent(QPaintEvent *) { picker::paintDialogSurface(this); }
 
 int OperatingHoursCopyDialog::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
@@ -597,8 +615,8 @@ QiroModalRoute *OperatingHoursCopyDialog::open(QWidget *context, OperatingHoursC
     o.presentation = QiroModalPresentation::dialog;
     o.barrier = QColor(0, 0, 0, 138);
     o.isDismissible = true;
-    o.dialogMargin = 0;
-    o.dialogMaxWidth = contentWidthFor(window->width()) + 48;
+    o.dialogMargin = 16;
+    o.dialogMaxWidth = contentWidthFor(window->width()) + 32;
     return new QiroModalRoute(window, dialog, o);
 }
 

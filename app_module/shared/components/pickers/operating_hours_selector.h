@@ -131,6 +131,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     QList<int> chosen_;
