@@ -82,3 +82,11 @@ if [ ! -f "$pusher_js_dir/node_modules/pusher-js/package.json" ] \
   (cd "$pusher_js_dir" && npm ci --no-audit --no-fund --silent)
 fi
 # --- end fake cloud ---
+
+# --- Jalali calendar: jalaali-js, the independent converter the calendar test compares with (app_module/tests/calendar) ---
+jalaali_js_dir="$here/app_module/tests/calendar/jalaali_js"
+if [ ! -f "$jalaali_js_dir/node_modules/jalaali-js/package.json" ] \
+   || [ "$jalaali_js_dir/package-lock.json" -nt "$jalaali_js_dir/node_modules/.package-lock.json" ]; then
+  echo "install-deps: installing jalaali-js for the calendar test"
+  (cd "$jalaali_js_dir" && npm ci --no-audit --no-fund --silent)
+fi

@@ -1,6 +1,5 @@
 #include "shared/utils/app_date_formatter.h"
 
-#include <QCalendar>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -8,11 +7,6 @@
 
 namespace qiro::app {
 namespace {
-
-const QCalendar &jalali() {
-    static const QCalendar calendar(QCalendar::System::Jalali);
-    return calendar;
-}
 
 QString pad2(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
 
@@ -56,13 +50,6 @@ std::optional<QDateTime> parseIso(const QString &raw) {
 
 } // namespace
 
-JalaliDate JalaliDate::fromDate(QDate gregorian) {
-    const auto parts = jalali().partsFromDate(gregorian);
-    return {parts.year, parts.month, parts.day};
-}
-
-QDate JalaliDate::toGregorian() const { return jalali().dateFromParts(year, month, day); }
-
 QString AppDateFormatter::monthName(int month) {
     static const QStringList names = {QStringLiteral("فروردین"), QStringLiteral("اردیبهشت"), QStringLiteral("خرداد"),
                                       QStringLiteral("تیر"),     QStringLiteral("مرداد"),    QStringLiteral("شهریور"),
@@ -105,7 +92,8 @@ std::optional<JalaliDate> AppDateFormatter::toJalali(const QVariant &value) {
     if (value.isValid() && value.typeId() == qMetaTypeId<JalaliDate>()) return value.value<JalaliDate>();
     const auto dt = parseToDateTime(value);
     if (!dt) return std::nullopt;
-    return JalaliDate::fromDate(dt->date());
+    const JalaliDate j = JalaliDate::fromDate(dt->date());
+    return j.isValid() ? std::optional(j) : std::nullopt;
 }
 
 QString AppDateFormatter::formatDate(const QVariant &value) {

@@ -7,18 +7,9 @@
 
 #include <optional>
 
+#include "core/calendar/jalali_calendar.h"
+
 namespace qiro::app {
-
-// A day of the Jalali (Solar Hijri) calendar.
-struct JalaliDate {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-
-    static JalaliDate fromDate(QDate gregorian);
-    QDate toGregorian() const; // invalid when the parts are not a real day
-    friend bool operator==(const JalaliDate &, const JalaliDate &) = default;
-};
 
 // Dates in the Jalali calendar, clock times and durations, all in Persian digits.
 // Date values are QVariants holding a QDateTime (shown in local time), a QDate,
@@ -54,5 +45,3 @@ public:
 };
 
 } // namespace qiro::app
-
-Q_DECLARE_METATYPE(qiro::app::JalaliDate)

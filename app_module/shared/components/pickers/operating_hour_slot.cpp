@@ -1,0 +1,121 @@
+#include "shared/components/pickers/operating_hour_slot.h"
+
+#include "shared/utils/money_formatter.h"
+
+namespace qiro::app {
+namespace {
+std::optional<QString> optionalText(const common::json::Json &json, const char *key) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+} // namespace
+
+OperatingHourSlot OperatingHourSlot::fromJson(const common::json::Json &json) {
+    OperatingHourSlot s;
+    if (!json.is_object()) return s;
+    if (const auto it = json.find("id"); it != json.end()) {
+        if (it->is_string())
+            s.id = QString::fromStdString(it->get<std::string>());
+        else if (it->is_number_integer())
+            s.id = QString::number(it->get<qint64>());
+    }
+    if (const auto it = json.find("day_of_week"); it != json.end() && it->is_number()) s.dayOfWeek = it->get<int>();
+    s.startsAt = optionalText(json, "starts_at").value_or(QString());
+    s.endsAt = optionalText(json, "ends_at").value_or(QString());
+    s.title = optionalText(json, "title");
+    s.description = optionalText(json, "description");
+    if (const auto it = json.find("is_active"); it != json.end() && it->is_boolean()) s.isActive = it->get<bool>();
+    if (const auto it = json.find("is_overnight"); it != json.end() && it->is_boolean())
+        s.isOvernight = it->get<bool>();
+    else
+        s.isOvernight = s.startsAt > s.endsAt;
+    return s;
+}
+
+common::json::Json OperatingHourSlot::toJson() const {
+    common::json::Json j = common::json::Json::object();
+    if (id) j["id"] = id->toStdString();
+    j["day_of_week"] = dayOfWeek;
+    j["starts_at"] = startsAt.toStdString();
+    j["ends_at"] = endsAt.toStdString();
+    if (title) j["title"] = title->toStdString();
+    if (description) j["description"] = description->toStdString();
+    j["is_active"] = isActive;
+    j["is_overnight"] = isOvernight;
+    return j;
+}
+
+OperatingHourSlot OperatingHourSlot::copyWith(std::optional<int> day, std::optional<QString> starts,
+                                              std::optional<QString> ends) const {
+    OperatingHourSlot s = *this;
+    if (day) s.dayOfWeek = *day;
+    if (starts) s.startsAt = *starts;
+    if (ends) s.endsAt = *ends;
+    return s;
+}
+
+namespace operating_hours {
+
+const QStringList &dayNames() {
+    static const QStringList names = {QStringLiteral("یکشنبه"),   QStringLiteral("دوشنبه"),  QStringLiteral("سهشنبه"),
+                                      QStringLiteral("چهارشنبه"), QStringLiteral("پنجشنبه"), QStringLiteral("جمعه"),
+                                      QStringLiteral("شنبه")};
+    return names;
+}
+
+QString dayName(int day) { return dayNames().value(day); }
+
+int timeToMinutes(const QString &text) {
+    const QStringList parts = text.split(u':');
+    if (parts.size() < 2) return 0;
+    return parts.at(0).toInt() * 60 + parts.at(1).toInt();
+}
+
+bool isOvernightShift(const QString &startsAt, const QString &endsAt) {
+    return timeToMinutes(endsAt) < timeToMinutes(startsAt);
+}
+
+bool shiftsOverlap(const OperatingHourSlot &a, const OperatingHourSlot &b) {
+    const int aStart = timeToMinutes(a.startsAt), bStart = timeToMinutes(b.startsAt);
+    const int aEnd = isOvernightShift(a.startsAt, a.endsAt) ? 1440 : timeToMinutes(a.endsAt);
+    const int bEnd = isOvernightShift(b.startsAt, b.endsAt) ? 1440 : timeToMinutes(b.endsAt);
+    return aStart < bEnd && bStart < aEnd;
+}
+
+QMap<int, QString> detectConflicts(const QList<OperatingHourSlot> &slotList) {
+    QMap<int, QString> out;
+    const auto activeOf = [&slotList](int day) {
+        QList<const OperatingHourSlot *> list;
+        for (const OperatingHourSlot &s : slotList)
+            if (s.dayOfWeek == day && s.isActive) list << &s;
+        return list;
+    };
+    for (int d = 0; d < 7; ++d) {
+        const auto a = activeOf(d);
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            for (qsizetype j = i + 1; j < a.size(); ++j) {
+                if (!shiftsOverlap(*a[i], *a[j])) continue;
+                out[d] = MoneyFormatter::convertEnglishToPersianNumbers(
+                    QStringLiteral("تداخل شیفت در روز %1 (بین بازه %2 و %3)")
+                        .arg(dayName(d), a[i]->startsAt, a[j]->startsAt));
+                break;
+            }
+        }
+        const int p = (d + 6) % 7;
+        for (const OperatingHourSlot *o : activeOf(p)) {
+            if (!isOvernightShift(o->startsAt, o->endsAt)) continue;
+            const int spillEnd = timeToMinutes(o->endsAt);
+            for (const OperatingHourSlot *t : a) {
+                if (timeToMinutes(t->startsAt) < spillEnd) {
+                    out[d] = QStringLiteral("شیفت بامداد امروز با بازه شب گذشته (%1) تداخل دارد.").arg(dayName(p));
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace operating_hours
+} // namespace qiro::app
