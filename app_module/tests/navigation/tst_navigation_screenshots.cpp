@@ -132,9 +132,11 @@ private slots:
                     auto *body = new QWidget;
                     auto *bl = new QVBoxLayout(body);
                     bl->setContentsMargins(16, 0, 16, 0);
-                    bl->addWidget(card(QStringLiteral("در حال بارگیری سفارشها"),
-                                       QStringLiteral("این صفحه تا رسیدن داده‌ها سرصفحه خود را نشان "
-                                                      "می‌دهد.")));
+                    bl->addWidget(
+                        card(QStringLiteral("در حال بارگیری سفارشها"),
+                             QStringLiteral(
+                                 "این صفحه تا رسیدن داده‌ها سرصفحه خود را نشان "
+                                 "می‌دهد.")));
                     bl->addStretch(1);
                     return body;
                 };
@@ -151,7 +153,8 @@ private slots:
                 cl->setContentsMargins(16, 0, 16, 0);
                 cl->addWidget(new AppSectionHeader(QStringLiteral("غذاهای پرفروش"), QStringLiteral("هفت روز گذشته")));
                 for (int i = 1; i <= 3; ++i)
-                    cl->addWidget(card(QStringLiteral("غذای %1").arg(i), QStringLiteral("توضیح کوتاه غذا")));
+                    cl->addWidget(card(QStringLiteral("غذای ") + QLocale(QLocale::Persian).toString(i),
+                                       QStringLiteral("توضیح کوتاه غذا")));
                 cl->addWidget(new AppFormSpacing(16));
                 AppPageHeader::Params hp;
                 hp.topBar.title = QStringLiteral("غذاها");

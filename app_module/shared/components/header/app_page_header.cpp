@@ -244,7 +244,8 @@ AppPageHeaderSearchBar::AppPageHeaderSearchBar(Params params, QWidget *parent)
     field_->setPlaceholderText(p_.hintText);
     field_->setFont(AppTypography::font(13));
     field_->setTextMargins(4, 0, 4, 0);
-    field_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
+    field_->installEventFilter(this);
+    bareField();
     field_->setMinimumHeight(p_.height - 2);
     pl->addWidget(field_, 1);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -272,6 +273,37 @@ AppPageHeaderSearchBar::AppPageHeaderSearchBar(Params params, QWidget *parent)
         row->addWidget(filter_);
     }
     syncClear();
+}
+
+// The app re-styles every stock input when it is polished or the theme
+// flips; the field inside the pill puts its bare look back each time.
+void AppPageHeaderSearchBar::bareField() {
+    if (restyling_) return;
+    const ThemeData &t = AppTheme::of(this);
+    const QString sheet = QStringLiteral("QLineEdit{background:transparent;border:none;padding:0px;margin:0px;"
+                                         "color:%1;selection-background-color:%2;selection-color:#ffffff;}")
+                              .arg(t.colors.onSurface.name(QColor::HexArgb), t.colors.primary.name(QColor::HexArgb));
+    restyling_ = true;
+    if (field_->styleSheet() != sheet) field_->setStyleSheet(sheet);
+    QPalette pal = field_->palette();
+    const QColor hint = withOpacity(t.colors.onSurfaceVariant, 0.6);
+    if (pal.color(QPalette::PlaceholderText) != hint) {
+        pal.setColor(QPalette::PlaceholderText, hint);
+        field_->setPalette(pal);
+    }
+    restyling_ = false;
+}
+
+bool AppPageHeaderSearchBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == field_) {
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::Show: bareField(); break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppPageHeaderSearchBar::syncClear() {

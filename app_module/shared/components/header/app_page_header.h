@@ -112,9 +112,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void syncClear();
+    void bareField();
+    bool restyling_ = false;
     Params p_;
     QLineEdit *field_ = nullptr;
     QWidget *clear_ = nullptr;

@@ -1,5 +1,6 @@
 #include "shared/components/scaffold/required_context_guard.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -30,7 +31,12 @@ public:
         auto *l = new QVBoxLayout(host);
         l->setContentsMargins(16, 16, 16, 16);
         l->addStretch(1);
-        l->addWidget(modal, 0, Qt::AlignHCenter);
+        // At most 420 wide, centred, otherwise as wide as the page allows.
+        auto *row = new QHBoxLayout;
+        row->addStretch(0);
+        row->addWidget(modal, 1);
+        row->addStretch(0);
+        l->addLayout(row);
         l->addStretch(1);
         setWidget(host);
         host->setAutoFillBackground(false);
@@ -84,11 +90,12 @@ AppRequiredContextModal::AppRequiredContextModal(RequiredContextType type, std::
                                                  std::function<void()> onBack, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("app_required_context_modal"));
-    setMaximumWidth(420);
-    setMinimumWidth(280);
+    // The card's shadow lies in the margins: 8 at the sides, 16 below.
+    setMaximumWidth(420 + 16);
+    setMinimumWidth(240);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 24);
+    col->setContentsMargins(8 + 24, 4 + 24, 8 + 24, 16 + 24);
     col->setSpacing(0);
     const AppIcon icon = type == RequiredContextType::venue    ? AppIcon::storefront
                          : type == RequiredContextType::branch ? AppIcon::business
@@ -129,11 +136,11 @@ void AppRequiredContextModal::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(8, 4, -8, -12);
-    for (int i = 6; i > 0; --i) { // a soft shadow, 8 down
+    const QRectF r = QRectF(rect()).adjusted(8, 4, -8, -16);
+    for (int i = 12; i > 0; --i) { // a soft shadow, 8 down, spread like a 24 blur
         QPainterPath s;
-        s.addRoundedRect(r.adjusted(-i, -i + 8, i, i + 8), 16 + i, 16 + i);
-        p.fillPath(s, QColor(0, 0, 0, 10));
+        s.addRoundedRect(r.adjusted(-i / 1.5, -i / 1.5 + 8, i / 1.5, i / 1.5 + 8), 16 + i, 16 + i);
+        p.fillPath(s, QColor(0, 0, 0, AppTheme::of(this).isDark ? 9 : 4));
     }
     QPainterPath card;
     card.addRoundedRect(r, 16, 16);
@@ -214,7 +221,14 @@ void RequiredContextGuard::show(Showing what, std::optional<RequiredContextType>
         auto *view = new AppErrorState(QStringLiteral("خطا در بارگیری"),
                                        QStringLiteral("اطلاعات مورد نیاز بارگیری نشد."), [this] { retry(); });
         view->setObjectName(QStringLiteral("required_context_error"));
-        extra_ = view;
+        // A page whose body is the error view, centred.
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("required_context_error_page"));
+        auto *pl = new QVBoxLayout(page);
+        pl->addStretch(1);
+        pl->addWidget(view);
+        pl->addStretch(1);
+        extra_ = page;
         break;
     }
     case Showing::missing: {
@@ -243,7 +257,7 @@ void RequiredContextGuard::retry() {
 }
 
 void RequiredContextGuard::paintEvent(QPaintEvent *) {
-    if (showing_ != Showing::missing) return;
+    if (showing_ != Showing::missing && showing_ != Showing::error) return;
     QPainter p(this);
     p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
 }

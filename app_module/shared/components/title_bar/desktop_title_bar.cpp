@@ -87,7 +87,7 @@ protected:
             const QColor bg = danger_ ? QColor(0xE81123) : t.isDark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 13);
             p.fillRect(rect(), bg);
         }
-        if (hasFocus()) {
+        if (hasFocus() && keyboardFocus_) {
             p.setPen(QPen(t.colors.primary, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 4, 4);
@@ -110,8 +110,15 @@ protected:
         }
         QAbstractButton::keyPressEvent(e);
     }
+    // The ring marks keyboard focus only, not the window's first focus.
+    void focusInEvent(QFocusEvent *e) override {
+        keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                         e->reason() == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(e);
+    }
 
 private:
+    bool keyboardFocus_ = false;
     bool danger_;
     bool local_ = false;
     bool external_ = false;
@@ -210,7 +217,10 @@ public:
         : QWidget(parent), text_(std::move(text)), weight_(weight), color_(std::move(color)) {
         setFixedHeight(DesktopTitleBar::kHeight);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setMinimumWidth(0);
     }
+    QSize minimumSizeHint() const override { return {0, DesktopTitleBar::kHeight}; }
     void setText(const QString &t) {
         text_ = t;
         updateGeometry();
@@ -225,7 +235,8 @@ protected:
         QPainter p(this);
         p.setFont(AppTypography::font(11, weight_));
         p.setPen(color_(AppTheme::of(this)));
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, text_);
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(p.font()).elidedText(text_, Qt::ElideRight, width()));
     }
 
 private:
