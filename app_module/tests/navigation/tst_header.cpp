@@ -12,6 +12,7 @@
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/header/qiro_header_layout.h"
+#include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_theme_reveal_host.h"
 #include "shared/widgets/app_icon_button.h"
 
@@ -278,6 +279,8 @@ private slots:
         QVERIFY(body);
         QCOMPARE(body->property("inset").toDouble(), 0.0);
         QCOMPARE(QiroHeaderScope::contentTopFor(body), 160.0);
+        QCOMPARE(headerScopeTopInset(body).value_or(-1), 160.0); // what the card options overlay reads
+        QVERIFY(!headerScopeTopInset(&win.root));
         QCOMPARE(layout->scope()->spacing(), 12.0);
         QCOMPARE(QiroHeaderScope::contentTopFor(&win.root), 12.0);
         QCOMPARE(layout->resolvedRoutePath().value_or(QString()), QStringLiteral("/menus"));

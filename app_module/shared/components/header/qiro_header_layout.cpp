@@ -44,6 +44,8 @@ QiroHeaderScope::QiroHeaderScope(QWidget *child, double headerHeight, double spa
                                  QWidget *parent)
     : QWidget(parent), headerHeight_(headerHeight), spacing_(spacing), contentTopInset_(contentTopInset) {
     setObjectName(QStringLiteral("qiro_header_scope"));
+    // Overlays over the body (the card options overlay) read it by name.
+    setProperty("contentTopInset", contentTopInset_);
     fill(this, child);
 }
 
@@ -63,6 +65,7 @@ void QiroHeaderScope::setValues(double headerHeight, double spacing, double cont
     headerHeight_ = headerHeight;
     spacing_ = spacing;
     contentTopInset_ = contentTopInset;
+    setProperty("contentTopInset", contentTopInset_);
     emit changed();
 }
 
