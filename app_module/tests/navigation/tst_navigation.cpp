@@ -6,7 +6,9 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/fonts/fonts.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/state/reorder_drag_state_notifier.h"
+#include "core/state/speed_dial_flags.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
@@ -352,6 +354,29 @@ private slots:
         QTest::mouseClick(fab->overlay(), Qt::LeftButton, {}, QPoint(200, 50));
         QTRY_VERIFY(!fab->isOpen());
         QCOMPARE(ran.size(), 1);
+    }
+
+    // The shell's slot follows the registration and the button's visibility.
+    void shellSlotShowsRegisteredDial() {
+        SpeedDialOptionsNotifier notifier;
+        FabVisibilityNotifier visible;
+        SpeedDialFlags flags(
+            notifier, [&] { return notifier.hasConfig(); }, visible);
+        TutorialKeyRegistry tutorials;
+        SpeedDialSlot slot(
+            notifier, flags.isSpeedDialActive, [&] { return flags.isSpeedDialActive.value(); }, &tutorials,
+            [] { return true; });
+        QVERIFY(!slot.fab());
+        auto *page = SpeedDialRegistrar::options(notifier, {option(QStringLiteral("افزودن کارمند"))},
+                                                 QStringLiteral("fab_add_employee"));
+        QTRY_VERIFY(slot.fab());
+        QTRY_COMPARE(tutorials.targetFor(QStringLiteral("fab_add_employee"))->findChild<SpeedDialFab *>(), slot.fab());
+        visible.set(false); // a card's options overlay is open
+        QVERIFY(!slot.fab());
+        visible.set(true);
+        QVERIFY(slot.fab());
+        delete page;
+        QTRY_VERIFY(!slot.fab());
     }
 
     // ---- Tutorial targets -------------------------------------------------------------

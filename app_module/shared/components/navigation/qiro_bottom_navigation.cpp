@@ -14,6 +14,7 @@
 #include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/navigation_context.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/components/qiro_theme_transition_scope.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/responsive/app_view_insets.h"
 #include "shared/widgets/app_status_chip.h"
@@ -375,7 +376,8 @@ void QiroBottomNavigation::refresh() {
     }
     const qreal target = selected_;
     if (pill_->endValue().toReal() != target) {
-        const bool snap = s_.snapAnimations && s_.snapAnimations(this);
+        const bool snap =
+            s_.snapAnimations ? s_.snapAnimations(this) : QiroThemeTransitionScope::shouldSnapAnimation(this);
         pill_->stop();
         pill_->setStartValue(pill_->currentValue());
         pill_->setEndValue(target);

@@ -6,11 +6,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <atomic>
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/navigation/tutorial_target.h"
 
 namespace qiro::app {
 
@@ -368,6 +370,60 @@ void SpeedDialFab::keyPressEvent(QKeyEvent *e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+// ---- Shell slot -------------------------------------------------------------------
+
+SpeedDialSlot::SpeedDialSlot(SpeedDialOptionsNotifier &notifier, const StateBase &isActiveState,
+                             std::function<bool()> isActive, TutorialKeyRegistry *tutorials,
+                             std::function<bool()> tutorialsEnabled, QWidget *parent)
+    : QWidget(parent),
+      notifier_(notifier),
+      isActive_(std::move(isActive)),
+      tutorials_(tutorials),
+      tutorialsEnabled_(std::move(tutorialsEnabled)) {
+    setObjectName(QStringLiteral("speed_dial_slot"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    connect(&notifier_, &StateBase::changed, this, [this] { sync(); });
+    connect(&isActiveState, &StateBase::changed, this, [this] { sync(); });
+    sync();
+}
+
+QSize SpeedDialSlot::sizeHint() const {
+    return holder_ ? QSize(SpeedDialFab::kSize, SpeedDialFab::kSize) : QSize(0, 0);
+}
+
+void SpeedDialSlot::sync() {
+    const bool active = notifier_.hasConfig() && (!isActive_ || isActive_());
+    const std::optional<SpeedDialConfig> want = active ? notifier_.value() : std::nullopt;
+    if (want == shown_ && (fab_ || !want)) {
+        // Equal dials keep the actions registered first, like the notifier.
+        return;
+    }
+    const bool sameShape =
+        fab_ && want && shown_ && want->mainIcon == shown_->mainIcon && want->tutorialKey == shown_->tutorialKey;
+    shown_ = want;
+    if (sameShape) {
+        fab_->setOptions(want->options);
+        return;
+    }
+    if (holder_) {
+        if (fab_) fab_->close();
+        holder_->hide();
+        holder_->deleteLater();
+        holder_ = nullptr;
+        fab_ = nullptr;
+    }
+    if (want) {
+        fab_ = new SpeedDialFab(want->mainIcon, want->options);
+        holder_ =
+            want->tutorialKey
+                ? static_cast<QWidget *>(new TutorialTarget(*want->tutorialKey, fab_, tutorials_, tutorialsEnabled_))
+                : static_cast<QWidget *>(fab_);
+        layout()->addWidget(holder_);
+    }
+    updateGeometry();
 }
 
 } // namespace qiro::app

@@ -131,4 +131,29 @@ private:
     std::function<void()> pendingAfterClose_;
 };
 
+class TutorialKeyRegistry;
+
+// The shell's action-button slot: shows a SpeedDialFab for whatever page
+// registered a dial while `isActive` holds (the button is visible), under
+// the dial's tutorial key when it has one; empty otherwise.
+class SpeedDialSlot : public QWidget {
+    Q_OBJECT
+public:
+    SpeedDialSlot(SpeedDialOptionsNotifier &notifier, const StateBase &isActiveState, std::function<bool()> isActive,
+                  TutorialKeyRegistry *tutorials = nullptr, std::function<bool()> tutorialsEnabled = {},
+                  QWidget *parent = nullptr);
+    SpeedDialFab *fab() const { return fab_; }
+    QSize sizeHint() const override;
+
+private:
+    void sync();
+    SpeedDialOptionsNotifier &notifier_;
+    std::function<bool()> isActive_;
+    TutorialKeyRegistry *tutorials_;
+    std::function<bool()> tutorialsEnabled_;
+    QPointer<QWidget> holder_;
+    QPointer<SpeedDialFab> fab_;
+    std::optional<SpeedDialConfig> shown_;
+};
+
 } // namespace qiro::app
