@@ -178,8 +178,6 @@ void AppFloatingSidebarPage::relayout() {
     const int x = rtl ? width() - 12 - kPanelWidth : 0;
     panel_->setGeometry(x + dx, 12, kPanelWidth, h);
     close_->setGeometry(rtl ? x - 8 - 40 + dx : x + kPanelWidth + 8 + dx, 12, 40, 40);
-    const qreal fade = QEasingCurve(QEasingCurve::OutQuad).valueForProgress(a);
-    panel_->setWindowOpacity(fade);
     update();
 }
 
