@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "app/api_usage_sender.h"
 #include "common/async/clock.h"
@@ -17,6 +18,7 @@
 #include "core/state/fab_visibility_notifier.h"
 #include "core/state/realtime_clock.h"
 #include "core/state/reorder_drag_state_notifier.h"
+#include "core/state/speed_dial_flags.h"
 #include "core/state/theme_controller.h"
 #include "core/storage/auth_storage.h"
 #include "core/storage/preferences_storage.h"
@@ -28,6 +30,9 @@
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
 #include "core/undo/undo_delete_manager.h"
+#include "shared/components/header/qiro_header_config.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/navigation/tutorial_target.h"
 
 namespace qiro::app {
 namespace {
@@ -76,6 +81,11 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     fabVisibility_ = std::make_unique<FabVisibilityNotifier>();
     reorderDrag_ = std::make_unique<ReorderDragStateNotifier>();
     realtimeClock_ = std::make_unique<RealtimeClock>(*clock_);
+    headerCoordinator_ = std::make_unique<QiroHeaderCoordinator>();
+    speedDialOptions_ = std::make_unique<SpeedDialOptionsNotifier>();
+    speedDialFlags_ = std::make_unique<SpeedDialFlags>(
+        *speedDialOptions_, [this] { return speedDialOptions_->hasConfig(); }, *fabVisibility_);
+    tutorialKeys_ = std::make_unique<TutorialKeyRegistry>();
 
     // 6. Presentation: the window's modal host, the observer of the root
     // navigator, the presentation queue, toasts and deletes with undo.
@@ -118,6 +128,11 @@ CompositionRoot::~CompositionRoot() {
     if (modalHost_) modalHost_->removeObserver(modalObserver_.get());
     modalHost_.reset();
     modalObserver_.reset();
+    tutorialKeys_.reset();
+    speedDialFlags_.reset();
+    if (speedDialOptions_) speedDialOptions_->dispose();
+    speedDialOptions_.reset();
+    headerCoordinator_.reset();
     realtimeClock_.reset();
     reorderDrag_.reset();
     fabVisibility_.reset();
@@ -184,6 +199,15 @@ Router &CompositionRoot::installRouter(std::unique_ptr<Router> router) {
     if (router_) router_->removeObserver(modalObserver_.get());
     router_ = std::move(router);
     router_->addObserver(modalObserver_.get());
+    // The header follows the visible page: after the page is shown, and only
+    // when the path really changed.
+    QObject::connect(router_.get(), &Router::locationChanged, router_.get(), [this](const QString &location) {
+        QTimer::singleShot(0, router_.get(), [this, location] {
+            const QString path = QiroHeaderRegistry::pathOf(location);
+            if (path.isEmpty() || headerCoordinator_->currentRoutePath() == path) return;
+            headerCoordinator_->setRoutePath(location);
+        });
+    });
     return *router_;
 }
 

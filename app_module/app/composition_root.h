@@ -33,7 +33,11 @@ class ModalHost;
 class NetworkService;
 class PreferencesStorage;
 class RealtimeClock;
+class QiroHeaderCoordinator;
 class ReorderDragStateNotifier;
+class SpeedDialFlags;
+class SpeedDialOptionsNotifier;
+class TutorialKeyRegistry;
 class Router;
 class ThemeController;
 class UiModalObserver;
@@ -90,6 +94,10 @@ public:
     FabVisibilityNotifier &fabVisibility() const { return *fabVisibility_; }
     ReorderDragStateNotifier &reorderDragState() const { return *reorderDrag_; }
     RealtimeClock &realtimeClock() const { return *realtimeClock_; }
+    QiroHeaderCoordinator &headerCoordinator() const { return *headerCoordinator_; }
+    SpeedDialOptionsNotifier &speedDialOptions() const { return *speedDialOptions_; }
+    SpeedDialFlags &speedDialFlags() const { return *speedDialFlags_; }
+    TutorialKeyRegistry &tutorialKeys() const { return *tutorialKeys_; }
     ModalHost *modalHost() const { return modalHost_.get(); }
     UiModalObserver &modalObserver() const { return *modalObserver_; }
     UiPresentationQueue &presentationQueue() const { return *presentationQueue_; }
@@ -119,6 +127,10 @@ private:
     std::unique_ptr<FabVisibilityNotifier> fabVisibility_;
     std::unique_ptr<ReorderDragStateNotifier> reorderDrag_;
     std::unique_ptr<RealtimeClock> realtimeClock_;
+    std::unique_ptr<QiroHeaderCoordinator> headerCoordinator_;
+    std::unique_ptr<SpeedDialOptionsNotifier> speedDialOptions_;
+    std::unique_ptr<SpeedDialFlags> speedDialFlags_;
+    std::unique_ptr<TutorialKeyRegistry> tutorialKeys_;
     QPointer<QWidget> window_;
     std::unique_ptr<ModalHost> modalHost_;
     std::unique_ptr<UiModalObserver> modalObserver_;

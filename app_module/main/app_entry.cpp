@@ -17,6 +17,8 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int /*argc*/, ch
         QApplication::setFont(QFont(QString::fromLatin1(qiro::common::fonts::kFamily), 10));
     }
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    // The app draws its own caption (the root view's title bar).
+    host->window->setWindowFlag(Qt::FramelessWindowHint, true);
     host->window->setCentralWidget(new qiro::app::RootView(host->window));
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "common/async/wait_for.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/platform/device/app_paths.h"
+#include "core/state/fab_visibility_notifier.h"
+#include "core/state/speed_dial_flags.h"
 #include "core/state/theme_controller.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
@@ -19,6 +21,9 @@
 #include "core/ui_presentation/presentation_queue.h"
 #include "core/ui_presentation/router.h"
 #include "core/undo/undo_delete_manager.h"
+#include "shared/components/header/qiro_header_config.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/navigation/tutorial_target.h"
 #include "testkit/cloud/fake_cloud.h"
 
 using namespace qiro::app;
@@ -70,6 +75,31 @@ class CompositionRootTest : public QObject {
     };
 
 private slots:
+    // The header follows the router; the speed dial and tutorial state are app-wide.
+    void navigationStateFollowsTheRouter() {
+        Setup s;
+        QList<RouteDefinition> routes;
+        for (const char *path : {"/dashboard", "/orders/list", "/foods/:id"})
+            routes.append({QString::fromLatin1(path), [](const RouteMatch &) { return new QLabel; }, {}, {}, {}});
+        Router &router = s.root->installRouter(std::make_unique<Router>(routes, QStringLiteral("/dashboard")));
+        router.start();
+        QTRY_COMPARE(s.root->headerCoordinator().value().title, QStringLiteral("داشبورد"));
+        router.go(QStringLiteral("/orders/list?status=pending"));
+        QTRY_COMPARE(s.root->headerCoordinator().currentRoutePath().value_or(QString()),
+                     QStringLiteral("/orders/list"));
+        QCOMPARE(s.root->headerCoordinator().value().leadingType, QiroHeaderLeadingType::menu);
+        router.go(QStringLiteral("/foods/7"));
+        QTRY_COMPARE(s.root->headerCoordinator().value().leadingType, QiroHeaderLeadingType::back);
+
+        QVERIFY(!s.root->speedDialFlags().hasSpeedDialFab.value());
+        s.root->speedDialOptions().registerConfig(SpeedDialOptionsNotifier::newToken(), SpeedDialConfig{});
+        QVERIFY(s.root->speedDialFlags().hasSpeedDialFab.value());
+        QVERIFY(s.root->speedDialFlags().isSpeedDialActive.value());
+        s.root->fabVisibility().set(false);
+        QVERIFY(!s.root->speedDialFlags().isSpeedDialActive.value());
+        QVERIFY(s.root->tutorialKeys().ids().isEmpty());
+    }
+
     void usageGoesOutAsTheSignedInAccount() {
         Setup s;
         s.cloud.answerJson("POST", "/v1/vendor/interactions", 200, R"({"data":null})");

@@ -1,0 +1,270 @@
+#include "shared/components/navigation/app_floating_sidebar.h"
+
+#include <QAbstractButton>
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "common/async/spawn.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "core/ui_presentation/modal_host.h"
+#include "shared/components/app_logo.h"
+#include "shared/components/navigation/navigation_context.h"
+#include "shared/responsive/app_breakpoints.h"
+#include "shared/responsive/qiro_scroll_controller.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/themed_label.h"
+
+namespace qiro::app {
+
+namespace {
+
+bool gOpen = false;
+QPointer<AppFloatingSidebarPage> gPage;
+
+class SidebarEntry : public QAbstractButton {
+public:
+    SidebarEntry(SidebarItem item, QWidget *parent) : QAbstractButton(parent), item_(std::move(item)) {
+        setObjectName(QStringLiteral("app_floating_sidebar_entry"));
+        setAccessibleName(item_.label);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setCheckable(false);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (item_.onTap) item_.onTap();
+        });
+    }
+    const SidebarItem &item() const { return item_; }
+    QSize sizeHint() const override { return {200, 48}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (hasFocus()) {
+            p.setPen(QPen(t.colors.primary, 1.5));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        }
+        if (item_.isActive) {
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(rtl ? width() - 4 : 0, 8, 4, height() - 16), 2, 2);
+            p.fillPath(bar, t.colors.primary);
+        }
+        const QRectF icon(rtl ? width() - 4 - 12 - 24 : 4 + 12, (height() - 24) / 2.0, 24, 24);
+        paintNavGlyph(p, item_.icon, icon, item_.isActive ? t.colors.primary : t.colors.onSurfaceVariant);
+        p.setFont(item_.isActive ? AppTypography::font(16, 700) : AppTypography::font(15, 400));
+        p.setPen(t.colors.onSurface);
+        const QRectF text = rtl ? QRectF(12, 0, icon.left() - 12 - 12, height())
+                                : QRectF(icon.right() + 12, 0, width() - icon.right() - 24, height());
+        p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), item_.label);
+    }
+
+private:
+    SidebarItem item_;
+};
+
+class SidebarPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 12, 12);
+        p.fillPath(box, t.colors.surface);
+    }
+};
+
+} // namespace
+
+AppFloatingSidebarPage::AppFloatingSidebarPage(QList<SidebarItem> items, QString title, QWidget *parent)
+    : QWidget(parent), anim_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("app_floating_sidebar"));
+    panel_ = new SidebarPanel(this);
+    panel_->setObjectName(QStringLiteral("app_floating_sidebar_panel"));
+    auto *col = new QVBoxLayout(panel_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto *header = new QWidget(panel_);
+    auto *hl = new QVBoxLayout(header);
+    hl->setContentsMargins(16, 16 + 8, 16, 16);
+    hl->setSpacing(0);
+    hl->addWidget(new AppLogo(48, Qt::AlignCenter, header));
+    hl->addSpacing(8 + 12);
+    auto *t = new ThemedLabel(title, AppTypography::font(20, 700), roles::onSurface, header);
+    t->setObjectName(QStringLiteral("app_floating_sidebar_title"));
+    t->setAlignment(Qt::AlignCenter);
+    t->setWordWrap(true);
+    hl->addWidget(t);
+    col->addWidget(header);
+    auto *divider = new QWidget(panel_);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    divider->setStyleSheet(QStringLiteral("background: rgba(128,128,128,60);"));
+    col->addWidget(divider);
+
+    list_ = new QScrollArea(panel_);
+    list_->setObjectName(QStringLiteral("app_floating_sidebar_list"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setWidgetResizable(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->setAutoFillBackground(false);
+    new QiroScrollController(list_);
+    auto *host = new QWidget;
+    auto *ll = new QVBoxLayout(host);
+    ll->setContentsMargins(8, 8, 8, 8);
+    ll->setSpacing(4);
+    for (SidebarItem &item : items) {
+        auto *e = new SidebarEntry(std::move(item), host);
+        entries_ << e;
+        ll->addWidget(e);
+    }
+    ll->addStretch(1);
+    list_->setWidget(host);
+    host->setAutoFillBackground(false);
+    col->addWidget(list_, 1);
+
+    auto *close = new AppIconButton(AppIcon::close, 22, 40, roles::onSurface, this);
+    close->setObjectName(QStringLiteral("app_floating_sidebar_close"));
+    close->setToolTip(QStringLiteral("بستن"));
+    close->setAutoFillBackground(false);
+    connect(close, &QAbstractButton::clicked, this, [this] { dismiss(); });
+    close_ = close;
+
+    anim_->setDuration(kDurationMs);
+    anim_->setStartValue(0.0);
+    anim_->setEndValue(1.0);
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this] { relayout(); });
+    anim_->start();
+}
+
+qreal AppFloatingSidebarPage::progress() const { return anim_->currentValue().toReal(); }
+
+void AppFloatingSidebarPage::dismiss(QVariant result) {
+    if (closing_) return;
+    closing_ = true;
+    QPointer<AppFloatingSidebarPage> self(this);
+    connect(anim_, &QVariantAnimation::finished, this, [self, result] {
+        if (!self) return;
+        if (ModalRoute *route = ModalRoute::of(self)) route->close(result);
+    });
+    const int at = anim_->currentTime();
+    anim_->stop();
+    anim_->setDirection(QAbstractAnimation::Backward);
+    anim_->start();
+    anim_->setCurrentTime(at);
+}
+
+void AppFloatingSidebarPage::relayout() {
+    const qreal a = progress();
+    const qreal ease = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(a);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // The panel grows with its list until the window's height less margins.
+    const int listHeight = list_->widget() ? list_->widget()->sizeHint().height() : 0;
+    const int headerHeight = panel_->layout()->itemAt(0)->widget()->sizeHint().height() + 1;
+    const int h = std::min(height() - 24, headerHeight + listHeight);
+    const int dx = int((1 - ease) * kPanelWidth);
+    const int x = rtl ? width() - 12 - kPanelWidth : 0;
+    panel_->setGeometry(x + dx, 12, kPanelWidth, h);
+    close_->setGeometry(rtl ? x - 8 - 40 + dx : x + kPanelWidth + 8 + dx, 12, 40, 40);
+    update();
+}
+
+void AppFloatingSidebarPage::resizeEvent(QResizeEvent *) { relayout(); }
+
+void AppFloatingSidebarPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal fade = QEasingCurve(QEasingCurve::OutQuad).valueForProgress(progress());
+    p.fillRect(rect(), QColor(0, 0, 0, int(128 * fade)));
+    // The close button's disc.
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppTheme::of(this).colors.surface);
+    p.drawEllipse(QRectF(close_->geometry()));
+}
+
+void AppFloatingSidebarPage::mouseReleaseEvent(QMouseEvent *e) {
+    if (!panel_->geometry().contains(e->position().toPoint())) dismiss();
+}
+
+QCoro::Task<QVariant> showAppFloatingSidebar(QWidget *context, QList<SidebarItem> items, QString title,
+                                             std::function<bool(const QWidget *)> hasDesktopSidebar) {
+    if (!context || AppBreakpoints::windowWidth(context) >= AppBreakpoints::shellWide ||
+        (hasDesktopSidebar && hasDesktopSidebar(context)) || gOpen) {
+        co_return QVariant();
+    }
+    ModalHost *host = ModalHost::of(context);
+    if (!host) co_return QVariant();
+    gOpen = true;
+    auto *page = new AppFloatingSidebarPage(std::move(items), std::move(title));
+    page->setLayoutDirection(context->layoutDirection());
+    gPage = page;
+    ModalOptions options;
+    options.name = QStringLiteral("floating_sidebar");
+    options.barrier = false; // the page dims the window itself
+    options.barrierColor = Qt::transparent;
+    ModalRoute *route = host->present(NavigatorRoute::Kind::Overlay, page, options);
+    QVariant result;
+    try {
+        result = co_await route->result();
+    } catch (...) {
+        gOpen = false;
+        throw;
+    }
+    gOpen = false;
+    co_return result;
+}
+
+void closeAppFloatingSidebar(QVariant result) {
+    if (gPage) gPage->dismiss(std::move(result));
+}
+
+bool isAppFloatingSidebarOpen() { return gOpen; }
+
+QList<SidebarItem> operationSidebarItems(const QString &currentPath, NavigationContext &navigation) {
+    struct Row {
+        NavGlyph icon;
+        const char *label;
+        const char *path;
+    };
+    static const Row rows[] = {
+        {NavGlyph::receiptLong, "سفارشها", "/orders/list"},
+        {NavGlyph::warehouse, "انبار و موجودی", "/inventory"},
+        {NavGlyph::analytics, "تحلیل موجودی انبار", "/inventory/analytics"},
+        {NavGlyph::monetization, "درآمد و سفارشها", "/orders/analytics"},
+        {NavGlyph::history, "تراکنشهای انبار", "/inventory/transactions"},
+        {NavGlyph::print, "سرویس چاپ", "/printers"},
+    };
+    QList<SidebarItem> out;
+    QPointer<NavigationContext> nav(&navigation);
+    for (const Row &r : rows) {
+        const QString path = QString::fromLatin1(r.path);
+        bool active = currentPath == path;
+        if (path == QLatin1String("/orders/list")) active = active || currentPath == QLatin1String("/orders");
+        out.append({r.icon, QString::fromUtf8(r.label),
+                    [nav, path, currentPath] {
+                        closeAppFloatingSidebar();
+                        if (nav && path != currentPath) nav->go(path);
+                    },
+                    active});
+    }
+    return out;
+}
+
+QCoro::Task<void> showOperationSidebar(QWidget *context, const QString &currentPath, NavigationContext &navigation) {
+    auto items = operationSidebarItems(currentPath, navigation);
+    co_await showAppFloatingSidebar(context, std::move(items), QStringLiteral("عملیات"));
+}
+
+} // namespace qiro::app

@@ -1,0 +1,147 @@
+#include "shared/components/navigation/nav_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "shared/widgets/app_icons.h"
+
+namespace qiro::app {
+
+namespace {
+
+QPainterPath rounded(qreal x, qreal y, qreal w, qreal h, qreal r) {
+    QPainterPath p;
+    p.addRoundedRect(QRectF(x, y, w, h), r, r);
+    return p;
+}
+
+QPainterPath line(std::initializer_list<QPointF> pts) {
+    QPainterPath p;
+    bool first = true;
+    for (const QPointF &pt : pts) {
+        first ? p.moveTo(pt) : p.lineTo(pt);
+        first = false;
+    }
+    return p;
+}
+
+} // namespace
+
+void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, bool filled) {
+    // Glyphs the app's icon set already has.
+    const auto shared = [&](AppIcon icon) { AppIcons::paint(p, icon, box, c, false); };
+    switch (g) {
+    case NavGlyph::storefront: return shared(AppIcon::storefront);
+    case NavGlyph::analytics: return shared(AppIcon::analytics);
+    case NavGlyph::fastfood: return shared(AppIcon::fastfood);
+    case NavGlyph::category: return shared(AppIcon::category);
+    case NavGlyph::menuBook: return shared(AppIcon::menuBook);
+    case NavGlyph::inventory: return shared(AppIcon::inventory);
+    case NavGlyph::label: return shared(AppIcon::tag);
+    case NavGlyph::locationOn: return shared(AppIcon::locationOn);
+    case NavGlyph::lock: return shared(AppIcon::lock);
+    case NavGlyph::add: return shared(AppIcon::add);
+    case NavGlyph::history: return shared(AppIcon::clock);
+    default: break;
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.topLeft());
+    p.scale(box.width() / 24.0, box.height() / 24.0);
+    QPen pen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const auto shape = [&](const QPainterPath &path) {
+        if (filled) p.fillPath(path, c);
+        p.drawPath(path);
+    };
+    switch (g) {
+    case NavGlyph::receiptLong: {
+        QPainterPath body = line({{6, 3},
+                                  {6, 21},
+                                  {8, 19.5},
+                                  {10, 21},
+                                  {12, 19.5},
+                                  {14, 21},
+                                  {16, 19.5},
+                                  {18, 21},
+                                  {18, 3},
+                                  {16, 4.5},
+                                  {14, 3},
+                                  {12, 4.5},
+                                  {10, 3},
+                                  {8, 4.5},
+                                  {6, 3}});
+        shape(body);
+        const QColor inner = filled ? QColor(255, 255, 255) : c;
+        p.setPen(QPen(inner, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(9, 9), QPointF(15, 9));
+        p.drawLine(QPointF(9, 12.5), QPointF(15, 12.5));
+        p.drawLine(QPointF(9, 16), QPointF(13, 16));
+        break;
+    }
+    case NavGlyph::restaurantMenu:
+    case NavGlyph::restaurant:
+        p.drawPath(line({{7, 3}, {7, 21}}));
+        p.drawPath(line({{4.5, 3}, {4.5, 8}, {7, 10}, {9.5, 8}, {9.5, 3}}));
+        shape(line({{17, 21}, {17, 3}, {14.5, 6}, {14.5, 13}, {17, 13}}));
+        break;
+    case NavGlyph::dashboard:
+        shape(rounded(3.5, 3.5, 7.5, 9.5, 1.5));
+        shape(rounded(13, 3.5, 7.5, 5.5, 1.5));
+        shape(rounded(13, 11, 7.5, 9.5, 1.5));
+        shape(rounded(3.5, 15, 7.5, 5.5, 1.5));
+        break;
+    case NavGlyph::warehouse:
+        p.drawPath(line({{3, 21}, {3, 8}, {12, 3.5}, {21, 8}, {21, 21}}));
+        p.drawPath(rounded(7, 12, 10, 9, 0.5));
+        p.drawLine(QPointF(7, 15), QPointF(17, 15));
+        p.drawLine(QPointF(7, 18), QPointF(17, 18));
+        break;
+    case NavGlyph::monetization:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawPath(line({{15, 8.5}, {10.5, 8.5}, {9.5, 10.5}, {14.5, 13}, {13.5, 15.5}, {9, 15.5}}));
+        p.drawLine(QPointF(12, 6.5), QPointF(12, 8.5));
+        p.drawLine(QPointF(12, 15.5), QPointF(12, 17.5));
+        break;
+    case NavGlyph::print:
+        p.drawPath(line({{7, 8}, {7, 3.5}, {17, 3.5}, {17, 8}}));
+        p.drawPath(rounded(3.5, 8, 17, 9, 2));
+        p.fillRect(QRectF(7, 13.5, 10, 7), Qt::transparent);
+        p.drawPath(rounded(7, 13.5, 10, 7, 0.5));
+        break;
+    case NavGlyph::layers:
+        p.drawPath(line({{12, 3.5}, {21, 8.5}, {12, 13.5}, {3, 8.5}, {12, 3.5}}));
+        p.drawPath(line({{3, 12.5}, {12, 17.5}, {21, 12.5}}));
+        p.drawPath(line({{3, 16.5}, {12, 21.5}, {21, 16.5}}));
+        break;
+    case NavGlyph::localOffer:
+        p.drawPath(line({{3.5, 3.5}, {11.5, 3.5}, {20.5, 12.5}, {12.5, 20.5}, {3.5, 11.5}, {3.5, 3.5}}));
+        p.drawEllipse(QPointF(8, 8), 1.6, 1.6);
+        break;
+    case NavGlyph::tableRestaurant:
+        p.drawPath(rounded(3, 6, 18, 3.5, 1));
+        p.drawLine(QPointF(7, 9.5), QPointF(7, 20));
+        p.drawLine(QPointF(17, 9.5), QPointF(17, 20));
+        p.drawLine(QPointF(7, 14), QPointF(17, 14));
+        break;
+    case NavGlyph::qrCode:
+        for (QPointF o : {QPointF(3.5, 3.5), QPointF(13.5, 3.5), QPointF(3.5, 13.5)}) {
+            p.drawPath(rounded(o.x(), o.y(), 7, 7, 1));
+            p.fillRect(QRectF(o.x() + 2.5, o.y() + 2.5, 2, 2), c);
+        }
+        p.fillRect(QRectF(14, 14, 2.5, 2.5), c);
+        p.fillRect(QRectF(18, 18, 2.5, 2.5), c);
+        p.fillRect(QRectF(18, 14, 2.5, 2.5), c);
+        p.fillRect(QRectF(14, 18, 2.5, 2.5), c);
+        break;
+    case NavGlyph::tv:
+        p.drawPath(rounded(3, 5, 18, 12, 2));
+        p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));
+        break;
+    default: break;
+    }
+    p.restore();
+}
+
+} // namespace qiro::app

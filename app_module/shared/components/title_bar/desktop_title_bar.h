@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+
+namespace qiro::app {
+
+class WindowManager;
+
+// The app's own window caption, 36 high and always laid out left to right:
+// logo, "Qiro Vendor" and the workspace, a drag area that moves the window
+// (double-click maximizes or restores) and the window buttons. On Windows
+// and Linux the buttons are minimize, maximize/restore and close at the
+// right end; on macOS three small circles at the left end.
+class DesktopTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    enum class Platform { linuxDesktop, windowsDesktop, macDesktop, other };
+    static constexpr int kHeight = 36;
+    static constexpr int kButtonWidth = 46;
+
+    DesktopTitleBar(WindowManager &windowManager, QString title = QStringLiteral("Qiro Vendor"),
+                    QString workspaceName = {}, Platform platform = currentPlatform(), QWidget *parent = nullptr);
+    ~DesktopTitleBar() override;
+
+    static Platform currentPlatform();
+
+    void setWorkspaceName(const QString &name);
+    bool isMaximized() const { return maximized_; }
+    QString hoveredButton() const { return hovered_; }
+    int rebuildCount() const { return rebuilds_; }
+
+    // A call on the native window channel ("onHoverChanged" with "button").
+    void handleNativeWindowCall(const QString &method, const QVariantMap &arguments);
+
+    QAbstractButton *minimizeButton() const { return minimize_; }
+    QAbstractButton *maximizeButton() const { return maximize_; }
+    QAbstractButton *closeButton() const { return close_; }
+    QWidget *dragArea() const { return drag_; }
+    QWidget *workspaceLabel() const { return workspace_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void setMaximized(bool on);
+    void toggleMaximize();
+    void syncButtons();
+
+    WindowManager &wm_;
+    Platform platform_;
+    bool maximized_ = false;
+    QString hovered_ = QStringLiteral("none");
+    int rebuilds_ = 0;
+    QAbstractButton *minimize_ = nullptr;
+    QAbstractButton *maximize_ = nullptr;
+    QAbstractButton *close_ = nullptr;
+    QWidget *drag_ = nullptr;
+    QWidget *workspace_ = nullptr;
+};
+
+} // namespace qiro::app

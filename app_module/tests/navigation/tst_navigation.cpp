@@ -1,0 +1,424 @@
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <QtWidgets>
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "common/fonts/fonts.h"
+#include "core/state/fab_visibility_notifier.h"
+#include "core/state/reorder_drag_state_notifier.h"
+#include "core/state/speed_dial_flags.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/modal_host.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/navigation/navigation_context.h"
+#include "shared/components/navigation/qiro_bottom_navigation.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/navigation/tutorial_target.h"
+
+using namespace qiro::app;
+
+namespace {
+
+// A phone-sized window with the bar at its bottom.
+struct NavFixture {
+    QWidget window;
+    StubNavigationContext nav;
+    ReorderDragStateNotifier drag;
+    TutorialKeyRegistry tutorials;
+    QList<int> taps;
+    QiroBottomNavigation *bar;
+
+    explicit NavFixture(int width = 390) {
+        window.setLayoutDirection(Qt::RightToLeft);
+        AppTheme::apply(&window, AppTheme::light());
+        bar = new QiroBottomNavigation(
+            {nav, &drag, &tutorials, [] { return true; }}, 2, [this](int i) { taps << i; }, &window);
+        window.resize(width, 700);
+        bar->setGeometry(0, 700 - bar->sizeHint().height(), width, bar->sizeHint().height());
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+    }
+    QWidget *tab(int i) { return bar->tabWidget(i); }
+};
+
+SpeedDialOption option(const QString &label, std::function<void()> tap = {}) {
+    return SpeedDialOption{NavGlyph::add, label, std::move(tap), std::nullopt, std::nullopt};
+}
+
+} // namespace
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qiro::common::fonts::registerFonts(); }
+
+    void tapSelectsAndCallsOnTap() {
+        NavFixture f;
+        QCOMPARE(f.bar->selectedIndex(), 2);
+        QTest::mouseClick(f.tab(1), Qt::LeftButton);
+        QCOMPARE(f.bar->selectedIndex(), 1);
+        QCOMPARE(f.taps, QList<int>({1}));
+        QTest::mouseClick(f.tab(1), Qt::LeftButton); // the selected tab again
+        QCOMPARE(f.taps, QList<int>({1, 1}));
+        // Right to left: tab 0 stands at the right end.
+        QVERIFY(f.tab(0)->mapTo(&f.window, QPoint()).x() > f.tab(3)->mapTo(&f.window, QPoint()).x());
+        // The parent's index only moves the highlight when it changed.
+        f.bar->setCurrentIndex(2); // unchanged: the bar keeps its own highlight
+        QCOMPARE(f.bar->selectedIndex(), 1);
+        f.bar->setCurrentIndex(0);
+        QCOMPARE(f.bar->selectedIndex(), 0);
+    }
+
+    void keyboardSelectsAndOpensMenu() {
+        NavFixture f;
+        f.tab(3)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.tab(3), Qt::Key_Space);
+        QCOMPARE(f.taps, QList<int>({3}));
+        QTest::keyClick(f.tab(3), Qt::Key_Menu);
+        QCOMPARE(f.bar->openMenuTab(), std::optional(3));
+        QTRY_VERIFY(f.bar->shortcutMenu());
+        QTest::keyClick(f.bar->shortcutMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.bar->shortcutMenu());
+        QVERIFY(!f.bar->openMenuTab());
+    }
+
+    void lockedTabWarnsAndStays() {
+        NavFixture f;
+        f.nav.denied = {QStringLiteral("menus")};
+        f.nav.notify();
+        QVERIFY(f.bar->isTabLocked(1));
+        QVERIFY(!f.bar->isTabLocked(2)); // the dashboard is never locked
+        QTest::mouseClick(f.tab(1), Qt::LeftButton);
+        QCOMPARE(f.bar->selectedIndex(), 2);
+        QVERIFY(f.taps.isEmpty());
+        QCOMPARE(f.nav.warnings, QStringList({NavigationContext::accessWarningText(QStringLiteral("منو"))}));
+    }
+
+    void pendingDot() {
+        NavFixture f;
+        QVERIFY(!f.bar->showsPendingDot());
+        f.nav.pending = 3;
+        f.nav.notify();
+        QVERIFY(f.bar->showsPendingDot());
+        QVERIFY(f.tab(0)->findChild<QWidget *>(QStringLiteral("qiro_bottom_nav_pending_dot")));
+        f.nav.denied = {QStringLiteral("orders"), QStringLiteral("branches")};
+        f.nav.notify();
+        QVERIFY(!f.bar->showsPendingDot()); // a locked tab never shows it
+    }
+
+    void hidesWhileReordering() {
+        NavFixture f;
+        f.drag.startDrag();
+        QVERIFY(f.bar->isHidden());
+        QVERIFY(f.bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+        f.drag.endDrag();
+        QVERIFY(!f.bar->isHidden());
+        QVERIFY(!f.bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    // Holding a tab opens its menu; lifting afterwards does not switch tabs.
+    void holdOpensMenuAndChoosing() {
+        NavFixture f;
+        f.nav.path = QStringLiteral("/orders/analytics");
+        f.nav.denied = {QStringLiteral("branches")};
+        QTest::mousePress(f.tab(0), Qt::LeftButton);
+        QTRY_COMPARE(f.bar->openMenuTab(), std::optional(0));
+        QTest::mouseRelease(f.tab(0), Qt::LeftButton);
+        QVERIFY(f.taps.isEmpty());
+        QiroBottomNavShortcutMenu *menu = f.bar->shortcutMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->items().size(), 6);
+        QVERIFY(menu->items()[1].isLocked);  // inventory needs branches
+        QVERIFY(!menu->items()[5].isLocked); // the print service never
+        QCOMPARE(menu->activeRow(), -1);     // the active row is locked here
+        menu->choose(1);
+        QTRY_VERIFY(!f.bar->shortcutMenu());
+        QCOMPARE(f.nav.warnings, QStringList({NavigationContext::accessWarningText(QStringLiteral("انبار و موجودی"))}));
+        QVERIFY(f.nav.navigations.isEmpty());
+
+        // An open row navigates with a go once the menu has closed.
+        f.bar->showShortcutOverlay(1);
+        QTRY_VERIFY(f.bar->shortcutMenu());
+        f.bar->shortcutMenu()->choose(2);
+        QTRY_COMPARE(f.nav.navigations, QStringList({QStringLiteral("/menus")}));
+    }
+
+    void dashboardHasNoMenu() {
+        NavFixture f;
+        f.bar->showShortcutOverlay(2);
+        QVERIFY(!f.bar->shortcutMenu());
+        QVERIFY(!f.bar->openMenuTab());
+    }
+
+    // A tap on a tab while a menu is open closes it first, then switches.
+    void tapWhileMenuOpen() {
+        NavFixture f;
+        f.bar->showShortcutOverlay(1);
+        QTRY_VERIFY(f.bar->shortcutMenu());
+        QTest::qWait(300); // fully open
+        // Moving to another tab keeps the one overlay.
+        QPointer<QiroBottomNavShortcutMenu> first = f.bar->shortcutMenu();
+        f.bar->showShortcutOverlay(3);
+        QCOMPARE(f.bar->shortcutMenu(), first.data());
+        QCOMPARE(first->items().first().route, QStringLiteral("/venues"));
+        f.bar->handleItemTap(0);
+        QVERIFY(f.taps.isEmpty());
+        QTRY_COMPARE(f.taps, QList<int>({0}));
+        QVERIFY(!f.bar->shortcutMenu());
+    }
+
+    // A dismiss overtaken by a new open keeps the menu and drops the callback.
+    void reopenDuringClose() {
+        NavFixture f;
+        f.bar->showShortcutOverlay(0);
+        QTest::qWait(300); // fully open
+        bool called = false;
+        f.bar->dismissOverlay([&] { called = true; });
+        f.bar->showShortcutOverlay(0);
+        QTest::qWait(400);
+        QVERIFY(f.bar->shortcutMenu());
+        QVERIFY(!called);
+    }
+
+    void activeShortcut_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("row");
+        QTest::newRow("exact") << 0 << "/orders/analytics" << 3;
+        QTest::newRow("longest prefix wins") << 0 << "/inventory/analytics" << 2;
+        QTest::newRow("detail of orders list") << 0 << "/orders/list/42" << 0;
+        QTest::newRow("inventory page") << 0 << "/inventory" << 1;
+        QTest::newRow("no location") << 0 << "" << -1;
+        QTest::newRow("other hub") << 1 << "/orders/list" << -1;
+    }
+    void activeShortcut() {
+        QFETCH(int, tab);
+        QFETCH(QString, path);
+        QFETCH(int, row);
+        QCOMPARE(QiroBottomNavigation::activeShortcut(QiroBottomNavigation::shortcutsFor(tab), path), row);
+    }
+
+    void panelGeometry_data() {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("caret");
+        QTest::newRow("centre") << 200.0 << 400.0 << 85.0 << 115.0;
+        QTest::newRow("near the left edge") << 40.0 << 400.0 << 12.0 << 28.0;
+        QTest::newRow("caret never closer than 24") << 20.0 << 400.0 << 12.0 << 24.0;
+        QTest::newRow("near the right edge") << 380.0 << 400.0 << 158.0 << 206.0;
+        QTest::newRow("narrow window") << 100.0 << 240.0 << 12.0 << 88.0;
+    }
+    void panelGeometry() {
+        QFETCH(double, x);
+        QFETCH(double, width);
+        QFETCH(double, left);
+        QFETCH(double, caret);
+        const auto [l, c] = QiroBottomNavShortcutMenu::panelGeometry(x, width);
+        QCOMPARE(l, left);
+        QCOMPARE(c, caret);
+    }
+
+    // ---- Floating sidebar -------------------------------------------------------------
+
+    void floatingSidebar() {
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        AppTheme::apply(&window, AppTheme::light());
+        window.resize(390, 700);
+        qiro::common::FakeClock clock;
+        ModalHost host(&window, clock);
+        window.show();
+        StubNavigationContext nav;
+        auto first = std::make_shared<bool>(false);
+        qiro::common::spawn(
+            [&window, &nav, first]() -> QCoro::Task<void> {
+                co_await showOperationSidebar(&window, QStringLiteral("/orders"), nav);
+                *first = true;
+            },
+            QStringLiteral("sidebar"));
+        QVERIFY(isAppFloatingSidebarOpen());
+        auto *page = window.findChild<AppFloatingSidebarPage *>();
+        QVERIFY(page);
+        QCOMPARE(page->entries().size(), 6);
+        // A second call while open returns nothing at once.
+        bool second = false;
+        qiro::common::spawn(
+            [&window, &second]() -> QCoro::Task<void> {
+                const QVariant r = co_await showAppFloatingSidebar(&window, {}, QStringLiteral("کاتالوگ"));
+                second = !r.isValid();
+            },
+            QStringLiteral("sidebar 2"));
+        QTRY_VERIFY(second);
+        QCOMPARE(window.findChildren<AppFloatingSidebarPage *>().size(), 1);
+        // Choosing another page closes the sidebar and goes there.
+        static_cast<QAbstractButton *>(page->entries()[1])->click();
+        QTRY_VERIFY(*first);
+        QVERIFY(!isAppFloatingSidebarOpen());
+        QCOMPARE(nav.navigations, QStringList({QStringLiteral("/inventory")}));
+
+        // Wide windows have their side navigation: nothing opens.
+        window.resize(900, 700);
+        bool wide = false;
+        qiro::common::spawn(
+            [&window, &wide]() -> QCoro::Task<void> {
+                const QVariant r = co_await showAppFloatingSidebar(&window, {}, QStringLiteral("کاتالوگ"));
+                wide = !r.isValid();
+            },
+            QStringLiteral("sidebar wide"));
+        QTRY_VERIFY(wide);
+        QVERIFY(!isAppFloatingSidebarOpen());
+    }
+
+    // ---- Speed dial -------------------------------------------------------------------
+
+    void registrarsInSuccession() {
+        SpeedDialOptionsNotifier notifier;
+        auto *first = SpeedDialRegistrar::options(notifier, {option(QStringLiteral("افزودن آیتم"))});
+        QTRY_VERIFY(notifier.hasConfig());
+        auto *second = SpeedDialRegistrar::options(notifier, {option(QStringLiteral("اتصال زیرمجموعه"))},
+                                                   QStringLiteral("fab_add_employee"));
+        QTRY_COMPARE(notifier.owner(), std::optional(second->token()));
+        delete first; // the old page goes after the new one registered
+        QTest::qWait(20);
+        QVERIFY(notifier.hasConfig());
+        QCOMPARE(notifier.value()->tutorialKey, std::optional<QString>(QStringLiteral("fab_add_employee")));
+        delete second;
+        QTRY_VERIFY(!notifier.hasConfig());
+    }
+
+    // Options that differ only in their actions are not registered again.
+    void equalConfigKeepsFirstActions() {
+        SpeedDialOptionsNotifier notifier;
+        QSignalSpy spy(&notifier, &StateBase::changed);
+        int which = 0;
+        SpeedDialRegistrar reg(notifier, {{option(QStringLiteral("الف"), [&] { which = 1; })}});
+        QTRY_COMPARE(spy.count(), 1);
+        reg.setConfig({{option(QStringLiteral("الف"), [&] { which = 2; })}});
+        QTest::qWait(20);
+        QCOMPARE(spy.count(), 1);
+        notifier.value()->options.first().onTap();
+        QCOMPARE(which, 1);
+        notifier.forceReset();
+        QVERIFY(!notifier.hasConfig());
+        notifier.dispose();
+        notifier.registerConfig(7, {});
+        QVERIFY(!notifier.hasConfig());
+    }
+
+    void optionPose() {
+        // One option: in over the first 55 % (fade 35 %); on closing whole above 0.85.
+        QCOMPARE(SpeedDialFab::optionPose(1, 0, 0.55, true).scale, 1.0);
+        QCOMPARE(SpeedDialFab::optionPose(1, 0, 0.35, true).opacity, 1.0);
+        QVERIFY(SpeedDialFab::optionPose(1, 0, 0.2, true).opacity < 1.0);
+        QCOMPARE(SpeedDialFab::optionPose(1, 0, 0.9, false).scale, 1.0);
+        QVERIFY(SpeedDialFab::optionPose(1, 0, 0.8, false).scale < 1.0);
+        QCOMPARE(SpeedDialFab::optionPose(1, 0, 0.0, false).opacity, 0.0);
+        // Three options: the top one arrives last.
+        QVERIFY(SpeedDialFab::optionPose(3, 0, 0.3, true).opacity < SpeedDialFab::optionPose(3, 2, 0.3, true).opacity);
+    }
+
+    void fabRunsActionAfterClosing() {
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        AppTheme::apply(&window, AppTheme::light());
+        window.resize(390, 700);
+        QStringList ran;
+        auto *fab = new SpeedDialFab(
+            NavGlyph::add,
+            {option(QStringLiteral("ثبت سفارش جدید"), [&] { ran << QStringLiteral("new"); }),
+             option(QStringLiteral("بروزرسانی وضعیت سالن"), [&] { ran << QStringLiteral("refresh"); })},
+            &window);
+        fab->move(16, 600);
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+        QTest::mouseClick(fab, Qt::LeftButton);
+        QVERIFY(fab->isOpen());
+        // Escape (the back action) closes without running anything.
+        QTest::keyClick(fab->overlay(), Qt::Key_Escape);
+        QTRY_VERIFY(!fab->isOpen());
+        QVERIFY(ran.isEmpty());
+
+        fab->open();
+        QTRY_COMPARE(fab->progress(), 1.0);
+        QTest::keyClick(fab->overlay(), Qt::Key_Down);
+        QTest::keyClick(fab->overlay(), Qt::Key_Return);
+        QVERIFY(ran.isEmpty()); // not before the dial has closed
+        QTRY_COMPARE(ran, QStringList({QStringLiteral("new")}));
+        QVERIFY(!fab->isOpen());
+
+        // A tap on the backdrop closes without an action.
+        fab->open();
+        QTest::mouseClick(fab->overlay(), Qt::LeftButton, {}, QPoint(200, 50));
+        QTRY_VERIFY(!fab->isOpen());
+        QCOMPARE(ran.size(), 1);
+    }
+
+    // The shell's slot follows the registration and the button's visibility.
+    void shellSlotShowsRegisteredDial() {
+        SpeedDialOptionsNotifier notifier;
+        FabVisibilityNotifier visible;
+        SpeedDialFlags flags(
+            notifier, [&] { return notifier.hasConfig(); }, visible);
+        TutorialKeyRegistry tutorials;
+        SpeedDialSlot slot(
+            notifier, flags.isSpeedDialActive, [&] { return flags.isSpeedDialActive.value(); }, &tutorials,
+            [] { return true; });
+        QVERIFY(!slot.fab());
+        auto *page = SpeedDialRegistrar::options(notifier, {option(QStringLiteral("افزودن کارمند"))},
+                                                 QStringLiteral("fab_add_employee"));
+        QTRY_VERIFY(slot.fab());
+        QTRY_COMPARE(tutorials.targetFor(QStringLiteral("fab_add_employee"))->findChild<SpeedDialFab *>(), slot.fab());
+        visible.set(false); // a card's options overlay is open
+        QVERIFY(!slot.fab());
+        visible.set(true);
+        QVERIFY(slot.fab());
+        delete page;
+        QTRY_VERIFY(!slot.fab());
+    }
+
+    // ---- Tutorial targets -------------------------------------------------------------
+
+    void tutorialTargets() {
+        TutorialKeyRegistry registry;
+        bool enabled = false;
+        auto *off =
+            new TutorialTarget(QStringLiteral("bottom_nav_menu"), new QWidget, &registry, [&] { return enabled; });
+        QTest::qWait(10);
+        QVERIFY(registry.ids().isEmpty()); // tutorials disabled
+        off->setTutorialKey(QStringLiteral("catalog_tile_foods"));
+        QCOMPARE(registry.targetFor(QStringLiteral("catalog_tile_foods")), off);
+
+        enabled = true;
+        auto *older = new TutorialTarget(QStringLiteral("bottom_nav_operations"), new QWidget, &registry,
+                                         [&] { return enabled; });
+        QTRY_COMPARE(registry.targetFor(QStringLiteral("bottom_nav_operations")), older);
+        auto *newer = new TutorialTarget(QStringLiteral("bottom_nav_operations"), new QWidget, &registry,
+                                         [&] { return enabled; });
+        QTRY_COMPARE(registry.targetFor(QStringLiteral("bottom_nav_operations")), newer);
+        delete older; // leaves the newer entry
+        QCOMPARE(registry.targetFor(QStringLiteral("bottom_nav_operations")), newer);
+        delete newer;
+        QVERIFY(!registry.targetFor(QStringLiteral("bottom_nav_operations")));
+
+        // Gone before its first frame: never registers.
+        delete new TutorialTarget(QStringLiteral("early"), new QWidget, &registry, [] { return true; });
+        QTest::qWait(10);
+        QVERIFY(!registry.ids().contains(QStringLiteral("early")));
+        // Without a registry it only wraps its child.
+        TutorialTarget bare(QStringLiteral("x"), new QWidget, nullptr);
+        QVERIFY(bare.child());
+        delete off;
+    }
+
+    void bottomNavTabsAreTutorialTargets() {
+        NavFixture f;
+        QTRY_VERIFY(f.tutorials.targetFor(QStringLiteral("bottom_nav_dashboard")));
+        QCOMPARE(f.tutorials.ids().size(), 4);
+    }
+};
+
+QTEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"
