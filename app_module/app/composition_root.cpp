@@ -33,6 +33,7 @@
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/components/media/modal_content_presenter.h"
 
 namespace qiro::app {
 namespace {
@@ -103,6 +104,16 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     undoDelete_ = std::make_unique<UndoDeleteManager>(*toasts_, interactionTracker_.get(), *clock_);
     undoDelete_->setFallbackContext(window_);
 
+    // 7. Device facilities the shared components reach: haptics (nothing on a
+    // desktop), the image picker (a file chooser in the window's own modal
+    // host) and the camera scanner.
+    haptics_ = options.haptics ? std::move(options.haptics) : std::make_unique<DesktopHapticFeedback>();
+    imagePicker_ = options.imagePicker ? std::move(options.imagePicker)
+                                       : std::make_unique<DesktopImagePicker>(&presentModalContent);
+    HapticFeedback::setCurrent(haptics_.get());
+    ImagePicker::setCurrent(imagePicker_.get());
+    BarcodeScanner::setFactory(std::move(options.scannerFactory));
+
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -119,6 +130,11 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
+    BarcodeScanner::setFactory({});
+    if (&ImagePicker::current() == imagePicker_.get()) ImagePicker::setCurrent(nullptr);
+    if (&HapticFeedback::current() == haptics_.get()) HapticFeedback::setCurrent(nullptr);
+    imagePicker_.reset();
+    haptics_.reset();
     lifecycle_.reset();
     undoDelete_.reset(); // commits an open delete
     toasts_.reset();

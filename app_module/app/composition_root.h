@@ -8,7 +8,10 @@
 
 #include "core/config/app_env.h"
 #include "core/networking/foundation_providers.h"
+#include "core/platform/camera/barcode_scanner.h"
 #include "core/platform/device/app_paths.h"
+#include "core/platform/haptics/haptic_feedback.h"
+#include "core/platform/media/image_picker.h"
 #include "core/platform/networking/http_client.h"
 #include "core/services/print_agent_launcher.h"
 #include "core/storage/secure_storage.h"
@@ -55,6 +58,9 @@ struct CompositionRootOptions {
     std::unique_ptr<ToastService> toasts;                   // default: plain toasts in the window
     QWidget *window = nullptr;                              // the root view; null: no modal host
     PrintAgentLauncher::Starter agentStarter;               // default: a detached process
+    std::unique_ptr<HapticFeedback> haptics;                // default: none (desktops have no motor)
+    std::unique_ptr<ImagePicker> imagePicker;               // default: file chooser in the modal host
+    BarcodeScanner::Factory scannerFactory;                 // default: the camera through Qt Multimedia
 };
 
 // Every shared service of the app, created here in dependency order, owned
@@ -105,6 +111,8 @@ public:
     UndoDeleteManager &undoDeleteManager() const { return *undoDelete_; }
     Router *router() const { return router_.get(); }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
+    HapticFeedback &haptics() const { return *haptics_; }
+    ImagePicker &imagePicker() const { return *imagePicker_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -139,6 +147,8 @@ private:
     std::unique_ptr<ToastService> toasts_;
     std::unique_ptr<UndoDeleteManager> undoDelete_;
     std::unique_ptr<QObject> lifecycle_;
+    std::unique_ptr<HapticFeedback> haptics_;
+    std::unique_ptr<ImagePicker> imagePicker_;
     PrintAgentLauncher launcher_;
 };
 

@@ -1,5 +1,6 @@
 #include "shared/widgets/app_button.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,13 @@
 
 namespace qiro::app {
 
+namespace {
+constexpr qreal kIcon = 20, kGap = 8, kPadH = 20;
+const QColor kSuccess(0x5E, 0xBB, 0x9D);
+const QColor kAi(0x7C, 0x3A, 0xED);
+const QColor kAiShadow(0xA8, 0x55, 0xF7);
+} // namespace
+
 AppButton::AppButton(const QString &label, AppButtonType type, AppIcon icon, QWidget *parent)
     : QAbstractButton(parent), type_(type), icon_(icon), spin_(new QVariantAnimation(this)) {
     setText(label);
@@ -19,11 +27,15 @@ AppButton::AppButton(const QString &label, AppButtonType type, AppIcon icon, QWi
     setFixedHeight(height_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(label);
+    setToolTipDuration(-1);
     spin_->setStartValue(0.0);
     spin_->setEndValue(360.0);
     spin_->setDuration(900);
     spin_->setLoopCount(-1);
     connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onPressed_ && !loading_) onPressed_();
+    });
 }
 
 void AppButton::setLoading(bool loading) {
@@ -33,6 +45,32 @@ void AppButton::setLoading(bool loading) {
     else
         spin_->stop();
     update();
+}
+
+void AppButton::setOnPressed(std::function<void()> onPressed) {
+    onPressed_ = std::move(onPressed);
+    setEnabled(bool(onPressed_));
+}
+
+void AppButton::setFullWidth(bool fullWidth) {
+    fullWidth_ = fullWidth;
+    setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+void AppButton::setMaxWidth(std::optional<int> maxWidth) {
+    maxWidth_ = maxWidth;
+    setMaximumWidth(maxWidth ? std::max(0, *maxWidth) : QWIDGETSIZE_MAX);
+    updateGeometry();
+}
+
+Qt::Alignment AppButton::layoutAlignment() const {
+    if (!maxWidth_ || !alignment_) return {};
+    return *alignment_ & Qt::AlignHorizontal_Mask;
+}
+
+void AppButton::addTo(QBoxLayout *layout, AppButton *button, int stretch) {
+    layout->addWidget(button, stretch, button->layoutAlignment());
 }
 
 void AppButton::setLabelAnimated(const QString &label, int durationMs) {
@@ -60,29 +98,29 @@ bool AppButton::isLabelFading() const { return labelFade_ && labelFade_->state()
 
 PrimaryButton::PrimaryButton(const QString &label, bool isLoading, QWidget *parent)
     : AppButton(label, AppButtonType::primary, AppIcon::none, parent) {
-    setSpinnerStroke(2);
     setLoading(isLoading);
 }
 
 PrimaryButton::PrimaryButton(const QString &label, std::function<void()> onPressed, bool loading, QWidget *parent)
     : PrimaryButton(label, loading, parent) {
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (onPressed_ && !this->isLoading()) onPressed_();
-    });
     setOnPressed(std::move(onPressed));
 }
 
-void PrimaryButton::setOnPressed(std::function<void()> onPressed) {
-    onPressed_ = std::move(onPressed);
-    setEnabled(bool(onPressed_));
+qreal AppButton::iconsWidth() const {
+    qreal w = 0;
+    if (icon_ != AppIcon::none) w += kIcon + kGap;
+    if (trailing_ != AppIcon::none) w += kGap + kIcon;
+    return w;
 }
 
 QSize AppButton::sizeHint() const {
-    const int iconW = icon_ == AppIcon::none ? 0 : 20 + 8;
-    return {std::max(64, qCeil(textWidth(text(), font())) + iconW + 40), height_};
+    const int w = std::max(64, qCeil(textWidth(text(), font()) + iconsWidth()) + 2 * int(kPadH));
+    if (!maxWidth_) return {w, height_};
+    // A full-width button placed by its alignment asks for all of its maximum.
+    return {fullWidth_ ? *maxWidth_ : std::min(w, *maxWidth_), height_};
 }
 
-QSize AppButton::minimumSizeHint() const { return {64, height_}; }
+QSize AppButton::minimumSizeHint() const { return {std::min(64, maxWidth_.value_or(64)), height_}; }
 
 void AppButton::mousePressEvent(QMouseEvent *e) {
     if (loading_) return e->accept();
@@ -99,74 +137,110 @@ void AppButton::keyPressEvent(QKeyEvent *e) {
     QAbstractButton::keyPressEvent(e);
 }
 
-void AppButton::paintEvent(QPaintEvent *) {
+AppButton::Colors AppButton::colors() const {
     const ThemeData &t = AppTheme::of(this);
+    const ColorScheme &s = t.colors;
+    Colors c{Qt::transparent, s.onSurface, Qt::transparent, s.onPrimary};
+    switch (type_) {
+    case AppButtonType::primary: c = {s.primary, Qt::white, Qt::transparent, s.onPrimary}; break;
+    case AppButtonType::secondary:
+        c = {s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface, s.onSurface, Qt::transparent,
+             s.primary};
+        break;
+    case AppButtonType::outline: c = {Qt::transparent, s.onSurface, s.outlineVariant, s.primary}; break;
+    case AppButtonType::text: c = {Qt::transparent, s.primary, Qt::transparent, s.primary}; break;
+    case AppButtonType::danger: c = {s.error, s.onError, Qt::transparent, s.onPrimary}; break;
+    case AppButtonType::dangerText: c = {Qt::transparent, s.error, Qt::transparent, s.error}; break;
+    case AppButtonType::dangerOutline: c = {Qt::transparent, s.error, s.error, s.error}; break;
+    case AppButtonType::success: c = {kSuccess, Qt::white, Qt::transparent, s.onPrimary}; break;
+    case AppButtonType::ai: c = {kAi, Qt::white, Qt::transparent, s.onPrimary}; break;
+    }
+    if (fill_ && c.bg.alpha() > 0) c.bg = fill_(t);
+    if (!isEnabled()) {
+        // The standard disabled look: a faint fill or border, faint text.
+        if (c.bg.alpha() > 0) c.bg = withOpacity(s.onSurface, 0.12);
+        if (c.border.alpha() > 0) c.border = withOpacity(s.onSurface, 0.12);
+        c.fg = withOpacity(s.onSurface, 0.38);
+    } else if (isDown() && c.bg.alpha() > 0) {
+        c.bg = c.bg.darker(108);
+    }
+    return c;
+}
+
+QColor AppButton::backgroundColor() const { return colors().bg; }
+QColor AppButton::foregroundColor() const { return colors().fg; }
+QColor AppButton::borderColor() const { return colors().border; }
+QColor AppButton::spinnerColor() const { return colors().spinner; }
+
+QRectF AppButton::labelRect() const {
+    const QRectF r(rect());
+    const qreal avail = std::max<qreal>(0, r.width() - 2 * kPadH - iconsWidth());
+    const qreal tw = std::min<qreal>(textWidth(text(), font()), avail);
+    const qreal total = tw + iconsWidth();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // The row is centred; the leading icon stands at the reading start.
+    const qreal start = r.center().x() - total / 2;
+    const qreal lead = icon_ != AppIcon::none ? kIcon + kGap : 0;
+    const qreal x = rtl ? start + total - lead - tw : start + lead;
+    return {x, r.top(), tw, r.height()};
+}
+
+bool AppButton::isLabelElided() const { return labelRect().width() + 0.5 < textWidth(text(), font()); }
+
+void AppButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool enabled = isEnabled();
-    QColor bg = Qt::transparent, fg, border = Qt::transparent;
-    switch (type_) {
-    case AppButtonType::primary:
-        bg = t.colors.primary;
-        fg = Qt::white;
-        break;
-    case AppButtonType::danger:
-        bg = t.colors.error;
-        fg = Qt::white;
-        break;
-    case AppButtonType::secondary:
-        bg = withOpacity(t.colors.primary, t.isDark ? 0.18 : 0.12);
-        fg = t.isDark ? QColor(0x7FD4B8) : QColor(0x2E8B6E);
-        break;
-    case AppButtonType::outline:
-        fg = t.colors.onSurface;
-        border = t.colors.outlineVariant;
-        break;
-    case AppButtonType::text: fg = t.colors.primary; break;
-    }
-    if (fill_ && bg.alpha() > 0) bg = fill_(t);
-    if (!enabled) {
-        if (bg.alpha() > 0) bg = withOpacity(t.colors.onSurface, 0.12);
-        fg = withOpacity(t.colors.onSurface, 0.38);
-    } else if (isDown() && bg.alpha() > 0) {
-        bg = bg.darker(108);
-    }
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const Colors c = colors();
+    QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (type_ == AppButtonType::ai) r.adjust(2, 1, -2, -3); // room for the glow below
     const QPainterPath path = (pill_ ? AppRadius::pillBorder : AppRadius::mdBorder).path(r);
-    p.fillPath(path, bg);
-    if (border.alpha() > 0) {
-        p.setPen(QPen(border, 1));
+    if (type_ == AppButtonType::ai && isEnabled()) paintSoftShadow(p, path, withOpacity(kAiShadow, 0.5), 6, {0, 2});
+    p.fillPath(path, c.bg);
+    if (c.border.alpha() > 0) {
+        p.setPen(QPen(c.border, 1));
         p.drawPath(path);
     }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto drawContent = [&](const QString &label, qreal opacity) {
+        if (opacity <= 0) return;
+        p.setOpacity(opacity);
+        const qreal avail = std::max<qreal>(0, r.width() - 2 * kPadH - iconsWidth());
+        const qreal tw = std::min<qreal>(textWidth(label, font()), avail);
+        const qreal total = tw + iconsWidth();
+        const qreal start = r.center().x() - total / 2;
+        const qreal iy = r.center().y() - kIcon / 2;
+        // Reading order: leading icon, label, trailing icon (mirrored in RTL).
+        qreal cursor = rtl ? start + total : start;
+        auto place = [&](qreal w) {
+            const qreal x = rtl ? cursor - w : cursor;
+            cursor = rtl ? cursor - w : cursor + w;
+            return x;
+        };
+        if (icon_ != AppIcon::none) {
+            AppIcons::paint(p, icon_, QRectF(place(kIcon), iy, kIcon, kIcon), c.fg, rtl);
+            place(kGap);
+        }
+        const qreal tx = place(tw);
+        drawElidedText(p, QRectF(tx, r.top(), tw + 1, r.height()), label, font(), c.fg, Qt::AlignCenter, rtl);
+        if (trailing_ != AppIcon::none) {
+            place(kGap);
+            AppIcons::paint(p, trailing_, QRectF(place(kIcon), iy, kIcon, kIcon), c.fg, rtl);
+        }
+    };
     if (loading_) {
+        // The content keeps its place but is invisible; the spinner sits over it.
         const qreal s = 20;
-        QRectF sr(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
-        p.setPen(QPen(fg, spinnerStroke_, Qt::SolidLine, Qt::RoundCap));
+        const QRectF sr(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
+        p.setPen(QPen(c.spinner, spinnerStroke_, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(sr, int(-spin_->currentValue().toDouble() * 16), 270 * 16);
         return;
     }
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto drawLabel = [&](const QString &label, qreal opacity) {
-        if (opacity <= 0) return;
-        p.setOpacity(opacity);
-        const qreal tw = std::min<qreal>(textWidth(label, font()), r.width() - 24);
-        const qreal iw = icon_ == AppIcon::none ? 0 : 20;
-        const qreal gap = iw > 0 ? 8 : 0;
-        const qreal total = tw + iw + gap;
-        qreal x = r.center().x() - total / 2;
-        if (iw > 0) {
-            const QRectF ir(rtl ? x + tw + gap : x, r.center().y() - iw / 2, iw, iw);
-            AppIcons::paint(p, icon_, ir, fg, rtl);
-        }
-        const QRectF tr(rtl ? x : x + iw + gap, r.top(), tw + 1, r.height());
-        drawElidedText(p, tr, label, font(), fg, Qt::AlignCenter, rtl);
-    };
     if (isLabelFading() && !fadingLabel_.isNull()) {
         const qreal v = labelFade_->currentValue().toReal();
-        drawLabel(fadingLabel_, 1.0 - v);
-        drawLabel(text(), v);
+        drawContent(fadingLabel_, 1.0 - v);
+        drawContent(text(), v);
     } else {
-        drawLabel(text(), 1.0);
+        drawContent(text(), 1.0);
     }
     p.setOpacity(1.0);
 }

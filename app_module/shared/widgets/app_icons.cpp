@@ -496,6 +496,60 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         fill(circle(12, 12, 4.5));
         break;
     case AppIcon::radioOff: stroke(p, circle(12, 12, 8.5), c, w); break;
+    case AppIcon::remove: stroke(p, poly({{5.5, 12}, {18.5, 12}}), c, 2.4); break;
+    case AppIcon::camera:
+    case AppIcon::noPhotography: {
+        QPainterPath body;
+        body.moveTo(3.5, 8.5);
+        body.lineTo(7.5, 8.5);
+        body.lineTo(9.2, 5.8);
+        body.lineTo(14.8, 5.8);
+        body.lineTo(16.5, 8.5);
+        body.lineTo(20.5, 8.5);
+        body.lineTo(20.5, 19);
+        body.lineTo(3.5, 19);
+        body.closeSubpath();
+        stroke(p, body, c, w);
+        stroke(p, circle(12, 13.3, 3.4), c, w);
+        if (icon == AppIcon::noPhotography) stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, w);
+        break;
+    }
+    case AppIcon::photoLibrary: {
+        QPainterPath back;
+        back.addRoundedRect(QRectF(7, 3, 14, 14), 2, 2);
+        stroke(p, back, c, w);
+        stroke(p, poly({{3, 7}, {3, 21}, {17, 21}}), c, w);
+        stroke(p, poly({{9, 14.5}, {12.5, 10.5}, {15, 13}, {16.5, 11.5}, {19, 14.5}}), c, 1.6);
+        break;
+    }
+    case AppIcon::addPhoto: {
+        QPainterPath frame;
+        frame.moveTo(13, 4.5);
+        frame.lineTo(5.5, 4.5);
+        frame.quadTo(3.5, 4.5, 3.5, 6.5);
+        frame.lineTo(3.5, 18.5);
+        frame.quadTo(3.5, 20.5, 5.5, 20.5);
+        frame.lineTo(17.5, 20.5);
+        frame.quadTo(19.5, 20.5, 19.5, 18.5);
+        frame.lineTo(19.5, 11);
+        stroke(p, frame, c, w);
+        stroke(p, poly({{6.5, 17}, {10, 12.5}, {12.5, 15.5}, {14.5, 13.5}, {17, 17}}), c, 1.6);
+        stroke(p, poly({{19, 2.5}, {19, 8.5}}), c, w);
+        stroke(p, poly({{16, 5.5}, {22, 5.5}}), c, w);
+        break;
+    }
+    case AppIcon::flashOn:
+    case AppIcon::flashOff: {
+        const QPainterPath bolt =
+            poly({{13.5, 2.5}, {6, 13.5}, {11.5, 13.5}, {10.5, 21.5}, {18, 10.5}, {12.5, 10.5}}, true);
+        if (icon == AppIcon::flashOn) {
+            fill(bolt);
+        } else {
+            stroke(p, bolt, c, 1.8);
+            stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, w);
+        }
+        break;
+    }
     }
     p.restore();
 }

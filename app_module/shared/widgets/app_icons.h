@@ -74,6 +74,13 @@ enum class AppIcon {
     chevronDown,
     radioOn,
     radioOff,
+    remove,
+    camera,
+    photoLibrary,
+    addPhoto,
+    flashOn,
+    flashOff,
+    noPhotography,
 };
 
 class AppIcons {
