@@ -31,9 +31,9 @@
 #include "core/ui_presentation/toast_service.h"
 #include "core/undo/undo_delete_manager.h"
 #include "shared/components/header/qiro_header_config.h"
+#include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
-#include "shared/components/media/modal_content_presenter.h"
 
 namespace qiro::app {
 namespace {

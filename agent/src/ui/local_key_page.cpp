@@ -15,15 +15,16 @@ namespace qiro::agent::ui {
 
 LocalKeyPage::LocalKeyPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *parent)
     : AgentPage(QStringLiteral("localKeyPage"), QStringLiteral("کلید محلی"),
-                QStringLiteral("برنامهٔ قیرو روی رایانه‌های همین شبکه با این کلید به "
-                               "عامل "
-                               "چاپ "
-                               "وصل "
-                               "می‌شود. "
-                               "آن "
-                               "را "
-                               "فقط "
-                               "در برنامهٔ قیرو وارد کنید."),
+                QStringLiteral(
+                    "برنامهٔ قیرو روی رایانه‌های همین شبکه با این کلید به "
+                    "عامل "
+                    "چاپ "
+                    "وصل "
+                    "می‌شود. "
+                    "آن "
+                    "را "
+                    "فقط "
+                    "در برنامهٔ قیرو وارد کنید."),
                 registry, model, parent) {
     auto *card = makeCard();
     auto *layout = new QVBoxLayout(card);

@@ -81,10 +81,12 @@ private slots:
             return;
         }
         QTRY_VERIFY(!QiroToast::visibleToasts(&win.w).isEmpty());
-        QCOMPARE(AppImagePickerSheet::tooLargeMessage(5242880),
-                 QStringLiteral("حجم تصویر انتخاب‌شده بیش از 5 مگابایت است. لطفاً تصویر کم‌حجم‌تری "
-                                "انتخاب "
-                                "کنید."));
+        QCOMPARE(
+            AppImagePickerSheet::tooLargeMessage(5242880),
+            QStringLiteral(
+                "حجم تصویر انتخاب‌شده بیش از 5 مگابایت است. لطفاً تصویر کم‌حجم‌تری "
+                "انتخاب "
+                "کنید."));
         QVERIFY(!pending->done);
         QVERIFY(!route->isClosing());
         route->pop();

@@ -93,9 +93,10 @@ AppImagePickerSheet::AppImagePickerSheet(bool hasExistingImage, qint64 maxSizeBy
 
 QString AppImagePickerSheet::tooLargeMessage(qint64 maxSizeBytes) {
     const QString mb = QString::number(double(maxSizeBytes) / 1048576.0, 'f', 0);
-    return QStringLiteral("حجم تصویر انتخاب‌شده بیش از %1 مگابایت است. لطفاً تصویر کم‌حجم‌تری "
-                          "انتخاب "
-                          "کنید.")
+    return QStringLiteral(
+               "حجم تصویر انتخاب‌شده بیش از %1 مگابایت است. لطفاً تصویر کم‌حجم‌تری "
+               "انتخاب "
+               "کنید.")
         .arg(mb);
 }
 
