@@ -151,7 +151,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     top << page("/waiter", [](const RouteMatch &) { return placeholder("سفارشگیری"); });
 
     RouteDefinition shell;
-    shell.shellBuilder = [](const RouteMatch &) -> ShellView * { return new BasicShellView; };
+    shell.shellBuilder = [signout](const RouteMatch &) -> ShellView * { return new BasicShellView(signout); };
     for (const auto &p : kShellRoutes) {
         const QString path = QString::fromLatin1(p.path);
         const char *title = p.title;

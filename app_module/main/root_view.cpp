@@ -117,21 +117,11 @@ void RootView::keyPressEvent(QKeyEvent *e) {
 }
 
 QCoro::Task<void> RootView::handleBeforeDesktopUpdateExit() {
-    // Both triggers (the session's end, the update installer) share one run.
-    if (!shutdownStarted_) {
-        shutdownStarted_ = std::make_shared<bool>(false);
-        const auto done = shutdownStarted_;
-        QPointer<RootView> self(this);
-        common::spawn(
-            [self, done]() -> QCoro::Task<void> {
-                if (self) co_await self->shutdownDesktop();
-                *done = true;
-            },
-            QStringLiteral("desktop shutdown"));
-    }
-    const auto done = shutdownStarted_;
-    while (!*done)
-        co_await root_->clock().sleep(std::chrono::milliseconds(20));
+    // Both triggers (the session's end, the update installer) share one run;
+    // once it has run, later calls find nothing left to do.
+    if (shutdownStarted_ && !shutdown_.isRunning()) co_return;
+    shutdownStarted_ = true;
+    co_await shutdown_.run([this]() { return shutdownDesktop(); });
 }
 
 QCoro::Task<void> RootView::shutdownDesktop() {

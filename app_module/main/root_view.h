@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/async/shared_task.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -50,8 +52,8 @@ private:
     QWidget *titleBarSlot_ = nullptr;
     QWidget *routerView_ = nullptr;
     std::function<void(int)> exit_;
-    std::shared_ptr<bool> shutdownStarted_;
-    std::optional<QCoro::Task<void>> shutdown_;
+    bool shutdownStarted_ = false;
+    common::SharedTask<void> shutdown_;
 };
 
 } // namespace qiro::app

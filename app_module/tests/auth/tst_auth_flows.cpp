@@ -32,6 +32,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/shell/presentation/placeholder_pages.h"
 #include "main/root_view.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -397,6 +398,9 @@ private slots:
         QCOMPARE(router.currentPath(), std::optional<QString>("/"));
         QVERIFY(QTest::qWaitFor([&] { return !root.authController().isLoading(); }, 5000));
         QCOMPARE(router.currentPath(), std::optional<QString>("/"));
+        for (bool dark : {false, true})
+            for (int w : {1280, 900})
+                shoot(router.topRoute()->widget(), QStringLiteral("splash"), dark, w);
         h.clock.advance(1500ms);
         QVERIFY(root.splashCompleted().isCompleted());
         QVERIFY(waitForPath(router, QStringLiteral("/signin")));
@@ -435,8 +439,11 @@ private slots:
                 shoot(router.topRoute()->widget(), QStringLiteral("dashboard"), dark, w);
 
         // Signing out from the shell lands on the sign-in page again.
-        waitFor(root.authController().signout());
+        auto *signout = h.window.findChild<AppButton *>(QStringLiteral("shellSignout"));
+        QVERIFY(signout);
+        QTest::mouseClick(signout, Qt::LeftButton);
         QVERIFY(waitForPath(router, QStringLiteral("/signin")));
+        QVERIFY(!root.authController().session());
         // Back on the code page goes to the sign-in page.
         router.go(QStringLiteral("/otp-verify?phone_number=0912&resend_in=abc"));
         auto *otp2 = qobject_cast<OtpVerifyPage *>(router.topRoute()->widget());
@@ -445,6 +452,13 @@ private slots:
         QVERIFY(view->handleBack());
         QCOMPARE(router.currentPath(), std::optional<QString>("/signin"));
         QVERIFY(!view->handleBack());
+
+        // Two shutdown requests run the steps once.
+        int exits = 0;
+        view->setExitFunction([&exits](int code) { exits += code == 0 ? 1 : 100; });
+        waitFor(view->handleBeforeDesktopUpdateExit());
+        waitFor(view->handleBeforeDesktopUpdateExit());
+        QCOMPARE(exits, 1);
         h.window.setCentralWidget(nullptr);
         delete view;
     }
@@ -478,6 +492,21 @@ private slots:
         QVERIFY(router.topRoute()->widget()->objectName() == QStringLiteral("noRoutePage"));
         h.window.setCentralWidget(nullptr);
         delete view;
+    }
+
+    void accountStatusPage() {
+        int signouts = 0;
+        QMainWindow window;
+        auto *page = new AccountStatusPage(QStringLiteral("حساب غیرفعال است"),
+                                           QStringLiteral("برای فعالسازی حساب با پشتیبانی تماس بگیرید."),
+                                           [&signouts] { ++signouts; });
+        window.setCentralWidget(page);
+        window.show();
+        for (bool dark : {false, true})
+            for (int w : {1280, 900})
+                shoot(page, QStringLiteral("account_inactive"), dark, w);
+        QTest::mouseClick(page->signoutButton(), Qt::LeftButton);
+        QCOMPARE(signouts, 1);
     }
 
     void vendorSheetScreenshots() {

@@ -53,7 +53,7 @@ protected:
 // navigation takes over: it shows the current page.
 class BasicShellView : public ShellView {
 public:
-    BasicShellView();
+    explicit BasicShellView(std::function<void()> onSignout = {});
     ~BasicShellView() override;
     QWidget *widget() override;
     void showPage(QWidget *page, const RouteMatch &match) override;
@@ -61,6 +61,7 @@ public:
 private:
     QPointer<QWidget> frame_;
     QPointer<QWidget> page_;
+    AppButton *signout_ = nullptr;
 };
 
 } // namespace qiro::app
