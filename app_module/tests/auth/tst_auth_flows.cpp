@@ -412,6 +412,12 @@ private slots:
         for (bool dark : {false, true})
             for (int w : {1280, 900})
                 shoot(signin, QStringLiteral("signin"), dark, w);
+        // Switching modes carries a phone number across, in ASCII digits.
+        signin->setCodeMode(false);
+        shoot(signin, QStringLiteral("signin_password"), false, 1280);
+        signin->identifierField()->controller()->setText(QStringLiteral("۰۹۱۲ ۳۴۵ ۶۷۸۹"));
+        signin->setCodeMode(true);
+        QCOMPARE(signin->phoneField()->controller()->text(), QStringLiteral("09123456789"));
         signin->phoneField()->controller()->setText(QStringLiteral("۰۹۱۲۰۰۰۰۰۰۰"));
         QTest::mouseClick(signin->submitButton(), Qt::LeftButton);
         QVERIFY(waitForPath(router, QStringLiteral("/otp-verify")));

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -77,7 +76,6 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     bannerSlot_->hide();
     column->addWidget(bannerSlot_);
 
-    fields_ = new QStackedWidget;
     auto *codePane = new QWidget;
     auto *codeColumn = new QVBoxLayout(codePane);
     codeColumn->setContentsMargins(0, 0, 0, 0);
@@ -123,9 +121,10 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     });
     passwordColumn->addWidget(identifierField_);
     passwordColumn->addWidget(passwordField_);
-    fields_->addWidget(passwordPane);
-    fields_->addWidget(codePane);
-    column->addWidget(fields_);
+    passwordPane_ = passwordPane;
+    codePane_ = codePane;
+    column->addWidget(passwordPane);
+    column->addWidget(codePane);
 
     submit_ = new AppButton(QStringLiteral("دریافت کد"), AppButtonType::primary);
     submit_->setObjectName(QStringLiteral("signinSubmit"));
@@ -168,14 +167,9 @@ void SigninPage::setCodeMode(bool code) {
 }
 
 void SigninPage::refreshMode() {
-    fields_->setCurrentIndex(codeMode_ ? 1 : 0);
-    // The stack is as tall as the shown mode's fields only.
-    for (int i = 0; i < fields_->count(); ++i) {
-        const bool shown = i == fields_->currentIndex();
-        fields_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                          shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    }
-    fields_->adjustSize();
+    // Only the current mode's fields take room.
+    codePane_->setVisible(codeMode_);
+    passwordPane_->setVisible(!codeMode_);
     codeTab_->setType(codeMode_ ? AppButtonType::primary : AppButtonType::outline);
     passwordTab_->setType(codeMode_ ? AppButtonType::outline : AppButtonType::primary);
     submit_->setText(codeMode_ ? QStringLiteral("دریافت کد") : QStringLiteral("ورود"));

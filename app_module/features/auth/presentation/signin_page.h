@@ -9,7 +9,6 @@
 
 #include <vector>
 
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace qiro::app {
@@ -61,7 +60,8 @@ private:
     AppButton *codeTab_ = nullptr;
     AppButton *submit_ = nullptr;
     QWidget *bannerSlot_ = nullptr;
-    QStackedWidget *fields_ = nullptr;
+    QWidget *codePane_ = nullptr;
+    QWidget *passwordPane_ = nullptr;
     class AuthPageFrame *frame_ = nullptr;
 };
 
