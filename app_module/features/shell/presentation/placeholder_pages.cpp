@@ -46,6 +46,7 @@ AccountStatusPage::AccountStatusPage(const QString &title, const QString &messag
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto *card = new QWidget(this);
+    card->setMinimumWidth(420);
     card->setMaximumWidth(520);
     auto *column = new QVBoxLayout(card);
     column->addWidget(new AppErrorState(title, message, {}, card));
