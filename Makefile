@@ -23,13 +23,10 @@ build: deps configure
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Starts the stand-in cloud (unless SERVER_BASE_URL is set), then Qiro
+# pointed at it; the stand-in stops when Qiro exits.
 run: build
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  $(BUILD_DIR)/bin/Qiro; \
-	else \
-	  echo "no display: starting under xvfb-run"; \
-	  xvfb-run -a $(BUILD_DIR)/bin/Qiro; \
-	fi
+	@bash scripts/run-with-stand-in.sh $(BUILD_DIR)/bin
 
 run-agent: build
 	$(BUILD_DIR)/bin/qiro_print_agent

@@ -10,8 +10,11 @@
 #include "common/async/clock.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/locale/locale_controller.h"
+#include "core/networking/api_cache_service.h"
 #include "core/networking/api_client.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/error_logger.h"
+#include "core/networking/server_clock.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/networking/http_client.h"
@@ -30,6 +33,13 @@
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
 #include "core/undo/undo_delete_manager.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/data/local_account_data.h"
+#include "features/auth/data/lookups_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -113,6 +123,32 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     HapticFeedback::setCurrent(haptics_.get());
     ImagePicker::setCurrent(imagePicker_.get());
     BarcodeScanner::setFactory(std::move(options.scannerFactory));
+    // 7. The session: sign-in routes, the local data it owns, the controller
+    // (the one writer of the session), the vendor context and the lookups.
+    authRepository_ = std::make_unique<AuthRepository>(cloud_->apiClient());
+    localAccountData_ = std::make_unique<LocalAccountData>(*database_);
+    auto notify = std::move(options.notify);
+    authController_ = std::make_unique<AuthController>(AuthController::Deps{
+        env_, *authRepository_, *authStorage_, *preferences_, cloud_->apiCacheService(), cloud_->serverClock(),
+        *localAccountData_, *clock_, [] { return false; },
+        [notify](const AuthController::Notice &n) {
+            const QString kind =
+                n.kind == AuthController::NoticeKind::warning ? QStringLiteral("warning") : QStringLiteral("info");
+            if (notify)
+                notify(kind, n.title, n.message, static_cast<int>(n.duration.count()));
+            else
+                qInfo().noquote() << "[AuthController]" << kind << n.title;
+        }});
+    vendorContext_ = std::make_unique<VendorContextController>(*authController_, *preferences_);
+    lookupsRepository_ =
+        std::make_unique<LookupsRepository>(cloud_->cachedApiClient(), cloud_->networkService(), *preferences_);
+    branchesLookup_ = std::make_unique<BranchesLookup>(*lookupsRepository_, *authController_);
+    splashCompleted_ = std::make_unique<SplashCompleted>();
+    localAccountData_->hooks().afterReset = [this] {
+        AppCacheInvalidationRef(cloud_->cacheInvalidation()).invalidateAllVendorCaches();
+        vendorContext_->invalidate();
+    };
+    bindSessionHooks();
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
@@ -149,6 +185,14 @@ CompositionRoot::~CompositionRoot() {
     if (speedDialOptions_) speedDialOptions_->dispose();
     speedDialOptions_.reset();
     headerCoordinator_.reset();
+    *auth_ = AuthHooks{};
+    splashCompleted_.reset();
+    branchesLookup_.reset();
+    lookupsRepository_.reset();
+    vendorContext_.reset();
+    authController_.reset();
+    localAccountData_.reset();
+    authRepository_.reset();
     realtimeClock_.reset();
     reorderDrag_.reset();
     fabVisibility_.reset();
@@ -203,6 +247,35 @@ AuthHooks CompositionRoot::lateBoundHooks() {
 }
 
 void CompositionRoot::bindAuth(AuthHooks hooks) { *auth_ = std::move(hooks); }
+
+void CompositionRoot::bindSessionHooks() {
+    AuthController *auth = authController_.get();
+    VendorContextController *context = vendorContext_.get();
+    const auto sessionText = [auth](auto field) {
+        return [auth, field]() -> std::optional<QString> {
+            const auto &s = auth->session();
+            return s ? field(*s) : std::nullopt;
+        };
+    };
+    AuthHooks hooks;
+    hooks.accessToken = sessionText([](const AuthSession &s) { return s.accessToken; });
+    hooks.vendorId = sessionText([](const AuthSession &s) { return s.vendorId(); });
+    hooks.userId = sessionText([](const AuthSession &s) { return s.userId(); });
+    hooks.branchId = [context] { return context->state().selectedBranchId; };
+    hooks.hasSession = [auth] { return auth->session().has_value(); };
+    hooks.isAccessTokenExpiringSoon = [auth] { return auth->isAccessTokenExpiringSoon(); };
+    hooks.isAuthLoading = [auth] { return auth->isLoading(); };
+    hooks.handleUnauthorized = [auth]() -> QCoro::Task<void> { co_await auth->handleUnauthorized(); };
+    hooks.handleRefreshToken = [auth]() -> QCoro::Task<bool> {
+        const bool ok = co_await auth->handleRefreshToken();
+        co_return ok;
+    };
+    hooks.refreshSessionSilently = [auth]() -> QCoro::Task<bool> {
+        const bool changed = co_await auth->refreshSession(true);
+        co_return changed;
+    };
+    bindAuth(std::move(hooks));
+}
 
 QString CompositionRoot::accountKey() const {
     const auto user = auth_->userId ? auth_->userId() : std::nullopt;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,13 @@ class ThemeController;
 class UiModalObserver;
 class UiPresentationQueue;
 class UndoDeleteManager;
+class AuthRepository;
+class AuthController;
+class LocalAccountData;
+class VendorContextController;
+class LookupsRepository;
+class BranchesLookup;
+class SplashCompleted;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -61,6 +69,8 @@ struct CompositionRootOptions {
     std::unique_ptr<HapticFeedback> haptics;                // default: none (desktops have no motor)
     std::unique_ptr<ImagePicker> imagePicker;               // default: file chooser in the modal host
     BarcodeScanner::Factory scannerFactory;                 // default: the camera through Qt Multimedia
+    // Where the session's notices go (expired session...); default: the log.
+    std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
 };
 
 // Every shared service of the app, created here in dependency order, owned
@@ -110,12 +120,20 @@ public:
     ToastService &toastService() const { return *toasts_; }
     UndoDeleteManager &undoDeleteManager() const { return *undoDelete_; }
     Router *router() const { return router_.get(); }
+    AuthRepository &authRepository() const { return *authRepository_; }
+    LocalAccountData &localAccountData() const { return *localAccountData_; }
+    AuthController &authController() const { return *authController_; }
+    VendorContextController &vendorContext() const { return *vendorContext_; }
+    LookupsRepository &lookupsRepository() const { return *lookupsRepository_; }
+    BranchesLookup &branchesLookup() const { return *branchesLookup_; }
+    SplashCompleted &splashCompleted() const { return *splashCompleted_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
 
 private:
     AuthHooks lateBoundHooks();
+    void bindSessionHooks();
     QString accountKey() const;
 
     AppEnv env_;
@@ -146,6 +164,13 @@ private:
     std::unique_ptr<UiPresentationQueue> presentationQueue_;
     std::unique_ptr<ToastService> toasts_;
     std::unique_ptr<UndoDeleteManager> undoDelete_;
+    std::unique_ptr<AuthRepository> authRepository_;
+    std::unique_ptr<LocalAccountData> localAccountData_;
+    std::unique_ptr<AuthController> authController_;
+    std::unique_ptr<VendorContextController> vendorContext_;
+    std::unique_ptr<LookupsRepository> lookupsRepository_;
+    std::unique_ptr<BranchesLookup> branchesLookup_;
+    std::unique_ptr<SplashCompleted> splashCompleted_;
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;

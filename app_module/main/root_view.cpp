@@ -1,6 +1,23 @@
 #include "main/root_view.h"
 
-#include <QLabel>
+#include "app/app_router.h"
+#include "app/composition_root.h"
+#include "app/startup.h"
+#include "common/async/spawn.h"
+#include "core/platform/database/database_connection.h"
+#include "core/state/theme_controller.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/modal_host.h"
+#include "core/ui_presentation/router.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/auth/state/auth_controller.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/platform/window/window_manager.h"
@@ -8,25 +25,129 @@
 
 namespace qiro::app {
 
-RootView::RootView(QWidget *parent) : QWidget(parent) {
+RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent)
+    : QWidget(parent), root_(std::move(root)), exit_([](int code) { QCoreApplication::exit(code); }) {
     setObjectName(QStringLiteral("qiroRootView"));
     setLayoutDirection(Qt::RightToLeft);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    titleBarSlot_ = new QWidget(this);
+    titleBarSlot_->setObjectName(QStringLiteral("qiroTitleBarSlot"));
+    auto *slotLayout = new QVBoxLayout(titleBarSlot_);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(titleBarSlot_);
     // The window the root view fills; the bar moves and resizes it.
     auto *wm = new QtWindowManager(parent ? parent->window() : this, this);
     wm->enableEdgeResize();
     windowManager_ = wm;
     titleBar_ = new DesktopTitleBar(*windowManager_, QStringLiteral("Qiro Vendor"), QString(),
-                                    DesktopTitleBar::currentPlatform(), this);
-    layout->addWidget(titleBar_);
-    auto *title = new QLabel(QStringLiteral("کیرو"), this);
-    title->setObjectName(QStringLiteral("qiroRootTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title, 1);
+                                    DesktopTitleBar::currentPlatform(), titleBarSlot_);
+    slotLayout->addWidget(titleBar_);
+
+    AppRouterOptions options;
+    QPointer<RootView> self(this);
+    options.windowWidth = [self] { return self ? self->width() : 1280; };
+    Router &router = root_->installRouter(createAppRouter(*root_, options));
+    routerView_ = router.view();
+    column->addWidget(routerView_, 1);
+
+    AuthController &auth = root_->authController();
+    connect(&auth, &AuthController::changed, this, &RootView::updateTitle);
+    root_->themeController().watch(this, [this] { applyTheme(); });
+    updateTitle();
+    router.start();
+
+    // Right after the first frame: restore the session, without waiting.
+    QTimer::singleShot(
+        0, this, [this] { common::spawn(root_->authController().bootstrap(), QStringLiteral("session bootstrap")); });
 }
 
-RootView::~RootView() = default;
+RootView::~RootView() {
+    // The router takes its pages with it, before the services they use.
+    if (routerView_) routerView_->setParent(nullptr);
+    root_.reset();
+}
+
+Router &RootView::router() const { return *root_->router(); }
+
+std::optional<QString> RootView::workspaceLabel() const {
+    const auto &session = root_->authController().session();
+    if (!session) return std::nullopt;
+    if (session->vendor) {
+        if (session->vendor->companyName && !session->vendor->companyName->isEmpty())
+            return session->vendor->companyName;
+        if (session->vendor->name && !session->vendor->name->isEmpty()) return session->vendor->name;
+    }
+    return QStringLiteral("فضای کاری Qiro");
+}
+
+void RootView::updateTitle() {
+    const auto label = workspaceLabel();
+    if (QWidget *w = window()) w->setWindowTitle(windowTitleFor(label));
+    if (titleBar_) titleBar_->setWorkspaceName(label.value_or(QString()));
+}
+
+void RootView::applyTheme() {
+    const ThemeMode mode = root_->themeController().value();
+    bool dark = mode == ThemeMode::Dark;
+    if (mode == ThemeMode::System) dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    QWidget *target = window() ? window() : this;
+    AppTheme::apply(target, AppTheme::forBrightness(dark));
+}
+
+bool RootView::handleBack() {
+    if (ModalHost *modals = root_->modalHost(); modals && modals->topRoute()) {
+        if (modals->topRoute()->isDismissible()) modals->topRoute()->close();
+        return true;
+    }
+    Router &r = router();
+    if (r.canPop()) return r.pop();
+    const auto path = r.currentPath();
+    if (!path) return false;
+    if (*path == QLatin1String("/otp-verify") || *path == QLatin1String("/forgot-password") ||
+        *path == QLatin1String("/reset-password")) {
+        r.go(QStringLiteral("/signin"));
+        return true;
+    }
+    if (*path == QLatin1String("/waiter") || *path == QLatin1String("/waiter/select-branch")) {
+        r.go(QStringLiteral("/dashboard"));
+        return true;
+    }
+    return false;
+}
+
+void RootView::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Back || (e->key() == Qt::Key_Left && e->modifiers() == Qt::AltModifier)) {
+        if (handleBack()) {
+            e->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
+}
+
+QCoro::Task<void> RootView::handleBeforeDesktopUpdateExit() {
+    // Both triggers (the session's end, the update installer) share one run;
+    // once it has run, later calls find nothing left to do.
+    if (shutdownStarted_ && !shutdown_.isRunning()) co_return;
+    shutdownStarted_ = true;
+    co_await shutdown_.run([this]() { return shutdownDesktop(); });
+}
+
+QCoro::Task<void> RootView::shutdownDesktop() {
+    try {
+        root_->undoDeleteManager().flushAll();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[RootView] shutdown: open delete not committed:" << e.what();
+    }
+    try {
+        root_->database().close();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[RootView] shutdown: database close:" << e.what();
+    }
+    if (exit_) exit_(0);
+    co_return;
+}
 
 } // namespace qiro::app

@@ -1,27 +1,65 @@
 #pragma once
 
+#include "common/async/shared_task.h"
+
+#include <QCoro/QCoroTask>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
 
 namespace qiro::app {
 
+class CompositionRoot;
 class DesktopTitleBar;
+class Router;
 class WindowManager;
 
-// The app's root view: the app's own title bar on the frameless window, and
-// under it the content. Screens arrive with the shell; for now the content
-// is the empty, right-to-left frame they will live in.
+// The app's root view: it owns the composition root, runs the router, keeps
+// the window's title and theme in step with the session, starts the session
+// restore right after it is shown, answers the back action and shuts the
+// desktop app down once.
 class RootView : public QWidget {
     Q_OBJECT
 public:
-    explicit RootView(QWidget *parent = nullptr);
+    explicit RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent = nullptr);
     ~RootView() override;
 
+    CompositionRoot &root() const { return *root_; }
+    Router &router() const;
+    // The strip above the pages where the desktop title bar sits.
+    QWidget *titleBarSlot() const { return titleBarSlot_; }
     DesktopTitleBar *titleBar() const { return titleBar_; }
     WindowManager *windowManager() const { return windowManager_; }
 
+    // The vendor's company name, else its name, else "فضای کاری Qiro";
+    // nothing when signed out.
+    std::optional<QString> workspaceLabel() const;
+    // The back action: true when it was handled inside the app.
+    bool handleBack();
+    // Shuts down once: commits an open delete, closes the database, exits.
+    QCoro::Task<void> handleBeforeDesktopUpdateExit();
+    void setExitFunction(std::function<void(int)> exit) { exit_ = std::move(exit); }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
+    void applyTheme();
+    void updateTitle();
+    QCoro::Task<void> shutdownDesktop();
+
+    std::unique_ptr<CompositionRoot> root_;
+    QWidget *titleBarSlot_ = nullptr;
     WindowManager *windowManager_ = nullptr;
     DesktopTitleBar *titleBar_ = nullptr;
+    QWidget *routerView_ = nullptr;
+    std::function<void(int)> exit_;
+    bool shutdownStarted_ = false;
+    common::SharedTask<void> shutdown_;
 };
 
 } // namespace qiro::app

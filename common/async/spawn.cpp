@@ -1,4 +1,5 @@
 #include "common/async/spawn.h"
+#include "common/async/lost_task_hook.h"
 
 #include <exception>
 
@@ -8,7 +9,18 @@ namespace qiro::common {
 
 namespace {
 
+std::function<void(std::exception_ptr, const QString &)> &lostErrorHook() {
+    static std::function<void(std::exception_ptr, const QString &)> hook;
+    return hook;
+}
+
 void logFailure(const QString &context) {
+    if (auto &hook = lostErrorHook()) {
+        try {
+            hook(std::current_exception(), context);
+        } catch (...) {
+        }
+    }
     try {
         throw;
     } catch (const std::exception &e) {
@@ -37,6 +49,10 @@ QCoro::Task<void> guardedCallable(std::function<QCoro::Task<void>()> factory, QS
 }
 
 } // namespace
+
+void setLostTaskErrorHook(std::function<void(std::exception_ptr, const QString &)> hook) {
+    lostErrorHook() = std::move(hook);
+}
 
 void spawn(QCoro::Task<void> task, QString context) {
     // The returned task is dropped: the coroutine runs on and frees itself.

@@ -1,8 +1,11 @@
 // Starts the real runner: it must load the app module, show its window, and
 // hand a second start over to the first.
 #include "qiro_test_paths.h"
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -11,10 +14,24 @@
 class TestRunnerProgram : public QObject {
     Q_OBJECT
 
-    static QProcessEnvironment sessionEnv(const QString &session) {
+    // The app's data in a folder of the test; its cloud a closed loopback
+    // port; no print agent start: the program reaches nothing outside.
+    QTemporaryDir home_;
+
+    QProcessEnvironment sessionEnv(const QString &session) {
+        const QString prefs = home_.filePath(QStringLiteral("qiro/vendor"));
+        QDir().mkpath(prefs);
+        QFile file(prefs + QStringLiteral("/shared_preferences.json"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(R"({"qiro.vendor.settings.auto_start_print_agent": false})");
+        file.close();
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_SESSION_ID"), session);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("SERVER_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("WS_BASE_URL"), QStringLiteral("ws://127.0.0.1:9"));
         return env;
     }
 

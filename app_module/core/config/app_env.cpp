@@ -15,11 +15,25 @@
 namespace qiro::app {
 
 AppEnv AppEnv::fromEnvironment() {
-    AppEnv env = forBaseUrl(QStringLiteral(QIRO_API_BASE_URL));
+    // The record is fixed at build time, except that SERVER_BASE_URL and
+    // WS_BASE_URL may point a run at another cloud (the stand-in of
+    // `make run`); without them the compiled record holds.
+    const QString server = qEnvironmentVariable("SERVER_BASE_URL").trimmed();
+    const QString ws = qEnvironmentVariable("WS_BASE_URL").trimmed();
+    AppEnv env = forBaseUrl(server.isEmpty() ? QStringLiteral(QIRO_API_BASE_URL) : server);
     env.mapServiceKey = QStringLiteral(QIRO_MAP_SERVICE_KEY);
     env.realtimeAppKey = QStringLiteral(QIRO_REALTIME_APP_KEY);
-    env.realtimePort = 443;
-    env.realtimeScheme = QStringLiteral("https");
+    if (server.isEmpty()) {
+        env.realtimePort = 443;
+        env.realtimeScheme = QStringLiteral("https");
+    }
+    if (!ws.isEmpty()) {
+        const QUrl url(ws);
+        const bool secure = url.scheme() == QLatin1String("wss") || url.scheme() == QLatin1String("https");
+        env.realtimeHost = url.host();
+        env.realtimeScheme = secure ? QStringLiteral("https") : QStringLiteral("http");
+        env.realtimePort = url.port(secure ? 443 : 80);
+    }
     return env;
 }
 

@@ -54,6 +54,8 @@ public:
     // Advanced by clearAccountData: a fetch that began before a wipe of the
     // account's data sees a different value afterwards and drops its result.
     int accountDataGeneration() const { return accountDataGeneration_; }
+    // A sign-out advances it too, without removing anything.
+    void advanceAccountDataGeneration() { ++accountDataGeneration_; }
 
     std::optional<QString> lastAuthPhoneNumber() const;
     bool setLastAuthPhoneNumber(const std::optional<QString> &phone);

@@ -125,6 +125,7 @@ AuthPageFrame::AuthPageFrame(Params params, QWidget *parent) : QWidget(parent), 
     col->addWidget(title);
     col->addSpacing(8);
     auto *subtitle = new ThemedLabel(p_.subtitle, AppTypography::font(14), roles::onSurfaceVariant, content_);
+    subtitle->setObjectName(QStringLiteral("auth_page_subtitle"));
     subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setWordWrap(true);
     col->addWidget(subtitle);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/ui_presentation/router.h"
+
+#include <functional>
+#include <memory>
+
+namespace qiro::app {
+
+class CompositionRoot;
+
+struct AppRouterOptions {
+    // The width of the window the router shows in (the wide layout starts at 900).
+    std::function<int()> windowWidth;
+    // Whether the shell shows its desktop side bar.
+    std::function<bool()> hasDesktopSidebar;
+};
+
+// The app's route table: the public pages, the account pages and the shell
+// routes, with the global guard and the per-route redirects. Pages of
+// features not built yet show as placeholder pages.
+std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions options);
+
+} // namespace qiro::app

@@ -1,0 +1,393 @@
+#include "features/auth/domain/auth_session.h"
+
+#include "shared/utils/url_utils.h"
+
+#include <QRegularExpression>
+
+namespace qiro::app {
+
+namespace jsonread {
+
+const Json &member(const Json &obj, std::string_view key) {
+    static const Json null;
+    if (!obj.is_object()) return null;
+    const auto it = obj.find(std::string(key));
+    return it == obj.end() ? null : *it;
+}
+
+std::optional<QString> textOf(const Json &value) {
+    if (value.is_null()) return std::nullopt;
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+std::optional<QString> text(const Json &obj, std::string_view key) { return textOf(member(obj, key)); }
+
+bool boolValue(const Json &value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_integer()) return value.get<qint64>() != 0;
+    if (value.is_number()) return value.get<double>() != 0.0;
+    if (value.is_string()) {
+        const auto s = value.get<std::string>();
+        return s == "true" || s == "1";
+    }
+    return false;
+}
+
+std::optional<qint64> intValue(const Json &value) {
+    if (value.is_number_integer()) return value.get<qint64>();
+    const auto t = textOf(value);
+    if (!t) return std::nullopt;
+    bool ok = false;
+    const qint64 v = t->toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+QStringList asStringList(const Json &value) {
+    QStringList out;
+    if (!value.is_array()) return out;
+    for (const auto &e : value)
+        out << textOf(e).value_or(QStringLiteral("null"));
+    return out;
+}
+
+Json asList(const Json &value) { return value.is_array() ? value : Json::array(); }
+
+Json asMap(const Json &value) { return value.is_object() ? value : Json::object(); }
+
+} // namespace jsonread
+
+using namespace jsonread;
+
+namespace {
+
+Json opt(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(); }
+
+std::optional<QString> firstText(const Json &obj, std::initializer_list<std::string_view> keys) {
+    for (auto k : keys) {
+        if (auto t = text(obj, k)) return t;
+    }
+    return std::nullopt;
+}
+
+bool has(const Json &obj, std::string_view key) { return obj.is_object() && obj.contains(std::string(key)); }
+
+// Ids of a list: a map's "id", a text itself, null or a map without id nothing.
+void addIds(const Json &list, QStringList &out) {
+    if (!list.is_array()) return;
+    for (const auto &e : list) {
+        if (e.is_null()) continue;
+        if (e.is_object()) {
+            if (auto id = text(e, "id")) out << *id;
+            continue;
+        }
+        out << *textOf(e);
+    }
+}
+
+Json stringList(const QStringList &list) {
+    Json out = Json::array();
+    for (const auto &s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+} // namespace
+
+AuthUser AuthUser::fromJson(const Json &json) {
+    AuthUser u;
+    const Json &profileValue = member(json, "profile");
+    const std::optional<Json> profile = profileValue.is_object() ? std::optional<Json>(profileValue) : std::nullopt;
+
+    std::optional<QString> avatar;
+    if (profile) {
+        if (auto a = text(*profile, "avatar_url"); a && !a->isEmpty()) {
+            avatar = a;
+        } else if (const Json &media = member(*profile, "media"); media.is_array()) {
+            const Json *chosen = nullptr;
+            const Json *firstAvatar = nullptr;
+            for (const auto &e : media) {
+                if (!e.is_object()) continue;
+                const auto type = text(e, "type").value_or(QString());
+                if (type != QLatin1String("profile_avatar") && type != QLatin1String("avatar")) continue;
+                if (!firstAvatar) firstAvatar = &e;
+                const auto variant = text(e, "variant").value_or(QString());
+                if (variant == QLatin1String("thumbnail") || variant == QLatin1String("medium")) {
+                    chosen = &e;
+                    break;
+                }
+            }
+            if (!chosen) chosen = firstAvatar;
+            if (!chosen && !media.empty() && media.front().is_object()) chosen = &media.front();
+            if (chosen) avatar = text(*chosen, "file_url");
+        }
+    }
+    if ((!avatar || avatar->isEmpty()) && has(json, "avatar_url")) avatar = text(json, "avatar_url");
+
+    u.id = text(json, "id");
+    u.firstName = firstText(json, {"first_name", "firstName"});
+    if (!u.firstName && profile) u.firstName = firstText(*profile, {"first_name", "firstName"});
+    u.lastName = firstText(json, {"last_name", "lastName"});
+    if (!u.lastName && profile) u.lastName = firstText(*profile, {"last_name", "lastName"});
+    u.username = text(json, "username");
+    u.phoneNumber = firstText(json, {"phone_number", "phoneNumber"});
+    u.email = text(json, "email");
+    u.avatarUrl = UrlUtils::getFullUrl(avatar);
+    if (!member(json, "is_active").is_null()) {
+        u.isActive = boolValue(member(json, "is_active"));
+    } else if (has(json, "isActive")) {
+        const Json &v = member(json, "isActive");
+        u.isActive = v.is_null() ? std::nullopt : std::optional<bool>(boolValue(v));
+    }
+    u.mustChangePassword = has(json, "must_change_password") ? boolValue(member(json, "must_change_password"))
+                                                             : boolValue(member(json, "mustChangePassword"));
+    u.bannedAt = firstText(json, {"banned_at", "bannedAt"});
+    return u;
+}
+
+Json AuthUser::toJson() const {
+    Json j = Json::object();
+    j["id"] = opt(id);
+    j["first_name"] = opt(firstName);
+    j["last_name"] = opt(lastName);
+    j["username"] = opt(username);
+    j["phone_number"] = opt(phoneNumber);
+    j["email"] = opt(email);
+    j["avatar_url"] = opt(avatarUrl);
+    j["is_active"] = isActive ? Json(*isActive) : Json();
+    j["must_change_password"] = mustChangePassword;
+    j["banned_at"] = opt(bannedAt);
+    return j;
+}
+
+VendorInfo VendorInfo::fromJson(const Json &json) {
+    VendorInfo v;
+    v.id = text(json, "id");
+    v.name = text(json, "name");
+    v.companyName = firstText(json, {"company_name", "companyName"});
+    v.taxId = firstText(json, {"tax_id", "taxId"});
+    v.status = text(json, "status");
+    v.onboardingStatus = firstText(json, {"onboarding_status", "onboardingStatus"});
+    v.ownerUserId = firstText(json, {"owner_user_id", "ownerUserId"});
+    v.createdAt = firstText(json, {"created_at", "createdAt"});
+    return v;
+}
+
+Json VendorInfo::toJson() const {
+    Json j = Json::object();
+    j["id"] = opt(id);
+    j["name"] = opt(name);
+    j["company_name"] = opt(companyName);
+    j["tax_id"] = opt(taxId);
+    j["status"] = opt(status);
+    j["onboarding_status"] = opt(onboardingStatus);
+    j["owner_user_id"] = opt(ownerUserId);
+    j["created_at"] = opt(createdAt);
+    return j;
+}
+
+VendorInfo VendorInfo::copyWith(std::optional<QString> company, std::optional<QString> tax) const {
+    VendorInfo v = *this;
+    v.companyName = std::move(company);
+    if (tax) v.taxId = std::move(tax);
+    return v;
+}
+
+EmployeeInfo EmployeeInfo::fromJson(const Json &json) {
+    EmployeeInfo e;
+    const Json *assigned = &member(json, "assigned_branch_ids");
+    if (assigned->is_null()) assigned = &member(json, "branch_ids");
+    if (assigned->is_array()) {
+        for (const auto &x : *assigned)
+            if (!x.is_null()) e.assignedBranchIds << *textOf(x);
+    }
+    addIds(member(json, "assigned_branches"), e.assignedBranchIds);
+    if (has(json, "branch_id")) {
+        if (auto b = text(json, "branch_id"); b && !e.assignedBranchIds.contains(*b)) e.assignedBranchIds << *b;
+    }
+    const Json &venues = member(json, "assigned_venues");
+    addIds(venues.is_null() ? member(json, "assigned_venue_ids") : venues, e.assignedVenueIds);
+    e.id = text(json, "id");
+    e.branchId = text(json, "branch_id");
+    return e;
+}
+
+Json EmployeeInfo::toJson() const {
+    Json j = Json::object();
+    j["id"] = opt(id);
+    j["branch_id"] = opt(branchId);
+    j["assigned_branch_ids"] = stringList(assignedBranchIds);
+    j["assigned_venue_ids"] = stringList(assignedVenueIds);
+    return j;
+}
+
+RealtimeConfig RealtimeConfig::fromJson(const Json &json) {
+    RealtimeConfig r;
+    r.driver = text(json, "driver");
+    r.appKey = firstText(json, {"app_key", "appKey"});
+    r.host = text(json, "host");
+    r.port = intValue(member(json, "port"));
+    r.scheme = text(json, "scheme");
+    r.wsUrl = firstText(json, {"ws_url", "wsUrl"});
+    return r;
+}
+
+Json RealtimeConfig::toJson() const {
+    Json j = Json::object();
+    j["driver"] = opt(driver);
+    j["appKey"] = opt(appKey);
+    j["host"] = opt(host);
+    j["port"] = port ? Json(*port) : Json();
+    j["scheme"] = opt(scheme);
+    j["wsUrl"] = opt(wsUrl);
+    return j;
+}
+
+OtpRequestResponse OtpRequestResponse::fromJson(const Json &json) {
+    OtpRequestResponse r;
+    if (const Json &e = member(json, "expires_in"); e.is_number_integer()) r.expiresIn = e.get<int>();
+    if (const Json &s = member(json, "resend_in"); s.is_number_integer()) r.resendIn = s.get<int>();
+    return r;
+}
+
+AuthSession AuthSession::fromApi(const Json &data, const std::optional<AuthSession> &fallback) {
+    const Json reply = asMap(data);
+    const Json auth = asMap(member(reply, "auth"));
+    AuthSession s;
+    const auto token = [&](std::string_view key, const std::optional<QString> &fb) {
+        if (auto t = text(auth, key)) return t;
+        if (auto t = text(reply, key)) return t;
+        return fb;
+    };
+    s.accessToken = token("access_token", fallback ? fallback->accessToken : std::nullopt);
+    s.tokenType = token("token_type", fallback ? fallback->tokenType : std::nullopt);
+    s.expiresAt = token("expires_at", fallback ? fallback->expiresAt : std::nullopt);
+    s.refreshToken = token("refresh_token", fallback ? fallback->refreshToken : std::nullopt);
+    s.refreshExpiresAt = token("refresh_expires_at", fallback ? fallback->refreshExpiresAt : std::nullopt);
+    if (const Json &u = member(reply, "user"); !u.is_null()) s.user = AuthUser::fromJson(asMap(u));
+    if (const Json &v = member(reply, "vendor"); !v.is_null()) s.vendor = VendorInfo::fromJson(asMap(v));
+    if (const Json &e = member(reply, "employee"); !e.is_null()) s.employee = EmployeeInfo::fromJson(asMap(e));
+    s.branchId = text(reply, "branch_id");
+    s.roles = asList(member(reply, "roles"));
+    s.permissions = asStringList(member(reply, "permissions"));
+    s.highestRoleLevel = intValue(member(reply, "highest_role_level"));
+    if (has(reply, "onboarding_required"))
+        s.onboardingRequired = boolValue(member(reply, "onboarding_required"));
+    else
+        s.onboardingRequired = fallback ? fallback->onboardingRequired : false;
+    s.onboardingStatus = text(reply, "onboarding_status");
+    if (!s.onboardingStatus && fallback) s.onboardingStatus = fallback->onboardingStatus;
+    s.nextStep = text(reply, "next_step");
+    if (!s.nextStep && fallback) s.nextStep = fallback->nextStep;
+    if (const Json &rt = member(reply, "realtime"); rt.is_object())
+        s.realtimeConfig = RealtimeConfig::fromJson(rt);
+    else if (fallback)
+        s.realtimeConfig = fallback->realtimeConfig;
+    return s;
+}
+
+AuthSession AuthSession::fromJson(const Json &json) {
+    AuthSession s;
+    s.accessToken = text(json, "accessToken");
+    s.tokenType = text(json, "tokenType");
+    s.expiresAt = text(json, "expiresAt");
+    s.refreshToken = text(json, "refreshToken");
+    s.refreshExpiresAt = text(json, "refreshExpiresAt");
+    if (const Json &u = member(json, "user"); u.is_object()) s.user = AuthUser::fromJson(u);
+    if (const Json &v = member(json, "vendor"); v.is_object()) s.vendor = VendorInfo::fromJson(v);
+    if (const Json &e = member(json, "employee"); e.is_object()) s.employee = EmployeeInfo::fromJson(e);
+    s.branchId = text(json, "branchId");
+    s.roles = asList(member(json, "roles"));
+    s.permissions = asStringList(member(json, "permissions"));
+    s.highestRoleLevel = intValue(member(json, "highestRoleLevel"));
+    s.onboardingRequired = boolValue(member(json, "onboardingRequired"));
+    s.onboardingStatus = text(json, "onboardingStatus");
+    s.nextStep = text(json, "nextStep");
+    if (const Json &rt = member(json, "realtimeConfig"); rt.is_object())
+        s.realtimeConfig = RealtimeConfig::fromJson(rt);
+    return s;
+}
+
+Json AuthSession::toJson() const {
+    Json j = Json::object();
+    j["accessToken"] = opt(accessToken);
+    j["tokenType"] = opt(tokenType);
+    j["expiresAt"] = opt(expiresAt);
+    j["refreshToken"] = opt(refreshToken);
+    j["refreshExpiresAt"] = opt(refreshExpiresAt);
+    j["user"] = user ? user->toJson() : Json();
+    j["vendor"] = vendor ? vendor->toJson() : Json();
+    j["employee"] = employee ? employee->toJson() : Json();
+    j["branchId"] = opt(branchId);
+    j["roles"] = roles;
+    j["permissions"] = stringList(permissions);
+    j["highestRoleLevel"] = highestRoleLevel ? Json(*highestRoleLevel) : Json();
+    j["onboardingRequired"] = onboardingRequired;
+    j["onboardingStatus"] = opt(onboardingStatus);
+    j["nextStep"] = opt(nextStep);
+    j["realtimeConfig"] = realtimeConfig ? realtimeConfig->toJson() : Json();
+    return j;
+}
+
+std::optional<QDateTime> parseUtcDateTime(const std::optional<QString> &raw) {
+    if (!raw || raw->trimmed().isEmpty()) return std::nullopt;
+    QString t = raw->trimmed();
+    if (t.contains(u' ') && !t.contains(u'T')) t.replace(t.indexOf(u' '), 1, u'T');
+    static const QRegularExpression zone(QStringLiteral("(Z|[+-]\\d{2}(:?\\d{2})?)$"));
+    const bool hasZone =
+        zone.match(t).hasMatch() && t.indexOf(u'T') >= 0 && zone.match(t).capturedStart() > t.indexOf(u'T');
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid()) return std::nullopt;
+    if (hasZone) return dt.toUTC();
+    return QDateTime(dt.date(), dt.time(), Qt::UTC);
+}
+
+bool AuthSession::isAccessTokenExpiringSoon(const QDateTime &now) const {
+    const auto at = parseUtcDateTime(expiresAt);
+    if (!at) return false;
+    return now > at->addSecs(-75);
+}
+
+bool AuthSession::isRefreshTokenExpired(const QDateTime &now) const {
+    const auto at = parseUtcDateTime(refreshExpiresAt);
+    if (!at) return false;
+    return now > *at;
+}
+
+QString AuthSession::userDisplayName() const {
+    QStringList parts;
+    if (user) {
+        if (user->firstName && !user->firstName->isEmpty()) parts << *user->firstName;
+        if (user->lastName && !user->lastName->isEmpty()) parts << *user->lastName;
+    }
+    const QString name = parts.join(u' ');
+    if (!name.isEmpty()) return name;
+    if (user && user->phoneNumber) return *user->phoneNumber;
+    if (user && user->email) return *user->email;
+    return QStringLiteral("کاربر");
+}
+
+QString AuthSession::roleDisplayName() const {
+    const QString owner = QStringLiteral("مالک");
+    const QString admin = QStringLiteral("مدیر");
+    if (highestRoleLevel == 100 || highestRoleLevel == 1) return owner;
+    for (const auto &r : roles) {
+        if (r.is_object()) {
+            const QString code = text(r, "code").value_or(QString()).trimmed().toLower();
+            const QString name = text(r, "name").value_or(QString()).trimmed();
+            const auto level = intValue(member(r, "level"));
+            if (code == QLatin1String("owner") || name.toLower() == QLatin1String("owner") || level == 100)
+                return owner;
+            if (code == QLatin1String("admin") || name.toLower() == QLatin1String("admin")) return admin;
+            if (!name.isEmpty()) return name;
+        } else if (r.is_string()) {
+            const QString t = QString::fromStdString(r.get<std::string>()).trimmed();
+            if (t.toLower() == QLatin1String("owner")) return owner;
+            if (t.toLower() == QLatin1String("admin")) return admin;
+            if (!t.isEmpty()) return t;
+        }
+    }
+    return employee ? QStringLiteral("کارمند") : owner;
+}
+
+} // namespace qiro::app

@@ -1,0 +1,106 @@
+#include "features/auth/domain/lookup_items.h"
+
+namespace qiro::app {
+
+using namespace jsonread;
+
+namespace {
+
+bool activeFlag(const Json &obj, std::string_view key = "is_active") {
+    const Json &v = member(obj, key);
+    if (v.is_null()) return true;
+    if (!v.is_boolean()) throw LookupFormatError("\"" + std::string(key) + "\" is not a boolean");
+    return v.get<bool>();
+}
+
+std::optional<double> realValue(const Json &v) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) {
+        bool ok = false;
+        const double d = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
+        if (ok) return d;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+BranchLookupItem BranchLookupItem::fromJson(const Json &json) {
+    const Json o = asMap(json);
+    BranchLookupItem b;
+    b.id = text(o, "id").value_or(QString());
+    b.name = text(o, "name").value_or(b.name);
+    b.venueId = text(o, "venue_id");
+    b.venueName = text(o, "venue_name");
+    b.isActive = activeFlag(o);
+    b.latitude = realValue(member(o, "latitude"));
+    b.longitude = realValue(member(o, "longitude"));
+    return b;
+}
+
+Json BranchLookupItem::toJson() const {
+    Json j = Json::object();
+    j["id"] = id.toStdString();
+    j["name"] = name.toStdString();
+    j["venue_id"] = venueId ? Json(venueId->toStdString()) : Json();
+    j["venue_name"] = venueName ? Json(venueName->toStdString()) : Json();
+    j["is_active"] = isActive;
+    j["latitude"] = latitude ? Json(*latitude) : Json();
+    j["longitude"] = longitude ? Json(*longitude) : Json();
+    return j;
+}
+
+TableLookupItem TableLookupItem::fromJson(const Json &json) {
+    const Json o = asMap(json);
+    TableLookupItem t;
+    t.id = text(o, "id").value_or(QString());
+    if (auto n = text(o, "name"))
+        t.name = *n;
+    else if (auto n2 = text(o, "table_number"))
+        t.name = *n2;
+    t.branchName = text(o, "branch_name");
+    const Json &cap = member(o, "capacity");
+    if (cap.is_number_integer())
+        t.capacity = cap.get<qint64>();
+    else if (cap.is_number())
+        t.capacity = static_cast<qint64>(cap.get<double>());
+    else if (cap.is_string()) {
+        bool ok = false;
+        const qint64 v = QString::fromStdString(cap.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) t.capacity = v;
+    }
+    t.isActive = activeFlag(o);
+    return t;
+}
+
+BranchMenuLookupItem BranchMenuLookupItem::fromJson(const Json &json) {
+    const Json o = asMap(json);
+    BranchMenuLookupItem m;
+    m.id = text(o, "id").value_or(QString());
+    m.name = text(o, "name").value_or(m.name);
+    m.isActive = activeFlag(o);
+    return m;
+}
+
+DeliveryZoneLookupItem DeliveryZoneLookupItem::fromJson(const Json &json) {
+    const Json o = asMap(json);
+    DeliveryZoneLookupItem z;
+    z.id = text(o, "id").value_or(QString());
+    z.name = text(o, "name").value_or(z.name);
+    z.deliveryFee = realValue(member(o, "delivery_fee")).value_or(0);
+    z.isActive = activeFlag(o);
+    return z;
+}
+
+ReceiptTemplateLookupItem ReceiptTemplateLookupItem::fromJson(const Json &json) {
+    const Json o = asMap(json);
+    ReceiptTemplateLookupItem r;
+    r.id = text(o, "id").value_or(QString());
+    r.name = text(o, "name").value_or(r.name);
+    r.kind = text(o, "kind").value_or(r.kind);
+    r.vendorId = text(o, "vendor_id");
+    activeFlag(o, "is_default"); // must be a boolean when present
+    return r;
+}
+
+} // namespace qiro::app

@@ -1,0 +1,107 @@
+#include "features/shell/presentation/placeholder_pages.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qiro::app {
+
+namespace {
+
+void fillBackground(QWidget *w) {
+    QPainter p(w);
+    p.fillRect(w->rect(), AppTheme::of(w).scaffoldBackground);
+}
+
+} // namespace
+
+PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const QString &message, QWidget *parent)
+    : QWidget(parent), title_(title) {
+    setObjectName(QStringLiteral("placeholderWorkspacePage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 24);
+    auto *heading = new ThemedLabel(
+        title, AppTypography::font(22, 700), [](const ThemeData &t) { return t.colors.onSurface; }, this);
+    heading->setObjectName(QStringLiteral("placeholderTitle"));
+    layout->addWidget(heading);
+    layout->addStretch(1);
+    auto *empty =
+        new AppEmptyState(QStringLiteral("در انتظار تکمیل backend"), message, AppIcon::settingsTune, {}, {}, this);
+    layout->addWidget(empty);
+    layout->addStretch(1);
+}
+
+void PlaceholderWorkspacePage::paintEvent(QPaintEvent *) { fillBackground(this); }
+
+AccountStatusPage::AccountStatusPage(const QString &title, const QString &message, std::function<void()> onSignout,
+                                     QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("accountStatusPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto *card = new QWidget(this);
+    card->setMinimumWidth(420);
+    card->setMaximumWidth(520);
+    auto *column = new QVBoxLayout(card);
+    column->addWidget(new AppErrorState(title, message, {}, card));
+    signout_ = new AppButton(QStringLiteral("خروج"), AppButtonType::outline, AppIcon::none, card);
+    signout_->setObjectName(QStringLiteral("accountStatusSignout"));
+    QObject::connect(signout_, &AppButton::clicked, this, [onSignout] {
+        if (onSignout) onSignout();
+    });
+    column->addWidget(signout_);
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+}
+
+void AccountStatusPage::paintEvent(QPaintEvent *) { fillBackground(this); }
+
+NoRoutePage::NoRoutePage(const QString &path, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("noRoutePage"));
+    auto *layout = new QVBoxLayout(this);
+    auto *label = new ThemedLabel(
+        QStringLiteral("مسیر پیدا نشد: ") + path, AppTypography::font(16),
+        [](const ThemeData &t) { return t.colors.onSurface; }, this);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+}
+
+void NoRoutePage::paintEvent(QPaintEvent *) { fillBackground(this); }
+
+BasicShellView::BasicShellView(std::function<void()> onSignout) {
+    frame_ = new QWidget;
+    frame_->setObjectName(QStringLiteral("basicShell"));
+    auto *layout = new QVBoxLayout(frame_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // Until the side navigation arrives, the way out sits above the pages.
+    auto *bar = new QWidget(frame_);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 16, 0);
+    row->addStretch(1);
+    signout_ = new AppButton(QStringLiteral("خروج"), AppButtonType::text, AppIcon::none, bar);
+    signout_->setObjectName(QStringLiteral("shellSignout"));
+    QObject::connect(signout_, &AppButton::clicked, bar, [onSignout] {
+        if (onSignout) onSignout();
+    });
+    row->addWidget(signout_);
+    layout->addWidget(bar);
+}
+
+BasicShellView::~BasicShellView() = default;
+
+QWidget *BasicShellView::widget() { return frame_; }
+
+void BasicShellView::showPage(QWidget *page, const RouteMatch &) {
+    if (page_) page_->deleteLater();
+    page_ = page;
+    frame_->layout()->addWidget(page);
+}
+
+} // namespace qiro::app

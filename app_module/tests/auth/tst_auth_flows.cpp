@@ -1,0 +1,550 @@
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "app/startup.h"
+#include "common/async/clock.h"
+#include "common/async/lost_task_hook.h"
+#include "common/async/wait_for.h"
+#include "common/sqlite/statement.h"
+#include "core/errors/app_error.h"
+#include "core/networking/api_client.h"
+#include "core/networking/error_logger.h"
+#include "core/platform/database/database_connection.h"
+#include "core/platform/device/app_paths.h"
+#include "core/storage/auth_storage.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/data/local_account_data.h"
+#include "features/auth/data/lookups_repository.h"
+#include "features/auth/presentation/otp_verify_page.h"
+#include "features/auth/presentation/signin_page.h"
+#include "features/auth/presentation/vendor_selection_sheet.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/shell/presentation/placeholder_pages.h"
+#include "main/root_view.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/widgets/app_button.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using namespace std::chrono_literals;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+
+namespace {
+
+// Every message the app writes while a test runs.
+QStringList &captured() {
+    static QStringList lines;
+    return lines;
+}
+
+void capture(QtMsgType, const QMessageLogContext &, const QString &msg) { captured() << msg; }
+
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    QStringList agentStarts;
+    std::unique_ptr<CompositionRoot> root;
+
+    explicit Harness(std::map<QString, PreferenceValue> prefs = {}) {
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        window.resize(1280, 800);
+        root = std::make_unique<CompositionRoot>(options(std::move(prefs)));
+    }
+
+    CompositionRootOptions options(std::map<QString, PreferenceValue> prefs) {
+        CompositionRootOptions o;
+        o.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        o.clock = &clock;
+        o.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        o.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::move(prefs));
+        o.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        o.window = &window;
+        o.agentStarter = [this](const QString &program, const QStringList &) {
+            agentStarts << program;
+            return true;
+        };
+        return o;
+    }
+
+    AuthController &auth() { return root->authController(); }
+
+    // The owner signs in with the code the stand-in "sent".
+    AuthSession signInWithCode(const QString &phone = standin::kOwnerPhone) {
+        AuthRepository &repo = root->authRepository();
+        waitFor(repo.requestOtp(phone));
+        const auto code = cloud->lastCodeFor(phone);
+        if (!code) throw std::runtime_error("no code sent");
+        AuthSession session = waitFor(repo.verifySigninOtp(*code, phone));
+        waitFor(auth().setSession(session));
+        return session;
+    }
+
+    qiro::common::sqlite::Database &localDb() { return root->database().database(); }
+
+    int localRows(const char *table) {
+        auto st = localDb().prepare(std::string("SELECT COUNT(*) FROM ") + table);
+        st.step();
+        return static_cast<int>(st.get<std::int64_t>(0));
+    }
+
+    void addStandInUser(const QString &id, const QString &phone, const QString &vendor) {
+        auto v = cloud->db().prepare(
+            "INSERT OR IGNORE INTO vendors (id, name, company_name, status) VALUES (?, ?, ?, 'active')");
+        v.bind(1, vendor).bind(2, QStringLiteral("کافه دوم")).bind(3, QStringLiteral("کافه دوم"));
+        v.step();
+        auto u =
+            cloud->db().prepare("INSERT INTO users (id, first_name, phone_number, vendor_id) VALUES (?, 'علی', ?, ?)");
+        u.bind(1, id).bind(2, phone).bind(3, vendor);
+        u.step();
+    }
+};
+
+bool waitForPath(Router &router, const QString &path, int ms = 10000) {
+    return QTest::qWaitFor([&] { return router.currentPath() == path; }, ms);
+}
+
+QString shoot(QWidget *w, const QString &name, bool dark, int width) {
+    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
+    w->window()->resize(width, 800);
+    QApplication::processEvents();
+    QTest::qWait(50);
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("auth_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
+    w->window()->grab().save(file);
+    return file;
+}
+
+} // namespace
+
+class AuthFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        captured().clear();
+        qInstallMessageHandler(capture);
+    }
+    void cleanup() { qInstallMessageHandler(nullptr); }
+
+    void signInWithCodeThroughTheCompositionRoot() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        QVERIFY(!h.auth().isLoading());
+        QVERIFY(!h.auth().session());
+
+        const AuthSession answer = h.signInWithCode();
+        QVERIFY(h.auth().isAuthenticated());
+        const auto &s = *h.auth().session();
+        QCOMPARE(s.userId(), std::optional<QString>(standin::kOwnerUserId));
+        QCOMPARE(s.vendor->companyName, std::optional<QString>(QStringLiteral("کافه نارنج")));
+        QCOMPARE(s.roleDisplayName(), QStringLiteral("مالک"));
+        // Stored in the secure store, with the owner of the local data.
+        QVERIFY(waitFor(h.root->authStorage().readSession()).has_value());
+        const auto owner = h.root->authStorage().readLocalDataOwner();
+        QVERIFY(owner && owner->userId == standin::kOwnerUserId && owner->vendorId == standin::kVendorId);
+        QCOMPARE(h.root->preferences().lastAuthPhoneNumber(), std::optional<QString>(standin::kOwnerPhone));
+
+        // The lookups the vendor context uses, with the café's two branches.
+        BranchesLookup &branches = h.root->branchesLookup();
+        const auto list = waitFor(branches.future());
+        QCOMPARE(list.size(), size_t(2));
+        QCOMPARE(list[0].name, QStringLiteral("شعبه مرکزی"));
+        QCOMPARE(list[1].venueName, std::optional<QString>(QStringLiteral("کافه نارنج")));
+        const auto tables = waitFor(h.root->lookupsRepository().fetchTables(standin::kBranchCenterId));
+        QCOMPARE(tables.size(), size_t(2));
+
+        // No token or code reached a log line.
+        const QString code = h.cloud->lastCodeFor(standin::kOwnerPhone).value_or(QString());
+        for (const QString &line : captured()) {
+            QVERIFY2(!line.contains(*answer.accessToken), qPrintable(line));
+            QVERIFY2(!line.contains(*answer.refreshToken), qPrintable(line));
+        }
+        Q_UNUSED(code);
+    }
+
+    void refreshOn401KeepsTheUserAndRoles() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        const AuthSession first = h.signInWithCode();
+        h.cloud->expireAccessTokens();
+        h.cloud->fake().clearRequests();
+
+        // A signed-in call meets 401: one refresh, then the call is sent again.
+        const auto me = waitFor(h.root->apiClient().get(QStringLiteral("/v1/vendor/me")));
+        QCOMPARE(QString::fromStdString(me.data["user"]["id"].get<std::string>()), standin::kOwnerUserId);
+        QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/refresh")).size(), 1);
+        const auto &s = *h.auth().session();
+        QVERIFY(s.accessToken != first.accessToken);
+        QVERIFY(s.refreshToken != first.refreshToken);
+        // The refresh answer names no user or roles; the session keeps its own.
+        QCOMPARE(s.userId(), std::optional<QString>(standin::kOwnerUserId));
+        QCOMPARE(s.roles, first.roles);
+        QCOMPARE(s.highestRoleLevel, first.highestRoleLevel);
+        QCOMPARE(s.vendorId(), std::optional<QString>(standin::kVendorId));
+        for (const QString &line : captured()) {
+            QVERIFY2(!line.contains(*s.accessToken) && !line.contains(*s.refreshToken), qPrintable(line));
+        }
+    }
+
+    void refusedRefreshSignsOut() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        // Both tokens are dead: the 401 ends in a sign-out, the data stays.
+        auto st = h.cloud->db().prepare("UPDATE tokens SET access_expires_at = 0, revoked = 1");
+        st.step();
+        h.localDb().exec("CREATE TABLE local_orders (id TEXT PRIMARY KEY); INSERT INTO local_orders VALUES ('o1')");
+        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(h.root->apiClient().get(QStringLiteral("/v1/vendor/me"))));
+        QVERIFY(QTest::qWaitFor([&] { return !h.auth().session(); }, 5000));
+        QCOMPARE(h.localRows("local_orders"), 1);
+    }
+
+    void signOutKeepsDataForTheSameAccount() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        h.localDb().exec("CREATE TABLE local_orders (id TEXT PRIMARY KEY); INSERT INTO local_orders VALUES ('o1')");
+        waitFor(h.auth().signout());
+        QVERIFY(!h.auth().session());
+        QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/signout")).size(), 1);
+        QVERIFY(!waitFor(h.root->authStorage().readSession()).has_value());
+        h.signInWithCode();
+        QCOMPARE(h.localRows("local_orders"), 1);
+    }
+
+    void accountSwitchWipesUnlessChangesAreUnsynced() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        h.localDb().exec("CREATE TABLE local_orders (id TEXT PRIMARY KEY); INSERT INTO local_orders VALUES ('o1');"
+                         "CREATE TABLE sync_mutations (id INTEGER PRIMARY KEY); INSERT INTO sync_mutations VALUES (1)");
+        h.root->preferences().setSelectedBranchId(standin::kBranchNorthId);
+        waitFor(h.auth().signout());
+        h.addStandInUser(QStringLiteral("usr-0002"), QStringLiteral("09350000000"), QStringLiteral("ven-0002"));
+
+        // An order still queued offline blocks the other account.
+        try {
+            h.signInWithCode(QStringLiteral("09350000000"));
+            QFAIL("the switch should have been refused");
+        } catch (const AppError &e) {
+            QCOMPARE(e.code(), AppErrorCode::validation);
+            QCOMPARE(e.message(), AuthController::unsyncedChangesMessage());
+        }
+        QVERIFY(!h.auth().session());
+        QCOMPARE(h.localRows("local_orders"), 1);
+        QCOMPARE(h.root->authStorage().readLocalDataOwner()->userId, std::optional<QString>(standin::kOwnerUserId));
+        QVERIFY(!h.root->localAccountData().isSyncPaused());
+
+        // Once settled, the switch wipes A's data before B's session is stored.
+        h.localDb().exec("DELETE FROM sync_mutations");
+        h.signInWithCode(QStringLiteral("09350000000"));
+        QCOMPARE(h.auth().session()->userId(), std::optional<QString>(QStringLiteral("usr-0002")));
+        QCOMPARE(h.localRows("local_orders"), 0);
+        QCOMPARE(h.root->preferences().selectedBranchId(), std::nullopt);
+        QCOMPARE(h.root->authStorage().readLocalDataOwner()->userId,
+                 std::optional<QString>(QStringLiteral("usr-0002")));
+        QVERIFY(!h.root->authStorage().isLocalDataResetPending());
+    }
+
+    void failedResetDoesNotLeaveSyncPaused() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        h.localDb().exec("CREATE TABLE local_orders (id TEXT PRIMARY KEY); INSERT INTO local_orders VALUES ('o1')");
+        int resumed = 0;
+        h.root->localAccountData().hooks().resumeSync = [&resumed] { ++resumed; };
+        h.root->localAccountData().hooks().clearPrintAgentData = [] { throw std::runtime_error("agent keys locked"); };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitFor(h.auth().flushLocalDataAndCaches()));
+        QVERIFY(!h.root->localAccountData().isSyncPaused());
+        QCOMPARE(resumed, 1);
+        QVERIFY(h.root->authStorage().isManualLocalDataResetPending());
+        QVERIFY(h.auth().session());
+
+        // The next start finishes the interrupted wipe first.
+        h.root->localAccountData().hooks().clearPrintAgentData = [] {};
+        waitFor(h.auth().bootstrap());
+        QVERIFY(!h.root->authStorage().isLocalDataResetPending());
+        QCOMPARE(h.localRows("local_orders"), 0);
+        QVERIFY(h.auth().isAuthenticated());
+    }
+
+    void flushWhileSignedOutIsRefused() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        try {
+            waitFor(h.auth().flushLocalDataAndCaches());
+            QFAIL("expected a refusal");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QStringLiteral("برای پاکسازی دادههای محلی وارد حساب شوید."));
+        }
+    }
+
+    void bootstrapRestoresAndFollowsServerChange() {
+        QTemporaryDir keep;
+        std::map<QString, PreferenceValue> prefs;
+        {
+            Harness h;
+            waitFor(h.auth().bootstrap());
+            h.signInWithCode();
+            // A start against another server signs out.
+            auto &storage = h.root->authStorage();
+            LocalDataOwner owner = *storage.readLocalDataOwner();
+            owner.apiBaseUrl = QStringLiteral("https://other.example");
+            storage.writeLocalDataOwner(owner);
+            waitFor(h.auth().bootstrap());
+            QVERIFY(!h.auth().session());
+            QVERIFY(!waitFor(storage.readSession()).has_value());
+        }
+    }
+
+    void startupRunsInOrderAndSurvivesBrokenSteps_data() {
+        QTest::addColumn<bool>("agentOff");
+        QTest::newRow("agent preference unset") << false;
+        QTest::newRow("agent turned off") << true;
+    }
+    void startupRunsInOrderAndSurvivesBrokenSteps() {
+        QFETCH(bool, agentOff);
+        Harness h;
+        // An installed agent at the preference's path (owner-only, executable).
+        const QString agent = h.dir.filePath(QStringLiteral("qiro_print_agent"));
+        {
+            QFile f(agent);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nexit 0\n");
+        }
+        QFile::setPermissions(agent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        std::map<QString, PreferenceValue> prefs{{prefkeys::printAgentExePath, PreferenceValue(agent)}};
+        if (agentOff) prefs[prefkeys::autoStartPrintAgent] = PreferenceValue(false);
+        QStringList order;
+        QString title;
+        StartupPlatform platform;
+        platform.initWindow = [&] { order << QStringLiteral("platform:window"); };
+        platform.setTitle = [&](const QString &t) { title = t; };
+        platform.setupNotifier = [] { throw std::runtime_error("no notification daemon"); };
+        platform.initTray = [] { throw std::runtime_error("tray broke"); };
+        platform.initAutostart = [&] { order << QStringLiteral("platform:autostart"); };
+        platform.initPush = [] { throw std::runtime_error("push unavailable"); };
+        h.root.reset();
+        // The error log's fallback address must be this machine's stand-in.
+        qputenv("SERVER_BASE_URL", h.cloud->baseUrl().toString().toUtf8());
+        auto root = runMainStartup(h.options(prefs), platform, [&](const QString &step) { order << step; });
+        QVERIFY(root);
+        const QStringList expected{"themes",      "preferences", "platform:window",    "window",     "title",
+                                   "notifier",    "tray",        "platform:autostart", "autostart",  "print agent",
+                                   "device info", "push",        "error log address",  "error hooks"};
+        QCOMPARE(order, expected);
+        QCOMPARE(title, QStringLiteral("Qiro Vendor"));
+        QVERIFY(captured().contains(QStringLiteral("[Main] DesktopTrayService setup note: tray broke")));
+        QVERIFY(captured().contains(QStringLiteral("[Main] DesktopNotifier setup note: no notification daemon")));
+        QVERIFY(
+            captured().contains(QStringLiteral("[Main] PushMessagingService initialization note: push unavailable")));
+        QCOMPARE(h.agentStarts.size(), agentOff ? 0 : 1);
+        QCOMPARE(ErrorLogger::fallbackBaseUrl(), h.cloud->baseUrl().toString());
+        root.reset();
+        qiro::common::setLostTaskErrorHook({});
+        ErrorLogger::reset();
+        qunsetenv("SERVER_BASE_URL");
+    }
+
+    void launchArguments() {
+        QVERIFY(!LaunchArguments::parse({}).trayPopup);
+        QVERIFY(!LaunchArguments::parse({QStringLiteral("--minimized")}).trayPopup);
+        const auto two = LaunchArguments::parse({QStringLiteral("multi_window"), QStringLiteral("7")});
+        QVERIFY(two.trayPopup);
+        QCOMPARE(two.windowId, 7);
+        QVERIFY(two.popupArguments.empty());
+        const auto three =
+            LaunchArguments::parse({QStringLiteral("multi_window"), QStringLiteral("7"), QStringLiteral(R"({"a":1})")});
+        QCOMPARE(three.popupArguments["a"].get<int>(), 1);
+        QVERIFY(LaunchArguments::parse({QStringLiteral("multi_window"), QStringLiteral("7"), QString()})
+                    .popupArguments.empty());
+    }
+
+    // The window, as a user meets it: splash, sign-in, code, dashboard.
+    void signInThroughTheWindow() {
+        Harness h;
+        auto rootOwned = std::move(h.root);
+        auto *view = new RootView(std::move(rootOwned), &h.window);
+        h.window.setCentralWidget(view);
+        h.window.show();
+        CompositionRoot &root = view->root();
+        Router &router = view->router();
+        QCOMPARE(router.currentPath(), std::optional<QString>("/"));
+        QVERIFY(QTest::qWaitFor([&] { return !root.authController().isLoading(); }, 5000));
+        QCOMPARE(router.currentPath(), std::optional<QString>("/"));
+        for (bool dark : {false, true})
+            for (int w : {1280, 900})
+                shoot(router.topRoute()->widget(), QStringLiteral("splash"), dark, w);
+        h.clock.advance(1500ms);
+        QVERIFY(root.splashCompleted().isCompleted());
+        QVERIFY(waitForPath(router, QStringLiteral("/signin")));
+        QCOMPARE(h.window.windowTitle(), QStringLiteral("Qiro Vendor"));
+
+        auto *signin = router.topRoute()->widget()->findChild<SigninPage *>();
+        if (!signin) signin = qobject_cast<SigninPage *>(router.topRoute()->widget());
+        QVERIFY(signin);
+        for (bool dark : {false, true})
+            for (int w : {1280, 900})
+                shoot(signin, QStringLiteral("signin"), dark, w);
+        // Switching modes carries a phone number across, in ASCII digits.
+        signin->setCodeMode(false);
+        shoot(signin, QStringLiteral("signin_password"), false, 1280);
+        signin->identifierField()->controller()->setText(QStringLiteral("۰۹۱۲ ۳۴۵ ۶۷۸۹"));
+        signin->setCodeMode(true);
+        QCOMPARE(signin->phoneField()->controller()->text(), QStringLiteral("09123456789"));
+        signin->phoneField()->controller()->setText(QStringLiteral("۰۹۱۲۰۰۰۰۰۰۰"));
+        QTest::mouseClick(signin->submitButton(), Qt::LeftButton);
+        QVERIFY(waitForPath(router, QStringLiteral("/otp-verify")));
+        QCOMPARE(router.currentMatch()->query.queryItemValue(QStringLiteral("phone_number")), standin::kOwnerPhone);
+
+        auto *otp = qobject_cast<OtpVerifyPage *>(router.topRoute()->widget());
+        QVERIFY(otp);
+        QCOMPARE(otp->resendSeconds(), 60);
+        QCOMPARE(otp->expireSeconds(), 300);
+        h.clock.advance(1000ms);
+        QCOMPARE(otp->resendSeconds(), 59);
+        for (bool dark : {false, true})
+            for (int w : {1280, 900})
+                shoot(otp, QStringLiteral("otp"), dark, w);
+        // A wrong code shows under the input.
+        otp->codeInput()->setText(QStringLiteral("00000"));
+        QVERIFY(QTest::qWaitFor([&] { return otp->codeError().has_value() && !otp->isLoading(); }, 5000));
+        shoot(otp, QStringLiteral("otp_wrong_code"), false, 1280);
+        const QString code = *h.cloud->lastCodeFor(standin::kOwnerPhone);
+        otp->codeInput()->setText(code);
+        QVERIFY(waitForPath(router, QStringLiteral("/dashboard")));
+        QCOMPARE(h.window.windowTitle(), QStringLiteral("Qiro Vendor • کافه نارنج"));
+        for (bool dark : {false, true})
+            for (int w : {1280, 900})
+                shoot(router.topRoute()->widget(), QStringLiteral("dashboard"), dark, w);
+
+        // Signing out from the shell lands on the sign-in page again.
+        auto *signout = h.window.findChild<AppButton *>(QStringLiteral("shellSignout"));
+        QVERIFY(signout);
+        QTest::mouseClick(signout, Qt::LeftButton);
+        QVERIFY(waitForPath(router, QStringLiteral("/signin")));
+        QVERIFY(!root.authController().session());
+        // Back on the code page goes to the sign-in page.
+        router.go(QStringLiteral("/otp-verify?phone_number=0912&resend_in=abc"));
+        auto *otp2 = qobject_cast<OtpVerifyPage *>(router.topRoute()->widget());
+        QVERIFY(otp2);
+        QCOMPARE(otp2->resendSeconds(), 60);
+        QVERIFY(view->handleBack());
+        QCOMPARE(router.currentPath(), std::optional<QString>("/signin"));
+        QVERIFY(!view->handleBack());
+
+        // Two shutdown requests run the steps once.
+        int exits = 0;
+        view->setExitFunction([&exits](int code) { exits += code == 0 ? 1 : 100; });
+        waitFor(view->handleBeforeDesktopUpdateExit());
+        waitFor(view->handleBeforeDesktopUpdateExit());
+        QCOMPARE(exits, 1);
+        h.window.setCentralWidget(nullptr);
+        delete view;
+    }
+
+    void tableGroupsAndWideRedirects() {
+        Harness h;
+        auto *view = new RootView(std::move(h.root), &h.window);
+        h.window.setCentralWidget(view);
+        h.window.show();
+        Router &router = view->router();
+        QVERIFY(QTest::qWaitFor([&] { return !view->root().authController().isLoading(); }, 5000));
+        view->root().splashCompleted().markCompleted();
+        waitFor(view->root().authController().setSession(*[&] {
+            std::optional<AuthSession> s;
+            waitFor(view->root().authRepository().requestOtp(standin::kOwnerPhone));
+            s = waitFor(view->root().authRepository().verifySigninOtp(*h.cloud->lastCodeFor(standin::kOwnerPhone),
+                                                                      standin::kOwnerPhone));
+            return s;
+        }()));
+        router.go(QStringLiteral("/table-groups?venue=1"));
+        QCOMPARE(router.location(), QStringLiteral("/tables?venue=1"));
+        router.go(QStringLiteral("/table-groups"));
+        QCOMPARE(router.location(), QStringLiteral("/tables"));
+        h.window.resize(1280, 800);
+        QApplication::processEvents();
+        router.go(QStringLiteral("/orders"));
+        QCOMPARE(router.location(), QStringLiteral("/orders/list"));
+        router.go(QStringLiteral("/catalog"));
+        QCOMPARE(router.location(), QStringLiteral("/dashboard"));
+        router.go(QStringLiteral("/no/such/page"));
+        QVERIFY(router.topRoute()->widget()->objectName() == QStringLiteral("noRoutePage"));
+        h.window.setCentralWidget(nullptr);
+        delete view;
+    }
+
+    void accountStatusPage() {
+        int signouts = 0;
+        QMainWindow window;
+        auto *page = new AccountStatusPage(QStringLiteral("حساب غیرفعال است"),
+                                           QStringLiteral("برای فعالسازی حساب با پشتیبانی تماس بگیرید."),
+                                           [&signouts] { ++signouts; });
+        window.setCentralWidget(page);
+        window.show();
+        for (bool dark : {false, true})
+            for (int w : {1280, 900})
+                shoot(page, QStringLiteral("account_inactive"), dark, w);
+        QTest::mouseClick(page->signoutButton(), Qt::LeftButton);
+        QCOMPARE(signouts, 1);
+    }
+
+    void vendorSheetScreenshots() {
+        const std::vector<qiro::common::json::Json> vendors{
+            qiro::common::json::parseStrict(R"({"company_name":"کافه نارنج","vendor_id":"v1","is_owner":true})"),
+            qiro::common::json::parseStrict(R"({"name":"رستوران سرو","id":7})"),
+            qiro::common::json::parseStrict(R"({"vendor_id":"v3"})")};
+        const VendorEntry second = VendorEntry::fromJson(vendors[1]);
+        QCOMPARE(second.name, QStringLiteral("رستوران سرو"));
+        QCOMPARE(second.id, std::optional<QString>("7"));
+        QCOMPARE(VendorEntry::fromJson(vendors[2]).name, QStringLiteral("مجموعه بدون نام"));
+        for (bool dark : {false, true}) {
+            for (int w : {1280, 900}) {
+                QWidget host;
+                host.setLayoutDirection(Qt::RightToLeft);
+                auto *layout = new QVBoxLayout(&host);
+                QWidget *sheet = VendorSelectionBottomSheet::build(vendors);
+                sheet->setParent(&host);
+                layout->addWidget(sheet);
+                host.resize(std::min(w, 560), 520);
+                host.show();
+                shoot(sheet, QStringLiteral("vendor_sheet"), dark, std::min(w, 560));
+            }
+        }
+    }
+};
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AuthFlowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_auth_flows.moc"

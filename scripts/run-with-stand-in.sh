@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Starts Qiro. Unless SERVER_BASE_URL is set, it first starts the stand-in
+# cloud on 127.0.0.1 (a free port), points Qiro at it, and stops it when Qiro
+# exits. Without a display it runs under xvfb-run.
+set -uo pipefail
+bin=${1:-build/bin}
+shift || true
+
+run_qiro() {
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        "$bin/Qiro" "$@"
+    else
+        echo "no display: starting under xvfb-run"
+        xvfb-run -a "$bin/Qiro" "$@"
+    fi
+}
+
+if [ -n "${SERVER_BASE_URL:-}" ]; then
+    run_qiro "$@"
+    exit $?
+fi
+
+dir=$(mktemp -d)
+"$bin/qiro_stand_in_cloud" --port 0 --port-file "$dir/port" &
+pid=$!
+trap 'exit 143' TERM INT
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
+for _ in $(seq 1 100); do
+    [ -s "$dir/port" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "the stand-in cloud did not start" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$dir/port" ] || { echo "the stand-in cloud did not report its port" >&2; exit 1; }
+port=$(cat "$dir/port")
+export SERVER_BASE_URL="http://127.0.0.1:$port"
+export WS_BASE_URL="ws://127.0.0.1:$port"
+echo "Qiro talks to the stand-in cloud at $SERVER_BASE_URL"
+run_qiro "$@"

@@ -1,0 +1,113 @@
+#include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+namespace qiro::testkit {
+
+using common::json::Json;
+
+namespace {
+
+std::string s(const QString &t) { return t.toStdString(); }
+
+// The vendor of the request's user, or nothing.
+std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r) {
+    const auto user = cloud.authenticatedUser(r);
+    if (!user) return std::nullopt;
+    auto st = cloud.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
+    st.bind(1, *user);
+    if (!st.step()) return std::nullopt;
+    return st.get<QString>(0);
+}
+
+HttpResponse unauthenticated() { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); }
+
+} // namespace
+
+void installLookupRoutes(StandInCloud &cloud) {
+    FakeCloud &f = cloud.fake();
+    StandInCloud *c = &cloud;
+
+    f.answerJson("GET", "/v1/ping", 200, R"({"data":{"ok":true}})");
+    f.answerJson("POST", "/v1/vendor/interactions", 200, R"({"data":null})");
+    f.answerJson("POST", "/v1/error-logs", 200, R"({"data":null})");
+
+    f.answerWith("GET", "/v1/vendor/lookups/branches", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        auto st = c->db().prepare("SELECT b.id, b.name, v.id, v.name, b.is_active, b.latitude, b.longitude "
+                                  "FROM branches b JOIN venues v ON v.id = b.venue_id WHERE v.vendor_id = ? "
+                                  "ORDER BY b.id");
+        st.bind(1, *vendor);
+        Json list = Json::array();
+        while (st.step()) {
+            Json b = Json::object();
+            b["id"] = s(st.get<QString>(0));
+            b["name"] = s(st.get<QString>(1));
+            b["venue_id"] = s(st.get<QString>(2));
+            b["venue_name"] = s(st.get<QString>(3));
+            b["is_active"] = st.get<std::int64_t>(4) != 0;
+            b["latitude"] = st.get<double>(5);
+            b["longitude"] = st.get<double>(6);
+            list.push_back(b);
+        }
+        return StandInCloud::ok(list);
+    });
+
+    f.answerWith("GET", "/v1/vendor/lookups/tables", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.queryValue(u"branch_id");
+        auto st = c->db().prepare("SELECT t.id, t.table_number, b.name, t.capacity FROM dining_tables t "
+                                  "JOIN branches b ON b.id = t.branch_id JOIN venues v ON v.id = b.venue_id "
+                                  "WHERE v.vendor_id = ?1 AND (?2 = '' OR t.branch_id = ?2) ORDER BY t.id");
+        st.bind(1, *vendor).bind(2, branch);
+        Json list = Json::array();
+        while (st.step()) {
+            Json t = Json::object();
+            t["id"] = s(st.get<QString>(0));
+            t["table_number"] = s(st.get<QString>(1));
+            t["branch_name"] = s(st.get<QString>(2));
+            t["capacity"] = st.get<std::int64_t>(3);
+            t["is_active"] = true;
+            list.push_back(t);
+        }
+        return StandInCloud::ok(list);
+    });
+
+    f.answerWith("GET", "/v1/vendor/branches/{id}/lookups/menus", [c](const HttpRequest &r) {
+        if (!vendorOf(*c, r)) return unauthenticated();
+        auto st = c->db().prepare("SELECT id, name FROM branch_menus WHERE branch_id = ? ORDER BY id");
+        st.bind(1, r.param(QStringLiteral("id")));
+        Json list = Json::array();
+        while (st.step()) {
+            Json m = Json::object();
+            m["id"] = s(st.get<QString>(0));
+            m["name"] = s(st.get<QString>(1));
+            m["is_active"] = true;
+            list.push_back(m);
+        }
+        return StandInCloud::ok(list);
+    });
+
+    f.answerWith("GET", "/v1/vendor/branches/{id}/lookups/delivery-zones", [c](const HttpRequest &r) {
+        if (!vendorOf(*c, r)) return unauthenticated();
+        Json zone = Json::object();
+        zone["id"] = "dz-" + s(r.param(QStringLiteral("id")));
+        zone["name"] = "محدوده نزدیک";
+        zone["delivery_fee"] = 40000;
+        zone["is_active"] = true;
+        return StandInCloud::ok(Json::array({zone}));
+    });
+
+    f.answerWith("GET", "/v1/vendor/lookups/receipt-templates", [c](const HttpRequest &r) {
+        if (!vendorOf(*c, r)) return unauthenticated();
+        Json t = Json::object();
+        t["id"] = "rt-0001";
+        t["name"] = "رسید مشتری";
+        t["kind"] = "receipt";
+        t["is_default"] = true;
+        return StandInCloud::ok(Json::array({t}));
+    });
+}
+
+} // namespace qiro::testkit

@@ -1,0 +1,52 @@
+// qiro_stand_in_cloud: the cloud's routes with sample data, for trying the
+// app on one machine. `--port N` listens on 127.0.0.1:N (0: a free port,
+// printed). One-time codes appear on this console and in the log.
+
+#include "common/process/termination_signals.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qiro_stand_in_cloud"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A stand-in for the Qiro cloud on 127.0.0.1, with sample data."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
+                      QStringLiteral("N"), QStringLiteral("0")});
+    parser.addOption(
+        {QStringLiteral("data-dir"), QStringLiteral("Folder of the SQLite file and the log."), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("port-file"), QStringLiteral("Also write the port to this file."), QStringLiteral("FILE")});
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "invalid --port\n");
+        return 2;
+    }
+    qiro::testkit::StandInCloud::Options options;
+    options.port = static_cast<quint16>(port);
+    options.dataDirectory = parser.value(QStringLiteral("data-dir"));
+    qiro::testkit::StandInCloud cloud(options);
+    if (!cloud.isListening()) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    qiro::testkit::installDefaultRoutes(cloud);
+    cloud.say(QStringLiteral("[StandInCloud] listening on %1").arg(cloud.baseUrl().toString()));
+    cloud.say(QStringLiteral("[StandInCloud] sign in with %1; the one-time code appears here")
+                  .arg(qiro::testkit::standin::kOwnerPhone));
+    if (parser.isSet(QStringLiteral("port-file"))) {
+        QFile f(parser.value(QStringLiteral("port-file")));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(QByteArray::number(cloud.port()) + '\n');
+    }
+    qiro::common::watchTerminationSignals(&app, [](int) { QCoreApplication::quit(); });
+    return QCoreApplication::exec();
+}

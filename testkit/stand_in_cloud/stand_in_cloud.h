@@ -1,0 +1,100 @@
+#pragma once
+
+// A stand-in for the vendor's cloud, to try the app on one machine: the
+// cloud's routes over FakeCloud on 127.0.0.1, with sample data (one café with
+// two branches and its owner) in a SQLite file. It prints each one-time code
+// to its console and log, as an SMS would bring it.
+
+#include "common/json/json.h"
+#include "common/sqlite/database.h"
+#include "testkit/cloud/fake_cloud.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qiro::testkit {
+
+class StandInCloud;
+
+// Each feature adds its routes (and sample data) through a function of this kind.
+using StandInRouteInstaller = std::function<void(StandInCloud &)>;
+
+// The sample data, known to tests and written in the README.
+namespace standin {
+inline const QString kOwnerPhone = QStringLiteral("09120000000");
+inline const QString kOwnerPassword = QStringLiteral("qiro-demo-1234");
+inline const QString kVendorId = QStringLiteral("ven-0001");
+inline const QString kOwnerUserId = QStringLiteral("usr-0001");
+inline const QString kVenueId = QStringLiteral("vnu-0001");
+inline const QString kBranchCenterId = QStringLiteral("brn-0001");
+inline const QString kBranchNorthId = QStringLiteral("brn-0002");
+} // namespace standin
+
+class StandInCloud : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString dataDirectory; // empty: the user's data folder
+        quint16 port = 0;      // 0: any free port
+        qint64 accessTokenSeconds = 3600;
+        qint64 refreshTokenSeconds = 30 * 24 * 3600;
+        bool quiet = false; // no console lines (tests)
+    };
+
+    explicit StandInCloud(Options options, QObject *parent = nullptr);
+    ~StandInCloud() override;
+
+    bool isListening() const { return cloud_.isListening(); }
+    quint16 port() const { return cloud_.port(); }
+    QUrl baseUrl() const { return cloud_.baseUrl(); }
+    QUrl webSocketUrl() const { return cloud_.webSocketUrl(); }
+    QString databasePath() const { return dbPath_; }
+    FakeCloud &fake() { return cloud_; }
+    common::sqlite::Database &db() { return *db_; }
+
+    void install(const StandInRouteInstaller &installer) { installer(*this); }
+
+    // ---- helpers for the installers ----
+    // A JSON answer in the cloud's envelope {"data": ...}.
+    static HttpResponse ok(const common::json::Json &data, const QString &message = {});
+    static HttpResponse error(int status, const QString &message, const common::json::Json &errors = nullptr,
+                              const common::json::Json &data = nullptr);
+    // The user of the request's bearer token, or nothing (expired, revoked, absent).
+    std::optional<QString> authenticatedUser(const HttpRequest &request);
+    // A console and log line (never a token; one-time codes are the point).
+    void say(const QString &line);
+
+    // ---- what tests use ----
+    // The last code sent to a phone number.
+    std::optional<QString> lastCodeFor(const QString &phone);
+    // Every access token stops working (the next call answers 401).
+    void expireAccessTokens();
+    QDateTime now() const { return QDateTime::currentDateTimeUtc(); }
+    qint64 accessTokenSeconds() const { return options_.accessTokenSeconds; }
+    qint64 refreshTokenSeconds() const { return options_.refreshTokenSeconds; }
+
+private:
+    void openDatabase();
+    void seed();
+
+    Options options_;
+    FakeCloud cloud_;
+    QString dbPath_;
+    std::unique_ptr<common::sqlite::Database> db_;
+    QFile log_;
+};
+
+// The routes of signing in and of the signed-in account.
+void installAuthRoutes(StandInCloud &cloud);
+// The lookup lists, reachability ping and the app's own reports.
+void installLookupRoutes(StandInCloud &cloud);
+// Everything the built features call.
+void installDefaultRoutes(StandInCloud &cloud);
+
+} // namespace qiro::testkit
