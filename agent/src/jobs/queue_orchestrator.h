@@ -49,8 +49,20 @@ public:
     const std::shared_ptr<JobDeduplicator> &deduplicator() const { return m_dedup; }
     const std::shared_ptr<PrinterBackendRegistry> &registry() const { return m_registry; }
 
+    // Longest idle wait with nothing due, and the wait while jobs run.
+    static constexpr std::chrono::milliseconds kIdleRecheck{60000};
+    static constexpr std::chrono::milliseconds kBusyRecheck{1000};
+
 private:
+    struct DueJob {
+        QUuid id;
+        std::optional<QDateTime> expires_at;
+    };
     QueueOrchestrator() = default;
+    std::vector<DueJob> dueJobs() const;
+    std::optional<QDateTime> nextDueTime() const;
+    std::chrono::milliseconds idleWait() const;
+    void expire(const QUuid &id, const QDateTime &expiresAt);
     // True when woken, false on time-out or shutdown.
     QCoro::Task<void> waitFor(std::chrono::milliseconds limit);
     void startTask(const QUuid &id, bool retained);
