@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -37,9 +38,13 @@ double threadCpuMs() {
 bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
+    QTimer tick; // bounds each wait below
+    tick.start(20);
     while (!done()) {
         if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Sleeps until something happens (a ticket cut is posted here), so
+        // the event thread's CPU is the queue's, not this loop's.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -337,10 +337,23 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         co_return;
     }
     qCInfo(workerLog).noquote() << QStringLiteral("Starting execution for job %1 (%2)").arg(idText, job.kind);
-    if (job.state == JobState::RECEIVED) {
-        TransitionArgs none;
-        job = co_await store(jobId, JobState::VALIDATED, none, std::nullopt, false);
-    }
+    // Steps that neither act on the job nor say bytes may have gone out are
+    // queued without a wait: stores keep their order, so the next awaited
+    // one (the submission, or the outcome) also tells whether they held.
+    std::vector<QFuture<JobCommitQueue::Outcome>> queuedSteps;
+    auto queueStep = [&](JobState state, const TransitionArgs &args) {
+        queuedSteps.push_back(m_commits->submit(jobId, state, args, std::nullopt, false));
+        job.state = state;
+    };
+    auto stepsHeld = [&] {
+        for (QFuture<JobCommitQueue::Outcome> &step : queuedSteps) {
+            step.waitForFinished(); // already done: stores run in order
+            const JobCommitQueue::Outcome outcome = step.result();
+            if (outcome.error) std::rethrow_exception(outcome.error);
+        }
+        queuedSteps.clear();
+    };
+    if (job.state == JobState::RECEIVED) queueStep(JobState::VALIDATED, TransitionArgs{});
 
     const std::optional<PrinterConfig> resolved = resolvePrinter(job);
     if (!resolved) {
@@ -420,10 +433,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         co_return;
     }
 
-    {
-        TransitionArgs args = current({});
-        co_await store(jobId, JobState::RENDERING, args, std::nullopt, false);
-    }
+    queueStep(JobState::RENDERING, current({}));
 
     const quint32 width = printableWidth(config);
     const quint32 left = margin(config.margin_left_px);
@@ -546,9 +556,10 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
 
     {
         TransitionArgs args = current({});
-        co_await store(jobId, JobState::READY, args, std::nullopt, false);
+        queueStep(JobState::READY, args);
         // Bytes may reach the printer from here on: on disk before any is sent.
         co_await store(jobId, JobState::SUBMITTING, args, std::nullopt, true);
+        stepsHeld();
     }
 
     std::optional<SubmitResult> result;

@@ -150,7 +150,11 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
                     qCCritical(orchestratorLog).noquote()
                         << QStringLiteral("Unhandled error processing job %1: %2").arg(uuidText(id), errorText(e));
             }
-            if (auto o = self.lock()) o->wake();
+            // A finished job leaves nothing new to claim (a job it sent back to
+            // wait is due later, and the scheduler rechecks while jobs run);
+            // only a completion still to store must come round at once.
+            if (retained || worker->has_retained_completions())
+                if (auto o = self.lock()) o->wake();
         },
         QStringLiteral("print job %1").arg(uuidText(id)));
 }
@@ -198,8 +202,10 @@ std::chrono::milliseconds QueueOrchestrator::idleWait() const {
     // While jobs run they may leave waiting jobs behind; look again soon.
     milliseconds wait = m_worker->active_count() > 0 ? kBusyRecheck : kIdleRecheck;
     const QDateTime now = m_database.now();
+    // Jobs falling due one after the other are taken together, a sweep at
+    // most every kSweepSpacing, not one sweep each.
     auto sooner = [&](const QDateTime &at) {
-        const qint64 ms = std::max<qint64>(1, now.msecsTo(at) + 1);
+        const qint64 ms = std::max<qint64>(kSweepSpacing.count(), now.msecsTo(at) + 1);
         wait = std::min(wait, milliseconds(ms));
     };
     try {
@@ -254,11 +260,13 @@ QCoro::Task<void> QueueOrchestrator::run() {
             ++started;
         }
         if (started > 0) {
-            // Lets the started tasks run before the next sweep.
+            // Lets the started tasks run before anything else.
             co_await yieldOnce();
-            continue;
+        } else {
+            m_queueBusy.store(false);
         }
-        m_queueBusy.store(false);
+        // A sweep took every job due by now: the next one comes with a wake
+        // (a new or released job) or when the next waiting job falls due.
         co_await waitFor(failed ? std::chrono::milliseconds(1000) : idleWait());
     }
     m_shutdown.removeCallback(cancelId);

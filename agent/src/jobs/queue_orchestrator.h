@@ -52,6 +52,7 @@ public:
     // Longest idle wait with nothing due, and the wait while jobs run.
     static constexpr std::chrono::milliseconds kIdleRecheck{60000};
     static constexpr std::chrono::milliseconds kBusyRecheck{1000};
+    static constexpr std::chrono::milliseconds kSweepSpacing{100};
 
 private:
     struct DueJob {

@@ -50,7 +50,7 @@ Json lastEventBody(const QueueFixture &f) {
 void advance(qiro::common::FakeClock &clock, int ms) {
     for (int t = 0; t < ms; t += 100) {
         clock.advance(std::chrono::milliseconds(100));
-        QTest::qWait(5);
+        QTest::qWait(10);
     }
 }
 
@@ -195,12 +195,15 @@ private slots:
         }
 
         // The jobs come round and wait again; the printer is asked once (at 5 s).
-        advance(clock, 6500);
-        QTRY_VERIFY_WITH_TIMEOUT(allWaiting(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::all_of(jobs.begin(), jobs.end(),
-                        [&](const QUuid &id) { return t0.msecsTo(*f.job(id).next_attempt_at) >= 10000; }),
-            10000);
+        const auto retriedAgain = [&] {
+            return allWaiting() && std::all_of(jobs.begin(), jobs.end(), [&](const QUuid &id) {
+                       return t0.msecsTo(*f.job(id).next_attempt_at) >= 10000;
+                   });
+        };
+        advance(clock, 6000);
+        for (int step = 0; step < 30 && !retriedAgain(); ++step) // before the watch's next probe at 15 s
+            advance(clock, 100);
+        QVERIFY(retriedAgain());
         QCOMPARE(backend->probes, 2);
         QCOMPARE(backend->submits, 0);
 
