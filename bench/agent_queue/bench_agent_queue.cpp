@@ -129,6 +129,7 @@ void BM_QueueThroughput(benchmark::State &state) {
         if (!ok) state.SkipWithError("live printers did not finish");
         state.counters["queued"] = queued;
         state.counters["live_jobs_per_s"] = printed() / secs;
+        state.counters["sweeps"] = double(q.orchestrator->sweep_count());
         state.counters["event_cpu_ms_per_job"] = cpu / std::max(1, printed());
     }
 }

@@ -137,11 +137,13 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
     std::weak_ptr<QueueOrchestrator> self = weak_from_this();
     common::spawn(
         [worker, self, id, retained]() -> QCoro::Task<void> {
+            bool failed = false;
             try {
                 co_await worker->execute(id);
                 if (!retained)
                     qCDebug(orchestratorLog).noquote() << QStringLiteral("Job %1 finished execution").arg(uuidText(id));
             } catch (const std::exception &e) {
+                failed = true;
                 if (retained)
                     qCWarning(orchestratorLog).noquote()
                         << QStringLiteral("Retrying retained completion persistence for job %1: %2")
@@ -152,8 +154,8 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
             }
             // A finished job leaves nothing new to claim (a job it sent back to
             // wait is due later, and the scheduler rechecks while jobs run);
-            // only a completion still to store must come round at once.
-            if (retained || worker->has_retained_completions())
+            // only a completion that failed to store must come round at once.
+            if (failed)
                 if (auto o = self.lock()) o->wake();
         },
         QStringLiteral("print job %1").arg(uuidText(id)));
@@ -240,6 +242,7 @@ QCoro::Task<void> QueueOrchestrator::run() {
         std::vector<DueJob> due;
         bool failed = false;
         try {
+            ++m_sweeps;
             due = dueJobs();
         } catch (const std::exception &e) {
             qCCritical(orchestratorLog).noquote()
