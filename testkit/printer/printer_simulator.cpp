@@ -29,6 +29,9 @@ namespace {
 using Kind = EscPosCommand::Kind;
 
 constexpr int kStallBufferBytes = 4096;
+// The smallest receive buffer the system allows, set on the listening socket
+// so the window the printer offers is small from the handshake on.
+constexpr int kNeverReadBufferBytes = 1;
 constexpr int kNormalBacklog = 50;
 constexpr int kMaxFillers = 8;
 
@@ -85,12 +88,22 @@ public:
             close();
         else if (!isListening())
             relisten(kNormalBacklog);
+        if (mode == Mode::NeverRead && isListening()) {
+            const int bytes = kNeverReadBufferBytes;
+            ::setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+            smallReceiveBuffer_ = true;
+        } else if (mode != Mode::NeverRead && smallReceiveBuffer_) {
+            // A fresh listening socket: the system's own buffer sizing again.
+            smallReceiveBuffer_ = false;
+            if (isListening()) relisten(kNormalBacklog);
+        }
     }
 
     // Runs on this thread so no connection can slip in between dropping and clearing.
     void dropAll() {
         while (!links_.empty())
             finish(links_.begin()->second.get(), false, false);
+        closeDeaf();
         {
             QMutexLocker lock(&shared_->mutex);
             shared_->connections.clear();
@@ -123,6 +136,11 @@ protected:
         if (mode == Mode::Reset) {
             resetAndClose(fd);
             markClosed(index, false);
+            return;
+        }
+        if (mode == Mode::NeverRead) {
+            // Not even a socket object reads it into a buffer of its own.
+            deaf_.push_back({int(fd), index});
             return;
         }
 
@@ -256,6 +274,14 @@ private:
             post([o = owner_, t] { emit o->ticketCut(t); });
     }
 
+    void closeDeaf() {
+        for (const auto &[fd, index] : deaf_) {
+            resetAndClose(fd);
+            markClosed(index, false);
+        }
+        deaf_.clear();
+    }
+
     bool relisten(int backlog) {
         close();
         setListenBacklogSize(backlog);
@@ -306,6 +332,7 @@ public:
     void shutdown() {
         while (!links_.empty())
             finish(links_.begin()->second.get(), false, false);
+        closeDeaf();
         if (!fillers_.empty()) leaveBlackhole();
         close();
     }
@@ -315,6 +342,8 @@ private:
     Shared *shared_;
     std::map<QTcpSocket *, std::unique_ptr<Link>> links_;
     std::vector<int> fillers_;
+    bool smallReceiveBuffer_ = false;
+    std::vector<std::pair<int, int>> deaf_; // descriptor, connection index
 };
 
 PrinterSimulator::PrinterSimulator(QObject *parent) : QObject(parent), shared_(std::make_unique<Shared>()) {

@@ -46,6 +46,8 @@ public:
         Refuse,     // nothing listens on the port: connecting is refused
         Reset,      // accept and reset the connection at once
         Blackhole,  // connection set-up never completes (a host that does not answer)
+        NeverRead,  // accept and never read, with a receive window of a few KB from the start: a
+                    // sender's bytes stay unacknowledged in its own socket, however few it writes
     };
     Q_ENUM(Mode)
 

@@ -34,6 +34,14 @@ bool isForeignPairingRefusal(const AgentError &error) {
            error.message().contains(QLatin1String("recorded under another pairing"));
 }
 
+// Rows an unpaired agent recorded before it stopped recording them: no
+// device ever sends them, so they go without a warning each.
+bool recordedWithoutDevice(const common::json::Json &body) {
+    if (!body.is_object()) return false;
+    const auto *device = common::json::findMember(body, "device_id");
+    return device && device->is_string() && QString::fromStdString(device->get<std::string>()).trimmed().isEmpty();
+}
+
 } // namespace
 
 std::shared_ptr<OutboxUploader> OutboxUploader::create(DbPool pool, std::shared_ptr<ServerClient> client,
@@ -102,6 +110,10 @@ QCoro::Task<void> OutboxUploader::flush_pending_events() {
     for (auto &event : events) {
         QString error;
         const QString id = uuidText(event.id);
+        if (recordedWithoutDevice(event.body)) {
+            deleteRow(id);
+            continue;
+        }
         const PostOutcome outcome = co_await post(event.server_job_id, std::move(event.body), &error);
         if (outcome == PostOutcome::Failed) {
             qCWarning(lcOutbox).noquote()
@@ -151,6 +163,10 @@ QCoro::Task<void> OutboxUploader::runPass() {
             qCWarning(lcOutbox).noquote()
                 << QStringLiteral("Unreadable outbox event %1: %2").arg(row.id, error.toString());
             postpone(row, m_settings.outboxRetryMax);
+            continue;
+        }
+        if (recordedWithoutDevice(event.body)) {
+            deleteRow(row.id);
             continue;
         }
         QString error;

@@ -23,16 +23,17 @@ SyncCoordinator::create(std::shared_ptr<AuthManager> auth, std::shared_ptr<Serve
     sync->m_orchestrator = std::move(orchestrator);
     sync->m_shutdown = std::move(shutdown);
     sync->m_settings = settings;
+    sync->m_wake = std::make_unique<common::Notifier>(&sync->m_database.clock());
     std::weak_ptr<SyncCoordinator> weak = sync;
     sync->m_shutdown.onCancel([weak] {
-        if (auto self = weak.lock()) self->m_wake.notifyAll();
+        if (auto self = weak.lock()) self->m_wake->notifyAll();
     });
     return sync;
 }
 
 void SyncCoordinator::sync_now() {
     m_syncRequested = true;
-    m_wake.notify();
+    m_wake->notify();
 }
 
 QCoro::Task<void> SyncCoordinator::fetch_and_ingest_jobs(std::optional<QString> cursor) {
@@ -82,10 +83,12 @@ QCoro::Task<void> SyncCoordinator::fetch_and_ingest_jobs(std::optional<QString> 
 QCoro::Task<void> SyncCoordinator::run() {
     auto self = shared_from_this();
     auto events = m_ws->subscribe();
-    events->setWakeup(&m_wake);
+    events->setWakeup(m_wake.get());
+    common::Clock &clock = m_database.clock();
     bool fetchDue = true; // catch up on what arrived while the agent was off
-    auto lastFetch = std::chrono::steady_clock::now();
+    auto lastFetch = clock.steadyNow();
     while (!m_shutdown.isCancelled()) {
+        ++m_turns;
         while (auto event = events->tryRecv()) {
             switch (event->kind) {
             case WsEvent::Kind::JobsAvailable:
@@ -110,20 +113,26 @@ QCoro::Task<void> SyncCoordinator::run() {
             m_syncRequested = false;
             fetchDue = true;
         }
+        if (m_auth->pairingState() != PairingState::Paired) {
+            // Nothing to fetch until a pairing: the realtime supervisor
+            // reports one as a change of its state, which wakes this wait.
+            // The first fetch after it is due at once.
+            fetchDue = true;
+            co_await m_wake->wait();
+            continue;
+        }
         const bool connected = m_ws->connection_state() == WsConnectionState::Connected;
         const auto interval = connected ? m_settings.connectedPollInterval : m_settings.pollInterval;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock.steadyNow();
         if (now - lastFetch >= interval) fetchDue = true;
-        if (fetchDue && m_auth->pairingState() == PairingState::Paired) {
+        if (fetchDue) {
             fetchDue = false;
             lastFetch = now;
             co_await fetch_and_ingest_jobs(std::nullopt);
             continue;
         }
-        if (m_auth->pairingState() != PairingState::Paired) fetchDue = false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastFetch + interval -
-                                                                                std::chrono::steady_clock::now());
-        co_await m_wake.wait(std::max(left, std::chrono::milliseconds(1)));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastFetch + interval - now);
+        co_await m_wake->wait(std::max(left, std::chrono::milliseconds(1)));
     }
 }
 

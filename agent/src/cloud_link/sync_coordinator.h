@@ -38,6 +38,8 @@ public:
     QCoro::Task<void> run();
 
     quint64 fetchCount() const { return m_fetches; }
+    // Turns of the loop so far (each one follows a wake-up).
+    quint64 turnCount() const { return m_turns; }
 
 private:
     SyncCoordinator() = default;
@@ -49,9 +51,11 @@ private:
     std::shared_ptr<QueueOrchestrator> m_orchestrator;
     common::CancellationToken m_shutdown;
     CloudLinkSettings m_settings;
-    common::Notifier m_wake;
+    // Waits run on the database's clock, so tests can drive them.
+    std::unique_ptr<common::Notifier> m_wake;
     bool m_syncRequested = false;
     quint64 m_fetches = 0;
+    quint64 m_turns = 0;
 };
 
 } // namespace qiro::agent

@@ -6,6 +6,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace qiro::agent {
 
 Q_LOGGING_CATEGORY(lcJobs, "qiro_print_agent_lib::db::jobs")
@@ -123,91 +125,95 @@ JobList listRecentJobs(const DbPool &pool, int limit) {
 
 namespace {
 
+// One transition on an open write transaction: checks the move, writes the
+// row, its event and the outbox row, and reads the job back.
+PrintJobRecord applyTransitionOn(Database &db, const QDateTime &now, const QUuid &jobId, JobState newState,
+                                 const TransitionArgs &args, const std::optional<json::Json> &eventBody) {
+    const QString id = uuidText(jobId);
+    PrintJobRow row = dbCall([&] {
+        Statement st = db.prepareCached("SELECT * FROM print_jobs WHERE id = ?");
+        st.bindAll(id);
+        if (!st.step())
+            throw common::sqlite::SqliteError(common::sqlite::kNoRowMessage, 12, common::sqlite::kNoRowCode);
+        return PrintJobRow::fromRow(st);
+    });
+
+    const JobState current = parseJobState(row.state).value_or(JobState::FAILED);
+    if (!isLegalTransition(current, newState, row.last_error_code)) {
+        if (current == JobState::FAILED && newState == JobState::CONFIRMED)
+            throw AgentError::internal(
+                QStringLiteral("Illegal state transition from Failed to Confirmed for job %1: "
+                               "only jobs with RESTART_RECONCILIATION_REQUIRED may be reconciled")
+                    .arg(id));
+        throw AgentError::internal(QStringLiteral("Illegal state transition from %1 to %2 for job %3")
+                                       .arg(jobStateText(current), jobStateText(newState), id));
+    }
+
+    // Retention blanks the payload of a job finished more than 14 days
+    // ago; printing it again would give an empty receipt.
+    if (current == JobState::FAILED && newState == JobState::VALIDATED && row.payload_json == QLatin1String("{}") &&
+        row.completed_at && *row.completed_at < sqliteDateTime(now.addDays(-kPayloadRetentionDays))) {
+        throw AgentError::config(QStringLiteral("%1: job %2 cannot be printed again: its payload was removed "
+                                                "after %3 days of retention")
+                                     .arg(QLatin1String(kPayloadPrunedCode), id)
+                                     .arg(kPayloadRetentionDays));
+    }
+
+    std::optional<std::string> bodyText;
+    if (eventBody) {
+        try {
+            bodyText = json::dumpSorted(*eventBody);
+        } catch (const std::exception &e) {
+            throw AgentError::internal(QStringLiteral("Failed to serialize outbox event: ") +
+                                       QString::fromUtf8(e.what()));
+        }
+    }
+
+    const QString stamp = storedTime(now);
+    const std::int64_t attempts =
+        row.attempt_count + (newState == JobState::SUBMITTING && current != JobState::SUBMITTING ? 1 : 0);
+    const std::optional<QString> printerConfig =
+        args.printer_config_id ? std::optional<QString>(uuidText(*args.printer_config_id)) : row.printer_config_id;
+    const std::optional<QString> backend = args.backend_name ? args.backend_name : row.backend_name;
+    const std::optional<QString> completed =
+        isCompletionState(newState) ? std::optional<QString>(stamp) : row.completed_at;
+    const std::optional<QString> details =
+        args.error_code ? std::optional<QString>(QString::fromStdString(detailsJson(args))) : std::nullopt;
+
+    return dbCall([&] {
+        db.prepareCached("UPDATE print_jobs SET state = ?, attempt_count = ?, next_attempt_at = ?, "
+                         "last_error_code = ?, last_error_message = ?, printer_config_id = ?, backend_name = ?, "
+                         "updated_at = ?, completed_at = ? WHERE id = ?")
+            .bindAll(jobStateText(newState), attempts, storedTime(args.next_attempt_at), args.error_code,
+                     args.error_message, printerConfig, backend, stamp, completed, id)
+            .exec();
+        db.prepareCached("INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
+            .bindAll(newUuidText(), id, jobStateText(newState), details, stamp)
+            .exec();
+        if (bodyText) {
+            db.prepareCached("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
+                             "next_attempt_at, created_at) VALUES (?, ?, ?, 0, NULL, ?)")
+                .bindAll(newUuidText(), row.server_job_id, *bodyText, stamp)
+                .exec();
+        }
+        auto updated = jobById(db, jobId, now);
+        if (!updated) throw AgentError::internal(QStringLiteral("Updated job could not be retrieved"));
+        return std::move(*updated);
+    });
+}
+
 PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState newState, const TransitionArgs &args,
                                const std::optional<json::Json> &eventBody) {
-    const QString id = uuidText(jobId);
     const QDateTime now = pool.now();
-    {
-        auto lease = pool.writer();
-        Database &db = *lease;
-        // The write lock is taken at BEGIN: the legality test sees the state
-        // the move replaces, and nothing can make the UPDATE fail as busy.
-        std::optional<Transaction> tx;
-        dbCall([&] { tx.emplace(db); });
-
-        PrintJobRow row = dbCall([&] {
-            Statement st = db.prepareCached("SELECT * FROM print_jobs WHERE id = ?");
-            st.bindAll(id);
-            if (!st.step())
-                throw common::sqlite::SqliteError(common::sqlite::kNoRowMessage, 12, common::sqlite::kNoRowCode);
-            return PrintJobRow::fromRow(st);
-        });
-
-        const JobState current = parseJobState(row.state).value_or(JobState::FAILED);
-        if (!isLegalTransition(current, newState, row.last_error_code)) {
-            if (current == JobState::FAILED && newState == JobState::CONFIRMED)
-                throw AgentError::internal(
-                    QStringLiteral("Illegal state transition from Failed to Confirmed for job %1: "
-                                   "only jobs with RESTART_RECONCILIATION_REQUIRED may be reconciled")
-                        .arg(id));
-            throw AgentError::internal(QStringLiteral("Illegal state transition from %1 to %2 for job %3")
-                                           .arg(jobStateText(current), jobStateText(newState), id));
-        }
-
-        // Retention blanks the payload of a job finished more than 14 days
-        // ago; printing it again would give an empty receipt.
-        if (current == JobState::FAILED && newState == JobState::VALIDATED && row.payload_json == QLatin1String("{}") &&
-            row.completed_at && *row.completed_at < sqliteDateTime(now.addDays(-kPayloadRetentionDays))) {
-            throw AgentError::config(QStringLiteral("%1: job %2 cannot be printed again: its payload was removed "
-                                                    "after %3 days of retention")
-                                         .arg(QLatin1String(kPayloadPrunedCode), id)
-                                         .arg(kPayloadRetentionDays));
-        }
-
-        std::optional<std::string> bodyText;
-        if (eventBody) {
-            try {
-                bodyText = json::dumpSorted(*eventBody);
-            } catch (const std::exception &e) {
-                throw AgentError::internal(QStringLiteral("Failed to serialize outbox event: ") +
-                                           QString::fromUtf8(e.what()));
-            }
-        }
-
-        const QString stamp = storedTime(now);
-        const std::int64_t attempts =
-            row.attempt_count + (newState == JobState::SUBMITTING && current != JobState::SUBMITTING ? 1 : 0);
-        const std::optional<QString> printerConfig =
-            args.printer_config_id ? std::optional<QString>(uuidText(*args.printer_config_id)) : row.printer_config_id;
-        const std::optional<QString> backend = args.backend_name ? args.backend_name : row.backend_name;
-        const std::optional<QString> completed =
-            isCompletionState(newState) ? std::optional<QString>(stamp) : row.completed_at;
-        const std::optional<QString> details =
-            args.error_code ? std::optional<QString>(QString::fromStdString(detailsJson(args))) : std::nullopt;
-
-        dbCall([&] {
-            db.prepareCached("UPDATE print_jobs SET state = ?, attempt_count = ?, next_attempt_at = ?, "
-                             "last_error_code = ?, last_error_message = ?, printer_config_id = ?, backend_name = ?, "
-                             "updated_at = ?, completed_at = ? WHERE id = ?")
-                .bindAll(jobStateText(newState), attempts, storedTime(args.next_attempt_at), args.error_code,
-                         args.error_message, printerConfig, backend, stamp, completed, id)
-                .exec();
-            db.prepareCached(
-                  "INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
-                .bindAll(newUuidText(), id, jobStateText(newState), details, stamp)
-                .exec();
-            if (bodyText) {
-                db.prepareCached("INSERT INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
-                                 "next_attempt_at, created_at) VALUES (?, ?, ?, 0, NULL, ?)")
-                    .bindAll(newUuidText(), row.server_job_id, *bodyText, stamp)
-                    .exec();
-            }
-            tx->commit();
-        });
-    }
-    auto updated = getJob(pool, jobId);
-    if (!updated) throw AgentError::internal(QStringLiteral("Updated job could not be retrieved"));
-    return std::move(*updated);
+    auto lease = pool.writer();
+    Database &db = *lease;
+    // The write lock is taken at BEGIN: the legality test sees the state
+    // the move replaces, and nothing can make the UPDATE fail as busy.
+    std::optional<Transaction> tx;
+    dbCall([&] { tx.emplace(db); });
+    PrintJobRecord updated = applyTransitionOn(db, now, jobId, newState, args, eventBody);
+    dbCall([&] { tx->commit(); });
+    return updated;
 }
 
 } // namespace
@@ -219,6 +225,131 @@ PrintJobRecord transitionJobState(const DbPool &pool, const QUuid &jobId, JobSta
 
 PrintJobRecord updateJobState(const DbPool &pool, const QUuid &jobId, JobState newState, const TransitionArgs &args) {
     return applyTransition(pool, jobId, newState, args, std::nullopt);
+}
+
+int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const QString &errorCode) {
+    return dbCall([&] {
+        auto lease = pool.writer();
+        Statement st = lease->prepareCached("UPDATE print_jobs SET next_attempt_at = NULL WHERE state = 'RETRY_WAIT' "
+                                            "AND printer_config_id = ? AND last_error_code = ?");
+        st.bindAll(uuidText(printerConfigId), errorCode);
+        st.exec();
+        return static_cast<int>(lease->changes());
+    });
+}
+
+// ---------------------------------------------------------------------------
+
+struct JobCommitQueue::Request {
+    QUuid jobId;
+    JobState state = JobState::RECEIVED;
+    TransitionArgs args;
+    std::optional<json::Json> body;
+    bool durable = true;
+    QPromise<Outcome> promise;
+};
+
+JobCommitQueue::JobCommitQueue(DbPool pool) : m_pool(std::move(pool)) {
+    m_thread = std::thread([this] { loop(); });
+}
+
+JobCommitQueue::~JobCommitQueue() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+QFuture<JobCommitQueue::Outcome> JobCommitQueue::submit(const QUuid &jobId, JobState newState, TransitionArgs args,
+                                                        std::optional<json::Json> eventBody, bool durable) {
+    auto request = std::make_unique<Request>();
+    request->jobId = jobId;
+    request->state = newState;
+    request->args = std::move(args);
+    request->body = std::move(eventBody);
+    request->durable = durable;
+    request->promise.start();
+    QFuture<Outcome> future = request->promise.future();
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back(std::move(request));
+    }
+    m_changed.notify_one();
+    return future;
+}
+
+void JobCommitQueue::loop() {
+    for (;;) {
+        std::vector<std::unique_ptr<Request>> batch;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+            if (m_pending.empty()) return; // stopping with nothing left
+            while (!m_pending.empty() && batch.size() < kMaxBatch) {
+                batch.push_back(std::move(m_pending.front()));
+                m_pending.pop_front();
+            }
+        }
+        commitBatch(batch);
+    }
+}
+
+// Every waiting transition in one transaction: one write of the log (and one
+// sync of it when any of them must be durable) for all of them. Each runs
+// under a savepoint of its own, so a refused move fails alone.
+void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
+    const bool durable = std::any_of(batch.begin(), batch.end(), [](const auto &r) { return r->durable; });
+    std::vector<Outcome> outcomes(batch.size());
+    std::exception_ptr batchError;
+    try {
+        const QDateTime now = m_pool.now();
+        auto lease = m_pool.writer();
+        Database &db = *lease;
+        // Without a sync of its own a commit still survives the process
+        // being killed; the next durable commit syncs it with itself.
+        dbCall([&] { db.exec(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL"); });
+        try {
+            std::optional<Transaction> tx;
+            dbCall([&] { tx.emplace(db); });
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                Request &r = *batch[i];
+                dbCall([&] { db.exec("SAVEPOINT job_transition"); });
+                try {
+                    outcomes[i].job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body);
+                    dbCall([&] { db.exec("RELEASE job_transition"); });
+                } catch (...) {
+                    outcomes[i].error = std::current_exception();
+                    dbCall([&] {
+                        db.exec("ROLLBACK TO job_transition");
+                        db.exec("RELEASE job_transition");
+                    });
+                }
+            }
+            dbCall([&] { tx->commit(); });
+        } catch (...) {
+            batchError = std::current_exception();
+        }
+        if (!durable) {
+            try {
+                db.exec("PRAGMA synchronous = FULL");
+            } catch (const std::exception &) {
+                // The connection keeps NORMAL; the next batch sets it again.
+            }
+        }
+    } catch (...) {
+        batchError = std::current_exception();
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Outcome out = std::move(outcomes[i]);
+        if (batchError) {
+            out.job.reset();
+            out.error = batchError;
+        }
+        batch[i]->promise.addResult(std::move(out));
+        batch[i]->promise.finish();
+    }
 }
 
 } // namespace qiro::agent

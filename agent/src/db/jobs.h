@@ -7,8 +7,17 @@
 #include "db/print_job_record.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <QPromise>
 #include <QString>
 #include <QUuid>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <cstdint>
 #include <functional>
@@ -75,6 +84,46 @@ PrintJobRecord transitionJobState(const DbPool &pool, const QUuid &jobId, JobSta
 // The same move without an outbox row.
 PrintJobRecord updateJobState(const DbPool &pool, const QUuid &jobId, JobState newState,
                               const TransitionArgs &args = {});
+
+// Makes the jobs that wait on this printer with this error due at once
+// (the printer is back). Returns how many.
+int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const QString &errorCode);
+
+// Transitions stored on a thread of their own, off the event thread: the
+// ones waiting when the thread comes round are committed in one
+// transaction. A durable transition is synced to disk before its future
+// resolves; the others ride with the next sync (they survive the process
+// being killed, not a power cut), which is safe for every state that does
+// not say bytes may have reached a printer.
+class JobCommitQueue {
+public:
+    struct Outcome {
+        std::optional<PrintJobRecord> job; // as stored afterwards
+        std::exception_ptr error;          // what transitionJobState would have thrown
+    };
+
+    explicit JobCommitQueue(DbPool pool);
+    ~JobCommitQueue();
+    JobCommitQueue(const JobCommitQueue &) = delete;
+    JobCommitQueue &operator=(const JobCommitQueue &) = delete;
+
+    QFuture<Outcome> submit(const QUuid &jobId, JobState newState, TransitionArgs args,
+                            std::optional<common::json::Json> eventBody, bool durable);
+
+    static constexpr std::size_t kMaxBatch = 64;
+
+private:
+    struct Request;
+    void loop();
+    void commitBatch(std::vector<std::unique_ptr<Request>> &batch);
+
+    DbPool m_pool;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Request>> m_pending;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
 
 // Refusal code of a retry whose payload was already blanked by retention.
 inline constexpr const char *kPayloadPrunedCode = "PAYLOAD_PRUNED";

@@ -60,8 +60,9 @@ QCoro::Task<JobActionResult> cancel_job(std::shared_ptr<QueueOrchestrator> orche
         args.error_code = code;
         args.error_message = msg;
         transitionJobState(orchestrator->database(), l.job->id, JobState::CANCELLED, args,
-                           makeJobEventBody(JobState::CANCELLED, errorDetails(code, msg),
-                                            orchestrator->worker()->event_device_id(), orchestrator->database().now()));
+                           recordedJobEventBody(JobState::CANCELLED, errorDetails(code, msg),
+                                                orchestrator->worker()->event_device_id(),
+                                                orchestrator->database().now()));
     } catch (const AgentError &e) {
         co_return e.toString();
     }
@@ -105,8 +106,8 @@ QCoro::Task<JobActionResult> reconcile_job(std::shared_ptr<QueueOrchestrator> or
     }
     try {
         transitionJobState(orchestrator->database(), job.id, state, args,
-                           makeJobEventBody(state, details, orchestrator->worker()->event_device_id(),
-                                            orchestrator->database().now()));
+                           recordedJobEventBody(state, details, orchestrator->worker()->event_device_id(),
+                                                orchestrator->database().now()));
     } catch (const AgentError &e) {
         co_return e.toString();
     }

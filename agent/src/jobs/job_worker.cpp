@@ -11,6 +11,10 @@
 #include "receipts/receipt_compiler.h"
 #include "receipts/receipt_limits.h"
 
+#include "common/async/spawn.h"
+#include "printers/escpos_tcp_backend.h"
+
+#include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
 
 namespace qiro::agent {
@@ -52,6 +56,7 @@ std::shared_ptr<JobWorker> JobWorker::create(DbPool jobsDb, DbPool templatesDb,
     w->m_deviceIdSource = std::move(deviceIdSource);
     w->m_dedup = deduplicator ? std::move(deduplicator) : std::make_shared<JobDeduplicator>();
     w->m_pdf = std::make_unique<PdfDownloader>(std::move(artifactsDir), options.pdf);
+    w->m_commits = std::make_shared<JobCommitQueue>(w->m_db);
     return w;
 }
 
@@ -91,6 +96,14 @@ std::vector<QUuid> JobWorker::due_retained_completions() const {
     return out;
 }
 
+std::optional<QDateTime> JobWorker::next_retained_completion() const {
+    std::lock_guard lock(m_retainedMutex);
+    std::optional<QDateTime> out;
+    for (const auto &[id, r] : m_retained)
+        if (!out || r.next_retry_at < *out) out = r.next_retry_at;
+    return out;
+}
+
 std::optional<QString> JobWorker::event_device_id() const {
     if (m_deviceIdSource) {
         if (auto id = m_deviceIdSource(); id && !id->trimmed().isEmpty()) return id;
@@ -108,8 +121,8 @@ std::shared_ptr<common::AsyncMutex> JobWorker::printer_lock(const QUuid &printer
 
 QDateTime JobWorker::now() const { return m_db.now().toUTC(); }
 
-Json JobWorker::body(JobState state, const Json &details) const {
-    return makeJobEventBody(state, details, event_device_id(), now());
+std::optional<Json> JobWorker::body(JobState state, const Json &details) const {
+    return recordedJobEventBody(state, details, event_device_id(), now());
 }
 
 quint32 JobWorker::printableWidth(const PrinterConfig &config) {
@@ -191,6 +204,95 @@ std::optional<PrinterConfig> JobWorker::resolvePrinter(const PrintJobRecord &job
     return config;
 }
 
+QCoro::Task<PrintJobRecord> JobWorker::store(QUuid jobId, JobState state, TransitionArgs args,
+                                             std::optional<Json> eventBody, bool durable) {
+    QFuture<JobCommitQueue::Outcome> pending =
+        m_commits->submit(jobId, state, std::move(args), std::move(eventBody), durable);
+    JobCommitQueue::Outcome outcome = co_await pending;
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.job);
+}
+
+std::optional<PrinterOutage> JobWorker::printer_outage(const QUuid &printerConfigId) const {
+    std::lock_guard lock(m_outageMutex);
+    auto it = m_outages.find(printerConfigId);
+    if (it == m_outages.end()) return std::nullopt;
+    return it->second;
+}
+
+void JobWorker::set_scheduler_wakeup(std::function<void()> wake) { m_wakeScheduler = std::move(wake); }
+
+void JobWorker::set_shutdown(common::CancellationToken shutdown) { m_shutdown = std::move(shutdown); }
+
+void JobWorker::printerDown(const PrinterConfig &config, const QString &code, const QString &message) {
+    {
+        std::lock_guard lock(m_outageMutex);
+        auto [it, added] = m_outages.try_emplace(config.id);
+        it->second.error_code = code;
+        it->second.error_message = message;
+        if (!added) return; // its watch is already running
+        it->second.since = now();
+    }
+    qCWarning(workerLog).noquote()
+        << QStringLiteral("Printer '%1' (%2) cannot be reached; its jobs wait until a probe finds it back")
+               .arg(config.name, uuidText(config.id));
+    std::weak_ptr<JobWorker> weak = weak_from_this();
+    common::spawn(watchOutage(weak, config), QStringLiteral("printer watch %1").arg(uuidText(config.id)));
+}
+
+// One probe per back-off period until the printer answers; then the jobs
+// that waited on it are due at once, so they print in queue order.
+QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterConfig config) {
+    std::chrono::milliseconds backoff = kOutageProbeFirst;
+    for (;;) {
+        common::Clock *clock = nullptr;
+        {
+            auto self = weak.lock();
+            if (!self || self->m_shutdown.isCancelled()) co_return;
+            clock = &self->m_db.clock();
+        }
+        co_await clock->sleep(backoff);
+        auto self = weak.lock();
+        if (!self || self->m_shutdown.isCancelled()) co_return;
+        std::optional<PrinterConfig> current = self->m_registry->get_enabled_printer_config(config.id);
+        if (!current) {
+            // Removed or disabled: its jobs find another printer or wait as before.
+            std::lock_guard lock(self->m_outageMutex);
+            self->m_outages.erase(config.id);
+            co_return;
+        }
+        std::shared_ptr<PrinterBackend> backend = self->m_registry->backend_for(current->endpoint);
+        bool online = false;
+        try {
+            online = co_await backend->probe(*current) < PrinterStatus::Offline;
+        } catch (const std::exception &) {
+            online = false;
+        }
+        if (self->m_shutdown.isCancelled()) co_return;
+        if (!online) {
+            backoff = std::min(backoff * 2, kOutageProbeMax);
+            continue;
+        }
+        QString code;
+        {
+            std::lock_guard lock(self->m_outageMutex);
+            auto it = self->m_outages.find(config.id);
+            if (it != self->m_outages.end()) code = it->second.error_code;
+            self->m_outages.erase(config.id);
+        }
+        qCInfo(workerLog).noquote() << QStringLiteral("Printer '%1' (%2) answers again; printing its waiting jobs")
+                                           .arg(current->name, uuidText(config.id));
+        try {
+            if (!code.isEmpty()) makeWaitingJobsDue(self->m_db, config.id, code);
+        } catch (const std::exception &e) {
+            qCWarning(workerLog).noquote() << QStringLiteral("Could not bring forward the jobs of printer %1: %2")
+                                                  .arg(uuidText(config.id), errorText(e));
+        }
+        if (self->m_wakeScheduler) self->m_wakeScheduler();
+        co_return;
+    }
+}
+
 QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     ActiveJobGuard guard(this, jobId);
     const QString idText = uuidText(jobId);
@@ -231,19 +333,35 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         TransitionArgs args;
         args.error_code = QString::fromLatin1(JobErrorCode::MAX_RETRIES_EXCEEDED);
         args.error_message = msg;
-        transitionJobState(m_db, jobId, JobState::FAILED, args,
-                           body(JobState::FAILED, errorDetails(*args.error_code, msg)));
+        std::optional<Json> eventBody = body(JobState::FAILED, errorDetails(*args.error_code, msg));
+        co_await store(jobId, JobState::FAILED, args, eventBody, false);
         co_return;
     }
     qCInfo(workerLog).noquote() << QStringLiteral("Starting execution for job %1 (%2)").arg(idText, job.kind);
-    if (job.state == JobState::RECEIVED) job = updateJobState(m_db, jobId, JobState::VALIDATED);
+    // Steps that neither act on the job nor say bytes may have gone out are
+    // queued without a wait: stores keep their order, so the next awaited
+    // one (the submission, or the outcome) also tells whether they held.
+    std::vector<QFuture<JobCommitQueue::Outcome>> queuedSteps;
+    auto queueStep = [&](JobState state, const TransitionArgs &args) {
+        queuedSteps.push_back(m_commits->submit(jobId, state, args, std::nullopt, false));
+        job.state = state;
+    };
+    auto stepsHeld = [&] {
+        for (QFuture<JobCommitQueue::Outcome> &step : queuedSteps) {
+            step.waitForFinished(); // already done: stores run in order
+            const JobCommitQueue::Outcome outcome = step.result();
+            if (outcome.error) std::rethrow_exception(outcome.error);
+        }
+        queuedSteps.clear();
+    };
+    if (job.state == JobState::RECEIVED) queueStep(JobState::VALIDATED, TransitionArgs{});
     if (job.copies > kMaxCopies) {
         const QString msg = QStringLiteral("copies %1 is above the limit of %2").arg(job.copies).arg(kMaxCopies);
         TransitionArgs args;
         args.error_code = QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID);
         args.error_message = msg;
-        transitionJobState(m_db, jobId, JobState::FAILED, args,
-                           body(JobState::FAILED, errorDetails(*args.error_code, msg)));
+        std::optional<Json> eventBody = body(JobState::FAILED, errorDetails(*args.error_code, msg));
+        co_await store(jobId, JobState::FAILED, args, eventBody, false);
         co_return;
     }
 
@@ -253,7 +371,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         args.error_code = QString::fromLatin1(JobErrorCode::PRINTER_NOT_FOUND);
         args.error_message = QStringLiteral("No active printer configured");
         args.next_attempt_at = next_attempt_time(attempt, now());
-        updateJobState(m_db, jobId, JobState::WAITING_FOR_PRINTER, args);
+        co_await store(jobId, JobState::WAITING_FOR_PRINTER, args, std::nullopt, false);
         co_return;
     }
     const PrinterConfig config = *resolved;
@@ -279,8 +397,19 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         args.error_code = QString::fromLatin1(JobErrorCode::UNSUPPORTED_DOCUMENT_FORMAT);
         args.error_message = msg;
         qCWarning(workerLog).noquote() << QStringLiteral("Job %1: %2").arg(idText, msg);
-        transitionJobState(m_db, jobId, JobState::FAILED, args,
-                           body(JobState::FAILED, errorDetails(*args.error_code, msg)));
+        std::optional<Json> eventBody = body(JobState::FAILED, errorDetails(*args.error_code, msg));
+        co_await store(jobId, JobState::FAILED, args, eventBody, false);
+        co_return;
+    }
+
+    // A printer that could not be reached is not asked again by every job:
+    // they wait with its error until its watch finds it back.
+    if (std::optional<PrinterOutage> outage = printer_outage(config.id)) {
+        TransitionArgs args = current({});
+        args.error_code = outage->error_code;
+        args.error_message = outage->error_message;
+        args.next_attempt_at = next_attempt_time(attempt, now());
+        co_await store(jobId, JobState::RETRY_WAIT, args, std::nullopt, false);
         co_return;
     }
 
@@ -297,7 +426,8 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         args.error_code = QString::fromLatin1(JobErrorCode::PROBE_ERROR);
         args.error_message = probeError;
         args.next_attempt_at = next_attempt_time(attempt, now());
-        updateJobState(m_db, jobId, JobState::RETRY_WAIT, args);
+        printerDown(config, *args.error_code, *args.error_message);
+        co_await store(jobId, JobState::RETRY_WAIT, args, std::nullopt, false);
         co_return;
     }
     if (*status >= PrinterStatus::Offline) {
@@ -308,11 +438,12 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         args.error_code = QString::fromLatin1(JobErrorCode::PRINTER_UNAVAILABLE);
         args.error_message = QStringLiteral("Printer '%1' is offline").arg(config.name);
         args.next_attempt_at = next_attempt_time(attempt, now());
-        updateJobState(m_db, jobId, JobState::RETRY_WAIT, args);
+        printerDown(config, *args.error_code, *args.error_message);
+        co_await store(jobId, JobState::RETRY_WAIT, args, std::nullopt, false);
         co_return;
     }
 
-    updateJobState(m_db, jobId, JobState::RENDERING, current({}));
+    queueStep(JobState::RENDERING, current({}));
 
     const quint32 width = printableWidth(config);
     const quint32 left = margin(config.margin_left_px);
@@ -328,7 +459,11 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         args.error_code = code;
         args.error_message = msg;
         if (retry) args.next_attempt_at = next_attempt_time(attempt, now());
-        transitionJobState(m_db, jobId, state, args, body(state, errorDetails(code, msg)));
+        return m_commits->submit(jobId, state, args, body(state, errorDetails(code, msg)), false);
+    };
+    auto stored = [](QFuture<JobCommitQueue::Outcome> pending) -> QCoro::Task<void> {
+        JobCommitQueue::Outcome outcome = co_await pending;
+        if (outcome.error) std::rethrow_exception(outcome.error);
     };
 
     if (!force && !is_test_job_payload(job.kind, payload)) {
@@ -339,9 +474,11 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
                 qCWarning(workerLog).noquote()
                     << QStringLiteral("Security: Suppressing print for unapproved order job %1 (kind=%2, status=%3)")
                            .arg(idText, job.kind, s);
-                finish(JobState::CANCELLED, QString::fromLatin1(JobErrorCode::ORDER_NOT_APPROVED),
-                       QStringLiteral("Order status '%1' is not approved/confirmed. Auto-printing suppressed.").arg(s),
-                       false);
+                QFuture<JobCommitQueue::Outcome> pending = finish(
+                    JobState::CANCELLED, QString::fromLatin1(JobErrorCode::ORDER_NOT_APPROVED),
+                    QStringLiteral("Order status '%1' is not approved/confirmed. Auto-printing suppressed.").arg(s),
+                    false);
+                co_await stored(pending);
                 co_return;
             }
         }
@@ -352,7 +489,9 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
             << QStringLiteral(
                    "Security: Suppressing duplicate print for job %1 (kind=%2, target=%3, server_job_id=%4): %5")
                    .arg(idText, job.kind, target, job.server_job_id, dup->text());
-        finish(JobState::CANCELLED, QString::fromLatin1(JobErrorCode::DUPLICATE_PRINT_SUPPRESSED), dup->text(), false);
+        QFuture<JobCommitQueue::Outcome> pending = finish(
+            JobState::CANCELLED, QString::fromLatin1(JobErrorCode::DUPLICATE_PRINT_SUPPRESSED), dup->text(), false);
+        co_await stored(pending);
         co_return;
     }
 
@@ -382,12 +521,15 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
             const QString text = failure->toString();
             qCCritical(workerLog).noquote()
                 << QStringLiteral("Failed to download PDF for job %1: %2").arg(idText, text);
+            QFuture<JobCommitQueue::Outcome> pending;
             if (failure->kind() == AgentError::Kind::PrinterError)
-                finish(JobState::FAILED, failure->code(), failure->message(), false);
+                pending = finish(JobState::FAILED, failure->code(), failure->message(), false);
             else if (isTransientDownloadError(text))
-                finish(JobState::RETRY_WAIT, QString::fromLatin1(JobErrorCode::PDF_DOWNLOAD_FAILED), text, true);
+                pending =
+                    finish(JobState::RETRY_WAIT, QString::fromLatin1(JobErrorCode::PDF_DOWNLOAD_FAILED), text, true);
             else
-                finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::PDF_DOWNLOAD_FAILED), text, false);
+                pending = finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::PDF_DOWNLOAD_FAILED), text, false);
+            co_await stored(pending);
             co_return;
         }
         document = PdfDocument{path};
@@ -398,6 +540,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         } catch (const std::exception &) {
             tmpl.reset(); // no usable template is not an error of the job
         }
+        std::optional<QString> limitError;
         try {
             const receipts::Json receiptPayload = payload;
             std::optional<receipts::Json> receiptTemplate;
@@ -409,15 +552,25 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
             doc.line_spacing_px = config.line_spacing_px;
             document = std::move(doc);
         } catch (const receipts::ReceiptLimitError &e) {
+            limitError = QString::fromUtf8(e.what());
+        }
+        if (limitError) {
             // No retry can make this payload printable.
-            finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID),
-                   QStringLiteral("Receipt cannot be rendered: %1").arg(QString::fromUtf8(e.what())), false);
+            QFuture<JobCommitQueue::Outcome> pending =
+                finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID),
+                       QStringLiteral("Receipt cannot be rendered: %1").arg(*limitError), false);
+            co_await stored(pending);
             co_return;
         }
     }
 
-    updateJobState(m_db, jobId, JobState::READY, current({}));
-    updateJobState(m_db, jobId, JobState::SUBMITTING, current({}));
+    {
+        TransitionArgs args = current({});
+        queueStep(JobState::READY, args);
+        // Bytes may reach the printer from here on: on disk before any is sent.
+        co_await store(jobId, JobState::SUBMITTING, args, std::nullopt, true);
+        stepsHeld();
+    }
 
     std::optional<SubmitResult> result;
     QString submitError;
@@ -434,15 +587,22 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     }
     if (unprintable) {
         qCWarning(workerLog).noquote() << QStringLiteral("Job %1 cannot be printed: %2").arg(idText, submitError);
-        finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID), submitError, false);
+        co_await stored(
+            finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID), submitError, false));
         co_return;
     }
     if (!result) {
         qCCritical(workerLog).noquote() << QStringLiteral("Failed to submit job %1: %2").arg(idText, submitError);
-        if (isPermanentSubmitError(submitError))
-            finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::SUBMIT_PERMANENT_ERROR), submitError, false);
-        else
-            finish(JobState::RETRY_WAIT, QString::fromLatin1(JobErrorCode::SUBMIT_FAILED), submitError, true);
+        QFuture<JobCommitQueue::Outcome> pending;
+        if (isPermanentSubmitError(submitError)) {
+            pending =
+                finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::SUBMIT_PERMANENT_ERROR), submitError, false);
+        } else {
+            if (isConnectFailure(submitError))
+                printerDown(config, QString::fromLatin1(JobErrorCode::SUBMIT_FAILED), submitError);
+            pending = finish(JobState::RETRY_WAIT, QString::fromLatin1(JobErrorCode::SUBMIT_FAILED), submitError, true);
+        }
+        co_await stored(pending);
         co_return;
     }
     qCInfo(workerLog).noquote() << QStringLiteral("Job %1 submitted successfully to '%2'").arg(idText, config.name);
@@ -479,7 +639,7 @@ QCoro::Task<void> JobWorker::storeSubmitted(const PrintJobRecord &job, const Pri
             pause *= 2;
         }
         try {
-            transitionJobState(m_db, job.id, state, args, retained.details);
+            co_await store(job.id, state, args, retained.details, false);
             lastError.reset();
             break;
         } catch (const AgentError &e) {
@@ -509,12 +669,16 @@ QCoro::Task<void> JobWorker::persistRetained(const QUuid &jobId) {
     TransitionArgs args;
     args.backend_name = entry.backend_name;
     args.printer_config_id = entry.printer_config_id;
+    std::optional<AgentError> failure;
     try {
-        transitionJobState(m_db, jobId, entry.state, args, entry.details);
+        co_await store(jobId, entry.state, args, entry.details, false);
     } catch (const AgentError &e) {
+        failure = e;
+    }
+    if (failure) {
         qCWarning(workerLog).noquote()
             << QStringLiteral("Failed to persist retained completion for job %1: %2. Will retry in scheduler.")
-                   .arg(uuidText(jobId), e.toString());
+                   .arg(uuidText(jobId), failure->toString());
         entry.persist_retries += 1;
         const quint32 k = std::min<quint32>(entry.persist_retries, 6);
         const qint64 delay = std::min<qint64>(5000, 100LL << k);
@@ -523,7 +687,7 @@ QCoro::Task<void> JobWorker::persistRetained(const QUuid &jobId) {
             std::lock_guard lock(m_retainedMutex);
             m_retained[jobId] = entry;
         }
-        throw;
+        throw *failure;
     }
     std::lock_guard lock(m_retainedMutex);
     m_retained.erase(jobId);

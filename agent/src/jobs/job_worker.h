@@ -3,9 +3,11 @@
 // probe, gates, document, submission and the stored outcome.
 
 #include "common/async/async_mutex.h"
+#include "common/async/cancellation_token.h"
 #include "common/async/clock.h"
 #include "common/json/json.h"
 #include "db/db_pool.h"
+#include "db/jobs.h"
 #include "db/print_job_record.h"
 #include "jobs/job_deduplicator.h"
 #include "jobs/pdf_downloader.h"
@@ -28,11 +30,19 @@ namespace qiro::agent {
 
 struct RetainedCompletion {
     JobState state = JobState::SUBMITTED;
-    common::json::Json details; // the complete event body
+    std::optional<common::json::Json> details; // the complete event body; none while unpaired
     QUuid printer_config_id;
     QString backend_name;
     QDateTime next_retry_at;
     quint32 persist_retries = 0;
+};
+
+// A printer that could not be reached: its jobs wait with this error
+// without asking it again until its watch finds it back.
+struct PrinterOutage {
+    QString error_code;
+    QString error_message;
+    QDateTime since;
 };
 
 // Gives the paired device id when there is one (the pairing state's reader).
@@ -54,6 +64,8 @@ public:
     void release_job(const QUuid &id);
     bool has_retained_completions() const;
     std::vector<QUuid> due_retained_completions() const;
+    // When the earliest retained completion is due, if any is held.
+    std::optional<QDateTime> next_retained_completion() const;
     std::optional<QString> event_device_id() const;
     std::shared_ptr<common::AsyncMutex> printer_lock(const QUuid &printerConfigId);
     qint64 active_count() const { return m_activeCount.load(); }
@@ -62,6 +74,15 @@ public:
 
     // Throws AgentError for storage failures only.
     QCoro::Task<void> execute(QUuid jobId);
+
+    std::optional<PrinterOutage> printer_outage(const QUuid &printerConfigId) const;
+    // Called when a printer is back and its jobs are due.
+    void set_scheduler_wakeup(std::function<void()> wake);
+    void set_shutdown(common::CancellationToken shutdown);
+    // The first wait before probing an unreachable printer again; it doubles
+    // after every failed probe up to the maximum.
+    static constexpr std::chrono::milliseconds kOutageProbeFirst{5000};
+    static constexpr std::chrono::milliseconds kOutageProbeMax{30000};
 
     const DbPool &database() const { return m_db; }
     const std::shared_ptr<JobDeduplicator> &deduplicator() const { return m_dedup; }
@@ -81,11 +102,15 @@ private:
     JobWorker() = default;
 
     std::optional<PrinterConfig> resolvePrinter(const PrintJobRecord &job);
+    QCoro::Task<PrintJobRecord> store(QUuid jobId, JobState state, TransitionArgs args,
+                                      std::optional<common::json::Json> eventBody, bool durable);
+    void printerDown(const PrinterConfig &config, const QString &code, const QString &message);
+    static QCoro::Task<void> watchOutage(std::weak_ptr<JobWorker> weak, PrinterConfig config);
     QCoro::Task<void> persistRetained(const QUuid &jobId);
     QCoro::Task<void> storeSubmitted(const PrintJobRecord &job, const PrinterConfig &config, const QString &backendName,
                                      const SubmitResult &result, const common::json::Json &payload,
                                      const QString &target);
-    common::json::Json body(JobState state, const common::json::Json &details) const;
+    std::optional<common::json::Json> body(JobState state, const common::json::Json &details) const;
     QDateTime now() const;
 
     DbPool m_db;
@@ -101,6 +126,11 @@ private:
     std::atomic<qint64> m_activeCount{0};
     mutable std::mutex m_retainedMutex;
     std::map<QUuid, RetainedCompletion> m_retained;
+    std::shared_ptr<JobCommitQueue> m_commits;
+    mutable std::mutex m_outageMutex;
+    std::map<QUuid, PrinterOutage> m_outages;
+    std::function<void()> m_wakeScheduler;
+    common::CancellationToken m_shutdown;
     std::shared_mutex m_locksMutex;
     std::map<QUuid, std::shared_ptr<common::AsyncMutex>> m_printerLocks;
 };

@@ -46,7 +46,12 @@ QueueOrchestrator::create(DbPool database, DbPool poolA, DbPool poolB, std::shar
     o->m_pool = std::move(poolA);
     o->m_registry = std::move(registry);
     o->m_shutdown = std::move(shutdown);
-    o->m_wakeup = std::make_unique<common::Notifier>();
+    o->m_wakeup = std::make_unique<common::Notifier>(&o->m_database.clock());
+    std::weak_ptr<QueueOrchestrator> weak = o;
+    o->m_worker->set_scheduler_wakeup([weak] {
+        if (auto self = weak.lock()) self->wake();
+    });
+    o->m_worker->set_shutdown(o->m_shutdown);
     return o;
 }
 
@@ -87,7 +92,7 @@ void QueueOrchestrator::transitionWithBody(const QUuid &id, JobState state, cons
     args.printer_config_id = configId;
     args.backend_name = backend;
     transitionJobState(m_database, id, state, args,
-                       makeJobEventBody(state, details, m_worker->event_device_id(), m_database.now()));
+                       recordedJobEventBody(state, details, m_worker->event_device_id(), m_database.now()));
 }
 
 QCoro::Task<void> QueueOrchestrator::recover_interrupted_jobs() {
@@ -132,11 +137,13 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
     std::weak_ptr<QueueOrchestrator> self = weak_from_this();
     common::spawn(
         [worker, self, id, retained]() -> QCoro::Task<void> {
+            bool failed = false;
             try {
                 co_await worker->execute(id);
                 if (!retained)
                     qCDebug(orchestratorLog).noquote() << QStringLiteral("Job %1 finished execution").arg(uuidText(id));
             } catch (const std::exception &e) {
+                failed = true;
                 if (retained)
                     qCWarning(orchestratorLog).noquote()
                         << QStringLiteral("Retrying retained completion persistence for job %1: %2")
@@ -145,9 +152,71 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
                     qCCritical(orchestratorLog).noquote()
                         << QStringLiteral("Unhandled error processing job %1: %2").arg(uuidText(id), errorText(e));
             }
-            if (auto o = self.lock()) o->wake();
+            // A finished job leaves nothing new to claim (a job it sent back to
+            // wait is due later, and the scheduler rechecks while jobs run);
+            // only a completion that failed to store must come round at once.
+            if (failed)
+                if (auto o = self.lock()) o->wake();
         },
         QStringLiteral("print job %1").arg(uuidText(id)));
+}
+
+// The runnable jobs that are due, best first: only what the scheduler
+// needs to claim them (the worker loads the whole job itself).
+std::vector<QueueOrchestrator::DueJob> QueueOrchestrator::dueJobs() const {
+    const QString nowText = storedTime(m_database.now().toUTC());
+    return dbCall([&] {
+        auto lease = m_database.reader();
+        auto st = lease->prepareCached("SELECT id, expires_at FROM print_jobs "
+                                       "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
+                                       "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
+                                       "ORDER BY priority DESC, server_created_at ASC, received_at ASC");
+        st.bindAll(nowText);
+        std::vector<DueJob> out;
+        while (st.step()) {
+            DueJob due;
+            const QString id = st.qtextAt(0);
+            due.id = QUuid::fromString(id);
+            if (due.id.isNull()) throw AgentError::internal(QStringLiteral("Stored job id is no UUID: %1").arg(id));
+            if (!st.isNull(1)) due.expires_at = parseStoredTime(st.qtextAt(1));
+            out.push_back(std::move(due));
+        }
+        return out;
+    });
+}
+
+// When the next waiting job falls due, if any.
+std::optional<QDateTime> QueueOrchestrator::nextDueTime() const {
+    const QString nowText = storedTime(m_database.now().toUTC());
+    return dbCall([&]() -> std::optional<QDateTime> {
+        auto lease = m_database.reader();
+        auto st = lease->prepareCached(
+            "SELECT MIN(next_attempt_at) FROM print_jobs "
+            "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') AND next_attempt_at > ?");
+        st.bindAll(nowText);
+        if (!st.step() || st.isNull(0)) return std::nullopt;
+        return parseStoredTime(st.qtextAt(0));
+    });
+}
+
+std::chrono::milliseconds QueueOrchestrator::idleWait() const {
+    using std::chrono::milliseconds;
+    // While jobs run they may leave waiting jobs behind; look again soon.
+    milliseconds wait = m_worker->active_count() > 0 ? kBusyRecheck : kIdleRecheck;
+    const QDateTime now = m_database.now();
+    // Jobs falling due one after the other are taken together, a sweep at
+    // most every kSweepSpacing, not one sweep each.
+    auto sooner = [&](const QDateTime &at) {
+        const qint64 ms = std::max<qint64>(kSweepSpacing.count(), now.msecsTo(at) + 1);
+        wait = std::min(wait, milliseconds(ms));
+    };
+    try {
+        if (auto due = nextDueTime()) sooner(*due);
+    } catch (const std::exception &) {
+        wait = kBusyRecheck;
+    }
+    if (auto retained = m_worker->next_retained_completion()) sooner(*retained);
+    return wait;
 }
 
 QCoro::Task<void> QueueOrchestrator::run() {
@@ -167,63 +236,57 @@ QCoro::Task<void> QueueOrchestrator::run() {
         for (const QUuid &id : m_worker->due_retained_completions())
             if (try_claim(id)) startTask(id, true);
 
-        std::optional<PrintJobRecord> next;
+        // Every due job not already in a task is claimed in one sweep. Jobs
+        // already in a task (waiting for their printer) are passed over, so
+        // a slow or dead printer never holds up the others.
+        std::vector<DueJob> due;
         bool failed = false;
         try {
-            // Jobs already in a task (waiting for their printer) are passed
-            // over, so a slow or dead printer never holds up the others.
-            Json active = Json::array();
-            for (const QUuid &a : m_worker->active_jobs())
-                active.push_back(uuidText(a).toStdString());
-            const std::string activeText = common::json::dumpOrdered(active);
-            const QString nowText = storedTime(m_database.now().toUTC());
-            JobList list = queryJobs(m_database,
-                                     "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
-                                     "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
-                                     "AND id NOT IN (SELECT value FROM json_each(?)) "
-                                     "ORDER BY priority DESC, server_created_at ASC, received_at ASC LIMIT 1",
-                                     [&](common::sqlite::Statement &st) {
-                                         st.bind(1, nowText);
-                                         st.bind(2, activeText);
-                                     });
-            if (!list.unreadable.empty()) throw AgentError::internal(list.unreadable.front().error);
-            if (!list.jobs.empty()) next = list.jobs.front();
+            ++m_sweeps;
+            due = dueJobs();
         } catch (const std::exception &e) {
             qCCritical(orchestratorLog).noquote()
                 << QStringLiteral("Error querying next runnable job: %1").arg(errorText(e));
             failed = true;
         }
-        if (failed || !next) {
-            m_queueBusy.store(false);
-            co_await waitFor(std::chrono::milliseconds(1000));
-            continue;
-        }
-        if (!try_claim(next->id)) {
-            co_await waitFor(std::chrono::milliseconds(50));
-            continue;
-        }
-        if (next->expires_at && *next->expires_at <= m_database.now()) {
-            qCWarning(orchestratorLog).noquote()
-                << QStringLiteral("Job %1 expired at %2. Transitioning to EXPIRED.")
-                       .arg(uuidText(next->id), next->expires_at->toString(Qt::ISODateWithMs));
-            m_worker->release_job(next->id);
-            try {
-                const QString code = QString::fromLatin1(JobErrorCode::JOB_EXPIRED);
-                const QString msg = QStringLiteral("Job passed its expiration deadline before execution");
-                transitionWithBody(next->id, JobState::EXPIRED, code, msg, errorDetails(code, msg), std::nullopt,
-                                   std::nullopt);
-            } catch (const std::exception &e) {
-                qCCritical(orchestratorLog).noquote()
-                    << QStringLiteral("Failed to transition expired job %1 to Expired: %2")
-                           .arg(uuidText(next->id), errorText(e));
+        int started = 0;
+        const QDateTime now = m_database.now();
+        for (const DueJob &next : due) {
+            if (m_shutdown.isCancelled() || m_claimsHalted.load()) break;
+            if (m_worker->is_active(next.id) || !try_claim(next.id)) continue;
+            if (next.expires_at && *next.expires_at <= now) {
+                expire(next.id, *next.expires_at);
+                continue;
             }
-            continue;
+            m_queueBusy.store(true);
+            startTask(next.id, false);
+            ++started;
         }
-        m_queueBusy.store(true);
-        startTask(next->id, false);
-        co_await yieldOnce();
+        if (started > 0) {
+            // Lets the started tasks run before anything else.
+            co_await yieldOnce();
+        } else {
+            m_queueBusy.store(false);
+        }
+        // A sweep took every job due by now: the next one comes with a wake
+        // (a new or released job) or when the next waiting job falls due.
+        co_await waitFor(failed ? std::chrono::milliseconds(1000) : idleWait());
     }
     m_shutdown.removeCallback(cancelId);
+}
+
+void QueueOrchestrator::expire(const QUuid &id, const QDateTime &expiresAt) {
+    qCWarning(orchestratorLog).noquote() << QStringLiteral("Job %1 expired at %2. Transitioning to EXPIRED.")
+                                                .arg(uuidText(id), expiresAt.toString(Qt::ISODateWithMs));
+    m_worker->release_job(id);
+    try {
+        const QString code = QString::fromLatin1(JobErrorCode::JOB_EXPIRED);
+        const QString msg = QStringLiteral("Job passed its expiration deadline before execution");
+        transitionWithBody(id, JobState::EXPIRED, code, msg, errorDetails(code, msg), std::nullopt, std::nullopt);
+    } catch (const std::exception &e) {
+        qCCritical(orchestratorLog).noquote()
+            << QStringLiteral("Failed to transition expired job %1 to Expired: %2").arg(uuidText(id), errorText(e));
+    }
 }
 
 } // namespace qiro::agent

@@ -41,6 +41,8 @@ public:
     void set_servicing(bool value);
 
     bool queue_busy() const { return m_queueBusy.load(); }
+    // Looks at the due jobs so far (for figures).
+    quint64 sweep_count() const { return m_sweeps.load(); }
     bool claims_halted() const { return m_claimsHalted.load(); }
 
     const DbPool &database() const { return m_database; }
@@ -49,8 +51,21 @@ public:
     const std::shared_ptr<JobDeduplicator> &deduplicator() const { return m_dedup; }
     const std::shared_ptr<PrinterBackendRegistry> &registry() const { return m_registry; }
 
+    // Longest idle wait with nothing due, and the wait while jobs run.
+    static constexpr std::chrono::milliseconds kIdleRecheck{60000};
+    static constexpr std::chrono::milliseconds kBusyRecheck{1000};
+    static constexpr std::chrono::milliseconds kSweepSpacing{500};
+
 private:
+    struct DueJob {
+        QUuid id;
+        std::optional<QDateTime> expires_at;
+    };
     QueueOrchestrator() = default;
+    std::vector<DueJob> dueJobs() const;
+    std::optional<QDateTime> nextDueTime() const;
+    std::chrono::milliseconds idleWait() const;
+    void expire(const QUuid &id, const QDateTime &expiresAt);
     // True when woken, false on time-out or shutdown.
     QCoro::Task<void> waitFor(std::chrono::milliseconds limit);
     void startTask(const QUuid &id, bool retained);
@@ -70,6 +85,7 @@ private:
     std::mutex m_claimLock;
     std::atomic<bool> m_queueBusy{false};
     std::atomic<bool> m_claimsHalted{false};
+    std::atomic<quint64> m_sweeps{0};
 };
 
 } // namespace qiro::agent

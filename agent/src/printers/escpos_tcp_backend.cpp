@@ -7,6 +7,13 @@
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace qiro::agent {
 
@@ -17,6 +24,45 @@ QString address(const QString &host, quint16 port) { return host + QLatin1Char('
 void requireTcp(const PrinterConfig &config) {
     if (config.endpoint.type != PrinterEndpoint::Type::EscPosTcp)
         throw AgentError::internal(QStringLiteral("EscPosTcpBackend only supports EscPosTcp endpoints"));
+}
+
+// Bytes the socket still holds: not yet sent, or sent and not yet
+// acknowledged by the printer. -1 when the system cannot tell.
+qint64 unacknowledgedBytes(qintptr fd) {
+    int pending = 0;
+    if (::ioctl(static_cast<int>(fd), SIOCOUTQ, &pending) != 0) return -1;
+    return pending;
+}
+
+// A pending error of the connection (a reset by the printer), or 0.
+int connectionError(qintptr fd) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+    return error;
+}
+
+// A written ticket is printed only once the printer has taken every byte:
+// a printer that accepts the connection and never reads leaves them in our
+// socket, and closing then would report a ticket that never came out.
+void awaitPrinterTookAll(QTcpSocket &socket, const QString &addr, std::chrono::milliseconds limit) {
+    const qintptr fd = socket.socketDescriptor();
+    QElapsedTimer timer;
+    timer.start();
+    int pause = 1;
+    for (;;) {
+        // A reset drops what was queued: check for it before trusting an
+        // empty queue.
+        if (const int error = connectionError(fd))
+            throw AgentError::internal(QStringLiteral("Failed to write ESC/POS bytes to %1: %2")
+                                           .arg(addr, QString::fromLocal8Bit(std::strerror(error))));
+        const qint64 pending = unacknowledgedBytes(fd);
+        if (pending <= 0) return;
+        if (timer.elapsed() >= limit.count())
+            throw AgentError::internal(QStringLiteral("Write to printer at %1 timed out").arg(addr));
+        QThread::msleep(pause);
+        pause = std::min(pause * 2, 20);
+    }
 }
 
 // Runs on a printer I/O thread.
@@ -50,11 +96,18 @@ void sendCopies(const QString &host, quint16 port, const QByteArray &ticket, qui
             }
         }
     }
+    awaitPrinterTookAll(socket, addr, EscPosTcpBackend::drainLimit(writeTimeout, qint64(ticket.size()) * copies));
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
 }
 
 } // namespace
+
+bool isConnectFailure(const QString &errorText) {
+    return errorText.contains(QLatin1String("Failed to connect to printer at ")) ||
+           (errorText.contains(QLatin1String("Connection to printer at ")) &&
+            errorText.contains(QLatin1String(" timed out after ")));
+}
 
 QCoro::Task<PrinterProbeResult> probeTcpPrinter(QString host, quint16 port, std::chrono::milliseconds connectTimeout) {
     auto blockingWork0 = [host, port, connectTimeout]() {
@@ -76,6 +129,10 @@ QCoro::Task<PrinterProbeResult> probeTcpPrinter(QString host, quint16 port, std:
         return result;
     };
     co_return co_await runBlocking(std::move(blockingWork0), connectTimeout + std::chrono::milliseconds(2000));
+}
+
+std::chrono::milliseconds EscPosTcpBackend::drainLimit(std::chrono::milliseconds writeTimeout, qint64 bytes) {
+    return writeTimeout + std::chrono::milliseconds(bytes * 1000 / kSlowestPrinterBytesPerSecond);
 }
 
 EscPosTcpBackend::EscPosTcpBackend(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds writeTimeout)
@@ -103,14 +160,23 @@ QCoro::Task<SubmitResult> EscPosTcpBackend::submit(const PrinterConfig &config, 
         throw AgentError::config(QStringLiteral("PDF documents cannot be printed on a raw ESC/POS printer (%1)")
                                      .arg(address(config.endpoint.host, config.endpoint.port)));
     }
-    const QByteArray ticket = receiptTicket(config.endpoint, std::get<receipts::ReceiptDocument>(document));
     const quint32 count = effectiveCopies(copies);
     const QString host = config.endpoint.host;
     const quint16 port = config.endpoint.port;
     const auto connectTimeout = m_connectTimeout;
     const auto writeTimeout = m_writeTimeout;
+    // Rasterizing is the costly part of a ticket: it runs beside the
+    // sending, off the event thread. The fonts are built here (once) where
+    // the application lives.
+    (void)receipts::build_font_system();
+    const PrinterEndpoint endpoint = config.endpoint;
+    const receipts::ReceiptDocument receipt = std::get<receipts::ReceiptDocument>(document);
+    auto blockingWork0 = [endpoint, receipt]() { return receiptTicket(endpoint, receipt); };
+    const QByteArray ticket = co_await runBlocking(std::move(blockingWork0));
     auto blockingWork1 = [=]() { sendCopies(host, port, ticket, count, connectTimeout, writeTimeout); };
-    const std::chrono::milliseconds bound = connectTimeout + writeTimeout * count + std::chrono::milliseconds(5000);
+    const std::chrono::milliseconds bound = connectTimeout + writeTimeout * count +
+                                            drainLimit(writeTimeout, qint64(ticket.size()) * count) +
+                                            std::chrono::milliseconds(5000);
     co_await runBlocking(std::move(blockingWork1), bound);
     SubmitResult result;
     result.backend = name();

@@ -12,6 +12,10 @@ namespace qiro::agent {
 // answer, never an error.
 QCoro::Task<PrinterProbeResult> probeTcpPrinter(QString host, quint16 port, std::chrono::milliseconds connectTimeout);
 
+// True for the submission errors that say the connection to the printer
+// could not be made at all (nothing was sent).
+bool isConnectFailure(const QString &errorText);
+
 class EscPosTcpBackend final : public PrinterBackend {
 public:
     explicit EscPosTcpBackend(std::chrono::milliseconds connectTimeout = std::chrono::milliseconds(3000),
@@ -24,6 +28,12 @@ public:
 
     std::chrono::milliseconds connectTimeout() const { return m_connectTimeout; }
     std::chrono::milliseconds writeTimeout() const { return m_writeTimeout; }
+
+    // How long the printer may take to acknowledge the last of `bytes`
+    // written: the write time-out plus the time the slowest printer we
+    // expect takes to take in that many bytes.
+    static constexpr qint64 kSlowestPrinterBytesPerSecond = 16 * 1024;
+    static std::chrono::milliseconds drainLimit(std::chrono::milliseconds writeTimeout, qint64 bytes);
 
     // The bytes of one copy of a receipt on this endpoint's profile.
     static QByteArray receiptTicket(const PrinterEndpoint &endpoint, const receipts::ReceiptDocument &document);

@@ -28,6 +28,8 @@ private slots:
         f.addRawOutboxRow(uuid(), QStringLiteral("job-fail"), f.eventBody(QStringLiteral("dev-1")), at(4));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-foreign"), f.eventBody(QStringLiteral("dev-old")), at(5));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-b"), f.eventBody(QStringLiteral("dev-1")), at(6));
+        // Recorded by an older build while unpaired: no device will ever send it.
+        f.addRawOutboxRow(uuid(), QStringLiteral("job-unpaired"), f.eventBody(QString()), at(6));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-later"), f.eventBody(QStringLiteral("dev-1")), at(7),
                           QStringLiteral("2099-01-01T00:00:00+00:00"));
         f.cloud.failNext(QStringLiteral("/v1/print-agent/jobs/job-fail/events"), 422, 1,
@@ -45,6 +47,8 @@ private slots:
         QCOMPARE(f.outboxJobIds(), (QStringList{"job-bad-id", "job-bad-json", "job-fail", "job-later"}));
         QVERIFY(log.contains(QStringLiteral("Failed to flush status event for job job-fail")));
         QVERIFY(log.contains(QStringLiteral("Unknown job")));
+        QVERIFY(log.contains(QStringLiteral("Dropping status event for job job-foreign")));
+        QVERIFY(!log.contains(QStringLiteral("job-unpaired")));
         // The failed row keeps its bookkeeping.
         auto lease = f.pool.reader();
         auto st = lease->prepare(

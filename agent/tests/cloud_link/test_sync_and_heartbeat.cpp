@@ -99,7 +99,8 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Failed to fetch available jobs from server: ")));
     }
 
-    // With the realtime link down the loop polls; a manual sync fetches at once.
+    // With the realtime link down the loop polls; a manual sync fetches at
+    // once. The loop's waits run on the fixture's virtual clock.
     void loopPollsWhileDisconnectedAndOnDemand() {
         CloudLinkFixture f;
         qiro::common::CancellationToken token;
@@ -110,20 +111,53 @@ private slots:
         auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, token, settings);
         f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200, "{\"jobs\":[]}");
         qiro::common::spawn(sync->run(), QStringLiteral("sync"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.cloud.requestsTo(kJobsRoute).size() >= 3, 5000);
+        const auto advance = [&](int ms) {
+            for (int t = 0; t < ms; t += 50) {
+                f.clock.advance(std::chrono::milliseconds(50));
+                QTest::qWait(5);
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(advance(200) && f.cloud.requestsTo(kJobsRoute).size() >= 3, 10000);
 
         // Connected: only the slow safety poll, so requests stop...
         ws->set_connection_state(WsConnectionState::Connected);
         QTest::qWait(100);
         const int before = f.cloud.requestsTo(kJobsRoute).size();
-        QTest::qWait(600);
+        advance(600);
+        QTest::qWait(100);
         QVERIFY(f.cloud.requestsTo(kJobsRoute).size() <= before + 1);
         // ...but a notice or a manual sync fetches at once.
-        WsEvent notice;
-        notice.kind = WsEvent::Kind::JobsAvailable;
         f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200, jobList({job(QStringLiteral("j9"))}));
         sync->sync_now();
         QTRY_COMPARE_WITH_TIMEOUT(storedJobs(f), 1, 5000);
+        token.cancel();
+        QTest::qWait(50);
+    }
+
+    // Unpaired, the loop has nothing to do and sleeps: no turn of it without
+    // work, however long the agent runs. A pairing wakes it for a fetch.
+    void unpairedLoopSleepsUntilPaired() {
+        CloudLinkFixture f(false);
+        qiro::common::CancellationToken token;
+        Queue q(f, token);
+        auto ws = WsSupervisor::create(f.auth, f.client, token);
+        auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, token, {});
+        f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200, "{\"jobs\":[]}");
+        qiro::common::spawn(sync->run(), QStringLiteral("sync"));
+        for (int second = 0; second < 600; ++second) { // ten minutes of virtual time
+            f.clock.advance(std::chrono::seconds(1));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(sync->turnCount() <= 2, QByteArray::number(sync->turnCount()).constData());
+        QCOMPARE(f.cloud.requestsTo(kJobsRoute).size(), 0);
+
+        PairingCredentials c = pairingCredentials(QStringLiteral("dev-1"), {}, QStringLiteral("2024-01-01T01:00:00Z"));
+        c.ws_url = f.cloud.webSocketUrl().toString();
+        c.reverb_app_key = f.cloud.appKey();
+        waitFor(f.auth->commitPairing(c, f.cloud.baseUrl().toString()));
+        ws->set_connection_state(WsConnectionState::Connecting); // what the supervisor does on a pairing
+        QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requestsTo(kJobsRoute).size(), 1, 5000);
         token.cancel();
         QTest::qWait(50);
     }

@@ -63,11 +63,14 @@ private:
 };
 
 struct QueueFixture {
-    explicit QueueFixture(PrinterBackendRegistryOptions options = {}, JobWorkerOptions workerOptions = {}) {
-        pool = initDatabase(dir.filePath(QStringLiteral("agent.db"))).pool;
+    // `clock`: virtual time for the store and the queue (null: real time).
+    // `device`: the device id events are recorded under (none: unpaired).
+    explicit QueueFixture(PrinterBackendRegistryOptions options = {}, JobWorkerOptions workerOptions = {},
+                          common::Clock *clock = nullptr, std::optional<QString> device = QStringLiteral("device-1")) {
+        pool = initDatabase(dir.filePath(QStringLiteral("agent.db")), clock).pool;
         if (!options.systemQueue) options.systemQueue = std::make_shared<FakeSystemPrintQueue>();
         registry = PrinterBackendRegistry::create(pool, options);
-        orchestrator = QueueOrchestrator::create(pool, pool, pool, registry, QStringLiteral("device-1"), {}, shutdown,
+        orchestrator = QueueOrchestrator::create(pool, pool, pool, registry, device, {}, shutdown,
                                                  dir.filePath(QStringLiteral("artifacts")), workerOptions);
     }
     ~QueueFixture() { stop(); }

@@ -2,6 +2,7 @@
 // the ESC/POS backend against printer simulators, and scripted backends for
 // the outcomes a real printer cannot be made to give on demand.
 
+#include "common/async/clock.h"
 #include "common/http/http_server.h"
 #include "jobs/job_actions.h"
 #include "jobs/job_error_code.h"
@@ -42,6 +43,24 @@ Json lastEventBody(const QueueFixture &f) {
     auto st = lease->prepare("SELECT body_json FROM pending_server_events ORDER BY rowid DESC LIMIT 1");
     if (!st.step()) return nullptr;
     return Json::parse(st.qtextAt(0).toStdString());
+}
+
+// Virtual time in small steps, letting the event loop run between them
+// (stores complete on their own thread).
+void advance(qiro::common::FakeClock &clock, int ms) {
+    for (int t = 0; t < ms; t += 100) {
+        clock.advance(std::chrono::milliseconds(100));
+        QTest::qWait(10);
+    }
+}
+
+std::vector<QString> submittedOrder(const QueueFixture &f) {
+    auto lease = f.pool.reader();
+    auto st = lease->prepare("SELECT job_id FROM job_events WHERE state = 'SUBMITTED' ORDER BY rowid");
+    std::vector<QString> out;
+    while (st.step())
+        out.push_back(st.qtextAt(0));
+    return out;
 }
 
 std::vector<std::string> keysOf(const Json &obj) {
@@ -140,6 +159,78 @@ private slots:
         // One printer's jobs came out in queue order.
         for (std::size_t i = 1; i < liveJobs.size(); ++i)
             QVERIFY(*f.job(liveJobs[i - 1]).completed_at <= *f.job(liveJobs[i]).completed_at);
+    }
+
+    // Once a printer could not be reached its other jobs wait at once with
+    // the same error, without a connect of their own; one probe per back-off
+    // period looks for it, and when it is back its jobs print in order.
+    void deadPrinterJobsWaitForOneProbePerBackoff() {
+        qiro::common::FakeClock clock(QDateTime::currentDateTimeUtc());
+        auto backend = std::make_shared<ScriptedBackend>(QStringLiteral("escpos_tcp"));
+        backend->status = PrinterStatus::Offline;
+        QueueFixture f(shortTimeouts(backend), {}, &clock);
+        const QUuid printer = f.addPrinter(QStringLiteral("Dead"), tcp(9));
+        const QDateTime t0 = clock.now();
+        std::vector<QUuid> jobs;
+        std::vector<QString> queueOrder;
+        for (int i = 0; i < 6; ++i) {
+            jobs.push_back(
+                f.addJob(QStringLiteral("kitchen_ticket"), order(300 + i), printer, 100, 1, {}, {}, t0.addSecs(i)));
+            queueOrder.push_back(jobs.back().toString(QUuid::WithoutBraces));
+        }
+        const auto allWaiting = [&] {
+            return std::all_of(jobs.begin(), jobs.end(),
+                               [&](const QUuid &id) { return f.job(id).state == JobState::RETRY_WAIT; });
+        };
+        f.start();
+        QTRY_VERIFY_WITH_TIMEOUT(allWaiting(), 10000);
+        QCOMPARE(backend->probes, 1);
+        for (const QUuid &id : jobs) {
+            const PrintJobRecord j = f.job(id);
+            QCOMPARE(j.last_error_code.value_or(QString()), QStringLiteral("PRINTER_UNAVAILABLE"));
+            QCOMPARE(j.last_error_message.value_or(QString()), QStringLiteral("Printer 'Dead' is offline"));
+            QCOMPARE(j.attempt_count, 0); // no submission, so no attempt counted
+            const qint64 ms = t0.msecsTo(*j.next_attempt_at);
+            QVERIFY2(ms >= 5000 && ms < 6000, QByteArray::number(ms).constData());
+        }
+
+        // The jobs come round and wait again; the printer is asked once (at 5 s).
+        const auto retriedAgain = [&] {
+            return allWaiting() && std::all_of(jobs.begin(), jobs.end(), [&](const QUuid &id) {
+                       return t0.msecsTo(*f.job(id).next_attempt_at) >= 10000;
+                   });
+        };
+        advance(clock, 6000);
+        for (int step = 0; step < 30 && !retriedAgain(); ++step) // before the watch's next probe at 15 s
+            advance(clock, 100);
+        QVERIFY(retriedAgain());
+        QCOMPARE(backend->probes, 2);
+        QCOMPARE(backend->submits, 0);
+
+        // Back: the next probe (10 s after the last) finds it, and the jobs
+        // print in queue order.
+        backend->status = PrinterStatus::Online;
+        advance(clock, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend->submits, 6, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(submittedOrder(f), queueOrder, 10000);
+        QCOMPARE(backend->probes, 1 + 2 + 6); // the first job's, the watch's two, then each job's own
+        QVERIFY(!f.orchestrator->worker()->printer_outage(printer));
+    }
+
+    // An unpaired agent has nobody to report to: its jobs record no status
+    // event (which would be refused later, one warning per job).
+    void unpairedAgentRecordsNoStatusEvents() {
+        auto backend = std::make_shared<ScriptedBackend>(QStringLiteral("escpos_tcp"));
+        QueueFixture f(shortTimeouts(backend), {}, nullptr, std::nullopt);
+        const QUuid printer = f.addPrinter(QStringLiteral("Bar"), tcp(9));
+        const QUuid printed = f.addJob(QStringLiteral("kitchen_ticket"), order(1), printer);
+        const QUuid refused = f.addJob(QStringLiteral("kitchen_ticket"), order(2, "pending"), printer);
+        f.execute(printed);
+        f.execute(refused);
+        QCOMPARE(f.job(printed).state, JobState::SUBMITTED);
+        QCOMPARE(f.job(refused).state, JobState::CANCELLED);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM pending_server_events"), 0);
+        QVERIFY(f.scalar("SELECT COUNT(*) FROM job_events") >= 5); // the job's own history is kept
     }
 
     void pdfJobOnReceiptPrinterFails() {

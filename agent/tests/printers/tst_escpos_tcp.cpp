@@ -163,7 +163,7 @@ private slots:
             waitFor(probeTcpPrinter(QStringLiteral("127.0.0.1"), sim.port(), std::chrono::milliseconds(300)));
         QCOMPARE(*probe.error, QStringLiteral("Connection timed out after 300ms"));
         const PrintDocument doc = receipt();
-        const QString text = errorOf([&] { waitFor(backend.submit(config, doc, 1)); });
+        const QString text = errorOf([&] { waitFor(backend.submit(config, doc, 8)); });
         QCOMPARE(text, QStringLiteral("Internal error: Connection to printer at 127.0.0.1:%1 timed out after 300ms")
                            .arg(sim.port()));
         QVERIFY(timer.elapsed() < 5000);
@@ -178,6 +178,23 @@ private slots:
         const PrintDocument doc = receipt();
         const QString text = errorOf([&] { waitFor(backend.submit(config, doc, 4000)); });
         QCOMPARE(text, QStringLiteral("Internal error: Write to printer at 127.0.0.1:%1 timed out").arg(sim.port()));
+    }
+
+    // A printer that takes the connection and never reads: the ticket fits
+    // in the socket buffers, so every write succeeds, yet nothing was
+    // printed. The submission fails once the printer has not taken the
+    // bytes within the time allowed.
+    void printerThatNeverReadsIsNotReportedPrinted() {
+        PrinterSimulator sim;
+        sim.setMode(PrinterSimulator::Mode::NeverRead);
+        EscPosTcpBackend backend(std::chrono::milliseconds(1000), std::chrono::milliseconds(300));
+        const PrinterConfig config = tcpPrinter(sim.port());
+        const PrintDocument doc = receipt();
+        const QString text = errorOf([&] { waitFor(backend.submit(config, doc, 8)); });
+        QCOMPARE(text, QStringLiteral("Internal error: Write to printer at 127.0.0.1:%1 timed out").arg(sim.port()));
+        QCOMPARE(sim.totalBytes(), 0);
+        // The limit grows with what was sent.
+        QCOMPARE(EscPosTcpBackend::drainLimit(std::chrono::milliseconds(300), 16 * 1024 * 10).count(), 10300);
     }
 
     void blockingCallPastItsDeadlineIsAbandoned() {
