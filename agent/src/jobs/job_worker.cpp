@@ -587,8 +587,9 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     }
     if (unprintable) {
         qCWarning(workerLog).noquote() << QStringLiteral("Job %1 cannot be printed: %2").arg(idText, submitError);
-        co_await stored(
-            finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID), submitError, false));
+        QFuture<JobCommitQueue::Outcome> pending =
+            finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID), submitError, false);
+        co_await stored(pending);
         co_return;
     }
     if (!result) {
