@@ -129,6 +129,7 @@ void StandInCloud::expireAccessTokens() {
 void installDefaultRoutes(StandInCloud &cloud) {
     installAuthRoutes(cloud);
     installLookupRoutes(cloud);
+    installPrintAgentRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qiro::testkit {
 
@@ -59,6 +60,8 @@ public:
     common::sqlite::Database &db() { return *db_; }
 
     void install(const StandInRouteInstaller &installer) { installer(*this); }
+    // Keeps what an installer's routes answer from (a store) for the cloud's lifetime.
+    void keepAlive(std::shared_ptr<void> holder) { kept_.push_back(std::move(holder)); }
 
     // ---- helpers for the installers ----
     // A JSON answer in the cloud's envelope {"data": ...}.
@@ -88,12 +91,15 @@ private:
     QString dbPath_;
     std::unique_ptr<common::sqlite::Database> db_;
     QFile log_;
+    std::vector<std::shared_ptr<void>> kept_;
 };
 
 // The routes of signing in and of the signed-in account.
 void installAuthRoutes(StandInCloud &cloud);
 // The lookup lists, reachability ping and the app's own reports.
 void installLookupRoutes(StandInCloud &cloud);
+// Pairing print agents, with the vendor's confirmation of a code.
+void installPrintAgentRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
