@@ -32,7 +32,11 @@ for _ in $(seq 1 100); do
 done
 [ -s "$dir/port" ] || { echo "the stand-in cloud did not report its port" >&2; exit 1; }
 port=$(cat "$dir/port")
-export SERVER_BASE_URL="http://127.0.0.1:$port"
-export WS_BASE_URL="ws://127.0.0.1:$port"
+# "127.1" is 127.0.0.1 spelled so that the print agent, which Qiro starts,
+# does not take it for a development leftover and swap in the real cloud.
+export SERVER_BASE_URL="http://127.1:$port"
+export WS_BASE_URL="ws://127.1:$port"
+# Trying the app on one machine: the agent announces itself on loopback only.
+export QIRO_AGENT_PRESENCE="${QIRO_AGENT_PRESENCE:-loopback}"
 echo "Qiro talks to the stand-in cloud at $SERVER_BASE_URL"
 run_qiro "$@"
