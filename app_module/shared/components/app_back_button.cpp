@@ -3,9 +3,13 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
+#include <QtMath>
 
+#include "common/async/spawn.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "core/ui_presentation/route_paths.h"
 #include "core/ui_presentation/router.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/paint_utils.h"
@@ -13,60 +17,102 @@
 namespace qiro::app {
 
 namespace {
-constexpr int kArrowLabelled = 18, kArrowAlone = 20, kGap = 6, kPadH = 10, kHeight = 36;
+constexpr int kArrowLabelled = 18, kArrowAlone = 20, kGap = 6, kPadH = 10, kHeight = 36, kRadius = 8;
 
 QColor muted(const ThemeData &t) { return t.isDark ? QColor(0x94, 0xA3, 0xB8) : QColor(0x64, 0x74, 0x8B); }
 QFont labelFont() { return AppTypography::font(13, 500); }
+int labelLineHeight() { return qCeil(QFontMetricsF(labelFont()).height() * 1.2); }
 } // namespace
 
-AppBackButton::AppBackButton(std::optional<QString> label, std::optional<QString> fallbackPath, AppBackButtonVariant,
-                             QWidget *parent)
-    : QAbstractButton(parent), label_(std::move(label)), fallbackPath_(std::move(fallbackPath)) {
+AppBackButton::AppBackButton(std::optional<QString> label, std::optional<QString> fallbackPath,
+                             AppBackButtonVariant variant, QWidget *parent)
+    : QAbstractButton(parent), label_(std::move(label)), fallbackPath_(std::move(fallbackPath)), variant_(variant) {
     setObjectName(QStringLiteral("app_back_button"));
     setCursor(Qt::PointingHandCursor);
     setToolTip(label_ ? QString() : QStringLiteral("بازگشت"));
     setAccessibleName(label_.value_or(QStringLiteral("بازگشت")));
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (onPressed_)
+        if (onPressed_) {
             onPressed_();
-        else
-            handlePop();
+            return;
+        }
+        common::spawn(handlePop(), QStringLiteral("back button"));
     });
+    connect(this, &QAbstractButton::pressed, this, &AppBackButton::animateSurface);
+    connect(this, &QAbstractButton::released, this, &AppBackButton::animateSurface);
 }
 
-QString AppBackButton::parentPath(const QString &location) {
-    const QString path = location.section(QLatin1Char('?'), 0, 0);
-    static const QStringList authPages = {QStringLiteral("/forgot-password"), QStringLiteral("/reset-password"),
-                                          QStringLiteral("/otp-verify")};
-    if (authPages.contains(path)) return QStringLiteral("/signin");
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() <= 1) return QStringLiteral("/dashboard");
-    return QLatin1Char('/') + parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
-}
+int AppBackButton::windowWidth() const { return window() ? window()->width() : width(); }
 
-void AppBackButton::handlePop() {
-    if (!router_) return;
-    if (router_->canPop()) {
+bool AppBackButton::hasDesktopSidebar() const { return shell_.hasDesktopSidebar && shell_.hasDesktopSidebar(this); }
+
+QCoro::Task<void> AppBackButton::handlePop() {
+    QPointer<AppBackButton> self(this);
+    const auto finish = [self] {
+        if (self) emit self->backHandled();
+    };
+    // A narrow window without the side bar: the page under this one is the way back.
+    const bool narrowPop = windowWidth() < kWideWindow && !hasDesktopSidebar() && router_ && router_->canPop() &&
+                           !(shell_.wouldPopToHub && shell_.wouldPopToHub(this));
+    if (narrowPop) {
         router_->pop();
-        return;
+        finish();
+        co_return;
     }
-    router_->go(fallbackPath_.value_or(parentPath(router_->location())));
+    if (shell_.pop) {
+        auto shellPop = shell_.pop;
+        const std::optional<QString> fallback = fallbackPath_;
+        const bool taken = co_await shellPop(this, fallback);
+        if (taken) {
+            finish();
+            co_return;
+        }
+    }
+    if (!self) co_return;
+    if (!router_) {
+        finish();
+        co_return;
+    }
+    if (router_->canPop() && router_->pop()) {
+        finish();
+        co_return;
+    }
+    const bool desktop = windowWidth() >= kWideWindow || hasDesktopSidebar();
+    router_->go(fallbackPath_.value_or(RoutePaths::getParentPath(router_->location(), desktop)));
+    finish();
 }
 
 QSize AppBackButton::sizeHint() const {
     if (!label_) return {kHeight + 4, kHeight + 4};
     const int text = QFontMetrics(labelFont()).horizontalAdvance(*label_);
-    return {kPadH + kArrowLabelled + kGap + text + kPadH, kHeight};
+    return {kPadH + kArrowLabelled + kGap + text + kPadH, qMax(kHeight, labelLineHeight())};
+}
+
+void AppBackButton::animateSurface() {
+    const qreal target = isDown() ? 1.6 : (hover_ ? 1.0 : 0.0);
+    if (!surfaceAnim_) {
+        surfaceAnim_ = new QVariantAnimation(this);
+        surfaceAnim_->setDuration(200);
+        surfaceAnim_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(surfaceAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            surface_ = v.toReal();
+            update();
+        });
+    }
+    surfaceAnim_->stop();
+    surfaceAnim_->setStartValue(surface_);
+    surfaceAnim_->setEndValue(target);
+    surfaceAnim_->start();
 }
 
 void AppBackButton::enterEvent(QEnterEvent *) {
     hover_ = true;
-    update();
+    animateSurface();
 }
 
 void AppBackButton::leaveEvent(QEvent *) {
     hover_ = false;
-    update();
+    animateSurface();
 }
 
 void AppBackButton::paintEvent(QPaintEvent *) {
@@ -74,14 +120,14 @@ void AppBackButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QColor c = muted(t);
-    if (hover_ || isDown()) {
+    const QColor c = isEnabled() ? muted(t) : withOpacity(muted(t), 0.5);
+    if (surface_ > 0.001) {
         QPainterPath bg;
         if (label_)
-            bg.addRoundedRect(QRectF(rect()), 8, 8);
+            bg.addRoundedRect(QRectF(rect()), kRadius, kRadius);
         else
             bg.addEllipse(QRectF(rect()));
-        p.fillPath(bg, withOpacity(t.colors.onSurface, isDown() ? 0.1 : 0.06));
+        p.fillPath(bg, withOpacity(t.colors.onSurface, 0.06 * surface_));
     }
     if (!label_) {
         const QRectF ir((width() - kArrowAlone) / 2.0, (height() - kArrowAlone) / 2.0, kArrowAlone, kArrowAlone);

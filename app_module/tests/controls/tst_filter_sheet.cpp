@@ -8,8 +8,8 @@
 #include "core/theme/app_theme.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/inputs/app_range_slider.h"
 #include "shared/components/qiro_modal_route.h"
-#include "shared/components/sheets/filter/filter_range_slider.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/widgets/app_button.h"
@@ -81,8 +81,8 @@ private slots:
         auto pending = startTask(QiroFilterBottomSheet::show(&win.w, sampleFields(), QStringLiteral("فیلتر غذاها")));
         QiroModalRoute *route = QiroModalRoute::top(&win.w);
         QVERIFY(route);
-        auto *slider = route->findChild<FilterRangeSlider *>();
-        QCOMPARE(slider->value(), (FilterRange{0, 1000000}));
+        auto *slider = route->findChild<AppRangeSlider *>();
+        QCOMPARE(slider->values(), (RangeValues{0, 1000000}));
         QCOMPARE(route->findChild<AppSwitch *>()->value(), false);
         QTest::mouseClick(route->findChild<AppButton *>(QStringLiteral("filter_apply")), Qt::LeftButton);
         QTRY_VERIFY(pending->done);
@@ -150,6 +150,16 @@ private slots:
         }
     }
 
+    // Moving the range slider's start thumb writes the range into the sheet's values.
+    void rangeSliderEditsTheValue() {
+        QiroFilterBottomSheet sheet({QStringLiteral("فیلتر"), {}, sampleFields()});
+        auto *slider = sheet.findChild<AppRangeSlider *>();
+        QVERIFY(slider);
+        QTest::keyClick(slider->track(), Qt::Key_Up);
+        QCOMPARE(sheet.values().value("price").value<FilterRange>(), (FilterRange{10000, 1000000}));
+        QCOMPARE(slider->values(), (RangeValues{10000, 1000000}));
+    }
+
     void resetClearsEveryField() {
         bool resetCalled = false;
         QiroFilterBottomSheet sheet({QStringLiteral("فیلتر"), {}, sampleFields(), {}, [&] { resetCalled = true; }});
@@ -160,7 +170,7 @@ private slots:
         QVERIFY(sheet.values().value("status").isNull());
         QCOMPARE(sheet.values().value("available"), QVariant(false));
         QCOMPARE(sheet.values().value("price").value<FilterRange>(), (FilterRange{0, 1000000}));
-        QCOMPARE(sheet.findChild<FilterRangeSlider *>()->value(), (FilterRange{0, 1000000}));
+        QCOMPARE(sheet.findChild<AppRangeSlider *>()->values(), (RangeValues{0, 1000000}));
     }
 
     void appliedMapIsACopy() {

@@ -6,6 +6,7 @@
 #include "common/fonts/fonts.h"
 #include "core/platform/haptics/haptic_feedback.h"
 #include "core/theme/app_theme.h"
+#include "shared/components/header/qiro_header_layout.h"
 #include "shared/components/inputs/steppers/app_floating_stepper_overlay.h"
 #include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 #include "shared/utils/money_formatter.h"
@@ -78,6 +79,22 @@ private slots:
         QCOMPARE(b.top(), 100.0 + scroll->viewport()->y());
         QCOMPARE(b.bottom(), 100.0 + scroll->viewport()->y() + scroll->viewport()->height());
         QCOMPARE(resolveVisibleViewportBounds(&window, 60).top(), 60.0);
+    }
+
+    // Under a page header scope the pill keeps below the scope's content
+    // inset; an inset the caller passes takes its place.
+    void viewportBoundsFollowHeaderScope() {
+        QWidget window;
+        window.resize(400, 800);
+        auto *body = new QWidget;
+        auto *scope = new QiroHeaderScope(body, 160, 12, 160, &window);
+        scope->setGeometry(window.rect());
+        window.show();
+        QCOMPARE(resolveVisibleViewportBounds(body).top(), 160.0);
+        scope->setValues(90, 12, 90);
+        QCOMPARE(resolveVisibleViewportBounds(body).top(), 90.0);
+        QCOMPARE(resolveVisibleViewportBounds(body, 40).top(), 40.0);
+        QCOMPARE(resolveVisibleViewportBounds(&window).top(), 0.0);
     }
 
     void overlayCountsLocallyAndStaysOpenAtZero() {

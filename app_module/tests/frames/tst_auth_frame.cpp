@@ -141,9 +141,79 @@ private slots:
         AuthPageFrame *f2 = makeFrame(&win2.w, std::move(p2));
         QTest::mouseClick(f2->backButton(), Qt::LeftButton);
         QCOMPARE(router.location(), QStringLiteral("/signin"));
-        QCOMPARE(AppBackButton::parentPath(QStringLiteral("/otp-verify")), QStringLiteral("/signin"));
-        QCOMPARE(AppBackButton::parentPath(QStringLiteral("/foods/12/edit")), QStringLiteral("/foods/12"));
-        QCOMPARE(AppBackButton::parentPath(QStringLiteral("/foods")), QStringLiteral("/dashboard"));
+    }
+
+    // The back chain: a narrow window pops the pushed page; a wide one (or a
+    // pop that would land on a hub) lets the shell try first; with nothing to
+    // pop it goes to the fallback or the parent path for the window's width.
+    void backChain_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("pushed");
+        QTest::addColumn<int>("shell"); // -1 none, 0 declines, 1 takes the step
+        QTest::addColumn<bool>("wouldPopToHub");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("shellCalls");
+        QTest::newRow("899 wide pops") << 899 << true << 1 << false << ""
+                                       << "/foods" << 0;
+        QTest::newRow("900 wide asks the shell") << 900 << true << 1 << false << ""
+                                                 << "/foods/new" << 1;
+        QTest::newRow("shell declines, router pops") << 900 << true << 0 << false << ""
+                                                     << "/foods" << 1;
+        QTest::newRow("narrow pop to a hub asks the shell") << 390 << true << 0 << true << ""
+                                                            << "/foods" << 1;
+        QTest::newRow("direct narrow: parent") << 390 << false << -1 << false << ""
+                                               << "/catalog" << 0;
+        QTest::newRow("direct wide: parent") << 1280 << false << 0 << false << ""
+                                             << "/dashboard" << 1;
+        QTest::newRow("direct with fallback") << 390 << false << -1 << false << "/orders"
+                                              << "/orders" << 0;
+    }
+
+    void backChain() {
+        QFETCH(int, width);
+        QFETCH(bool, pushed);
+        QFETCH(int, shell);
+        QFETCH(bool, wouldPopToHub);
+        QFETCH(QString, fallback);
+        QFETCH(QString, expected);
+        QFETCH(int, shellCalls);
+        QList<RouteDefinition> routes;
+        for (const char *path : {"/dashboard", "/catalog", "/orders", "/foods", "/foods/new"}) {
+            RouteDefinition d;
+            d.path = QString::fromLatin1(path);
+            d.builder = [](const RouteMatch &) { return new QWidget; };
+            routes.append(d);
+        }
+        Router router(routes, QStringLiteral("/foods"));
+        router.start();
+        if (pushed) {
+            qiro::common::spawn(
+                [](Router *r) -> QCoro::Task<void> { co_await r->push(QStringLiteral("/foods/new")); }(&router),
+                QStringLiteral("test push"));
+        }
+        Window win(width, 600);
+        auto *back =
+            new AppBackButton(std::nullopt, fallback.isEmpty() ? std::nullopt : std::optional<QString>(fallback),
+                              AppBackButtonVariant::ghost, &win.w);
+        back->setRouter(&router);
+        int calls = 0;
+        AppBackButtonShell s;
+        if (shell >= 0) {
+            const bool takes = shell == 1;
+            s.pop = [&calls, takes](QWidget *, std::optional<QString>) -> QCoro::Task<bool> {
+                ++calls;
+                co_return takes;
+            };
+        }
+        s.wouldPopToHub = [wouldPopToHub](const QWidget *) { return wouldPopToHub; };
+        back->setShell(std::move(s));
+        win.w.show();
+        QSignalSpy done(back, &AppBackButton::backHandled);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(router.location(), expected);
+        QCOMPARE(calls, shellCalls);
     }
 
     // Keyboard open: its height + 24 below the form; closed: the safe area + 24.

@@ -107,7 +107,12 @@ AppPageHeaderTopBar::AppPageHeaderTopBar(Params params, QWidget *parent) : QWidg
         std::nullopt, p_.backFallbackPath.isEmpty() ? std::nullopt : std::optional<QString>(p_.backFallbackPath),
         AppBackButtonVariant::ghost, this);
     back_->setObjectName(QStringLiteral("app_page_header_back"));
-    if (p_.services) back_->setRouter(p_.services->router);
+    if (p_.services) {
+        back_->setRouter(p_.services->router);
+        AppBackButtonShell shell = p_.services->backShell;
+        if (!shell.hasDesktopSidebar) shell.hasDesktopSidebar = p_.services->hasDesktopSidebar;
+        back_->setShell(std::move(shell));
+    }
     if (p_.onBack) {
         back_->setOnPressed(p_.onBack);
     } else if (p_.onDefaultBack) {

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "shared/components/app_back_button.h"
+
 #include <functional>
 #include <optional>
 
@@ -11,7 +13,6 @@ class QLineEdit;
 
 namespace qiro::app {
 
-class AppBackButton;
 class AppIconButton;
 class Router;
 class ThemeToggleButton;
@@ -27,6 +28,9 @@ struct AppPageHeaderServices {
     std::function<void(bool dark)> setDark;
     // The shell's desktop sidebar is showing for this widget.
     std::function<bool(const QWidget *)> hasDesktopSidebar;
+    // The shell's part in the back button's chain (its side-bar answer falls
+    // back to hasDesktopSidebar above).
+    AppBackButtonShell backShell;
 };
 
 // The title row of a page header: leading control (menu or back), the title

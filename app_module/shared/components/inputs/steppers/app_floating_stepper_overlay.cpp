@@ -12,6 +12,7 @@
 #include "core/platform/haptics/haptic_feedback.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/header/qiro_header_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/paint_utils.h"
@@ -45,6 +46,11 @@ QRectF resolveVisibleViewportBounds(const QWidget *context, std::optional<qreal>
     const QWidget *window = context ? context->window() : nullptr;
     if (!window) return {};
     qreal top = 0, bottom = window->height();
+    // Content under a page header starts below it; an explicit inset wins over the scope's.
+    if (!headerContentTopInset) {
+        if (const QiroHeaderScope *scope = QiroHeaderScope::maybeOf(context))
+            headerContentTopInset = scope->contentTopInset();
+    }
     if (headerContentTopInset) top = std::max(top, *headerContentTopInset);
     for (const QWidget *w = context; w && w != window; w = w->parentWidget()) {
         if (auto *area = qobject_cast<const QAbstractScrollArea *>(w)) {

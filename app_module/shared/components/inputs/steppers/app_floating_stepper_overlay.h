@@ -20,8 +20,8 @@ struct FloatingStepperPlacement {
 FloatingStepperPlacement placeFloatingStepper(const QRectF &anchor, const QRectF &viewport, qreal windowWidth);
 
 // The rectangle (window coordinates) in which the pill may stand for a
-// caller: the window, below a header's content inset, inside the nearest
-// scroll area.
+// caller: the window, below the content inset given or the enclosing header
+// scope's, inside the nearest scroll area.
 QRectF resolveVisibleViewportBounds(const QWidget *context, std::optional<qreal> headerContentTopInset = std::nullopt);
 
 // The pill itself: delete (or minus), the count with the line price, plus.

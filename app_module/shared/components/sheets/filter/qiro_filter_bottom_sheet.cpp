@@ -9,9 +9,9 @@
 #include "core/theme/app_typography.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/inputs/app_range_slider.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
-#include "shared/components/sheets/filter/filter_range_slider.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/paint_utils.h"
@@ -106,13 +106,18 @@ QWidget *QiroFilterBottomSheet::buildSection(const FilterField &field) {
         const QVariant v = values_.value(key);
         const FilterRange shown =
             v.canConvert<FilterRange>() && !v.isNull() ? v.value<FilterRange>() : FilterRange{f.min, f.max};
-        auto *slider = new FilterRangeSlider(f.max, f.unit, shown);
-        slider->setOnChanged([this, key](FilterRange r) { setValue(key, QVariant::fromValue(r)); });
+        auto *slider = new AppRangeSlider(
+            RangeValues{shown.start, shown.end}, f.max,
+            [this, key](RangeValues r) {
+                setValue(key, QVariant::fromValue(FilterRange{r.start, r.end}));
+            },
+            f.unit);
         controls_.insert(key, slider);
         const FilterRange full{f.min, f.max};
         refreshers_.insert(key, [this, slider, key, full] {
             const QVariant cur = values_.value(key);
-            slider->setValue(cur.isNull() ? full : cur.value<FilterRange>());
+            const FilterRange r = cur.isNull() ? full : cur.value<FilterRange>();
+            slider->setValues(RangeValues{r.start, r.end});
         });
         return column({header, slider}, 8);
     }
