@@ -148,12 +148,22 @@ PairingPage::~PairingPage() = default;
 
 bool PairingPage::polling() const { return m_sessionOpen; }
 
+static void showPairedFeedback(ActionFeedback *feedback) {
+    feedback->showSuccess(QStringLiteral(
+        "جفت‌سازی انجام شد. سفارش‌های شعبه از این پس اینجا چاپ می‌شوند."));
+}
+
 void PairingPage::render() {
     const bool paired = m_model.paired();
     m_pairedPanel->setVisible(paired);
     m_unpairedPanel->setVisible(!paired);
     if (paired) {
-        if (m_sessionOpen) stopSession();
+        // The agent's state may report the pairing before this page's own
+        // poll answers; that answer is then dropped, so say it here.
+        if (m_sessionOpen) {
+            stopSession();
+            showPairedFeedback(m_feedback);
+        }
         const auto &s = m_model.status();
         QString details = QStringLiteral("شناسهٔ دستگاه: ") + jsonText(s, "device_id");
         const QString location = jsonText(s, "location_id");
@@ -255,9 +265,7 @@ QCoro::Task<void> PairingPage::poll() {
     const QString status = jsonText(*result, "status");
     if (status == QLatin1String("paired")) {
         stopSession();
-        m_feedback->showSuccess(QStringLiteral(
-            "جفت‌سازی انجام شد. سفارش‌های شعبه از این پس اینجا چاپ "
-            "می‌شوند."));
+        showPairedFeedback(m_feedback);
         m_model.refresh();
         co_return;
     }

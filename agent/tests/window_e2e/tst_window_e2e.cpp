@@ -1,0 +1,183 @@
+// The agent as a user meets it: the real window on the real commands, a fake
+// cloud with the pairing routes and a printer simulator on loopback, driven
+// only by clicks and key presses on the window's widgets. The test plays the
+// vendor's side of the pairing through the cloud's store.
+
+#include "../commands/agent_fixture.h"
+
+#include "common/fonts/fonts.h"
+#include "testkit/printer/printer_simulator.h"
+#include "ui/agent_status_model.h"
+#include "ui/agent_window.h"
+#include "ui/agent_window_shell.h"
+#include "ui/page_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include <zip.h>
+
+#include <memory>
+
+using namespace qiro::agent;
+using namespace qiro::agent::ui;
+using qiro::agent::test::AgentFixture;
+using qiro::testkit::PrinterSimulator;
+
+namespace {
+
+constexpr int kWait = 30000;
+
+QStringList zipEntries(const QString &path) {
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive) return {};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+    zip_close(archive);
+    return names;
+}
+
+} // namespace
+
+class WindowE2eTest : public QObject {
+    Q_OBJECT
+
+    AgentFixture m_agent;
+    std::unique_ptr<AgentWindowShell> m_shell;
+
+    AgentWindow *win() const { return m_shell->window(); }
+
+    template <class T>
+    T *find(const QString &name) const {
+        T *w = win()->findChild<T *>(name);
+        if (!w) qWarning("no widget %s", qPrintable(name));
+        return w;
+    }
+    ActionFeedback *feedback(const QString &name) const { return find<ActionFeedback>(name); }
+
+    void click(QWidget *w) {
+        QVERIFY(w);
+        QTRY_VERIFY2_WITH_TIMEOUT(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()), kWait);
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+
+    void openPage(AgentWindow::Page page) {
+        auto *nav = find<QListWidget>(QStringLiteral("navigation"));
+        const QRect rect = nav->visualItemRect(nav->item(int(page)));
+        QTest::mouseClick(nav->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_COMPARE_WITH_TIMEOUT(win()->currentPage(), page, kWait);
+    }
+
+    // Key presses for any text: Persian letters travel as the key event's text.
+    static void typeInto(QWidget *w, const QString &text) {
+        QVERIFY(w);
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_Backspace);
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+                QTest::keyClick(w, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        qiro::common::fonts::registerFonts();
+        QVERIFY(m_agent.home.isValid());
+        m_agent.start();
+        AgentWindowShellOptions options;
+        options.pairingPollIntervalMs = 50;
+        options.settingsFile = m_agent.home.filePath(QStringLiteral("window.ini"));
+        m_shell = std::make_unique<AgentWindowShell>(m_agent.registry(), options);
+        QVERIFY(QTest::qWaitForWindowExposed(win()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->status()->hasStatus(), kWait);
+    }
+
+    void cleanupTestCase() {
+        m_shell.reset();
+        m_agent.stop();
+    }
+
+    // Pair, add a printer on the simulator, print a test page that comes out
+    // as its preview, find the job, and export the diagnostics bundle.
+    void pairPrintAndExport() {
+        // Pairing: the page shows the code; the vendor confirms it in the app.
+        openPage(AgentWindow::Pairing);
+        click(find<QPushButton>(QStringLiteral("startPairingButton")));
+        auto *code = find<QLabel>(QStringLiteral("pairingCode"));
+        QTRY_VERIFY_WITH_TIMEOUT(code->isVisible() && code->text().size() == 6, kWait);
+        QCOMPARE(m_agent.pairing->confirmCode(code->text(), QStringLiteral("v1"), QStringLiteral("branch-1")), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("pairedTitle"))->isVisible(), kWait);
+        QCOMPARE(feedback(QStringLiteral("pairingFeedback"))->kind(), QStringLiteral("success"));
+
+        // A printer on the simulator, typed in the form.
+        PrinterSimulator printer;
+        openPage(AgentWindow::Printers);
+        click(find<QPushButton>(QStringLiteral("addPrinterButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(find<QComboBox>(QStringLiteral("printerProfileCombo"))->count() > 0, kWait);
+        typeInto(find<QLineEdit>(QStringLiteral("printerNameField")), QStringLiteral("صندوق"));
+        typeInto(find<QLineEdit>(QStringLiteral("printerHostField")), QStringLiteral("127.0.0.1"));
+        typeInto(find<QSpinBox>(QStringLiteral("printerPortField")), QString::number(printer.port()));
+        click(find<QPushButton>(QStringLiteral("savePrinterButton")));
+        auto *list = find<QListWidget>(QStringLiteral("printerList"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, kWait);
+        QVERIFY(list->item(0)->text().contains(QStringLiteral("127.0.0.1:%1").arg(printer.port())));
+
+        // The test print: the paper the printer cut is the picture shown.
+        click(find<QPushButton>(QStringLiteral("testPrintButton")));
+        auto *preview = find<PreviewImage>(QStringLiteral("testPrintPreview"));
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->image().isNull(), kWait);
+        QVERIFY(preview->isVisible());
+        QVERIFY(printer.waitForCut(1, kWait));
+        const QImage picture = preview->image();
+        const QImage ticket = printer.tickets().first();
+        QCOMPARE(ticket.width(), picture.width());
+        QVERIFY(ticket.height() >= picture.height());
+        int differing = 0, inked = 0;
+        for (int y = 0; y < ticket.height(); ++y) {
+            for (int x = 0; x < ticket.width(); ++x) {
+                const bool dot = qGray(ticket.pixel(x, y)) < 128;
+                const bool expected = y < picture.height() && qGray(picture.pixel(x, y)) < 128;
+                differing += dot != expected;
+                inked += dot;
+            }
+        }
+        QVERIFY(inked > 1000);
+        QCOMPARE(differing, 0);
+
+        // The job in Jobs, on that printer.
+        openPage(AgentWindow::Jobs);
+        auto *table = find<QTableWidget>(QStringLiteral("jobsTable"));
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, kWait);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("چاپ آزمایشی"));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("صندوق"));
+
+        // The bundle, to a path typed in the Diagnostics page.
+        openPage(AgentWindow::Diagnostics);
+        const QString path = m_agent.home.filePath(QStringLiteral("bundle.zip"));
+        typeInto(find<QLineEdit>(QStringLiteral("exportPathField")), path);
+        click(find<QPushButton>(QStringLiteral("exportButton")));
+        auto *exported = feedback(QStringLiteral("exportFeedback"));
+        QTRY_VERIFY2_WITH_TIMEOUT(exported->kind() != QLatin1String("busy") && !exported->kind().isEmpty(),
+                                  qPrintable(exported->kind()), kWait);
+        QVERIFY2(exported->kind() == QLatin1String("success"),
+                 qPrintable(exported->text() + QStringLiteral(" | ") + exported->detail()));
+        QCOMPARE(zipEntries(path),
+                 QStringList({"system_info.txt", "printers.json", "database_stats.txt", "application.log"}));
+    }
+};
+
+QTEST_MAIN(WindowE2eTest)
+#include "tst_window_e2e.moc"
