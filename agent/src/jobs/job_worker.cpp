@@ -629,6 +629,9 @@ QCoro::Task<void> JobWorker::storeSubmitted(const PrintJobRecord &job, const Pri
         std::lock_guard lock(m_retainedMutex);
         m_retained[job.id] = retained;
     }
+    // The printer has the ticket: a repeat of the order is suppressed from
+    // now on, not only once the store below has caught up.
+    m_dedup->record(job.kind, job.server_job_id, target, payload);
     TransitionArgs args;
     args.backend_name = backendName;
     args.printer_config_id = config.id;
@@ -652,7 +655,6 @@ QCoro::Task<void> JobWorker::storeSubmitted(const PrintJobRecord &job, const Pri
         std::lock_guard lock(m_retainedMutex);
         m_retained.erase(job.id);
     }
-    m_dedup->record(job.kind, job.server_job_id, target, payload);
 }
 
 QCoro::Task<void> JobWorker::persistRetained(const QUuid &jobId) {
