@@ -110,7 +110,14 @@ Json save_printer_config(const CommandContext &ctx, const SavePrinterConfigInput
         throw std::runtime_error("Unsupported endpoint type");
     }
 
-    if (input.paper_profile == QLatin1String("a4"))
+    // The command names no custom size, so an edit that says "custom" keeps
+    // the stored one rather than turning it into 80 mm.
+    std::optional<PrinterConfig> stored;
+    if (input.paper_profile == QLatin1String("custom") && input.id && !input.id->isEmpty())
+        stored = getPrinterConfig(ctx.state->pool, config.id);
+    if (stored && stored->paper.kind == PaperProfile::Kind::Custom)
+        config.paper = stored->paper;
+    else if (input.paper_profile == QLatin1String("a4"))
         config.paper = PaperProfile::a4();
     else if (input.paper_profile == QLatin1String("thermal_58mm"))
         config.paper = PaperProfile::thermal58mm();

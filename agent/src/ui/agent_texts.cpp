@@ -104,12 +104,22 @@ QString paperLabelText(const QString &label) {
     if (label == QLatin1String("Thermal 58mm")) return QStringLiteral("حرارتی ۵۸ میلی‌متری");
     if (label == QLatin1String("Thermal 80mm")) return QStringLiteral("حرارتی ۸۰ میلی‌متری");
     if (label == QLatin1String("A4 Standard")) return QStringLiteral("A4");
+    if (label.startsWith(QLatin1String("Custom (")) && label.endsWith(QLatin1String("mm)"))) {
+        QString width = label.mid(8, label.size() - 11);
+        for (QChar &c : width)
+            if (c.isDigit())
+                c = QChar(0x06F0 + c.digitValue());
+            else if (c == u'.')
+                c = QChar(0x066B);
+        return QStringLiteral("سفارشی (%1 میلی‌متری)").arg(width);
+    }
     return label;
 }
 
 QString paperKeyForLabel(const QString &label) {
     if (label == QLatin1String("Thermal 58mm")) return QStringLiteral("thermal_58mm");
     if (label == QLatin1String("A4 Standard")) return QStringLiteral("a4");
+    if (label.startsWith(QLatin1String("Custom"))) return QStringLiteral("custom");
     return QStringLiteral("thermal_80mm");
 }
 

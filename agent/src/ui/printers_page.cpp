@@ -337,6 +337,11 @@ void PrintersPage::openForm(const Json *existing) {
     }
     const QString paper =
         existing ? paperKeyForLabel(jsonText(*existing, "paper_profile")) : QStringLiteral("thermal_80mm");
+    // A custom paper has no fixed entry: it is offered only while that printer is edited.
+    const int customIndex = m_paper->findData(QStringLiteral("custom"));
+    if (customIndex >= 0) m_paper->removeItem(customIndex);
+    if (paper == QLatin1String("custom"))
+        m_paper->addItem(paperLabelText(jsonText(*existing, "paper_profile")), QStringLiteral("custom"));
     m_paper->setCurrentIndex(std::max(0, m_paper->findData(paper)));
     m_enabled->setChecked(existing ? jsonBool(*existing, "enabled", true) : true);
     for (QWidget *w : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_host), static_cast<QWidget *>(m_uri)})

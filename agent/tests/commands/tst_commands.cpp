@@ -6,6 +6,7 @@
 #include "agent_fixture.h"
 
 #include "db/jobs.h"
+#include "db/printer_configs.h"
 #include "domain/uuid_text.h"
 #include "testkit/printer/printer_simulator.h"
 
@@ -309,6 +310,27 @@ private slots:
 
         const Json roles = agent.call(QStringLiteral("get_suggested_roles"));
         QCOMPARE_JSON(roles, Json::array());
+    }
+
+    // A custom paper survives an edit that keeps it ("custom"); other printers
+    // cannot be given one that way.
+    void editingKeepsACustomPaper() {
+        PrinterConfig config;
+        config.id = QUuid::createUuid();
+        config.name = QStringLiteral("Label");
+        config.endpoint =
+            PrinterEndpoint::escPosTcp(QStringLiteral("127.0.0.1"), 9, QStringLiteral("generic_80mm_203dpi"));
+        config.paper = PaperProfile::custom(72.0f);
+        savePrinterConfig(agent.state->pool, config);
+        const QString id = uuidText(config.id);
+
+        Json in = parse("{\"input\":{\"name\":\"Label 2\",\"endpoint_type\":\"escpos_tcp\",\"host\":\"127.0.0.1\","
+                        "\"port\":9,\"paper_profile\":\"custom\",\"enabled\":true}}");
+        in["input"]["id"] = id.toStdString();
+        QCOMPARE_JSON(agent.call(QStringLiteral("save_printer_config"), in)["paper_profile"], Json("Custom (72mm)"));
+
+        in["input"].erase("id");
+        QCOMPARE_JSON(agent.call(QStringLiteral("save_printer_config"), in)["paper_profile"], Json("Thermal 80mm"));
     }
 
     // The agent starts at log-on unless the user turned it off.

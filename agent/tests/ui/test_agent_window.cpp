@@ -307,6 +307,7 @@ private slots:
         m_fake->printers[0]["margin_left_px"] = 20;
         m_fake->printers[0]["printable_width_px"] = 560;
         m_fake->printers[0]["font_scale"] = 1.25;
+        m_fake->printers[0]["paper_profile"] = "Custom (72mm)";
         start();
         openPage(AgentWindow::Printers);
         QTRY_COMPARE_WITH_TIMEOUT(find<QListWidget>(QStringLiteral("printerList"))->count(), 1, kWait);
@@ -327,6 +328,7 @@ private slots:
         QCOMPARE_JSON(input["printable_width_px"], Json(560));
         QCOMPARE_JSON(input["font_scale"], Json(1.25));
         QVERIFY(!input.contains("margin_right_px"));
+        QCOMPARE_JSON(input["paper_profile"], Json("custom"));
 
         // An IPP printer is checked before it is saved; a system queue is
         // picked from the system's list.
