@@ -2,13 +2,7 @@
 // dead one (a host that never answers), at 300 and at 5,000 jobs. Counts the
 // live jobs printed per second and the event thread's CPU per printed job.
 
-#include "common/async/cancellation_token.h"
-#include "common/async/spawn.h"
-#include "db/database.h"
-#include "db/intake.h"
-#include "db/jobs.h"
-#include "db/printer_configs.h"
-#include "jobs/queue_orchestrator.h"
+#include "queue_bench_fixture.h"
 #include "testkit/printer/printer_simulator.h"
 
 #include <QCoreApplication>
@@ -35,73 +29,8 @@ double threadCpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick; // bounds each wait below
-    tick.start(20);
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        // Sleeps until something happens (a ticket cut is posted here), so
-        // the event thread's CPU is the queue's, not this loop's.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-struct Queue {
-    QTemporaryDir dir;
-    DbPool pool;
-    qiro::common::CancellationToken shutdown;
-    std::shared_ptr<QueueOrchestrator> orchestrator;
-    bool running = false;
-    int serial = 0;
-
-    Queue() {
-        pool = initDatabase(dir.filePath(QStringLiteral("agent.db"))).pool;
-        auto registry = PrinterBackendRegistry::create(pool);
-        orchestrator = QueueOrchestrator::create(pool, pool, pool, registry, QStringLiteral("bench"), {}, shutdown,
-                                                 dir.filePath(QStringLiteral("art")));
-    }
-    ~Queue() {
-        shutdown.cancel();
-        waitUntil([this] { return !running; }, 10000);
-        waitUntil([] { return false; }, 100);
-    }
-    void start() {
-        auto o = orchestrator;
-        running = true;
-        bool *flag = &running;
-        qiro::common::spawn(
-            [o, flag]() -> QCoro::Task<void> {
-                co_await o->run();
-                *flag = false;
-            },
-            QStringLiteral("scheduler"));
-    }
-    QUuid printer(quint16 port) {
-        PrinterConfig c;
-        c.id = QUuid::createUuid();
-        c.name = QStringLiteral("P%1").arg(port);
-        c.endpoint = PrinterEndpoint::escPosTcp(QStringLiteral("127.0.0.1"), port, {});
-        c.paper = PaperProfile::thermal80mm();
-        c.created_at = c.updated_at = QDateTime::currentDateTimeUtc();
-        savePrinterConfig(pool, c);
-        return c.id;
-    }
-    void job(const QUuid &printer) {
-        ServerPrintJob j;
-        j.id = QStringLiteral("bench-%1").arg(++serial);
-        j.location_id = QStringLiteral("loc");
-        j.kind = QStringLiteral("kitchen_ticket");
-        j.target_printer_id = printer.toString(QUuid::WithoutBraces);
-        j.created_at = QDateTime::currentDateTimeUtc();
-        j.payload = Json{{"order_id", serial},
-                         {"status", "approved"},
-                         {"items", Json::array({Json{{"name", "چلوکباب"}, {"quantity", 2}, {"total_price", 480000}}})}};
-        ingestPrintJob(pool, j);
-    }
-};
+using Queue = qiro::agent::bench::QueueBenchFixture;
+using qiro::agent::bench::waitUntil;
 
 // state.range(0) jobs, one in four for the dead printer.
 void BM_QueueThroughput(benchmark::State &state) {

@@ -2,13 +2,7 @@
 // the printer, and throughput of 300 jobs over three printers, one of them
 // dead (a host that never answers the connection).
 
-#include "common/async/cancellation_token.h"
-#include "common/async/spawn.h"
-#include "db/database.h"
-#include "db/intake.h"
-#include "db/jobs.h"
-#include "db/printer_configs.h"
-#include "jobs/queue_orchestrator.h"
+#include "queue_bench_fixture.h"
 #include "testkit/printer/printer_simulator.h"
 
 #include <QCoreApplication>
@@ -24,59 +18,11 @@ using qiro::testkit::PrinterSimulator;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using qiro::agent::bench::waitUntil;
 
-struct Queue {
-    QTemporaryDir dir;
-    DbPool pool;
-    qiro::common::CancellationToken shutdown;
-    std::shared_ptr<QueueOrchestrator> orchestrator;
-    int serial = 0;
-
-    Queue() {
-        pool = initDatabase(dir.filePath(QStringLiteral("agent.db"))).pool;
-        auto registry = PrinterBackendRegistry::create(pool);
-        orchestrator = QueueOrchestrator::create(pool, pool, pool, registry, QStringLiteral("bench"), {}, shutdown,
-                                                 dir.filePath(QStringLiteral("art")));
-        auto o = orchestrator;
-        qiro::common::spawn([o]() -> QCoro::Task<void> { co_await o->run(); }, QStringLiteral("scheduler"));
-    }
-    ~Queue() {
-        shutdown.cancel();
-        waitUntil([] { return false; }, 50);
-    }
-    QUuid printer(quint16 port) {
-        PrinterConfig c;
-        c.id = QUuid::createUuid();
-        c.name = QStringLiteral("P%1").arg(port);
-        c.endpoint = PrinterEndpoint::escPosTcp(QStringLiteral("127.0.0.1"), port, {});
-        c.paper = PaperProfile::thermal80mm();
-        c.created_at = c.updated_at = QDateTime::currentDateTimeUtc();
-        savePrinterConfig(pool, c);
-        return c.id;
-    }
-    QUuid job(const QUuid &printer) {
-        ServerPrintJob j;
-        j.id = QStringLiteral("bench-%1").arg(++serial);
-        j.location_id = QStringLiteral("loc");
-        j.kind = QStringLiteral("kitchen_ticket");
-        j.target_printer_id = printer.toString(QUuid::WithoutBraces);
-        j.created_at = QDateTime::currentDateTimeUtc();
-        j.payload = Json{{"order_id", serial},
-                         {"status", "approved"},
-                         {"items", Json::array({Json{{"name", "چلوکباب"}, {"quantity", 2}, {"total_price", 480000}}})}};
-        const QUuid id = ingestPrintJob(pool, j).job.id;
-        orchestrator->wake();
-        return id;
-    }
+struct Queue : qiro::agent::bench::QueueBenchFixture {
+    Queue() { start(); }
+    QUuid job(const QUuid &printer) { return QueueBenchFixture::job(printer, true); }
 };
 
 void BM_ReceivedToLastByte(benchmark::State &state) {
