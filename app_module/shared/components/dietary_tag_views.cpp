@@ -315,8 +315,7 @@ QiroGlanceableHubTile::QiroGlanceableHubTile(AppIcon iconKind, QString title, QS
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(0);
-    auto *ic = new AppIconButton(iconKind, 24, 24, roles::onSurfaceVariant, this);
-    ic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *ic = new AppIconView(iconKind, 24, roles::onSurfaceVariant, this);
     row->addWidget(ic);
     row->addSpacing(12);
     auto *col = new QVBoxLayout;
