@@ -160,7 +160,8 @@ void QiroModalRoute::layoutContent() {
             std::max(0, std::min(int(area.height() * options_.dialogMaxHeightFactor), area.height()) - 2 * vMargin);
         const int h = std::min(maxH, content_->hasHeightForWidth() ? content_->heightForWidth(maxW)
                                                                    : content_->sizeHint().height());
-        const QRect r(area.center().x() - maxW / 2, area.center().y() - h / 2, maxW, std::max(h, 0));
+        // Centred with the odd pixel after the box, so both margins keep their size.
+        const QRect r(area.x() + (area.width() - maxW) / 2, area.y() + (area.height() - h) / 2, maxW, std::max(h, 0));
         frame_->setGeometry(r);
         // Fade and a slight scale-in would need a graphics effect; a fade via the
         // barrier and a short rise keeps the dialog crisp.

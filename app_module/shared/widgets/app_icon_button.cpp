@@ -111,7 +111,7 @@ void AppIconButton::mousePressEvent(QMouseEvent *e) {
 void AppIconButton::keyPressEvent(QKeyEvent *e) {
     if (!isInteractive()) return QWidget::keyPressEvent(e);
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        animateClick();
+        if (!e->isAutoRepeat()) click();
         e->accept();
         return;
     }

@@ -284,16 +284,22 @@ std::optional<AppTimePickerResult> AppTimePickerDialog::resultFrom(const std::op
     return resultAs<AppTimePickerResult>(r);
 }
 
+QCoro::Task<std::optional<AppTimePickerResult>> AppTimePickerDialog::pick(QWidget *context, Options options) {
+    QiroModalRoute *route = open(context, new AppTimePickerDialog(std::move(options)));
+    if (!route) co_return std::nullopt;
+    const auto r = resultFrom(co_await route->result());
+    if (!r || r->backToDate) co_return std::nullopt;
+    co_return r;
+}
+
 QCoro::Task<std::optional<QTime>> AppTimePickerDialog::show(QWidget *context, std::optional<TimeOfDay> initialTime,
                                                             QString title, const common::Clock *clock) {
     Options o;
     o.initialTime = initialTime;
     o.title = std::move(title);
     o.clock = clock;
-    QiroModalRoute *route = open(context, new AppTimePickerDialog(std::move(o)));
-    if (!route) co_return std::nullopt;
-    const auto r = resultFrom(co_await route->result());
-    if (!r || r->backToDate) co_return std::nullopt;
+    const auto r = co_await pick(context, std::move(o));
+    if (!r) co_return std::nullopt;
     co_return QTime(r->hour, r->minute);
 }
 
@@ -303,10 +309,8 @@ QCoro::Task<std::optional<QString>> AppTimePickerDialog::showTimeString(QWidget 
     o.initialTimeText = std::move(initialTime);
     o.title = std::move(title);
     o.clock = clock;
-    QiroModalRoute *route = open(context, new AppTimePickerDialog(std::move(o)));
-    if (!route) co_return std::nullopt;
-    const auto r = resultFrom(co_await route->result());
-    if (!r || r->backToDate) co_return std::nullopt;
+    const auto r = co_await pick(context, std::move(o));
+    if (!r) co_return std::nullopt;
     co_return r->toTimeString();
 }
 

@@ -71,6 +71,8 @@ public:
     static QCoro::Task<std::optional<QString>> showTimeString(QWidget *context, QString initialTime, QString title,
                                                               const common::Clock *clock = nullptr);
     static QiroModalRoute *open(QWidget *context, AppTimePickerDialog *dialog);
+    // Opens a dialog and waits: the confirmed time, none for a dismissal or a step back.
+    static QCoro::Task<std::optional<AppTimePickerResult>> pick(QWidget *context, Options options);
     static std::optional<AppTimePickerResult> resultFrom(const std::optional<QVariant> &routeResult);
 
     // The starting time: the given time, else read from the text, else 09:00.

@@ -134,7 +134,15 @@ void SummaryBar::paintEvent(QPaintEvent *) {
                         layoutDirection() == Qt::RightToLeft);
 }
 
-WheelArea::WheelArea(QWidget *parent) : QWidget(parent) { setFixedHeight(200); }
+WheelArea::WheelArea(QWidget *parent) : QWidget(parent) {
+    // 200 high; a window too short for the whole dialog shrinks the wheels
+    // (down to three rows) rather than letting the buttons cover them.
+    setMinimumHeight(3 * 48);
+    setMaximumHeight(200);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+QSize WheelArea::sizeHint() const { return {kDialogWidth, 200}; }
 
 void WheelArea::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);

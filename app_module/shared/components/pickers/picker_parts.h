@@ -101,6 +101,7 @@ private:
 class WheelArea : public QWidget {
 public:
     explicit WheelArea(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -424,6 +424,12 @@ void DesktopTitleBar::handleNativeWindowCall(const QString &method, const QVaria
     syncButtons();
 }
 
+bool DesktopTitleBar::event(QEvent *e) {
+    // Placed under another window: take that theme's colours as they are.
+    if (e->type() == QEvent::ParentChange) surfaceKnown_ = false;
+    return QWidget::event(e);
+}
+
 void DesktopTitleBar::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::PaletteChange) followTheme();
