@@ -221,8 +221,7 @@ QWidget *sectionHeader(AppIcon icon, const QString &title, CountPill **pillOut) 
     auto *l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    auto *ic = new AppIconButton(icon, 18, 18, roles::onSurfaceVariant, w);
-    ic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *ic = new AppIconView(icon, 18, roles::onSurfaceVariant, w);
     l->addWidget(ic);
     l->addSpacing(4);
     l->addWidget(new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface, w));

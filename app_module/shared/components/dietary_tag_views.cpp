@@ -187,10 +187,8 @@ DietaryTagCard::DietaryTagCard(DietaryTagData tag, bool hasOptions, QWidget *par
     const QColor c = DietaryTagColors::parseCardColor(tag.colorText).value_or(AppTheme::of(parent).colors.primary);
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
-    auto *handle = new AppIconButton(
-        AppIcon::dragHandle, 24, 24, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.3); },
-        card);
-    handle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *handle = new AppIconView(
+        AppIcon::dragHandle, 24, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.3); }, card);
     row->addWidget(handle);
     row->addSpacing(8);
     auto *swatchHost = new QWidget(card);
@@ -315,8 +313,7 @@ QiroGlanceableHubTile::QiroGlanceableHubTile(AppIcon iconKind, QString title, QS
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(0);
-    auto *ic = new AppIconButton(iconKind, 24, 24, roles::onSurfaceVariant, this);
-    ic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *ic = new AppIconView(iconKind, 24, roles::onSurfaceVariant, this);
     row->addWidget(ic);
     row->addSpacing(12);
     auto *col = new QVBoxLayout;
@@ -334,10 +331,9 @@ QiroGlanceableHubTile::QiroGlanceableHubTile(AppIcon iconKind, QString title, QS
         row->addWidget(statusChip);
     }
     row->addSpacing(8);
-    auto *chevron = new AppIconButton(
-        AppIcon::chevronEnd, 20, 20, [](const ThemeData &th) { return withOpacity(th.colors.onSurfaceVariant, 0.7); },
+    auto *chevron = new AppIconView(
+        AppIcon::chevronEnd, 20, [](const ThemeData &th) { return withOpacity(th.colors.onSurfaceVariant, 0.7); },
         this);
-    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(chevron);
 }
 

@@ -186,7 +186,7 @@ QWidget *visibilityBadge(const VisibilityBadgeData &v, AppIcon icon, QWidget *pa
 
 AppIconButton *makeOptionsButton(bool enabled, EntityCardFrame *frame, QWidget *parent, int box = 40) {
     auto *b = new AppIconButton(AppIcon::moreVert, 22, box, roles::onSurfaceVariant, parent);
-    b->setToolTip(QStringLiteral("گزینهها"));
+    b->setTooltip(QStringLiteral("گزینهها"));
     b->setObjectName(QStringLiteral("card_options_button"));
     b->setEnabled(enabled);
     QObject::connect(b, &QAbstractButton::clicked, frame, &EntityCardFrame::optionsTapped);

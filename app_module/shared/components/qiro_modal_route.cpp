@@ -155,11 +155,13 @@ void QiroModalRoute::layoutContent() {
         // The box limited to the maximum width and share of the height holds the
         // dialog, whose margin lies inside it.
         const int maxW = std::max(0, std::min(options_.dialogMaxWidth, area.width()) - 2 * options_.dialogMargin);
-        const int maxH = std::max(0, std::min(int(area.height() * options_.dialogMaxHeightFactor), area.height()) -
-                                         2 * options_.dialogMargin);
+        const int vMargin = options_.dialogVerticalMargin >= 0 ? options_.dialogVerticalMargin : options_.dialogMargin;
+        const int maxH =
+            std::max(0, std::min(int(area.height() * options_.dialogMaxHeightFactor), area.height()) - 2 * vMargin);
         const int h = std::min(maxH, content_->hasHeightForWidth() ? content_->heightForWidth(maxW)
                                                                    : content_->sizeHint().height());
-        const QRect r(area.center().x() - maxW / 2, area.center().y() - h / 2, maxW, std::max(h, 0));
+        // Centred with the odd pixel after the box, so both margins keep their size.
+        const QRect r(area.x() + (area.width() - maxW) / 2, area.y() + (area.height() - h) / 2, maxW, std::max(h, 0));
         frame_->setGeometry(r);
         // Fade and a slight scale-in would need a graphics effect; a fade via the
         // barrier and a short rise keeps the dialog crisp.

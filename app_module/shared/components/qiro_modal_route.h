@@ -43,6 +43,8 @@ struct QiroModalOptions {
     // limits its own height (and adds the keyboard below it) passes 1.
     qreal sheetMaxHeightFactor = 0.9;
     int dialogMargin = 16;
+    // Dialogs: the space kept from the window's top and bottom; below 0 the same as dialogMargin.
+    int dialogVerticalMargin = -1;
     bool clipDialog = false; // mask the content to 16 px corners (content paints its own shape)
 };
 

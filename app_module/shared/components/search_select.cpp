@@ -264,7 +264,7 @@ SearchSelectDialogView::SearchSelectDialogView(QStringList initialValues, bool i
     if (options_.onQuickCreate) {
         add_ = new AppIconButton(AppIcon::add, 20, 32, roles::primary, header_);
         add_->setObjectName(QStringLiteral("search_select_quick_create"));
-        add_->setToolTip(createText);
+        add_->setTooltip(createText);
         add_->setAccessibleName(createText);
         connect(add_, &QAbstractButton::clicked, this,
                 [this] { common::spawn(handleQuickCreate(), QStringLiteral("[SearchSelectDialog] quick create")); });

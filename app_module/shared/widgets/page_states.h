@@ -14,6 +14,7 @@ class AppButton;
 
 // What a list page shows when it has nothing to show.
 class AppEmptyState : public QWidget {
+    Q_OBJECT
 public:
     AppEmptyState(const QString &title, const QString &message, AppIcon icon, const QString &actionLabel = {},
                   std::function<void()> onAction = {}, QWidget *parent = nullptr);
@@ -41,6 +42,7 @@ struct EmptyStateSliverOptions {
 };
 
 class EmptyStateView : public QWidget {
+    Q_OBJECT
 public:
     // Fills the rest of a scrolling page (it does not scroll by itself).
     static EmptyStateSliver *sliver(EmptyStateSliverOptions options, QWidget *parent = nullptr);
@@ -56,6 +58,7 @@ private:
 };
 
 class AppErrorState : public QWidget {
+    Q_OBJECT
 public:
     AppErrorState(const QString &title, const QString &message, std::function<void()> onRetry = {},
                   QWidget *parent = nullptr);
@@ -67,6 +70,7 @@ private:
 
 // A spinner drawn in the primary colour.
 class AppSpinner : public QWidget {
+    Q_OBJECT
 public:
     explicit AppSpinner(int size = 36, QWidget *parent = nullptr);
 
@@ -80,12 +84,14 @@ private:
 };
 
 class AppLoadingState : public QWidget {
+    Q_OBJECT
 public:
     explicit AppLoadingState(QWidget *parent = nullptr);
 };
 
 // A spinner, 16 px and the message; only as tall as that.
 class SectionLoadingView : public QWidget {
+    Q_OBJECT
 public:
     explicit SectionLoadingView(const QString &message = QStringLiteral("در حال بارگذاری..."),
                                 QWidget *parent = nullptr);
@@ -93,11 +99,13 @@ public:
 
 // A section loading view centred in the space it is given.
 class LoadingView : public QWidget {
+    Q_OBJECT
 public:
     explicit LoadingView(const QString &message = QStringLiteral("در حال بارگذاری..."), QWidget *parent = nullptr);
 };
 
 class ErrorBanner : public QWidget {
+    Q_OBJECT
 public:
     explicit ErrorBanner(const QString &message, QWidget *parent = nullptr);
 
@@ -111,6 +119,7 @@ protected:
 qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset = 0);
 
 class EmptyStateSliver : public QWidget {
+    Q_OBJECT
 public:
     EmptyStateSliver(EmptyStateSliverOptions options, QWidget *parent = nullptr);
     qreal bottomPadding() const;
@@ -127,6 +136,7 @@ private:
 };
 
 class EmptyStateScrollable : public QScrollArea {
+    Q_OBJECT
 public:
     EmptyStateScrollable(QWidget *child, qreal bottomPadding, QWidget *parent = nullptr);
     // The least height of the content box: the view's height minus the bottom padding.

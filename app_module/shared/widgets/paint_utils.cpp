@@ -66,4 +66,13 @@ qreal easeInOutCubic(qreal t) {
     return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
 }
 
+QColor lerpColor(const QColor &a, const QColor &b, qreal t) {
+    const QColor x = a.toRgb(), y = b.toRgb();
+    const auto mix = [t](float p, float q) { return p + (q - p) * float(t); };
+    return QColor::fromRgbF(mix(x.redF(), y.redF()), mix(x.greenF(), y.greenF()), mix(x.blueF(), y.blueF()),
+                            mix(x.alphaF(), y.alphaF()));
+}
+
+int lerpFontWeight(int a, int b, qreal t) { return int(std::lround((a + (b - a) * t) / 100.0)) * 100; }
+
 } // namespace qiro::app

@@ -21,6 +21,11 @@ void drawElidedText(QPainter &p, const QRectF &rect, const QString &text, const 
 // Width the text needs in `font`.
 qreal textWidth(const QString &text, const QFont &font);
 
+// The colour `t` of the way from `a` to `b` (each channel and alpha).
+QColor lerpColor(const QColor &a, const QColor &b, qreal t);
+// A font weight `t` of the way from `a` to `b`, in whole hundreds as fonts have them.
+int lerpFontWeight(int a, int b, qreal t);
+
 // Cubic-bezier easing helpers used by several components.
 qreal easeOutQuadBezier(qreal t); // (0.25, 0.46), (0.45, 0.94)
 qreal easeOutCubic(qreal t);

@@ -5,8 +5,10 @@
 
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
+#include "shared/components/app_switch.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
+#include "shared/widgets/app_icon_button.h"
 
 using namespace qiro::app;
 
@@ -145,6 +147,101 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(b->width(), wantWidth);
         QCOMPARE(b->x(), wantX);
+    }
+
+    // The icon button's tint and icon colour for each state; only an
+    // interactive one runs its action.
+    void iconButtonStates_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<qreal>("layer");
+        QTest::addColumn<qreal>("iconAlpha");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("rest") << "rest" << 0.0 << 1.0 << 1;
+        QTest::newRow("hover") << "hover" << AppIconButton::kHoverOpacity << 1.0 << 1;
+        QTest::newRow("pressed") << "pressed" << AppIconButton::kPressedOpacity << 1.0 << 1;
+        QTest::newRow("disabled") << "disabled" << 0.0 << AppIconButton::kDisabledOpacity << 0;
+        QTest::newRow("no action") << "noAction" << 0.0 << AppIconButton::kDisabledOpacity << 0;
+    }
+    void iconButtonStates() {
+        QFETCH(QString, state);
+        QFETCH(qreal, layer);
+        QFETCH(qreal, iconAlpha);
+        QFETCH(int, calls);
+        Host h;
+        int called = 0;
+        auto *b = new AppIconButton(
+            AppIcon::close, 20, 36, [](const ThemeData &t) { return t.colors.primary; }, &h.w);
+        b->setOnPressed([&called] { ++called; });
+        h.w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.w));
+        QEvent leave(QEvent::Leave); // wherever the pointer starts
+        QCoreApplication::sendEvent(b, &leave);
+        if (state == "hover") {
+            QEnterEvent enter(QPointF(18, 18), QPointF(18, 18), QPointF(18, 18));
+            QCoreApplication::sendEvent(b, &enter);
+        } else if (state == "pressed") {
+            b->setDown(true);
+        } else if (state == "disabled") {
+            b->setEnabled(false);
+        } else if (state == "noAction") {
+            b->setOnPressed({});
+        }
+        QCOMPARE(b->stateLayerOpacity(), layer);
+        QVERIFY(qAbs(b->iconColor().alphaF() - iconAlpha) < 0.01);
+        QCOMPARE(b->iconColor().rgb(), AppTheme::light().colors.primary.rgb());
+        b->setDown(false);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        QCOMPARE(called, calls);
+        QCOMPARE(b->cursor().shape(), calls ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
+    // Space, Enter and Return press the icon button; the tooltip names it.
+    void iconButtonKeyboard() {
+        Host h;
+        int called = 0;
+        auto *b = new AppIconButton(AppIcon::close, 20, 36, {}, &h.w);
+        b->setTooltip(QStringLiteral("بستن"));
+        b->setOnPressed([&called] { ++called; });
+        h.w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.w));
+        QCOMPARE(b->accessibleName(), QStringLiteral("بستن"));
+        QCOMPARE(b->toolTip(), QStringLiteral("بستن"));
+        b->setFocus(Qt::TabFocusReason);
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(b, key);
+        QTRY_COMPARE(called, 3);
+    }
+
+    // The "on" thumb stands at the end of the line: the right in left to
+    // right, the left in right to left.
+    void switchThumbFollowsDirection_data() {
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<int>("thumbX");
+        QTest::newRow("ltr on") << false << true << 36;
+        QTest::newRow("ltr off") << false << false << 16;
+        QTest::newRow("rtl on") << true << true << 16;
+        QTest::newRow("rtl off") << true << false << 36;
+    }
+    void switchThumbFollowsDirection() {
+        QFETCH(bool, rtl);
+        QFETCH(bool, on);
+        QFETCH(int, thumbX);
+        Host h;
+        h.w.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *s = new AppSwitch(on, &h.w);
+        s->setOnChanged([](bool) {});
+        s->resize(s->sizeHint());
+        h.w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.w));
+        const QImage img = s->grab().toImage();
+        const qreal dpr = img.devicePixelRatio();
+        const auto at = [&](int x) { return img.pixelColor(int(x * dpr), int(16 * dpr)); };
+        const auto near = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 30;
+        };
+        QVERIFY(near(at(thumbX), s->thumbColor()));
+        QVERIFY(near(at(52 - thumbX), s->trackColor()));
     }
 
     void filterButtonBadge_data() {

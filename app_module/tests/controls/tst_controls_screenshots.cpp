@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 #include <QtTest>
 
 #include "../components/screenshot_util.h"
@@ -12,6 +13,7 @@
 #include "core/platform/camera/fake_barcode_scanner.h"
 #include "core/theme/app_typography.h"
 #include "qr_test_util.h"
+#include "shared/components/app_switch.h"
 #include "shared/components/forms/app_sequential_form.h"
 #include "shared/components/inputs/steppers/app_floating_stepper_overlay.h"
 #include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
@@ -24,6 +26,7 @@
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/themed_label.h"
 
 using namespace qiro::app;
@@ -135,6 +138,54 @@ QList<AppTabItem> tabItems(bool icons, int n = 3) {
     for (int i = 0; i < n; ++i)
         items.append(AppTabItem{i, labels[i], icons ? iconList[i] : AppIcon::none, nullptr});
     return items;
+}
+
+// Icon buttons in each state, and switches on and off (the "on" thumb at the
+// left in this right-to-left gallery).
+void iconButtons(QWidget *, QVBoxLayout *l) {
+    l->addWidget(caption(QStringLiteral(
+        "دکمه آیکن: عادی، نشانگر روی آن، فشرده، فوکوس صفحه‌کلید، غیرفعال، پرشده")));
+    auto *row = new QWidget;
+    auto *rl = new QHBoxLayout(row);
+    rl->setSpacing(16);
+    const auto make = [row](AppIcon icon, AppIconButton::ColorRole color = {}) {
+        auto *b = new AppIconButton(icon, 22, 44, std::move(color), row);
+        b->setOnPressed([] {});
+        return b;
+    };
+    rl->addWidget(make(AppIcon::settings));
+    auto *hover = make(AppIcon::menu, [](const ThemeData &t) { return t.colors.onSurface; });
+    QEnterEvent enter(QPointF(22, 22), QPointF(22, 22), QPointF(22, 22));
+    QCoreApplication::sendEvent(hover, &enter);
+    rl->addWidget(hover);
+    auto *pressed = make(AppIcon::add, [](const ThemeData &t) { return t.colors.primary; });
+    pressed->setDown(true);
+    rl->addWidget(pressed);
+    auto *focused = make(AppIcon::close);
+    rl->addWidget(focused);
+    auto *disabled = make(AppIcon::arrowBack);
+    disabled->setOnPressed({});
+    rl->addWidget(disabled);
+    auto *filled = make(AppIcon::close, [](const ThemeData &t) { return t.colors.onSurface; });
+    filled->setFill([](const ThemeData &t) { return t.colors.surfaceContainerHigh; });
+    rl->addWidget(filled);
+    rl->addStretch(1);
+    l->addWidget(row);
+    QTimer::singleShot(0, focused, [focused] { focused->setFocus(Qt::TabFocusReason); });
+
+    l->addWidget(caption(QStringLiteral("کلید: روشن، خاموش، روشن غیرفعال")));
+    auto *switches = new QWidget;
+    auto *sl = new QHBoxLayout(switches);
+    sl->setSpacing(16);
+    auto *on = new AppSwitch(true, switches);
+    on->setOnChanged([](bool) {});
+    auto *off = new AppSwitch(false, switches);
+    off->setOnChanged([](bool) {});
+    sl->addWidget(on);
+    sl->addWidget(off);
+    sl->addWidget(new AppSwitch(true, switches));
+    sl->addStretch(1);
+    l->addWidget(switches);
 }
 
 void tabs(QWidget *, QVBoxLayout *l) {
@@ -293,13 +344,16 @@ private slots:
         BarcodeScanner::setFactory([] { return std::make_unique<FakeBarcodeScanner>(); });
     }
 
-    void gallery_data() { addScreenshotRows({"buttons", "tab_bar", "steppers", "sequential_form", "cover_picker"}); }
+    void gallery_data() {
+        addScreenshotRows({"buttons", "icon_buttons", "tab_bar", "steppers", "sequential_form", "cover_picker"});
+    }
     void gallery() {
         QFETCH(QString, name);
         QFETCH(bool, dark);
         QFETCH(int, width);
         std::function<void(QWidget *, QVBoxLayout *)> b;
         if (name == "buttons") b = buttons;
+        if (name == "icon_buttons") b = iconButtons;
         if (name == "tab_bar") b = tabs;
         if (name == "steppers") b = steppers;
         if (name == "sequential_form") b = sequentialForm;

@@ -1,3 +1,4 @@
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -16,6 +17,7 @@
 #include "shared/components/navigation/qiro_bottom_navigation.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/responsive/app_animation_settings.h"
 
 using namespace qiro::app;
 
@@ -41,6 +43,27 @@ struct NavFixture {
         QTest::qWaitForWindowExposed(&window);
     }
     QWidget *tab(int i) { return bar->tabWidget(i); }
+};
+
+// Animations on, whatever the desktop says, for the life of the value.
+struct MotionOn {
+    FakeAnimationSettings settings;
+    MotionOn() { AppAnimationSettings::setCurrent(&settings); }
+    ~MotionOn() { AppAnimationSettings::setCurrent(nullptr); }
+};
+
+// A phone-sized window with a modal host, for the floating sidebar.
+struct SidebarWindow {
+    QWidget window;
+    qiro::common::FakeClock clock;
+    ModalHost host{&window, clock};
+    StubNavigationContext nav;
+    SidebarWindow() {
+        window.setLayoutDirection(Qt::RightToLeft);
+        AppTheme::apply(&window, AppTheme::light());
+        window.resize(390, 700);
+        window.show();
+    }
 };
 
 SpeedDialOption option(const QString &label, std::function<void()> tap = {}) {
@@ -182,6 +205,83 @@ private slots:
         QVERIFY(!called);
     }
 
+    // A tab's icon group swaps by scaling over 180 ms and its label style
+    // follows over the same time; with animations off both jump.
+    void tabIconAndLabelChange() {
+        MotionOn on;
+        NavFixture f;
+        const ThemeData &t = AppTheme::light();
+        QCOMPARE(f.bar->tabIconScale(1), 1.0);
+        QTest::mouseClick(f.tab(1), Qt::LeftButton);
+        auto *icon = f.tab(1)->findChild<QVariantAnimation *>(QStringLiteral("qiro_bottom_nav_icon_switch"));
+        auto *label = f.tab(1)->findChild<QVariantAnimation *>(QStringLiteral("qiro_bottom_nav_label_style"));
+        auto *oldLabel = f.tab(2)->findChild<QVariantAnimation *>(QStringLiteral("qiro_bottom_nav_label_style"));
+        QVERIFY(icon && label && oldLabel);
+        QCOMPARE(icon->duration(), 180);
+        QCOMPARE(label->duration(), 180);
+        QCOMPARE(oldLabel->duration(), 180);
+        QCOMPARE(icon->state(), QAbstractAnimation::Running);
+        for (QVariantAnimation *a : {icon, label, oldLabel}) {
+            a->pause();
+            a->setCurrentTime(90);
+        }
+        QVERIFY(qAbs(f.bar->tabIconScale(1) - 0.5) < 0.01);
+        QCOMPARE(f.bar->tabLabelWeight(1), 600);
+        const QColor mid = f.bar->tabLabelColor(1);
+        QVERIFY(mid != QColor(Qt::white) && mid != t.colors.onSurfaceVariant);
+        for (QVariantAnimation *a : {icon, label, oldLabel})
+            a->setCurrentTime(180);
+        QCOMPARE(f.bar->tabIconScale(1), 1.0);
+        QCOMPARE(f.bar->tabLabelColor(1).rgba(), QColor(Qt::white).rgba());
+        QCOMPARE(f.bar->tabLabelWeight(1), 700);
+        QCOMPARE(f.bar->tabLabelColor(2).rgba(), t.colors.onSurfaceVariant.rgba());
+        QCOMPARE(f.bar->tabLabelWeight(2), 400);
+
+        on.settings.setDisabled(true);
+        QTest::mouseClick(f.tab(3), Qt::LeftButton);
+        QCOMPARE(f.bar->tabIconScale(3), 1.0);
+        QCOMPARE(f.bar->tabLabelWeight(3), 700);
+        QCOMPARE(f.bar->tabLabelWeight(1), 400);
+    }
+
+    // Moving the open menu to another tab fades the old rows out in the first
+    // half of 250 ms and the new ones in during the second, while the panel
+    // takes the new height.
+    void menuRowsCrossFade() {
+        MotionOn on;
+        NavFixture f;
+        f.bar->showShortcutOverlay(1); // seven rows
+        QiroBottomNavShortcutMenu *menu = f.bar->shortcutMenu();
+        QVERIFY(menu);
+        const qreal tall = menu->panelRect().height();
+        QCOMPARE(menu->rowOpacities(), std::make_pair(0.0, 1.0));
+        f.bar->showShortcutOverlay(3); // five rows
+        QVariantAnimation *swap = menu->swapAnimation();
+        QCOMPARE(swap->duration(), QiroBottomNavShortcutMenu::kSwapMs);
+        QCOMPARE(menu->outgoingItems().first().route, QStringLiteral("/foods"));
+        QCOMPARE(menu->items().first().route, QStringLiteral("/venues"));
+        swap->pause();
+        swap->setCurrentTime(0);
+        QCOMPARE(menu->rowOpacities(), std::make_pair(1.0, 0.0));
+        QCOMPARE(menu->panelRect().height(), tall);
+        swap->setCurrentTime(60);
+        auto [out, in] = menu->rowOpacities();
+        QVERIFY(out > 0 && out < 1);
+        QCOMPARE(in, 0.0);
+        swap->setCurrentTime(190);
+        std::tie(out, in) = menu->rowOpacities();
+        QCOMPARE(out, 0.0);
+        QVERIFY(in > 0 && in < 1);
+        const qreal h = menu->panelRect().height();
+        QVERIFY(h < tall);
+        swap->setCurrentTime(250);
+        QCOMPARE(menu->rowOpacities(), std::make_pair(0.0, 1.0));
+        QVERIFY(menu->panelRect().height() < h);
+        QVERIFY(menu->outgoingItems().isEmpty());
+        // The rows that take taps are the new ones.
+        QCOMPARE(menu->rowRects().size(), 5);
+    }
+
     void activeShortcut_data() {
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("path");
@@ -224,14 +324,9 @@ private slots:
     // ---- Floating sidebar -------------------------------------------------------------
 
     void floatingSidebar() {
-        QWidget window;
-        window.setLayoutDirection(Qt::RightToLeft);
-        AppTheme::apply(&window, AppTheme::light());
-        window.resize(390, 700);
-        qiro::common::FakeClock clock;
-        ModalHost host(&window, clock);
-        window.show();
-        StubNavigationContext nav;
+        SidebarWindow w;
+        QWidget &window = w.window;
+        StubNavigationContext &nav = w.nav;
         auto first = std::make_shared<bool>(false);
         qiro::common::spawn(
             [&window, &nav, first]() -> QCoro::Task<void> {
@@ -270,6 +365,36 @@ private slots:
             QStringLiteral("sidebar wide"));
         QTRY_VERIFY(wide);
         QVERIFY(!isAppFloatingSidebarOpen());
+    }
+
+    // Backdrop, panel and close button fade in together with an ease-out
+    // over the 300 ms of the route; at rest the panel paints without effect.
+    void floatingSidebarFades() {
+        MotionOn on;
+        SidebarWindow w;
+        qiro::common::spawn(showOperationSidebar(&w.window, QStringLiteral("/orders"), w.nav),
+                            QStringLiteral("sidebar"));
+        auto *page = w.window.findChild<AppFloatingSidebarPage *>();
+        QVERIFY(page);
+        QVariantAnimation *anim = page->animation();
+        QCOMPARE(anim->duration(), AppFloatingSidebarPage::kDurationMs);
+        const auto opacity = [](QWidget *w) {
+            auto *e = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+            return e && e->isEnabled() ? e->opacity() : 1.0;
+        };
+        anim->pause();
+        anim->setCurrentTime(0);
+        QCOMPARE(opacity(page->panel()), 0.0);
+        QCOMPARE(opacity(page->closeButton()), 0.0);
+        anim->setCurrentTime(150);
+        const qreal half = opacity(page->panel());
+        QVERIFY(half > 0.5 && half < 1.0); // ease-out runs ahead of linear
+        QCOMPARE(opacity(page->closeButton()), half);
+        anim->setCurrentTime(300);
+        QCOMPARE(opacity(page->panel()), 1.0);
+        QVERIFY(!page->panel()->graphicsEffect()->isEnabled());
+        closeAppFloatingSidebar();
+        QTRY_VERIFY(!isAppFloatingSidebarOpen());
     }
 
     // ---- Speed dial -------------------------------------------------------------------

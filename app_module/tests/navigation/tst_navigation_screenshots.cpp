@@ -1,5 +1,6 @@
 #include "qiro_test_paths.h"
 #include <QHBoxLayout>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include "../components/screenshot_util.h"
@@ -19,6 +20,7 @@
 #include "shared/components/scaffold/required_context_guard.h"
 #include "shared/components/title_bar/desktop_title_bar.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_animation_settings.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/themed_label.h"
 
@@ -238,6 +240,78 @@ private slots:
             page->setGeometry(w->rect());
             page->show();
         })));
+
+        // Motion frozen halfway: the tab switch, the menu moving to another
+        // tab, the sidebar fading in, the title bar's colours after a switch.
+        FakeAnimationSettings motion;
+        AppAnimationSettings::setCurrent(&motion);
+        auto restore = qScopeGuard([] { AppAnimationSettings::setCurrent(nullptr); });
+        const auto freeze = [](QObject *owner, const QString &name, int ms) {
+            for (auto *a : owner->findChildren<QVariantAnimation *>(name)) {
+                a->pause();
+                a->setCurrentTime(ms);
+            }
+        };
+        QVERIFY(QFile::exists(shootWindow(
+            QStringLiteral("nav_bottom_navigation_switch"), dark, width, 260,
+            [freeze](QWidget *w) {
+                auto *nav = new StubNavigationContext(w);
+                auto *bar = new QiroBottomNavigation(
+                    {*nav}, 2, [](int) {}, w);
+                bar->setGeometry(0, w->height() - bar->sizeHint().height(), w->width(), bar->sizeHint().height());
+                bar->show();
+                QCoreApplication::processEvents();
+                bar->handleItemTap(1);
+                freeze(bar, QStringLiteral("qiro_bottom_nav_icon_switch"), 90);
+                freeze(bar, QStringLiteral("qiro_bottom_nav_label_style"), 90);
+            },
+            50)));
+
+        QVERIFY(
+            QFile::exists(shootWindow(QStringLiteral("nav_shortcut_menu_swap"), dark, width, 640, [freeze](QWidget *w) {
+                auto *nav = new StubNavigationContext(w);
+                auto *bar = new QiroBottomNavigation(
+                    {*nav}, 0, [](int) {}, w);
+                bar->setGeometry(0, w->height() - bar->sizeHint().height(), w->width(), bar->sizeHint().height());
+                bar->show();
+                QCoreApplication::processEvents();
+                bar->showShortcutOverlay(1);
+                QTest::qWait(300);
+                bar->showShortcutOverlay(3);
+                freeze(bar->shortcutMenu(), QStringLiteral("qiro_bottom_nav_menu_swap"), 190);
+            })));
+
+        QVERIFY(QFile::exists(shootWindow(
+            QStringLiteral("nav_sidebar_fade"), dark, width, 640,
+            [](QWidget *w) {
+                auto *nav = new StubNavigationContext(w);
+                auto *page = new AppFloatingSidebarPage(operationSidebarItems(QStringLiteral("/orders/list"), *nav),
+                                                        QStringLiteral("عملیات"), w);
+                page->setGeometry(w->rect());
+                page->show();
+                page->animation()->pause();
+                page->animation()->setCurrentTime(120);
+            },
+            50)));
+
+        QVERIFY(QFile::exists(shootComponent(
+            QStringLiteral("nav_title_bar_switch"), dark, width, [freeze, dark](QWidget *root, QVBoxLayout *l) {
+                l->setContentsMargins(0, 0, 0, 0);
+                auto *wm = new FakeWindowManager(root);
+                auto *bar = new DesktopTitleBar(*wm, QStringLiteral("Qiro Vendor"), QStringLiteral("شعبه ونک"),
+                                                DesktopTitleBar::Platform::linuxDesktop, root);
+                l->addWidget(bar);
+                root->show();
+                QCoreApplication::processEvents();
+                // Halfway from the other theme to this one, the close button half lit.
+                AppTheme::apply(root, dark ? AppTheme::light() : AppTheme::dark());
+                freeze(bar, QStringLiteral("desktop_title_bar_surface"), DesktopTitleBar::kSurfaceMs);
+                AppTheme::apply(root, dark ? AppTheme::dark() : AppTheme::light());
+                freeze(bar, QStringLiteral("desktop_title_bar_surface"), 100);
+                bar->handleNativeWindowCall(QStringLiteral("onHoverChanged"),
+                                            {{QStringLiteral("button"), QStringLiteral("close")}});
+                freeze(bar, QStringLiteral("desktop_title_bar_button_hover"), 50);
+            })));
 
         QVERIFY(QFile::exists(shootWindow(QStringLiteral("nav_speed_dial"), dark, width, 640, [](QWidget *w) {
             auto *fab = new SpeedDialFab(

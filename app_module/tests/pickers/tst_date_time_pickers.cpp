@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include "../components/test_async.h"
@@ -13,6 +14,7 @@
 #include "shared/components/pickers/persian_date_time_picker.h"
 #include "shared/components/pickers/picker_parts.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/responsive/app_animation_settings.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 
@@ -214,6 +216,80 @@ private slots:
         QVERIFY(pending->value && *pending->value);
         QCOMPARE((*pending->value)->date->date, (JalaliDate{1404, 2, 27}));
         QVERIFY(!(*pending->value)->isPermanent);
+    }
+
+    // The selected style moves to the newly centred item over 200 ms (ease
+    // in-out); with animations off, and on the time wheels, it jumps.
+    void wheelItemStyleMoves() {
+        FakeAnimationSettings motion;
+        AppAnimationSettings::setCurrent(&motion);
+        auto restore = qScopeGuard([] { AppAnimationSettings::setCurrent(nullptr); });
+        Window win;
+        auto *d = makeDate(jd(1404, 3, 10), std::nullopt);
+        PersianDatePickerDialog::open(&win.w, d);
+        AppWheelPicker *day = d->dayWheel();
+        day->jumpToItem(10); // day 11
+        QVariantAnimation *style = day->styleAnimation();
+        style->setCurrentTime(style->duration());
+        QCOMPARE(day->itemEmphasis(10), 1.0);
+        day->jumpToItem(11);
+        QCOMPARE(style->duration(), PersianDatePickerDialog::kItemStyleMs);
+        QCOMPARE(style->state(), QAbstractAnimation::Running);
+        style->pause();
+        style->setCurrentTime(0);
+        QCOMPARE(day->itemEmphasis(11), 0.0);
+        QCOMPARE(day->itemEmphasis(10), 1.0);
+        style->setCurrentTime(100); // the curve's middle
+        QVERIFY(qAbs(day->itemEmphasis(11) - 0.5) < 0.02);
+        QVERIFY(qAbs(day->itemEmphasis(10) - 0.5) < 0.02);
+        style->setCurrentTime(50); // ease-in: slower than linear at first
+        QVERIFY(day->itemEmphasis(11) < 0.25);
+        style->setCurrentTime(200);
+        QCOMPARE(day->itemEmphasis(11), 1.0);
+        QCOMPARE(day->itemEmphasis(10), 0.0);
+
+        motion.setDisabled(true);
+        day->jumpToItem(12);
+        QCOMPARE(style->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(day->itemEmphasis(12), 1.0);
+        QCOMPARE(day->itemEmphasis(11), 0.0);
+
+        motion.setDisabled(false);
+        auto *t = new AppTimePickerDialog(AppTimePickerDialog::Options{});
+        AppTimePickerDialog::open(&win.w, t);
+        t->hourWheel()->jumpToItem(5);
+        QCOMPARE(t->hourWheel()->styleAnimation()->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(t->hourWheel()->itemEmphasis(5), 1.0);
+    }
+
+    // 16 from the window's sides, 24 from its top and bottom when the dialog
+    // is taller than the window allows.
+    void dialogKeepsItsMargins_data() {
+        QTest::addColumn<bool>("date");
+        QTest::newRow("date") << true;
+        QTest::newRow("time") << false;
+    }
+    void dialogKeepsItsMargins() {
+        QFETCH(bool, date);
+        Window win;
+        win.w.resize(390, 420);
+        QWidget *dialog = nullptr;
+        if (date) {
+            auto *d = makeDate(std::nullopt, std::nullopt);
+            PersianDatePickerDialog::open(&win.w, d);
+            dialog = d;
+        } else {
+            auto *t = new AppTimePickerDialog(AppTimePickerDialog::Options{});
+            AppTimePickerDialog::open(&win.w, t);
+            dialog = t;
+        }
+        QVERIFY(dialog->heightForWidth(358) > 420 - 48); // taller than the room it gets
+        QTRY_VERIFY(dialog->isVisible());
+        QTRY_COMPARE(dialog->mapTo(&win.w, QPoint(0, 0)).y(), 24);
+        const QRect r(dialog->mapTo(&win.w, QPoint(0, 0)), dialog->size());
+        QCOMPARE(r.bottom(), 420 - 24 - 1);
+        QCOMPARE(r.left(), 16);
+        QCOMPARE(r.right(), 390 - 16 - 1);
     }
 
     void todayPermanentAndDismissals() {

@@ -10,10 +10,12 @@
 #include "shared/components/inputs/app_price_adjustment_field.h"
 #include "shared/components/inputs/app_range_slider.h"
 #include "shared/components/pickers/app_time_picker_dialog.h"
+#include "shared/components/pickers/app_wheel_picker.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/pickers/persian_date_picker_dialog.h"
 #include "shared/components/pickers/persian_date_time_picker.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/responsive/app_animation_settings.h"
 
 using namespace qiro::app;
 
@@ -25,12 +27,13 @@ qiro::common::FakeClock &fakeClock() {
 }
 
 // A window of the given width with a dialog opened over it, once its entrance ended.
-QString shootDialog(const QString &name, bool dark, int width, const std::function<QiroModalRoute *(QWidget *)> &open) {
+QString shootDialog(const QString &name, bool dark, int width, const std::function<QiroModalRoute *(QWidget *)> &open,
+                    int height = 760) {
     QWidget root;
     root.setLayoutDirection(Qt::RightToLeft);
     AppTheme::apply(&root, dark ? AppTheme::dark() : AppTheme::light());
     root.setAutoFillBackground(true);
-    root.resize(width, 760);
+    root.resize(width, height);
     root.show();
     QiroModalRoute *route = open(&root);
     if (!route) return {};
@@ -87,6 +90,37 @@ private slots:
                      o.clock = &fakeClock();
                      return PersianDatePickerDialog::open(w, new PersianDatePickerDialog(o));
                  }).isEmpty());
+
+        // A short window: the dialog keeps 24 from its top and bottom.
+        QVERIFY(!shootDialog(
+                     "picker_date_dialog_short", dark, width,
+                     [](QWidget *w) {
+                         PersianDatePickerDialog::Options o;
+                         o.title = QStringLiteral("تاریخ شروع");
+                         o.clock = &fakeClock();
+                         return PersianDatePickerDialog::open(w, new PersianDatePickerDialog(o));
+                     },
+                     440)
+                     .isEmpty());
+
+        // The day wheel halfway through moving the selected style to the next day.
+        {
+            FakeAnimationSettings motion;
+            AppAnimationSettings::setCurrent(&motion);
+            QVERIFY(!shootDialog("picker_wheel_style", dark, width, [](QWidget *w) {
+                         PersianDatePickerDialog::Options o;
+                         o.title = QStringLiteral("تاریخ");
+                         o.initialDate = JalaliDateTime{{1404, 3, 12}, QTime(0, 0)};
+                         o.clock = &fakeClock();
+                         auto *d = new PersianDatePickerDialog(o);
+                         QiroModalRoute *route = PersianDatePickerDialog::open(w, d);
+                         d->dayWheel()->jumpToItem(12);
+                         d->dayWheel()->styleAnimation()->pause();
+                         d->dayWheel()->styleAnimation()->setCurrentTime(100);
+                         return route;
+                     }).isEmpty());
+            AppAnimationSettings::setCurrent(nullptr);
+        }
 
         QVERIFY(!shootDialog("picker_time_dialog", dark, width, [](QWidget *w) {
                      AppTimePickerDialog::Options o;

@@ -13,6 +13,21 @@ class TestPageStates : public QObject {
 private slots:
     void initTestCase() { qiro::common::fonts::registerFonts(); }
 
+    // Each state view is its own type: a lookup for one finds that one and
+    // never another widget of the page.
+    void stateViewsAreTheirOwnTypes() {
+        QWidget page;
+        auto *other = new QWidget(&page);
+        auto *error = new AppErrorState(QStringLiteral("خطا"), QStringLiteral("دوباره تلاش کنید"), {}, &page);
+        auto *empty = new AppEmptyState(QStringLiteral("خالی"), QString(), AppIcon::none, {}, {}, &page);
+        QCOMPARE(qobject_cast<AppErrorState *>(other), nullptr);
+        QCOMPARE(qobject_cast<AppEmptyState *>(error), nullptr);
+        QCOMPARE(qobject_cast<AppLoadingState *>(other), nullptr);
+        QCOMPARE(page.findChildren<AppErrorState *>(), QList<AppErrorState *>({error}));
+        QCOMPARE(page.findChildren<AppEmptyState *>(), QList<AppEmptyState *>({empty}));
+        QCOMPARE(QString::fromLatin1(error->metaObject()->className()), QStringLiteral("qiro::app::AppErrorState"));
+    }
+
     void primaryButtonTaps_data() {
         QTest::addColumn<bool>("withHandler");
         QTest::addColumn<bool>("loading");

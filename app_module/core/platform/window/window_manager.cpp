@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -14,6 +15,8 @@ QtWindowManager::QtWindowManager(QWidget *window, QObject *parent) : WindowManag
         window_->installEventFilter(this);
     }
 }
+
+QtWindowManager::~QtWindowManager() { showEdgeCursor(Qt::ArrowCursor); }
 
 bool QtWindowManager::isMaximized() const { return window_ && window_->isMaximized(); }
 bool QtWindowManager::isMinimized() const { return window_ && window_->isMinimized(); }
@@ -56,11 +59,50 @@ Qt::Edges WindowManager::edgesAt(const QPoint &pos, const QSize &size) {
     return edges;
 }
 
+Qt::CursorShape WindowManager::cursorForEdges(Qt::Edges edges) {
+    const bool left = edges & Qt::LeftEdge, right = edges & Qt::RightEdge;
+    const bool top = edges & Qt::TopEdge, bottom = edges & Qt::BottomEdge;
+    if ((top && left) || (bottom && right)) return Qt::SizeFDiagCursor;
+    if ((top && right) || (bottom && left)) return Qt::SizeBDiagCursor;
+    if (left || right) return Qt::SizeHorCursor;
+    if (top || bottom) return Qt::SizeVerCursor;
+    return Qt::ArrowCursor;
+}
+
+void QtWindowManager::showEdgeCursor(Qt::CursorShape shape) {
+    if (shape == edgeCursor_) return;
+    // An override cursor wins over the cursors of the widgets under the
+    // mouse; it is pushed once while over an edge and taken off after.
+    if (edgeCursor_ == Qt::ArrowCursor)
+        QGuiApplication::setOverrideCursor(QCursor(shape));
+    else if (shape == Qt::ArrowCursor)
+        QGuiApplication::restoreOverrideCursor();
+    else
+        QGuiApplication::changeOverrideCursor(QCursor(shape));
+    edgeCursor_ = shape;
+}
+
 void QtWindowManager::enableEdgeResize() {
     if (auto *app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
 bool QtWindowManager::eventFilter(QObject *watched, QEvent *event) {
+    // The window's own surface sees every move of the mouse over it, also
+    // where no widget tracks the mouse.
+    if (window_ && watched == window_->windowHandle()) {
+        if (event->type() == QEvent::MouseMove) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->buttons() == Qt::NoButton) {
+                const Qt::Edges edges =
+                    window_->isMaximized() || window_->isFullScreen()
+                        ? Qt::Edges()
+                        : edgesAt(window_->mapFromGlobal(me->globalPosition().toPoint()), window_->size());
+                showEdgeCursor(cursorForEdges(edges));
+            }
+        } else if (event->type() == QEvent::Leave) {
+            showEdgeCursor(Qt::ArrowCursor);
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && window_ && !window_->isMaximized()) {
         auto *w = qobject_cast<QWidget *>(watched);
         auto *me = static_cast<QMouseEvent *>(event);

@@ -27,6 +27,8 @@ public:
     // A press this close to a window edge resizes the window instead.
     static constexpr int kResizeMargin = 5;
     static Qt::Edges edgesAt(const QPoint &pos, const QSize &size);
+    // The resize cursor for a press at those edges; the arrow for none.
+    static Qt::CursorShape cursorForEdges(Qt::Edges edges);
 
 signals:
     void maximized();
@@ -40,6 +42,7 @@ class QtWindowManager : public WindowManager {
     Q_OBJECT
 public:
     explicit QtWindowManager(QWidget *window, QObject *parent = nullptr);
+    ~QtWindowManager() override;
     bool isMaximized() const override;
     bool isMinimized() const override;
     void maximize() override;
@@ -49,15 +52,21 @@ public:
     void close() override;
     void startDragging() override;
     QWidget *window() const { return window_; }
-    // A frameless window has no system border: presses at its edges resize it.
+    // A frameless window has no system border: presses at its edges resize
+    // it, and the mouse over them shows the matching resize cursor.
     void enableEdgeResize();
+    // The resize cursor shown now, or Qt::ArrowCursor when none is.
+    Qt::CursorShape edgeCursor() const { return edgeCursor_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showEdgeCursor(Qt::CursorShape shape);
+
     QPointer<QWidget> window_;
     bool wasMaximized_ = false;
+    Qt::CursorShape edgeCursor_ = Qt::ArrowCursor; // arrow: no override pushed
 };
 
 // Records every call and keeps a state of its own, for tests.

@@ -98,7 +98,7 @@ AppPageHeaderTopBar::AppPageHeaderTopBar(Params params, QWidget *parent) : QWidg
 
     menu_ = new AppIconButton(AppIcon::menu, 22, 44, roles::onSurface, this);
     menu_->setObjectName(QStringLiteral("app_page_header_menu"));
-    menu_->setToolTip(QStringLiteral("منو"));
+    menu_->setTooltip(QStringLiteral("منو"));
     menu_->setEnabled(bool(p_.onMenu));
     connect(menu_, &QAbstractButton::clicked, this, [this] {
         if (p_.onMenu) p_.onMenu();
@@ -143,7 +143,7 @@ AppPageHeaderTopBar::AppPageHeaderTopBar(Params params, QWidget *parent) : QWidg
     if (p_.showSettingsAction) {
         settings_ = new AppIconButton(AppIcon::settings, 22, 44, roles::onSurface, this);
         settings_->setObjectName(QStringLiteral("app_page_header_settings"));
-        settings_->setToolTip(QStringLiteral("تنظیمات"));
+        settings_->setTooltip(QStringLiteral("تنظیمات"));
         connect(settings_, &QAbstractButton::clicked, this, [this] {
             if (p_.onSettings) {
                 p_.onSettings();
@@ -228,11 +228,8 @@ AppPageHeaderSearchBar::AppPageHeaderSearchBar(Params params, QWidget *parent)
     auto *pl = new QHBoxLayout(pill_);
     pl->setContentsMargins(12, 0, 0, 0);
     pl->setSpacing(0);
-    auto *icon = new AppIconButton(
-        AppIcon::search, 20, 20, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.75); },
-        pill_);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->setFocusPolicy(Qt::NoFocus);
+    auto *icon = new AppIconView(
+        AppIcon::search, 20, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.75); }, pill_);
     pl->addWidget(icon);
     pl->addSpacing(4);
 
@@ -264,7 +261,7 @@ AppPageHeaderSearchBar::AppPageHeaderSearchBar(Params params, QWidget *parent)
     pl->addWidget(clearGap_);
     auto *clear = new AppIconButton(AppIcon::close, 18, 36, roles::onSurfaceVariant, pill_);
     clear->setObjectName(QStringLiteral("app_page_header_search_clear"));
-    clear->setToolTip(QStringLiteral("پاک کردن"));
+    clear->setTooltip(QStringLiteral("پاک کردن"));
     connect(clear, &QAbstractButton::clicked, this, [this] { this->clear(); });
     clear_ = clear;
     pl->addWidget(clear_);

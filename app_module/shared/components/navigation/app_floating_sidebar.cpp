@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/modal_host.h"
 #include "shared/components/app_logo.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/navigation/navigation_context.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/responsive/qiro_scroll_controller.h"
@@ -137,12 +139,17 @@ AppFloatingSidebarPage::AppFloatingSidebarPage(QList<SidebarItem> items, QString
 
     auto *close = new AppIconButton(AppIcon::close, 22, 40, roles::onSurface, this);
     close->setObjectName(QStringLiteral("app_floating_sidebar_close"));
-    close->setToolTip(QStringLiteral("بستن"));
-    close->setAutoFillBackground(false);
+    close->setTooltip(QStringLiteral("بستن"));
+    close->setFill([](const ThemeData &t) { return t.colors.surface; });
     connect(close, &QAbstractButton::clicked, this, [this] { dismiss(); });
     close_ = close;
 
-    anim_->setDuration(kDurationMs);
+    for (QWidget *w : {panel_, close_}) {
+        auto *fade = new QGraphicsOpacityEffect(w);
+        fade->setOpacity(0);
+        w->setGraphicsEffect(fade);
+    }
+    anim_->setDuration(appMotionDuration(nullptr, kDurationMs));
     anim_->setStartValue(0.0);
     anim_->setEndValue(1.0);
     connect(anim_, &QVariantAnimation::valueChanged, this, [this] { relayout(); });
@@ -150,6 +157,16 @@ AppFloatingSidebarPage::AppFloatingSidebarPage(QList<SidebarItem> items, QString
 }
 
 qreal AppFloatingSidebarPage::progress() const { return anim_->currentValue().toReal(); }
+
+qreal AppFloatingSidebarPage::contentOpacity() const {
+    // The toolkit's ease-out.
+    static const QEasingCurve easeOut = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return c;
+    }();
+    return easeOut.valueForProgress(std::clamp(progress(), 0.0, 1.0));
+}
 
 void AppFloatingSidebarPage::dismiss(QVariant result) {
     if (closing_) return;
@@ -178,6 +195,15 @@ void AppFloatingSidebarPage::relayout() {
     const int x = rtl ? width() - 12 - kPanelWidth : 0;
     panel_->setGeometry(x + dx, 12, kPanelWidth, h);
     close_->setGeometry(rtl ? x - 8 - 40 + dx : x + kPanelWidth + 8 + dx, 12, 40, 40);
+    // Panel and close button fade in with the backdrop; at full opacity the
+    // effect is switched off so the list paints directly.
+    const qreal fade = contentOpacity();
+    for (QWidget *w : {panel_, close_}) {
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect())) {
+            effect->setOpacity(fade);
+            effect->setEnabled(fade < 1.0);
+        }
+    }
     update();
 }
 
@@ -186,12 +212,7 @@ void AppFloatingSidebarPage::resizeEvent(QResizeEvent *) { relayout(); }
 void AppFloatingSidebarPage::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal fade = QEasingCurve(QEasingCurve::OutQuad).valueForProgress(progress());
-    p.fillRect(rect(), QColor(0, 0, 0, int(128 * fade)));
-    // The close button's disc.
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppTheme::of(this).colors.surface);
-    p.drawEllipse(QRectF(close_->geometry()));
+    p.fillRect(rect(), QColor(0, 0, 0, int(128 * contentOpacity())));
 }
 
 void AppFloatingSidebarPage::mouseReleaseEvent(QMouseEvent *e) {

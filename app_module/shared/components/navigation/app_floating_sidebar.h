@@ -53,6 +53,9 @@ public:
     QScrollArea *list() const { return list_; }
     QList<QWidget *> entries() const { return entries_; }
     qreal progress() const;
+    // Backdrop, panel and close button opacity now (ease-out of the progress).
+    qreal contentOpacity() const;
+    QVariantAnimation *animation() const { return anim_; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

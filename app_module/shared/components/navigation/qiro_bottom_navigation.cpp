@@ -11,6 +11,7 @@
 #include "core/state/reorder_drag_state_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/navigation_context.h"
 #include "shared/components/navigation/tutorial_target.h"
@@ -18,6 +19,7 @@
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/responsive/app_view_insets.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
 
@@ -86,16 +88,82 @@ private:
 // One hub tab: icon and label, the pending dot, the lock badge.
 class BottomNavTabButton : public QWidget {
 public:
-    BottomNavTabButton(QiroBottomNavigation *bar, int index) : QWidget(nullptr), bar_(bar), index_(index) {
+    static constexpr int kSwitchMs = 180;
+
+    BottomNavTabButton(QiroBottomNavigation *bar, int index)
+        : QWidget(nullptr),
+          bar_(bar),
+          index_(index),
+          iconSwitch_(new QVariantAnimation(this)),
+          labelStyle_(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("qiro_bottom_nav_tab_%1").arg(index));
+        iconSwitch_->setObjectName(QStringLiteral("qiro_bottom_nav_icon_switch"));
+        labelStyle_->setObjectName(QStringLiteral("qiro_bottom_nav_label_style"));
+        for (QVariantAnimation *a : {iconSwitch_, labelStyle_}) {
+            a->setStartValue(0.0);
+            a->setEndValue(1.0);
+            connect(a, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+            connect(a, &QVariantAnimation::finished, this, qOverload<>(&QWidget::update));
+        }
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(QiroBottomNavigation::tabs()[index].label);
         setMinimumHeight(72);
     }
-    void sync() {
-        const bool dot = index_ == 0 && bar_->showsPendingDot();
+    // What the tab shows at rest for the bar's state now.
+    struct Look {
+        bool selected = false; // the icon group's key (with the label)
+        bool filled = false;   // rounded glyph style
+        QColor color;
+        int weight = 400;
+    };
+    Look look() const {
+        const ThemeData &t = AppTheme::of(this);
+        const bool locked = bar_->isTabLocked(index_);
         const bool selected = bar_->selectedIndex() == index_;
+        QColor c = t.colors.onSurfaceVariant;
+        if (locked)
+            c = withOpacity(t.colors.onSurfaceVariant, 0.45);
+        else if (selected)
+            c = Qt::white;
+        else if (bar_->openMenuTab() == index_)
+            c = t.colors.primary;
+        return {selected, selected && !locked, c, selected && !locked ? 700 : 400};
+    }
+    static qreal progress(const QVariantAnimation *a) {
+        return a->state() == QAbstractAnimation::Stopped ? 1.0 : a->currentValue().toReal();
+    }
+    // The incoming icon's scale: 0 .. 1 while the icon group swaps.
+    qreal iconScale() const { return progress(iconSwitch_); }
+    QColor labelColor() const { return lerpColor(labelFromColor_, look().color, progress(labelStyle_)); }
+    int labelWeight() const { return lerpFontWeight(labelFromWeight_, look().weight, progress(labelStyle_)); }
+
+    void sync() {
+        const Look now = look();
+        if (!known_) {
+            known_ = true;
+            last_ = now;
+            labelFromColor_ = now.color;
+            labelFromWeight_ = now.weight;
+        } else {
+            if (now.selected != last_.selected) {
+                // The old group scales out while the new one scales in.
+                outgoing_ = last_;
+                iconSwitch_->stop();
+                iconSwitch_->setDuration(bar_->motionMs(kSwitchMs));
+                iconSwitch_->start();
+            }
+            if (now.color != last_.color || now.weight != last_.weight) {
+                labelFromColor_ = lerpColor(labelFromColor_, last_.color, progress(labelStyle_));
+                labelFromWeight_ = lerpFontWeight(labelFromWeight_, last_.weight, progress(labelStyle_));
+                labelStyle_->stop();
+                labelStyle_->setDuration(bar_->motionMs(kSwitchMs));
+                labelStyle_->start();
+            }
+            last_ = now;
+        }
+        const bool dot = index_ == 0 && bar_->showsPendingDot();
+        const bool selected = now.selected;
         if (dot && (!dot_ || dotSelected_ != selected)) {
             delete dot_;
             const ThemeData &t = AppTheme::of(bar_);
@@ -130,17 +198,18 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool locked = bar_->isTabLocked(index_);
-        const bool selected = bar_->selectedIndex() == index_;
-        QColor c = t.colors.onSurfaceVariant;
-        if (locked)
-            c = withOpacity(t.colors.onSurfaceVariant, 0.45);
-        else if (selected)
-            c = Qt::white;
-        else if (bar_->openMenuTab() == index_)
-            c = t.colors.primary;
+        const Look now = look();
+        const bool selected = now.selected;
+        const QColor c = now.color;
         const BottomNavTab &tab = QiroBottomNavigation::tabs()[index_];
         const QRectF ir = iconRect();
-        paintNavGlyph(p, tab.icon, ir, c, selected && !locked);
+        const auto scaled = [&ir](qreal k) {
+            const QSizeF size = ir.size() * k;
+            return QRectF(ir.center() - QPointF(size.width() / 2, size.height() / 2), size);
+        };
+        const qreal in = iconScale();
+        if (in < 1.0) paintNavGlyph(p, tab.icon, scaled(1.0 - in), outgoing_.color, outgoing_.filled);
+        if (in > 0.0) paintNavGlyph(p, tab.icon, scaled(in), c, now.filled);
         if (locked) {
             const QRectF badge(ir.right() - 8, ir.bottom() - 8, 13, 13);
             p.setPen(Qt::NoPen);
@@ -148,8 +217,8 @@ protected:
             p.drawEllipse(badge);
             paintNavGlyph(p, NavGlyph::lock, badge.adjusted(1, 1, -1, -1), c);
         }
-        p.setFont(AppTypography::font(12 * ir.height() / 26, selected && !locked ? 700 : 400));
-        p.setPen(c);
+        p.setFont(AppTypography::font(12 * ir.height() / 26, labelWeight()));
+        p.setPen(labelColor());
         p.drawText(QRectF(0, ir.bottom() + 3, width(), 16), Qt::AlignHCenter | Qt::AlignTop, tab.label);
         if (hasFocus()) {
             p.setPen(QPen(selected ? QColor(Qt::white) : t.colors.primary, 1.5));
@@ -187,6 +256,12 @@ protected:
 private:
     QiroBottomNavigation *bar_;
     int index_;
+    QVariantAnimation *iconSwitch_;
+    QVariantAnimation *labelStyle_;
+    bool known_ = false;
+    Look last_, outgoing_;
+    QColor labelFromColor_;
+    int labelFromWeight_ = 400;
     QPointer<AppBeaconDot> dot_;
     bool dotSelected_ = false;
 };
@@ -331,6 +406,26 @@ QSize QiroBottomNavigation::sizeHint() const {
     return {360, int(kTopGap + kCapsuleHeight + kBottomGap + bottomInset(this))};
 }
 
+int QiroBottomNavigation::motionMs(int ms) const {
+    if (s_.snapAnimations && s_.snapAnimations(this)) return 0;
+    return appMotionDuration(this, ms);
+}
+
+qreal QiroBottomNavigation::tabIconScale(int index) const {
+    auto *tab = static_cast<BottomNavTabButton *>(tabWidget(index));
+    return tab ? tab->iconScale() : 0.0;
+}
+
+QColor QiroBottomNavigation::tabLabelColor(int index) const {
+    auto *tab = static_cast<BottomNavTabButton *>(tabWidget(index));
+    return tab ? tab->labelColor() : QColor();
+}
+
+int QiroBottomNavigation::tabLabelWeight(int index) const {
+    auto *tab = static_cast<BottomNavTabButton *>(tabWidget(index));
+    return tab ? tab->labelWeight() : 0;
+}
+
 QWidget *QiroBottomNavigation::tabWidget(int index) const {
     return index >= 0 && index < tabs_.size() ? tabs_[index] : nullptr;
 }
@@ -376,12 +471,10 @@ void QiroBottomNavigation::refresh() {
     }
     const qreal target = selected_;
     if (pill_->endValue().toReal() != target) {
-        const bool snap =
-            s_.snapAnimations ? s_.snapAnimations(this) : QiroThemeTransitionScope::shouldSnapAnimation(this);
         pill_->stop();
         pill_->setStartValue(pill_->currentValue());
         pill_->setEndValue(target);
-        pill_->setDuration(snap ? 0 : 200);
+        pill_->setDuration(motionMs(200));
         pill_->start();
     }
     for (QWidget *t : std::as_const(tabs_))
@@ -570,6 +663,7 @@ QiroBottomNavShortcutMenu::QiroBottomNavShortcutMenu(QWidget *window, QVariantAn
     : QWidget(window),
       animation_(animation),
       move_(new QVariantAnimation(this)),
+      swap_(new QVariantAnimation(this)),
       onSelected_(std::move(onSelected)),
       onDismiss_(std::move(onDismiss)) {
     setObjectName(QStringLiteral("qiro_bottom_nav_shortcut_menu"));
@@ -577,6 +671,14 @@ QiroBottomNavShortcutMenu::QiroBottomNavShortcutMenu(QWidget *window, QVariantAn
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
     window->installEventFilter(this);
+    swap_->setObjectName(QStringLiteral("qiro_bottom_nav_menu_swap"));
+    swap_->setStartValue(0.0);
+    swap_->setEndValue(1.0);
+    connect(swap_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(swap_, &QVariantAnimation::finished, this, [this] {
+        oldItems_.clear();
+        update();
+    });
     move_->setDuration(280);
     move_->setEasingCurve(QEasingCurve::OutCubic);
     connect(move_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -603,6 +705,22 @@ void QiroBottomNavShortcutMenu::setContent(QRectF navBarRect, QRectF anchorRect,
         move_->setEndValue(x);
         move_->start();
     }
+    const auto routes = [](const QList<BottomNavShortcutItem> &list) {
+        QStringList out;
+        for (const auto &i : list)
+            out << i.route;
+        return out.join(QLatin1Char(','));
+    };
+    if (!items_.isEmpty() && routes(items_) != routes(items)) {
+        // Another tab's rows: the old ones fade out, then the new ones in,
+        // while the panel takes the new height.
+        fromHeight_ = panelHeight();
+        oldItems_ = items_;
+        oldActive_ = active_;
+        swap_->stop();
+        if (QWidget *owner = parentWidget()) swap_->setDuration(appMotionDuration(owner, kSwapMs));
+        swap_->start();
+    }
     bar_ = navBarRect;
     anchor_ = anchorRect;
     items_ = std::move(items);
@@ -619,18 +737,42 @@ void QiroBottomNavShortcutMenu::updateMask() {
     setMask(QRegion(rect()).subtracted(QRegion(hole.toFillPolygon().toPolygon())));
 }
 
+qreal QiroBottomNavShortcutMenu::heightFor(qsizetype rows) {
+    return kPad * 2 + rows * kRow + std::max<qsizetype>(0, rows - 1) * kRowGap;
+}
+
+qreal QiroBottomNavShortcutMenu::swapProgress() const {
+    return swap_->state() == QAbstractAnimation::Stopped ? 1.0 : swap_->currentValue().toReal();
+}
+
+qreal QiroBottomNavShortcutMenu::panelHeight() const {
+    const qreal to = heightFor(items_.size());
+    const qreal v = swapProgress();
+    if (v >= 1.0) return to;
+    return fromHeight_ + (to - fromHeight_) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(v);
+}
+
+std::pair<qreal, qreal> QiroBottomNavShortcutMenu::rowOpacities() const {
+    const qreal v = swapProgress();
+    if (v >= 1.0) return {0.0, 1.0};
+    if (v < 0.5) return {1.0 - QEasingCurve(QEasingCurve::InQuad).valueForProgress(v * 2), 0.0};
+    return {0.0, QEasingCurve(QEasingCurve::OutQuad).valueForProgress((v - 0.5) * 2)};
+}
+
 QRectF QiroBottomNavShortcutMenu::panelRect() const {
-    const qreal h = kPad * 2 + items_.size() * kRow + std::max<qsizetype>(0, items_.size() - 1) * kRowGap;
+    const qreal h = panelHeight();
     const auto [left, caret] = panelGeometry(x_, width());
     Q_UNUSED(caret);
     const qreal bottom = bar_.top() - 4 - kCaretH;
     return QRectF(left, bottom - h, kPanelWidth, h);
 }
 
-QList<QRectF> QiroBottomNavShortcutMenu::rowRects() const {
+QList<QRectF> QiroBottomNavShortcutMenu::rowRects() const { return rowRectsFor(items_.size()); }
+
+QList<QRectF> QiroBottomNavShortcutMenu::rowRectsFor(qsizetype count) const {
     QList<QRectF> out;
     const QRectF panel = panelRect();
-    for (int i = 0; i < items_.size(); ++i)
+    for (int i = 0; i < count; ++i)
         out << QRectF(panel.left() + kPad, panel.top() + kPad + i * (kRow + kRowGap), panel.width() - 2 * kPad, kRow);
     return out;
 }
@@ -679,16 +821,28 @@ void QiroBottomNavShortcutMenu::paintEvent(QPaintEvent *) {
     sides.lineTo(cx + kCaretW / 2, top + 0.5);
     p.drawPath(sides);
 
+    // Rows stack from the panel's top; while the rows swap, the old list
+    // fades out before the new one fades in.
+    const auto [oldAlpha, newAlpha] = rowOpacities();
+    p.setClipPath(box); // rows of a longer list stay inside the shrinking panel
+    if (oldAlpha > 0) paintRows(p, oldItems_, oldActive_, a, oldAlpha);
+    if (newAlpha > 0) paintRows(p, items_, active_, a, newAlpha);
+    p.restore();
+}
+
+void QiroBottomNavShortcutMenu::paintRows(QPainter &p, const QList<BottomNavShortcutItem> &items, int activeRow,
+                                          qreal a, qreal alpha) const {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QList<QRectF> rows = rowRects();
+    const ThemeData &t = AppTheme::of(this);
+    const QList<QRectF> rows = rowRectsFor(items.size());
     for (int i = 0; i < rows.size(); ++i) {
-        const BottomNavShortcutItem &item = items_[i];
+        const BottomNavShortcutItem &item = items[i];
         const qreal local = std::clamp((a - 0.05 * i) / std::max(0.01, 1.0 - 0.05 * i), 0.0, 1.0);
         p.save();
-        p.setOpacity(a * QEasingCurve(QEasingCurve::OutQuad).valueForProgress(local));
+        p.setOpacity(alpha * a * QEasingCurve(QEasingCurve::OutQuad).valueForProgress(local));
         p.translate(0, (1 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress(local)) * 0.3 * kRow);
         const QRectF r = rows[i];
-        const bool active = i == active_;
+        const bool active = i == activeRow;
         QColor iconC = t.colors.onSurfaceVariant, textC = t.colors.onSurface;
         if (item.isLocked) {
             iconC = textC = withOpacity(t.colors.onSurfaceVariant, 0.5);
@@ -699,7 +853,7 @@ void QiroBottomNavShortcutMenu::paintEvent(QPaintEvent *) {
             p.fillPath(bg, withOpacity(pc, t.isDark ? 0.5 : 0.7));
             iconC = textC = t.colors.primary;
         }
-        if (i == focused_ && hasFocus()) {
+        if (&items == &items_ && i == focused_ && hasFocus()) {
             p.setPen(QPen(t.colors.primary, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 12, 12);
@@ -723,7 +877,6 @@ void QiroBottomNavShortcutMenu::paintEvent(QPaintEvent *) {
         }
         p.restore();
     }
-    p.restore();
 }
 
 void QiroBottomNavShortcutMenu::mousePressEvent(QMouseEvent *e) { e->accept(); }

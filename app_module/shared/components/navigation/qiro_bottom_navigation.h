@@ -88,6 +88,12 @@ public:
     void dismissOverlay(std::function<void()> onDismissed = {});
     void removeOverlay();
     QRectF pillRect() const;
+    // A duration for the bar's own animations: 0 while they should jump.
+    int motionMs(int ms) const;
+    // A tab's icon and label as shown now (they change over 180 ms).
+    qreal tabIconScale(int index) const;
+    QColor tabLabelColor(int index) const;
+    int tabLabelWeight(int index) const;
 
     QSize sizeHint() const override;
 
@@ -135,6 +141,7 @@ class QiroBottomNavShortcutMenu : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPanelWidth = 230;
+    static constexpr int kSwapMs = 250;
 
     QiroBottomNavShortcutMenu(QWidget *window, QVariantAnimation *animation,
                               std::function<void(const BottomNavShortcutItem &)> onSelected,
@@ -145,6 +152,10 @@ public:
     static std::pair<qreal, qreal> panelGeometry(qreal anchorCentreX, qreal windowWidth);
     QRectF panelRect() const;
     QList<QRectF> rowRects() const;
+    // While the menu moves to another tab: the old and the new rows' opacity.
+    std::pair<qreal, qreal> rowOpacities() const;
+    QVariantAnimation *swapAnimation() const { return swap_; }
+    const QList<BottomNavShortcutItem> &outgoingItems() const { return oldItems_; }
     const QList<BottomNavShortcutItem> &items() const { return items_; }
     int activeRow() const { return active_; }
     void choose(int row);
@@ -159,8 +170,17 @@ protected:
 
 private:
     void updateMask();
+    static qreal heightFor(qsizetype rows);
+    qreal swapProgress() const;
+    qreal panelHeight() const;
+    QList<QRectF> rowRectsFor(qsizetype count) const;
+    void paintRows(QPainter &p, const QList<BottomNavShortcutItem> &items, int active, qreal a, qreal alpha) const;
     QVariantAnimation *animation_;
     QVariantAnimation *move_;
+    QVariantAnimation *swap_;
+    QList<BottomNavShortcutItem> oldItems_;
+    int oldActive_ = -1;
+    qreal fromHeight_ = 0;
     std::function<void(const BottomNavShortcutItem &)> onSelected_;
     std::function<void()> onDismiss_;
     QRectF bar_, anchor_;

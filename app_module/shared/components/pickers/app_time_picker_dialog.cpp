@@ -46,7 +46,7 @@ TimeOfDay AppTimePickerDialog::resolveInitialTime(const std::optional<TimeOfDay>
 }
 
 AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
-    : QWidget(parent), options_(std::move(options)) {
+    : PickerDialogFrame(parent), options_(std::move(options)) {
     setObjectName(QStringLiteral("app_time_picker_dialog"));
     setFocusPolicy(Qt::StrongFocus);
     for (int m = 0; m < 60; m += minuteStep_)
@@ -74,12 +74,8 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     }
     auto *title = new ThemedLabel(options_.title, AppTypography::font(16, 700), roles::onSurface, this);
     title->setElide(true);
-    close_ = new AppIconButton(AppIcon::close, 20, 36, roles::onSurfaceVariant, this);
-    close_->setObjectName(QStringLiteral("time_picker_close"));
-    close_->setAccessibleName(QStringLiteral("بستن"));
-    connect(close_, &QAbstractButton::clicked, this, &AppTimePickerDialog::dismiss);
     header->addWidget(title, 1);
-    header->addWidget(close_);
+    header->addWidget(makeCloseButton(QStringLiteral("time_picker")));
     l->addLayout(header);
 
     auto *bar = new picker::SummaryBar(AppIcon::clock, this);
@@ -168,7 +164,9 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     wheels->addWidget(minuteWheel_, 1);
     l->addWidget(area);
     const auto painter = [this](const QList<int> *values) {
-        return [this, values](QPainter &p, const QRectF &row, int i, bool selected) {
+        // The style jumps: these wheels give no style duration.
+        return [this, values](QPainter &p, const QRectF &row, int i, qreal emphasis) {
+            const bool selected = emphasis >= 1;
             const ThemeData &t = AppTheme::of(this);
             p.setFont(AppTypography::figures(selected ? 28 : 20, selected ? 700 : 500));
             p.setPen(selected ? t.colors.primary : t.colors.onSurfaceVariant);
@@ -197,22 +195,11 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     if (options_.showBackToDate) pill_->setMirroredIcon(true);
     actions->addWidget(pill_);
     actions->addStretch(1);
-    cancel_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, this);
-    cancel_->setObjectName(QStringLiteral("time_picker_cancel"));
-    confirm_ = new AppButton(QStringLiteral("تایید"), AppButtonType::primary, AppIcon::none, this);
-    confirm_->setObjectName(QStringLiteral("time_picker_confirm"));
-    for (AppButton *b : {cancel_, confirm_}) {
-        b->setHeight(40);
-        b->setMinimumWidth(64);
-    }
-    connect(cancel_, &QAbstractButton::clicked, this, &AppTimePickerDialog::dismiss);
-    connect(confirm_, &QAbstractButton::clicked, this, &AppTimePickerDialog::confirm);
-    actions->addWidget(cancel_);
-    actions->addWidget(confirm_);
+    addCancelConfirm(actions, QStringLiteral("time_picker"), 40, 64);
     l->addLayout(actions);
 
     setTabOrder(hourWheel_, minuteWheel_);
-    setTabOrder(minuteWheel_, confirm_);
+    setTabOrder(minuteWheel_, confirmButton());
     refresh();
 }
 
@@ -283,45 +270,26 @@ void AppTimePickerDialog::applyCurrentTime() {
     applyPreset({now.hour(), now.minute()});
 }
 
-void AppTimePickerDialog::confirm() { closeWith(AppTimePickerResult{hour_, minute_, false}); }
+void AppTimePickerDialog::confirm() { popRoute(QVariant::fromValue(AppTimePickerResult{hour_, minute_, false})); }
 
-void AppTimePickerDialog::goBackToDate() { closeWith(AppTimePickerResult::back()); }
+void AppTimePickerDialog::goBackToDate() { popRoute(QVariant::fromValue(AppTimePickerResult::back())); }
 
-void AppTimePickerDialog::dismiss() { closeWith(std::nullopt); }
-
-void AppTimePickerDialog::closeWith(std::optional<AppTimePickerResult> result) {
-    auto *route = QiroModalRoute::of(this);
-    if (!route) return;
-    if (result)
-        route->pop(QVariant::fromValue(*result));
-    else
-        route->pop();
-}
-
-int AppTimePickerDialog::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
-
-QSize AppTimePickerDialog::sizeHint() const { return {picker::kDialogWidth, heightForWidth(picker::kDialogWidth)}; }
-
-void AppTimePickerDialog::paintEvent(QPaintEvent *) { picker::paintDialogSurface(this); }
-
-void AppTimePickerDialog::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        confirm();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
+void AppTimePickerDialog::dismiss() { popRoute(std::nullopt); }
 
 QiroModalRoute *AppTimePickerDialog::open(QWidget *context, AppTimePickerDialog *dialog) {
-    QiroModalRoute *route = picker::openDialog(context, dialog);
-    if (route) dialog->hourWheel()->setFocus(Qt::OtherFocusReason);
-    return route;
+    return picker::openDialog(context, dialog, dialog->hourWheel());
 }
 
 std::optional<AppTimePickerResult> AppTimePickerDialog::resultFrom(const std::optional<QVariant> &r) {
-    if (!r || !r->canConvert<AppTimePickerResult>()) return std::nullopt;
-    return r->value<AppTimePickerResult>();
+    return resultAs<AppTimePickerResult>(r);
+}
+
+QCoro::Task<std::optional<AppTimePickerResult>> AppTimePickerDialog::pick(QWidget *context, Options options) {
+    QiroModalRoute *route = open(context, new AppTimePickerDialog(std::move(options)));
+    if (!route) co_return std::nullopt;
+    const auto r = resultFrom(co_await route->result());
+    if (!r || r->backToDate) co_return std::nullopt;
+    co_return r;
 }
 
 QCoro::Task<std::optional<QTime>> AppTimePickerDialog::show(QWidget *context, std::optional<TimeOfDay> initialTime,
@@ -330,10 +298,8 @@ QCoro::Task<std::optional<QTime>> AppTimePickerDialog::show(QWidget *context, st
     o.initialTime = initialTime;
     o.title = std::move(title);
     o.clock = clock;
-    QiroModalRoute *route = open(context, new AppTimePickerDialog(std::move(o)));
-    if (!route) co_return std::nullopt;
-    const auto r = resultFrom(co_await route->result());
-    if (!r || r->backToDate) co_return std::nullopt;
+    const auto r = co_await pick(context, std::move(o));
+    if (!r) co_return std::nullopt;
     co_return QTime(r->hour, r->minute);
 }
 
@@ -343,10 +309,8 @@ QCoro::Task<std::optional<QString>> AppTimePickerDialog::showTimeString(QWidget 
     o.initialTimeText = std::move(initialTime);
     o.title = std::move(title);
     o.clock = clock;
-    QiroModalRoute *route = open(context, new AppTimePickerDialog(std::move(o)));
-    if (!route) co_return std::nullopt;
-    const auto r = resultFrom(co_await route->result());
-    if (!r || r->backToDate) co_return std::nullopt;
+    const auto r = co_await pick(context, std::move(o));
+    if (!r) co_return std::nullopt;
     co_return r->toTimeString();
 }
 

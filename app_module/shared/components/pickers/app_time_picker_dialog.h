@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "shared/components/pickers/picker_parts.h"
+
 namespace qiro::common {
 class Clock;
 }
@@ -20,9 +22,6 @@ class AppSelectableChip;
 class AppWheelPicker;
 class QiroModalRoute;
 class ThemedLabel;
-namespace picker {
-class PillButton;
-}
 
 // A time of day as given by a caller; may be out of range (the picker clamps).
 struct TimeOfDay {
@@ -48,7 +47,7 @@ size_t qHash(const AppTimePickerResult &r, size_t seed = 0);
 
 // Picks a time of day on a 24-hour hour wheel and a minute wheel, with quick
 // choices and, as the second step of the date-time flow, a way back.
-class AppTimePickerDialog : public QWidget {
+class AppTimePickerDialog : public picker::PickerDialogFrame {
     Q_OBJECT
 public:
     // Not an aggregate on purpose: fill a named variable, never a braced
@@ -72,6 +71,8 @@ public:
     static QCoro::Task<std::optional<QString>> showTimeString(QWidget *context, QString initialTime, QString title,
                                                               const common::Clock *clock = nullptr);
     static QiroModalRoute *open(QWidget *context, AppTimePickerDialog *dialog);
+    // Opens a dialog and waits: the confirmed time, none for a dismissal or a step back.
+    static QCoro::Task<std::optional<AppTimePickerResult>> pick(QWidget *context, Options options);
     static std::optional<AppTimePickerResult> resultFrom(const std::optional<QVariant> &routeResult);
 
     // The starting time: the given time, else read from the text, else 09:00.
@@ -88,32 +89,20 @@ public:
     AppWheelPicker *minuteWheel() const { return minuteWheel_; }
     AppSelectableChip *nowChip() const { return nowChip_; }
     QList<AppSelectableChip *> presetChips() const { return presetChips_; }
-    AppButton *cancelButton() const { return cancel_; }
-    AppButton *confirmButton() const { return confirm_; }
-    AppIconButton *closeButton() const { return close_; }
     AppIconButton *headerBackButton() const { return headerBack_; }
     picker::PillButton *actionPill() const { return pill_; } // "مرحله قبل" or "اکنون"
 
     void applyPreset(TimeOfDay time);
     void applyCurrentTime();
-    void confirm();
+    void confirm() override;
     void goBackToDate();
     void dismiss();
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void keyPressEvent(QKeyEvent *) override;
 
 private:
     int findClosestMinute(int minute) const;
     void onHourChanged(int index);
     void onMinuteChanged(int index);
     void refresh();
-    void closeWith(std::optional<AppTimePickerResult> result);
 
     Options options_;
     int minuteStep_ = 1;
@@ -126,9 +115,6 @@ private:
     QList<AppSelectableChip *> presetChips_;
     AppWheelPicker *hourWheel_ = nullptr;
     AppWheelPicker *minuteWheel_ = nullptr;
-    AppButton *cancel_ = nullptr;
-    AppButton *confirm_ = nullptr;
-    AppIconButton *close_ = nullptr;
     AppIconButton *headerBack_ = nullptr;
     picker::PillButton *pill_ = nullptr;
 };

@@ -20,7 +20,20 @@ constexpr qreal kToleranceVelocity = 50; // px/s
 constexpr qreal kDiameterRatio = 1.3;
 } // namespace
 
-AppWheelPicker::AppWheelPicker(QWidget *parent) : QWidget(parent), anim_(new QVariantAnimation(this)) {
+AppWheelPicker::AppWheelPicker(QWidget *parent)
+    : QWidget(parent), anim_(new QVariantAnimation(this)), styleAnim_(new QVariantAnimation(this)) {
+    styleAnim_->setObjectName(QStringLiteral("wheel_item_style"));
+    // The toolkit's standard ease-in-out.
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    styleAnim_->setEasingCurve(easeInOut);
+    styleAnim_->setStartValue(0.0);
+    styleAnim_->setEndValue(1.0);
+    connect(styleAnim_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(styleAnim_, &QVariantAnimation::finished, this, [this] {
+        fading_ = -1;
+        update();
+    });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     anim_->setEasingCurve(QEasingCurve::OutCubic);
@@ -51,6 +64,16 @@ void AppWheelPicker::setItemPainter(ItemPainter painter) {
 void AppWheelPicker::setBounds(std::function<int()> minIndex, std::function<int()> maxIndex) {
     minFn_ = std::move(minIndex);
     maxFn_ = std::move(maxIndex);
+}
+
+void AppWheelPicker::setStyleDuration(std::function<int()> durationMs) { styleDuration_ = std::move(durationMs); }
+
+qreal AppWheelPicker::itemEmphasis(int index) const {
+    if (styleAnim_->state() == QAbstractAnimation::Stopped) return index == centred_ ? 1.0 : 0.0;
+    const qreal v = styleAnim_->currentValue().toReal();
+    if (index == centred_) return v;
+    if (index == fading_) return 1.0 - v;
+    return 0.0;
 }
 
 int AppWheelPicker::minIndex() const { return std::clamp(minFn_ ? minFn_() : 0, 0, std::max(0, count_ - 1)); }
@@ -93,7 +116,14 @@ void AppWheelPicker::setOffset(qreal offset) {
     const int centred = count_ > 0 ? std::clamp(int(std::lround(offset_ / kItemExtent)), 0, count_ - 1) : 0;
     update();
     if (centred != centred_) {
+        const int duration = styleDuration_ ? styleDuration_() : 0;
+        styleAnim_->stop();
+        fading_ = duration > 0 ? centred_ : -1;
         centred_ = centred;
+        if (duration > 0) {
+            styleAnim_->setDuration(duration);
+            styleAnim_->start();
+        }
         emit selectedItemChanged(centred_);
     }
 }
@@ -145,7 +175,7 @@ void AppWheelPicker::paintEvent(QPaintEvent *) {
         p.translate(0, y);
         p.scale(1, scaleY);
         const QRectF row(0, -kItemExtent / 2.0, width(), kItemExtent);
-        if (painter_) painter_(p, row, i, i == centred_);
+        if (painter_) painter_(p, row, i, itemEmphasis(i));
         p.restore();
     }
     if (keyboardFocus_ && hasFocus()) {

@@ -15,8 +15,10 @@ namespace qiro::app {
 class AppWheelPicker : public QWidget {
     Q_OBJECT
 public:
-    // Paints one item into its row; `selected` is the item on the centre line.
-    using ItemPainter = std::function<void(QPainter &p, const QRectF &row, int index, bool selected)>;
+    // Paints one item into its row. `emphasis` is 1 for the item on the centre
+    // line and 0 for the others; while the selected style moves from one item
+    // to the next it runs between them.
+    using ItemPainter = std::function<void(QPainter &p, const QRectF &row, int index, qreal emphasis)>;
 
     static constexpr int kItemExtent = 48;
     static constexpr int kMoveMs = 240;
@@ -28,6 +30,11 @@ public:
     void setItemPainter(ItemPainter painter);
     // Lowest and highest item the wheel may settle on; none: the whole list.
     void setBounds(std::function<int()> minIndex, std::function<int()> maxIndex);
+    // How long the selected style takes to move to a newly centred item (ease
+    // in-out), read at each change; none or 0: at once.
+    void setStyleDuration(std::function<int()> durationMs);
+    qreal itemEmphasis(int index) const;
+    QVariantAnimation *styleAnimation() const { return styleAnim_; }
     int minIndex() const;
     int maxIndex() const;
 
@@ -69,6 +76,9 @@ private:
     qreal offset_ = 0;
     int centred_ = 0;
     QVariantAnimation *anim_;
+    QVariantAnimation *styleAnim_;
+    std::function<int()> styleDuration_;
+    int fading_ = -1; // the item losing the selected style
     int target_ = -1; // the item the running move ends on
     std::function<void()> settled_;
     bool dragging_ = false;

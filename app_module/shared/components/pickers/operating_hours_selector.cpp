@@ -330,7 +330,7 @@ void OperatingHoursSelector::rebuildDay() {
         auto *bl = new QHBoxLayout(box);
         bl->setContentsMargins(10, 8, 10, 8);
         bl->setSpacing(8);
-        bl->addWidget(new picker::IconView(
+        bl->addWidget(new AppIconView(
                           AppIcon::warningRounded, 18, [](const ThemeData &) { return kRed; }, box),
                       0, Qt::AlignTop);
         auto *msg = new ThemedLabel(
@@ -348,7 +348,7 @@ void OperatingHoursSelector::rebuildDay() {
         auto *el = new QVBoxLayout(box);
         el->setContentsMargins(0, 16, 0, 16);
         el->setSpacing(6);
-        el->addWidget(new picker::IconView(AppIcon::calendar, 32, roles::onSurfaceVariant, box), 0, Qt::AlignHCenter);
+        el->addWidget(new AppIconView(AppIcon::calendar, 32, roles::onSurfaceVariant, box), 0, Qt::AlignHCenter);
         auto *t = new ThemedLabel(texts_.emptyTitle, AppTypography::font(14, 700), roles::onSurface, box);
         t->setAlignment(Qt::AlignCenter);
         auto *m = new ThemedLabel(texts_.emptyMessage, AppTypography::font(12, 400), roles::onSurfaceVariant, box);
@@ -372,7 +372,7 @@ void OperatingHoursSelector::rebuildDay() {
         cl->setSpacing(8);
         auto *top = new QHBoxLayout;
         top->setSpacing(6);
-        top->addWidget(new picker::IconView(AppIcon::clock, 18, roles::primary, card));
+        top->addWidget(new AppIconView(AppIcon::clock, 18, roles::primary, card));
         auto *name = new ThemedLabel(slotTitle(slot, pos), AppTypography::font(13, 700), roles::onSurface, card);
         name->setObjectName(QStringLiteral("slot_title"));
         top->addWidget(name);

@@ -8,6 +8,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/pickers/app_wheel_picker.h"
 #include "shared/components/pickers/picker_parts.h"
 #include "shared/components/qiro_modal_route.h"
@@ -46,12 +47,14 @@ AppWheelPicker *makeWheel(QWidget *parent, const QString &name) {
     return w;
 }
 
-void paintItem(QPainter &p, const QRectF &row, const QString &text, bool selected, bool disabled, qreal selectedSize,
+// `emphasis` runs from 0 (other items) to 1 (the selected item) while the
+// selected style moves between items.
+void paintItem(QPainter &p, const QRectF &row, const QString &text, qreal emphasis, bool disabled, qreal selectedSize,
                qreal otherSize, const ThemeData &t) {
-    QFont f = AppTypography::figures(selected ? selectedSize : otherSize, selected ? 700 : 500);
-    QColor c = selected ? t.colors.primary : t.colors.onSurfaceVariant;
+    p.setFont(
+        AppTypography::figures(otherSize + (selectedSize - otherSize) * emphasis, lerpFontWeight(500, 700, emphasis)));
+    QColor c = lerpColor(t.colors.onSurfaceVariant, t.colors.primary, emphasis);
     if (disabled) c = withOpacity(t.colors.onSurfaceVariant, 0.25);
-    p.setFont(f);
     p.setPen(c);
     p.drawText(row, Qt::AlignCenter, text);
 }
@@ -59,7 +62,7 @@ void paintItem(QPainter &p, const QRectF &row, const QString &text, bool selecte
 } // namespace
 
 PersianDatePickerDialog::PersianDatePickerDialog(Options options, QWidget *parent)
-    : QWidget(parent), options_(std::move(options)) {
+    : PickerDialogFrame(parent), options_(std::move(options)) {
     setObjectName(QStringLiteral("persian_date_picker_dialog"));
     setFocusPolicy(Qt::StrongFocus);
 
@@ -84,12 +87,8 @@ PersianDatePickerDialog::PersianDatePickerDialog(Options options, QWidget *paren
     auto *title = new ThemedLabel(options_.title, AppTypography::font(16, 700), roles::onSurface, this);
     title->setElide(true);
     title->setObjectName(QStringLiteral("date_picker_title"));
-    close_ = new AppIconButton(AppIcon::close, 20, 36, roles::onSurfaceVariant, this);
-    close_->setObjectName(QStringLiteral("date_picker_close"));
-    close_->setAccessibleName(QStringLiteral("بستن"));
-    connect(close_, &QAbstractButton::clicked, this, &PersianDatePickerDialog::dismiss);
     header->addWidget(title, 1);
-    header->addWidget(close_);
+    header->addWidget(makeCloseButton(QStringLiteral("date_picker")));
     l->addLayout(header);
 
     // Summary: the full date, and the today chip.
@@ -134,17 +133,19 @@ PersianDatePickerDialog::PersianDatePickerDialog(Options options, QWidget *paren
 
     dayWheel_->setBounds([this] { return minDay() - 1; }, [this] { return currentMonthLength() - 1; });
     monthWheel_->setBounds([this] { return minMonth() - 1; }, [] { return 11; });
-    dayWheel_->setItemPainter([this](QPainter &p, const QRectF &row, int i, bool selected) {
+    dayWheel_->setItemPainter([this](QPainter &p, const QRectF &row, int i, qreal selected) {
         paintItem(p, row, picker::persianDigits(QString::number(i + 1)), selected, isDayDisabled(i + 1), 26, 18,
                   AppTheme::of(this));
     });
-    monthWheel_->setItemPainter([this](QPainter &p, const QRectF &row, int i, bool selected) {
+    monthWheel_->setItemPainter([this](QPainter &p, const QRectF &row, int i, qreal selected) {
         paintItem(p, row, monthNames().at(i), selected, isMonthDisabled(i + 1), 22, 16, AppTheme::of(this));
     });
-    yearWheel_->setItemPainter([this](QPainter &p, const QRectF &row, int i, bool selected) {
+    yearWheel_->setItemPainter([this](QPainter &p, const QRectF &row, int i, qreal selected) {
         paintItem(p, row, picker::persianDigits(QString::number(minYear_ + i)), selected, false, 26, 18,
                   AppTheme::of(this));
     });
+    for (AppWheelPicker *wheel : {dayWheel_, monthWheel_, yearWheel_})
+        wheel->setStyleDuration([this] { return appMotionDuration(this, kItemStyleMs); });
     dayWheel_->setItemCount(currentMonthLength());
     monthWheel_->setItemCount(12);
     yearWheel_->setItemCount(totalYears());
@@ -166,23 +167,12 @@ PersianDatePickerDialog::PersianDatePickerDialog(Options options, QWidget *paren
         actions->addWidget(permanent_);
     }
     actions->addStretch(1);
-    cancel_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, this);
-    cancel_->setObjectName(QStringLiteral("date_picker_cancel"));
-    confirm_ = new AppButton(QStringLiteral("تایید"), AppButtonType::primary, AppIcon::none, this);
-    confirm_->setObjectName(QStringLiteral("date_picker_confirm"));
-    for (AppButton *b : {cancel_, confirm_}) {
-        b->setHeight(42);
-        b->setMinimumWidth(72);
-    }
-    connect(cancel_, &QAbstractButton::clicked, this, &PersianDatePickerDialog::dismiss);
-    connect(confirm_, &QAbstractButton::clicked, this, &PersianDatePickerDialog::confirm);
-    actions->addWidget(cancel_);
-    actions->addWidget(confirm_);
+    addCancelConfirm(actions, QStringLiteral("date_picker"), 42, 72);
     l->addLayout(actions);
 
     setTabOrder(dayWheel_, monthWheel_);
     setTabOrder(monthWheel_, yearWheel_);
-    setTabOrder(yearWheel_, confirm_);
+    setTabOrder(yearWheel_, confirmButton());
     refresh();
 }
 
@@ -281,46 +271,19 @@ void PersianDatePickerDialog::applyToday() {
 void PersianDatePickerDialog::confirm() {
     JalaliDateTime date = currentJalali();
     if (options_.minDate && date < *options_.minDate) date = *options_.minDate;
-    closeWith(PersianDatePickerResult{date, false});
+    popRoute(QVariant::fromValue(PersianDatePickerResult{date, false}));
 }
 
-void PersianDatePickerDialog::choosePermanent() { closeWith(PersianDatePickerResult::permanent()); }
+void PersianDatePickerDialog::choosePermanent() { popRoute(QVariant::fromValue(PersianDatePickerResult::permanent())); }
 
-void PersianDatePickerDialog::dismiss() { closeWith(std::nullopt); }
-
-void PersianDatePickerDialog::closeWith(std::optional<PersianDatePickerResult> result) {
-    auto *route = QiroModalRoute::of(this);
-    if (!route) return;
-    if (result)
-        route->pop(QVariant::fromValue(*result));
-    else
-        route->pop();
-}
-
-int PersianDatePickerDialog::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
-
-QSize PersianDatePickerDialog::sizeHint() const { return {picker::kDialogWidth, heightForWidth(picker::kDialogWidth)}; }
-
-void PersianDatePickerDialog::paintEvent(QPaintEvent *) { picker::paintDialogSurface(this); }
-
-void PersianDatePickerDialog::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        confirm();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
+void PersianDatePickerDialog::dismiss() { popRoute(std::nullopt); }
 
 QiroModalRoute *PersianDatePickerDialog::open(QWidget *context, PersianDatePickerDialog *dialog) {
-    QiroModalRoute *route = picker::openDialog(context, dialog);
-    if (route) dialog->dayWheel()->setFocus(Qt::OtherFocusReason);
-    return route;
+    return picker::openDialog(context, dialog, dialog->dayWheel());
 }
 
 std::optional<PersianDatePickerResult> PersianDatePickerDialog::resultFrom(const std::optional<QVariant> &r) {
-    if (!r || !r->canConvert<PersianDatePickerResult>()) return std::nullopt;
-    return r->value<PersianDatePickerResult>();
+    return resultAs<PersianDatePickerResult>(r);
 }
 
 QCoro::Task<std::optional<PersianDatePickerResult>> PersianDatePickerDialog::show(QWidget *context, Options options) {

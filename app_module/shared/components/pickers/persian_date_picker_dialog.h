@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/calendar/jalali_calendar.h"
+#include "shared/components/pickers/picker_parts.h"
 
 namespace qiro::common {
 class Clock;
@@ -20,9 +21,6 @@ class AppIconButton;
 class AppWheelPicker;
 class QiroModalRoute;
 class ThemedLabel;
-namespace picker {
-class PillButton;
-}
 
 // What the date picker gave: a day, or the permanent choice (no day).
 struct PersianDatePickerResult {
@@ -38,7 +36,7 @@ struct PersianDatePickerResult {
 
 // Picks one Jalali day on three wheels (day, month, year) with an optional
 // earliest day, a shortcut to today and an optional permanent choice.
-class PersianDatePickerDialog : public QWidget {
+class PersianDatePickerDialog : public picker::PickerDialogFrame {
     Q_OBJECT
 public:
     // Not an aggregate on purpose: fill a named variable, never a braced
@@ -53,6 +51,8 @@ public:
     };
 
     explicit PersianDatePickerDialog(Options options, QWidget *parent = nullptr);
+
+    static constexpr int kItemStyleMs = 200;
 
     using QWidget::show;
     // Opens the dialog over `context`'s window; none when it was dismissed.
@@ -82,22 +82,11 @@ public:
     AppWheelPicker *yearWheel() const { return yearWheel_; }
     picker::PillButton *todayChip() const { return today_; }
     AppButton *permanentButton() const { return permanent_; }
-    AppButton *cancelButton() const { return cancel_; }
-    AppButton *confirmButton() const { return confirm_; }
-    AppIconButton *closeButton() const { return close_; }
 
     void applyToday();
-    void confirm();
+    void confirm() override;
     void choosePermanent();
     void dismiss();
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void keyPressEvent(QKeyEvent *) override;
 
 private:
     void onYearChanged(int index);
@@ -106,7 +95,6 @@ private:
     void syncWheel(AppWheelPicker *wheel, int item);
     void refresh();
     JalaliDateTime today() const;
-    void closeWith(std::optional<PersianDatePickerResult> result);
 
     Options options_;
     int year_ = 0, month_ = 1, day_ = 1;
@@ -118,9 +106,6 @@ private:
     AppWheelPicker *monthWheel_ = nullptr;
     AppWheelPicker *yearWheel_ = nullptr;
     AppButton *permanent_ = nullptr;
-    AppButton *cancel_ = nullptr;
-    AppButton *confirm_ = nullptr;
-    AppIconButton *close_ = nullptr;
 };
 
 } // namespace qiro::app

@@ -1,5 +1,6 @@
 #include "shared/components/pickers/picker_parts.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -11,11 +12,14 @@
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/paint_utils.h"
+#include "shared/widgets/themed_label.h"
 
 namespace qiro::app::picker {
 
-QiroModalRoute *openDialog(QWidget *context, QWidget *dialog) {
+QiroModalRoute *openDialog(QWidget *context, QWidget *dialog, QWidget *focus) {
     QWidget *window = context ? context->window() : nullptr;
     if (!window) {
         delete dialog;
@@ -26,12 +30,60 @@ QiroModalRoute *openDialog(QWidget *context, QWidget *dialog) {
     o.barrier = QColor(0, 0, 0, 138);
     o.isDismissible = true;
     o.dialogMargin = 16;
+    o.dialogVerticalMargin = kDialogVerticalMargin;
     o.dialogMaxWidth = kDialogWidth + 2 * o.dialogMargin;
-    // 24 from the top and bottom edges.
     o.dialogMaxHeightFactor = 1.0;
     auto *route = new QiroModalRoute(window, dialog, o);
     dialog->setFocus();
+    if (focus) focus->setFocus(Qt::OtherFocusReason);
     return route;
+}
+
+int PickerDialogFrame::heightForWidth(int w) const { return layout() ? layout()->totalHeightForWidth(w) : 0; }
+
+QSize PickerDialogFrame::sizeHint() const { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
+
+void PickerDialogFrame::paintEvent(QPaintEvent *) { paintDialogSurface(this); }
+
+void PickerDialogFrame::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        confirm();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void PickerDialogFrame::popRoute(const std::optional<QVariant> &result) {
+    auto *route = QiroModalRoute::of(this);
+    if (!route) return;
+    if (result)
+        route->pop(*result);
+    else
+        route->pop();
+}
+
+AppIconButton *PickerDialogFrame::makeCloseButton(const QString &prefix) {
+    close_ = new AppIconButton(AppIcon::close, 20, 36, roles::onSurfaceVariant, this);
+    close_->setObjectName(prefix + QStringLiteral("_close"));
+    close_->setAccessibleName(QStringLiteral("بستن"));
+    connect(close_, &QAbstractButton::clicked, this, [this] { popRoute(std::nullopt); });
+    return close_;
+}
+
+void PickerDialogFrame::addCancelConfirm(QHBoxLayout *row, const QString &prefix, int height, int minWidth) {
+    cancel_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, this);
+    cancel_->setObjectName(prefix + QStringLiteral("_cancel"));
+    confirm_ = new AppButton(QStringLiteral("تایید"), AppButtonType::primary, AppIcon::none, this);
+    confirm_->setObjectName(prefix + QStringLiteral("_confirm"));
+    for (AppButton *b : {cancel_, confirm_}) {
+        b->setHeight(height);
+        b->setMinimumWidth(minWidth);
+    }
+    connect(cancel_, &QAbstractButton::clicked, this, [this] { popRoute(std::nullopt); });
+    connect(confirm_, &QAbstractButton::clicked, this, [this] { confirm(); });
+    row->addWidget(cancel_);
+    row->addWidget(confirm_);
 }
 
 QDateTime localNow(const common::Clock *clock) {
@@ -82,7 +134,15 @@ void SummaryBar::paintEvent(QPaintEvent *) {
                         layoutDirection() == Qt::RightToLeft);
 }
 
-WheelArea::WheelArea(QWidget *parent) : QWidget(parent) { setFixedHeight(200); }
+WheelArea::WheelArea(QWidget *parent) : QWidget(parent) {
+    // 200 high; a window too short for the whole dialog shrinks the wheels
+    // (down to three rows) rather than letting the buttons cover them.
+    setMinimumHeight(3 * 48);
+    setMaximumHeight(200);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+QSize WheelArea::sizeHint() const { return {kDialogWidth, 200}; }
 
 void WheelArea::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
@@ -135,18 +195,6 @@ void PillButton::keyPressEvent(QKeyEvent *e) {
         return;
     }
     QWidget::keyPressEvent(e);
-}
-
-IconView::IconView(AppIcon icon, int size, Color color, QWidget *parent)
-    : QWidget(parent), icon_(icon), color_(std::move(color)) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void IconView::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    AppIcons::paint(p, icon_, QRectF(rect()), color_(AppTheme::of(this)), layoutDirection() == Qt::RightToLeft);
 }
 
 } // namespace qiro::app::picker

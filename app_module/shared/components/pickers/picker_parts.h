@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/app_icons.h"
+
+class QHBoxLayout;
 
 namespace qiro::common {
 class Clock;
@@ -15,15 +19,58 @@ namespace qiro::app {
 
 class QiroModalRoute;
 class AppWheelPicker;
+class AppButton;
+class AppIconButton;
 
 // Parts shared by the date and time pickers.
 namespace picker {
 
 inline constexpr int kDialogWidth = 360;
+inline constexpr int kDialogVerticalMargin = 24;
 
 // Opens `dialog` as a centred, barrier-dismissible dialog 360 wide that keeps
 // 16 from the window's sides and 24 from its top and bottom.
-QiroModalRoute *openDialog(QWidget *context, QWidget *dialog);
+// `focus` (when given) takes the keyboard once it is open.
+QiroModalRoute *openDialog(QWidget *context, QWidget *dialog, QWidget *focus = nullptr);
+
+// The frame the date and time picker dialogs share: the dialog surface, a
+// height that follows the width, Enter confirms, and closing the route with
+// the result or with nothing.
+class PickerDialogFrame : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void confirm() = 0;
+    AppButton *cancelButton() const { return cancel_; }
+    AppButton *confirmButton() const { return confirm_; }
+    AppIconButton *closeButton() const { return close_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+
+    // The route's result as the dialog's result type.
+    template <class Result>
+    static std::optional<Result> resultAs(const std::optional<QVariant> &routeResult) {
+        if (!routeResult || !routeResult->canConvert<Result>()) return std::nullopt;
+        return routeResult->value<Result>();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    // Pops the dialog's route with `result`, or with nothing (a dismissal).
+    void popRoute(const std::optional<QVariant> &result);
+    // The close icon button of the header row ("<prefix>_close"); it dismisses.
+    AppIconButton *makeCloseButton(const QString &prefix);
+    // "انصراف" (dismisses) and "تایید" (confirms) at the end of `row`.
+    void addCancelConfirm(QHBoxLayout *row, const QString &prefix, int height, int minWidth);
+
+private:
+    AppButton *cancel_ = nullptr;
+    AppButton *confirm_ = nullptr;
+    AppIconButton *close_ = nullptr;
+};
 
 // The local time now, from `clock` when one is given.
 QDateTime localNow(const common::Clock *clock);
@@ -54,6 +101,7 @@ private:
 class WheelArea : public QWidget {
 public:
     explicit WheelArea(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -87,24 +135,6 @@ private:
     std::function<void()> onTap_;
     bool secondary_;
     bool mirrored_ = false;
-};
-
-// One icon in a colour of the theme.
-class IconView : public QWidget {
-public:
-    using Color = std::function<QColor(const ThemeData &)>;
-    IconView(AppIcon icon, int size, Color color, QWidget *parent = nullptr);
-    void setIcon(AppIcon icon) {
-        icon_ = icon;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    AppIcon icon_;
-    Color color_;
 };
 
 } // namespace picker

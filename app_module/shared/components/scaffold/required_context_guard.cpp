@@ -100,10 +100,12 @@ AppRequiredContextModal::AppRequiredContextModal(RequiredContextType type, std::
     const AppIcon icon = type == RequiredContextType::venue    ? AppIcon::storefront
                          : type == RequiredContextType::branch ? AppIcon::business
                                                                : AppIcon::grid;
-    auto *iconView = new AppIconButton(icon, 36, 40, roles::onSurfaceVariant, this);
-    iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    iconView->setFocusPolicy(Qt::NoFocus);
-    col->addWidget(iconView, 0, Qt::AlignHCenter);
+    // The icon in a 40 square.
+    auto *iconBox = new QWidget(this);
+    iconBox->setFixedSize(40, 40);
+    auto *iconView = new AppIconView(icon, 36, roles::onSurfaceVariant, iconBox);
+    iconView->move(2, 2);
+    col->addWidget(iconBox, 0, Qt::AlignHCenter);
     col->addSpacing(12);
     auto *title = new ThemedLabel(titleFor(type), AppTypography::font(22, 700), roles::onSurface, this);
     title->setObjectName(QStringLiteral("required_context_title"));

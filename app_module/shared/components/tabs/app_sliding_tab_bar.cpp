@@ -13,6 +13,7 @@
 #include "core/platform/haptics/haptic_feedback.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/qiro_theme_transition_scope.h"
 #include "shared/widgets/paint_utils.h"
 
@@ -92,13 +93,12 @@ void AppSlidingTabBar::setSelectedValue(const QVariant &value) {
     indicatorAnim_->setStartValue(indicatorAlign_);
     indicatorAnim_->setEndValue(targetAlignment());
     indicatorAnim_->start();
-    const bool snap = QiroThemeTransitionScope::shouldSnapAnimation(this);
     labelAnim_->stop();
-    labelAnim_->setDuration(snap ? 0 : p_.labelDurationMs);
+    labelAnim_->setDuration(appMotionDuration(this, p_.labelDurationMs));
     labelAnim_->start();
     if (p_.showSelectedLabel) {
         labelSwap_->stop();
-        labelSwap_->setDuration(snap ? 0 : 200);
+        labelSwap_->setDuration(appMotionDuration(this, 200));
         labelSwap_->start();
     }
     update();

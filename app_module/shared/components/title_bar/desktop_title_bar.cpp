@@ -6,12 +6,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <QVariantAnimation>
 
 #include "core/platform/window/window_manager.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/vector_image_cache.h"
+#include "shared/components/app_motion.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
 
@@ -55,8 +58,12 @@ void paintGlyph(QPainter &p, Glyph g, const QPointF &c, qreal size, const QColor
 class TitleBarButton : public QAbstractButton {
 public:
     TitleBarButton(const QString &name, const QString &label, bool danger, QWidget *parent)
-        : QAbstractButton(parent), danger_(danger) {
+        : QAbstractButton(parent), danger_(danger), hoverAnim_(new QVariantAnimation(this)) {
         setObjectName(name);
+        hoverAnim_->setObjectName(QStringLiteral("desktop_title_bar_button_hover"));
+        hoverAnim_->setStartValue(0.0);
+        hoverAnim_->setEndValue(0.0);
+        connect(hoverAnim_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
         setAccessibleName(label);
         setToolTip(label);
         setCursor(Qt::PointingHandCursor);
@@ -73,35 +80,39 @@ public:
     void setExternalHover(bool on) {
         if (external_ == on) return;
         external_ = on;
-        update();
+        followHover();
     }
     bool isHovered() const { return local_ || external_; }
+    // 0 at rest .. 1 hovered; the hover colours fade in and out over 100 ms.
+    qreal hoverAmount() const { return isDown() ? 1.0 : hoverAnim_->currentValue().toReal(); }
+    QColor shownBackground() const {
+        const ThemeData &t = AppTheme::of(this);
+        const QColor full = danger_ ? QColor(0xE81123) : t.isDark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 13);
+        return withOpacity(full, full.alphaF() * hoverAmount());
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool hovered = isHovered() || isDown();
-        if (hovered) {
-            const QColor bg = danger_ ? QColor(0xE81123) : t.isDark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 13);
-            p.fillRect(rect(), bg);
-        }
+        const qreal amount = hoverAmount();
+        if (amount > 0) p.fillRect(rect(), shownBackground());
         if (hasFocus() && keyboardFocus_) {
             p.setPen(QPen(t.colors.primary, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 4, 4);
         }
-        const QColor c = hovered && danger_ ? QColor(Qt::white) : iconColor(t);
+        const QColor c = danger_ ? lerpColor(iconColor(t), Qt::white, amount) : iconColor(t);
         paintGlyph(p, glyph_, QRectF(rect()).center(), size_, c);
     }
     void enterEvent(QEnterEvent *) override {
         local_ = true;
-        update();
+        followHover();
     }
     void leaveEvent(QEvent *) override {
         local_ = false;
-        update();
+        followHover();
     }
     void keyPressEvent(QKeyEvent *e) override {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
@@ -118,8 +129,21 @@ protected:
     }
 
 private:
+    void followHover() {
+        const qreal target = isHovered() ? 1.0 : 0.0;
+        if (hoverAnim_->endValue().toReal() == target && hoverAnim_->state() == QAbstractAnimation::Running) return;
+        const qreal from = hoverAnim_->currentValue().toReal();
+        hoverAnim_->stop();
+        hoverAnim_->setStartValue(from);
+        hoverAnim_->setEndValue(target);
+        hoverAnim_->setDuration(appMotionDuration(this, 100));
+        hoverAnim_->start();
+        update();
+    }
+
     bool keyboardFocus_ = false;
     bool danger_;
+    QVariantAnimation *hoverAnim_;
     bool local_ = false;
     bool external_ = false;
     Glyph glyph_ = Glyph::minimize;
@@ -266,8 +290,12 @@ DesktopTitleBar::Platform DesktopTitleBar::currentPlatform() {
 
 DesktopTitleBar::DesktopTitleBar(WindowManager &windowManager, QString title, QString workspaceName, Platform platform,
                                  QWidget *parent)
-    : QWidget(parent), wm_(windowManager), platform_(platform) {
+    : QWidget(parent), wm_(windowManager), platform_(platform), surface_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("desktop_title_bar"));
+    surface_->setObjectName(QStringLiteral("desktop_title_bar_surface"));
+    surface_->setStartValue(0.0);
+    surface_->setEndValue(1.0);
+    connect(surface_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     setLayoutDirection(Qt::LeftToRight); // window buttons stay at the right end in the right-to-left app
     if (platform_ == Platform::other) {
         setFixedHeight(0);
@@ -396,18 +424,57 @@ void DesktopTitleBar::handleNativeWindowCall(const QString &method, const QVaria
     syncButtons();
 }
 
+bool DesktopTitleBar::event(QEvent *e) {
+    // Placed under another window: take that theme's colours as they are.
+    if (e->type() == QEvent::ParentChange) surfaceKnown_ = false;
+    return QWidget::event(e);
+}
+
 void DesktopTitleBar::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::PaletteChange) update();
+    if (e->type() == QEvent::PaletteChange) followTheme();
+}
+
+void DesktopTitleBar::followTheme() {
+    const ThemeData &t = AppTheme::of(this);
+    QColor border = t.isDark ? QColor(0x384950) : QColor(0xE2E8F0);
+    border.setAlphaF(0.5);
+    if (!surfaceKnown_) {
+        surfaceKnown_ = true;
+        fromBackground_ = toBackground_ = t.scaffoldBackground;
+        fromBorder_ = toBorder_ = border;
+        return update();
+    }
+    if (t.scaffoldBackground == toBackground_ && border == toBorder_) return;
+    // A switch in the middle of a fade starts from the colours shown now.
+    fromBackground_ = shownBackground();
+    fromBorder_ = shownBorder();
+    toBackground_ = t.scaffoldBackground;
+    toBorder_ = border;
+    surface_->stop();
+    surface_->setDuration(appMotionDuration(this, kSurfaceMs));
+    surface_->start();
+    update();
+}
+
+qreal DesktopTitleBar::surfaceProgress() const {
+    return surface_->state() == QAbstractAnimation::Stopped ? 1.0 : surface_->currentValue().toReal();
+}
+
+QColor DesktopTitleBar::shownBackground() const { return lerpColor(fromBackground_, toBackground_, surfaceProgress()); }
+
+QColor DesktopTitleBar::shownBorder() const { return lerpColor(fromBorder_, toBorder_, surfaceProgress()); }
+
+qreal DesktopTitleBar::buttonHoverAmount(QAbstractButton *button) {
+    auto *b = dynamic_cast<TitleBarButton *>(button);
+    return b ? b->hoverAmount() : 0.0;
 }
 
 void DesktopTitleBar::paintEvent(QPaintEvent *) {
-    const ThemeData &t = AppTheme::of(this);
+    if (!surfaceKnown_) followTheme();
     QPainter p(this);
-    p.fillRect(rect(), t.scaffoldBackground);
-    QColor border = t.isDark ? QColor(0x384950) : QColor(0xE2E8F0);
-    border.setAlphaF(0.5);
-    p.fillRect(QRectF(0, height() - 0.8, width(), 0.8), border);
+    p.fillRect(rect(), shownBackground());
+    p.fillRect(QRectF(0, height() - 0.8, width(), 0.8), shownBorder());
 }
 
 } // namespace qiro::app

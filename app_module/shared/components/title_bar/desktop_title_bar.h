@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -10,6 +11,9 @@
 namespace qiro::app {
 
 class WindowManager;
+}
+class QVariantAnimation;
+namespace qiro::app {
 
 // The app's own window caption, 36 high and always laid out left to right:
 // logo, "Qiro Vendor" and the workspace, a drag area that moves the window
@@ -43,16 +47,27 @@ public:
     QWidget *dragArea() const { return drag_; }
     QWidget *workspaceLabel() const { return workspace_; }
 
+    // The bar's colours follow a theme switch over 200 ms.
+    static constexpr int kSurfaceMs = 200;
+    QColor shownBackground() const;
+    QColor shownBorder() const;
+    QVariantAnimation *surfaceAnimation() const { return surface_; }
+    // How far a window button's hover colours are shown (0 .. 1).
+    static qreal buttonHoverAmount(QAbstractButton *button);
+
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void changeEvent(QEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void setMaximized(bool on);
     void toggleMaximize();
     void syncButtons();
+    void followTheme();
+    qreal surfaceProgress() const;
 
     WindowManager &wm_;
     Platform platform_;
@@ -64,6 +79,9 @@ private:
     QAbstractButton *close_ = nullptr;
     QWidget *drag_ = nullptr;
     QWidget *workspace_ = nullptr;
+    QVariantAnimation *surface_;
+    bool surfaceKnown_ = false;
+    QColor fromBackground_, toBackground_, fromBorder_, toBorder_;
 };
 
 } // namespace qiro::app
