@@ -41,7 +41,13 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
                             .object()
                             .toVariantMap();
         auto *view = new DesktopTrayPopupView(
-            launch.windowId, arguments, nullptr, [window] { window->hide(); }, window);
+            launch.windowId, arguments, nullptr,
+            [window] {
+                const bool shown = window->isVisible();
+                window->hide();
+                return shown;
+            },
+            window);
         window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         window->setAttribute(Qt::WA_TranslucentBackground);
         window->setCentralWidget(view);

@@ -66,7 +66,7 @@ void paintPower(QPainter &p, const QRectF &box, const QColor &color) {
     p.scale(box.width() / 24.0, box.height() / 24.0);
     p.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(5, 5.5, 14, 14), 125 * 16, -250 * 16);
+    p.drawArc(QRectF(5, 5.5, 14, 14), 120 * 16, 300 * 16);
     p.drawLine(QPointF(12, 3.5), QPointF(12, 11.5));
     p.restore();
 }
@@ -173,7 +173,7 @@ class PopupHeader : public QWidget {
 public:
     PopupHeader(QString name, QString branch, bool online, QWidget *parent)
         : QWidget(parent), name_(std::move(name)), branch_(std::move(branch)), online_(online) {
-        setFixedHeight(60);
+        setFixedHeight(56);
         setProperty("restaurantName", name_);
         setProperty("branchName", branch_);
         setProperty("statusText", statusText());
@@ -256,7 +256,7 @@ QString DesktopTrayPopupView::toPersian(int value) {
 }
 
 DesktopTrayPopupView::DesktopTrayPopupView(qint64 windowId, const QVariantMap &arguments, InterWindowHub *hub,
-                                           std::function<void()> hideWindow, QWidget *parent)
+                                           std::function<bool()> hideWindow, QWidget *parent)
     : QWidget(parent), windowId_(windowId), hub_(hub), hideWindow_(std::move(hideWindow)) {
     setObjectName(QStringLiteral("tray_popup_view"));
     setLayoutDirection(Qt::RightToLeft);
@@ -306,14 +306,16 @@ void DesktopTrayPopupView::applyStatus(const QVariantMap &status) {
 
 void DesktopTrayPopupView::rebuild() {
     if (content_) {
+        // Later: a row of the old content may be handling the click that led here.
         layout()->removeWidget(content_);
         content_->hide();
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("tray_popup_content"));
     auto *column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 6);
+    column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(0);
 
     auto *header = new PopupHeader(restaurantName_, branchName_.isEmpty() ? QStringLiteral("شعبه اصلی") : branchName_,
@@ -372,8 +374,9 @@ void DesktopTrayPopupView::rebuild() {
 }
 
 void DesktopTrayPopupView::hideWindow() {
-    if (hideWindow_) hideWindow_();
-    if (!hub_) return;
+    // Said once per opening: a blur on the way to an action hides nothing twice.
+    const bool wasShown = hideWindow_ ? hideWindow_() : true;
+    if (!hub_ || !wasShown) return;
     try {
         hub_->invoke(InterWindowHub::kMainWindowId, QStringLiteral("popup_visibility_changed"), false, windowId_);
     } catch (...) {

@@ -17,9 +17,10 @@ class DesktopTrayPopupView : public QWidget {
 public:
     static constexpr int kWidth = 280;
 
-    // `hideWindow` hides the panel's window (without waiting).
+    // `hideWindow` hides the panel's window (without waiting) and tells
+    // whether it was shown.
     DesktopTrayPopupView(qint64 windowId, const QVariantMap &arguments, InterWindowHub *hub,
-                         std::function<void()> hideWindow, QWidget *parent = nullptr);
+                         std::function<bool()> hideWindow, QWidget *parent = nullptr);
     ~DesktopTrayPopupView() override;
 
     qint64 windowId() const { return windowId_; }
@@ -46,7 +47,7 @@ private:
 
     qint64 windowId_;
     InterWindowHub *hub_;
-    std::function<void()> hideWindow_;
+    std::function<bool()> hideWindow_;
     QString restaurantName_;
     QString branchName_;
     bool isOnline_ = true;

@@ -26,11 +26,15 @@ TrayPopupPanelWindow::TrayPopupPanelWindow(qint64 windowId, const QVariantMap &a
     setLayoutDirection(Qt::RightToLeft);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The tray service sizes the panel; the content never stretches it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     QPointer<TrayPopupPanelWindow> self(this);
     view_ = new DesktopTrayPopupView(
         windowId, arguments, hub,
-        [self] {
-            if (self) self->hide();
+        [self]() -> bool {
+            if (!self || !self->isVisible()) return false;
+            self->hidePanel();
+            return true;
         },
         this);
     layout->addWidget(view_);
@@ -57,17 +61,24 @@ bool TrayPopupPanelWindow::event(QEvent *event) {
         break;
     case QEvent::Hide: qApp->removeEventFilter(this); break;
     case QEvent::WindowDeactivate:
-        if (isVisible()) view_->onWindowBlur();
+        // Not for the deactivation that hiding the panel itself causes.
+        if (isVisible() && !hiding_) view_->onWindowBlur();
         break;
     default: break;
     }
     return QWidget::event(event);
 }
 
+void TrayPopupPanelWindow::hidePanel() {
+    hiding_ = true;
+    hide();
+    hiding_ = false;
+}
+
 bool TrayPopupPanelWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress && isVisible()) {
         const auto *press = static_cast<QMouseEvent *>(event);
-        if (!frameGeometry().contains(press->globalPosition().toPoint())) hide();
+        if (!frameGeometry().contains(press->globalPosition().toPoint())) hidePanel();
     }
     return QWidget::eventFilter(watched, event); // the press goes on
 }

@@ -25,6 +25,7 @@ public:
     TrayPopupPanelWindow(qint64 windowId, const QVariantMap &arguments, InterWindowHub *hub);
     ~TrayPopupPanelWindow() override;
     DesktopTrayPopupView *view() const { return view_; }
+    void hidePanel();
     // The rounded region of a panel of `size`.
     static QRegion roundedRegion(const QSize &size);
 
@@ -35,6 +36,7 @@ protected:
 
 private:
     DesktopTrayPopupView *view_ = nullptr;
+    bool hiding_ = false;
 };
 
 // The controller of one panel window for the tray service.
