@@ -3,19 +3,35 @@
 
 #include <QApplication>
 #include <QLibrary>
-#include <QMainWindow>
+#include <QTimer>
 
+#include "app_host_window.h"
+#include "common/desktop/method_channel.h"
 #include "common/process/termination_signals.h"
 #include "qiro/app_entry.h"
 #include "single_instance.h"
 
+namespace {
+
+// Time the app gets for its graceful shutdown before the runner ends anyway.
+constexpr int kShutdownGraceMs = 10000;
+
+void logWindowState(const char *what, const QWidget &window) {
+    qInfo("[Runner] %s (visible=%d, minimized=%d, on top=%d)", what, window.isVisible() ? 1 : 0,
+          window.isMinimized() ? 1 : 0, window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? 1 : 0);
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qiro"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Qiro Vendor"));
     QApplication::setOrganizationName(QStringLiteral("Qiro"));
 
+    const QStringList arguments = QApplication::arguments().mid(1);
     qiro::runner::SingleInstance instance;
-    if (!instance.claimOrHandOver(QApplication::arguments().mid(1))) {
+    if (!qiro::runner::isSecondaryWindowStart(arguments) && !instance.claimOrHandOver(arguments)) {
         qInfo("[Runner] another instance is running; asked it to show itself");
         return 0;
     }
@@ -29,11 +45,9 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Qiro"));
-    window.setObjectName(QStringLiteral("qiroHostWindow"));
-    window.resize(1280, 800);
-    QiroAppHost host{kQiroAppAbiVersion, &window};
+    qiro::common::NativeMessenger messenger;
+    qiro::runner::AppHostWindow window(messenger);
+    QiroAppHost host{kQiroAppAbiVersion, &window, &messenger};
     if (const int rc = entry(&host, argc, argv); rc != 0) {
         qCritical("[Runner] the app module failed to start (%d)", rc);
         return 1;
@@ -41,12 +55,19 @@ int main(int argc, char **argv) {
 
     QObject::connect(&instance, &qiro::runner::SingleInstance::showRequested, &window, [&window](const QStringList &) {
         qInfo("[Runner] show requested by a second start");
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
+        window.bringToFront();
+        logWindowState("window brought to front", window);
     });
-    qiro::common::watchTerminationSignals(&app, [](int) { QApplication::quit(); });
-    window.show();
+    // The end of the session (SIGTERM here): the app shuts down gracefully
+    // and ends the loop itself; without its handler the runner ends it.
+    qiro::common::watchTerminationSignals(&app, [&window](int) {
+        if (!window.requestServicingShutdown()) {
+            QApplication::quit();
+            return;
+        }
+        QTimer::singleShot(kShutdownGraceMs, qApp, [] { QApplication::quit(); });
+    });
+    if (!window.isVisible()) window.show();
     qInfo("[Runner] window shown");
     const int rc = QApplication::exec();
     qInfo("[Runner] stopped");

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLocalServer>
+#include "common/desktop/local_single_instance.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -21,14 +22,17 @@ public:
 
     // True when this process is the first instance (and now listens).
     // False when another instance took the request.
-    bool claimOrHandOver(const QStringList &arguments);
+    bool claimOrHandOver(const QStringList &arguments) { return instance_.claimOrHandOver(arguments); }
 
 signals:
     void showRequested(const QStringList &arguments);
 
 private:
-    void onNewConnection();
-    QLocalServer server_;
+    common::LocalSingleInstance instance_;
 };
+
+// A start whose first argument is exactly "multi_window" hosts a secondary
+// window of a running app: it neither takes nor checks the lock.
+bool isSecondaryWindowStart(const QStringList &arguments);
 
 } // namespace qiro::runner

@@ -61,7 +61,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     : env_(options.env.value_or(AppEnv::fromEnvironment())),
       clock_(options.clock ? options.clock : &common::systemClock()),
       auth_(std::make_shared<AuthHooks>()),
-      launcher_(std::move(options.agentStarter)) {
+      launcher_(options.agentStarter) {
     // 1. Where things are kept, and the preferences.
     paths_ = options.paths ? std::move(options.paths) : std::make_unique<SystemAppPaths>();
     sharedPreferences_ = std::make_unique<SharedPreferences>(
@@ -162,10 +162,20 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     if (auto *app = QCoreApplication::instance()) {
         QObject::connect(app, &QCoreApplication::aboutToQuit, lifecycle_.get(), [this] { undoDelete_->flushAll(); });
     }
+
+    // 8. The desktop: window manager, tray, log-on entry, print-agent supervisor.
+    if (!options.desktop.supervisor.start && options.agentStarter) {
+        options.desktop.supervisor.start =
+            [starter = options.agentStarter](const QString &program, const QStringList &arguments, const QString &) {
+                return starter(program, arguments);
+            };
+    }
+    desktop_ = std::make_unique<DesktopServices>(window_.data(), std::move(options.desktop));
 }
 
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
+    desktop_.reset();
     BarcodeScanner::setFactory({});
     if (&ImagePicker::current() == imagePicker_.get()) ImagePicker::setCurrent(nullptr);
     if (&HapticFeedback::current() == haptics_.get()) HapticFeedback::setCurrent(nullptr);
@@ -300,13 +310,13 @@ Router &CompositionRoot::installRouter(std::unique_ptr<Router> router) {
     return *router_;
 }
 
-bool CompositionRoot::startPrintAgentIfEnabled() {
+QCoro::Task<bool> CompositionRoot::startPrintAgentIfEnabled() {
     if (!preferences_->autoStartPrintAgentEnabled()) {
         qInfo().noquote() << "[CompositionRoot] print agent start is turned off";
-        return false;
+        co_return false;
     }
-    const QString path = preferences_->customPrintAgentExePath().value_or(PrintAgentLauncher::defaultExecutablePath());
-    return launcher_.launch(path);
+    const std::optional<QString> customPath = preferences_->customPrintAgentExePath();
+    co_return co_await desktop_->printAgentSupervisor().ensureRunning(customPath);
 }
 
 } // namespace qiro::app

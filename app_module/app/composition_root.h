@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/desktop_services.h"
 #include "core/config/app_env.h"
 #include "core/networking/foundation_providers.h"
 #include "core/platform/camera/barcode_scanner.h"
@@ -69,6 +70,7 @@ struct CompositionRootOptions {
     std::unique_ptr<HapticFeedback> haptics;                // default: none (desktops have no motor)
     std::unique_ptr<ImagePicker> imagePicker;               // default: file chooser in the modal host
     BarcodeScanner::Factory scannerFactory;                 // default: the camera through Qt Multimedia
+    DesktopServicesOptions desktop;                         // default: the real window, tray, log-on entry, agent
     // Where the session's notices go (expired session...); default: the log.
     std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
 };
@@ -88,9 +90,10 @@ public:
     void bindAuth(AuthHooks hooks);
     // The route table of the shell; the modal observer watches it from the start.
     Router &installRouter(std::unique_ptr<Router> router);
-    // Entry step: starts the print agent without waiting, unless turned off.
-    // Only a path that passes the launcher's checks is started.
-    bool startPrintAgentIfEnabled();
+    // Entry step (not awaited there): unless turned off, makes sure the print
+    // agent runs, starting the installed one or the preference's path when
+    // it passes the launcher's checks. True when it runs or was started.
+    QCoro::Task<bool> startPrintAgentIfEnabled();
 
     const AppEnv &env() const { return env_; }
     common::Clock &clock() const { return *clock_; }
@@ -130,6 +133,7 @@ public:
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
+    DesktopServices &desktop() const { return *desktop_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -175,6 +179,7 @@ private:
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;
     PrintAgentLauncher launcher_;
+    std::unique_ptr<DesktopServices> desktop_;
 };
 
 } // namespace qiro::app

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "common/async/lost_task_hook.h"
+#include "common/async/spawn.h"
 #include "core/device/app_device_info_service.h"
 #include "core/networking/error_logger.h"
 #include "core/theme/app_theme.h"
@@ -69,9 +70,15 @@ std::unique_ptr<CompositionRoot> runMainStartup(CompositionRootOptions options, 
     // 1. The preferences, with every service that reads them.
     auto root = std::make_unique<CompositionRoot>(std::move(options));
     step("preferences");
-    if (platform.initWindow) platform.initWindow();
+    // The desktop services stand in for the steps a host does not give.
+    DesktopServices &desktop = root->desktop();
+    if (!platform.initWindow) platform.initWindow = [&desktop] { desktop.windowManager().initialize(); };
+    if (!platform.setTitle) platform.setTitle = [&desktop](const QString &t) { desktop.windowManager().setTitle(t); };
+    if (!platform.initTray) platform.initTray = [&desktop] { desktop.tray().initialize(); };
+    if (!platform.initAutostart) platform.initAutostart = [&desktop] { desktop.autostart().initialize(); };
+    platform.initWindow();
     step("window");
-    if (platform.setTitle) platform.setTitle(windowTitleFor(std::nullopt));
+    platform.setTitle(windowTitleFor(std::nullopt));
     step("title");
     guarded(platform.setupNotifier, "DesktopNotifier", "setup note");
     step("notifier");
@@ -79,7 +86,13 @@ std::unique_ptr<CompositionRoot> runMainStartup(CompositionRootOptions options, 
     step("tray");
     guarded(platform.initAutostart, "DesktopAutostartService", "setup note");
     step("autostart");
-    root->startPrintAgentIfEnabled();
+    // Not awaited: the window comes up while the agent is checked and started.
+    common::spawn(
+        [r = root.get()]() -> QCoro::Task<void> {
+            const bool running = co_await r->startPrintAgentIfEnabled();
+            Q_UNUSED(running);
+        },
+        QStringLiteral("print agent start"));
     step("print agent");
     AppDeviceInfoService::initialize();
     step("device info");

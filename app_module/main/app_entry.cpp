@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QLabel>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QScreen>
 
 #include "app/startup.h"
+#include "common/desktop/method_channel.h"
 #include "common/fonts/fonts.h"
+#include "features/desktop/presentation/desktop_tray_popup_view.h"
 #include "main/root_view.h"
 #include "shared/components/qiro_toast.h"
 
@@ -30,15 +33,31 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
     const LaunchArguments launch = LaunchArguments::parse(arguments);
     QMainWindow *window = host->window;
     if (launch.trayPopup) {
-        // The tray's pop-up instance shows only its own view.
-        auto *label = new QLabel(QStringLiteral("Qiro"), window);
-        label->setObjectName(QStringLiteral("qiroTrayPopup"));
-        window->setCentralWidget(label);
+        // A process started for the tray's pop-up shows only its view; the
+        // main window lives in another process here, so its actions only hide it.
+        QVariantMap arguments;
+        if (launch.popupArguments.is_object())
+            arguments = QJsonDocument::fromJson(QByteArray::fromStdString(launch.popupArguments.dump()))
+                            .object()
+                            .toVariantMap();
+        auto *view = new DesktopTrayPopupView(
+            launch.windowId, arguments, nullptr,
+            [window] {
+                const bool shown = window->isVisible();
+                window->hide();
+                return shown;
+            },
+            window);
+        window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        window->setAttribute(Qt::WA_TranslucentBackground);
+        window->setCentralWidget(view);
+        window->resize(DesktopTrayPopupView::kWidth, 225);
         return 0;
     }
 
     CompositionRootOptions options;
     options.window = window;
+    if (host->messenger != nullptr) options.desktop.nativeChannel = &host->messenger->app();
     options.notify = [window](const QString &kind, const QString &title, const QString &message, int ms) {
         if (kind == QLatin1String("warning"))
             QiroToast::showWarning(message, title, window, std::chrono::milliseconds(ms));
@@ -47,19 +66,12 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
     };
     QiroToast::setRootWindow(window);
 
+    // The desktop services of the composition root set the window up.
     StartupPlatform platform;
-    platform.initWindow = [window] {
-        window->resize(1280, 800);
-        window->setMinimumSize(900, 600);
-        if (QScreen *screen = window->screen()) {
-            const QRect area = screen->availableGeometry();
-            window->move(area.center() - window->rect().center());
-        }
-    };
-    platform.setTitle = [window](const QString &title) { window->setWindowTitle(title); };
     auto root = runMainStartup(std::move(options), platform);
     // The app draws its own caption (the root view's title bar).
-    window->setWindowFlag(Qt::FramelessWindowHint, true);
-    window->setCentralWidget(new RootView(std::move(root), window));
+    if (!window->windowFlags().testFlag(Qt::FramelessWindowHint)) window->setWindowFlag(Qt::FramelessWindowHint, true);
+    auto *view = new RootView(std::move(root), window);
+    window->setCentralWidget(view);
     return 0;
 }

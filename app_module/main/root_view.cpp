@@ -2,8 +2,10 @@
 
 #include "app/app_router.h"
 #include "app/composition_root.h"
+#include "app/desktop_services.h"
 #include "app/startup.h"
 #include "common/async/spawn.h"
+#include "common/desktop/method_channel.h"
 #include "core/platform/database/database_connection.h"
 #include "core/state/theme_controller.h"
 #include "core/theme/app_theme.h"
@@ -25,8 +27,10 @@
 
 namespace qiro::app {
 
-RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent)
-    : QWidget(parent), root_(std::move(root)), exit_([](int code) { QCoreApplication::exit(code); }) {
+RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWidget(parent), root_(std::move(root)) {
+    // The graceful shutdown ends through the tray service, which takes the
+    // window and the tray icon down and ends the process.
+    exit_ = [this](int) { root_->desktop().tray().exitApplication(); };
     setObjectName(QStringLiteral("qiroRootView"));
     setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(this);
@@ -52,6 +56,7 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent)
     routerView_ = router.view();
     column->addWidget(routerView_, 1);
 
+    installDesktopHooks();
     AuthController &auth = root_->authController();
     connect(&auth, &AuthController::changed, this, &RootView::updateTitle);
     root_->themeController().watch(this, [this] { applyTheme(); });
@@ -64,6 +69,10 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent)
 }
 
 RootView::~RootView() {
+    common::MethodChannelEnd &channel = root_->desktop().nativeChannel();
+    channel.setMethodCallHandler(QString::fromLatin1(common::channels::kNativeWindow), {});
+    channel.setMethodCallHandler(QString::fromLatin1(common::channels::kWindowsServicing), {});
+    root_->desktop().tray().setNavigationCallback({});
     // The router takes its pages with it, before the services they use.
     if (routerView_) routerView_->setParent(nullptr);
     root_.reset();
@@ -82,10 +91,48 @@ std::optional<QString> RootView::workspaceLabel() const {
     return QStringLiteral("فضای کاری Qiro");
 }
 
+void RootView::installDesktopHooks() {
+    DesktopServices &desktop = root_->desktop();
+    QPointer<RootView> self(this);
+    // The runner reports the caption button under the pointer.
+    desktop.nativeChannel().setMethodCallHandler(
+        QString::fromLatin1(common::channels::kNativeWindow), [self](const QString &method, const QVariant &arguments) {
+            if (self && self->titleBar_) self->titleBar_->handleNativeWindowCall(method, arguments.toMap());
+            return common::MethodResult::success();
+        });
+    // The session ends the program: shut down gracefully, once.
+    desktop.nativeChannel().setMethodCallHandler(
+        QString::fromLatin1(common::channels::kWindowsServicing), [self](const QString &method, const QVariant &) {
+            if (method == QLatin1String("shutdown") && self)
+                common::spawn(self->handleBeforeDesktopUpdateExit(), QStringLiteral("desktop shutdown"));
+            return common::MethodResult::success();
+        });
+    desktop.tray().setNavigationCallback([self](const QString &route) {
+        if (!self) return;
+        common::spawn(
+            [self, route]() -> QCoro::Task<void> {
+                if (!self) co_return;
+                const QVariant result = co_await self->router().push(route);
+                Q_UNUSED(result);
+            },
+            QStringLiteral("tray navigation"));
+    });
+}
+
 void RootView::updateTitle() {
     const auto label = workspaceLabel();
     if (QWidget *w = window()) w->setWindowTitle(windowTitleFor(label));
     if (titleBar_) titleBar_->setWorkspaceName(label.value_or(QString()));
+    DesktopServices &desktop = root_->desktop();
+    desktop.windowManager().setTitle(windowTitleFor(label));
+    // Nobody signed in: offline, no pending orders.
+    const auto &session = root_->authController().session();
+    DesktopTrayService::Status status;
+    status.isOnline = session.has_value();
+    if (session && session->vendor && session->vendor->companyName)
+        status.restaurantName = session->vendor->companyName;
+    if (!session) status.pendingOrdersCount = 0;
+    desktop.tray().updateStatus(status);
 }
 
 void RootView::applyTheme() {
@@ -93,7 +140,9 @@ void RootView::applyTheme() {
     bool dark = mode == ThemeMode::Dark;
     if (mode == ThemeMode::System) dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     QWidget *target = window() ? window() : this;
-    AppTheme::apply(target, AppTheme::forBrightness(dark));
+    const ThemeData &theme = AppTheme::forBrightness(dark);
+    AppTheme::apply(target, theme);
+    root_->desktop().windowManager().setTitleBarColor(theme.scaffoldBackground, theme.isDark);
 }
 
 bool RootView::handleBack() {

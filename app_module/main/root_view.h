@@ -49,6 +49,8 @@ protected:
 
 private:
     void applyTheme();
+    // The runner's channels and the tray's navigation.
+    void installDesktopHooks();
     void updateTitle();
     QCoro::Task<void> shutdownDesktop();
 

@@ -64,6 +64,21 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(second.readAll().contains("another instance"));
         QVERIFY2(waitForOutput(first, firstOut, "show requested", 10000), firstOut.constData());
+        // Forward, and not pinned above other windows.
+        QVERIFY2(waitForOutput(first, firstOut, "window brought to front (visible=1, minimized=0, on top=0)", 10000),
+                 firstOut.constData());
+
+        // The tray pop-up's form of the command line neither takes nor checks the lock.
+        QProcess popup;
+        popup.setProcessEnvironment(sessionEnv(session));
+        popup.setProcessChannelMode(QProcess::MergedChannels);
+        popup.start(exe, {QStringLiteral("multi_window"), QStringLiteral("1"),
+                          QStringLiteral(R"({"restaurantName":"کافه نارنج","pendingOrdersCount":2})")});
+        QByteArray popupOut;
+        QVERIFY2(waitForOutput(popup, popupOut, "window shown", 15000), popupOut.constData());
+        QVERIFY(!popupOut.contains("another instance"));
+        ::kill(static_cast<pid_t>(popup.processId()), SIGTERM);
+        QVERIFY(popup.waitForFinished(10000));
 
         // Another session gets its own instance.
         QProcess other;

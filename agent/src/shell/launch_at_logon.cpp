@@ -1,73 +1,53 @@
 #include "shell/launch_at_logon.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include "common/desktop/xdg_autostart.h"
 
 #include <stdexcept>
 
 namespace qiro::agent {
 
-XdgAutostart::XdgAutostart(QString executable, QString configHome)
-    : m_executable(std::move(executable)), m_configHome(std::move(configHome)) {
-    if (m_configHome.isEmpty()) m_configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+namespace {
+common::XdgAutostartEntry::Desktop agentEntry(const QString &executable) {
+    common::XdgAutostartEntry::Desktop d;
+    d.fileName = QStringLiteral("qiro-print-agent.desktop");
+    d.name = QStringLiteral("Qiro Print Agent");
+    d.localizedNames = {{QStringLiteral("fa"), QStringLiteral("عامل چاپ کیرو")}};
+    d.comment = QStringLiteral("Prints the venue's receipts and kitchen tickets");
+    d.executable = executable;
+    d.arguments = {QStringLiteral("--minimized")};
+    return d;
 }
+} // namespace
+
+XdgAutostart::XdgAutostart(QString executable, QString configHome)
+    : m_executable(std::move(executable)), m_configHome(std::move(configHome)) {}
 
 QString XdgAutostart::filePath() const {
-    return QDir(m_configHome).filePath(QStringLiteral("autostart/qiro-print-agent.desktop"));
+    return common::XdgAutostartEntry(agentEntry(m_executable), m_configHome).filePath();
 }
 
 QString XdgAutostart::quoteExecArgument(const QString &argument) {
-    // Desktop Entry rules: inside double quotes, ", `, $ and \ take a
-    // backslash; a literal % is written %% (field codes).
-    QString quoted;
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
-        quoted += c;
-    }
-    quoted.replace(u'%', QStringLiteral("%%"));
-    return u'"' + quoted + u'"';
+    return common::XdgAutostartEntry::quoteExecArgument(argument);
 }
 
 QString XdgAutostart::desktopEntry(const QString &executable) {
-    // The file format escapes backslashes once more on top of the Exec
-    // quoting.
-    QString exec = quoteExecArgument(executable) + QStringLiteral(" --minimized");
-    exec.replace(u'\\', QStringLiteral("\\\\"));
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=Qiro Print Agent\n"
-                          "Name[fa]=عامل چاپ کیرو\n"
-                          "Comment=Prints the venue's receipts and kitchen tickets\n"
-                          "Exec=%1\n"
-                          "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n")
-        .arg(exec);
+    return common::XdgAutostartEntry::render(agentEntry(executable));
 }
 
-bool XdgAutostart::isEnabled() const { return QFile::exists(filePath()); }
+bool XdgAutostart::isEnabled() const {
+    return common::XdgAutostartEntry(agentEntry(m_executable), m_configHome).exists();
+}
 
 bool XdgAutostart::isCurrent() const {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    return QString::fromUtf8(file.readAll()) == desktopEntry(m_executable);
+    return common::XdgAutostartEntry(agentEntry(m_executable), m_configHome).isCurrent();
 }
 
 void XdgAutostart::setEnabled(bool enabled) {
-    const QString path = filePath();
-    if (!enabled) {
-        if (QFile::exists(path) && !QFile::remove(path))
-            throw std::runtime_error(("Cannot remove " + path).toStdString());
-        return;
-    }
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw std::runtime_error(("Cannot create the folder of " + path).toStdString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-    file.write(desktopEntry(m_executable).toUtf8());
-    if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
+    const common::XdgAutostartEntry entry(agentEntry(m_executable), m_configHome);
+    if (enabled)
+        entry.write();
+    else
+        entry.remove();
 }
 
 } // namespace qiro::agent

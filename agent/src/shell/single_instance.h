@@ -4,7 +4,8 @@
 // named after the user, the session and the data folder; a later start asks
 // it to show its window and ends.
 
-#include <QLocalServer>
+#include "common/desktop/local_single_instance.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,7 +16,6 @@ class AgentSingleInstance : public QObject {
 public:
     static constexpr const char *kShowMessage = "QIRO_PRINT_AGENT_SHOW";
 
-    // `name`: the socket name; empty means serverName(dataDir).
     explicit AgentSingleInstance(QString name, QObject *parent = nullptr);
 
     // "qiro-print-agent-<uid>-<hash of session and data folder>". The data
@@ -24,16 +24,14 @@ public:
 
     // True when this process is the first instance and now listens; false
     // when a running instance took the show request.
-    bool claimOrHandOver();
-    const QString &name() const { return m_name; }
+    bool claimOrHandOver() { return m_instance.claimOrHandOver(); }
+    const QString &name() const { return m_instance.name(); }
 
 signals:
     void showRequested();
 
 private:
-    void onNewConnection();
-    QString m_name;
-    QLocalServer m_server;
+    common::LocalSingleInstance m_instance;
 };
 
 } // namespace qiro::agent

@@ -11,13 +11,19 @@
 #endif
 
 class QMainWindow;
+namespace qiro::common {
+class NativeMessenger;
+}
 
-inline constexpr int kQiroAppAbiVersion = 1;
+inline constexpr int kQiroAppAbiVersion = 2;
 
 struct QiroAppHost {
     int abiVersion;
     // The runner's window; the app sets its root view as the central widget.
     QMainWindow *window;
+    // The native channels between runner and app ("qiro/native_window",
+    // "qiro/windows_servicing"); the app registers its handlers on app().
+    qiro::common::NativeMessenger *messenger;
 };
 
 extern "C" {

@@ -88,6 +88,12 @@ struct Harness {
             agentStarts << program;
             return true;
         };
+        // No agent answers and none runs: only the preference's path can start one.
+        o.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
+        o.desktop.supervisor.isProcessRunning = [] { return false; };
+        o.desktop.supervisor.programFolder = dir.path();
+        o.desktop.trayIcon = std::make_unique<FakeTrayIcon>();
+        o.desktop.autostart.configHome = dir.filePath(QStringLiteral("config"));
         return o;
     }
 
@@ -364,7 +370,7 @@ private slots:
         QVERIFY(captured().contains(QStringLiteral("[Main] DesktopNotifier setup note: no notification daemon")));
         QVERIFY(
             captured().contains(QStringLiteral("[Main] PushMessagingService initialization note: push unavailable")));
-        QCOMPARE(h.agentStarts.size(), agentOff ? 0 : 1);
+        QTRY_COMPARE(h.agentStarts.size(), agentOff ? 0 : 1);
         QCOMPARE(ErrorLogger::fallbackBaseUrl(), h.cloud->baseUrl().toString());
         root.reset();
         qiro::common::setLostTaskErrorHook({});

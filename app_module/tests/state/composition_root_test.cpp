@@ -69,6 +69,11 @@ class CompositionRootTest : public QObject {
                 started << program + u' ' + args.join(u' ');
                 return true;
             };
+            // No agent answers and none runs: only the preference's path can start one.
+            o.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
+            o.desktop.supervisor.isProcessRunning = [] { return false; };
+            o.desktop.supervisor.programFolder = dir.path();
+            o.desktop.trayIcon = std::make_unique<FakeTrayIcon>();
             window.resize(800, 600);
             root = std::make_unique<CompositionRoot>(std::move(o));
         }
@@ -182,7 +187,7 @@ private slots:
         if (mode >= 0) path = script(tmp, QStringLiteral("agent.sh"), static_cast<mode_t>(mode));
         if (mode == -2) path = tmp.path();
         Setup s(Setup::Prefs{{prefkeys::printAgentExePath, path}, {prefkeys::autoStartPrintAgent, enabled}});
-        QCOMPARE(s.root->startPrintAgentIfEnabled(), starts);
+        QCOMPARE(qiro::common::waitFor(s.root->startPrintAgentIfEnabled()), starts);
         QCOMPARE(s.started.size(), starts ? 1 : 0);
         if (starts) QCOMPARE(s.started.first(), QFileInfo(path).canonicalFilePath() + QStringLiteral(" --minimized"));
     }
