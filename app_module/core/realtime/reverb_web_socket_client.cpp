@@ -99,6 +99,13 @@ ReverbWebSocketClient::~ReverbWebSocketClient() {
     }
 }
 
+bool ReverbWebSocketClient::isAwaitingPong() const { return pongTimer_->isActive(); }
+
+bool ReverbWebSocketClient::isAuthRetryPending(const QString &channel) const {
+    const auto it = authRetryTimers_.find(channel);
+    return it != authRetryTimers_.end() && it->second->isActive();
+}
+
 int ReverbWebSocketClient::backoffSeconds(int attempt) { return std::clamp(attempt * 2, 1, 10); }
 
 QUrl ReverbWebSocketClient::resolveWebSocketUri(const std::optional<RealtimeConnectionSettings> &settings,

@@ -66,6 +66,9 @@ public:
     bool isConnecting() const { return connecting_; }
     int reconnectAttempt() const { return attempts_; }
     QSet<QString> subscribedChannels() const { return subscribed_; }
+    // A ping went out and nothing has come back since.
+    bool isAwaitingPong() const;
+    bool isAuthRetryPending(const QString &channel) const;
     const std::optional<RealtimeConnectionSettings> &settings() const { return settings_; }
 
     // The socket address for these settings (absent settings: the environment's).

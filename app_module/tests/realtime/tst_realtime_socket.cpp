@@ -252,7 +252,7 @@ void RealtimeSocketTest::pingAndPong() {
         cloud.pusher().clearReceivedFrames();
         c.clock.advance(30s);
         QVERIFY(cloud.pusher().waitForFrame(QStringLiteral("pusher:ping"), kWait));
-        QTest::qWait(50); // the answer comes back
+        QVERIFY(QTest::qWaitFor([&] { return !c.client.isAwaitingPong(); }, kWait));
     }
     // Answered pings keep the one connection.
     QVERIFY(c.client.isConnected());
@@ -287,12 +287,13 @@ void RealtimeSocketTest::failedChannelAuthRetriesWithBackoff() {
     Client c(cloud);
     const QString auth = QStringLiteral("/broadcasting/auth");
     cloud.failNext(auth, 500, 2);
+    const QString channel = QStringLiteral("private-vendor.ven");
     c.client.connect(c.settings());
-    QVERIFY(cloud.waitForRequest(auth, kWait, 1));
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitFor([&] { return c.client.isAuthRetryPending(channel); }, kWait));
+    QCOMPARE(cloud.requestsTo(auth).size(), 1);
     c.clock.advance(2s);
     QVERIFY(cloud.waitForRequest(auth, kWait, 2));
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitFor([&] { return c.client.isAuthRetryPending(channel); }, kWait));
     c.clock.advance(3900ms); // the second retry waits 4 s
     QTest::qWait(50);
     QCOMPARE(cloud.requestsTo(auth).size(), 2);
@@ -306,8 +307,7 @@ void RealtimeSocketTest::failedChannelAuthRetriesWithBackoff() {
     Client d(cloud);
     cloud.clearRequests();
     d.client.connect(d.settings());
-    QVERIFY(cloud.waitForRequest(auth, kWait, 1));
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitFor([&] { return d.client.isAuthRetryPending(channel); }, kWait));
     allow = true;
     d.clock.advance(2s);
     QVERIFY(cloud.waitForRequest(auth, kWait, 2));
