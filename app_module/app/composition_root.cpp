@@ -8,6 +8,7 @@
 
 #include "app/api_usage_sender.h"
 #include "common/async/clock.h"
+#include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/locale/locale_controller.h"
 #include "core/networking/api_cache_service.h"
@@ -15,9 +16,16 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/error_logger.h"
 #include "core/networking/server_clock.h"
+#include "core/notifications/notification_preferences.h"
+#include "core/notifications/notification_service.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/networking/http_client.h"
+#include "core/platform/notifications/desktop_notifier.h"
+#include "core/realtime/hybrid_realtime_service.h"
+#include "core/realtime/permissions_sync_coordinator.h"
+#include "core/realtime/realtime_coordinator.h"
+#include "core/realtime/reverb_web_socket_client.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/state/realtime_clock.h"
 #include "core/state/reorder_drag_state_notifier.h"
@@ -150,6 +158,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     };
     bindSessionHooks();
 
+    // 8. Notifications and realtime: the session's live parts.
+    createRealtime(options);
+
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -176,6 +187,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
     desktop_.reset();
+    disposeRealtime();
     BarcodeScanner::setFactory({});
     if (&ImagePicker::current() == imagePicker_.get()) ImagePicker::setCurrent(nullptr);
     if (&HapticFeedback::current() == haptics_.get()) HapticFeedback::setCurrent(nullptr);
@@ -317,6 +329,127 @@ QCoro::Task<bool> CompositionRoot::startPrintAgentIfEnabled() {
     }
     const std::optional<QString> customPath = preferences_->customPrintAgentExePath();
     co_return co_await desktop_->printAgentSupervisor().ensureRunning(customPath);
+}
+
+} // namespace qiro::app
+
+namespace qiro::app {
+
+RealtimeService &CompositionRoot::realtimeService() const { return *realtimeService_; }
+
+void CompositionRoot::createRealtime(CompositionRootOptions &options) {
+    AuthController *auth = authController_.get();
+    VendorContextController *context = vendorContext_.get();
+    FoundationProviders *cloud = cloud_.get();
+    desktopNotifier_ = options.desktopNotifier ? std::move(options.desktopNotifier) : createPlatformDesktopNotifier();
+    notificationPreferences_ = std::make_unique<NotificationPreferencesNotifier>(*preferences_, *clock_);
+    NotificationPreferencesNotifier *prefs = notificationPreferences_.get();
+    notificationService_ = std::make_unique<NotificationService>(NotificationService::Deps{
+        *clock_, *desktopNotifier_,
+        [auth]() -> std::optional<QString> { return auth->session() ? auth->session()->userId() : std::nullopt; },
+        [auth]() -> std::optional<QString> {
+            const auto &s = auth->session();
+            return s && s->employee ? s->employee->id : std::nullopt;
+        },
+        [cloud] { return cloud->deviceId(); },
+        [prefs]() -> std::optional<NotificationPreferences> { return prefs->value(); },
+        [this] {
+            if (!window_) return;
+            QWidget *top = window_->window();
+            top->show();
+            top->raise();
+            top->activateWindow();
+        },
+        std::move(options.chimePlayer), haptics_.get()});
+    // A clicked notice opens what it is about.
+    QObject::connect(notificationService_.get(), &NotificationService::notificationTapped, notificationService_.get(),
+                     [this](const NotificationPayload &p) {
+                         QString target;
+                         if (p.actionUrl && !p.actionUrl->isEmpty())
+                             target = *p.actionUrl;
+                         else if (p.type == NotificationType::newOrder || p.type == NotificationType::orderCancelled ||
+                                  p.type == NotificationType::orderStatusChanged ||
+                                  p.type == NotificationType::orderPaymentRecorded)
+                             target = QStringLiteral("/orders");
+                         else if (p.type == NotificationType::tableSessionUpdated)
+                             target = QStringLiteral("/waiter");
+                         if (target.isEmpty() || !router_) return;
+                         QPointer<Router> router(router_.get());
+                         common::spawn(
+                             [router, target]() -> QCoro::Task<void> {
+                                 if (router) co_await router->push(target);
+                             },
+                             QStringLiteral("notification tap"));
+                     });
+
+    realtimeHttp_ = createHttpClient(*clock_);
+    realtimeClient_ = std::make_unique<ReverbWebSocketClient>(ReverbWebSocketClient::Deps{
+        env_, notificationService_.get(),
+        [auth]() -> std::optional<QString> { return auth->session() ? auth->session()->accessToken : std::nullopt; },
+        *clock_, *realtimeHttp_, env_.realtimeAppKey});
+    // The LAN worker and hub join here once this device can take part in a branch LAN.
+    realtimeService_ = std::make_unique<HybridRealtimeService>(
+        HybridRealtimeService::Deps{*realtimeClient_, nullptr, nullptr, notificationService_.get(), {}, *clock_});
+
+    realtimeCoordinator_ = std::make_unique<RealtimeCoordinator>(
+        RealtimeCoordinator::Deps{*realtimeService_,
+                                  cloud_->cacheInvalidation(),
+                                  [auth, context]() -> std::optional<RealtimeSessionScope> {
+                                      const auto &s = auth->session();
+                                      if (!s) return std::nullopt;
+                                      RealtimeSessionScope scope;
+                                      scope.accessToken = s->accessToken;
+                                      scope.vendorId = s->vendorId();
+                                      scope.userId = s->userId();
+                                      // A session bound to a branch keeps it; otherwise the branch the
+                                      // person chose in the vendor context.
+                                      scope.branchId = s->branchId ? s->branchId : context->state().selectedBranchId;
+                                      if (s->employee) {
+                                          scope.employeeId = s->employee->id;
+                                          scope.assignedBranchIds = s->employee->assignedBranchIds;
+                                          scope.assignedVenueIds = s->employee->assignedVenueIds;
+                                      }
+                                      if (s->realtimeConfig) {
+                                          scope.appKey = s->realtimeConfig->appKey;
+                                          scope.host = s->realtimeConfig->host;
+                                          if (s->realtimeConfig->port)
+                                              scope.port = static_cast<int>(*s->realtimeConfig->port);
+                                          scope.scheme = s->realtimeConfig->scheme;
+                                      }
+                                      return scope;
+                                  },
+                                  QList<StateBase *>{auth, context},
+                                  {},
+                                  [auth](bool silent) {
+                                      QPointer<AuthController> guard(auth);
+                                      common::spawn(
+                                          [guard, silent]() -> QCoro::Task<void> {
+                                              if (guard) co_await guard->refreshSession(silent);
+                                          },
+                                          QStringLiteral("[RealtimeCoordinator] permission refresh"));
+                                  }});
+    // A permission change refreshes the session; the vendor context follows it.
+    permissionsSync_ = std::make_unique<PermissionsSyncCoordinator>(
+        PermissionsSyncCoordinator::Deps{*clock_, *auth, [auth] { return auth->isAuthenticated(); },
+                                         [auth]() -> QCoro::Task<bool> {
+                                             const bool changed = co_await auth->refreshSession(true);
+                                             co_return changed;
+                                         }});
+}
+
+void CompositionRoot::disposeRealtime() {
+    if (permissionsSync_) permissionsSync_->dispose();
+    permissionsSync_.reset();
+    realtimeCoordinator_.reset();
+    if (realtimeService_) realtimeService_->dispose();
+    realtimeService_.reset();
+    realtimeClient_.reset();
+    if (realtimeHttp_) realtimeHttp_->close();
+    realtimeHttp_.reset();
+    if (notificationService_) notificationService_->dispose();
+    notificationService_.reset();
+    notificationPreferences_.reset();
+    desktopNotifier_.reset();
 }
 
 } // namespace qiro::app

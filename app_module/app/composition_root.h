@@ -10,11 +10,13 @@
 #include "app/desktop_services.h"
 #include "core/config/app_env.h"
 #include "core/networking/foundation_providers.h"
+#include "core/notifications/notification_sound_service.h"
 #include "core/platform/camera/barcode_scanner.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/haptics/haptic_feedback.h"
 #include "core/platform/media/image_picker.h"
 #include "core/platform/networking/http_client.h"
+#include "core/platform/notifications/desktop_notifier.h"
 #include "core/services/print_agent_launcher.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -55,6 +57,13 @@ class VendorContextController;
 class LookupsRepository;
 class BranchesLookup;
 class SplashCompleted;
+class NotificationPreferencesNotifier;
+class NotificationService;
+class ReverbWebSocketClient;
+class HybridRealtimeService;
+class RealtimeService;
+class RealtimeCoordinator;
+class PermissionsSyncCoordinator;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -71,6 +80,8 @@ struct CompositionRootOptions {
     std::unique_ptr<ImagePicker> imagePicker;               // default: file chooser in the modal host
     BarcodeScanner::Factory scannerFactory;                 // default: the camera through Qt Multimedia
     DesktopServicesOptions desktop;                         // default: the real window, tray, log-on entry, agent
+    std::unique_ptr<DesktopNotifier> desktopNotifier;       // default: the session bus's service, else the log
+    NotificationSoundService::Factory chimePlayer;          // default: Qt Multimedia
     // Where the session's notices go (expired session...); default: the log.
     std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
 };
@@ -134,9 +145,18 @@ public:
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
     DesktopServices &desktop() const { return *desktop_; }
+    NotificationPreferencesNotifier &notificationPreferences() const { return *notificationPreferences_; }
+    NotificationService &notificationService() const { return *notificationService_; }
+    ReverbWebSocketClient &realtimeClient() const { return *realtimeClient_; }
+    // The app's one realtime service; features listen to its eventReceived().
+    RealtimeService &realtimeService() const;
+    RealtimeCoordinator &realtimeCoordinator() const { return *realtimeCoordinator_; }
+    PermissionsSyncCoordinator &permissionsSync() const { return *permissionsSync_; }
 
 private:
     AuthHooks lateBoundHooks();
+    void createRealtime(CompositionRootOptions &options);
+    void disposeRealtime();
     void bindSessionHooks();
     QString accountKey() const;
 
@@ -178,6 +198,14 @@ private:
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;
+    std::unique_ptr<DesktopNotifier> desktopNotifier_;
+    std::unique_ptr<NotificationPreferencesNotifier> notificationPreferences_;
+    std::unique_ptr<NotificationService> notificationService_;
+    std::unique_ptr<HttpClient> realtimeHttp_;
+    std::unique_ptr<ReverbWebSocketClient> realtimeClient_;
+    std::unique_ptr<HybridRealtimeService> realtimeService_;
+    std::unique_ptr<RealtimeCoordinator> realtimeCoordinator_;
+    std::unique_ptr<PermissionsSyncCoordinator> permissionsSync_;
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
 };

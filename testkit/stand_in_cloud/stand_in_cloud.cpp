@@ -130,6 +130,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installAuthRoutes(cloud);
     installLookupRoutes(cloud);
     installPrintAgentRoutes(cloud);
+    installRealtimeRoutes(cloud);
 }
 
 } // namespace qiro::testkit

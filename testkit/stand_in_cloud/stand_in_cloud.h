@@ -100,6 +100,14 @@ void installAuthRoutes(StandInCloud &cloud);
 void installLookupRoutes(StandInCloud &cloud);
 // Pairing print agents, with the vendor's confirmation of a code.
 void installPrintAgentRoutes(StandInCloud &cloud);
+// "/broadcasting/auth" for the signed-in user's own vendor, branches and
+// person only.
+void installRealtimeRoutes(StandInCloud &cloud);
+// Whether the request's user may join the channel it names.
+bool mayJoinChannel(StandInCloud &cloud, const HttpRequest &request);
+// Broadcasts an event with its data as the cloud does; answers how many got it.
+int publishRealtimeEvent(StandInCloud &cloud, const QString &channel, const QString &event,
+                         const common::json::Json &data);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

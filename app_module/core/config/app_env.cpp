@@ -8,25 +8,28 @@
 #ifndef QIRO_MAP_SERVICE_KEY
 #define QIRO_MAP_SERVICE_KEY ""
 #endif
-#ifndef QIRO_REALTIME_APP_KEY
-#define QIRO_REALTIME_APP_KEY ""
+#ifndef QIRO_REVERB_APP_KEY
+#define QIRO_REVERB_APP_KEY ""
 #endif
 
 namespace qiro::app {
 
 AppEnv AppEnv::fromEnvironment() {
-    // The record is fixed at build time, except that SERVER_BASE_URL and
-    // WS_BASE_URL may point a run at another cloud (the stand-in of
-    // `make run`); without them the compiled record holds.
+    // The record is fixed at build time, except that SERVER_BASE_URL,
+    // WS_BASE_URL and REVERB_APP_KEY may point a run at another cloud (the
+    // stand-in of `make run`); without them the compiled record holds.
     const QString server = qEnvironmentVariable("SERVER_BASE_URL").trimmed();
     const QString ws = qEnvironmentVariable("WS_BASE_URL").trimmed();
     AppEnv env = forBaseUrl(server.isEmpty() ? QStringLiteral(QIRO_API_BASE_URL) : server);
     env.mapServiceKey = QStringLiteral(QIRO_MAP_SERVICE_KEY);
-    env.realtimeAppKey = QStringLiteral(QIRO_REALTIME_APP_KEY);
+    env.realtimeAppKey = QStringLiteral(QIRO_REVERB_APP_KEY);
     if (server.isEmpty()) {
         env.realtimePort = 443;
         env.realtimeScheme = QStringLiteral("https");
     }
+    // The realtime application key is a deployment setting, like the URLs.
+    const QString realtimeKey = qEnvironmentVariable("REVERB_APP_KEY").trimmed();
+    if (!realtimeKey.isEmpty()) env.realtimeAppKey = realtimeKey;
     if (!ws.isEmpty()) {
         const QUrl url(ws);
         const bool secure = url.scheme() == QLatin1String("wss") || url.scheme() == QLatin1String("https");

@@ -1,0 +1,113 @@
+#include "core/realtime/realtime_coordinator.h"
+
+#include "core/networking/cache_invalidation_hub.h"
+#include "core/state/state_base.h"
+
+#include <QDebug>
+
+namespace qiro::app {
+
+namespace {
+
+bool nonEmpty(const std::optional<QString> &s) { return s && !s->isEmpty(); }
+std::optional<QString> nonEmptyOr(const std::optional<QString> &s) {
+    return nonEmpty(s) ? s : std::optional<QString>();
+}
+
+} // namespace
+
+RealtimeCoordinator::RealtimeCoordinator(Deps deps, QObject *parent) : QObject(parent), deps_(std::move(deps)) {
+    handleSession();
+    for (StateBase *source : deps_.scopeSources)
+        if (source) connections_ << connect(source, &StateBase::changed, this, &RealtimeCoordinator::handleSession);
+    connections_ << connect(&deps_.service, &RealtimeService::eventReceived, this, &RealtimeCoordinator::handleEvent);
+}
+
+RealtimeCoordinator::~RealtimeCoordinator() {
+    for (const auto &c : connections_)
+        disconnect(c);
+}
+
+std::optional<RealtimeConnectionSettings> RealtimeCoordinator::currentSettings() const {
+    const auto session = deps_.session ? deps_.session() : std::nullopt;
+    if (!session || !nonEmpty(session->accessToken)) return std::nullopt;
+    QStringList branches;
+    for (const QString &b : session->assignedBranchIds)
+        if (!branches.contains(b)) branches << b;
+    if (!session->assignedVenueIds.isEmpty() && deps_.venueBranches) {
+        try {
+            for (const QString &b : deps_.venueBranches(session->assignedVenueIds))
+                if (!branches.contains(b)) branches << b;
+        } catch (const std::exception &) {
+            // Venue data that cannot be read leaves the scope as it was.
+        }
+    }
+    RealtimeConnectionSettings s;
+    s.token = *session->accessToken;
+    s.appKey = session->appKey;
+    s.host = session->host;
+    s.port = session->port;
+    s.scheme = session->scheme;
+    s.branchIds = branches;
+    s.venueIds = session->assignedVenueIds;
+    s.branchId = session->branchId;
+    s.employeeId = session->employeeId;
+    s.vendorId = session->vendorId;
+    return s;
+}
+
+void RealtimeCoordinator::handleSession() {
+    const auto settings = currentSettings();
+    // Every channel is a vendor's: until a vendor is chosen there is nothing to join.
+    if (!settings || !nonEmpty(settings->vendorId)) {
+        deps_.service.disconnect();
+        return;
+    }
+    deps_.service.connect(*settings);
+}
+
+void RealtimeCoordinator::handleEvent(const NotificationPayload &p) {
+    qDebug().noquote() << "[RealtimeCoordinator] Processing event: " + notification_type::wireName(p.type) +
+                              " (Order: " + p.orderId.value_or(QString()) + ")";
+    AppCacheInvalidationRef cache(deps_.cache);
+    switch (p.type) {
+    case NotificationType::newOrder:
+    case NotificationType::orderCancelled:
+    case NotificationType::orderStatusChanged:
+    case NotificationType::orderPaymentRecorded:
+        // The hub's copy of cloud orders follows once this device can run a hub.
+        cache.invalidateOrders({.branchId = std::nullopt, .orderId = p.orderId});
+        break;
+    case NotificationType::tableSessionUpdated: cache.invalidateTables({.tableId = p.tableId}); break;
+    case NotificationType::catalogImportCompleted:
+    case NotificationType::catalogImportFailed: cache.invalidateCatalog(); break;
+    case NotificationType::employeePermissionsUpdated: refreshPermissions(p); break;
+    case NotificationType::printRulesUpdated: cache.invalidatePrintRules(nonEmptyOr(p.branchId)); break;
+    case NotificationType::printAgentUpdated: cache.invalidatePrinters(nonEmptyOr(p.branchId)); break;
+    case NotificationType::general:
+        if (p.orderId) cache.invalidateOrders({.branchId = std::nullopt, .orderId = p.orderId});
+        if (p.eventName && p.eventName->contains(QLatin1String("table")))
+            cache.invalidateTables({.tableId = p.tableId});
+        break;
+    }
+    emit eventHandled(p);
+}
+
+void RealtimeCoordinator::refreshPermissions(const NotificationPayload &p) {
+    const auto session = deps_.session ? deps_.session() : std::nullopt;
+    const std::optional<QString> targetEmployee = p.targetEmployeeId ? p.targetEmployeeId : p.actorEmployeeId;
+    const std::optional<QString> targetUser = p.targetUserId ? p.targetUserId : p.actorUserId;
+    const auto sessionEmployee = session ? session->employeeId : std::nullopt;
+    const auto sessionUser = session ? session->userId : std::nullopt;
+    const bool concernsMe = !targetEmployee || (sessionEmployee && *targetEmployee == *sessionEmployee) ||
+                            (targetUser && sessionUser && *targetUser == *sessionUser);
+    if (!concernsMe) return;
+    const bool isActor = p.isLocalInitiator || (p.actorUserId && sessionUser && *p.actorUserId == *sessionUser) ||
+                         (p.actorEmployeeId && sessionEmployee && *p.actorEmployeeId == *sessionEmployee);
+    qDebug().noquote() << QStringLiteral("[RealtimeCoordinator] Employee permissions updated event received "
+                                         "(isActor=%1). Refreshing session...")
+                              .arg(isActor ? QStringLiteral("true") : QStringLiteral("false"));
+    if (deps_.refreshSession) deps_.refreshSession(isActor);
+}
+
+} // namespace qiro::app

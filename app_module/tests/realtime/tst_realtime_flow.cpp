@@ -1,0 +1,197 @@
+#include <QMainWindow>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "core/notifications/notification_preferences.h"
+#include "core/platform/device/app_paths.h"
+#include "core/realtime/realtime_coordinator.h"
+#include "core/realtime/reverb_web_socket_client.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "main/root_view.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using namespace std::chrono_literals;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::common::json::Json;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    FakeDesktopNotifier *notifier = nullptr;
+    std::unique_ptr<CompositionRoot> root;
+
+    Harness() {
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions options;
+        options.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        options.clock = &clock;
+        options.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        options.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        options.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        options.window = &window;
+        options.agentStarter = [](const QString &, const QStringList &) { return true; };
+        auto fake = std::make_unique<FakeDesktopNotifier>();
+        notifier = fake.get();
+        options.desktopNotifier = std::move(fake);
+        options.chimePlayer = [] { return std::make_unique<FakeChimePlayer>(); };
+        root = std::make_unique<CompositionRoot>(std::move(options));
+    }
+
+    void signIn() {
+        AuthRepository &repo = root->authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const auto code = cloud->lastCodeFor(standin::kOwnerPhone);
+        QVERIFY(code);
+        waitFor(root->authController().setSession(waitFor(repo.verifySigninOtp(*code, standin::kOwnerPhone))));
+    }
+
+    bool subscribed(const QString &channel) { return cloud->fake().waitForSubscription(channel, kWait); }
+
+    int publish(const QString &channel, const char *event, const char *json) {
+        return qiro::testkit::publishRealtimeEvent(*cloud, channel, QString::fromLatin1(event),
+                                                   qiro::common::json::parseStrict(json));
+    }
+
+    // POST "/broadcasting/auth" as the signed-in owner, for any channel.
+    int authorise(const QString &channel) {
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(cloud->baseUrl().toString() + QStringLiteral("/broadcasting/auth")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization",
+                             "Bearer " + root->authController().session()->accessToken.value_or(QString()).toUtf8());
+        Json body = Json::object();
+        body["socket_id"] = "1.1";
+        body["channel_name"] = channel.toStdString();
+        QNetworkReply *reply = nam.post(request, QByteArray::fromStdString(body.dump()));
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, kWait)) return -1;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+        return status;
+    }
+};
+
+} // namespace
+
+class RealtimeFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signedInAppReceivesEvents();
+    void channelAuthorisationIsTheOwnersOnly();
+    void clickedNoticeOpensOrders();
+};
+
+void RealtimeFlowTest::signedInAppReceivesEvents() {
+    Harness h;
+    QVERIFY(!h.root->realtimeService().isConnected());
+    QSignalSpy handled(&h.root->realtimeCoordinator(), &RealtimeCoordinator::eventHandled);
+    h.signIn();
+    const QString vendorChannel = QStringLiteral("private-vendor.") + standin::kVendorId;
+    QVERIFY(h.subscribed(vendorChannel));
+    QVERIFY(h.root->realtimeService().isConnected());
+
+    // A new order reaches the coordinator, and the user sees a notice.
+    QCOMPARE(h.publish(vendorChannel, "App\\Events\\VendorOrderPlaced",
+                       R"({"order_id":"ord-1","title":"سفارش #12","body":"دو قلم","total_price":150000})"),
+             1);
+    QVERIFY(QTest::qWaitFor([&] { return handled.count() == 1; }, kWait));
+    const auto order = handled.first().at(0).value<NotificationPayload>();
+    QCOMPARE(int(order.type), int(NotificationType::newOrder));
+    QCOMPARE(order.orderId, QStringLiteral("ord-1"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.notifier->posted.size(), 1, kWait);
+    QCOMPARE(h.notifier->posted.first().title, QChar(0x200F) + QStringLiteral("سفارش 12"));
+
+    // Muted: the event still refreshes, but no notice.
+    h.root->notificationPreferences().muteFor(1h);
+    h.publish(vendorChannel, "order_status_changed", R"({"order_id":"ord-1","status":"ready"})");
+    QVERIFY(QTest::qWaitFor([&] { return handled.count() == 2; }, kWait));
+    QTest::qWait(50);
+    QCOMPARE(h.notifier->posted.size(), 1);
+    h.root->notificationPreferences().unmute();
+
+    // Choosing a branch moves the subscription to that branch's channel.
+    h.root->vendorContext().setBranchFilter(standin::kBranchNorthId, standin::kVenueId);
+    const QString branchChannel = vendorChannel + QStringLiteral(".branch.") + standin::kBranchNorthId;
+    QVERIFY(h.subscribed(branchChannel));
+    QTRY_COMPARE_WITH_TIMEOUT(h.cloud->fake().connectionCount(), 1, kWait);
+    QCOMPARE(h.root->realtimeClient().settings()->branchId, standin::kBranchNorthId);
+
+    // A permission change for everyone refreshes the session from the cloud.
+    h.cloud->fake().clearRequests();
+    h.publish(branchChannel, "EmployeePermissionsUpdated", R"({"reason":"roles"})");
+    QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/me"), kWait));
+
+    // Signing out closes the socket.
+    waitFor(h.root->authController().signout());
+    QTRY_COMPARE_WITH_TIMEOUT(h.cloud->fake().connectionCount(), 0, kWait);
+    QVERIFY(!h.root->realtimeService().isConnected());
+}
+
+void RealtimeFlowTest::channelAuthorisationIsTheOwnersOnly() {
+    Harness h;
+    h.signIn();
+    QCOMPARE(h.authorise(QStringLiteral("private-vendor.") + standin::kVendorId), 200);
+    QCOMPARE(
+        h.authorise(QStringLiteral("private-vendor.%1.branch.%2").arg(standin::kVendorId, standin::kBranchCenterId)),
+        200);
+    QCOMPARE(h.authorise(QStringLiteral("private-vendor.ven-9999")), 403);
+    QCOMPARE(h.authorise(QStringLiteral("private-vendor.%1.branch.brn-9999").arg(standin::kVendorId)), 403);
+    QCOMPARE(h.authorise(QStringLiteral("private-employee.") + standin::kOwnerUserId), 200);
+    QCOMPARE(h.authorise(QStringLiteral("private-employee.usr-9999")), 403);
+}
+
+void RealtimeFlowTest::clickedNoticeOpensOrders() {
+    Harness h;
+    auto *view = new RootView(std::move(h.root), &h.window);
+    h.window.setCentralWidget(view);
+    h.window.show();
+    CompositionRoot &root = view->root();
+    QVERIFY(QTest::qWaitFor([&] { return !root.authController().isLoading(); }, kWait));
+    h.clock.advance(1500ms);
+    QVERIFY(root.splashCompleted().isCompleted());
+    AuthRepository &repo = root.authRepository();
+    waitFor(repo.requestOtp(standin::kOwnerPhone));
+    waitFor(root.authController().setSession(
+        waitFor(repo.verifySigninOtp(*h.cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone))));
+    const QString vendorChannel = QStringLiteral("private-vendor.") + standin::kVendorId;
+    QVERIFY(h.subscribed(vendorChannel));
+    h.publish(vendorChannel, "new_order", R"({"id":"n-7","order_id":"ord-7","title":"سفارش جدید"})");
+    QTRY_COMPARE_WITH_TIMEOUT(h.notifier->posted.size(), 1, kWait);
+    QVERIFY(!view->router().location().startsWith(QStringLiteral("/orders")));
+    h.notifier->click(h.notifier->posted.first().id, 1); // "بستن" does nothing
+    QTest::qWait(100);
+    QVERIFY(!view->router().location().startsWith(QStringLiteral("/orders")));
+    h.notifier->click(h.notifier->posted.first().id, 0);
+    QVERIFY(QTest::qWaitFor([&] { return view->router().location().startsWith(QStringLiteral("/orders")); }, kWait));
+}
+
+QTEST_MAIN(RealtimeFlowTest)
+#include "tst_realtime_flow.moc"
