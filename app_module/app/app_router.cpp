@@ -3,6 +3,7 @@
 #include "app/composition_root.h"
 #include "app/route_guards.h"
 #include "common/async/spawn.h"
+#include "core/networking/foundation_providers.h"
 #include "features/auth/presentation/forgot_password_page.h"
 #include "features/auth/presentation/otp_verify_page.h"
 #include "features/auth/presentation/reset_password_page.h"
@@ -11,6 +12,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/onboarding/presentation/onboarding_page.h"
 #include "features/shell/presentation/placeholder_pages.h"
 
 #include <memory>
@@ -147,7 +149,11 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     top << page("/reset-password", [&root, resetExtra](const RouteMatch &m) {
         return ResetPasswordPage::fromState(pageContext(root), m, std::exchange(*resetExtra, std::nullopt));
     });
-    top << page("/onboarding", [](const RouteMatch &) { return placeholder("راهاندازی مجموعه"); });
+    top << page("/onboarding", [&root](const RouteMatch &) {
+        return new OnboardingPage(OnboardingPageContext{
+            root.onboardingRepository(), root.authRepository(), root.authController(), &root.cloud().apiCacheService(),
+            &root.cloud().cacheInvalidation(), &root.branchesLookup(), [&root] { return root.router(); }});
+    });
     top << page("/account-unavailable", [signout](const RouteMatch &) {
         return new AccountStatusPage(QStringLiteral("حساب کاربری در دسترس نیست"),
                                      QStringLiteral("دسترسی این حساب محدود شده است."), signout);

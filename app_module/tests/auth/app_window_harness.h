@@ -45,6 +45,8 @@ struct Harness {
     QMainWindow window;
     QStringList agentStarts;
     std::unique_ptr<CompositionRoot> root;
+    // The root, also once a root view has taken it over.
+    CompositionRoot *live = nullptr;
 
     explicit Harness(std::map<QString, PreferenceValue> prefs = {}) {
         StandInCloud::Options o;
@@ -54,6 +56,7 @@ struct Harness {
         qiro::testkit::installDefaultRoutes(*cloud);
         window.resize(1280, 800);
         root = std::make_unique<CompositionRoot>(options(std::move(prefs)));
+        live = root.get();
     }
 
     CompositionRootOptions options(std::map<QString, PreferenceValue> prefs) {
@@ -73,11 +76,11 @@ struct Harness {
         return o;
     }
 
-    AuthController &auth() { return root->authController(); }
+    AuthController &auth() { return live->authController(); }
 
     // The owner signs in with the code the stand-in "sent".
     AuthSession signInWithCode(const QString &phone = standin::kOwnerPhone) {
-        AuthRepository &repo = root->authRepository();
+        AuthRepository &repo = live->authRepository();
         waitFor(repo.requestOtp(phone));
         const auto code = cloud->lastCodeFor(phone);
         if (!code) throw std::runtime_error("no code sent");
@@ -86,7 +89,7 @@ struct Harness {
         return session;
     }
 
-    qiro::common::sqlite::Database &localDb() { return root->database().database(); }
+    qiro::common::sqlite::Database &localDb() { return live->database().database(); }
 
     int localRows(const char *table) {
         auto st = localDb().prepare(std::string("SELECT COUNT(*) FROM ") + table);
