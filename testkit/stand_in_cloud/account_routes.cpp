@@ -63,12 +63,7 @@ void installPasswordReset(StandInCloud &cloud) {
 
     f.answerWith("POST", "/v1/vendor/forgot-password", [c](const HttpRequest &r) {
         const QString phone = normalizePhone(field(body(r), "phone_number"));
-        if (phone.isEmpty())
-            return StandInCloud::error(422, QStringLiteral("شماره موبایل الزامی است."),
-                                       fieldErrors("phone_number", QStringLiteral("شماره موبایل الزامی است.")));
-        if (!userByPhone(*c, phone))
-            return StandInCloud::error(422, QStringLiteral("کاربری با این شماره یافت نشد."),
-                                       fieldErrors("phone_number", QStringLiteral("کاربری با این شماره یافت نشد.")));
+        if (auto refused = refusePhone(*c, phone)) return *refused;
         const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
         auto st = c->db().prepare(
             "INSERT OR REPLACE INTO password_resets (phone_number, code, expires_at, attempts) VALUES (?, ?, ?, 0)");

@@ -27,6 +27,8 @@ common::json::Json accountJson(StandInCloud &cloud, const QString &userId);
 // A session answer with fresh tokens.
 common::json::Json sessionJson(StandInCloud &cloud, const QString &userId);
 std::optional<QString> userByPhone(StandInCloud &cloud, const QString &phone);
+// The 422 answer for a missing or unknown phone number, or nothing when a user has it.
+std::optional<HttpResponse> refusePhone(StandInCloud &cloud, const QString &phone);
 // {"<field>": ["<message>"]}
 common::json::Json fieldErrors(const char *fieldName, const QString &message);
 

@@ -173,6 +173,17 @@ Json sessionJson(StandInCloud &cloud, const QString &userId) {
     return data;
 }
 
+std::optional<HttpResponse> refusePhone(StandInCloud &cloud, const QString &phone) {
+    QString message;
+    if (phone.isEmpty())
+        message = QStringLiteral("شماره موبایل الزامی است.");
+    else if (!userByPhone(cloud, phone))
+        message = QStringLiteral("کاربری با این شماره یافت نشد.");
+    else
+        return std::nullopt;
+    return StandInCloud::error(422, message, fieldErrors("phone_number", message));
+}
+
 } // namespace authroutes
 
 void installAuthRoutes(StandInCloud &cloud) {
@@ -182,12 +193,7 @@ void installAuthRoutes(StandInCloud &cloud) {
 
     f.answerWith("POST", "/v1/vendor/otp/request", [c](const HttpRequest &r) {
         const QString phone = normalizePhone(field(body(r), "phone_number"));
-        if (phone.isEmpty())
-            return StandInCloud::error(422, QStringLiteral("شماره موبایل الزامی است."),
-                                       fieldErrors("phone_number", QStringLiteral("شماره موبایل الزامی است.")));
-        if (!userByPhone(*c, phone))
-            return StandInCloud::error(422, QStringLiteral("کاربری با این شماره یافت نشد."),
-                                       fieldErrors("phone_number", QStringLiteral("کاربری با این شماره یافت نشد.")));
+        if (auto refused = refusePhone(*c, phone)) return *refused;
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(10000, 100000));
         auto st = c->db().prepare("INSERT OR REPLACE INTO otp_codes (phone_number, code, expires_at) VALUES (?, ?, ?)");
         st.bind(1, phone).bind(2, code).bind(3, static_cast<std::int64_t>(c->now().addSecs(300).toSecsSinceEpoch()));

@@ -6,7 +6,9 @@
 #include "features/auth/presentation/forgot_password_page.h"
 #include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/presentation/signin_page.h"
+#include "shared/components/app_back_button.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/auth_page_frame.h"
 #include "shared/widgets/app_button.h"
 
 using namespace qiro::app;
@@ -174,6 +176,9 @@ private slots:
         QTest::mouseClick(reset->submitButton(), Qt::LeftButton);
         QCOMPARE(reset->phoneField()->shownError(), QStringLiteral("این فیلد اجباری است"));
         QCOMPARE(requests(h, "/v1/vendor/reset-password"), 0);
+        // The frame's back button returns to the forgot page.
+        QTest::mouseClick(reset->frame()->backButton(), Qt::LeftButton);
+        QCOMPARE(router.location(), QStringLiteral("/forgot-password"));
 
         // By URL alone: no notice, back leads to sign-in; a rebuild of the
         // same URL does not inherit an earlier page's source.

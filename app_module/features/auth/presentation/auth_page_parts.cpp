@@ -2,10 +2,13 @@
 
 #include "core/state/theme_controller.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "shared/components/app_back_button.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/page_states.h"
 
 #include <QPainter>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace qiro::app {
@@ -30,6 +33,39 @@ Router *router(const AuthPageContext &context) { return context.router ? context
 void paintScaffold(QWidget *page) {
     QPainter p(page);
     p.fillRect(page->rect(), AppTheme::of(page).scaffoldBackground);
+}
+
+QString withPhone(const QString &path, const QString &phone) {
+    if (phone.isEmpty()) return path;
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("phone_number"), phone);
+    return path + u'?' + q.toString(QUrl::FullyEncoded);
+}
+
+AuthPageFrame::Params frameParams(const AuthPageContext &context, const QString &title, const QString &subtitle,
+                                  QWidget *form) {
+    AuthPageFrame::Params params;
+    params.title = title;
+    params.subtitle = subtitle;
+    params.form = form;
+    params.showBack = true;
+    params.fallbackPath = QStringLiteral("/signin");
+    params.router = router(context);
+    params.theme = themeControl(context.theme);
+    return params;
+}
+
+void backTo(AuthPageFrame *frame, const AuthPageContext &context, std::function<QString()> fallback) {
+    AppBackButton *back = frame->backButton();
+    if (!back) return;
+    back->setOnPressed([routerOf = context.router, fallback = std::move(fallback)] {
+        Router *r = routerOf ? routerOf() : nullptr;
+        if (!r) return;
+        if (r->canPop())
+            r->pop();
+        else
+            r->go(fallback());
+    });
 }
 
 } // namespace authpage

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace qiro::app {
@@ -26,6 +27,13 @@ AuthThemeControl themeControl(ThemeController &theme);
 Router *router(const AuthPageContext &context);
 // Fills the page with the scaffold colour behind the frame.
 void paintScaffold(QWidget *page);
+// `path`, with "?phone_number=<phone>" when there is a number.
+QString withPhone(const QString &path, const QString &phone);
+// The frame of a password page: back button always shown, theme toggle.
+AuthPageFrame::Params frameParams(const AuthPageContext &context, const QString &title, const QString &subtitle,
+                                  QWidget *form);
+// Back pops the router's stack, else goes to what `fallback` answers then.
+void backTo(AuthPageFrame *frame, const AuthPageContext &context, std::function<QString()> fallback);
 
 } // namespace authpage
 

@@ -6,30 +6,18 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_page_parts.h"
 #include "features/auth/state/auth_controller.h"
-#include "shared/components/app_back_button.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/auth_page_frame.h"
 #include "shared/widgets/app_button.h"
 
 #include <QPointer>
 #include <QTimer>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace qiro::app {
 
 using authpage::asciiDigits;
-
-namespace {
-
-QString withPhone(const QString &path, const QString &phone) {
-    if (phone.isEmpty()) return path;
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("phone_number"), phone);
-    return path + u'?' + q.toString(QUrl::FullyEncoded);
-}
-
-} // namespace
+using authpage::withPhone;
 
 ForgotPasswordPage *ForgotPasswordPage::fromState(AuthPageContext context, const RouteMatch &match,
                                                   ResetPasswordExtraSink handOff) {
@@ -80,21 +68,11 @@ ForgotPasswordPage::ForgotPasswordPage(AuthPageContext context, const QString &p
     connect(haveCode_, &AppButton::clicked, this, [this] { goToResetPassword(); });
     column->addWidget(haveCode_);
 
-    AuthPageFrame::Params params;
-    params.title = QStringLiteral("فراموشی رمز عبور");
-    params.subtitle = QStringLiteral("شماره موبایل حساب خود را وارد کنید.");
-    params.form = form;
-    params.showBack = true;
-    params.fallbackPath = QStringLiteral("/signin");
-    params.router = authpage::router(ctx_);
-    params.theme = authpage::themeControl(ctx_.theme);
-    frame_ = new AuthPageFrame(params, this);
+    frame_ = new AuthPageFrame(authpage::frameParams(ctx_, QStringLiteral("فراموشی رمز عبور"),
+                                                     QStringLiteral("شماره موبایل حساب خود را وارد کنید."), form),
+                               this);
     // Back carries the typed number to the sign-in page.
-    if (AppBackButton *back = frame_->backButton()) {
-        back->setOnPressed([this] {
-            if (Router *r = authpage::router(ctx_)) r->canPop() ? void(r->pop()) : r->go(fallbackPath());
-        });
-    }
+    authpage::backTo(frame_, ctx_, [this] { return fallbackPath(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);

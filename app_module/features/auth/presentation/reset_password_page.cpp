@@ -8,7 +8,6 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_page_parts.h"
 #include "features/auth/state/auth_controller.h"
-#include "shared/components/app_back_button.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/auth_page_frame.h"
 #include "shared/components/qiro_toast.h"
@@ -23,24 +22,17 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace qiro::app {
 
 using authpage::asciiDigits;
+using authpage::withPhone;
 
 namespace {
 
 const QColor kSuccess(0x2E, 0x9C, 0x8C);
 const char *const kFields[] = {"phone_number", "token", "password", "password_confirmation"};
-
-QString withPhone(const QString &path, const QString &phone) {
-    if (phone.isEmpty()) return path;
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("phone_number"), phone);
-    return path + u'?' + q.toString(QUrl::FullyEncoded);
-}
 
 // The note shown right after a recovery request: a check and one line, in
 // the success colour.
@@ -213,20 +205,10 @@ ResetPasswordPage::ResetPasswordPage(AuthPageContext context, const QString &pho
     });
     column->addWidget(submit_);
 
-    AuthPageFrame::Params params;
-    params.title = QStringLiteral("بازنشانی رمز عبور");
-    params.subtitle = QStringLiteral("کد بازیابی و رمز عبور جدید را وارد کنید.");
-    params.form = form;
-    params.showBack = true;
-    params.fallbackPath = QStringLiteral("/signin");
-    params.router = authpage::router(ctx_);
-    params.theme = authpage::themeControl(ctx_.theme);
-    frame_ = new AuthPageFrame(params, this);
-    if (AppBackButton *back = frame_->backButton()) {
-        back->setOnPressed([this] {
-            if (Router *r = authpage::router(ctx_)) r->canPop() ? void(r->pop()) : r->go(fallbackPath());
-        });
-    }
+    frame_ = new AuthPageFrame(authpage::frameParams(ctx_, QStringLiteral("بازنشانی رمز عبور"),
+                                                     QStringLiteral("کد بازیابی و رمز عبور جدید را وارد کنید."), form),
+                               this);
+    authpage::backTo(frame_, ctx_, [this] { return fallbackPath(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);
