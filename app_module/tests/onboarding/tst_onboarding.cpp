@@ -21,7 +21,7 @@ using qiro::testkit::HttpResponse;
 namespace {
 
 void shootSteps(OnboardingPage *page, const QString &name) {
-    QTest::qWait(300); // the button's label fade
+    QTest::qWait(450); // the step slide and the button label fade
     for (bool dark : {false, true})
         for (int w : {1280, 900})
             shoot(page, name, dark, w, QStringLiteral("onboarding"));
@@ -87,6 +87,13 @@ private slots:
         QTest::mouseClick(page->primaryButton(), Qt::LeftButton);
         QCOMPARE(page->currentStep(), 1);
         QVERIFY(!page->previousButton()->isHidden());
+        // The step card slides over to the next one, then the overlay goes.
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("onboardingStepSlide")));
+        QTest::qWait(120);
+        page->window()->grab().save(
+            QStringLiteral(QIRO_BINARY_DIR "/screenshots/onboarding_step_slide_light_1280.png"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !page->findChild<QWidget *>(QStringLiteral("onboardingStepSlide")); }, 3000));
         QCOMPARE(page->stepper()->stepState(0), StepperState::passed);
         QCOMPARE(page->stepper()->connectorState(0), StepperState::ongoing);
 

@@ -17,11 +17,13 @@
 #include "shared/components/app_logo.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/location_services.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -29,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiro::app {
 
@@ -61,6 +64,44 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
     }
+};
+
+// The step card's change: a picture of the leaving card and one of the
+// entering card slide side by side over the real card, then the overlay goes.
+class StepSlideOverlay : public QWidget {
+public:
+    StepSlideOverlay(QWidget *parent, QPixmap from, QPixmap to, AppTabTransitions::Slide slide)
+        : QWidget(parent), from_(std::move(from)), to_(std::move(to)), slide_(slide) {
+        setObjectName(QStringLiteral("onboardingStepSlide"));
+        anim_ = new QVariantAnimation(this);
+        anim_->setStartValue(0.0);
+        anim_->setEndValue(1.0);
+        anim_->setDuration(340);
+        connect(anim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        connect(anim_, &QVariantAnimation::finished, this, &QObject::deleteLater);
+    }
+    void start() {
+        show();
+        raise();
+        anim_->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const qreal v = anim_->currentValue().toReal();
+        QPainter p(this);
+        p.setClipRect(rect());
+        // Covers the real card underneath until the slide ends.
+        p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+        // Top-aligned, the entering card over the leaving one.
+        p.drawPixmap(QPointF(slide_.outgoingShift(v) * width(), 0), from_);
+        p.drawPixmap(QPointF(slide_.incomingShift(v) * width(), 0), to_);
+    }
+
+private:
+    QPixmap from_, to_;
+    AppTabTransitions::Slide slide_;
+    QVariantAnimation *anim_;
 };
 
 } // namespace
@@ -125,6 +166,7 @@ OnboardingPage::OnboardingPage(OnboardingPageContext context, QWidget *parent)
     column->addWidget(centred(stepperCard));
 
     auto *stepCard = new AppCard(nullptr, QMargins(20, 20, 20, 20));
+    stepCard_ = stepCard;
     stepCard->setObjectName(QStringLiteral("onboardingStepCard"));
     title_ =
         new ThemedLabel(QString(), AppTypography::font(22, 700), [](const ThemeData &t) { return t.colors.onSurface; });
@@ -159,6 +201,7 @@ OnboardingPage::OnboardingPage(OnboardingPageContext context, QWidget *parent)
     previous_ = new AppButton(QStringLiteral("قبلی"), AppButtonType::outline);
     previous_->setObjectName(QStringLiteral("onboardingPrevious"));
     previous_->setMinimumWidth(120);
+    previous_->hide();
     connect(previous_, &AppButton::clicked, this, [this] { previousStep(); });
     primary_ = new PrimaryButton(QStringLiteral("ادامه"));
     primary_->setObjectName(QStringLiteral("onboardingPrimary"));
@@ -334,9 +377,23 @@ void OnboardingPage::setStep(int step) {
     if (step == step_) return;
     if (QWidget *focused = focusWidget()) focused->clearFocus();
     scroll_->verticalScrollBar()->setValue(0);
+    // Only a card that is on screen slides; a hidden page just changes.
+    const bool slide = stepCard_->isVisible() && stepCard_->width() > 0;
+    const QPixmap from = slide ? stepCard_->grab() : QPixmap();
+    const QRect fromRect = stepCard_->geometry();
     previousStep_ = step_;
     step_ = step;
     refresh();
+    if (!slide) return;
+    // The entering card is photographed once every nested layout has settled.
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPixmap to = stepCard_->grab();
+    const bool forward = step_ >= previousStep_;
+    auto *overlay = new StepSlideOverlay(stepCard_->parentWidget(), from, to,
+                                         AppTabTransitions::contiguousSideSlide(forward, isRightToLeft()));
+    overlay->setGeometry(fromRect.united(stepCard_->geometry()));
+    overlay->start();
 }
 
 void OnboardingPage::setPageError(const QString &message) {
@@ -388,7 +445,7 @@ void OnboardingPage::refresh() {
         typeList_->setSelected(types_);
         typeList_->setInteractive(!submitting_);
     }
-    previous_->setVisible(step_ > 0);
+    if ((step_ > 0) != !previous_->isHidden()) showPrevious(step_ > 0);
     previous_->setEnabled(!submitting_ && step_ > 0);
     auto *primary = static_cast<PrimaryButton *>(primary_);
     const QString label = step_ < kStepCount - 1 ? QStringLiteral("ادامه") : QStringLiteral("تکمیل راهاندازی");
@@ -397,6 +454,26 @@ void OnboardingPage::refresh() {
     signin_->setEnabled(!submitting_);
     for (AppTextField *f : std::as_const(fields_))
         f->setEnabled(!submitting_);
+}
+
+void OnboardingPage::showPrevious(bool shown) {
+    // Fades in beside the main button when the user leaves the first step.
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(previous_->graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(previous_);
+        previous_->setGraphicsEffect(fade);
+    }
+    auto *anim = new QVariantAnimation(previous_);
+    anim->setDuration(300);
+    anim->setStartValue(shown ? 0.0 : 1.0);
+    anim->setEndValue(shown ? 1.0 : 0.0);
+    connect(anim, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &v) { fade->setOpacity(v.toReal()); });
+    if (!shown)
+        connect(anim, &QVariantAnimation::finished, previous_, [this] {
+            if (step_ == 0) previous_->hide();
+        });
+    if (shown) previous_->show();
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void OnboardingPage::onScroll(int offset) {

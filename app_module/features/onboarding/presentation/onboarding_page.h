@@ -100,6 +100,7 @@ private:
     void refresh();
     void applySectionParams();
     void onScroll(int offset);
+    void showPrevious(bool shown);
 
     OnboardingPageContext ctx_;
     int step_ = 0;
@@ -121,6 +122,7 @@ private:
     AppLogo *logo_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     AnimatedHorizontalStepper *stepper_ = nullptr;
+    QWidget *stepCard_ = nullptr;
     QLabel *title_ = nullptr;
     QWidget *errorSlot_ = nullptr;
     QList<QWidget *> steps_;
