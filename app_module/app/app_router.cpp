@@ -3,13 +3,20 @@
 #include "app/composition_root.h"
 #include "app/route_guards.h"
 #include "common/async/spawn.h"
+#include "core/networking/foundation_providers.h"
+#include "features/auth/presentation/forgot_password_page.h"
 #include "features/auth/presentation/otp_verify_page.h"
+#include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/presentation/signin_page.h"
 #include "features/auth/presentation/splash_page.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/onboarding/presentation/onboarding_page.h"
 #include "features/shell/presentation/placeholder_pages.h"
+
+#include <memory>
+#include <utility>
 
 namespace qiro::app {
 
@@ -132,9 +139,21 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     top << page("/", [&root](const RouteMatch &) { return new SplashPage(pageContext(root)); });
     top << page("/signin", [&root](const RouteMatch &m) { return SigninPage::fromState(pageContext(root), m); });
     top << page("/otp-verify", [&root](const RouteMatch &m) { return OtpVerifyPage::fromState(pageContext(root), m); });
-    top << page("/forgot-password", [](const RouteMatch &) { return placeholder("فراموشی رمز عبور"); });
-    top << page("/reset-password", [](const RouteMatch &) { return placeholder("بازیابی رمز عبور"); });
-    top << page("/onboarding", [](const RouteMatch &) { return placeholder("راهاندازی مجموعه"); });
+    // The forgot page hands the reset page its number and how it was reached
+    // beside the URL; the next build of the reset route takes it.
+    auto resetExtra = std::make_shared<std::optional<ResetPasswordRouteExtra>>();
+    top << page("/forgot-password", [&root, resetExtra](const RouteMatch &m) {
+        return ForgotPasswordPage::fromState(pageContext(root), m,
+                                             [resetExtra](const ResetPasswordRouteExtra &e) { *resetExtra = e; });
+    });
+    top << page("/reset-password", [&root, resetExtra](const RouteMatch &m) {
+        return ResetPasswordPage::fromState(pageContext(root), m, std::exchange(*resetExtra, std::nullopt));
+    });
+    top << page("/onboarding", [&root](const RouteMatch &) {
+        return new OnboardingPage(OnboardingPageContext{
+            root.onboardingRepository(), root.authRepository(), root.authController(), &root.cloud().apiCacheService(),
+            &root.cloud().cacheInvalidation(), &root.branchesLookup(), [&root] { return root.router(); }});
+    });
     top << page("/account-unavailable", [signout](const RouteMatch &) {
         return new AccountStatusPage(QStringLiteral("حساب کاربری در دسترس نیست"),
                                      QStringLiteral("دسترسی این حساب محدود شده است."), signout);

@@ -48,6 +48,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/onboarding/data/onboarding_repository.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -152,6 +153,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         std::make_unique<LookupsRepository>(cloud_->cachedApiClient(), cloud_->networkService(), *preferences_);
     branchesLookup_ = std::make_unique<BranchesLookup>(*lookupsRepository_, *authController_);
     splashCompleted_ = std::make_unique<SplashCompleted>();
+    onboardingRepository_ = std::make_unique<OnboardingRepository>(cloud_->apiClient());
     localAccountData_->hooks().afterReset = [this] {
         AppCacheInvalidationRef(cloud_->cacheInvalidation()).invalidateAllVendorCaches();
         vendorContext_->invalidate();
@@ -208,6 +210,7 @@ CompositionRoot::~CompositionRoot() {
     speedDialOptions_.reset();
     headerCoordinator_.reset();
     *auth_ = AuthHooks{};
+    onboardingRepository_.reset();
     splashCompleted_.reset();
     branchesLookup_.reset();
     lookupsRepository_.reset();

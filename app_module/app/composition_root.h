@@ -64,6 +64,7 @@ class HybridRealtimeService;
 class RealtimeService;
 class RealtimeCoordinator;
 class PermissionsSyncCoordinator;
+class OnboardingRepository;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -141,6 +142,7 @@ public:
     LookupsRepository &lookupsRepository() const { return *lookupsRepository_; }
     BranchesLookup &branchesLookup() const { return *branchesLookup_; }
     SplashCompleted &splashCompleted() const { return *splashCompleted_; }
+    OnboardingRepository &onboardingRepository() const { return *onboardingRepository_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
@@ -195,6 +197,7 @@ private:
     std::unique_ptr<LookupsRepository> lookupsRepository_;
     std::unique_ptr<BranchesLookup> branchesLookup_;
     std::unique_ptr<SplashCompleted> splashCompleted_;
+    std::unique_ptr<OnboardingRepository> onboardingRepository_;
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;

@@ -1,4 +1,5 @@
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/auth_route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QRandomGenerator>
@@ -22,33 +23,6 @@ QString randomToken() {
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     return QString::fromLatin1(bytes.toHex());
-}
-
-// Digits of any script to ASCII, separators dropped.
-QString normalizePhone(QString phone) {
-    for (auto &c : phone) {
-        const char16_t u = c.unicode();
-        if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u'0' + (u - 0x06F0));
-        if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
-    }
-    phone.remove(u' ');
-    phone.remove(u'-');
-    return phone.trimmed();
-}
-
-Json body(const HttpRequest &r) {
-    try {
-        auto j = common::json::parseStrict(r.body);
-        return j.is_object() ? j : Json::object();
-    } catch (const std::exception &) {
-        return Json::object();
-    }
-}
-
-QString field(const Json &b, const char *key) {
-    const auto it = b.find(key);
-    if (it == b.end() || it->is_null()) return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
 Json userJson(StandInCloud &cloud, const QString &userId, QString *vendorId) {
@@ -117,6 +91,37 @@ Json authJson(const Tokens &t) {
     return a;
 }
 
+} // namespace
+
+namespace authroutes {
+
+// Digits of any script to ASCII, separators dropped.
+QString normalizePhone(QString phone) {
+    for (auto &c : phone) {
+        const char16_t u = c.unicode();
+        if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u'0' + (u - 0x06F0));
+        if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
+    }
+    phone.remove(u' ');
+    phone.remove(u'-');
+    return phone.trimmed();
+}
+
+Json body(const HttpRequest &r) {
+    try {
+        auto j = common::json::parseStrict(r.body);
+        return j.is_object() ? j : Json::object();
+    } catch (const std::exception &) {
+        return Json::object();
+    }
+}
+
+QString field(const Json &b, const char *key) {
+    const auto it = b.find(key);
+    if (it == b.end() || it->is_null()) return {};
+    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+}
+
 // The account part of a session answer: user, vendor, roles and settings.
 Json accountJson(StandInCloud &cloud, const QString &userId) {
     QString vendorId;
@@ -128,8 +133,12 @@ Json accountJson(StandInCloud &cloud, const QString &userId) {
     data["roles"] = Json::array({"owner"});
     data["permissions"] = Json::array();
     data["highest_role_level"] = 100;
-    data["onboarding_required"] = false;
-    data["onboarding_status"] = "completed";
+    // A vendor that has not finished its set-up is sent to the onboarding.
+    const Json &vendor = data["vendor"];
+    const bool done = !vendor.is_object() || !vendor["onboarding_status"].is_string() ||
+                      vendor["onboarding_status"].get<std::string>() != "pending";
+    data["onboarding_required"] = !done;
+    data["onboarding_status"] = done ? "completed" : "pending";
     data["next_step"] = nullptr;
     Json realtime = Json::object();
     realtime["driver"] = "reverb";
@@ -139,15 +148,6 @@ Json accountJson(StandInCloud &cloud, const QString &userId) {
     realtime["scheme"] = "http";
     realtime["ws_url"] = s(cloud.webSocketUrl().toString());
     data["realtime"] = realtime;
-    return data;
-}
-
-Json sessionJson(StandInCloud &cloud, const QString &userId) {
-    Json data = Json::object();
-    data["auth"] = authJson(issueTokens(cloud, userId));
-    const Json account = accountJson(cloud, userId);
-    for (auto it = account.begin(); it != account.end(); ++it)
-        data[it.key()] = it.value();
     return data;
 }
 
@@ -164,20 +164,36 @@ Json fieldErrors(const char *fieldName, const QString &message) {
     return e;
 }
 
-} // namespace
+Json sessionJson(StandInCloud &cloud, const QString &userId) {
+    Json data = Json::object();
+    data["auth"] = authJson(issueTokens(cloud, userId));
+    const Json account = accountJson(cloud, userId);
+    for (auto it = account.begin(); it != account.end(); ++it)
+        data[it.key()] = it.value();
+    return data;
+}
+
+std::optional<HttpResponse> refusePhone(StandInCloud &cloud, const QString &phone) {
+    QString message;
+    if (phone.isEmpty())
+        message = QStringLiteral("شماره موبایل الزامی است.");
+    else if (!userByPhone(cloud, phone))
+        message = QStringLiteral("کاربری با این شماره یافت نشد.");
+    else
+        return std::nullopt;
+    return StandInCloud::error(422, message, fieldErrors("phone_number", message));
+}
+
+} // namespace authroutes
 
 void installAuthRoutes(StandInCloud &cloud) {
+    using namespace authroutes;
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
 
     f.answerWith("POST", "/v1/vendor/otp/request", [c](const HttpRequest &r) {
         const QString phone = normalizePhone(field(body(r), "phone_number"));
-        if (phone.isEmpty())
-            return StandInCloud::error(422, QStringLiteral("شماره موبایل الزامی است."),
-                                       fieldErrors("phone_number", QStringLiteral("شماره موبایل الزامی است.")));
-        if (!userByPhone(*c, phone))
-            return StandInCloud::error(422, QStringLiteral("کاربری با این شماره یافت نشد."),
-                                       fieldErrors("phone_number", QStringLiteral("کاربری با این شماره یافت نشد.")));
+        if (auto refused = refusePhone(*c, phone)) return *refused;
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(10000, 100000));
         auto st = c->db().prepare("INSERT OR REPLACE INTO otp_codes (phone_number, code, expires_at) VALUES (?, ?, ?)");
         st.bind(1, phone).bind(2, code).bind(3, static_cast<std::int64_t>(c->now().addSecs(300).toSecsSinceEpoch()));

@@ -46,8 +46,11 @@ void installLookupRoutes(StandInCloud &cloud) {
             b["venue_id"] = s(st.get<QString>(2));
             b["venue_name"] = s(st.get<QString>(3));
             b["is_active"] = st.get<std::int64_t>(4) != 0;
-            b["latitude"] = st.get<double>(5);
-            b["longitude"] = st.get<double>(6);
+            // A branch set up without a map position has none.
+            const auto lat = st.get<std::optional<double>>(5);
+            const auto lng = st.get<std::optional<double>>(6);
+            b["latitude"] = lat ? Json(*lat) : Json();
+            b["longitude"] = lng ? Json(*lng) : Json();
             list.push_back(b);
         }
         return StandInCloud::ok(list);

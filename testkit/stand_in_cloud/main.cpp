@@ -43,6 +43,9 @@ int main(int argc, char **argv) {
     cloud.say(QStringLiteral("[StandInCloud] listening on %1").arg(cloud.baseUrl().toString()));
     cloud.say(QStringLiteral("[StandInCloud] sign in with %1; the one-time code appears here")
                   .arg(qiro::testkit::standin::kOwnerPhone));
+    cloud.say(QStringLiteral("[StandInCloud] password recovery codes appear here too; %1 is a new vendor that "
+                             "still has to set up its venue")
+                  .arg(qiro::testkit::standin::kNewOwnerPhone));
     cloud.say(QStringLiteral("[StandInCloud] a print agent pairs with the code its window shows, confirmed as the "
                              "signed-in owner: POST %1/v1/vendor/print-agents/pairings/{code}/confirm")
                   .arg(cloud.baseUrl().toString()));

@@ -128,6 +128,7 @@ void StandInCloud::expireAccessTokens() {
 
 void installDefaultRoutes(StandInCloud &cloud) {
     installAuthRoutes(cloud);
+    installAccountRoutes(cloud);
     installLookupRoutes(cloud);
     installPrintAgentRoutes(cloud);
     installRealtimeRoutes(cloud);

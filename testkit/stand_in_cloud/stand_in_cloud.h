@@ -35,6 +35,9 @@ inline const QString kOwnerUserId = QStringLiteral("usr-0001");
 inline const QString kVenueId = QStringLiteral("vnu-0001");
 inline const QString kBranchCenterId = QStringLiteral("brn-0001");
 inline const QString kBranchNorthId = QStringLiteral("brn-0002");
+// A vendor that signed up but has not set up its venue yet.
+inline const QString kNewOwnerPhone = QStringLiteral("09130000000");
+inline const QString kNewOwnerPassword = QStringLiteral("qiro-new-1234");
 } // namespace standin
 
 class StandInCloud : public QObject {
@@ -98,6 +101,9 @@ private:
 void installAuthRoutes(StandInCloud &cloud);
 // The lookup lists, reachability ping and the app's own reports.
 void installLookupRoutes(StandInCloud &cloud);
+// Password recovery by a code sent to the phone, and the set-up of a new
+// vendor (with a sample account that has not done it yet).
+void installAccountRoutes(StandInCloud &cloud);
 // Pairing print agents, with the vendor's confirmation of a code.
 void installPrintAgentRoutes(StandInCloud &cloud);
 // "/broadcasting/auth" for the signed-in user's own vendor, branches and

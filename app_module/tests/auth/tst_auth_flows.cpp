@@ -8,6 +8,7 @@
 
 #include "app/composition_root.h"
 #include "app/startup.h"
+#include "app_window_harness.h"
 #include "common/async/clock.h"
 #include "common/async/lost_task_hook.h"
 #include "common/async/wait_for.h"
@@ -41,6 +42,9 @@
 
 using namespace qiro::app;
 using namespace std::chrono_literals;
+using apptest::Harness;
+using apptest::shoot;
+using apptest::waitForPath;
 using qiro::common::FakeClock;
 using qiro::common::waitFor;
 using qiro::testkit::StandInCloud;
@@ -55,96 +59,6 @@ QStringList &captured() {
 }
 
 void capture(QtMsgType, const QMessageLogContext &, const QString &msg) { captured() << msg; }
-
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
-    QStringList agentStarts;
-    std::unique_ptr<CompositionRoot> root;
-
-    explicit Harness(std::map<QString, PreferenceValue> prefs = {}) {
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        window.resize(1280, 800);
-        root = std::make_unique<CompositionRoot>(options(std::move(prefs)));
-    }
-
-    CompositionRootOptions options(std::map<QString, PreferenceValue> prefs) {
-        CompositionRootOptions o;
-        o.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        o.clock = &clock;
-        o.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        o.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::move(prefs));
-        o.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        o.window = &window;
-        o.agentStarter = [this](const QString &program, const QStringList &) {
-            agentStarts << program;
-            return true;
-        };
-        // No agent answers and none runs: only the preference's path can start one.
-        o.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
-        o.desktop.supervisor.isProcessRunning = [] { return false; };
-        o.desktop.supervisor.programFolder = dir.path();
-        o.desktop.trayIcon = std::make_unique<FakeTrayIcon>();
-        o.desktop.autostart.configHome = dir.filePath(QStringLiteral("config"));
-        return o;
-    }
-
-    AuthController &auth() { return root->authController(); }
-
-    // The owner signs in with the code the stand-in "sent".
-    AuthSession signInWithCode(const QString &phone = standin::kOwnerPhone) {
-        AuthRepository &repo = root->authRepository();
-        waitFor(repo.requestOtp(phone));
-        const auto code = cloud->lastCodeFor(phone);
-        if (!code) throw std::runtime_error("no code sent");
-        AuthSession session = waitFor(repo.verifySigninOtp(*code, phone));
-        waitFor(auth().setSession(session));
-        return session;
-    }
-
-    qiro::common::sqlite::Database &localDb() { return root->database().database(); }
-
-    int localRows(const char *table) {
-        auto st = localDb().prepare(std::string("SELECT COUNT(*) FROM ") + table);
-        st.step();
-        return static_cast<int>(st.get<std::int64_t>(0));
-    }
-
-    void addStandInUser(const QString &id, const QString &phone, const QString &vendor) {
-        auto v = cloud->db().prepare(
-            "INSERT OR IGNORE INTO vendors (id, name, company_name, status) VALUES (?, ?, ?, 'active')");
-        v.bind(1, vendor).bind(2, QStringLiteral("کافه دوم")).bind(3, QStringLiteral("کافه دوم"));
-        v.step();
-        auto u =
-            cloud->db().prepare("INSERT INTO users (id, first_name, phone_number, vendor_id) VALUES (?, 'علی', ?, ?)");
-        u.bind(1, id).bind(2, phone).bind(3, vendor);
-        u.step();
-    }
-};
-
-bool waitForPath(Router &router, const QString &path, int ms = 10000) {
-    return QTest::qWaitFor([&] { return router.currentPath() == path; }, ms);
-}
-
-QString shoot(QWidget *w, const QString &name, bool dark, int width) {
-    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
-    w->window()->resize(width, 800);
-    QApplication::processEvents();
-    QTest::qWait(50);
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("auth_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    w->window()->grab().save(file);
-    return file;
-}
 
 } // namespace
 

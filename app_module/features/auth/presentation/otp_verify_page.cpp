@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/auth/presentation/auth_page_parts.h"
 #include "features/auth/presentation/vendor_selection_sheet.h"
 #include "features/auth/state/auth_controller.h"
 #include "shared/components/auth_page_frame.h"
@@ -58,10 +59,7 @@ OtpVerifyPage::OtpVerifyPage(AuthPageContext context, QString phoneNumber, int r
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    bannerSlot_ = new QWidget;
-    new QVBoxLayout(bannerSlot_);
-    bannerSlot_->layout()->setContentsMargins(0, 0, 0, 0);
-    bannerSlot_->hide();
+    bannerSlot_ = new AuthErrorSlot(QStringLiteral("otpErrorBanner"));
     column->addWidget(bannerSlot_);
     inputSlot_ = new QWidget;
     new QVBoxLayout(inputSlot_);
@@ -86,7 +84,7 @@ OtpVerifyPage::OtpVerifyPage(AuthPageContext context, QString phoneNumber, int r
     auto *wrong = new AppButton(QStringLiteral("آیا شماره را اشتباه وارد کردهاید؟"), AppButtonType::text);
     wrong->setObjectName(QStringLiteral("otpWrongNumber"));
     connect(wrong, &AppButton::clicked, this, [this] {
-        if (Router *r = ctx_.router ? ctx_.router() : nullptr) r->go(QStringLiteral("/signin"));
+        if (Router *r = authpage::router(ctx_)) r->go(QStringLiteral("/signin"));
     });
     column->addWidget(wrong);
 
@@ -97,11 +95,8 @@ OtpVerifyPage::OtpVerifyPage(AuthPageContext context, QString phoneNumber, int r
     params.form = form;
     params.showBack = true;
     params.fallbackPath = QStringLiteral("/signin");
-    params.router = ctx_.router ? ctx_.router() : nullptr;
-    ThemeController *theme = &ctx_.theme;
-    params.theme =
-        AuthThemeControl{[theme] { return theme->value() == ThemeMode::Dark; },
-                         [theme](bool dark) { theme->setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light); }};
+    params.router = authpage::router(ctx_);
+    params.theme = authpage::themeControl(ctx_.theme);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AuthPageFrame(params, this));
@@ -113,10 +108,7 @@ OtpVerifyPage::OtpVerifyPage(AuthPageContext context, QString phoneNumber, int r
 
 OtpVerifyPage::~OtpVerifyPage() = default;
 
-void OtpVerifyPage::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
-}
+void OtpVerifyPage::paintEvent(QPaintEvent *) { authpage::paintScaffold(this); }
 
 void OtpVerifyPage::replaceInput() {
     if (input_) input_->deleteLater();
@@ -173,21 +165,11 @@ void OtpVerifyPage::refresh() {
 
 void OtpVerifyPage::setError(const QString &message) {
     error_ = message;
-    auto *layout = bannerSlot_->layout();
-    while (auto *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!message.isEmpty()) {
-        auto *banner = new ErrorBanner(message, bannerSlot_);
-        banner->setObjectName(QStringLiteral("otpErrorBanner"));
-        layout->addWidget(banner);
-    }
-    bannerSlot_->setVisible(!message.isEmpty());
+    bannerSlot_->setMessage(message);
 }
 
 void OtpVerifyPage::goNext(const AuthSession &session) {
-    if (Router *r = ctx_.router ? ctx_.router() : nullptr)
+    if (Router *r = authpage::router(ctx_))
         r->go(session.onboardingRequired ? QStringLiteral("/onboarding") : QStringLiteral("/dashboard"));
 }
 

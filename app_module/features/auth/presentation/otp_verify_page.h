@@ -20,6 +20,7 @@ class Timer;
 namespace qiro::app {
 
 class AppButton;
+class AuthErrorSlot;
 class OtpInputWidget;
 
 // "/otp-verify": the five-digit code sent to the phone, with the two
@@ -68,7 +69,7 @@ private:
     int inputGeneration_ = 0;
     QString error_;
     std::optional<QString> codeError_;
-    QWidget *bannerSlot_ = nullptr;
+    AuthErrorSlot *bannerSlot_ = nullptr;
     QWidget *inputSlot_ = nullptr;
     OtpInputWidget *input_ = nullptr;
     QLabel *codeErrorLabel_ = nullptr;

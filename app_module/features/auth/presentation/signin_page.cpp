@@ -6,6 +6,7 @@
 #include "core/state/theme_controller.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/auth/presentation/auth_page_parts.h"
 #include "features/auth/presentation/vendor_selection_sheet.h"
 #include "features/auth/state/auth_controller.h"
 #include "shared/components/app_text_field.h"
@@ -23,21 +24,8 @@
 
 namespace qiro::app {
 
-namespace {
-
-QString asciiDigits(const QString &text) { return MoneyFormatter::convertPersianToEnglishNumbers(text).trimmed(); }
-
-std::optional<QString> required(const QString &text) {
-    if (text.trimmed().isEmpty()) return QStringLiteral("این فیلد اجباری است");
-    return std::nullopt;
-}
-
-AuthThemeControl themeControl(ThemeController &theme) {
-    return AuthThemeControl{[&theme] { return theme.value() == ThemeMode::Dark; },
-                            [&theme](bool dark) { theme.setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light); }};
-}
-
-} // namespace
+using authpage::asciiDigits;
+using authpage::required;
 
 SigninPage *SigninPage::fromState(AuthPageContext context, const RouteMatch &match) {
     return new SigninPage(std::move(context), match.query.queryItemValue(QStringLiteral("phone_number")));
@@ -70,10 +58,7 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     connect(passwordTab_, &AppButton::clicked, this, [this] { setCodeMode(false); });
     connect(codeTab_, &AppButton::clicked, this, [this] { setCodeMode(true); });
 
-    bannerSlot_ = new QWidget;
-    new QVBoxLayout(bannerSlot_);
-    bannerSlot_->layout()->setContentsMargins(0, 0, 0, 0);
-    bannerSlot_->hide();
+    bannerSlot_ = new AuthErrorSlot(QStringLiteral("signinErrorBanner"));
     column->addWidget(bannerSlot_);
 
     auto *codePane = new QWidget;
@@ -141,8 +126,8 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     params.title = QStringLiteral("ورود به حساب");
     params.subtitle = QStringLiteral("جهت ورود، شماره موبایل خود را وارد کنید");
     params.form = form;
-    params.router = ctx_.router ? ctx_.router() : nullptr;
-    params.theme = themeControl(ctx_.theme);
+    params.router = authpage::router(ctx_);
+    params.theme = authpage::themeControl(ctx_.theme);
     frame_ = new AuthPageFrame(params, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -150,10 +135,7 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     refreshMode();
 }
 
-void SigninPage::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
-}
+void SigninPage::paintEvent(QPaintEvent *) { authpage::paintScaffold(this); }
 
 void SigninPage::setCodeMode(bool code) {
     if (code && phone_->text().trimmed().isEmpty()) {
@@ -185,17 +167,7 @@ void SigninPage::setLoading(bool loading) {
 
 void SigninPage::setError(const QString &message) {
     error_ = message;
-    auto *layout = bannerSlot_->layout();
-    while (auto *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!message.isEmpty()) {
-        auto *banner = new ErrorBanner(message, bannerSlot_);
-        banner->setObjectName(QStringLiteral("signinErrorBanner"));
-        layout->addWidget(banner);
-    }
-    bannerSlot_->setVisible(!message.isEmpty());
+    bannerSlot_->setMessage(message);
 }
 
 QCoro::Task<void> SigninPage::submit() {
@@ -218,7 +190,7 @@ QCoro::Task<void> SigninPage::submit() {
                 q.addQueryItem(QStringLiteral("phone_number"), phone);
                 q.addQueryItem(QStringLiteral("resend_in"), QString::number(reply.resendIn));
                 q.addQueryItem(QStringLiteral("expires_in"), QString::number(reply.expiresIn));
-                if (Router *router = ctx_.router ? ctx_.router() : nullptr)
+                if (Router *router = authpage::router(ctx_))
                     router->go(QStringLiteral("/otp-verify?") + q.toString(QUrl::FullyEncoded));
             }
         } else {
@@ -271,7 +243,7 @@ void SigninPage::goToForgotPassword() {
     QString candidate = AuthPhoneMemory::extractPhoneCandidate(asciiDigits(first));
     if (candidate.isEmpty()) candidate = AuthPhoneMemory::extractPhoneCandidate(asciiDigits(second));
     if (candidate.isEmpty()) candidate = ctx_.auth.phoneMemory().value();
-    Router *router = ctx_.router ? ctx_.router() : nullptr;
+    Router *router = authpage::router(ctx_);
     if (!router) return;
     if (candidate.isEmpty()) {
         router->go(QStringLiteral("/forgot-password"));

@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace qiro::app {
 
 class AppButton;
+class AuthErrorSlot;
 class AppTextController;
 class AppTextField;
 
@@ -59,7 +60,7 @@ private:
     AppButton *passwordTab_ = nullptr;
     AppButton *codeTab_ = nullptr;
     AppButton *submit_ = nullptr;
-    QWidget *bannerSlot_ = nullptr;
+    AuthErrorSlot *bannerSlot_ = nullptr;
     QWidget *codePane_ = nullptr;
     QWidget *passwordPane_ = nullptr;
     class AuthPageFrame *frame_ = nullptr;

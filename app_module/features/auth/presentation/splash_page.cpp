@@ -4,42 +4,125 @@
 #include "common/async/spawn.h"
 #include "core/device/app_device_info_service.h"
 #include "core/theme/app_typography.h"
+#include "core/ui_presentation/app_ui_prewarmer.h"
+#include "core/ui_presentation/vector_image_cache.h"
 #include "features/auth/state/splash_completed.h"
 #include "shared/components/app_logo.h"
 #include "shared/utils/money_formatter.h"
-#include "shared/widgets/themed_label.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
-#include <QVBoxLayout>
+#include <QSvgRenderer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 using namespace std::chrono_literals;
 
 namespace qiro::app {
 
+namespace {
+
+constexpr qreal kLogoWidth = 232;
+const QString kSplashLogo = QStringLiteral("assets/branding/splash_logo.svg");
+
+qreal clamp01(qreal v) { return std::clamp(v, 0.0, 1.0); }
+// The part of [from, to] of the intro that has passed, 0..1.
+qreal span(qreal t, qreal from, qreal to) { return clamp01((t - from) / (to - from)); }
+qreal easeOut(qreal t) { return 1 - (1 - t) * (1 - t); }
+qreal easeOutCubic(qreal t) { return 1 - std::pow(1 - t, 3); }
+qreal easeInOutQuad(qreal t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
+qreal easeInOutCubic(qreal t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
+qreal easeInOutSine(qreal t) { return -(std::cos(std::numbers::pi * t) - 1) / 2; }
+// Ease out with a slight overshoot.
+qreal easeOutBack(qreal t) {
+    const qreal c1 = 1.2, c3 = c1 + 1;
+    return 1 + c3 * std::pow(t - 1, 3) + c1 * std::pow(t - 1, 2);
+}
+// Forth and back over `period`, eased.
+qreal swing(qint64 ms, int period) {
+    const qreal phase = qreal(ms % (2 * period)) / period;
+    return easeInOutSine(phase <= 1 ? phase : 2 - phase);
+}
+
+QColor mix(QColor onWhite, QColor onTeal, qreal b) {
+    const auto lerp = [b](qreal a, qreal c) { return a + (c - a) * b; };
+    QColor out;
+    out.setRgbF(lerp(onWhite.redF(), onTeal.redF()), lerp(onWhite.greenF(), onTeal.greenF()),
+                lerp(onWhite.blueF(), onTeal.blueF()), lerp(onWhite.alphaF(), onTeal.alphaF()));
+    return out;
+}
+
+QColor rgba(int rgb, qreal alpha) {
+    QColor c = QColor::fromRgb(QRgb(rgb));
+    c.setAlphaF(alpha);
+    return c;
+}
+
+std::shared_ptr<QSvgRenderer> picture(const QString &asset) {
+    const QString key = VectorImageCache::assetKey(asset);
+    if (auto r = VectorImageCache::get(key)) return r;
+    QFile f(QStringLiteral(":/qiro/app/") + asset);
+    if (!f.open(QIODevice::ReadOnly) || !VectorImageCache::insert(key, f.readAll())) return nullptr;
+    return VectorImageCache::get(key);
+}
+
+} // namespace
+
 QString SplashPage::versionLabel(const QString &version) {
     return QStringLiteral("نسخه ") + MoneyFormatter::convertEnglishToPersianNumbers(version);
 }
 
+SplashPage::Frame SplashPage::frameAt(std::chrono::milliseconds elapsed) {
+    const qint64 ms = std::max<qint64>(0, elapsed.count());
+    const qreal t = clamp01(qreal(ms) / kIntroMs);
+    Frame f;
+    f.progress = t;
+    f.logoFade = easeOut(span(t, 0, 0.17));
+    if (t < 0.33)
+        f.logoScale = 1;
+    else if (t < 0.48)
+        f.logoScale = 1 - 0.12 * easeInOutQuad(span(t, 0.33, 0.48));
+    else if (t < 0.63)
+        f.logoScale = 0.88 + 0.12 * easeOutBack(span(t, 0.48, 0.63));
+    else
+        f.logoScale = 1;
+    f.bloom = 1 - easeInOutCubic(span(t, 0.13, 0.63));
+    f.glowFade = easeOut(span(t, 0, 0.15));
+    f.bottomFade = easeOutCubic(span(t, 0, 0.18));
+    const qreal drift = swing(ms, kFloatMs);
+    f.floatOffset = -4.5 * drift;
+    f.floatScale = 1 + 0.015 * drift;
+    f.pulse = swing(ms, kPulseMs);
+    return f;
+}
+
 SplashPage::SplashPage(AuthPageContext context, QWidget *parent) : QWidget(parent), ctx_(std::move(context)) {
     setObjectName(QStringLiteral("splashPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(44, 0, 44, 34);
-    layout->addStretch(1);
-    logo_ = new AppLogo(72, Qt::AlignCenter, this);
-    logo_->setAccessibleName(QStringLiteral("لوگوی قیرو"));
-    layout->addWidget(logo_, 0, Qt::AlignCenter);
-    layout->addStretch(1);
-    version_ = new ThemedLabel(
-        versionLabel(AppDeviceInfoService::instance().appVersion), AppTypography::font(12),
-        [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this);
-    version_->setObjectName(QStringLiteral("splashVersion"));
-    version_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(version_);
+    setAccessibleName(QStringLiteral("لوگوی قیرو"));
+    version_ = versionLabel(AppDeviceInfoService::instance().appVersion);
+    start_ = ctx_.clock.steadyNow();
+
+    // About sixty frames a second while the page shows; the float never stops.
+    ticker_ = ctx_.clock.createTimer();
+    ticker_->onTimeout([this] { update(); });
+    ticker_->start(16ms);
+
+    // The warm-up runs once per process, after the first frame is up; its
+    // small offstage tree stays under the animation.
+    QPointer<SplashPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        AppUiPrewarmer::warmup();
+        if (QWidget *tree = AppUiPrewarmer::buildOffstageUiTreeWarmup(self)) tree->lower();
+    });
 
     // The intro, then a safety net in case the intro never reports its end.
-    QPointer<SplashPage> self(this);
     SplashCompleted *splash = &ctx_.splash;
     common::Clock *clock = &ctx_.clock;
     common::spawn(
@@ -61,9 +144,135 @@ SplashPage::SplashPage(AuthPageContext context, QWidget *parent) : QWidget(paren
 
 SplashPage::~SplashPage() = default;
 
+SplashPage::Frame SplashPage::currentFrame() const {
+    return frameAt(std::chrono::duration_cast<std::chrono::milliseconds>(ctx_.clock.steadyNow() - start_));
+}
+
 void SplashPage::paintEvent(QPaintEvent *) {
+    const Frame f = currentFrame();
     QPainter p(this);
-    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Half the page's diagonal: a circle of that radius covers the page.
+    const qreal radius = std::hypot(width(), height()) / 2;
+    p.fillRect(rect(), Qt::white);
+    if (f.bloom > 0) paintTeal(p, f.bloom * radius);
+    if (f.bloom > 0 && f.bloom < 1) paintWave(p, f.bloom);
+    if (f.glowFade * f.bloom > 0) paintGlow(p, f.glowFade * f.bloom, f.pulse);
+    paintLogo(p, f, radius);
+    if (f.bottomFade > 0) paintBottom(p, f);
+}
+
+void SplashPage::paintTeal(QPainter &p, qreal radius) {
+    p.save();
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()).center(), radius, radius);
+    p.setClipPath(circle);
+    QLinearGradient teal(QPointF(width() * 0.4, 0), QPointF(width() * 0.6, height()));
+    teal.setColorAt(0, QColor(0x22, 0xCB, 0xAF));
+    teal.setColorAt(0.5, QColor(0x15, 0xB3, 0x9D));
+    teal.setColorAt(1, QColor(0x0E, 0x94, 0x83));
+    p.fillRect(rect(), teal);
+    // Two soft discs past the top-left and bottom-right corners.
+    const auto disc = [&p](QPointF centre, qreal across) {
+        QRadialGradient g(centre, across / 2);
+        g.setColorAt(0, rgba(0xFFFFFF, 0.16));
+        g.setColorAt(1, rgba(0xFFFFFF, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(centre, across / 2, across / 2);
+    };
+    disc(QPointF(40, 40), 240);
+    disc(QPointF(width() - 50, height() - 50), 260);
+    p.restore();
+}
+
+void SplashPage::paintWave(QPainter &p, qreal progress) {
+    const qreal fade = clamp01(1 - progress * progress);
+    if (fade <= 0.01) return;
+    const QPointF centre = QRectF(rect()).center();
+    const qreal r = progress * std::hypot(width(), height()) / 2;
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    // A soft ring (layers stand in for the blur), then a sharp one over it.
+    for (int i = 4; i >= 0; --i) {
+        p.setPen(QPen(rgba(0x22CBAF, 0.45 * fade / (i + 1.5)), 12 + i * 6));
+        p.drawEllipse(centre, r, r);
+    }
+    p.setPen(QPen(rgba(0x6EE7B7, 0.85 * fade), 3));
+    p.drawEllipse(centre, r, r);
+    p.restore();
+}
+
+void SplashPage::paintGlow(QPainter &p, qreal opacity, qreal pulse) {
+    constexpr qreal size = 200;
+    const qreal scale = 0.92 + (1.1 - 0.92) * pulse;
+    const qreal i = 0.16 + (0.28 - 0.16) * pulse;
+    const QPointF centre = QRectF(rect()).center();
+    p.save();
+    p.setOpacity(opacity);
+    p.setPen(Qt::NoPen);
+    const qreal outer = 2.2 * size * scale / 2;
+    QRadialGradient g1(centre, outer);
+    g1.setColorAt(0, rgba(0xFFFFFF, 0.7 * i));
+    g1.setColorAt(0.55, rgba(0xC0EFE1, 0.35 * i));
+    g1.setColorAt(1, rgba(0xFFFFFF, 0));
+    p.setBrush(g1);
+    p.drawEllipse(centre, outer, outer);
+    const qreal inner = 1.3 * size * scale / 2;
+    QRadialGradient g2(centre, inner);
+    g2.setColorAt(0, rgba(0x6EE7B7, 0.6 * i));
+    g2.setColorAt(0.45, rgba(0xFFFFFF, 0.4 * i));
+    g2.setColorAt(1, rgba(0xFFFFFF, 0));
+    p.setBrush(g2);
+    p.drawEllipse(centre, inner, inner);
+    p.restore();
+}
+
+void SplashPage::paintLogo(QPainter &p, const Frame &f, qreal radius) {
+    if (f.logoFade <= 0) return;
+    const qreal width = std::min(kLogoWidth, this->width() - 88.0);
+    if (width <= 0) return;
+    const qreal height = width * 56 / 176;
+    const QPointF centre = QRectF(rect()).center() + QPointF(0, f.floatOffset);
+    const QRectF box(centre - QPointF(width / 2, height / 2), QSizeF(width, height));
+    p.save();
+    p.setOpacity(f.logoFade);
+    p.translate(centre);
+    p.scale(f.logoScale * f.floatScale, f.logoScale * f.floatScale);
+    p.translate(-centre);
+    if (auto r = picture(AppLogo::assetPath(false))) r->render(&p, box);
+    if (f.bloom > 0) {
+        // Inside the teal circle the logo shows white.
+        QPainterPath circle;
+        circle.addEllipse(centre, f.bloom * radius, f.bloom * radius);
+        p.setClipPath(circle);
+        if (auto r = picture(kSplashLogo)) r->render(&p, box);
+    }
+    p.restore();
+}
+
+void SplashPage::paintBottom(QPainter &p, const Frame &f) {
+    const qreal b = f.bloom;
+    QFont font = AppTypography::font(12);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+    const QFontMetricsF fm(font);
+    const qreal blockHeight = 2 + 14 + fm.height();
+    const qreal top = height() - 34 - blockHeight + (1 - f.bottomFade) * 10;
+    p.save();
+    p.setOpacity(f.bottomFade);
+    const QRectF track(width() / 2.0 - 44, top, 88, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(mix(rgba(0x0F172A, 0.078), rgba(0xFFFFFF, 0.18), b));
+    p.drawRoundedRect(track, 1, 1);
+    p.setBrush(mix(rgba(0x5EBB9D, 1), rgba(0xFFFFFF, 1), b));
+    // The filled part grows from the line's start.
+    const qreal filled = 88 * clamp01(f.progress);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    p.drawRoundedRect(QRectF(rtl ? track.right() - filled : track.left(), top, filled, 2), 1, 1);
+    p.setFont(font);
+    p.setPen(mix(rgba(0x64748B, 0.54), rgba(0xFFFFFF, 0.7), b));
+    p.drawText(QRectF(0, top + 2 + 14, width(), fm.height()), Qt::AlignCenter, version_);
+    p.restore();
 }
 
 } // namespace qiro::app

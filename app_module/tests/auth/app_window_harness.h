@@ -1,0 +1,159 @@
+#pragma once
+
+// The app as a test meets it: a real composition root over the stand-in
+// cloud, in a window, with a fake clock; and the screenshot helper.
+
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "common/sqlite/statement.h"
+#include "core/platform/database/database_connection.h"
+#include "core/platform/device/app_paths.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "main/root_view.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+#include <map>
+#include <memory>
+
+namespace apptest {
+
+using namespace qiro::app;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    QStringList agentStarts;
+    std::unique_ptr<CompositionRoot> root;
+    // The root, also once a root view has taken it over.
+    CompositionRoot *live = nullptr;
+
+    explicit Harness(std::map<QString, PreferenceValue> prefs = {}) {
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        window.resize(1280, 800);
+        root = std::make_unique<CompositionRoot>(options(std::move(prefs)));
+        live = root.get();
+    }
+
+    CompositionRootOptions options(std::map<QString, PreferenceValue> prefs) {
+        CompositionRootOptions o;
+        o.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        o.clock = &clock;
+        o.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        o.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::move(prefs));
+        o.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        o.window = &window;
+        o.agentStarter = [this](const QString &program, const QStringList &) {
+            agentStarts << program;
+            return true;
+        };
+        // No agent answers and none runs: only the preference's path can start one.
+        o.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
+        o.desktop.supervisor.isProcessRunning = [] { return false; };
+        o.desktop.supervisor.programFolder = dir.path();
+        o.desktop.trayIcon = std::make_unique<FakeTrayIcon>();
+        o.desktop.autostart.configHome = dir.filePath(QStringLiteral("config"));
+        return o;
+    }
+
+    AuthController &auth() { return live->authController(); }
+
+    // The owner signs in with the code the stand-in "sent".
+    AuthSession signInWithCode(const QString &phone = standin::kOwnerPhone) {
+        AuthRepository &repo = live->authRepository();
+        waitFor(repo.requestOtp(phone));
+        const auto code = cloud->lastCodeFor(phone);
+        if (!code) throw std::runtime_error("no code sent");
+        AuthSession session = waitFor(repo.verifySigninOtp(*code, phone));
+        waitFor(auth().setSession(session));
+        return session;
+    }
+
+    qiro::common::sqlite::Database &localDb() { return live->database().database(); }
+
+    int localRows(const char *table) {
+        auto st = localDb().prepare(std::string("SELECT COUNT(*) FROM ") + table);
+        st.step();
+        return static_cast<int>(st.get<std::int64_t>(0));
+    }
+
+    void addStandInUser(const QString &id, const QString &phone, const QString &vendor) {
+        auto v = cloud->db().prepare(
+            "INSERT OR IGNORE INTO vendors (id, name, company_name, status) VALUES (?, ?, ?, 'active')");
+        v.bind(1, vendor).bind(2, QStringLiteral("کافه دوم")).bind(3, QStringLiteral("کافه دوم"));
+        v.step();
+        auto u =
+            cloud->db().prepare("INSERT INTO users (id, first_name, phone_number, vendor_id) VALUES (?, 'علی', ?, ?)");
+        u.bind(1, id).bind(2, phone).bind(3, vendor);
+        u.step();
+    }
+};
+
+inline bool waitForPath(Router &router, const QString &path, int ms = 10000) {
+    return QTest::qWaitFor([&] { return router.currentPath() == path; }, ms);
+}
+
+inline QString shoot(QWidget *w, const QString &name, bool dark, int width,
+                     const QString &prefix = QStringLiteral("auth")) {
+    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
+    w->window()->resize(width, 800);
+    QApplication::processEvents();
+    QTest::qWait(50);
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width);
+    w->window()->grab().save(file);
+    return file;
+}
+
+// The root view in the harness's window, past the splash, on the sign-in page.
+struct WindowRun {
+    Harness &h;
+    RootView *view;
+    explicit WindowRun(Harness &harness) : h(harness) {
+        view = new RootView(std::move(h.root), &h.window);
+        h.window.setCentralWidget(view);
+        h.window.show();
+        [[maybe_unused]] const bool ready =
+            QTest::qWaitFor([&] { return !view->root().authController().isLoading(); }, 5000);
+        view->root().splashCompleted().markCompleted();
+    }
+    ~WindowRun() {
+        h.window.setCentralWidget(nullptr);
+        delete view;
+    }
+    Router &router() { return view->router(); }
+    CompositionRoot &root() { return view->root(); }
+    template <typename Page>
+    Page *page() {
+        return qobject_cast<Page *>(router().topRoute()->widget());
+    }
+};
+
+} // namespace apptest
