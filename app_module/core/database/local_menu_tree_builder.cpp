@@ -2,7 +2,11 @@
 
 #include "core/database/app_database.h"
 
+#include <QHash>
+#include <QList>
 #include <QSet>
+
+#include <algorithm>
 
 namespace qiro::app {
 
@@ -40,15 +44,6 @@ Json foodMap(const FoodEntity &food) {
     return f;
 }
 
-bool inCategory(const FoodEntity &food, const CategoryEntity &category) {
-    if (!food.categories) return false;
-    for (const Category &entry : *food.categories) {
-        if (entry.id == category.id || entry.name == category.name || (entry.slug && *entry.slug == category.slug))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<Json> buildLocalMenuTreeFromDatabase(AppDatabase &database, const std::optional<QString> &vendorId) {
@@ -60,9 +55,40 @@ std::optional<Json> buildLocalMenuTreeFromDatabase(AppDatabase &database, const 
     const auto foods = database.select<FoodEntity>(AppDatabase::foods(), where, binds);
     if (menus.empty() && categories.empty() && foods.empty()) return std::nullopt;
 
-    Json categoryMaps = Json::array();
+    // Categories by id, name and slug, so that placing the foods stays linear
+    // in the size of the catalog.
+    QHash<QString, QList<int>> byKey;
+    auto index = [&](const QString &key, int position) {
+        QList<int> &list = byKey[key];
+        if (!list.contains(position)) list << position;
+    };
+    for (int i = 0; i < int(categories.size()); ++i) {
+        index(QStringLiteral("i:") + categories[i].id, i);
+        index(QStringLiteral("n:") + categories[i].name, i);
+        index(QStringLiteral("s:") + categories[i].slug, i);
+    }
+    std::vector<Json> foodLists(categories.size(), Json::array());
     QSet<QString> placed;
-    for (const CategoryEntity &category : categories) {
+    for (const FoodEntity &food : foods) {
+        if (!food.categories) continue;
+        QList<int> targets;
+        for (const Category &entry : *food.categories) {
+            QStringList keys{QStringLiteral("i:") + entry.id, QStringLiteral("n:") + entry.name};
+            if (entry.slug) keys << QStringLiteral("s:") + *entry.slug;
+            for (const QString &key : keys)
+                for (int position : byKey.value(key))
+                    if (!targets.contains(position)) targets << position;
+        }
+        if (targets.isEmpty()) continue;
+        std::sort(targets.begin(), targets.end());
+        const Json map = foodMap(food);
+        for (int position : targets)
+            foodLists[position].push_back(map);
+        placed.insert(food.id);
+    }
+    Json categoryMaps = Json::array();
+    for (int i = 0; i < int(categories.size()); ++i) {
+        const CategoryEntity &category = categories[i];
         Json c = Json::object();
         c["id"] = category.id.toStdString();
         c["name"] = category.name.toStdString();
@@ -70,13 +96,7 @@ std::optional<Json> buildLocalMenuTreeFromDatabase(AppDatabase &database, const 
         c["description"] = optionalText(category.description);
         c["sort_order"] = category.sortOrder;
         c["is_active"] = category.isActive;
-        Json list = Json::array();
-        for (const FoodEntity &food : foods) {
-            if (!inCategory(food, category)) continue;
-            list.push_back(foodMap(food));
-            placed.insert(food.id);
-        }
-        c["foods"] = std::move(list);
+        c["foods"] = std::move(foodLists[i]);
         categoryMaps.push_back(std::move(c));
     }
     Json others = Json::array();
