@@ -15,6 +15,7 @@
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
+#include "core/database/app_database.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/secure_storage.h"
@@ -95,7 +96,13 @@ struct Harness {
         return session;
     }
 
-    qiro::common::sqlite::Database &localDb() { return live->database().database(); }
+    qiro::common::sqlite::Database &localDb() { return live->appDatabase().database(); }
+
+    // One order kept on this PC, in the local database's own table.
+    void addLocalOrder() {
+        localDb().exec("INSERT INTO local_orders (id, status, fulfillment_type, order_source, placed_at, payload_json) "
+                       "VALUES ('o1', 'pending', 'dine_in', 'pos_app', 0, '{}')");
+    }
 
     int localRows(const char *table) {
         auto st = localDb().prepare(std::string("SELECT COUNT(*) FROM ") + table);
