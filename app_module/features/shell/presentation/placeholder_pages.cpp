@@ -74,34 +74,4 @@ NoRoutePage::NoRoutePage(const QString &path, QWidget *parent) : QWidget(parent)
 
 void NoRoutePage::paintEvent(QPaintEvent *) { fillBackground(this); }
 
-BasicShellView::BasicShellView(std::function<void()> onSignout) {
-    frame_ = new QWidget;
-    frame_->setObjectName(QStringLiteral("basicShell"));
-    auto *layout = new QVBoxLayout(frame_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    // Until the side navigation arrives, the way out sits above the pages.
-    auto *bar = new QWidget(frame_);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 8, 16, 0);
-    row->addStretch(1);
-    signout_ = new AppButton(QStringLiteral("خروج"), AppButtonType::text, AppIcon::none, bar);
-    signout_->setObjectName(QStringLiteral("shellSignout"));
-    QObject::connect(signout_, &AppButton::clicked, bar, [onSignout] {
-        if (onSignout) onSignout();
-    });
-    row->addWidget(signout_);
-    layout->addWidget(bar);
-}
-
-BasicShellView::~BasicShellView() = default;
-
-QWidget *BasicShellView::widget() { return frame_; }
-
-void BasicShellView::showPage(QWidget *page, const RouteMatch &) {
-    if (page_) page_->deleteLater();
-    page_ = page;
-    frame_->layout()->addWidget(page);
-}
-
 } // namespace qiro::app

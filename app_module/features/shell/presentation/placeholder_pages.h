@@ -49,19 +49,4 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
-// The frame of the signed-in pages until the protected shell with its side
-// navigation takes over: it shows the current page.
-class BasicShellView : public ShellView {
-public:
-    explicit BasicShellView(std::function<void()> onSignout = {});
-    ~BasicShellView() override;
-    QWidget *widget() override;
-    void showPage(QWidget *page, const RouteMatch &match) override;
-
-private:
-    QPointer<QWidget> frame_;
-    QPointer<QWidget> page_;
-    AppButton *signout_ = nullptr;
-};
-
 } // namespace qiro::app
