@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/async/spawn.h"
@@ -80,6 +81,50 @@ private:
     bool disabled_;
 };
 
+// The sign-out button: a door with an arrow leaving it, in the error colour.
+class SignoutButton : public QAbstractButton {
+public:
+    explicit SignoutButton(QWidget *parent) : QAbstractButton(parent) {
+        setFixedSize(36, 36);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(t.colors.error, 0.1));
+            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+        // On a 24 grid centred in the button; the arrow points to the reading end.
+        p.translate(width() / 2.0 - 12, height() / 2.0 - 12);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (rtl) {
+            p.translate(24, 0);
+            p.scale(-1, 1);
+        }
+        QPen pen(t.colors.error, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath door;
+        door.moveTo(10, 4);
+        door.lineTo(5, 4);
+        door.quadTo(4, 4, 4, 5);
+        door.lineTo(4, 19);
+        door.quadTo(4, 20, 5, 20);
+        door.lineTo(10, 20);
+        p.drawPath(door);
+        p.drawLine(QPointF(9, 12), QPointF(20, 12));
+        p.drawLine(QPointF(16, 8), QPointF(20, 12));
+        p.drawLine(QPointF(16, 16), QPointF(20, 12));
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+};
+
 } // namespace
 
 SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &navigation, QWidget *parent)
@@ -98,8 +143,9 @@ SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &n
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setAutoFillBackground(false);
+    // The list lies on the column's own surface.
+    scroll_->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"));
     column->addWidget(scroll_, 1);
     bottom_ = new QVBoxLayout;
     bottom_->setSpacing(8);
@@ -143,6 +189,21 @@ void SideNavigation::syncPath(const QString &path) {
 void SideNavigation::updateRows() {
     for (SidebarRow *r : std::as_const(rows_))
         r->update();
+    revealActive();
+}
+
+void SideNavigation::revealActive() {
+    // Once laid out, the entry of the page on screen is scrolled into view.
+    QPointer<SideNavigation> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        for (SidebarRow *r : std::as_const(self->rows_)) {
+            if (r->kind() != SidebarRow::Kind::header && r->isActive()) {
+                self->scroll_->ensureWidgetVisible(r, 0, 48);
+                return;
+            }
+        }
+    });
 }
 
 void SideNavigation::toggleGroup(const QString &key, bool active) {
@@ -185,7 +246,7 @@ void SideNavigation::rebuild() {
     list_->setAutoFillBackground(false);
     auto *col = new QVBoxLayout(list_);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
+    col->setSpacing(0);
     const bool pending = nav_.pendingOrdersCount() > 0;
     for (const auto &item : SidebarNavigationItem::tree()) {
         if (!item.isGroup()) {
@@ -215,6 +276,7 @@ void SideNavigation::rebuild() {
     col->addStretch(1);
     scroll_->setWidget(list_);
     scroll_->verticalScrollBar()->setValue(scrollPos);
+    revealActive();
 
     while (QLayoutItem *it = bottom_->takeAt(0)) {
         if (it->widget()) it->widget()->deleteLater();
@@ -269,8 +331,7 @@ void SideNavigation::rebuildUser() {
     texts->addWidget(nameLabel);
     texts->addWidget(new ThemedLabel(role, AppTypography::font(12), roles::onSurfaceVariant, card));
     row->addLayout(texts, 1);
-    signout_ = new AppIconButton(
-        AppIcon::close, 20, 36, [](const ThemeData &t) { return t.colors.error; }, card);
+    signout_ = new SignoutButton(card);
     signout_->setObjectName(QStringLiteral("shellSignout"));
     signout_->setToolTip(QStringLiteral("خروج"));
     signout_->setAccessibleName(QStringLiteral("خروج"));
@@ -303,11 +364,12 @@ void SideNavigation::paintEvent(QPaintEvent *) {
 SidebarRow::SidebarRow(Kind kind, SidebarNavigationItem item, SideNavigation *nav, QWidget *parent)
     : QWidget(parent), kind_(kind), item_(std::move(item)), nav_(nav) {
     setObjectName(QStringLiteral("sidebar:") + item_.key);
+    setFixedHeight(sizeHint().height());
     setAccessibleName(item_.label);
     setMouseTracking(true);
 }
 
-QSize SidebarRow::sizeHint() const { return {SideNavigation::kWidth - 25, kind_ == Kind::sub ? 40 : 46}; }
+QSize SidebarRow::sizeHint() const { return {SideNavigation::kWidth - 25, kind_ == Kind::sub ? 42 : 48}; }
 
 bool SidebarRow::isActive() const { return item_.isActiveFor(nav_->currentPath()); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -38,7 +39,7 @@ public:
     bool isLocked(const SidebarNavigationItem &item) const;
     SidebarRow *row(const QString &key) const;
     QWidget *placeOrderButton() const { return placeOrder_; }
-    AppIconButton *signoutButton() const { return signout_; }
+    QAbstractButton *signoutButton() const { return signout_; }
     QWidget *userCard() const { return userCard_; }
 
 protected:
@@ -49,6 +50,7 @@ private:
     void rebuild();
     void rebuildUser();
     void updateRows();
+    void revealActive();
 
     ShellServices s_;
     ShellNavigationContext &nav_;
@@ -61,7 +63,7 @@ private:
     QList<SidebarRow *> rows_;
     QPointer<QWidget> placeOrder_;
     QPointer<QWidget> userCard_;
-    QPointer<AppIconButton> signout_;
+    QPointer<QAbstractButton> signout_;
 };
 
 // One row of the column: a direct entry, a group header or a group's page.
