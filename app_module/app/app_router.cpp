@@ -110,6 +110,12 @@ QWidget *placeholder(const char *title) {
     return new PlaceholderWorkspacePage(QString::fromUtf8(title), QStringLiteral("این بخش بهزودی فعال میشود."));
 }
 
+// Pages inside the shell: their back control asks the shell first.
+QWidget *placeholder(CompositionRoot &root, const char *title, const RouteMatch &match) {
+    return new PlaceholderWorkspacePage(QString::fromUtf8(title), QStringLiteral("این بخش بهزودی فعال میشود."),
+                                        ProtectedShell::headerServices(root.router()), match.location);
+}
+
 // What the shell uses of the composition root.
 ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &options) {
     ShellServices s;
@@ -202,8 +208,8 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
                 return query.isEmpty() ? QStringLiteral("/tables") : QStringLiteral("/tables?") + query;
             };
         }
-        std::function<QWidget *(const RouteMatch &)> builder = [title](const RouteMatch &) {
-            return placeholder(title);
+        std::function<QWidget *(const RouteMatch &)> builder = [&root, title](const RouteMatch &m) {
+            return placeholder(root, title, m);
         };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };

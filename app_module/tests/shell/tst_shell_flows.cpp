@@ -24,8 +24,12 @@
 #include "features/shell/presentation/protected_shell.h"
 #include "features/shell/presentation/side_navigation.h"
 #include "main/root_view.h"
+#include "shared/components/app_back_button.h"
 #include "shared/components/dietary_tag_views.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/header/qiro_header_config.h"
 #include "shared/components/navigation/qiro_bottom_navigation.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/scaffold/required_context_guard.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -226,11 +230,18 @@ private slots:
         QTest::mouseClick(foods, Qt::LeftButton);
         QVERIFY(h.waitPath(QStringLiteral("/foods")));
         QVERIFY(QTest::qWaitFor([&] { return shell->nestedValue() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return h.root().headerCoordinator().currentRoutePath() == QStringLiteral("/foods"); }, 2000));
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("page_over_hub"), dark, 390);
         QVERIFY(shell->pageLayer()->isVisible());
         QCOMPARE(shell->pageLayer()->geometry().left(), 0);
         QCOMPARE(shell->currentIndex(), 1);
-        QVERIFY(h.view->handleBack());
-        QVERIFY(shell->isPoppingToHub());
+        // The page's own back control asks the shell: it slides back onto the hub.
+        auto *bar = shell->currentPage()->findChild<AppPageHeaderTopBar *>();
+        QVERIFY(bar && bar->backButton() && bar->backButton()->isVisible());
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return shell->isPoppingToHub(); }, 2000));
         QCOMPARE(shell->lastTransitionMs(), ProtectedShell::kPopToHubMs);
         QVERIFY(h.waitPath(QStringLiteral("/catalog")));
         QVERIFY(h.settle());
@@ -288,12 +299,37 @@ private slots:
         QVERIFY(h.settle());
         QVERIFY(h.view->handleBack());
         QVERIFY(QTest::qWaitFor([&] { return shell->exitPromptOpen(); }, 2000));
+        QTest::qWait(400); // the sheet slides in
         shoot(&h.window, QStringLiteral("exit_question"), false, 390);
         // A second back closes the question, which counts as staying.
         QVERIFY(h.view->handleBack());
         QVERIFY(QTest::qWaitFor([&] { return !shell->exitPromptOpen(); }, 5000));
         QCOMPARE(h.closeRequests, 0);
         QCOMPARE(h.router().currentPath(), std::optional<QString>("/dashboard"));
+    }
+
+    // A page's speed dial shows in the shell's corner, except on settings pages.
+    void speedDialSlot() {
+        Harness h(1280);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        SpeedDialOptionsNotifier &dial = h.root().speedDialOptions();
+        const auto token = SpeedDialOptionsNotifier::newToken();
+        dial.registerConfig(token, SpeedDialConfig{{SpeedDialOption{NavGlyph::add, QStringLiteral("غذای جدید"), {}}},
+                                                   NavGlyph::add,
+                                                   std::nullopt});
+        QVERIFY(QTest::qWaitFor([&] { return shell->speedDial()->isVisible(); }, 2000));
+        const QRect r = shell->speedDial()->geometry();
+        const QRect page = shell->pageLayer()->geometry();
+        QCOMPARE(page.right() + 1 - r.right() - 1, 24);
+        QCOMPARE(page.bottom() + 1 - r.bottom() - 1, 24);
+        QCOMPARE(shell->computeBottomClearanceAboveSafeArea(true), 64.0 + 36);
+        shoot(&h.window, QStringLiteral("speed_dial"), false, 1280);
+        h.router().go(QStringLiteral("/settings/sessions"));
+        QVERIFY(!shell->speedDial()->isVisible());
+        // Back on a hub the page's registration is dropped.
+        h.router().go(QStringLiteral("/dashboard"));
+        QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 2000));
     }
 
     // Growing past 900 swaps the hubs for the side bar and leaves the hub page.

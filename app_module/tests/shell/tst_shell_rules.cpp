@@ -6,7 +6,10 @@
 #include "features/shell/domain/shell_history.h"
 #include "features/shell/domain/shell_hubs.h"
 #include "features/shell/domain/sidebar_navigation_item.h"
+#include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/hub_swipe_container.h"
+#include "features/shell/presentation/side_navigation.h"
+#include "shared/components/dietary_tag_views.h"
 
 using namespace qiro::app;
 using Kind = ShellHistory::BackStep::Kind;
@@ -23,6 +26,29 @@ ShellHistory visit(const QStringList &locations) {
         h.follow(url.path(), QUrlQuery(url.query()).queryItemValue(QStringLiteral("from")), false);
     }
     return h;
+}
+
+// A role with some rights missing; records where it was sent and what it was told.
+class RoleNavigation : public ShellNavigationContext {
+public:
+    RoleNavigation() : ShellNavigationContext(ShellServices{}) {}
+    QStringList deniedView, deniedManage, gone, warnings;
+    QString path = QStringLiteral("/dashboard");
+    bool canView(const QString &m) const override { return !deniedView.contains(m); }
+    bool canManage(const QString &m) const override { return !deniedManage.contains(m); }
+    QString currentPath() const override { return path; }
+    void go(const QString &l) override { gone << l; }
+    void showAccessWarning(QWidget *, const QString &message) override { warnings << message; }
+};
+
+HubPageContext hubContext(RoleNavigation &nav) { return HubPageContext{ShellServices{}, &nav, {}}; }
+
+QStringList lockedTiles(ShortcutHubPage *page) {
+    QStringList out;
+    for (AppShortcutCard *card : page->tiles()) {
+        if (card->isLocked()) out << card->title();
+    }
+    return out;
 }
 
 } // namespace
@@ -193,6 +219,71 @@ private slots:
         QCOMPARE(SidebarNavigationItem::find(QStringLiteral("employees"))->module, std::optional<QString>("employees"));
         QCOMPARE(SidebarNavigationItem::find(QStringLiteral("activity_logs"))->module,
                  std::optional<QString>("employees"));
+    }
+
+    void sideBarLocksAndWarns() {
+        RoleNavigation nav;
+        nav.deniedView = {QStringLiteral("employees")};
+        nav.deniedManage = {QStringLiteral("orders")};
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        auto *side = new SideNavigation(ShellServices{}, nav, &window);
+        window.show();
+        // Without the manage right on orders there is no place-order button.
+        QVERIFY(!side->placeOrderButton());
+        side->toggleGroup(QStringLiteral("team"), false);
+        side->toggleGroup(QStringLiteral("account"), false);
+        side->toggleGroup(QStringLiteral("operations"), false);
+        QVERIFY(side->row(QStringLiteral("employees"))->isLocked());
+        QVERIFY(side->row(QStringLiteral("activity_logs"))->isLocked());
+        for (const char *open : {"dashboard", "printers", "profile", "settings"})
+            QVERIFY2(!side->row(QString::fromLatin1(open))->isLocked(), open);
+        side->row(QStringLiteral("activity_logs"))->tap();
+        QVERIFY(nav.gone.isEmpty());
+        QCOMPARE(nav.warnings, QStringList{NavigationContext::accessWarningText(QStringLiteral("تاریخچه فعالیتها"))});
+        side->row(QStringLiteral("printers"))->tap();
+        QCOMPARE(nav.gone, QStringList{"/printers"});
+
+        // The group of the page on screen stays open; another opens and closes.
+        side->syncPath(QStringLiteral("/orders"));
+        QVERIFY(side->row(QStringLiteral("orders"))->isActive());
+        side->toggleGroup(QStringLiteral("operations"), true);
+        QVERIFY(side->expandedGroups().contains(QStringLiteral("operations")));
+        side->toggleGroup(QStringLiteral("team"), false);
+        QVERIFY(!side->expandedGroups().contains(QStringLiteral("team")));
+
+        nav.deniedManage.clear();
+        emit nav.changed();
+        QVERIFY(side->placeOrderButton());
+    }
+
+    void hubTilesLockByRight() {
+        RoleNavigation nav;
+        nav.deniedView = {QStringLiteral("menus"), QStringLiteral("tables"), QStringLiteral("branches")};
+        nav.deniedManage = {QStringLiteral("orders")};
+        std::unique_ptr<ShortcutHubPage> catalog(createCatalogHubPage(hubContext(nav)));
+        QCOMPARE(lockedTiles(catalog.get()).size(), 9); // all behind "menus"
+        catalog->handleTap(1);
+        QCOMPARE(nav.warnings.last(), NavigationContext::accessWarningText(QStringLiteral("دستهبندیها")));
+
+        std::unique_ptr<ShortcutHubPage> locations(createLocationsHubPage(hubContext(nav)));
+        QCOMPARE(lockedTiles(locations.get()), (QStringList{"شعبهها", "میزها"}));
+        locations->handleTap(2);
+        QCOMPARE(nav.warnings.last(), NavigationContext::accessWarningText(QStringLiteral("میزها و بخشها")));
+        locations->handleTap(0);
+        QCOMPARE(nav.gone, QStringList{"/venues"});
+
+        // View without manage on orders: the list is open, placing an order is not.
+        std::unique_ptr<ShortcutHubPage> operations(createOperationsHubPage(hubContext(nav)));
+        QCOMPARE(lockedTiles(operations.get()), (QStringList{"ثبت سفارش", "انبار", "تحلیل موجودی انبار",
+                                                             "درآمد و سفارشها", "تراکنشها", "پیک و ارسال"}));
+        operations->handleTap(1);
+        QVERIFY(nav.warnings.last().contains(QStringLiteral("«ثبت سفارش»")));
+        QVERIFY(!nav.warnings.last().contains(QStringLiteral("مشاهده")));
+        operations->handleTap(6);
+        operations->handleTap(0);
+        QCOMPARE(nav.gone, (QStringList{"/venues", "/printers", "/orders/list"}));
+        QCOMPARE(nav.warnings.size(), 3);
     }
 
     void pagerDurations_data() {

@@ -12,6 +12,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/shell/presentation/placeholder_pages.h"
+#include "features/shell/presentation/protected_shell.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/nav_icons.h"
@@ -115,6 +116,7 @@ ShortcutHubPage::ShortcutHubPage(HubPageContext context, Params params, QWidget 
     hp.topBar.title = p_.title;
     hp.topBar.leadingType = AppPageHeaderLeadingType::none;
     hp.topBar.location = p_.routePath;
+    hp.topBar.services = ProtectedShell::headerServices(c_.services.router);
     AppScrollablePageScaffold::Params sp;
     sp.header = new SliverAppPageHeader(std::move(hp));
     sp.child = content;
@@ -209,8 +211,8 @@ void ShortcutHubPage::paintEvent(QPaintEvent *) {
 }
 
 ShortcutHubPage *createCatalogHubPage(HubPageContext context, QWidget *parent) {
-    VendorContextController *vc = context.services.vendorContext;
-    const auto menus = [vc] { return !vc || vc->state().canView(QStringLiteral("menus")); };
+    ShellNavigationContext *nav = context.navigation;
+    const auto menus = [nav] { return !nav || nav->canView(QStringLiteral("menus")); };
     struct Row {
         const char *label;
         NavGlyph glyph;
@@ -261,7 +263,7 @@ ShortcutHubPage *createCatalogHubPage(HubPageContext context, QWidget *parent) {
 }
 
 ShortcutHubPage *createLocationsHubPage(HubPageContext context, QWidget *parent) {
-    VendorContextController *vc = context.services.vendorContext;
+    ShellNavigationContext *nav = context.navigation;
     struct Row {
         const char *label;
         NavGlyph glyph;
@@ -291,7 +293,7 @@ ShortcutHubPage *createLocationsHubPage(HubPageContext context, QWidget *parent)
         t.tutorialKey = QString::fromUtf8(r.key);
         t.objectName = QStringLiteral("locationsTile:") + t.path;
         const QString module = QString::fromLatin1(r.module);
-        t.isAllowed = [vc, module] { return !vc || vc->state().canView(module); };
+        t.isAllowed = [nav, module] { return !nav || nav->canView(module); };
         p.tiles << t;
     }
     auto *page = new ShortcutHubPage(std::move(context), std::move(p), parent);
@@ -317,10 +319,12 @@ void showPlaceOrderSheet(QWidget *context) {
 }
 
 ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent) {
-    VendorContextController *vc = context.services.vendorContext;
-    const auto can = [vc](const char *module, bool manage) {
+    ShellNavigationContext *navigation = context.navigation;
+    const auto can = [navigation](const char *module, bool manage) {
         const QString m = QString::fromLatin1(module);
-        return [vc, m, manage] { return !vc || (manage ? vc->state().canManage(m) : vc->state().canView(m)); };
+        return [navigation, m, manage] {
+            return !navigation || (manage ? navigation->canManage(m) : navigation->canView(m));
+        };
     };
     struct Row {
         const char *label;
@@ -376,7 +380,7 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
         QStringLiteral("آخرین سفارشهای امروز"), AppTypography::font(15, 700),
         [](const ThemeData &t) { return t.colors.onSurface; }, recent));
     row->addStretch(1);
-    const bool viewOrders = !vc || vc->state().canView(QStringLiteral("orders"));
+    const bool viewOrders = !navigation || navigation->canView(QStringLiteral("orders"));
     ShellNavigationContext *nav = context.navigation;
     InteractionTracker *tracker = context.services.tracker;
     if (viewOrders) {

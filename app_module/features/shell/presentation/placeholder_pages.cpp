@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
@@ -21,15 +22,21 @@ void fillBackground(QWidget *w) {
 
 } // namespace
 
-PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const QString &message, QWidget *parent)
+PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const QString &message,
+                                                   const AppPageHeaderServices *services,
+                                                   std::optional<QString> location, QWidget *parent)
     : QWidget(parent), title_(title) {
     setObjectName(QStringLiteral("placeholderWorkspacePage"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 24);
-    auto *heading = new ThemedLabel(
-        title, AppTypography::font(22, 700), [](const ThemeData &t) { return t.colors.onSurface; }, this);
-    heading->setObjectName(QStringLiteral("placeholderTitle"));
-    layout->addWidget(heading);
+    layout->setContentsMargins(8, 12, 8, 24);
+    AppPageHeaderTopBar::Params header;
+    header.title = title;
+    header.leadingType = AppPageHeaderLeadingType::automatic;
+    header.services = services;
+    header.location = std::move(location);
+    auto *bar = new AppPageHeaderTopBar(std::move(header), this);
+    bar->setObjectName(QStringLiteral("placeholderHeader"));
+    layout->addWidget(bar);
     layout->addStretch(1);
     auto *empty =
         new AppEmptyState(QStringLiteral("در انتظار تکمیل backend"), message, AppIcon::settingsTune, {}, {}, this);

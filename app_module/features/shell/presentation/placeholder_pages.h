@@ -5,16 +5,21 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace qiro::app {
 
 class AppButton;
+struct AppPageHeaderServices;
 
-// A page whose feature is not built yet: its title and a short note.
+// A page whose feature is not built yet: its header with the way back, and
+// a short note. `services` lets the back control ask the shell.
 class PlaceholderWorkspacePage : public QWidget {
     Q_OBJECT
 public:
-    PlaceholderWorkspacePage(const QString &title, const QString &message, QWidget *parent = nullptr);
+    PlaceholderWorkspacePage(const QString &title, const QString &message,
+                             const AppPageHeaderServices *services = nullptr,
+                             std::optional<QString> location = std::nullopt, QWidget *parent = nullptr);
     QString title() const { return title_; }
 
 protected:

@@ -94,6 +94,21 @@ double ProtectedShell::bottomToastClearance(bool wide, double bottomInset) {
     return bottomInset + shell->computeBottomClearanceAboveSafeArea(wide);
 }
 
+const AppPageHeaderServices *ProtectedShell::headerServices(Router *router) {
+    static AppPageHeaderServices services = [] {
+        AppPageHeaderServices s;
+        s.hasDesktopSidebar = [](const QWidget *w) { return ProtectedShell::hasDesktopSidebar(w); };
+        s.backShell.hasDesktopSidebar = s.hasDesktopSidebar;
+        s.backShell.wouldPopToHub = [](const QWidget *w) { return ProtectedShell::wouldPopToHub(w); };
+        s.backShell.pop = [](QWidget *w, std::optional<QString> fallback) -> QCoro::Task<bool> {
+            co_return ProtectedShell::pop(w, std::move(fallback));
+        };
+        return s;
+    }();
+    services.router = router;
+    return &services;
+}
+
 bool ProtectedShell::isDesktopLayout() const {
     const QWidget *w = window();
     const int width = (w && w != this) ? std::max(w->width(), this->width()) : this->width();
@@ -120,7 +135,8 @@ QWidget *ProtectedShell::hubPage(int index) {
     case 3: return createLocationsHubPage(c);
     default:
         // The dashboard arrives with its own feature; until then its placeholder.
-        return new PlaceholderWorkspacePage(QStringLiteral("داشبورد"), QStringLiteral("این بخش بهزودی فعال میشود."));
+        return new PlaceholderWorkspacePage(QStringLiteral("داشبورد"), QStringLiteral("این بخش بهزودی فعال میشود."),
+                                            headerServices(s_.router), QStringLiteral("/dashboard"));
     }
 }
 

@@ -19,6 +19,7 @@ class QVariantAnimation;
 
 namespace qiro::app {
 
+struct AppPageHeaderServices;
 class HubSwipeContainer;
 class QiroBottomNavigation;
 class SideNavigation;
@@ -49,6 +50,8 @@ public:
     static bool wouldPopToHub(const QWidget *context);
     // The room toasts leave at the bottom.
     static double bottomToastClearance(bool wide, double bottomInset);
+    // What page headers inside the shell use: the router and the shell's back step.
+    static const AppPageHeaderServices *headerServices(Router *router);
 
     // The router hands over the page of a new location.
     void showPage(QWidget *page, const RouteMatch &match);

@@ -47,7 +47,7 @@ class ShellNavigationContext : public NavigationContext {
 public:
     explicit ShellNavigationContext(const ShellServices &services, QObject *parent = nullptr);
     bool canView(const QString &moduleCode) const override;
-    bool canManage(const QString &moduleCode) const;
+    virtual bool canManage(const QString &moduleCode) const;
     int pendingOrdersCount() const override { return 0; }
     QString currentPath() const override;
     QString currentQueryValue(const QString &key) const;
