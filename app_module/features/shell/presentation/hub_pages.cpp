@@ -165,12 +165,11 @@ void ShortcutHubPage::handleTap(int index) {
     if (index < 0 || index >= p_.tiles.size()) return;
     const HubTile &tile = p_.tiles[index];
     const bool allowed = !tile.isAllowed || tile.isAllowed();
-    if (c_.services.tracker) {
+    // The operations hub records its shortcut taps; the other hubs record none.
+    if (c_.services.tracker && p_.routePath == QLatin1String("/orders")) {
         const QString id = tile.onAllowedTap ? QStringLiteral("place_order") : tile.path;
         c_.services.tracker->trackClick(
-            id,
-            p_.routePath == QLatin1String("/orders") ? QStringLiteral("operations_shortcut")
-                                                     : QStringLiteral("hub_shortcut"),
+            id, QStringLiteral("operations_shortcut"),
             common::json::Json{{"title", tile.section.toStdString()}, {"allowed", allowed}});
     }
     if (!allowed) {
