@@ -2,6 +2,9 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "qiro_test_paths.h"
+
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/route_paths.h"
 #include "features/shell/domain/shell_history.h"
 #include "features/shell/domain/shell_hubs.h"
@@ -238,6 +241,15 @@ private slots:
         QVERIFY(side->row(QStringLiteral("activity_logs"))->isLocked());
         for (const char *open : {"dashboard", "printers", "profile", "settings"})
             QVERIFY2(!side->row(QString::fromLatin1(open))->isLocked(), open);
+        window.resize(SideNavigation::kWidth, 900);
+        side->resize(SideNavigation::kWidth, 900);
+        for (bool dark : {false, true}) {
+            AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
+            QApplication::processEvents();
+            QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
+            window.grab().save(QStringLiteral(QIRO_BINARY_DIR "/screenshots/shell_sidebar_locked_%1_280.png")
+                                   .arg(dark ? "dark" : "light"));
+        }
         side->row(QStringLiteral("activity_logs"))->tap();
         QVERIFY(nav.gone.isEmpty());
         QCOMPARE(nav.warnings, QStringList{NavigationContext::accessWarningText(QStringLiteral("تاریخچه فعالیتها"))});

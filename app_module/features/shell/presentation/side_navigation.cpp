@@ -279,7 +279,10 @@ void SideNavigation::rebuild() {
     revealActive();
 
     while (QLayoutItem *it = bottom_->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        if (QWidget *w = it->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete it;
     }
     if (nav_.canManage(QStringLiteral("orders"))) {
@@ -307,6 +310,7 @@ void SideNavigation::rebuild() {
 void SideNavigation::rebuildUser() {
     if (userCard_) {
         bottom_->removeWidget(userCard_);
+        userCard_->hide();
         userCard_->deleteLater();
     }
     QString name = QStringLiteral("کاربر");
@@ -354,8 +358,9 @@ void SideNavigation::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), t.colors.surface);
     // The line faces the page: the left edge on the right-to-left screen.
     p.fillRect(QRect(0, 0, 1, height()), t.dividerColor);
-    if (auto *divider = findChild<QWidget *>(QStringLiteral("sideNavigationDivider"))) {
-        p.fillRect(QRect(divider->mapTo(this, QPoint(0, 0)), divider->size()), t.dividerColor);
+    for (QWidget *divider : findChildren<QWidget *>(QStringLiteral("sideNavigationDivider"))) {
+        if (divider->isVisible())
+            p.fillRect(QRect(divider->mapTo(this, QPoint(0, 0)), divider->size()), t.dividerColor);
     }
 }
 
