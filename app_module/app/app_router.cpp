@@ -13,7 +13,9 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
+#include "features/shell/presentation/protected_shell.h"
 
 #include <memory>
 #include <utility>
@@ -115,6 +117,30 @@ QWidget *placeholder(const char *title) {
     return new PlaceholderWorkspacePage(QString::fromUtf8(title), QStringLiteral("این بخش بهزودی فعال میشود."));
 }
 
+// Pages inside the shell: their back control asks the shell first.
+QWidget *placeholder(CompositionRoot &root, const char *title, const RouteMatch &match) {
+    return new PlaceholderWorkspacePage(QString::fromUtf8(title), QStringLiteral("این بخش بهزودی فعال میشود."),
+                                        ProtectedShell::headerServices(root.router()), match.location);
+}
+
+// What the shell uses of the composition root.
+ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &options) {
+    ShellServices s;
+    s.router = root.router();
+    s.auth = &root.authController();
+    s.vendorContext = &root.vendorContext();
+    s.branches = &root.branchesLookup();
+    s.tracker = &root.interactionTracker();
+    s.header = &root.headerCoordinator();
+    s.speedDial = &root.speedDialOptions();
+    s.speedDialFlags = &root.speedDialFlags();
+    s.fabVisibility = &root.fabVisibility();
+    s.reorderDrag = &root.reorderDragState();
+    s.tutorials = &root.tutorialKeys();
+    s.closeApplication = options.closeApplication;
+    return s;
+}
+
 RouteDefinition page(QString path, std::function<QWidget *(const RouteMatch &)> builder, RouteRedirect redirect = {}) {
     RouteDefinition d;
     d.path = std::move(path);
@@ -170,7 +196,17 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     top << page("/waiter", [](const RouteMatch &) { return placeholder("سفارشگیری"); });
 
     RouteDefinition shell;
-    shell.shellBuilder = [signout](const RouteMatch &) -> ShellView * { return new BasicShellView(signout); };
+    // Read when a page is built: by then the router is in the composition root.
+    auto navigation = std::make_shared<std::unique_ptr<ShellNavigationContext>>();
+    const auto hubContext = [&root, options, navigation] {
+        const ShellServices services = shellServices(root, options);
+        if (!*navigation) *navigation = std::make_unique<ShellNavigationContext>(services);
+        return HubPageContext{services, navigation->get(),
+                              [](const QWidget *w) { return ProtectedShell::hasDesktopSidebar(w); }};
+    };
+    shell.shellBuilder = [&root, options](const RouteMatch &) -> ShellView * {
+        return new ProtectedShellView(shellServices(root, options));
+    };
     for (const auto &p : kShellRoutes) {
         const QString path = QString::fromLatin1(p.path);
         const char *title = p.title;
@@ -191,8 +227,17 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
                 return query.isEmpty() ? QStringLiteral("/tables") : QStringLiteral("/tables?") + query;
             };
         }
-        shell.routes << page(
-            path, [title](const RouteMatch &) { return placeholder(title); }, redirect);
+        std::function<QWidget *(const RouteMatch &)> builder = [&root, title](const RouteMatch &m) {
+            return placeholder(root, title, m);
+        };
+        if (path == QLatin1String("/catalog")) {
+            builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };
+        } else if (path == QLatin1String("/locations")) {
+            builder = [hubContext](const RouteMatch &) { return createLocationsHubPage(hubContext()); };
+        } else if (path == QLatin1String("/orders")) {
+            builder = [hubContext](const RouteMatch &) { return createOperationsHub(hubContext()); };
+        }
+        shell.routes << page(path, builder, redirect);
     }
     top << shell;
 

@@ -14,6 +14,8 @@ struct AppRouterOptions {
     std::function<int()> windowWidth;
     // Whether the shell shows its desktop side bar.
     std::function<bool()> hasDesktopSidebar;
+    // Asks the application to close (the shell's exit question).
+    std::function<void()> closeApplication;
 };
 
 // The app's route table: the public pages, the account pages and the shell

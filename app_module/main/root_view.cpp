@@ -13,6 +13,7 @@
 #include "core/ui_presentation/router.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/shell/presentation/protected_shell.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -52,6 +53,10 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     AppRouterOptions options;
     QPointer<RootView> self(this);
     options.windowWidth = [self] { return self ? self->width() : 1280; };
+    options.hasDesktopSidebar = [] { return ProtectedShell::hasDesktopSidebar(nullptr); };
+    options.closeApplication = [self] {
+        if (self && self->window()) self->window()->close();
+    };
     Router &router = root_->installRouter(createAppRouter(*root_, options));
     routerView_ = router.view();
     column->addWidget(routerView_, 1);
@@ -158,6 +163,10 @@ bool RootView::handleBack() {
         *path == QLatin1String("/reset-password")) {
         r.go(QStringLiteral("/signin"));
         return true;
+    }
+    // Inside the signed-in frame the shell decides where a back step leads.
+    if (ProtectedShell *shell = ProtectedShell::active(); shell && r.topRoute() && r.topRoute()->widget() == shell) {
+        return shell->didPopRoute();
     }
     if (*path == QLatin1String("/waiter") || *path == QLatin1String("/waiter/select-branch")) {
         r.go(QStringLiteral("/dashboard"));

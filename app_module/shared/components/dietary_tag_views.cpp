@@ -269,8 +269,12 @@ void AppShortcutCard::paintEvent(QPaintEvent *) {
     p.setClipPath(card);
     p.translate(14 + 20, height() - 14 + 10);
     p.rotate(-0.25 * 180 / M_PI);
-    AppIcons::paint(p, icon, QRectF(-36 - 14, -36 - 14, 72, 72),
-                    withOpacity(t.colors.onSurface, locked_ ? 0.02 : (t.isDark ? 0.035 : 0.025)));
+    const QColor watermark = withOpacity(t.colors.onSurface, locked_ ? 0.02 : (t.isDark ? 0.035 : 0.025));
+    if (iconPainter_) {
+        iconPainter_(p, QRectF(-36 - 14, -36 - 14, 72, 72), watermark);
+    } else {
+        AppIcons::paint(p, icon, QRectF(-36 - 14, -36 - 14, 72, 72), watermark);
+    }
     p.restore();
     const QRectF c = r.adjusted(10, 10, -10, -10);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -300,8 +304,12 @@ void AppShortcutCard::paintEvent(QPaintEvent *) {
     AppIcons::paint(p, AppIcon::chevronEnd, QRectF(rtl ? c.left() : c.right() - 16, c.top(), 16, 16),
                     withOpacity(t.colors.onSurfaceVariant, locked_ ? 0.3 : 0.45), rtl);
     const qreal iconOpacity = locked_ ? 0.4 : (t.isDark ? 0.95 : 0.85);
-    AppIcons::paint(p, icon, QRectF(c.center().x() - 16, c.center().y() - 18, 32, 32),
-                    withOpacity(t.colors.onSurfaceVariant, iconOpacity));
+    const QRectF iconBox(c.center().x() - 16, c.center().y() - 18, 32, 32);
+    if (iconPainter_) {
+        iconPainter_(p, iconBox, withOpacity(t.colors.onSurfaceVariant, iconOpacity));
+    } else {
+        AppIcons::paint(p, icon, iconBox, withOpacity(t.colors.onSurfaceVariant, iconOpacity));
+    }
     drawElidedText(p, QRectF(c.left(), c.bottom() - 20, c.width(), 20), title_, AppTypography::font(14, 700),
                    withOpacity(t.colors.onSurface, locked_ ? 0.6 : 1.0), Qt::AlignCenter, rtl);
 }

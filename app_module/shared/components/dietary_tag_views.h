@@ -8,6 +8,9 @@
 
 #include "shared/widgets/app_icons.h"
 
+class QPainter;
+class QRectF;
+
 namespace qiro::app {
 
 struct ThemeData;
@@ -70,7 +73,15 @@ public:
     AppShortcutCard(QString title, AppIcon icon, QString badgeText = {}, bool showBeacon = false, bool locked = false,
                     QWidget *parent = nullptr);
     bool isLocked() const { return locked_; }
+    bool showsBeacon() const { return beaconDot_ != nullptr; }
+    QString title() const { return title_; }
     QSize sizeHint() const override { return {160, 130}; }
+    // Draws the icon with another glyph set (the navigation's) instead of `icon`.
+    using IconPainter = std::function<void(QPainter &, const QRectF &, const QColor &)>;
+    void setIconPainter(IconPainter painter) {
+        iconPainter_ = std::move(painter);
+        update();
+    }
 
 signals:
     void tapped();
@@ -84,6 +95,7 @@ private:
     AppIcon icon_;
     bool beacon_, locked_;
     QWidget *beaconDot_ = nullptr;
+    IconPainter iconPainter_;
 };
 
 // One-line tile of the venue and branch forms.

@@ -375,7 +375,7 @@ private slots:
                 shoot(router.topRoute()->widget(), QStringLiteral("dashboard"), dark, w);
 
         // Signing out from the shell lands on the sign-in page again.
-        auto *signout = h.window.findChild<AppButton *>(QStringLiteral("shellSignout"));
+        auto *signout = h.window.findChild<QWidget *>(QStringLiteral("shellSignout"));
         QVERIFY(signout);
         QTest::mouseClick(signout, Qt::LeftButton);
         QVERIFY(waitForPath(router, QStringLiteral("/signin")));

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
@@ -21,15 +22,21 @@ void fillBackground(QWidget *w) {
 
 } // namespace
 
-PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const QString &message, QWidget *parent)
+PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const QString &message,
+                                                   const AppPageHeaderServices *services,
+                                                   std::optional<QString> location, QWidget *parent)
     : QWidget(parent), title_(title) {
     setObjectName(QStringLiteral("placeholderWorkspacePage"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 24);
-    auto *heading = new ThemedLabel(
-        title, AppTypography::font(22, 700), [](const ThemeData &t) { return t.colors.onSurface; }, this);
-    heading->setObjectName(QStringLiteral("placeholderTitle"));
-    layout->addWidget(heading);
+    layout->setContentsMargins(8, 12, 8, 24);
+    AppPageHeaderTopBar::Params header;
+    header.title = title;
+    header.leadingType = AppPageHeaderLeadingType::automatic;
+    header.services = services;
+    header.location = std::move(location);
+    auto *bar = new AppPageHeaderTopBar(std::move(header), this);
+    bar->setObjectName(QStringLiteral("placeholderHeader"));
+    layout->addWidget(bar);
     layout->addStretch(1);
     auto *empty =
         new AppEmptyState(QStringLiteral("در انتظار تکمیل backend"), message, AppIcon::settingsTune, {}, {}, this);
@@ -73,35 +80,5 @@ NoRoutePage::NoRoutePage(const QString &path, QWidget *parent) : QWidget(parent)
 }
 
 void NoRoutePage::paintEvent(QPaintEvent *) { fillBackground(this); }
-
-BasicShellView::BasicShellView(std::function<void()> onSignout) {
-    frame_ = new QWidget;
-    frame_->setObjectName(QStringLiteral("basicShell"));
-    auto *layout = new QVBoxLayout(frame_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    // Until the side navigation arrives, the way out sits above the pages.
-    auto *bar = new QWidget(frame_);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 8, 16, 0);
-    row->addStretch(1);
-    signout_ = new AppButton(QStringLiteral("خروج"), AppButtonType::text, AppIcon::none, bar);
-    signout_->setObjectName(QStringLiteral("shellSignout"));
-    QObject::connect(signout_, &AppButton::clicked, bar, [onSignout] {
-        if (onSignout) onSignout();
-    });
-    row->addWidget(signout_);
-    layout->addWidget(bar);
-}
-
-BasicShellView::~BasicShellView() = default;
-
-QWidget *BasicShellView::widget() { return frame_; }
-
-void BasicShellView::showPage(QWidget *page, const RouteMatch &) {
-    if (page_) page_->deleteLater();
-    page_ = page;
-    frame_->layout()->addWidget(page);
-}
 
 } // namespace qiro::app

@@ -5,16 +5,21 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace qiro::app {
 
 class AppButton;
+struct AppPageHeaderServices;
 
-// A page whose feature is not built yet: its title and a short note.
+// A page whose feature is not built yet: its header with the way back, and
+// a short note. `services` lets the back control ask the shell.
 class PlaceholderWorkspacePage : public QWidget {
     Q_OBJECT
 public:
-    PlaceholderWorkspacePage(const QString &title, const QString &message, QWidget *parent = nullptr);
+    PlaceholderWorkspacePage(const QString &title, const QString &message,
+                             const AppPageHeaderServices *services = nullptr,
+                             std::optional<QString> location = std::nullopt, QWidget *parent = nullptr);
     QString title() const { return title_; }
 
 protected:
@@ -47,21 +52,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-};
-
-// The frame of the signed-in pages until the protected shell with its side
-// navigation takes over: it shows the current page.
-class BasicShellView : public ShellView {
-public:
-    explicit BasicShellView(std::function<void()> onSignout = {});
-    ~BasicShellView() override;
-    QWidget *widget() override;
-    void showPage(QWidget *page, const RouteMatch &match) override;
-
-private:
-    QPointer<QWidget> frame_;
-    QPointer<QWidget> page_;
-    AppButton *signout_ = nullptr;
 };
 
 } // namespace qiro::app

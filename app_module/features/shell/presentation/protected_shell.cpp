@@ -1,0 +1,545 @@
+#include "features/shell/presentation/protected_shell.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/state/fab_visibility_notifier.h"
+#include "core/state/reorder_drag_state_notifier.h"
+#include "core/state/speed_dial_flags.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/modal_host.h"
+#include "core/ui_presentation/route_paths.h"
+#include "features/shell/domain/shell_hubs.h"
+#include "features/shell/presentation/hub_pages.h"
+#include "features/shell/presentation/hub_swipe_container.h"
+#include "features/shell/presentation/placeholder_pages.h"
+#include "features/shell/presentation/side_navigation.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/header/qiro_header_config.h"
+#include "shared/components/navigation/qiro_bottom_navigation.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_modal_route.h"
+
+namespace qiro::app {
+
+namespace {
+
+QPointer<ProtectedShell> &activeShell() {
+    static QPointer<ProtectedShell> shell;
+    return shell;
+}
+
+ProtectedShell *shellFor(const QWidget *context) {
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        if (auto *shell = qobject_cast<const ProtectedShell *>(w)) return const_cast<ProtectedShell *>(shell);
+    }
+    return activeShell().data();
+}
+
+} // namespace
+
+ProtectedShell::ProtectedShell(ShellServices services, QWidget *parent)
+    : QWidget(parent),
+      s_(std::move(services)),
+      nav_(std::make_unique<ShellNavigationContext>(s_)),
+      nestedAnim_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("protectedShell"));
+    activeShell() = this;
+    pageLayer_ = new QWidget(this);
+    pageLayer_->setObjectName(QStringLiteral("shellPageLayer"));
+    connect(nestedAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        nested_ = std::clamp(v.toReal(), 0.0, 1.0);
+        applyMotion();
+    });
+    if (s_.speedDial && s_.speedDialFlags) {
+        speedDial_ = new SpeedDialSlot(
+            *s_.speedDial, s_.speedDialFlags->isSpeedDialActive,
+            [flags = s_.speedDialFlags] { return flags->isSpeedDialActive.value(); }, s_.tutorials, {}, this);
+        connect(s_.speedDial, &StateBase::changed, this,
+                [this] { QTimer::singleShot(0, this, [this] { placeSpeedDial(); }); });
+    }
+}
+
+ProtectedShell::~ProtectedShell() {
+    if (activeShell() == this) activeShell() = nullptr;
+}
+
+ProtectedShell *ProtectedShell::active() { return activeShell().data(); }
+
+bool ProtectedShell::hasDesktopSidebar(const QWidget *context) {
+    ProtectedShell *shell = shellFor(context);
+    return shell && shell->isDesktopLayout();
+}
+
+bool ProtectedShell::pop(const QWidget *context, std::optional<QString> fallbackPath) {
+    ProtectedShell *shell = shellFor(context);
+    if (!shell) return false;
+    shell->handlePop(std::move(fallbackPath));
+    return true;
+}
+
+bool ProtectedShell::wouldPopToHub(const QWidget *context) {
+    ProtectedShell *shell = shellFor(context);
+    return shell && shell->willPopShellRouteToHub();
+}
+
+double ProtectedShell::bottomToastClearance(bool wide, double bottomInset) {
+    ProtectedShell *shell = activeShell().data();
+    if (!shell) return bottomInset + (wide ? 96 : 92);
+    return bottomInset + shell->computeBottomClearanceAboveSafeArea(wide);
+}
+
+const AppPageHeaderServices *ProtectedShell::headerServices(Router *router) {
+    static AppPageHeaderServices services = [] {
+        AppPageHeaderServices s;
+        s.hasDesktopSidebar = [](const QWidget *w) { return ProtectedShell::hasDesktopSidebar(w); };
+        s.backShell.hasDesktopSidebar = s.hasDesktopSidebar;
+        s.backShell.wouldPopToHub = [](const QWidget *w) { return ProtectedShell::wouldPopToHub(w); };
+        s.backShell.pop = [](QWidget *w, std::optional<QString> fallback) -> QCoro::Task<bool> {
+            co_return ProtectedShell::pop(w, std::move(fallback));
+        };
+        return s;
+    }();
+    services.router = router;
+    return &services;
+}
+
+bool ProtectedShell::isDesktopLayout() const {
+    const QWidget *w = window();
+    const int width = (w && w != this) ? std::max(w->width(), this->width()) : this->width();
+    return width >= kWide;
+}
+
+bool ProtectedShell::speedDialEnabled() const { return !RoutePaths::suppressesShellSpeedDial(path_); }
+
+double ProtectedShell::computeBottomClearanceAboveSafeArea(bool wide) const {
+    const bool dial = speedDialEnabled() && s_.speedDialFlags && s_.speedDialFlags->isSpeedDialActive.value();
+    const double a = dial ? 64 : 0;
+    if (wide) return a > 0 ? a + 24 + 12 : 24;
+    return a > 0 ? 92 + 12 + a + 12 : 92 + 16;
+}
+
+QWidget *ProtectedShell::hubPage(int index) {
+    HubPageContext c;
+    c.services = s_;
+    c.navigation = nav_.get();
+    c.hasDesktopSidebar = [](const QWidget *w) { return ProtectedShell::hasDesktopSidebar(w); };
+    switch (index) {
+    case 0: return createOperationsHub(c);
+    case 1: return createCatalogHubPage(c);
+    case 3: return createLocationsHubPage(c);
+    default:
+        // The dashboard arrives with its own feature; until then its placeholder.
+        return new PlaceholderWorkspacePage(QStringLiteral("داشبورد"), QStringLiteral("این بخش بهزودی فعال میشود."),
+                                            headerServices(s_.router), QStringLiteral("/dashboard"));
+    }
+}
+
+void ProtectedShell::buildLayout(bool wide) {
+    wide_ = wide;
+    built_ = true;
+    delete side_;
+    delete hubs_;
+    delete bottomBar_;
+    if (wide) {
+        side_ = new SideNavigation(s_, *nav_, this);
+        side_->syncPath(path_);
+        side_->show();
+    } else {
+        QPointer<ProtectedShell> self(this);
+        hubs_ = new HubSwipeContainer(
+            history_.hubPageIndex(), [self](int i) { return self ? self->hubPage(i) : nullptr; },
+            [self](int i) {
+                if (self) self->onHubSwiped(i);
+            },
+            this);
+        hubs_->show();
+        QiroBottomNavigation::Services bs{*nav_, s_.reorderDrag, s_.tutorials, {}, {}};
+        bottomBar_ = new QiroBottomNavigation(
+            bs, history_.currentIndex(),
+            [self](int i) {
+                if (self) self->onTap(i);
+            },
+            this);
+        bottomBar_->show();
+    }
+    pageLayer_->raise();
+    if (bottomBar_) bottomBar_->raise();
+    if (speedDial_) speedDial_->raise();
+    relayout();
+    emit layoutChanged(wide);
+}
+
+void ProtectedShell::relayout() {
+    const int w = width(), h = height();
+    if (wide_) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int sw = SideNavigation::kWidth;
+        if (side_) side_->setGeometry(rtl ? w - sw : 0, 0, sw, h);
+    } else {
+        if (bottomBar_) {
+            const int bh = bottomBar_->sizeHint().height();
+            bottomBar_->setGeometry(0, h - bh, w, bh);
+        }
+    }
+    applyMotion();
+    placeSpeedDial();
+}
+
+static QRect pageArea(const QWidget *shell, bool wide) {
+    const int w = shell->width(), h = shell->height();
+    if (!wide) return QRect(0, 0, w, h);
+    const bool rtl = shell->layoutDirection() == Qt::RightToLeft;
+    const int sw = SideNavigation::kWidth;
+    return QRect(rtl ? 0 : sw, 0, std::max(0, w - sw), h);
+}
+
+void ProtectedShell::applyMotion() {
+    const QRect area = pageArea(this, wide_);
+    if (wide_) {
+        pageLayer_->setGeometry(area);
+        pageLayer_->show();
+        return;
+    }
+    const qreal t = std::clamp(nested_, 0.0, 1.0);
+    const bool running = isTransitionRunning();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal c = switchingHub_ ? switchDirection_ : (rtl ? -1.0 : 1.0);
+    const QEasingCurve curve(!nestedReversing_ && !running ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    const qreal e = curve.valueForProgress(t);
+    const bool onHub = RoutePaths::isHubPath(path_);
+    const int w = area.width();
+    if (hubs_) {
+        const bool settled = onHub && !switchingHub_ && t == 0;
+        hubs_->setAttribute(Qt::WA_TransparentForMouseEvents, !(settled || running));
+        hubs_->setTickersEnabled(settled || running);
+        if (!settled && !running && t >= 1) {
+            hubs_->hide();
+        } else {
+            hubs_->setGeometry(area.translated(int(std::lround(-c * e * w)), 0));
+            hubs_->show();
+        }
+    }
+    if (t <= 0 && onHub && !running) {
+        pageLayer_->hide();
+    } else if (t >= 1 && !running) {
+        pageLayer_->setGeometry(area);
+        pageLayer_->show();
+    } else {
+        pageLayer_->setGeometry(area.translated(int(std::lround(c * (1 - e) * w)), 0));
+        pageLayer_->show();
+    }
+}
+
+void ProtectedShell::placeSpeedDial() {
+    if (!speedDial_) return;
+    const QRect area = pageArea(this, wide_);
+    const QSize size = speedDial_->sizeHint();
+    const bool shown = speedDialEnabled() && !size.isEmpty();
+    speedDial_->setVisible(shown);
+    if (!shown) return;
+    const int inset = wide_ ? 24 : 16;
+    const int bottom = wide_ ? 24 : int(computeBottomClearanceAboveSafeArea(false) - 64 - 12);
+    speedDial_->setGeometry(area.right() + 1 - inset - size.width(), area.bottom() + 1 - bottom - size.height(),
+                            size.width(), size.height());
+    speedDial_->raise();
+}
+
+void ProtectedShell::resizeEvent(QResizeEvent *) {
+    const bool wide = isDesktopLayout();
+    if (!built_ || wide != wide_) {
+        buildLayout(wide);
+        // A hub page has no place on a wide window; the route's own redirect
+        // decides where it goes.
+        if (wide && s_.router && RoutePaths::isHubPath(path_) && path_ != QLatin1String("/dashboard")) {
+            QPointer<ProtectedShell> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self && self->s_.router && self->isDesktopLayout()) self->s_.router->go(self->path_);
+            });
+        }
+        return;
+    }
+    relayout();
+}
+
+void ProtectedShell::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+}
+
+void ProtectedShell::showPage(QWidget *page, const RouteMatch &match) {
+    QWidget *old = page_;
+    page_ = page;
+    page->setParent(pageLayer_);
+    if (!pageLayer_->layout()) {
+        auto *l = new QVBoxLayout(pageLayer_);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+    }
+    pageLayer_->layout()->addWidget(page);
+    page->show();
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    followLocation(match);
+}
+
+void ProtectedShell::followLocation(const RouteMatch &match) {
+    const QString path = match.path;
+    const QString from = match.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded);
+    const std::optional<QString> previous = history_.lastPath();
+    const bool running = isTransitionRunning();
+    path_ = path;
+    fromParam_ = from;
+    const bool changed = history_.follow(path, from, running);
+    QPointer<ProtectedShell> self(this);
+    if (!previous) {
+        // A deep link shows its page at once.
+        nested_ = RoutePaths::isHubPath(path) ? 0 : 1;
+        QTimer::singleShot(0, this, [self, path] {
+            if (self) self->setHeaderPath(path);
+        });
+    } else if (changed) {
+        QTimer::singleShot(0, this, [self, path] {
+            if (self) self->setHeaderPath(path);
+        });
+        const bool wasHub = RoutePaths::isHubPath(*previous);
+        const bool isHub = RoutePaths::isHubPath(path);
+        if (wasHub && !isHub && !running) {
+            nestedAnim_->stop();
+            nested_ = 0;
+            if (!wide_) {
+                QTimer::singleShot(0, this, [self] {
+                    if (!self || RoutePaths::isHubPath(self->path_) || self->isTransitionRunning()) return;
+                    self->animateNested(1, kNestedMs, QEasingCurve::OutCubic, {});
+                });
+            } else {
+                nested_ = 1;
+            }
+        } else if (!wasHub && isHub) {
+            if (!running) {
+                nestedAnim_->stop();
+                nested_ = 0;
+            }
+            QTimer::singleShot(0, this, [self] {
+                if (self && self->s_.speedDial) self->s_.speedDial->forceReset();
+            });
+        } else if (!isHub && !running && nested_ < 1 && !nestedAnim_->state()) {
+            nested_ = 1;
+        }
+        QTimer::singleShot(0, this, [self] {
+            if (!self) return;
+            if (self->s_.reorderDrag) self->s_.reorderDrag->reset();
+            if (self->s_.fabVisibility) self->s_.fabVisibility->set(true);
+        });
+    }
+    if (!built_ && width() > 0 && window()) buildLayout(isDesktopLayout());
+    if (side_) side_->syncPath(path);
+    if (hubs_) hubs_->setCurrentIndex(history_.hubPageIndex());
+    if (bottomBar_) bottomBar_->setCurrentIndex(history_.currentIndex());
+    applyMotion();
+    placeSpeedDial();
+}
+
+void ProtectedShell::animateNested(qreal target, int ms, QEasingCurve curve, std::function<void()> done) {
+    nestedAnim_->stop();
+    nestedAnim_->disconnect(this);
+    connect(nestedAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        nested_ = std::clamp(v.toReal(), 0.0, 1.0);
+        applyMotion();
+    });
+    nestedReversing_ = target < nested_;
+    lastTransitionMs_ = ms;
+    // The curve is applied where the layers move; the controller runs linear.
+    Q_UNUSED(curve);
+    nestedAnim_->setEasingCurve(QEasingCurve::Linear);
+    nestedAnim_->setStartValue(nested_);
+    nestedAnim_->setEndValue(target);
+    nestedAnim_->setDuration(ms);
+    connect(nestedAnim_, &QVariantAnimation::finished, this, [this, target, done = std::move(done)] {
+        nested_ = target;
+        nestedReversing_ = false;
+        applyMotion();
+        if (done) done();
+    });
+    nestedAnim_->start();
+}
+
+void ProtectedShell::setHeaderPath(const QString &path) {
+    if (!s_.header) return;
+    if (s_.header->currentRoutePath() != path) s_.header->setRoutePath(path);
+}
+
+void ProtectedShell::syncHeader(const QString &hubPath) {
+    QPointer<ProtectedShell> self(this);
+    QTimer::singleShot(0, this, [self, hubPath] {
+        if (self) self->setHeaderPath(hubPath);
+    });
+}
+
+void ProtectedShell::track(const QString &action, const QString &entityId) {
+    if (s_.tracker) s_.tracker->trackAction(action, entityId, QStringLiteral("hub_navigation"));
+}
+
+static void closePopups(QWidget *window) {
+    for (QiroModalRoute *route : QiroModalRoute::routes(window)) {
+        if (!route->isClosing()) route->pop();
+    }
+    if (ModalHost *modals = ModalHost::of(window)) modals->closeAll();
+}
+
+void ProtectedShell::onTap(int index) {
+    closePopups(window());
+    const int previous = history_.selectedIndex(path_, fromParam_).value_or(history_.currentIndex());
+    history_.setCurrentIndex(index);
+    if (RoutePaths::isHubPath(path_)) {
+        if (!hubs_) {
+            onHubSwiped(index);
+            return;
+        }
+        const QString hub = ShellHubs::hubPath(index);
+        track(QStringLiteral("tab_tap"), hub);
+        setHeaderPath(hub);
+        hubs_->animateToTab(index);
+        return;
+    }
+    if (index == previous) {
+        popToParentHub(index);
+    } else {
+        switchToDifferentHub(index);
+    }
+}
+
+void ProtectedShell::onHubSwiped(int index) {
+    const QString hub = ShellHubs::hubPath(index);
+    if (path_ == hub && history_.currentIndex() == index) return;
+    history_.setIndexes(index, index);
+    if (bottomBar_) bottomBar_->setCurrentIndex(index);
+    setHeaderPath(hub);
+    if (s_.router) s_.router->go(hub);
+    track(QStringLiteral("hub_settle"), hub);
+    syncHeader(hub);
+}
+
+void ProtectedShell::switchToDifferentHub(int index) {
+    const int generation = ++transitionGeneration_;
+    switchingHub_ = true;
+    poppingToHub_ = false;
+    if (index == ShellHubs::kDashboard) history_.clear();
+    const int previous = history_.selectedIndex(path_, fromParam_).value_or(history_.currentIndex());
+    const bool forward = previous < index;
+    history_.setIndexes(index, index);
+    if (hubs_) hubs_->jumpToTab(index);
+    if (bottomBar_) bottomBar_->setCurrentIndex(index);
+    const QString hub = ShellHubs::hubPath(index);
+    setHeaderPath(hub);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    switchDirection_ = (rtl != forward) ? -1.0 : 1.0;
+    track(QStringLiteral("cross_hub_tab_tap"), hub);
+    QPointer<ProtectedShell> self(this);
+    animateNested(0, kSwitchMs, QEasingCurve::InCubic, [self, generation, index] {
+        if (self) self->endTransition(generation, index);
+    });
+}
+
+void ProtectedShell::popToParentHub(int index) {
+    const int generation = ++transitionGeneration_;
+    poppingToHub_ = true;
+    switchingHub_ = false;
+    if (index == ShellHubs::kDashboard) history_.clear();
+    history_.setIndexes(index, index);
+    if (hubs_) hubs_->jumpToTab(index);
+    if (bottomBar_) bottomBar_->setCurrentIndex(index);
+    const QString hub = ShellHubs::hubPath(index);
+    setHeaderPath(hub);
+    track(QStringLiteral("pop_to_hub"), hub);
+    QPointer<ProtectedShell> self(this);
+    animateNested(0, kPopToHubMs, QEasingCurve::InCubic, [self, generation, index] {
+        if (self) self->endTransition(generation, index);
+    });
+}
+
+void ProtectedShell::endTransition(int generation, int index) {
+    if (generation != transitionGeneration_) return;
+    switchingHub_ = false;
+    poppingToHub_ = false;
+    history_.setIndexes(index, index);
+    const QString hub = ShellHubs::hubPath(index);
+    if (s_.router) s_.router->go(hub);
+    syncHeader(hub);
+    applyMotion();
+}
+
+void ProtectedShell::handlePop(std::optional<QString> fallbackPath) {
+    QPointer<ProtectedShell> self(this);
+    // Dialogs and sheets close first.
+    if (QiroModalRoute *route = QiroModalRoute::top(window())) {
+        if (!route->isClosing()) route->maybePop();
+        return;
+    }
+    if (ModalHost *modals = ModalHost::of(this); modals && modals->topRoute()) {
+        if (modals->topRoute()->isDismissible()) modals->topRoute()->close();
+        return;
+    }
+    if (s_.router && s_.router->canPop() && !willPopShellRouteToHub()) {
+        s_.router->pop();
+        return;
+    }
+    const ShellHistory::BackStep step = history_.back(path_, fromParam_, fallbackPath, isDesktopLayout());
+    switch (step.kind) {
+    case ShellHistory::BackStep::Kind::exitPrompt:
+        if (!exitPromptOpen_) common::spawn(askExit(), QStringLiteral("exit question"));
+        return;
+    case ShellHistory::BackStep::Kind::dashboardHub:
+        if (!hubs_) {
+            if (s_.router) s_.router->go(QStringLiteral("/dashboard"));
+        } else {
+            onTap(ShellHubs::kDashboard);
+        }
+        return;
+    case ShellHistory::BackStep::Kind::popToHub: popToParentHub(step.hubIndex); return;
+    case ShellHistory::BackStep::Kind::go:
+        setHeaderPath(step.target);
+        if (s_.router) s_.router->go(step.target);
+        return;
+    }
+}
+
+bool ProtectedShell::didPopRoute() {
+    handlePop();
+    return true;
+}
+
+QCoro::Task<void> ProtectedShell::askExit() {
+    exitPromptOpen_ = true;
+    QPointer<ProtectedShell> self(this);
+    bool confirmed = false;
+    try {
+        confirmed = co_await QiroConfirmBottomSheet::show(
+            this, QStringLiteral("خروج"), QStringLiteral("آیا میخواهید از برنامه خارج شوید؟"),
+            QStringLiteral("خروج از برنامه"), QStringLiteral("انصراف"), true);
+    } catch (...) {
+        confirmed = false;
+    }
+    if (!self) co_return;
+    exitPromptOpen_ = false;
+    if (confirmed && s_.closeApplication) s_.closeApplication();
+}
+
+ProtectedShellView::ProtectedShellView(ShellServices services) : shell_(new ProtectedShell(std::move(services))) {}
+
+void ProtectedShellView::showPage(QWidget *page, const RouteMatch &match) {
+    if (shell_) {
+        shell_->showPage(page, match);
+    } else {
+        delete page;
+    }
+}
+
+} // namespace qiro::app

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "core/ui_presentation/router.h"
+#include "features/shell/domain/shell_history.h"
+#include "features/shell/presentation/hub_swipe_container.h"
+#include "features/shell/presentation/shell_services.h"
+#include "features/shell/presentation/side_navigation.h"
+#include "shared/components/navigation/qiro_bottom_navigation.h"
+#include "shared/components/navigation/speed_dial.h"
+
+class QVariantAnimation;
+
+namespace qiro::app {
+
+struct AppPageHeaderServices;
+class HubSwipeContainer;
+class QiroBottomNavigation;
+class SideNavigation;
+class SpeedDialSlot;
+
+// The frame around every signed-in page. At least 900 wide: the side
+// navigation beside the page. Narrower: the four hubs on a pager with the
+// bottom bar; other pages slide in over the hubs. Keeps the history that
+// decides where a back step leads, highlights the hub of the page and places
+// the page's speed dial.
+class ProtectedShell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWide = 900;
+    static constexpr int kNestedMs = 300;
+    static constexpr int kSwitchMs = 240;
+    static constexpr int kPopToHubMs = 220;
+
+    explicit ProtectedShell(ShellServices services, QWidget *parent = nullptr);
+    ~ProtectedShell() override;
+
+    // The shell created last, while it lives.
+    static ProtectedShell *active();
+    // The shell above `context` (or the active one) shows its side bar.
+    static bool hasDesktopSidebar(const QWidget *context);
+    // One back step in the shell above `context`; false when there is none.
+    static bool pop(const QWidget *context, std::optional<QString> fallbackPath = std::nullopt);
+    static bool wouldPopToHub(const QWidget *context);
+    // The room toasts leave at the bottom.
+    static double bottomToastClearance(bool wide, double bottomInset);
+    // What page headers inside the shell use: the router and the shell's back step.
+    static const AppPageHeaderServices *headerServices(Router *router);
+
+    // The router hands over the page of a new location.
+    void showPage(QWidget *page, const RouteMatch &match);
+    void handlePop(std::optional<QString> fallbackPath = std::nullopt);
+    // Pages of the shell route are replaced, never stacked: a pop never lands on a hub.
+    bool willPopShellRouteToHub() const { return false; }
+    bool isDesktopLayout() const;
+    double computeBottomClearanceAboveSafeArea(bool wide) const;
+    // The system's back request.
+    bool didPopRoute();
+    // A tap on the bottom bar (narrow windows).
+    void onTap(int index);
+
+    // What tests and the root view read.
+    int currentIndex() const { return history_.currentIndex(); }
+    int hubPageIndex() const { return history_.hubPageIndex(); }
+    const ShellHistory &history() const { return history_; }
+    qreal nestedValue() const { return nested_; }
+    bool isPoppingToHub() const { return poppingToHub_; }
+    bool isSwitchingHub() const { return switchingHub_; }
+    bool isTransitionRunning() const { return poppingToHub_ || switchingHub_; }
+    bool exitPromptOpen() const { return exitPromptOpen_; }
+    QString currentPath() const { return path_; }
+    QWidget *currentPage() const { return page_; }
+    QWidget *pageLayer() const { return pageLayer_; }
+    SideNavigation *sideNavigation() const { return side_; }
+    HubSwipeContainer *hubs() const { return hubs_; }
+    QiroBottomNavigation *bottomNavigation() const { return bottomBar_; }
+    SpeedDialSlot *speedDial() const { return speedDial_; }
+    ShellNavigationContext &navigation() const { return *nav_; }
+    int lastTransitionMs() const { return lastTransitionMs_; }
+
+signals:
+    void layoutChanged(bool wide);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void followLocation(const RouteMatch &match);
+    void buildLayout(bool wide);
+    void relayout();
+    void applyMotion();
+    void placeSpeedDial();
+    bool speedDialEnabled() const;
+    void animateNested(qreal target, int ms, QEasingCurve curve, std::function<void()> done);
+    void onHubSwiped(int index);
+    void switchToDifferentHub(int index);
+    void popToParentHub(int index);
+    void endTransition(int generation, int index);
+    void setHeaderPath(const QString &path);
+    void syncHeader(const QString &hubPath);
+    void track(const QString &action, const QString &entityId);
+    QCoro::Task<void> askExit();
+    QWidget *hubPage(int index);
+
+    ShellServices s_;
+    std::unique_ptr<ShellNavigationContext> nav_;
+    ShellHistory history_;
+    QString path_;
+    QString fromParam_;
+    bool wide_ = false;
+    bool built_ = false;
+    QPointer<QWidget> page_;
+    QWidget *pageLayer_ = nullptr;
+    QPointer<SideNavigation> side_;
+    QPointer<HubSwipeContainer> hubs_;
+    QPointer<QiroBottomNavigation> bottomBar_;
+    QPointer<SpeedDialSlot> speedDial_;
+    QVariantAnimation *nestedAnim_;
+    qreal nested_ = 0;
+    bool nestedReversing_ = false;
+    bool poppingToHub_ = false;
+    bool switchingHub_ = false;
+    qreal switchDirection_ = 1.0;
+    int transitionGeneration_ = 0;
+    bool exitPromptOpen_ = false;
+    int lastTransitionMs_ = 0;
+};
+
+// The router's view of the shell: forwards the pages to the widget, which
+// the router owns and removes with the shell route.
+class ProtectedShellView : public ShellView {
+public:
+    explicit ProtectedShellView(ShellServices services);
+    QWidget *widget() override { return shell_; }
+    void showPage(QWidget *page, const RouteMatch &match) override;
+    ProtectedShell *shell() const { return shell_; }
+
+private:
+    QPointer<ProtectedShell> shell_;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,96 @@
+#include "features/shell/presentation/shell_services.h"
+
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/auth/state/vendor_context_controller.h"
+
+namespace qiro::app {
+
+ShellNavigationContext::ShellNavigationContext(const ShellServices &services, QObject *parent)
+    : NavigationContext(parent), s_(services) {
+    if (s_.vendorContext) connect(s_.vendorContext, &StateBase::changed, this, &NavigationContext::changed);
+}
+
+bool ShellNavigationContext::canView(const QString &moduleCode) const {
+    return !s_.vendorContext || s_.vendorContext->state().canView(moduleCode);
+}
+
+bool ShellNavigationContext::canManage(const QString &moduleCode) const {
+    return !s_.vendorContext || s_.vendorContext->state().canManage(moduleCode);
+}
+
+QString ShellNavigationContext::currentPath() const {
+    if (!s_.router) return QString();
+    return s_.router->currentPath().value_or(QString());
+}
+
+QString ShellNavigationContext::currentQueryValue(const QString &key) const {
+    if (!s_.router) return QString();
+    const auto match = s_.router->currentMatch();
+    return match ? match->query.queryItemValue(key, QUrl::FullyDecoded) : QString();
+}
+
+void ShellNavigationContext::go(const QString &location) {
+    if (s_.router) s_.router->go(location);
+}
+
+ShellRequiredContextSource::ShellRequiredContextSource(const ShellServices &services, QObject *parent)
+    : RequiredContextSource(parent), s_(services) {
+    if (s_.auth) connect(s_.auth, &StateBase::changed, this, &RequiredContextSource::changed);
+    if (s_.branches) {
+        connect(s_.branches, &StateBase::changed, this, &RequiredContextSource::changed);
+        s_.branches->ensureLoaded();
+    }
+}
+
+bool ShellRequiredContextSource::authLoading() const { return s_.auth && s_.auth->isLoading(); }
+
+bool ShellRequiredContextSource::hasSession() const { return s_.auth && s_.auth->session().has_value(); }
+
+bool ShellRequiredContextSource::sessionComplete() const {
+    if (!s_.auth || !s_.auth->session()) return false;
+    const auto &s = *s_.auth->session();
+    return s.accessToken && !s.accessToken->isEmpty() && s.vendorId() && !s.vendorId()->isEmpty();
+}
+
+std::optional<QString> ShellRequiredContextSource::requestScope() const {
+    if (!s_.auth || !s_.auth->session()) return std::nullopt;
+    const auto &s = *s_.auth->session();
+    return QStringLiteral("user:%1|vendor:%2").arg(s.userId().value_or(QString()), s.vendorId().value_or(QString()));
+}
+
+RequiredContextList ShellRequiredContextSource::list(bool venues) const {
+    RequiredContextList out;
+    if (!s_.branches) return out;
+    BranchesLookup &lookup = *s_.branches;
+    const auto &state = lookup.state();
+    out.isLoading = lookup.isLoading() || state.isLoading();
+    out.hasError = state.hasError();
+    if (const auto *items = lookup.valueOrNull()) {
+        if (venues) {
+            out.hasItems = std::any_of(items->begin(), items->end(),
+                                       [](const BranchLookupItem &b) { return b.venueId && !b.venueId->isEmpty(); });
+        } else {
+            out.hasItems = !items->empty();
+        }
+        // The lookup reloads whenever the account changes, so its value is
+        // always the current scope's.
+        if (!out.isLoading) out.loadedScope = requestScope();
+    }
+    return out;
+}
+
+RequiredContextList ShellRequiredContextSource::venues() const { return list(true); }
+
+RequiredContextList ShellRequiredContextSource::branches() const { return list(false); }
+
+void ShellRequiredContextSource::invalidate(RequiredContextType) {
+    if (s_.branches) s_.branches->invalidate();
+}
+
+void ShellRequiredContextSource::go(const QString &location) {
+    if (s_.router) s_.router->go(location);
+}
+
+} // namespace qiro::app

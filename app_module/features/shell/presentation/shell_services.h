@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QPointer>
+
+#include <functional>
+
+#include "shared/components/navigation/navigation_context.h"
+#include "shared/components/scaffold/required_context_guard.h"
+
+namespace qiro::app {
+
+class AuthController;
+class BranchesLookup;
+class FabVisibilityNotifier;
+class InteractionTracker;
+class QiroHeaderCoordinator;
+class ReorderDragStateNotifier;
+class Router;
+class SpeedDialFlags;
+class SpeedDialOptionsNotifier;
+class TutorialKeyRegistry;
+class VendorContextController;
+
+// What the signed-in frame uses of the app. The route table fills it from
+// the composition root; optional members may be null in previews.
+struct ShellServices {
+    Router *router = nullptr;
+    AuthController *auth = nullptr;
+    VendorContextController *vendorContext = nullptr;
+    BranchesLookup *branches = nullptr;
+    InteractionTracker *tracker = nullptr;
+    QiroHeaderCoordinator *header = nullptr;
+    SpeedDialOptionsNotifier *speedDial = nullptr;
+    SpeedDialFlags *speedDialFlags = nullptr;
+    FabVisibilityNotifier *fabVisibility = nullptr;
+    ReorderDragStateNotifier *reorderDrag = nullptr;
+    TutorialKeyRegistry *tutorials = nullptr;
+    // Asks the application to close (the exit question was confirmed).
+    std::function<void()> closeApplication;
+};
+
+// The navigation components' view of the app: the role's rights from the
+// vendor context and the router's location. Orders are not cached locally
+// yet, so no order waits as pending.
+class ShellNavigationContext : public NavigationContext {
+    Q_OBJECT
+public:
+    explicit ShellNavigationContext(const ShellServices &services, QObject *parent = nullptr);
+    bool canView(const QString &moduleCode) const override;
+    virtual bool canManage(const QString &moduleCode) const;
+    int pendingOrdersCount() const override { return 0; }
+    QString currentPath() const override;
+    QString currentQueryValue(const QString &key) const;
+    void go(const QString &location) override;
+
+private:
+    ShellServices s_;
+};
+
+// The venue and branch lists the page guards wait for, read from the
+// branch lookup of the signed-in account (each branch names its venue).
+class ShellRequiredContextSource : public RequiredContextSource {
+    Q_OBJECT
+public:
+    explicit ShellRequiredContextSource(const ShellServices &services, QObject *parent = nullptr);
+    bool authLoading() const override;
+    bool hasSession() const override;
+    bool sessionComplete() const override;
+    std::optional<QString> requestScope() const override;
+    RequiredContextList venues() const override;
+    RequiredContextList branches() const override;
+    void invalidate(RequiredContextType type) override;
+    void go(const QString &location) override;
+
+private:
+    RequiredContextList list(bool venues) const;
+    ShellServices s_;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,544 @@
+#include "features/shell/presentation/side_navigation.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "core/ui_presentation/modal_host.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/shell/presentation/hub_pages.h"
+#include "shared/components/app_images.h"
+#include "shared/components/app_logo.h"
+#include "shared/components/qiro_modal_route.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/paint_utils.h"
+#include "shared/widgets/themed_label.h"
+
+namespace qiro::app {
+
+namespace {
+
+const QColor kRed(0xEF4444);
+
+void paintItemIcon(QPainter &p, const SidebarNavigationItem &item, const QRectF &box, const QColor &color, bool rtl) {
+    if (item.glyph) {
+        paintNavGlyph(p, *item.glyph, box, color);
+    } else {
+        AppIcons::paint(p, item.icon, box, color, rtl);
+    }
+}
+
+// The 44 high primary button that opens order taking.
+class SidebarPlaceOrderButton : public QWidget {
+public:
+    SidebarPlaceOrderButton(std::function<void()> onTap, bool disabled, QWidget *parent)
+        : QWidget(parent), onTap_(std::move(onTap)), disabled_(disabled) {
+        setObjectName(QStringLiteral("sidebar_place_order_button"));
+        setFixedHeight(44 + 8);
+        setCursor(disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("ثبت سفارش"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0, 2, 0, -6);
+        QPainterPath shape;
+        shape.addRoundedRect(r, 12, 12);
+        if (!disabled_) paintSoftShadow(p, shape, withOpacity(t.colors.primary, 0.25), 8, {0, 3});
+        p.fillPath(shape, disabled_ ? withOpacity(t.colors.onSurface, 0.12) : t.colors.primary);
+        const QColor fg = disabled_ ? withOpacity(t.colors.onSurface, 0.38) : t.colors.onPrimary;
+        const QFont f = AppTypography::font(14, 700);
+        const QString label = QStringLiteral("ثبت سفارش");
+        const qreal w = textWidth(label, f) + 26;
+        const qreal x0 = r.center().x() - w / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF icon(rtl ? x0 + w - 20 : x0, r.center().y() - 10, 20, 20);
+        AppIcons::paint(p, AppIcon::add, icon, fg);
+        drawElidedText(p, QRectF(rtl ? x0 : x0 + 26, r.top(), w - 26, r.height()), label, f, fg, Qt::AlignCenter, rtl);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (!disabled_ && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+    bool disabled_;
+};
+
+// The sign-out button: a door with an arrow leaving it, in the error colour.
+class SignoutButton : public QAbstractButton {
+public:
+    explicit SignoutButton(QWidget *parent) : QAbstractButton(parent) {
+        setFixedSize(36, 36);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(t.colors.error, 0.1));
+            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+        // On a 24 grid centred in the button; the arrow points to the reading end.
+        p.translate(width() / 2.0 - 12, height() / 2.0 - 12);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (rtl) {
+            p.translate(24, 0);
+            p.scale(-1, 1);
+        }
+        QPen pen(t.colors.error, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath door;
+        door.moveTo(10, 4);
+        door.lineTo(5, 4);
+        door.quadTo(4, 4, 4, 5);
+        door.lineTo(4, 19);
+        door.quadTo(4, 20, 5, 20);
+        door.lineTo(10, 20);
+        p.drawPath(door);
+        p.drawLine(QPointF(9, 12), QPointF(20, 12));
+        p.drawLine(QPointF(16, 8), QPointF(20, 12));
+        p.drawLine(QPointF(16, 16), QPointF(20, 12));
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+};
+
+} // namespace
+
+SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &navigation, QWidget *parent)
+    : QWidget(parent), s_(std::move(services)), nav_(navigation) {
+    setObjectName(QStringLiteral("sideNavigation"));
+    setFixedWidth(kWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 16, 13, 12);
+    column->setSpacing(8);
+    auto *logo = new AppLogo(34, Qt::AlignCenter, this);
+    column->addWidget(logo);
+    column->addSpacing(4);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("sideNavigationList"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The list lies on the column's own surface.
+    scroll_->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"));
+    column->addWidget(scroll_, 1);
+    bottom_ = new QVBoxLayout;
+    bottom_->setSpacing(8);
+    column->addLayout(bottom_);
+
+    path_ = nav_.currentPath();
+    syncPath(path_);
+    rebuild();
+    connect(&nav_, &NavigationContext::changed, this, [this] { rebuild(); });
+    if (s_.auth) connect(s_.auth, &StateBase::changed, this, [this] { rebuildUser(); });
+}
+
+bool SideNavigation::isLocked(const SidebarNavigationItem &item) const {
+    return item.module && !nav_.canView(*item.module);
+}
+
+SidebarRow *SideNavigation::row(const QString &key) const {
+    for (SidebarRow *r : rows_) {
+        if (r->item().key == key) return r;
+    }
+    return nullptr;
+}
+
+void SideNavigation::syncPath(const QString &path) {
+    path_ = path;
+    if (lastSyncedPath_ != path) lastSyncedPath_ = path;
+    bool opened = false;
+    for (const auto &item : SidebarNavigationItem::tree()) {
+        if (item.isGroup() && item.isActiveFor(path) && !expanded_.contains(item.key)) {
+            expanded_.insert(item.key);
+            opened = true;
+        }
+    }
+    if (opened && list_) {
+        rebuild();
+    } else {
+        updateRows();
+    }
+}
+
+void SideNavigation::updateRows() {
+    for (SidebarRow *r : std::as_const(rows_))
+        r->update();
+    revealActive();
+}
+
+void SideNavigation::revealActive() {
+    // Once laid out, the entry of the page on screen is scrolled into view.
+    QPointer<SideNavigation> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        for (SidebarRow *r : std::as_const(self->rows_)) {
+            if (r->kind() != SidebarRow::Kind::header && r->isActive()) {
+                self->scroll_->ensureWidgetVisible(r, 0, 48);
+                return;
+            }
+        }
+    });
+}
+
+void SideNavigation::toggleGroup(const QString &key, bool active) {
+    const bool open = expanded_.contains(key);
+    // The group of the page on screen stays open.
+    if (active && open) return;
+    if (open) {
+        expanded_.remove(key);
+    } else {
+        expanded_.insert(key);
+    }
+    if (s_.tracker)
+        s_.tracker->trackClick(key, QStringLiteral("sidebar_group"),
+                               common::json::Json{{"action", open ? "collapse" : "expand"}});
+    rebuild();
+}
+
+void SideNavigation::navigateTo(const QString &path, const QString &label, bool locked,
+                                const SidebarNavigationItem *item) {
+    if (locked) {
+        nav_.showAccessWarning(this, NavigationContext::accessWarningText(label));
+        return;
+    }
+    if (s_.tracker)
+        s_.tracker->trackClick(item ? item->key : path, QStringLiteral("sidebar_item"),
+                               common::json::Json{{"path", path.toStdString()}, {"title", label.toStdString()}});
+    for (QiroModalRoute *route : QiroModalRoute::routes(window())) {
+        if (!route->isClosing()) route->pop();
+    }
+    if (ModalHost *modals = ModalHost::of(this)) modals->closeAll();
+    nav_.go(path);
+}
+
+void SideNavigation::rebuild() {
+    const int scrollPos = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
+    rows_.clear();
+    if (list_) list_->deleteLater();
+    list_ = new QWidget;
+    list_->setObjectName(QStringLiteral("sideNavigationEntries"));
+    list_->setAutoFillBackground(false);
+    auto *col = new QVBoxLayout(list_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    const bool pending = nav_.pendingOrdersCount() > 0;
+    for (const auto &item : SidebarNavigationItem::tree()) {
+        if (!item.isGroup()) {
+            auto *r = new SidebarRow(SidebarRow::Kind::direct, item, this, list_);
+            r->setFlags(isLocked(item), false, false, false);
+            rows_ << r;
+            col->addWidget(r);
+            continue;
+        }
+        const bool badge = item.key == QLatin1String("operations") && pending;
+        auto *header = new SidebarRow(SidebarRow::Kind::header, item, this, list_);
+        header->setFlags(false, badge, false, false);
+        rows_ << header;
+        col->addWidget(header);
+        if (!expanded_.contains(item.key)) continue;
+        for (int i = 0; i < item.children.size(); ++i) {
+            const auto &child = item.children[i];
+            auto *r = new SidebarRow(SidebarRow::Kind::sub, child, this, list_);
+            r->setFlags(isLocked(child), badge && child.key == QLatin1String("orders"), i == 0,
+                        i == item.children.size() - 1);
+            rows_ << r;
+            col->addWidget(r);
+        }
+    }
+    // Always room to scroll a little, also when the list is short.
+    col->addSpacing(24);
+    col->addStretch(1);
+    scroll_->setWidget(list_);
+    scroll_->verticalScrollBar()->setValue(scrollPos);
+    revealActive();
+
+    while (QLayoutItem *it = bottom_->takeAt(0)) {
+        if (QWidget *w = it->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete it;
+    }
+    if (nav_.canManage(QStringLiteral("orders"))) {
+        QPointer<SideNavigation> self(this);
+        auto *button = new SidebarPlaceOrderButton(
+            [self] {
+                if (!self || !self->nav_.canManage(QStringLiteral("orders"))) return;
+                if (self->s_.tracker)
+                    self->s_.tracker->trackClick(QStringLiteral("place_order"), QStringLiteral("sidebar_action"),
+                                                 common::json::Json{{"title", "ثبت سفارش"}, {"allowed", true}});
+                showPlaceOrderSheet(self);
+            },
+            false, this);
+        placeOrder_ = button;
+        bottom_->addWidget(button);
+    }
+    auto *divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setObjectName(QStringLiteral("sideNavigationDivider"));
+    divider->setAttribute(Qt::WA_StyledBackground, false);
+    bottom_->addWidget(divider);
+    rebuildUser();
+}
+
+void SideNavigation::rebuildUser() {
+    if (userCard_) {
+        bottom_->removeWidget(userCard_);
+        userCard_->hide();
+        userCard_->deleteLater();
+    }
+    QString name = QStringLiteral("کاربر");
+    QString role = QStringLiteral("مالک");
+    QString avatar;
+    if (s_.auth && s_.auth->session()) {
+        const auto &s = *s_.auth->session();
+        if (!s.userDisplayName().isEmpty()) name = s.userDisplayName();
+        if (!s.roleDisplayName().isEmpty()) role = s.roleDisplayName();
+        if (s.user && s.user->avatarUrl) avatar = *s.user->avatarUrl;
+    }
+    auto *card = new AppCard(this, {10, 8, 10, 8});
+    card->setObjectName(QStringLiteral("sidebarUserSection"));
+    card->setTappable(true);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(new AppUserAvatar(avatar, name, 40, AvatarShape::circle, AppIcon::person, card));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *nameLabel = new ThemedLabel(name, AppTypography::font(14, 700), roles::onSurface, card);
+    nameLabel->setObjectName(QStringLiteral("sidebarUserName"));
+    texts->addWidget(nameLabel);
+    texts->addWidget(new ThemedLabel(role, AppTypography::font(12), roles::onSurfaceVariant, card));
+    row->addLayout(texts, 1);
+    signout_ = new SignoutButton(card);
+    signout_->setObjectName(QStringLiteral("shellSignout"));
+    signout_->setToolTip(QStringLiteral("خروج"));
+    signout_->setAccessibleName(QStringLiteral("خروج"));
+    row->addWidget(signout_);
+    card->contentLayout()->addLayout(row);
+    QPointer<SideNavigation> self(this);
+    connect(signout_, &QAbstractButton::clicked, this, [self] {
+        if (self && self->s_.auth) common::spawn(self->s_.auth->signout(), QStringLiteral("signout"));
+    });
+    connect(card, &AppCard::tapped, this, [self] {
+        if (self) self->navigateTo(QStringLiteral("/profile"), QStringLiteral("پروفایل من"), false);
+    });
+    userCard_ = card;
+    bottom_->addWidget(card);
+}
+
+void SideNavigation::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    QPainter p(this);
+    p.fillRect(rect(), t.colors.surface);
+    // The line faces the page: the left edge on the right-to-left screen.
+    p.fillRect(QRect(0, 0, 1, height()), t.dividerColor);
+    for (QWidget *divider : findChildren<QWidget *>(QStringLiteral("sideNavigationDivider"))) {
+        if (divider->isVisible())
+            p.fillRect(QRect(divider->mapTo(this, QPoint(0, 0)), divider->size()), t.dividerColor);
+    }
+}
+
+// ---- rows ---------------------------------------------------------------------
+
+SidebarRow::SidebarRow(Kind kind, SidebarNavigationItem item, SideNavigation *nav, QWidget *parent)
+    : QWidget(parent), kind_(kind), item_(std::move(item)), nav_(nav) {
+    setObjectName(QStringLiteral("sidebar:") + item_.key);
+    setFixedHeight(sizeHint().height());
+    setAccessibleName(item_.label);
+    setMouseTracking(true);
+}
+
+QSize SidebarRow::sizeHint() const { return {SideNavigation::kWidth - 25, kind_ == Kind::sub ? 42 : 48}; }
+
+bool SidebarRow::isActive() const { return item_.isActiveFor(nav_->currentPath()); }
+
+bool SidebarRow::isExpanded() const { return nav_->expandedGroups().contains(item_.key); }
+
+void SidebarRow::setFlags(bool locked, bool badge, bool first, bool last) {
+    locked_ = locked;
+    badge_ = badge;
+    first_ = first;
+    last_ = last;
+    delete dot_;
+    dot_ = nullptr;
+    if (badge_ && !locked_) {
+        dot_ = new AppBeaconDot(kind_ == Kind::sub ? 7 : 7, kRed, true, std::nullopt, this);
+        dot_->setObjectName(QStringLiteral("sidebarPendingDot"));
+    }
+    const bool inert = kind_ == Kind::header && isExpanded() && isActive();
+    setCursor(inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    update();
+}
+
+void SidebarRow::tap() {
+    switch (kind_) {
+    case Kind::header: nav_->toggleGroup(item_.key, isActive()); return;
+    case Kind::direct:
+    case Kind::sub: nav_->navigateTo(item_.path.value_or(QString()), item_.label, locked_, &item_); return;
+    }
+}
+
+void SidebarRow::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+}
+
+void SidebarRow::enterEvent(QEnterEvent *) {
+    hover_ = true;
+    update();
+}
+
+void SidebarRow::leaveEvent(QEvent *) {
+    hover_ = false;
+    update();
+}
+
+void SidebarRow::paintRail(QPainter &p, bool rtl) {
+    const ThemeData &t = AppTheme::of(this);
+    const bool active = isActive();
+    const qreal x = rtl ? width() - 27 : 27;
+    const qreal mid = height() / 2.0;
+    p.setPen(QPen(t.colors.outlineVariant, 1.5));
+    if (!(first_ && last_)) {
+        const qreal top = first_ ? mid : 0;
+        const qreal bottom = last_ ? mid : height();
+        p.drawLine(QPointF(x, top), QPointF(x, bottom));
+    }
+    p.setPen(Qt::NoPen);
+    qreal radius = 2.5;
+    QColor dot = withOpacity(t.colors.onSurfaceVariant, 0.45);
+    if (locked_) {
+        radius = 2.25;
+        dot = withOpacity(t.colors.onSurfaceVariant, 0.28);
+    } else if (active) {
+        radius = 3.25;
+        dot = t.colors.primary;
+        p.setBrush(withOpacity(t.colors.primary, t.isDark ? 0.22 : 0.16));
+        p.drawEllipse(QPointF(x, mid), 6.25, 6.25);
+    } else if (hover_) {
+        radius = 3;
+        dot = withOpacity(t.colors.onSurfaceVariant, 0.78);
+    }
+    p.setBrush(dot);
+    p.drawEllipse(QPointF(x, mid), radius, radius);
+}
+
+void SidebarRow::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool active = isActive();
+    const QColor mutedColor = withOpacity(t.colors.onSurfaceVariant, 0.55);
+    if (kind_ == Kind::sub) {
+        paintRail(p, rtl);
+        // The tile sits after the 40 wide rail on the start side.
+        const QRectF tile = rtl ? QRectF(0, 2, width() - 40, height() - 4) : QRectF(40, 2, width() - 40, height() - 4);
+        QColor bg = Qt::transparent;
+        if (active && !locked_) {
+            bg = withOpacity(t.colors.primary, t.isDark ? 0.14 : 0.09);
+        } else if (hover_ && !locked_) {
+            bg = withOpacity(t.colors.onSurface, t.isDark ? 0.05 : 0.04);
+        }
+        if (bg.alpha() > 0) {
+            QPainterPath path;
+            path.addRoundedRect(tile, 10, 10);
+            p.fillPath(path, bg);
+        }
+        QColor fg = t.colors.onSurfaceVariant;
+        if (locked_) {
+            fg = mutedColor;
+        } else if (active) {
+            fg = t.colors.primary;
+        } else if (hover_) {
+            fg = t.colors.onSurface;
+        }
+        const QRectF icon(rtl ? tile.right() - 12 - 18 : tile.left() + 12, tile.center().y() - 9, 18, 18);
+        paintItemIcon(p, item_, icon, fg, rtl);
+        const qreal endSpace = (locked_ || dot_) ? 28 : 10;
+        const QRectF text =
+            rtl ? QRectF(tile.left() + endSpace, tile.top(), icon.left() - 8 - tile.left() - endSpace, tile.height())
+                : QRectF(icon.right() + 8, tile.top(), tile.right() - endSpace - icon.right() - 8, tile.height());
+        drawElidedText(p, text, item_.label, AppTypography::font(13, active ? 700 : 500), fg,
+                       Qt::AlignVCenter | Qt::AlignLeading, rtl);
+        const QRectF end(rtl ? tile.left() + 10 : tile.right() - 24, tile.center().y() - 7, 14, 14);
+        if (locked_) {
+            AppIcons::paint(p, AppIcon::lock, end, mutedColor);
+        } else if (dot_) {
+            dot_->move(int(end.center().x() - dot_->width() / 2.0), int(end.center().y() - dot_->height() / 2.0));
+        }
+        return;
+    }
+    const QRectF r = QRectF(rect()).adjusted(0, 2, 0, -2);
+    QColor fg = t.colors.onSurface;
+    if (kind_ == Kind::direct && locked_) {
+        fg = mutedColor;
+    } else if (active) {
+        fg = t.colors.primary;
+    }
+    if (active && !(kind_ == Kind::direct && locked_)) {
+        // The start edge bar of the active entry.
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(rtl ? r.right() - 4 : r.left(), r.top() + 8, 4, r.height() - 16), 2, 2);
+        p.fillPath(bar, t.colors.primary);
+        QPainterPath back;
+        back.addRoundedRect(r.adjusted(rtl ? 0 : 6, 0, rtl ? -6 : 0, 0), 10, 10);
+        if (kind_ == Kind::direct) p.fillPath(back, withOpacity(t.colors.primary, t.isDark ? 0.10 : 0.06));
+    } else if (hover_) {
+        QPainterPath back;
+        back.addRoundedRect(r.adjusted(rtl ? 0 : 6, 0, rtl ? -6 : 0, 0), 10, 10);
+        p.fillPath(back, withOpacity(t.colors.onSurface, t.isDark ? 0.05 : 0.04));
+    }
+    const QRectF icon(rtl ? r.right() - 16 - 22 : r.left() + 16, r.center().y() - 11, 22, 22);
+    paintItemIcon(p, item_, icon, fg, rtl);
+    qreal endSpace = 12;
+    const QRectF endBox(rtl ? r.left() + 8 : r.right() - 8 - 18, r.center().y() - 9, 18, 18);
+    if (kind_ == Kind::header) {
+        endSpace = 36;
+        // The chevron points down when open (a quarter turn).
+        p.save();
+        p.translate(endBox.center());
+        p.rotate(isExpanded() ? (rtl ? -90 : 90) : 0);
+        AppIcons::paint(p, AppIcon::chevronEnd, QRectF(-9, -9, 18, 18), withOpacity(t.colors.onSurfaceVariant, 0.8),
+                        rtl);
+        p.restore();
+        if (dot_) {
+            const qreal x = rtl ? endBox.right() + 6 : endBox.left() - 6 - dot_->width();
+            dot_->move(int(x), int(r.center().y() - dot_->height() / 2.0));
+            endSpace += 14;
+        }
+    } else if (locked_) {
+        AppIcons::paint(p, AppIcon::lock, endBox.adjusted(2, 2, -2, -2), mutedColor);
+        endSpace = 32;
+    }
+    const QRectF text = rtl ? QRectF(r.left() + endSpace, r.top(), icon.left() - 10 - r.left() - endSpace, r.height())
+                            : QRectF(icon.right() + 10, r.top(), r.right() - endSpace - icon.right() - 10, r.height());
+    drawElidedText(p, text, item_.label, AppTypography::font(14, 600), fg, Qt::AlignVCenter | Qt::AlignLeading, rtl);
+}
+
+} // namespace qiro::app

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include "features/shell/domain/sidebar_navigation_item.h"
+#include "features/shell/presentation/shell_services.h"
+#include "shared/widgets/app_icon_button.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qiro::app {
+
+class AppIconButton;
+class SidebarRow;
+
+// The navigation column of the wide layout: the logo, the whole navigation
+// tree (a direct entry and five groups), the place-order button, the user
+// card with sign-out. Marks the page on screen, opens its group, locks what
+// the role may not view.
+class SideNavigation : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 280;
+
+    SideNavigation(ShellServices services, ShellNavigationContext &navigation, QWidget *parent = nullptr);
+
+    QString currentPath() const { return path_; }
+    // Follows the router's location: marks the entry and opens its group.
+    void syncPath(const QString &path);
+    const QSet<QString> &expandedGroups() const { return expanded_; }
+    void toggleGroup(const QString &key, bool active);
+    // Goes to an entry's page, or explains that access is missing.
+    void navigateTo(const QString &path, const QString &label, bool locked,
+                    const SidebarNavigationItem *item = nullptr);
+    bool isLocked(const SidebarNavigationItem &item) const;
+    SidebarRow *row(const QString &key) const;
+    QWidget *placeOrderButton() const { return placeOrder_; }
+    QAbstractButton *signoutButton() const { return signout_; }
+    QWidget *userCard() const { return userCard_; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    friend class SidebarRow;
+    void rebuild();
+    void rebuildUser();
+    void updateRows();
+    void revealActive();
+
+    ShellServices s_;
+    ShellNavigationContext &nav_;
+    QString path_;
+    std::optional<QString> lastSyncedPath_;
+    QSet<QString> expanded_;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *list_ = nullptr;
+    QVBoxLayout *bottom_ = nullptr;
+    QList<SidebarRow *> rows_;
+    QPointer<QWidget> placeOrder_;
+    QPointer<QWidget> userCard_;
+    QPointer<QAbstractButton> signout_;
+};
+
+// One row of the column: a direct entry, a group header or a group's page.
+class SidebarRow : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { direct, header, sub };
+    SidebarRow(Kind kind, SidebarNavigationItem item, SideNavigation *nav, QWidget *parent = nullptr);
+
+    Kind kind() const { return kind_; }
+    const SidebarNavigationItem &item() const { return item_; }
+    bool isActive() const;
+    bool isLocked() const { return locked_; }
+    bool hasBadge() const { return badge_; }
+    bool isExpanded() const;
+    void setFlags(bool locked, bool badge, bool first, bool last);
+    void tap();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+
+private:
+    void paintRail(QPainter &p, bool rtl);
+    Kind kind_;
+    SidebarNavigationItem item_;
+    SideNavigation *nav_;
+    bool locked_ = false, badge_ = false, first_ = false, last_ = false, hover_ = false;
+    QWidget *dot_ = nullptr;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,361 @@
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "core/platform/device/app_paths.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/modal_host.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/shell/domain/sidebar_navigation_item.h"
+#include "features/shell/presentation/hub_pages.h"
+#include "features/shell/presentation/hub_swipe_container.h"
+#include "features/shell/presentation/protected_shell.h"
+#include "features/shell/presentation/side_navigation.h"
+#include "main/root_view.h"
+#include "shared/components/app_back_button.h"
+#include "shared/components/dietary_tag_views.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/header/qiro_header_config.h"
+#include "shared/components/navigation/qiro_bottom_navigation.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/scaffold/required_context_guard.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using namespace std::chrono_literals;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+
+namespace {
+
+// The real composition root and root view against the stand-in cloud, with
+// the owner of the sample café signed in.
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+    int closeRequests = 0;
+
+    explicit Harness(int width) {
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        window.resize(width, 800);
+        CompositionRootOptions c;
+        c.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        c.clock = &clock;
+        c.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        c.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::map<QString, PreferenceValue>{});
+        c.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        c.window = &window;
+        c.agentStarter = [](const QString &, const QStringList &) { return true; };
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(c)), &window);
+        window.setCentralWidget(view);
+        window.show();
+        // The exit question's "خروج" closes the window; count instead.
+        QObject::connect(qApp, &QApplication::lastWindowClosed, [this] { ++closeRequests; });
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+
+    CompositionRoot &root() { return view->root(); }
+    Router &router() { return view->router(); }
+    ProtectedShell *shell() { return ProtectedShell::active(); }
+
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        auto session = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(session));
+        QVERIFY(QTest::qWaitFor([&] { return router().currentPath() == QStringLiteral("/dashboard"); }, 10000));
+        QVERIFY(shell());
+    }
+
+    bool waitPath(const QString &path, int ms = 5000) {
+        return QTest::qWaitFor([&] { return router().currentPath() == path; }, ms);
+    }
+    // Waits until no hub return or switch runs and the layers are at rest.
+    bool settle() {
+        return QTest::qWaitFor(
+            [&] {
+                ProtectedShell *s = shell();
+                return s && !s->isTransitionRunning() && (s->nestedValue() == 0 || s->nestedValue() == 1) &&
+                       (!s->hubs() || !s->hubs()->isSettling());
+            },
+            5000);
+    }
+};
+
+QString shoot(QWidget *window, const QString &name, bool dark, int width) {
+    AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+    window->resize(width, width < 600 ? 844 : 800);
+    QApplication::processEvents();
+    QTest::qWait(80);
+    QApplication::processEvents();
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("shell_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
+    window->grab().save(file);
+    return file;
+}
+
+SidebarRow *rowOf(ProtectedShell *shell, const QString &key) {
+    return shell->sideNavigation() ? shell->sideNavigation()->row(key) : nullptr;
+}
+
+AppShortcutCard *tile(ProtectedShell *shell, const QString &objectName) {
+    for (auto *card : shell->findChildren<AppShortcutCard *>(objectName)) {
+        if (card->isVisible()) return card;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ShellFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every page of the side bar opens from it, in both wide widths.
+    void sideBarReachesEveryPage_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("900") << 900;
+    }
+    void sideBarReachesEveryPage() {
+        QFETCH(int, width);
+        Harness h(width);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        QVERIFY(shell->isDesktopLayout());
+        QVERIFY(shell->sideNavigation());
+        QVERIFY(!shell->hubs());
+        QVERIFY(!shell->bottomNavigation());
+        QCOMPARE(shell->sideNavigation()->geometry().right(), width - 1); // the start side, right to left
+        QVERIFY(rowOf(shell, QStringLiteral("dashboard"))->isActive());
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("sidebar_dashboard"), dark, width);
+
+        for (const auto &group : SidebarNavigationItem::tree()) {
+            if (!group.isGroup()) continue;
+            if (!shell->sideNavigation()->expandedGroups().contains(group.key)) {
+                QTest::mouseClick(rowOf(shell, group.key), Qt::LeftButton);
+                QVERIFY(shell->sideNavigation()->expandedGroups().contains(group.key));
+            }
+            for (const auto &child : group.children) {
+                SidebarRow *row = rowOf(shell, child.key);
+                QVERIFY2(row, qPrintable(child.key));
+                QVERIFY2(!row->isLocked(), qPrintable(child.key)); // the owner may see everything
+                QTest::mouseClick(row, Qt::LeftButton);
+                QVERIFY2(h.waitPath(*child.path), qPrintable(child.key));
+                QVERIFY(rowOf(shell, child.key)->isActive());
+                // The active group cannot be closed while its page shows.
+                QTest::mouseClick(rowOf(shell, group.key), Qt::LeftButton);
+                QVERIFY(shell->sideNavigation()->expandedGroups().contains(group.key));
+            }
+            shoot(&h.window, QStringLiteral("sidebar_") + group.key, false, width);
+        }
+        shoot(&h.window, QStringLiteral("sidebar_account"), true, width);
+
+        // Back steps follow the history; hub entries are skipped on wide windows.
+        h.router().go(QStringLiteral("/dashboard"));
+        h.router().go(QStringLiteral("/foods"));
+        h.router().go(QStringLiteral("/orders")); // shows the orders list
+        QCOMPARE(h.router().currentPath(), std::optional<QString>("/orders/list"));
+        h.router().go(QStringLiteral("/printers"));
+        QVERIFY(h.view->handleBack());
+        QVERIFY(h.waitPath(QStringLiteral("/orders/list")));
+        QVERIFY(h.view->handleBack());
+        QVERIFY(h.waitPath(QStringLiteral("/foods")));
+        QVERIFY(h.view->handleBack());
+        QVERIFY(h.waitPath(QStringLiteral("/dashboard")));
+
+        // The profile card, then sign-out from the side bar.
+        QTest::mouseClick(shell->sideNavigation()->userCard(), Qt::LeftButton);
+        QVERIFY(h.waitPath(QStringLiteral("/profile")));
+        QTest::mouseClick(shell->sideNavigation()->signoutButton(), Qt::LeftButton);
+        QVERIFY(h.waitPath(QStringLiteral("/signin")));
+        QVERIFY(!h.root().authController().session());
+    }
+
+    // Narrow window: hubs with the bottom bar, pages sliding over them.
+    void hubsAndBottomBar() {
+        Harness h(390);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        QVERIFY(!shell->isDesktopLayout());
+        QVERIFY(!shell->sideNavigation());
+        QVERIFY(shell->hubs());
+        QVERIFY(shell->bottomNavigation());
+        QCOMPARE(shell->hubs()->currentPage(), 2);
+        QVERIFY(!shell->pageLayer()->isVisible());
+        shoot(&h.window, QStringLiteral("hub_dashboard"), false, 390);
+
+        // A tab moves the pager; the route follows once it settles.
+        shell->bottomNavigation()->handleItemTap(1);
+        QVERIFY(h.waitPath(QStringLiteral("/catalog")));
+        QVERIFY(h.settle());
+        QCOMPARE(shell->currentIndex(), 1);
+        QCOMPARE(shell->hubs()->currentPage(), 1);
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("hub_catalog"), dark, 390);
+
+        // A tile opens its page over the hub; back slides it out onto the hub.
+        AppShortcutCard *foods = tile(shell, QStringLiteral("catalogTile:/foods"));
+        QVERIFY(foods);
+        QTest::mouseClick(foods, Qt::LeftButton);
+        QVERIFY(h.waitPath(QStringLiteral("/foods")));
+        QVERIFY(QTest::qWaitFor([&] { return shell->nestedValue() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return h.root().headerCoordinator().currentRoutePath() == QStringLiteral("/foods"); }, 2000));
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("page_over_hub"), dark, 390);
+        QVERIFY(shell->pageLayer()->isVisible());
+        QCOMPARE(shell->pageLayer()->geometry().left(), 0);
+        QCOMPARE(shell->currentIndex(), 1);
+        // The page's own back control asks the shell: it slides back onto the hub.
+        auto *bar = shell->currentPage()->findChild<AppPageHeaderTopBar *>();
+        QVERIFY(bar && bar->backButton() && bar->backButton()->isVisible());
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return shell->isPoppingToHub(); }, 2000));
+        QCOMPARE(shell->lastTransitionMs(), ProtectedShell::kPopToHubMs);
+        QVERIFY(h.waitPath(QStringLiteral("/catalog")));
+        QVERIFY(h.settle());
+        QVERIFY(!shell->pageLayer()->isVisible());
+
+        // From a page, another hub's tab switches hubs; its own tab returns.
+        h.router().go(QStringLiteral("/menus"));
+        QVERIFY(QTest::qWaitFor([&] { return shell->nestedValue() == 1; }, 5000));
+        shell->bottomNavigation()->handleItemTap(3);
+        QVERIFY(shell->isSwitchingHub());
+        QCOMPARE(shell->lastTransitionMs(), ProtectedShell::kSwitchMs);
+        QVERIFY(h.waitPath(QStringLiteral("/locations")));
+        QVERIFY(h.settle());
+        QCOMPARE(shell->hubs()->currentPage(), 3);
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("hub_locations"), dark, 390);
+        // Two quick taps on different hubs end on the second.
+        h.router().go(QStringLiteral("/tables"));
+        QVERIFY(QTest::qWaitFor([&] { return shell->nestedValue() == 1; }, 5000));
+        shell->bottomNavigation()->handleItemTap(1);
+        shell->bottomNavigation()->handleItemTap(2);
+        QVERIFY(h.waitPath(QStringLiteral("/dashboard")));
+        QVERIFY(h.settle());
+        QCOMPARE(shell->currentIndex(), 2);
+        QCOMPARE(shell->hubs()->currentPage(), 2);
+
+        // The operations hub waits for the venue and branch, then shows its tiles.
+        shell->bottomNavigation()->handleItemTap(0);
+        QVERIFY(h.waitPath(QStringLiteral("/orders")));
+        QVERIFY(h.settle());
+        auto *guard = shell->hubs()->page(0)->findChild<RequiredContextGuard *>();
+        if (!guard) guard = qobject_cast<RequiredContextGuard *>(shell->hubs()->page(0));
+        QVERIFY(guard);
+        QVERIFY(QTest::qWaitFor([&] { return guard->showing() == RequiredContextGuard::Showing::child; }, 5000));
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("hub_operations"), dark, 390);
+        QTest::mouseClick(tile(shell, QStringLiteral("operationsTile:/printers")), Qt::LeftButton);
+        QVERIFY(h.waitPath(QStringLiteral("/printers")));
+        QVERIFY(h.view->handleBack());
+        QVERIFY2(h.waitPath(QStringLiteral("/orders")),
+                 qPrintable(h.router().location() + " " + shell->history().entries().join(",")));
+        QVERIFY(h.settle());
+
+        // A swipe to the right (right to left text) moves to the catalog hub.
+        HubSwipeContainer *pager = shell->hubs();
+        pager->onDragStart(50);
+        pager->onDragUpdate(250);
+        pager->onDragEnd(0);
+        QVERIFY(h.waitPath(QStringLiteral("/catalog")));
+        QCOMPARE(shell->currentIndex(), 1);
+
+        // Back on a hub leads to the dashboard; there it asks before leaving.
+        QVERIFY(h.view->handleBack());
+        QVERIFY(h.waitPath(QStringLiteral("/dashboard")));
+        QVERIFY(h.settle());
+        QVERIFY(h.view->handleBack());
+        QVERIFY(QTest::qWaitFor([&] { return shell->exitPromptOpen(); }, 2000));
+        QTest::qWait(400); // the sheet slides in
+        shoot(&h.window, QStringLiteral("exit_question"), false, 390);
+        // A second back closes the question, which counts as staying.
+        QVERIFY(h.view->handleBack());
+        QVERIFY(QTest::qWaitFor([&] { return !shell->exitPromptOpen(); }, 5000));
+        QCOMPARE(h.closeRequests, 0);
+        QCOMPARE(h.router().currentPath(), std::optional<QString>("/dashboard"));
+    }
+
+    // A page's speed dial shows in the shell's corner, except on settings pages.
+    void speedDialSlot() {
+        Harness h(1280);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        SpeedDialOptionsNotifier &dial = h.root().speedDialOptions();
+        const auto token = SpeedDialOptionsNotifier::newToken();
+        dial.registerConfig(token, SpeedDialConfig{{SpeedDialOption{NavGlyph::add, QStringLiteral("غذای جدید"), {}}},
+                                                   NavGlyph::add,
+                                                   std::nullopt});
+        QVERIFY(QTest::qWaitFor([&] { return shell->speedDial()->isVisible(); }, 2000));
+        const QRect r = shell->speedDial()->geometry();
+        const QRect page = shell->pageLayer()->geometry();
+        QCOMPARE(page.right() + 1 - r.right() - 1, 24);
+        QCOMPARE(page.bottom() + 1 - r.bottom() - 1, 24);
+        QCOMPARE(shell->computeBottomClearanceAboveSafeArea(true), 64.0 + 36);
+        shoot(&h.window, QStringLiteral("speed_dial"), false, 1280);
+        h.router().go(QStringLiteral("/settings/sessions"));
+        QVERIFY(!shell->speedDial()->isVisible());
+        // Back on a hub the page's registration is dropped.
+        h.router().go(QStringLiteral("/dashboard"));
+        QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 2000));
+    }
+
+    // Growing past 900 swaps the hubs for the side bar and leaves the hub page.
+    void layoutFollowsTheWidth() {
+        Harness h(390);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        h.router().go(QStringLiteral("/catalog"));
+        QVERIFY(h.settle());
+        h.window.resize(1280, 800);
+        QVERIFY(QTest::qWaitFor([&] { return shell->sideNavigation() != nullptr; }, 5000));
+        QVERIFY(h.waitPath(QStringLiteral("/dashboard")));
+        QVERIFY(!shell->hubs());
+        QVERIFY(ProtectedShell::hasDesktopSidebar(shell->currentPage()));
+        QCOMPARE(ProtectedShell::bottomToastClearance(true, 0), 24.0);
+        h.router().go(QStringLiteral("/settings"));
+        QVERIFY(rowOf(shell, QStringLiteral("settings"))->isActive());
+        h.window.resize(390, 844);
+        QVERIFY(QTest::qWaitFor([&] { return shell->hubs() != nullptr; }, 5000));
+        QCOMPARE(ProtectedShell::bottomToastClearance(false, 0), 108.0);
+        // Settings opened from the dashboard highlight it; back returns there.
+        QCOMPARE(shell->currentIndex(), 2);
+        QVERIFY(h.view->handleBack());
+        QVERIFY(h.waitPath(QStringLiteral("/dashboard")));
+    }
+};
+
+QTEST_MAIN(ShellFlowTest)
+#include "tst_shell_flows.moc"
