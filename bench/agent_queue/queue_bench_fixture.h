@@ -83,11 +83,10 @@ struct QueueBenchFixture {
         j.kind = QStringLiteral("kitchen_ticket");
         j.target_printer_id = printer.toString(QUuid::WithoutBraces);
         j.created_at = QDateTime::currentDateTimeUtc();
-        j.payload = common::json::Json{
-            {"order_id", serial},
-            {"status", "approved"},
-            {"items", common::json::Json::array(
-                          {common::json::Json{{"name", "چلوکباب"}, {"quantity", 2}, {"total_price", 480000}}})}};
+        j.payload = common::json::Json{{"order_id", serial},
+                                       {"status", "approved"},
+                                       {"items", common::json::Json::array({common::json::Json{
+                                                     {"name", "چلوکباب"}, {"quantity", 2}, {"total_price", 480000}}})}};
         const QUuid id = ingestPrintJob(pool, j).job.id;
         if (wake) orchestrator->wake();
         return id;
