@@ -46,6 +46,7 @@ SyncEngine::SyncEngine(Deps deps, QObject *parent)
       stagingIdle_(std::make_unique<common::Notifier>(&deps.clock)),
       alive_(std::make_shared<bool>(true)) {
     subscriptions_ << connect(&network_, &CloudReachability::connectivityChanged, this, [this](bool available) {
+        emit activityChanged();
         if (!available || disposed_) return;
         qDebug().noquote() << "[SyncEngine] Cloud network restored. Triggering sync...";
         common::spawn(triggerSync(), QStringLiteral("sync after the cloud returned"));
