@@ -9,6 +9,7 @@
 #include "app/api_usage_sender.h"
 #include "common/async/clock.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/database/app_database.h"
 #include "core/locale/locale_controller.h"
 #include "core/networking/api_cache_service.h"
 #include "core/networking/api_client.h"
@@ -81,6 +82,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         ErrorLogger::logText(error, QStringLiteral("SecureStorageError"), std::nullopt, report);
     });
     database_ = createDatabaseConnection(*paths_);
+    appDatabase_ = std::make_unique<AppDatabase>(*database_, clock_);
 
     // 4. Usage tracking through the client, as the signed-in account.
     usageSender_ = std::make_unique<ApiUsageSender>(cloud_->apiClient(), [this] { return accountKey(); });
@@ -126,7 +128,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 7. The session: sign-in routes, the local data it owns, the controller
     // (the one writer of the session), the vendor context and the lookups.
     authRepository_ = std::make_unique<AuthRepository>(cloud_->apiClient());
-    localAccountData_ = std::make_unique<LocalAccountData>(*database_);
+    localAccountData_ = std::make_unique<LocalAccountData>(*appDatabase_);
     auto notify = std::move(options.notify);
     authController_ = std::make_unique<AuthController>(AuthController::Deps{
         env_, *authRepository_, *authStorage_, *preferences_, cloud_->apiCacheService(), cloud_->serverClock(),
@@ -201,6 +203,8 @@ CompositionRoot::~CompositionRoot() {
     if (interactionTracker_) interactionTracker_->dispose();
     interactionTracker_.reset();
     usageSender_.reset();
+    if (appDatabase_) appDatabase_->close();
+    appDatabase_.reset();
     if (database_) database_->close();
     database_.reset();
     authStorage_.reset();

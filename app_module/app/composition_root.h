@@ -30,6 +30,7 @@ class ApiUsageSender;
 class AuthStorage;
 class CachedApiClient;
 class DatabaseConnection;
+class AppDatabase;
 class FabVisibilityNotifier;
 class InteractionTracker;
 class LocaleController;
@@ -104,6 +105,9 @@ public:
     SecureStorage &secureStorage() const { return *secureStorage_; }
     AuthStorage &authStorage() const { return *authStorage_; }
     DatabaseConnection &database() const { return *database_; }
+    // The local database over that connection: the offline queue, the catalog
+    // cache and the local orders, tables and printers.
+    AppDatabase &appDatabase() const { return *appDatabase_; }
     InteractionTracker &interactionTracker() const { return *interactionTracker_; }
     ThemeController &themeController() const { return *theme_; }
     LocaleController &localeController() const { return *locale_; }
@@ -146,6 +150,7 @@ private:
     std::unique_ptr<SecureStorage> secureStorage_;
     std::unique_ptr<AuthStorage> authStorage_;
     std::unique_ptr<DatabaseConnection> database_;
+    std::unique_ptr<AppDatabase> appDatabase_;
     std::unique_ptr<ApiUsageSender> usageSender_;
     std::unique_ptr<InteractionTracker> interactionTracker_;
     std::unique_ptr<ThemeController> theme_;

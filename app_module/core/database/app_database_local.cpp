@@ -1,0 +1,1 @@
+#include "core/database/app_database.h"
