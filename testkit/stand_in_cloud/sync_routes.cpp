@@ -126,13 +126,15 @@ struct Stores {
             const QString id = newRecordId(entity);
             std::optional<std::int64_t> number;
             if (entity == u"order") {
-                auto st = cloud.db().prepare("SELECT COUNT(*) FROM sync_records WHERE vendor_id = ? AND entity = 'order'");
+                auto st =
+                    cloud.db().prepare("SELECT COUNT(*) FROM sync_records WHERE vendor_id = ? AND entity = 'order'");
                 st.bind(1, vendor);
                 st.step();
                 number = st.get<std::int64_t>(0) + 1;
             }
-            auto ins = cloud.db().prepare("INSERT INTO sync_records (id, vendor_id, entity, data, status, order_number) "
-                                          "VALUES (?, ?, ?, ?, ?, ?)");
+            auto ins =
+                cloud.db().prepare("INSERT INTO sync_records (id, vendor_id, entity, data, status, order_number) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)");
             ins.bindAll(id, vendor, entity, data.dump(), q(data.value("status", Json("pending"))), number);
             ins.step();
             auto map = cloud.db().prepare("INSERT INTO sync_local_ids VALUES (?, ?, ?, ?)");
@@ -148,7 +150,8 @@ struct Stores {
         if (ref.isEmpty()) ref = q(data.value("order_id", Json()));
         if (ref.isEmpty()) ref = localId;
         const auto target = resolve(vendor, entity, ref);
-        if (!target) return error("DEPENDENCY_MISSING", QStringLiteral("رکورد مورد نظر هنوز در ابر ثبت نشده است."), true);
+        if (!target)
+            return error("DEPENDENCY_MISSING", QStringLiteral("رکورد مورد نظر هنوز در ابر ثبت نشده است."), true);
         auto cur = cloud.db().prepare("SELECT data, deleted FROM sync_records WHERE id = ?");
         cur.bind(1, *target);
         cur.step();
@@ -220,9 +223,8 @@ HttpResponse push(StandInCloud &cloud, Stores &stores, const HttpRequest &r) {
             cloud.fake().trigger(QStringLiteral("private-vendor.%1.branch.%2").arg(*vendor, q(data["branch_id"])),
                                  QString::fromStdString(event), text);
     }
-    cloud.say(QStringLiteral("[StandInCloud] sync push: %1 accepted, %2 refused")
-                  .arg(successes.size())
-                  .arg(failures.size()));
+    cloud.say(
+        QStringLiteral("[StandInCloud] sync push: %1 accepted, %2 refused").arg(successes.size()).arg(failures.size()));
     Json answer = Json::object();
     answer["successful_mutations"] = successes;
     answer["errors"] = failures;

@@ -6,25 +6,20 @@
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
-
-namespace qiro::common::sqlite {
-class Database;
-}
 
 namespace qiro::app {
 
+class AppDatabase;
+
 // The sync engine's only way into the offline queue, the table
 // "sync_mutations" of the local database. Every operation is one short
-// SQLite transaction on the event thread; a database error is thrown to the
-// caller.
+// transaction on the event thread (a list of ids is one transaction, not one
+// per id); a database error is thrown to the caller.
 class LocalDbTransport : public QObject {
     Q_OBJECT
 public:
-    using DatabaseSource = std::function<common::sqlite::Database &()>;
-
-    explicit LocalDbTransport(DatabaseSource database, QObject *parent = nullptr);
+    explicit LocalDbTransport(AppDatabase &database, QObject *parent = nullptr);
 
     // Writes the envelope as a row and returns the row key it got. A change
     // for a record that already has a change waiting is kept in a row of its
@@ -42,7 +37,7 @@ public:
     std::vector<SyncMutation> getUnsettledMutations();
     std::vector<SyncMutationEnvelope> getPendingEnvelopes();
     int resetStaleProcessingMutations();
-    // Rows waiting to be sent (not set aside) and rows set aside after a refusal.
+    // Rows with that status; rows not settled and not set aside.
     int countWithStatus(SyncStatus status);
     int waitingCount();
 
@@ -58,11 +53,11 @@ signals:
     void queueChanged();
 
 private:
-    common::sqlite::Database &db() { return database_(); }
     void setStatus(const QStringList &rowKeys, SyncStatus status);
-    std::vector<SyncMutation> readRows(const char *sql);
+    bool rowExists(const QString &rowKey);
+    QString freeKey(const QString &localId);
 
-    DatabaseSource database_;
+    AppDatabase &db_;
 };
 
 // Rewrites the id fields of one change's data: a key "id" or ending in "_id"

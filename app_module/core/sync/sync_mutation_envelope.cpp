@@ -134,7 +134,7 @@ SyncMutationEnvelope SyncMutationEnvelope::fromDatabase(const SyncMutation &row)
     const auto retry = meta.find("retry_count");
     e.retryCount = retry != meta.end() && retry->is_number() ? static_cast<int>(std::trunc(retry->get<double>())) : 0;
     e.errorMessage = row.syncErrorMessage;
-    e.createdAt = QDateTime::fromSecsSinceEpoch(row.updatedAt).toLocalTime();
+    e.createdAt = QDateTime::fromSecsSinceEpoch(row.updatedAt.toSecsSinceEpoch()).toLocalTime();
     e.updatedAt = e.createdAt;
     return e;
 }

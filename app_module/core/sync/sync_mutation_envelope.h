@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json/json.h"
+#include "core/database/sync_mutation_entity.h"
 #include "core/sync/sync_types.h"
 
 #include <QDateTime>
@@ -15,17 +16,6 @@ class Clock;
 namespace qiro::app {
 
 using Json = common::json::Json;
-
-// One row of "sync_mutations" as stored.
-struct SyncMutation {
-    QString localId; // the row key
-    QString entityType;
-    QString action;
-    QString payload; // JSON text: the data plus "_sync_meta"
-    qint64 syncStatus = 1;
-    qint64 updatedAt = 0; // whole seconds since the Unix epoch
-    std::optional<QString> syncErrorMessage;
-};
 
 // One change made on this device that still has to reach the cloud or the
 // branch's hub. An immutable value: a changed status is a new envelope.

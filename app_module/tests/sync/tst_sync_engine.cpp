@@ -5,7 +5,10 @@
 #include "common/async/spawn.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
+#include "core/database/app_database.h"
 #include "core/errors/state_error.h"
+#include "core/platform/database/database_connection.h"
+#include "core/platform/device/app_paths.h"
 #include "core/sync/cloud_sync_transport.h"
 #include "core/sync/sync_engine.h"
 #include "sync_test_support.h"
@@ -22,21 +25,14 @@ namespace {
 Json parse(const QString &text) { return qiro::common::json::parseStrict(text.toStdString()); }
 std::string str(const Json &j) { return j.get<std::string>(); }
 
-// A queue in a fresh database file, with a cached order and food table.
+// A queue in a fresh local database.
 struct Queue {
     QTemporaryDir dir;
-    qiro::common::sqlite::Database db =
-        qiro::common::sqlite::Database::open(dir.filePath(QStringLiteral("q.sqlite")).toStdString());
-    LocalDbTransport local{[this]() -> qiro::common::sqlite::Database & { return db; }};
-
-    Queue() {
-        db.exec("CREATE TABLE IF NOT EXISTS sync_mutations (local_id TEXT NOT NULL, entity_type TEXT NOT NULL, "
-                "action TEXT NOT NULL, payload TEXT NOT NULL, sync_status INTEGER NOT NULL, updated_at INTEGER NOT "
-                "NULL, sync_error_message TEXT NULL, PRIMARY KEY (local_id));"
-                "CREATE TABLE IF NOT EXISTS local_orders (id TEXT NOT NULL, client_order_id TEXT NULL, payload_json "
-                "TEXT NOT NULL, PRIMARY KEY (id));"
-                "CREATE TABLE IF NOT EXISTS foods (id TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (id));");
-    }
+    FixedAppPaths paths{dir.path()};
+    DatabaseConnection connection{paths};
+    AppDatabase appDb{connection};
+    qiro::common::sqlite::Database &db = appDb.database();
+    LocalDbTransport local{appDb};
 
     QStringList rows() {
         QStringList out;
@@ -128,9 +124,8 @@ private slots:
         QCOMPARE(str(push["updated_at"]), std::string("2023-11-14T22:13:20.123Z"));
 
         // Read back from its row: same keys and data, times cut to the second.
-        SyncMutation row{
-            e.localId,   e.entity, e.action, QString::fromStdString(stored.dump()), 1, e.updatedAt.toSecsSinceEpoch(),
-            std::nullopt};
+        SyncMutation row{e.localId, e.entity,    e.action,    QString::fromStdString(stored.dump()),
+                         1,         e.updatedAt, std::nullopt};
         const auto back = SyncMutationEnvelope::fromDatabase(row);
         QCOMPARE(back.mutationId, e.mutationId);
         QCOMPARE(back.idempotencyKey, e.idempotencyKey);
@@ -163,9 +158,13 @@ private slots:
     }
     void envelopeFromUnusualRows() {
         QFETCH(QString, payload);
-        SyncMutation row{
-            QStringLiteral("k1"), QStringLiteral("table"), QStringLiteral("release_table"), payload, 5, 100,
-            QStringLiteral("why")};
+        SyncMutation row{QStringLiteral("k1"),
+                         QStringLiteral("table"),
+                         QStringLiteral("release_table"),
+                         payload,
+                         5,
+                         QDateTime::fromSecsSinceEpoch(100),
+                         QStringLiteral("why")};
         const auto e = SyncMutationEnvelope::fromDatabase(row);
         QTEST(e.mutationId, "mutationId");
         QCOMPARE(int(e.strategy), QTest::currentDataTag() == QByteArray("only meta") ? int(SyncStrategy::cloudFirst)
@@ -211,9 +210,12 @@ private slots:
 
     void replacementRewritesWholeIdsOnly() {
         Queue q;
-        q.db.exec(R"(INSERT INTO local_orders VALUES ('offline_1', 'offline_1', '{"id":"offline_1","n":1}'),
-                     ('offline_12', 'offline_12', '{"id":"offline_12"}'), ('x', 'offline_3', 'not json');
-                     INSERT INTO foods VALUES ('temp_1', 'چای');)");
+        q.db.exec(R"(INSERT INTO local_orders (id, client_order_id, status, fulfillment_type, order_source, placed_at,
+                       payload_json) VALUES ('offline_1', 'offline_1', 'pending', 'dine_in', 'pos_app', 0,
+                       '{"id":"offline_1","n":1}'),
+                     ('offline_12', 'offline_12', 'pending', 'dine_in', 'pos_app', 0, '{"id":"offline_12"}'),
+                     ('x', 'offline_3', 'pending', 'dine_in', 'pos_app', 0, 'not json');
+                     INSERT INTO foods (id, vendor_id, name, slug) VALUES ('temp_1', 'ven-0001', 'چای', 'tea');)");
         Json edit = Json::object();
         edit["client_order_id"] = "offline_1";
         edit["note"] = "merged from offline_1";
