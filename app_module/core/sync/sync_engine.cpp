@@ -141,6 +141,7 @@ QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::stage(SyncMutationEnvelo
     }
     std::vector<SyncMutationEnvelope> batch{e};
     const SyncBatchResult result = co_await push(*target, std::move(batch));
+    flushRenames();
     co_return result;
 }
 
@@ -175,6 +176,23 @@ QCoro::Task<SyncBatchResult> SyncEngine::push(SyncTransport &transport, std::vec
     }
     processBatchResult(result, batch);
     co_return result;
+}
+
+void SyncEngine::flushRenames() {
+    if (pendingRenames_.empty()) return;
+    std::vector<Rename> renames;
+    renames.swap(pendingRenames_);
+    QStringList order;
+    QHash<QString, QHash<QString, QString>> byEntity;
+    for (const Rename &r : renames) {
+        if (!byEntity.contains(r.entity)) order << r.entity;
+        byEntity[r.entity].insert(r.localId, r.serverId);
+    }
+    for (const QString &entity : order)
+        local_.replaceEntityIds(entity, byEntity.value(entity));
+    if (!onOrderRenamed) return;
+    for (const Rename &r : renames)
+        if (r.entity.toLower() == u"order") onOrderRenamed(r.localId, r.serverId, r.orderNumber);
 }
 
 void SyncEngine::recordFailure(const QString &rowKey) {
@@ -257,9 +275,8 @@ void SyncEngine::processBatchResult(const SyncBatchResult &result, const std::ve
     }
     local_.removeMutations(removed);
 
-    // Ids the destination gave to records created here, per entity type.
-    QHash<QString, QHash<QString, QString>> renames;
-    QStringList renameOrder;
+    // Ids the destination gave to records created here; applied once the
+    // push (or the whole pass) is settled.
     for (const QString &id : result.succeededIds) {
         const auto *e = byId.value(id);
         const QString serverId = result.serverIds.value(id);
@@ -274,17 +291,7 @@ void SyncEngine::processBatchResult(const SyncBatchResult &result, const std::ve
                         {"entityType", e->entity},
                         {"orderNumber", number ? QString::number(*number) : QStringLiteral("–")},
                         {"hasCallback", static_cast<bool>(onOrderRenamed)}});
-        if (!renames.contains(e->entity)) renameOrder << e->entity;
-        renames[e->entity].insert(id, serverId);
-    }
-    for (const QString &entity : renameOrder) {
-        local_.replaceEntityIds(entity, renames.value(entity));
-        if (entity.toLower() == u"order" && onOrderRenamed) {
-            for (const QString &id : result.succeededIds) {
-                const auto it = renames.value(entity).constFind(id);
-                if (it != renames.value(entity).constEnd()) onOrderRenamed(id, *it, result.orderNumbers.value(id));
-            }
-        }
+        pendingRenames_.push_back({e->entity, id, serverId, number});
     }
     if (!entities.isEmpty() && !disposed_) {
         sync_log::step(engineLog, QStringLiteral("Sync completed"),
@@ -367,6 +374,7 @@ QCoro::Task<bool> SyncEngine::pass() {
         accepted += static_cast<int>(r.succeededIds.size());
         if (r.unreachable) break;
     }
+    flushRenames();
     co_return more &&accepted > 0;
 }
 

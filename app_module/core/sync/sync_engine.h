@@ -111,6 +111,9 @@ private:
     QCoro::Task<SyncBatchResult> push(SyncTransport &transport, std::vector<SyncMutationEnvelope> batch);
     QCoro::Task<void> watchdogTick();
     void processBatchResult(const SyncBatchResult &result, const std::vector<SyncMutationEnvelope> &batch);
+    // Applies the server ids collected since the last call: one rewrite of the
+    // queue per entity type, however many changes a pass sent.
+    void flushRenames();
     void recordFailure(const QString &rowKey);
     bool isDue(const QString &rowKey) const;
     bool routesToHub(const SyncMutationEnvelope &envelope) const;
@@ -134,6 +137,13 @@ private:
     std::unique_ptr<common::Notifier> stagingIdle_;
     std::unique_ptr<common::Timer> watchdog_;
     QHash<QString, Backoff> backoff_;
+    struct Rename {
+        QString entity;
+        QString localId;
+        QString serverId;
+        std::optional<int> orderNumber;
+    };
+    std::vector<Rename> pendingRenames_;
     QList<QMetaObject::Connection> subscriptions_;
     std::shared_ptr<bool> alive_;
 };
