@@ -335,6 +335,8 @@ void watchReachabilitySignals(StandInCloud &cloud) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGUSR1, &action, nullptr);
     ::sigaction(SIGUSR2, &action, nullptr);
+    cloud.say(QStringLiteral("[StandInCloud] to cut the internet: kill -USR1 %1; to bring it back: kill -USR2 %1")
+                  .arg(::getpid()));
 }
 
 } // namespace qiro::testkit
