@@ -252,6 +252,12 @@ private slots:
         h.addLocalOrder();
         h.localDb().exec("INSERT INTO sync_mutations (local_id, entity_type, action, payload, sync_status, updated_at) "
                          "VALUES ('o1', 'order', 'create', '{}', 1, 0)");
+        // The account's copies of printers and tables, through the root's database.
+        AppDatabase &appDb = h.root->appDatabase();
+        QVERIFY(appDb.database().path().ends_with("/qiro_vendor.sqlite"));
+        appDb.upsertLocalPrinters({qiro::common::json::Json{{"id", "prn-1"}, {"name", "آشپزخانه"}}});
+        appDb.upsertLocalTable(
+            qiro::common::json::Json{{"id", "tbl-1"}, {"branch_id", "brn-0001"}, {"table_number", "1"}});
         h.root->preferences().setSelectedBranchId(standin::kBranchNorthId);
         waitFor(h.auth().signout());
         h.addStandInUser(QStringLiteral("usr-0002"), QStringLiteral("09350000000"), QStringLiteral("ven-0002"));
@@ -274,6 +280,8 @@ private slots:
         h.signInWithCode(QStringLiteral("09350000000"));
         QCOMPARE(h.auth().session()->userId(), std::optional<QString>(QStringLiteral("usr-0002")));
         QCOMPARE(h.localRows("local_orders"), 0);
+        QCOMPARE(appDb.getLocalPrinters().size(), size_t(0));
+        QCOMPARE(appDb.getLocalTables().size(), size_t(0));
         QCOMPARE(h.root->preferences().selectedBranchId(), std::nullopt);
         QCOMPARE(h.root->authStorage().readLocalDataOwner()->userId,
                  std::optional<QString>(QStringLiteral("usr-0002")));
