@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebSocket>
 #include <QtTest>
 
 #include "app/composition_root.h"
@@ -311,6 +312,66 @@ private slots:
         QCOMPARE(later.retryableIds, QStringList{"offline_h"});
         QVERIFY(later.failedReasons.empty());
         QVERIFY(!waitFor(root.syncEngine().stageAndSync(orderCreate("offline_i", 10))));
+    }
+
+    void acceptedOrderChangesAreAnnouncedOnce() {
+        QTemporaryDir dir;
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        StandInCloud cloud(o);
+        qiro::testkit::installDefaultRoutes(cloud);
+        qiro::common::FakeClock clock;
+        CompositionRoot root(appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), &clock));
+        signIn(root);
+
+        // A realtime client on the vendor's channel.
+        const QString channel = QStringLiteral("private-vendor.%1").arg(standin::kVendorId);
+        QWebSocket socket;
+        QStringList events;
+        QString socketId;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &text) {
+            const Json frame = qiro::common::json::parseStrict(text.toStdString());
+            const QString event = QString::fromStdString(frame.value("event", std::string()));
+            if (event == u"pusher:connection_established") {
+                const Json data = qiro::common::json::parseStrict(frame["data"].get<std::string>());
+                socketId = QString::fromStdString(data["socket_id"].get<std::string>());
+            } else if (!event.startsWith(u"pusher")) {
+                events << event + u' ' + QString::fromStdString(frame["data"].get<std::string>());
+            }
+        });
+        socket.open(cloud.fake().pusherUrl());
+        QVERIFY(QTest::qWaitFor([&] { return !socketId.isEmpty(); }, 10000));
+        Json subscribe = Json::object();
+        subscribe["event"] = "pusher:subscribe";
+        subscribe["data"] = Json{{"channel", channel.toStdString()},
+                                 {"auth", cloud.fake().pusher().authFor(socketId, channel).toStdString()}};
+        socket.sendTextMessage(QString::fromStdString(subscribe.dump()));
+        QVERIFY(cloud.fake().waitForSubscription(channel, 10000));
+
+        synctest::FakeReachability net;
+        CloudSyncTransport transport(root.apiClient(), net);
+        Json order = Json::object();
+        order["total"] = 2000;
+        order["status"] = "pending";
+        const auto create = SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"),
+                                                         QStringLiteral("offline_rt"), order, SyncStrategy::cloudFirst);
+        Json status = Json::object();
+        status["order_id"] = "offline_rt";
+        status["status"] = "ready";
+        const auto change =
+            SyncMutationEnvelope::create(QStringLiteral("update_status"), QStringLiteral("order"),
+                                         QStringLiteral("offline_rt"), status, SyncStrategy::cloudFirst);
+        const auto first = waitFor(transport.pushBatch({create}));
+        waitFor(transport.pushBatch({create})); // a repeat is answered, not announced again
+        waitFor(transport.pushBatch({change}));
+        const QString id = first.serverIds.value(QStringLiteral("offline_rt"));
+        QVERIFY(QTest::qWaitFor([&] { return events.size() >= 2; }, 10000));
+        QTest::qWait(200);
+        QCOMPARE(events.size(), 2);
+        QVERIFY2(events[0].startsWith(u"new_order ") && events[0].contains(id), qPrintable(events[0]));
+        QVERIFY2(events[1].startsWith(u"order_status_changed ") && events[1].contains(u"\"ready\""),
+                 qPrintable(events[1]));
     }
 
     void workerHandsOrderChangesToTheHub() {
