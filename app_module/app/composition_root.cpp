@@ -36,6 +36,12 @@
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
+#include "core/sync/cloud_sync_transport.h"
+#include "core/sync/hub_sync_transport.h"
+#include "core/sync/lan_worker_client.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_service.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/modal_observer.h"
 #include "core/ui_presentation/presentation_queue.h"
@@ -134,7 +140,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     HapticFeedback::setCurrent(haptics_.get());
     ImagePicker::setCurrent(imagePicker_.get());
     BarcodeScanner::setFactory(std::move(options.scannerFactory));
-    // 7. The session: sign-in routes, the local data it owns, the controller
+    // 8. The session: sign-in routes, the local data it owns, the controller
     // (the one writer of the session), the vendor context and the lookups.
     authRepository_ = std::make_unique<AuthRepository>(cloud_->apiClient());
     localAccountData_ = std::make_unique<LocalAccountData>(*appDatabase_);
@@ -162,8 +168,36 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     };
     bindSessionHooks();
 
-    // 8. Notifications and realtime: the session's live parts.
+    // 9. Notifications and realtime: the session's live parts.
     createRealtime(options);
+    // 10. Offline sync: the queue, the cloud and hub transports and the engine.
+    // It pushes while a session exists, and the account reset pauses it.
+    syncQueue_ = std::make_unique<LocalDbTransport>(*appDatabase_);
+    syncReachability_ = std::make_unique<NetworkServiceReachability>(cloud_->networkService());
+    cloudSync_ = std::make_unique<CloudSyncTransport>(cloud_->apiClient(), *syncReachability_);
+    {
+        HttpLanWorkerClient::Identity identity;
+        const std::shared_ptr<AuthHooks> bound = auth_;
+        identity.accessToken = [bound] { return bound->accessToken ? bound->accessToken() : std::nullopt; };
+        identity.vendorId = [bound] { return bound->vendorId ? bound->vendorId() : std::nullopt; };
+        identity.branchId = [bound] { return bound->branchId ? bound->branchId() : std::nullopt; };
+        identity.deviceId = cloud_->deviceId().value_or(QString());
+        lanWorker_ = std::make_unique<HttpLanWorkerClient>(std::move(identity));
+    }
+    hubSync_ = std::make_unique<HubSyncTransport>(lanWorker_.get(), nullptr);
+    syncEngine_ = std::make_unique<SyncEngine>(
+        SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_, lanWorker_.get(), nullptr, *clock_});
+    syncService_ = std::make_unique<SyncService>(*syncEngine_, *clock_);
+    localAccountData_->hooks().pauseSync = [this]() -> QCoro::Task<void> {
+        co_await syncEngine_->pauseForLocalReset();
+    };
+    localAccountData_->hooks().resumeSync = [this] { syncEngine_->resumeAfterLocalReset(); };
+    authController_->watch(syncService_.get(), [this] {
+        if (authController_->isAuthenticated())
+            syncService_->start();
+        else
+            syncService_->stop();
+    });
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
@@ -178,7 +212,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         QObject::connect(app, &QCoreApplication::aboutToQuit, lifecycle_.get(), [this] { undoDelete_->flushAll(); });
     }
 
-    // 8. The desktop: window manager, tray, log-on entry, print-agent supervisor.
+    // 11. The desktop: window manager, tray, log-on entry, print-agent supervisor.
     if (!options.desktop.supervisor.start && options.agentStarter) {
         options.desktop.supervisor.start =
             [starter = options.agentStarter](const QString &program, const QStringList &arguments, const QString &) {
@@ -213,6 +247,14 @@ CompositionRoot::~CompositionRoot() {
     headerCoordinator_.reset();
     *auth_ = AuthHooks{};
     onboardingRepository_.reset();
+    if (syncEngine_) syncEngine_->dispose();
+    syncService_.reset();
+    syncEngine_.reset();
+    hubSync_.reset();
+    lanWorker_.reset();
+    cloudSync_.reset();
+    syncReachability_.reset();
+    syncQueue_.reset();
     splashCompleted_.reset();
     branchesLookup_.reset();
     lookupsRepository_.reset();

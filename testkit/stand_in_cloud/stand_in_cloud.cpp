@@ -132,6 +132,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installLookupRoutes(cloud);
     installPrintAgentRoutes(cloud);
     installRealtimeRoutes(cloud);
+    installSyncRoutes(cloud);
 }
 
 } // namespace qiro::testkit

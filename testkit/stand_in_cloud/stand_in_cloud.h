@@ -114,6 +114,12 @@ bool mayJoinChannel(StandInCloud &cloud, const HttpRequest &request);
 // Broadcasts an event with its data as the cloud does; answers how many got it.
 int publishRealtimeEvent(StandInCloud &cloud, const QString &channel, const QString &event,
                          const common::json::Json &data);
+// The offline sync push, and the LAN hub's order routes for workers.
+void installSyncRoutes(StandInCloud &cloud);
+// Cuts the stand-in off (nothing listens; its port is kept) or brings it back.
+void setStandInReachable(StandInCloud &cloud, bool reachable);
+// SIGUSR1 cuts the stand-in off, SIGUSR2 brings it back (for `make run`).
+void watchReachabilitySignals(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
