@@ -100,6 +100,8 @@ void installAuthRoutes(StandInCloud &cloud);
 void installLookupRoutes(StandInCloud &cloud);
 // Pairing print agents, with the vendor's confirmation of a code.
 void installPrintAgentRoutes(StandInCloud &cloud);
+// Venues, branches and their opening hours, over the sample café.
+void installVenueRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
