@@ -1,5 +1,7 @@
 #include "app/app_router.h"
 
+#include <QTimer>
+
 #include "app/composition_root.h"
 #include "app/route_guards.h"
 #include "common/async/spawn.h"
@@ -10,6 +12,8 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/shell/presentation/placeholder_pages.h"
+#include "features/venues/presentation/venues_list_page.h"
+#include "features/venues/state/venues_feature.h"
 
 namespace qiro::app {
 
@@ -108,6 +112,29 @@ QWidget *placeholder(const char *title) {
     return new PlaceholderWorkspacePage(QString::fromUtf8(title), QStringLiteral("این بخش بهزودی فعال میشود."));
 }
 
+VenuePageContext venueContext(CompositionRoot &root) {
+    return VenuePageContext{root.venues(), root.vendorContext(), root.clock(), &root.interactionTracker(),
+                            [&root] { return root.router(); }};
+}
+
+// The venue pages that replace their placeholders; none for other paths.
+std::function<QWidget *(const RouteMatch &)> venuePage(CompositionRoot &root, const QString &path) {
+    if (path == QLatin1String("/venues"))
+        return [&root](const RouteMatch &) { return new VenuesListPage(venueContext(root)); };
+    if (path == QLatin1String("/venues/new") || path == QLatin1String("/venues/:id"))
+        return [&root](const RouteMatch &m) {
+            // The form opens over the list, as it does from the list itself.
+            auto *list = new VenuesListPage(venueContext(root));
+            const std::optional<QString> id = m.params.contains(QStringLiteral("id"))
+                                                  ? std::optional(m.params.value(QStringLiteral("id")))
+                                                  : std::nullopt;
+            QTimer::singleShot(0, list,
+                               [list, id] { common::spawn(list->openVenueForm(id), QStringLiteral("venue route")); });
+            return static_cast<QWidget *>(list);
+        };
+    return {};
+}
+
 RouteDefinition page(QString path, std::function<QWidget *(const RouteMatch &)> builder, RouteRedirect redirect = {}) {
     RouteDefinition d;
     d.path = std::move(path);
@@ -172,8 +199,9 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
                 return query.isEmpty() ? QStringLiteral("/tables") : QStringLiteral("/tables?") + query;
             };
         }
-        shell.routes << page(
-            path, [title](const RouteMatch &) { return placeholder(title); }, redirect);
+        auto builder = venuePage(root, path);
+        if (!builder) builder = [title](const RouteMatch &) { return placeholder(title); };
+        shell.routes << page(path, builder, redirect);
     }
     top << shell;
 

@@ -40,6 +40,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -144,6 +145,16 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         std::make_unique<LookupsRepository>(cloud_->cachedApiClient(), cloud_->networkService(), *preferences_);
     branchesLookup_ = std::make_unique<BranchesLookup>(*lookupsRepository_, *authController_);
     splashCompleted_ = std::make_unique<SplashCompleted>();
+    venues_ = std::make_unique<VenuesFeature>(
+        cloud_->cachedApiClient(), cloud_->cacheInvalidation(), *undoDelete_, [this]() -> std::optional<QString> {
+            const auto &session = authController_->session();
+            if (!session) return std::nullopt;
+            const auto &ctx = vendorContext_->state();
+            const auto &e = session->employee;
+            return venueRequestScope(true, session->userId(), session->vendorId(), ctx.sessionBranchId,
+                                     e ? e->id : std::nullopt, e ? e->branchId : std::nullopt,
+                                     e ? e->assignedBranchIds : QStringList(), e ? e->assignedVenueIds : QStringList());
+        });
     localAccountData_->hooks().afterReset = [this] {
         AppCacheInvalidationRef(cloud_->cacheInvalidation()).invalidateAllVendorCaches();
         vendorContext_->invalidate();
@@ -187,6 +198,7 @@ CompositionRoot::~CompositionRoot() {
     headerCoordinator_.reset();
     *auth_ = AuthHooks{};
     splashCompleted_.reset();
+    venues_.reset(); // after the undo manager, whose last delete may reach the venues
     branchesLookup_.reset();
     lookupsRepository_.reset();
     vendorContext_.reset();

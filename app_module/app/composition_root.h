@@ -54,6 +54,7 @@ class VendorContextController;
 class LookupsRepository;
 class BranchesLookup;
 class SplashCompleted;
+class VenuesFeature;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -127,6 +128,7 @@ public:
     LookupsRepository &lookupsRepository() const { return *lookupsRepository_; }
     BranchesLookup &branchesLookup() const { return *branchesLookup_; }
     SplashCompleted &splashCompleted() const { return *splashCompleted_; }
+    VenuesFeature &venues() const { return *venues_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
@@ -171,6 +173,7 @@ private:
     std::unique_ptr<LookupsRepository> lookupsRepository_;
     std::unique_ptr<BranchesLookup> branchesLookup_;
     std::unique_ptr<SplashCompleted> splashCompleted_;
+    std::unique_ptr<VenuesFeature> venues_;
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;

@@ -83,7 +83,8 @@ QCoro::Task<ApiResponse<QList<Venue>>> VenuesApi::getVenues(int page, std::optio
 }
 
 QCoro::Task<ApiResponse<Venue>> VenuesApi::getVenue(QString id) {
-    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/venues/") + id);
+    const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
+    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/venues/") + id, noOptions);
     co_return r.withData(object<Venue>(r.data));
 }
 
@@ -127,7 +128,8 @@ QCoro::Task<ApiResponse<Venue>> VenuesApi::cancelVenueDeletion(QString id) {
 }
 
 QCoro::Task<ApiResponse<QList<Venue>>> VenuesApi::getAllGroupedBranches() {
-    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/branches"));
+    const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
+    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/branches"), noOptions);
     co_return r.withData(list<Venue>(r.data, false));
 }
 
@@ -150,7 +152,9 @@ QCoro::Task<ApiResponse<QList<Branch>>> VenuesApi::getBranches(QString venueId, 
 }
 
 QCoro::Task<ApiResponse<Branch>> VenuesApi::getBranch(QString venueId, QString branchId) {
-    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/venues/%1/branches/%2").arg(venueId, branchId));
+    const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
+    const auto r =
+        co_await client_.get(QStringLiteral("/v1/vendor/venues/%1/branches/%2").arg(venueId, branchId), noOptions);
     co_return r.withData(object<Branch>(r.data));
 }
 
@@ -174,7 +178,8 @@ QCoro::Task<ApiResponse<Json>> VenuesApi::deleteBranch(QString venueId, QString 
 }
 
 QCoro::Task<ApiResponse<QList<BranchMenu>>> VenuesApi::getBranchMenus(QString branchId) {
-    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/menus").arg(branchId));
+    const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
+    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/menus").arg(branchId), noOptions);
     co_return r.withData(list<BranchMenu>(r.data, false));
 }
 
@@ -195,7 +200,9 @@ QCoro::Task<ApiResponse<Json>> VenuesApi::deleteBranchMenu(QString branchId, QSt
 }
 
 QCoro::Task<QList<OperatingHourSlot>> VenuesApi::getBranchOperatingHours(QString branchId) {
-    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/operating-hours").arg(branchId));
+    const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
+    const auto r =
+        co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/operating-hours").arg(branchId), noOptions);
     co_return slotsOf(r.data);
 }
 
@@ -212,8 +219,9 @@ QCoro::Task<QList<OperatingHourSlot>> VenuesApi::syncBranchOperatingHours(QStrin
 }
 
 QCoro::Task<QList<ServeHour>> VenuesApi::getBranchMenuServeHours(QString branchId, QString branchMenuId) {
-    const auto r =
-        co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/menus/%2/serve-hours").arg(branchId, branchMenuId));
+    const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
+    const QString path = QStringLiteral("/v1/vendor/branches/%1/menus/%2/serve-hours").arg(branchId, branchMenuId);
+    const auto r = co_await client_.get(path, noOptions);
     co_return list<ServeHour>(r.data, false);
 }
 

@@ -20,13 +20,18 @@ BranchesListNotifier::BranchesListNotifier(QString venueId, VenuesRepository &re
       repo_(repo),
       scope_(std::move(scope)) {}
 
-QCoro::Task<PaginatedState<Branch>> BranchesListNotifier::build() { co_return co_await fetch(1, {}); }
+QCoro::Task<PaginatedState<Branch>> BranchesListNotifier::build() {
+    const QList<Branch> none;
+    co_return co_await fetch(1, none);
+}
 
 QCoro::Task<PaginatedState<Branch>> BranchesListNotifier::fetch(int page, QList<Branch> before) {
     ApiResponse<QList<Branch>> r;
-    if (venueId_ == QLatin1String("all"))
-        r = co_await repo_.getAllBranches(page, scope_ ? scope_() : std::nullopt);
-    else
+    if (venueId_ == QLatin1String("all")) {
+        // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+        const std::optional<QString> scope = scope_ ? scope_() : std::nullopt;
+        r = co_await repo_.getAllBranches(page, scope);
+    } else
         r = co_await repo_.getBranches(venueId_, page);
     PaginatedState<Branch> next;
     const int received = static_cast<int>(r.data.size());
@@ -66,7 +71,8 @@ VenuesFeature::VenuesFeature(CachedApiClient &client, CacheInvalidationRegistry 
       api_(std::make_unique<VenuesApi>(client)),
       repo_(std::make_unique<VenuesRepository>(*api_)) {
     venues_ = std::make_unique<AsyncState<QList<Venue>>>([this]() -> QCoro::Task<QList<Venue>> {
-        const auto r = co_await repo_->getVenues(scope_ ? scope_() : std::nullopt);
+        const std::optional<QString> scope = scope_ ? scope_() : std::nullopt;
+        const auto r = co_await repo_->getVenues(scope);
         co_return r.data;
     });
     pending_ = std::make_unique<AsyncState<QList<Venue>>>([this]() -> QCoro::Task<QList<Venue>> {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace qiro::common {
+class Clock;
+}
+
+namespace qiro::app {
+
+class InteractionTracker;
+class Router;
+class VendorContextController;
+class VenuesFeature;
+
+// What the venue and branch screens use of the app.
+struct VenuePageContext {
+    VenuesFeature &venues;
+    VendorContextController &vendorContext;
+    common::Clock &clock;
+    InteractionTracker *tracker = nullptr;
+    std::function<Router *()> router;
+};
+
+} // namespace qiro::app
