@@ -12,6 +12,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/shell/presentation/placeholder_pages.h"
+#include "features/venues/presentation/branches_list_page.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "features/venues/state/venues_feature.h"
 
@@ -113,14 +114,34 @@ QWidget *placeholder(const char *title) {
 }
 
 VenuePageContext venueContext(CompositionRoot &root) {
-    return VenuePageContext{root.venues(), root.vendorContext(), root.clock(), &root.interactionTracker(),
-                            [&root] { return root.router(); }};
+    VenuePageContext ctx{root.venues(), root.vendorContext(), root.clock(), &root.interactionTracker(),
+                         [&root] { return root.router(); }};
+    // The map's tile source is a setting; without one the map shows no tiles.
+    const QString tiles = qEnvironmentVariable("QIRO_MAP_TILE_URL");
+    if (!tiles.isEmpty()) ctx.tiles.urlTemplates = QStringList{tiles};
+    return ctx;
 }
 
 // The venue pages that replace their placeholders; none for other paths.
 std::function<QWidget *(const RouteMatch &)> venuePage(CompositionRoot &root, const QString &path) {
     if (path == QLatin1String("/venues"))
         return [&root](const RouteMatch &) { return new VenuesListPage(venueContext(root)); };
+    if (path == QLatin1String("/branches"))
+        return [&root](const RouteMatch &) { return new BranchesListPage(venueContext(root)); };
+    if (path == QLatin1String("/branches/new/:venueId") || path == QLatin1String("/branches/:venueId/:branchId") ||
+        path == QLatin1String("/branches/:venueId/:branchId/edit"))
+        return [&root](const RouteMatch &m) {
+            // The form opens over the list, as it does from the list itself.
+            auto *list = new BranchesListPage(venueContext(root));
+            const QString venue = m.params.value(QStringLiteral("venueId"));
+            const std::optional<QString> id = m.params.contains(QStringLiteral("branchId"))
+                                                  ? std::optional(m.params.value(QStringLiteral("branchId")))
+                                                  : std::nullopt;
+            QTimer::singleShot(0, list, [list, venue, id] {
+                common::spawn(list->openBranchForm(venue, id), QStringLiteral("branch route"));
+            });
+            return static_cast<QWidget *>(list);
+        };
     if (path == QLatin1String("/venues/new") || path == QLatin1String("/venues/:id"))
         return [&root](const RouteMatch &m) {
             // The form opens over the list, as it does from the list itself.

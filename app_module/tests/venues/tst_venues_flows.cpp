@@ -15,8 +15,12 @@
 #include "core/storage/shared_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
+#include "core/undo/undo_delete_manager.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/venues/presentation/branch_form_page.h"
+#include "features/venues/presentation/branches_list_page.h"
+#include "features/venues/presentation/operating_hours_sheet.h"
 #include "features/venues/presentation/venue_form_page.h"
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/presentation/venues_list_page.h"
@@ -24,6 +28,8 @@
 #include "features/venues/state/venues_feature.h"
 #include "main/root_view.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/branch_address_location_section.h"
+#include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -114,7 +120,8 @@ QString shoot(QWidget *w, const QString &name, bool dark, int width) {
 
 void shootAll(QWidget *w, const QString &name) {
     for (bool dark : {false, true})
-        for (int width : {390, 1280}) shoot(w, name, dark, width);
+        for (int width : {390, 1280})
+            shoot(w, name, dark, width);
     AppTheme::apply(w->window(), AppTheme::light());
     w->window()->resize(1280, 800);
     QApplication::processEvents();
@@ -258,7 +265,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (form = h.form()) && !form->isLoading(); }, 5000));
         auto deleting = form->deleteVenue();
         OtpConfirmBottomSheet *otp = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (otp = h.window.findChild<OtpConfirmBottomSheet *>()) != nullptr; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (otp = h.window.findChild<OtpConfirmBottomSheet *>()) != nullptr; }, 5000));
         shootAll(otp, QStringLiteral("delete_confirm"));
         otp->confirmStep1();
         QVERIFY(QTest::qWaitFor([&] { return otp->step() == 2 && !otp->isBusy(); }, 5000));
@@ -280,6 +288,112 @@ private slots:
         waitFor(std::move(trash));
         QVERIFY(QTest::qWaitFor([&] { return page->cards().size() == 2; }, 5000));
         QCOMPARE(count(*h.cloud, "SELECT COUNT(*) FROM venues WHERE deletion_scheduled_at IS NOT NULL"), 0);
+    }
+
+    void branchesListAndForm() {
+        Harness h;
+        // Table group assignments the branch form never shows.
+        h.cloud->db().exec("UPDATE branches SET extra = '{\"table_group_ids\":[\"tg-1\",\"tg-2\"]}' "
+                           "WHERE id = 'brn-0001'");
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        QCOMPARE(page->countLine(), QStringLiteral("۲ شعبه ثبت شده"));
+        shootAll(page, QStringLiteral("branches_list"));
+        page->searchField()->controller()->setText(QStringLiteral("تجریش"));
+        QCOMPARE(page->cards().size(), 1);
+        QCOMPARE(page->countLine(), QStringLiteral("۱ از ۲ شعبه"));
+        page->searchField()->controller()->setText(QString());
+        BranchesFilterState deliveryOnly;
+        deliveryOnly.hasDelivery = true;
+        page->setFilter(deliveryOnly);
+        QCOMPARE(page->cards().size(), 1);
+        page->setFilter({});
+
+        // Editing while the venue's readiness cannot be read: the ordering
+        // switch is left alone, and untouched table groups are not sent.
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/venues/") + standin::kVenueId, 500, 1, {},
+                                 QStringLiteral("GET"));
+        h.root().venues().readiness(standin::kVenueId).invalidate();
+        auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchCenterId);
+        BranchFormPage *form = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (form = h.window.findChild<BranchFormPage *>()) && !form->isLoading() && form->nameField(); },
+            5000));
+        QCOMPARE(form->nameText()->text(), QStringLiteral("شعبه مرکزی"));
+        QVERIFY(!form->saveButton()->isEnabled());
+        shootAll(form, QStringLiteral("branch_form_edit"));
+        form->phoneText()->setText(QStringLiteral("۰۲۱۸۸۰۰۹۹۹۹"));
+        QVERIFY(form->saveButton()->isEnabled());
+        h.cloud->fake().clearRequests();
+        waitFor(form->save());
+        waitFor(std::move(editing));
+        const auto puts = h.cloud->fake().requestsTo(
+            QStringLiteral("/v1/vendor/venues/%1/branches/%2").arg(standin::kVenueId, standin::kBranchCenterId),
+            QStringLiteral("PUT"));
+        QCOMPARE(puts.size(), 1);
+        const Json sent = qiro::common::json::parseStrict(puts[0].body);
+        QCOMPARE(sent["phone_number"].get<std::string>(), std::string("02188009999"));
+        QVERIFY(!sent.contains("is_ordering_enabled"));
+        QVERIFY(!sent.contains("table_group_ids"));
+        QCOMPARE(count(*h.cloud, "SELECT is_ordering_enabled FROM branches WHERE id = 'brn-0001'"), 1);
+        QCOMPARE(count(*h.cloud, "SELECT COUNT(*) FROM branches WHERE id = 'brn-0001' AND extra LIKE '%tg-2%'"), 1);
+
+        // A new branch: required fields, then the cloud's field message, then the save.
+        auto adding = page->addBranch();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *f : h.window.findChildren<BranchFormPage *>())
+                    if (!f->isEditing() && f->nameField()) return (form = f) != nullptr;
+                return false;
+            },
+            5000));
+        QCOMPARE(form->selectedVenueId(), std::optional<QString>(standin::kVenueId));
+        waitFor(form->save());
+        QCOMPARE(form->nameField()->shownError(), std::optional<QString>(QStringLiteral("نام الزامی است")));
+        form->nameText()->setText(QStringLiteral("  شعبه غرب "));
+        form->addressText()->setText(QStringLiteral("بلوار فردوس، پلاک ۹"));
+        form->provinceText()->setText(QStringLiteral("تهران"));
+        form->cityText()->setText(QStringLiteral("تهران"));
+        form->phoneText()->setText(QStringLiteral("123"));
+        form->setLocation(35.72, 51.33);
+        form->setDelivery(true);
+        waitFor(form->save());
+        QVERIFY(form->fieldErrors().contains(QStringLiteral("phone_number")));
+        QVERIFY(QTest::qWaitFor([&] { return form->addressSection() != nullptr; }, 2000));
+        QVERIFY(form->addressSection()->errorFor(QStringLiteral("phone_number")).has_value());
+        shootAll(form, QStringLiteral("branch_form_new_error"));
+        form->phoneText()->setText(QStringLiteral("02144001122"));
+        waitFor(form->save());
+        waitFor(std::move(adding));
+        QCOMPARE(count(*h.cloud, "SELECT COUNT(*) FROM branches WHERE name = 'شعبه غرب' AND has_delivery = 1 AND "
+                                 "is_ordering_enabled = 0 AND abs(latitude - 35.72) < 1e-9"),
+                 1);
+        QVERIFY(QTest::qWaitFor([&] { return page->cards().size() == 3; }, 5000));
+
+        // Opening hours: a shift added on Sunday is stored.
+        auto hours = page->openHours(standin::kBranchNorthId);
+        OperatingHoursSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (sheet = h.window.findChild<OperatingHoursSheet *>()) && !sheet->isLoading(); }, 5000));
+        QVERIFY(sheet->selector());
+        sheet->selector()->addShift(0);
+        shootAll(sheet, QStringLiteral("operating_hours"));
+        waitFor(sheet->save());
+        waitFor(std::move(hours));
+        QCOMPARE(count(*h.cloud, "SELECT COUNT(*) FROM branch_hours WHERE branch_id = 'brn-0002'"), 1);
+
+        // Deleting with undo: gone from the list at once, from the cloud when committed.
+        const Branch west = [&] {
+            for (const Branch &b : h.root().venues().branchesList(QStringLiteral("all")).valueOrNull()->items)
+                if (b.name == QStringLiteral("شعبه غرب")) return b;
+            return Branch{};
+        }();
+        h.root().venues().branchMutations().deleteBranchWithUndo(page, west.id, west.name, west, west.venueId);
+        h.root().undoDeleteManager().flushAll();
+        QVERIFY(QTest::qWaitFor([&] { return count(*h.cloud, "SELECT COUNT(*) FROM branches") == 2; }, 5000));
     }
 
     void trashRemainingTexts_data() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/components/location_services.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,6 +24,8 @@ struct VenuePageContext {
     common::Clock &clock;
     InteractionTracker *tracker = nullptr;
     std::function<Router *()> router;
+    // The map's tile source (a setting).
+    GavrelTileLayer tiles;
 };
 
 } // namespace qiro::app
