@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 
 #include <QTimer>
+#include <QUrl>
 
 #include "app/composition_root.h"
 #include "app/route_guards.h"
@@ -116,8 +117,12 @@ QWidget *placeholder(const char *title) {
 VenuePageContext venueContext(CompositionRoot &root) {
     VenuePageContext ctx{root.venues(), root.vendorContext(), root.clock(), &root.interactionTracker(),
                          [&root] { return root.router(); }};
-    // The map's tile source is a setting; without one the map shows no tiles.
-    const QString tiles = qEnvironmentVariable("QIRO_MAP_TILE_URL");
+    // The map's tile source is a setting. Without one, a cloud on this machine
+    // (the stand-in) serves its own generated tiles; elsewhere no tiles show.
+    QString tiles = qEnvironmentVariable("QIRO_MAP_TILE_URL");
+    const QUrl base(root.env().apiBaseUrl);
+    if (tiles.isEmpty() && (base.host() == QLatin1String("127.0.0.1") || base.host() == QLatin1String("localhost")))
+        tiles = root.env().apiBaseUrl + QStringLiteral("/tiles/{z}/{x}/{y}");
     if (!tiles.isEmpty()) ctx.tiles.urlTemplates = QStringList{tiles};
     return ctx;
 }

@@ -1,6 +1,9 @@
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -350,6 +353,32 @@ bool ownsBranch(StandInCloud &c, const QString &vendor, const QString &branch) {
     return st.step();
 }
 
+// A generated map tile: land, a street grid that lines up across tiles, and
+// a park here and there, so a map works without the internet.
+QByteArray tilePng(int z, int x, int y) {
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(0xF2, 0xEF, 0xE9));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const quint32 seed = quint32(z * 73856093) ^ quint32(x * 19349663) ^ quint32(y * 83492791);
+    if (seed % 5 == 0) p.fillRect(QRect(40, 60, 120, 90), QColor(0xC8, 0xE6, 0xC9));
+    const int streets = z >= 14 ? 4 : z >= 11 ? 2 : 1;
+    for (int i = 0; i <= streets; ++i) {
+        const int at = i * 256 / streets;
+        p.setPen(QPen(QColor(255, 255, 255), i % 2 == 0 ? 6 : 3));
+        p.drawLine(at, 0, at, 256);
+        p.drawLine(0, at, 256, at);
+    }
+    p.setPen(QPen(QColor(0xF9, 0xD9, 0x8C), 5));
+    if ((x + y) % 3 == 0) p.drawLine(0, 256, 256, 0);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 void installVenueRoutes(StandInCloud &cloud) {
@@ -549,6 +578,16 @@ void installVenueRoutes(StandInCloud &cloud) {
         st.bind(1, id);
         st.step();
         return StandInCloud::ok(nullptr, QStringLiteral("شعبه حذف شد."));
+    });
+
+    // ---- map tiles ----
+    f.answerWith("GET", "/tiles/{z}/{x}/{y}", [](const HttpRequest &r) {
+        bool ok1 = false, ok2 = false, ok3 = false;
+        const int z = r.param(QStringLiteral("z")).toInt(&ok1);
+        const int x = r.param(QStringLiteral("x")).toInt(&ok2);
+        const int y = r.param(QStringLiteral("y")).section(u'.', 0, 0).toInt(&ok3);
+        if (!ok1 || !ok2 || !ok3 || z < 0 || z > 20) return StandInCloud::error(404, QStringLiteral("No such tile."));
+        return HttpResponse::bytes(200, tilePng(z, x, y), "image/png");
     });
 
     // ---- opening hours ----

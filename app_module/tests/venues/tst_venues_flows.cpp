@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -167,6 +169,16 @@ private slots:
         }
         h.cloud->fake().answerJson("GET", "/v1/vendor/venues", 200, R"({"data":null})");
         QVERIFY_THROWS_EXCEPTION(std::exception, waitFor(f.repository().getVenues()));
+
+        // The stand-in's own map tiles, which the app uses when no tile source is set.
+        QNetworkAccessManager nam;
+        std::unique_ptr<QNetworkReply> tile(
+            nam.get(QNetworkRequest(QUrl(h.cloud->baseUrl().toString() + QStringLiteral("/tiles/15/21000/12900")))));
+        QVERIFY(QTest::qWaitFor([&] { return tile->isFinished(); }, 5000));
+        QCOMPARE(tile->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QImage image;
+        QVERIFY(image.loadFromData(tile->readAll(), "PNG"));
+        QCOMPARE(image.size(), QSize(256, 256));
     }
 
     // Creating a branch shows it at once; a refusal puts the list back.

@@ -192,7 +192,6 @@ void BranchFormPage::rebuildForm() {
     ap.longitude = longitude_;
     ap.onLocationChanged = [this](double lat, double lng) { setLocation(lat, lng); };
     ap.enabled = enabled();
-    ap.contentPadding = QMargins(0, 0, 0, 0);
     for (auto it = errors_.begin(); it != errors_.end(); ++it)
         ap.errors[it.key()] = it.value();
     BranchAddressLocationServices services;
