@@ -155,6 +155,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
                                      e ? e->id : std::nullopt, e ? e->branchId : std::nullopt,
                                      e ? e->assignedBranchIds : QStringList(), e ? e->assignedVenueIds : QStringList());
         });
+    venues_->setOnBranchDeleted([this](const QString &branchId) { vendorContext_->clearUnavailableBranch(branchId); });
     localAccountData_->hooks().afterReset = [this] {
         AppCacheInvalidationRef(cloud_->cacheInvalidation()).invalidateAllVendorCaches();
         vendorContext_->invalidate();

@@ -20,6 +20,7 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/branches_list_page.h"
 #include "features/venues/presentation/operating_hours_sheet.h"
@@ -403,9 +404,13 @@ private slots:
                 if (b.name == QStringLiteral("شعبه غرب")) return b;
             return Branch{};
         }();
+        h.root().vendorContext().setBranchFilter(west.id, west.venueId);
+        QCOMPARE(h.root().vendorContext().state().selectedBranchId, std::optional<QString>(west.id));
         h.root().venues().branchMutations().deleteBranchWithUndo(page, west.id, west.name, west, west.venueId);
         h.root().undoDeleteManager().flushAll();
         QVERIFY(QTest::qWaitFor([&] { return count(*h.cloud, "SELECT COUNT(*) FROM branches") == 2; }, 5000));
+        // The header's selection does not keep pointing at a deleted branch.
+        QVERIFY(QTest::qWaitFor([&] { return !h.root().vendorContext().state().selectedBranchId; }, 5000));
     }
 
     void trashRemainingTexts_data() {

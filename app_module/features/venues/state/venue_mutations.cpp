@@ -146,6 +146,7 @@ void BranchMutations::deleteBranchWithUndo(QWidget *context, const QString &bran
     };
     request.onCommit = [feature, guard, venueId, branchId]() -> QCoro::Task<void> {
         co_await feature->repository().api.deleteBranch(venueId, branchId);
+        feature->branchDeleted(branchId);
         if (guard) guard->refresh();
         feature->invalidateVenues(venueId, branchId);
     };

@@ -72,6 +72,12 @@ public:
     VenueMutations &venueMutations() { return *venueMutations_; }
     BranchMutations &branchMutations() { return *branchMutations_; }
 
+    // Told when a branch is gone for good (the vendor context forgets it).
+    void setOnBranchDeleted(std::function<void(const QString &branchId)> hook) { onBranchDeleted_ = std::move(hook); }
+    void branchDeleted(const QString &branchId) {
+        if (onBranchDeleted_) onBranchDeleted_(branchId);
+    }
+
     // The drop-everything of a venue or branch write: cached groups and lists.
     void invalidateVenues(std::optional<QString> venueId = std::nullopt,
                           std::optional<QString> branchId = std::nullopt);
@@ -89,6 +95,7 @@ private:
     QHash<QString, AsyncState<OnlineOrderingEligibility> *> readiness_;
     std::unique_ptr<VenueMutations> venueMutations_;
     std::unique_ptr<BranchMutations> branchMutations_;
+    std::function<void(const QString &)> onBranchDeleted_;
 };
 
 // The request scope of the lists: none without a session, else the JSON text
