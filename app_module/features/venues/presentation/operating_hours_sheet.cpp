@@ -125,7 +125,7 @@ void OperatingHoursSheet::rebuild() {
     save_->setEnabled(manage && valid_ && !loading_ && !saving_ && error_.isEmpty());
     connect(save_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save opening hours")); });
     row->addWidget(cancel, 1);
-    row->addWidget(save_, 2);
+    row->addWidget(save_, 1);
     static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);
     if (!manage) {
         auto *note = new ThemedLabel(
