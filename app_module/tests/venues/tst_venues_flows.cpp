@@ -33,7 +33,10 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
 #include "shared/components/pickers/operating_hours_selector.h"
+#include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_modal_route.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -136,6 +139,16 @@ int count(StandInCloud &cloud, const char *sql) {
     return static_cast<int>(st.get<std::int64_t>(0));
 }
 
+// Screenshots of a sheet the page opens, which is then dismissed.
+template <class Sheet>
+void shootSheet(Harness &h, QCoro::Task<void> open, const QString &name) {
+    Sheet *sheet = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (sheet = h.window.findChild<Sheet *>()) != nullptr; }, 5000));
+    shootAll(sheet, name);
+    if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+    waitFor(std::move(open));
+}
+
 } // namespace
 
 class VenuesFlowTest : public QObject {
@@ -222,6 +235,8 @@ private slots:
         VenuesListPage *page = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
         shootAll(page, QStringLiteral("list"));
+        shootSheet<QiroFilterBottomSheet>(h, page->openFilter(), QStringLiteral("filter"));
+        shootSheet<QiroCardOptionsOverlay>(h, page->openOptions(standin::kVenueId), QStringLiteral("card_options"));
 
         // A new venue: restaurant chosen, save disabled until a name is typed.
         auto opened = page->openVenueForm(std::nullopt);
@@ -315,6 +330,9 @@ private slots:
             QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
         QCOMPARE(page->countLine(), QStringLiteral("۲ شعبه ثبت شده"));
         shootAll(page, QStringLiteral("branches_list"));
+        shootSheet<QiroFilterBottomSheet>(h, page->openFilter(), QStringLiteral("branches_filter"));
+        shootSheet<QiroCardOptionsOverlay>(h, page->openOptions(standin::kBranchCenterId),
+                                           QStringLiteral("branch_card_options"));
         page->searchField()->controller()->setText(QStringLiteral("تجریش"));
         QCOMPARE(page->cards().size(), 1);
         QCOMPARE(page->countLine(), QStringLiteral("۱ از ۲ شعبه"));
