@@ -238,23 +238,25 @@ void BranchFormPage::rebuildForm() {
 }
 
 void BranchFormPage::refreshFooter() {
-    auto *layout = footer_->layout();
-    clearLayout(layout);
-    save_ = new AppButton(isEditing() ? QStringLiteral("بروزرسانی") : QStringLiteral("ایجاد"), AppButtonType::primary,
-                          AppIcon::none, footer_);
-    save_->setObjectName(QStringLiteral("branchSaveButton"));
-    save_->setFullWidth(true);
-    save_->setLoading(saving_);
-    save_->setEnabled(canManage() && !saving_ && isFormDirty());
-    connect(save_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save branch")); });
-    layout->addWidget(save_);
-    if (!canManage()) {
+    // The footer is built once: a sheet measures its footer when it opens.
+    if (!save_) {
+        auto *layout = footer_->layout();
+        save_ = new AppButton(isEditing() ? QStringLiteral("بروزرسانی") : QStringLiteral("ایجاد"),
+                              AppButtonType::primary, AppIcon::none, footer_);
+        save_->setObjectName(QStringLiteral("branchSaveButton"));
+        save_->setFullWidth(true);
+        connect(save_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save branch")); });
+        layout->addWidget(save_);
         auto *note = new ThemedLabel(
             QStringLiteral("شما دسترسی ویرایش ندارید"), AppTypography::font(12),
             [](const ThemeData &t) { return t.colors.error; }, footer_);
         note->setAlignment(Qt::AlignCenter);
-        layout->addWidget(note);
+        noRights_ = note;
+        layout->addWidget(noRights_);
     }
+    noRights_->setVisible(!canManage());
+    save_->setLoading(saving_);
+    save_->setEnabled(canManage() && !saving_ && isFormDirty());
     setHasUnsavedChanges(isFormDirty());
 }
 

@@ -83,6 +83,7 @@ private:
     AppTextField *nameField_ = nullptr;
     BranchAddressLocationSection *addressSection_ = nullptr;
     AppButton *save_ = nullptr;
+    QWidget *noRights_ = nullptr;
     AppSwitchCard *ordering_ = nullptr;
     IranLocationsProvider *locations_ = nullptr;
     std::unique_ptr<StubGavrelGeocodingService> geocoder_;

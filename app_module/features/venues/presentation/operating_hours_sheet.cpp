@@ -88,7 +88,6 @@ QCoro::Task<void> OperatingHoursSheet::load() {
 
 void OperatingHoursSheet::rebuild() {
     clearLayout(body_->layout());
-    clearLayout(footer_->layout());
     selector_ = nullptr;
     const bool manage = ctx_.vendorContext.state().canManage(QStringLiteral("branches"));
     if (loading_) {
@@ -116,24 +115,28 @@ void OperatingHoursSheet::rebuild() {
         selector_->setClock(&ctx_.clock);
         body_->layout()->addWidget(selector_);
     }
-    auto *row = new QHBoxLayout;
-    auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer_);
-    connect(cancel, &AppButton::clicked, this, [this] { closeWith(std::nullopt); });
-    save_ = new AppButton(QStringLiteral("ذخیره تغییرات"), AppButtonType::primary, AppIcon::none, footer_);
-    save_->setObjectName(QStringLiteral("operatingHoursSave"));
+    // The footer is built once: a sheet measures its footer when it opens.
+    if (!save_) {
+        auto *row = new QHBoxLayout;
+        auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer_);
+        connect(cancel, &AppButton::clicked, this, [this] { closeWith(std::nullopt); });
+        save_ = new AppButton(QStringLiteral("ذخیره تغییرات"), AppButtonType::primary, AppIcon::none, footer_);
+        save_->setObjectName(QStringLiteral("operatingHoursSave"));
+        connect(save_, &AppButton::clicked, this,
+                [this] { common::spawn(save(), QStringLiteral("save opening hours")); });
+        row->addWidget(cancel, 1);
+        row->addWidget(save_, 1);
+        static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);
+        if (!manage) {
+            auto *note = new ThemedLabel(
+                QStringLiteral("شما دسترسی ویرایش ندارید"), AppTypography::font(12),
+                [](const ThemeData &t) { return t.colors.error; }, footer_);
+            note->setAlignment(Qt::AlignCenter);
+            footer_->layout()->addWidget(note);
+        }
+    }
     save_->setLoading(saving_);
     save_->setEnabled(manage && valid_ && !loading_ && !saving_ && error_.isEmpty());
-    connect(save_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save opening hours")); });
-    row->addWidget(cancel, 1);
-    row->addWidget(save_, 1);
-    static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);
-    if (!manage) {
-        auto *note = new ThemedLabel(
-            QStringLiteral("شما دسترسی ویرایش ندارید"), AppTypography::font(12),
-            [](const ThemeData &t) { return t.colors.error; }, footer_);
-        note->setAlignment(Qt::AlignCenter);
-        footer_->layout()->addWidget(note);
-    }
 }
 
 QCoro::Task<void> OperatingHoursSheet::save() {
