@@ -56,6 +56,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/onboarding/data/onboarding_repository.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -162,6 +163,17 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     branchesLookup_ = std::make_unique<BranchesLookup>(*lookupsRepository_, *authController_);
     splashCompleted_ = std::make_unique<SplashCompleted>();
     onboardingRepository_ = std::make_unique<OnboardingRepository>(cloud_->apiClient());
+    venues_ = std::make_unique<VenuesFeature>(
+        cloud_->cachedApiClient(), cloud_->cacheInvalidation(), *undoDelete_, [this]() -> std::optional<QString> {
+            const auto &session = authController_->session();
+            if (!session) return std::nullopt;
+            const auto &ctx = vendorContext_->state();
+            const auto &e = session->employee;
+            return venueRequestScope(true, session->userId(), session->vendorId(), ctx.sessionBranchId,
+                                     e ? e->id : std::nullopt, e ? e->branchId : std::nullopt,
+                                     e ? e->assignedBranchIds : QStringList(), e ? e->assignedVenueIds : QStringList());
+        });
+    venues_->setOnBranchDeleted([this](const QString &branchId) { vendorContext_->clearUnavailableBranch(branchId); });
     localAccountData_->hooks().afterReset = [this] {
         AppCacheInvalidationRef(cloud_->cacheInvalidation()).invalidateAllVendorCaches();
         vendorContext_->invalidate();
@@ -256,6 +268,7 @@ CompositionRoot::~CompositionRoot() {
     syncReachability_.reset();
     syncQueue_.reset();
     splashCompleted_.reset();
+    venues_.reset(); // after the undo manager, whose last delete may reach the venues
     branchesLookup_.reset();
     lookupsRepository_.reset();
     vendorContext_.reset();

@@ -73,6 +73,7 @@ class HttpLanWorkerClient;
 class HubSyncTransport;
 class SyncEngine;
 class SyncService;
+class VenuesFeature;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -159,6 +160,7 @@ public:
     SyncService &syncService() const { return *syncService_; }
     // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
     HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
+    VenuesFeature &venues() const { return *venues_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
@@ -222,6 +224,7 @@ private:
     std::unique_ptr<HubSyncTransport> hubSync_;
     std::unique_ptr<SyncEngine> syncEngine_;
     std::unique_ptr<SyncService> syncService_;
+    std::unique_ptr<VenuesFeature> venues_;
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;

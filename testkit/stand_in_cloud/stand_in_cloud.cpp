@@ -133,6 +133,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installPrintAgentRoutes(cloud);
     installRealtimeRoutes(cloud);
     installSyncRoutes(cloud);
+    installVenueRoutes(cloud);
 }
 
 } // namespace qiro::testkit

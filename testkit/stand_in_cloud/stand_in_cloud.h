@@ -120,6 +120,8 @@ void installSyncRoutes(StandInCloud &cloud);
 void setStandInReachable(StandInCloud &cloud, bool reachable);
 // SIGUSR1 cuts the stand-in off, SIGUSR2 brings it back (for `make run`).
 void watchReachabilitySignals(StandInCloud &cloud);
+// Venues, branches and their opening hours, over the sample café.
+void installVenueRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
