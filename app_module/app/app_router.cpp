@@ -20,11 +20,11 @@
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
 
-#include <memory>
-#include <utility>
 #include "features/venues/presentation/branches_list_page.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "features/venues/state/venues_feature.h"
+#include <memory>
+#include <utility>
 
 namespace qiro::app {
 
@@ -154,9 +154,9 @@ VenuePageContext venueContext(CompositionRoot &root) {
     // (the stand-in) serves its own generated tiles; elsewhere no tiles show.
     QString tiles = qEnvironmentVariable("QIRO_MAP_TILE_URL");
     const QUrl base(root.env().apiBaseUrl);
-    const bool onThisMachine = base.host() == QLatin1String("localhost") || base.host().startsWith(QLatin1String("127."));
-    if (tiles.isEmpty() && onThisMachine)
-        tiles = root.env().apiBaseUrl + QStringLiteral("/tiles/{z}/{x}/{y}");
+    const bool onThisMachine =
+        base.host() == QLatin1String("localhost") || base.host().startsWith(QLatin1String("127."));
+    if (tiles.isEmpty() && onThisMachine) tiles = root.env().apiBaseUrl + QStringLiteral("/tiles/{z}/{x}/{y}");
     if (!tiles.isEmpty()) ctx.tiles.urlTemplates = QStringList{tiles};
     return ctx;
 }
@@ -282,8 +282,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
             };
         }
         std::function<QWidget *(const RouteMatch &)> builder = venuePage(root, path);
-        if (!builder)
-            builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
+        if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };
         } else if (path == QLatin1String("/locations")) {
