@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
@@ -318,15 +319,33 @@ private slots:
         dial.registerConfig(token, SpeedDialConfig{{SpeedDialOption{NavGlyph::add, QStringLiteral("غذای جدید"), {}}},
                                                    NavGlyph::add,
                                                    std::nullopt});
+        QVariantAnimation *slide = shell->speedDialSlide();
         QVERIFY(QTest::qWaitFor([&] { return shell->speedDial()->isVisible(); }, 2000));
+        // It slides in from past the right edge.
+        QCOMPARE(slide->duration(), 320);
+        QCOMPARE(slide->easingCurve().type(), QEasingCurve::OutBack);
+        QCOMPARE(slide->startValue().toReal(), qreal(ProtectedShell::kSpeedDialHiddenOffset));
+        QVERIFY(QTest::qWaitFor([&] { return slide->state() == QAbstractAnimation::Stopped; }, 3000));
         const QRect r = shell->speedDial()->geometry();
         const QRect page = shell->pageLayer()->geometry();
         QCOMPARE(page.right() + 1 - r.right() - 1, 24);
         QCOMPARE(page.bottom() + 1 - r.bottom() - 1, 24);
         QCOMPARE(shell->computeBottomClearanceAboveSafeArea(true), 64.0 + 36);
         shoot(&h.window, QStringLiteral("speed_dial"), false, 1280);
+        // On a settings page it slides out past the edge and takes no clicks on the way.
         h.router().go(QStringLiteral("/settings/sessions"));
-        QVERIFY(!shell->speedDial()->isVisible());
+        QCOMPARE(slide->state(), QAbstractAnimation::Running);
+        QCOMPARE(slide->duration(), 300);
+        QCOMPARE(slide->easingCurve().type(), QEasingCurve::InOutCubic);
+        QVERIFY(shell->speedDial()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        slide->pause();
+        slide->setCurrentTime(150);
+        QVERIFY(shell->speedDialOffset() < 24 && shell->speedDialOffset() > ProtectedShell::kSpeedDialHiddenOffset);
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("speed_dial_sliding"), dark, 1280);
+        slide->resume();
+        QVERIFY(QTest::qWaitFor([&] { return !shell->speedDial()->isVisible(); }, 3000));
+        QCOMPARE(shell->speedDialOffset(), qreal(ProtectedShell::kSpeedDialHiddenOffset));
         // Back on a hub the page's registration is dropped.
         h.router().go(QStringLiteral("/dashboard"));
         QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 2000));
