@@ -16,6 +16,7 @@
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
+#include "core/ui_presentation/toast_service.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
@@ -349,6 +350,37 @@ private slots:
         // Back on a hub the page's registration is dropped.
         h.router().go(QStringLiteral("/dashboard"));
         QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 2000));
+    }
+
+    // A bottom toast keeps the shell's clearance: above the bottom bar on a
+    // narrow window, above the corner on a wide one.
+    void toastKeepsBottomClearance_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 390;
+        QTest::newRow("wide") << 1280;
+    }
+    void toastKeepsBottomClearance() {
+        QFETCH(int, width);
+        Harness h(width);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        QVERIFY(h.settle());
+        const bool wide = width >= ProtectedShell::kWide;
+        const double clearance = ProtectedShell::bottomToastClearance(wide, 0);
+        QCOMPARE(clearance, shell->computeBottomClearanceAboveSafeArea(wide));
+        h.root().toastService().showMinimal(h.view, QStringLiteral("پیش‌نویس ذخیره شد"));
+        QList<ToastHandle *> toasts = h.root().modalHost()->toasts();
+        QCOMPARE(toasts.size(), 1);
+        const QRect toast = toasts.first()->view()->geometry();
+        QCOMPARE(h.window.height() - toast.bottom() - 1, int(std::ceil(clearance)));
+        if (!wide) {
+            QVERIFY(shell->bottomNavigation() && shell->bottomNavigation()->isVisible());
+            const int barTop = shell->bottomNavigation()->mapTo(&h.window, QPoint(0, 0)).y();
+            QVERIFY2(toast.bottom() < barTop,
+                     qPrintable(QStringLiteral("toast ends at %1, bar starts at %2").arg(toast.bottom()).arg(barTop)));
+        }
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("toast_clearance"), dark, width);
     }
 
     // Growing past 900 swaps the hubs for the side bar and leaves the hub page.
