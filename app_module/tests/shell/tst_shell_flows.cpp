@@ -18,6 +18,8 @@
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/auth/presentation/forgot_password_page.h"
+#include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/shell/domain/sidebar_navigation_item.h"
@@ -33,6 +35,7 @@
 #include "shared/components/navigation/qiro_bottom_navigation.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/scaffold/required_context_guard.h"
+#include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -350,6 +353,40 @@ private slots:
         // Back on a hub the page's registration is dropped.
         h.router().go(QStringLiteral("/dashboard"));
         QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 2000));
+    }
+
+    // System back outside the signed-in frame: the auth pages lead to sign-in
+    // (also a reset page reached from the forgot page), the sign-in page
+    // leaves the step to the system.
+    void systemBackWithoutShell_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("viaForgotPage");
+        QTest::addColumn<QString>("landsOn"); // empty: left to the system
+        QTest::newRow("code page") << "/otp-verify?phone_number=09120000000" << false << "/signin";
+        QTest::newRow("forgot page") << "/forgot-password" << false << "/signin";
+        QTest::newRow("reset page by URL") << "/reset-password" << false << "/signin";
+        QTest::newRow("reset page from forgot") << "/forgot-password" << true << "/signin";
+        QTest::newRow("sign-in page") << "/signin" << false << QString();
+    }
+    void systemBackWithoutShell() {
+        QFETCH(QString, path);
+        QFETCH(bool, viaForgotPage);
+        QFETCH(QString, landsOn);
+        Harness h(1280);
+        QVERIFY(QTest::qWaitFor([&] { return !h.root().authController().isLoading(); }, 5000));
+        h.root().splashCompleted().markCompleted();
+        h.router().go(path);
+        if (viaForgotPage) {
+            auto *forgot = qobject_cast<ForgotPasswordPage *>(h.router().topRoute()->widget());
+            QVERIFY(forgot);
+            QTest::mouseClick(forgot->haveCodeButton(), Qt::LeftButton);
+            auto *reset = qobject_cast<ResetPasswordPage *>(h.router().topRoute()->widget());
+            QVERIFY(reset);
+            QCOMPARE(reset->source(), ResetPasswordEntrySource::existingCode);
+        }
+        const auto before = h.router().currentPath();
+        QCOMPARE(h.view->handleBack(), !landsOn.isEmpty());
+        QCOMPARE(h.router().currentPath(), landsOn.isEmpty() ? before : std::optional<QString>(landsOn));
     }
 
     // A bottom toast keeps the shell's clearance: above the bottom bar on a
