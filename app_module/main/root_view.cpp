@@ -69,6 +69,12 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
             const bool wide = (w ? w->width() : self ? self->width() : 0) >= ProtectedShell::kWide;
             return int(std::ceil(ProtectedShell::bottomToastClearance(wide, 0)));
         });
+        // A new page may bring or drop the bottom bar or a floating button.
+        connect(&router, &Router::locationChanged, this, [self] {
+            QTimer::singleShot(0, self, [self] {
+                if (ModalHost *m = self ? self->root_->modalHost() : nullptr) m->relayoutToasts();
+            });
+        });
     }
 
     installDesktopHooks();
