@@ -22,6 +22,7 @@
 #include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "core/platform/window/window_manager.h"
 #include "shared/components/title_bar/desktop_title_bar.h"
@@ -60,6 +61,21 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     Router &router = root_->installRouter(createAppRouter(*root_, options));
     routerView_ = router.view();
     column->addWidget(routerView_, 1);
+
+    // Bottom toasts keep clear of the shell's bottom bar and floating buttons.
+    if (ModalHost *modals = root_->modalHost()) {
+        modals->setToastBottomClearance([self, modals] {
+            const QWidget *w = modals->window();
+            const bool wide = (w ? w->width() : self ? self->width() : 0) >= ProtectedShell::kWide;
+            return int(std::ceil(ProtectedShell::bottomToastClearance(wide, 0)));
+        });
+        // A new page may bring or drop the bottom bar or a floating button.
+        connect(&router, &Router::locationChanged, this, [self] {
+            QTimer::singleShot(0, self, [self] {
+                if (ModalHost *m = self ? self->root_->modalHost() : nullptr) m->relayoutToasts();
+            });
+        });
+    }
 
     installDesktopHooks();
     AuthController &auth = root_->authController();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "common/async/spawn.h"
 
@@ -209,6 +210,11 @@ ToastHandle *ModalHost::showToast(QWidget *content, ToastOptions options) {
     return toast;
 }
 
+void ModalHost::setToastBottomClearance(std::function<int()> clearance) {
+    toastBottomClearance_ = std::move(clearance);
+    layoutToasts();
+}
+
 QList<ToastHandle *> ModalHost::toasts() const {
     QList<ToastHandle *> out;
     for (const auto &t : toasts_) {
@@ -303,7 +309,8 @@ void ModalHost::layoutRoute(ModalRoute *route) {
 void ModalHost::layoutToasts() {
     if (!window_) return;
     const QRect area = window_->rect();
-    int bottom = area.height() - 24;
+    const int clearance = toastBottomClearance_ ? std::max(0, toastBottomClearance_()) : 24;
+    int bottom = area.height() - clearance;
     int top = 24;
     for (const auto &toast : std::as_const(toasts_)) {
         if (!toast || !toast->view()) continue;

@@ -62,6 +62,10 @@ public:
 
     ToastHandle *showToast(QWidget *content, ToastOptions options = {});
     QList<ToastHandle *> toasts() const;
+    // The room bottom toasts leave below them (the bottom bar, a floating
+    // button), read each time toasts are laid out; 24 when unset.
+    void setToastBottomClearance(std::function<int()> clearance);
+    void relayoutToasts() { layoutToasts(); }
 
     QList<ModalRoute *> routes() const;
     ModalRoute *topRoute() const;
@@ -87,6 +91,7 @@ private:
     QList<QPointer<ToastHandle>> toasts_;
     QList<NavigatorObserver *> observers_;
     ConfirmPresenter confirmPresenter_;
+    std::function<int()> toastBottomClearance_;
 };
 
 } // namespace qiro::app

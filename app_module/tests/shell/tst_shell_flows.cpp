@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
@@ -15,7 +16,10 @@
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
+#include "core/ui_presentation/toast_service.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/auth/presentation/forgot_password_page.h"
+#include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/shell/domain/sidebar_navigation_item.h"
@@ -31,6 +35,7 @@
 #include "shared/components/navigation/qiro_bottom_navigation.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/scaffold/required_context_guard.h"
+#include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -318,18 +323,101 @@ private slots:
         dial.registerConfig(token, SpeedDialConfig{{SpeedDialOption{NavGlyph::add, QStringLiteral("غذای جدید"), {}}},
                                                    NavGlyph::add,
                                                    std::nullopt});
+        QVariantAnimation *slide = shell->speedDialSlide();
         QVERIFY(QTest::qWaitFor([&] { return shell->speedDial()->isVisible(); }, 2000));
+        // It slides in from past the right edge.
+        QCOMPARE(slide->duration(), 320);
+        QCOMPARE(slide->easingCurve().type(), QEasingCurve::OutBack);
+        QCOMPARE(slide->startValue().toReal(), qreal(ProtectedShell::kSpeedDialHiddenOffset));
+        QVERIFY(QTest::qWaitFor([&] { return slide->state() == QAbstractAnimation::Stopped; }, 3000));
         const QRect r = shell->speedDial()->geometry();
         const QRect page = shell->pageLayer()->geometry();
         QCOMPARE(page.right() + 1 - r.right() - 1, 24);
         QCOMPARE(page.bottom() + 1 - r.bottom() - 1, 24);
         QCOMPARE(shell->computeBottomClearanceAboveSafeArea(true), 64.0 + 36);
         shoot(&h.window, QStringLiteral("speed_dial"), false, 1280);
+        // On a settings page it slides out past the edge and takes no clicks on the way.
         h.router().go(QStringLiteral("/settings/sessions"));
-        QVERIFY(!shell->speedDial()->isVisible());
+        QCOMPARE(slide->state(), QAbstractAnimation::Running);
+        QCOMPARE(slide->duration(), 300);
+        QCOMPARE(slide->easingCurve().type(), QEasingCurve::InOutCubic);
+        QVERIFY(shell->speedDial()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        slide->pause();
+        slide->setCurrentTime(150);
+        QVERIFY(shell->speedDialOffset() < 24 && shell->speedDialOffset() > ProtectedShell::kSpeedDialHiddenOffset);
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("speed_dial_sliding"), dark, 1280);
+        slide->resume();
+        QVERIFY(QTest::qWaitFor([&] { return !shell->speedDial()->isVisible(); }, 3000));
+        QCOMPARE(shell->speedDialOffset(), qreal(ProtectedShell::kSpeedDialHiddenOffset));
         // Back on a hub the page's registration is dropped.
         h.router().go(QStringLiteral("/dashboard"));
         QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 2000));
+    }
+
+    // System back outside the signed-in frame: the auth pages lead to sign-in
+    // (also a reset page reached from the forgot page), the sign-in page
+    // leaves the step to the system.
+    void systemBackWithoutShell_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("viaForgotPage");
+        QTest::addColumn<QString>("landsOn"); // empty: left to the system
+        QTest::newRow("code page") << "/otp-verify?phone_number=09120000000" << false << "/signin";
+        QTest::newRow("forgot page") << "/forgot-password" << false << "/signin";
+        QTest::newRow("reset page by URL") << "/reset-password" << false << "/signin";
+        QTest::newRow("reset page from forgot") << "/forgot-password" << true << "/signin";
+        QTest::newRow("sign-in page") << "/signin" << false << QString();
+    }
+    void systemBackWithoutShell() {
+        QFETCH(QString, path);
+        QFETCH(bool, viaForgotPage);
+        QFETCH(QString, landsOn);
+        Harness h(1280);
+        QVERIFY(QTest::qWaitFor([&] { return !h.root().authController().isLoading(); }, 5000));
+        h.root().splashCompleted().markCompleted();
+        h.router().go(path);
+        if (viaForgotPage) {
+            auto *forgot = qobject_cast<ForgotPasswordPage *>(h.router().topRoute()->widget());
+            QVERIFY(forgot);
+            QTest::mouseClick(forgot->haveCodeButton(), Qt::LeftButton);
+            auto *reset = qobject_cast<ResetPasswordPage *>(h.router().topRoute()->widget());
+            QVERIFY(reset);
+            QCOMPARE(reset->source(), ResetPasswordEntrySource::existingCode);
+        }
+        const auto before = h.router().currentPath();
+        QCOMPARE(h.view->handleBack(), !landsOn.isEmpty());
+        QCOMPARE(h.router().currentPath(), landsOn.isEmpty() ? before : std::optional<QString>(landsOn));
+    }
+
+    // A bottom toast keeps the shell's clearance: above the bottom bar on a
+    // narrow window, above the corner on a wide one.
+    void toastKeepsBottomClearance_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 390;
+        QTest::newRow("wide") << 1280;
+    }
+    void toastKeepsBottomClearance() {
+        QFETCH(int, width);
+        Harness h(width);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        QVERIFY(h.settle());
+        const bool wide = width >= ProtectedShell::kWide;
+        const double clearance = ProtectedShell::bottomToastClearance(wide, 0);
+        QCOMPARE(clearance, shell->computeBottomClearanceAboveSafeArea(wide));
+        h.root().toastService().showMinimal(h.view, QStringLiteral("پیش‌نویس ذخیره شد"));
+        QList<ToastHandle *> toasts = h.root().modalHost()->toasts();
+        QCOMPARE(toasts.size(), 1);
+        const QRect toast = toasts.first()->view()->geometry();
+        QCOMPARE(h.window.height() - toast.bottom() - 1, int(std::ceil(clearance)));
+        if (!wide) {
+            QVERIFY(shell->bottomNavigation() && shell->bottomNavigation()->isVisible());
+            const int barTop = shell->bottomNavigation()->mapTo(&h.window, QPoint(0, 0)).y();
+            QVERIFY2(toast.bottom() < barTop,
+                     qPrintable(QStringLiteral("toast ends at %1, bar starts at %2").arg(toast.bottom()).arg(barTop)));
+        }
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("toast_clearance"), dark, width);
     }
 
     // Growing past 900 swaps the hubs for the side bar and leaves the hub page.

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
@@ -13,6 +15,7 @@
 #include "features/shell/presentation/hub_swipe_container.h"
 #include "features/shell/presentation/side_navigation.h"
 #include "shared/components/dietary_tag_views.h"
+#include "shared/responsive/app_animation_settings.h"
 
 using namespace qiro::app;
 using Kind = ShellHistory::BackStep::Kind;
@@ -222,6 +225,73 @@ private slots:
         QCOMPARE(SidebarNavigationItem::find(QStringLiteral("employees"))->module, std::optional<QString>("employees"));
         QCOMPARE(SidebarNavigationItem::find(QStringLiteral("activity_logs"))->module,
                  std::optional<QString>("employees"));
+    }
+
+    // A group's pages fade in or out over 200 ms while the chevron turns; with
+    // animations off the change is immediate.
+    void sideBarGroupMotion_data() {
+        QTest::addColumn<bool>("opening");
+        QTest::addColumn<bool>("motionOff");
+        QTest::newRow("opens") << true << false;
+        QTest::newRow("closes") << false << false;
+        QTest::newRow("opens, motion off") << true << true;
+        QTest::newRow("closes, motion off") << false << true;
+    }
+    void sideBarGroupMotion() {
+        QFETCH(bool, opening);
+        QFETCH(bool, motionOff);
+        FakeAnimationSettings motion;
+        motion.setDisabled(motionOff);
+        AppAnimationSettings::setCurrent(&motion);
+        auto restore = qScopeGuard([] { AppAnimationSettings::setCurrent(nullptr); });
+        RoleNavigation nav;
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(SideNavigation::kWidth, 900);
+        auto *side = new SideNavigation(ShellServices{}, nav, &window);
+        side->resize(SideNavigation::kWidth, 900);
+        window.show();
+        const QString team = QStringLiteral("team");
+        if (!opening) {
+            side->toggleGroup(team, false);
+            if (QVariantAnimation *a = side->groupAnimation(team)) a->setCurrentTime(a->duration());
+            QTRY_COMPARE(side->groupProgress(team), 1.0);
+        }
+        side->toggleGroup(team, false);
+        QCOMPARE(side->expandedGroups().contains(team), opening);
+        QVariantAnimation *anim = side->groupAnimation(team);
+        if (motionOff) {
+            QVERIFY(!anim || anim->state() == QAbstractAnimation::Stopped);
+            QCOMPARE(side->groupProgress(team), opening ? 1.0 : 0.0);
+            QCOMPARE(bool(side->row(QStringLiteral("employees"))), opening);
+            return;
+        }
+        QVERIFY(anim);
+        QCOMPARE(anim->duration(), SideNavigation::kGroupMotionMs);
+        QCOMPARE(anim->endValue().toReal(), opening ? 1.0 : 0.0);
+        // Halfway the pages are half faded and half their height.
+        anim->pause();
+        anim->setCurrentTime(100);
+        QCOMPARE(side->groupProgress(team), 0.5);
+        SidebarGroupBody *body = side->groupBody(team);
+        QVERIFY(body);
+        QCOMPARE(body->height(), body->fullHeight() / 2);
+        QVERIFY(side->row(QStringLiteral("employees")));
+        if (opening) {
+            for (bool dark : {false, true}) {
+                AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
+                QApplication::processEvents();
+                QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
+                window.grab().save(QStringLiteral(QIRO_BINARY_DIR "/screenshots/shell_sidebar_group_fading_%1_280.png")
+                                       .arg(dark ? "dark" : "light"));
+            }
+        }
+        anim->resume();
+        QTRY_COMPARE(anim->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(side->groupProgress(team), opening ? 1.0 : 0.0);
+        // A closed group's pages leave the list once faded out.
+        QCOMPARE(bool(side->row(QStringLiteral("employees"))), opening);
+        if (opening) QCOMPARE(side->groupBody(team)->height(), side->groupBody(team)->fullHeight());
     }
 
     void sideBarLocksAndWarns() {

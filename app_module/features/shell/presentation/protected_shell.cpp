@@ -1,6 +1,8 @@
 #include "features/shell/presentation/protected_shell.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -18,6 +20,7 @@
 #include "features/shell/presentation/hub_swipe_container.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/side_navigation.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/navigation/qiro_bottom_navigation.h"
@@ -57,10 +60,25 @@ ProtectedShell::ProtectedShell(ShellServices services, QWidget *parent)
         applyMotion();
     });
     if (s_.speedDial && s_.speedDialFlags) {
+        // Connected before the slot so the dial's look is kept before the slot
+        // drops it, and can slide out.
+        const auto keepLook = [this] {
+            if (speedDial_ && speedDial_->fab() && dialShown_) dialLook_ = speedDial_->grab();
+        };
+        connect(s_.speedDial, &StateBase::changed, this, keepLook);
+        connect(&s_.speedDialFlags->isSpeedDialActive, &StateBase::changed, this, keepLook);
+        dialAnim_ = new QVariantAnimation(this);
+        connect(dialAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            dialOffset_ = v.toReal();
+            applySpeedDialOffset();
+        });
+        connect(dialAnim_, &QAbstractAnimation::finished, this, [this] { applySpeedDialOffset(); });
         speedDial_ = new SpeedDialSlot(
             *s_.speedDial, s_.speedDialFlags->isSpeedDialActive,
             [flags = s_.speedDialFlags] { return flags->isSpeedDialActive.value(); }, s_.tutorials, {}, this);
         connect(s_.speedDial, &StateBase::changed, this,
+                [this] { QTimer::singleShot(0, this, [this] { placeSpeedDial(); }); });
+        connect(&s_.speedDialFlags->isSpeedDialActive, &StateBase::changed, this,
                 [this] { QTimer::singleShot(0, this, [this] { placeSpeedDial(); }); });
     }
 }
@@ -238,16 +256,67 @@ void ProtectedShell::applyMotion() {
 
 void ProtectedShell::placeSpeedDial() {
     if (!speedDial_) return;
+    const bool shown = speedDialEnabled() && !speedDial_->sizeHint().isEmpty();
+    const qreal target = shown ? (wide_ ? 24 : 16) : kSpeedDialHiddenOffset;
+    if (shown != dialShown_) {
+        dialShown_ = shown;
+        if (shown) dialLook_ = QPixmap();
+        const int ms = appMotionDuration(this, shown ? 320 : 300);
+        dialAnim_->stop();
+        if (ms > 0) {
+            dialAnim_->setDuration(ms);
+            dialAnim_->setEasingCurve(shown ? QEasingCurve::OutBack : QEasingCurve::InOutCubic);
+            dialAnim_->setStartValue(dialOffset_);
+            dialAnim_->setEndValue(target);
+            dialAnim_->start();
+            return;
+        }
+    }
+    if (dialAnim_->state() == QAbstractAnimation::Stopped) dialOffset_ = target;
+    applySpeedDialOffset();
+}
+
+void ProtectedShell::applySpeedDialOffset() {
+    if (!speedDial_) return;
+    const bool moving = dialAnim_->state() != QAbstractAnimation::Stopped;
     const QRect area = pageArea(this, wide_);
-    const QSize size = speedDial_->sizeHint();
-    const bool shown = speedDialEnabled() && !size.isEmpty();
-    speedDial_->setVisible(shown);
-    if (!shown) return;
-    const int inset = wide_ ? 24 : 16;
+    const int size = SpeedDialFab::kSize;
     const int bottom = wide_ ? 24 : int(computeBottomClearanceAboveSafeArea(false) - 64 - 12);
-    speedDial_->setGeometry(area.right() + 1 - inset - size.width(), area.bottom() + 1 - bottom - size.height(),
-                            size.width(), size.height());
-    speedDial_->raise();
+    const QRect r(area.right() + 1 - int(std::lround(dialOffset_)) - size, area.bottom() + 1 - bottom - size, size,
+                  size);
+    const bool filled = !speedDial_->sizeHint().isEmpty();
+    // It takes no pointers while out or on its way out.
+    speedDial_->setAttribute(Qt::WA_TransparentForMouseEvents, !dialShown_);
+    speedDial_->setVisible(filled && (dialShown_ || moving));
+    // Past the page's edge it is cut off, as it would be inside the page.
+    const QRect visiblePart = area.intersected(r).translated(-r.topLeft());
+    if (speedDial_->isVisible()) {
+        speedDial_->setGeometry(r);
+        if (visiblePart.size() == r.size()) {
+            speedDial_->clearMask();
+        } else {
+            speedDial_->setMask(visiblePart.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(visiblePart));
+        }
+        speedDial_->raise();
+    }
+    // A dial whose page dropped it slides out as its last look.
+    const bool ghost = !filled && moving && !dialShown_ && !dialLook_.isNull();
+    if (ghost) {
+        if (!dialGhost_) {
+            auto *label = new QLabel(this);
+            label->setObjectName(QStringLiteral("speedDialLeaving"));
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            dialGhost_ = label;
+        }
+        static_cast<QLabel *>(dialGhost_.data())->setPixmap(dialLook_);
+        dialGhost_->setGeometry(QRect(r.topLeft(), dialLook_.deviceIndependentSize().toSize()));
+        const QRect ghostPart = area.intersected(dialGhost_->geometry()).translated(-r.topLeft());
+        dialGhost_->setMask(ghostPart.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(ghostPart));
+        dialGhost_->show();
+        dialGhost_->raise();
+    } else if (dialGhost_) {
+        dialGhost_->hide();
+    }
 }
 
 void ProtectedShell::resizeEvent(QResizeEvent *) {

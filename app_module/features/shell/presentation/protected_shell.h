@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -81,6 +82,11 @@ public:
     HubSwipeContainer *hubs() const { return hubs_; }
     QiroBottomNavigation *bottomNavigation() const { return bottomBar_; }
     SpeedDialSlot *speedDial() const { return speedDial_; }
+    // Slides the speed dial in from past the right edge and out again.
+    QVariantAnimation *speedDialSlide() const { return dialAnim_; }
+    // The dial's distance from the page's right edge; negative while out.
+    qreal speedDialOffset() const { return dialOffset_; }
+    static constexpr int kSpeedDialHiddenOffset = -88;
     ShellNavigationContext &navigation() const { return *nav_; }
     int lastTransitionMs() const { return lastTransitionMs_; }
 
@@ -97,6 +103,7 @@ private:
     void relayout();
     void applyMotion();
     void placeSpeedDial();
+    void applySpeedDialOffset();
     bool speedDialEnabled() const;
     void animateNested(qreal target, int ms, QEasingCurve curve, std::function<void()> done);
     void onHubSwiped(int index);
@@ -122,6 +129,12 @@ private:
     QPointer<HubSwipeContainer> hubs_;
     QPointer<QiroBottomNavigation> bottomBar_;
     QPointer<SpeedDialSlot> speedDial_;
+    QVariantAnimation *dialAnim_ = nullptr;
+    qreal dialOffset_ = kSpeedDialHiddenOffset;
+    bool dialShown_ = false;
+    // The last look of the dial, slid out when its page dropped it at once.
+    QPixmap dialLook_;
+    QPointer<QWidget> dialGhost_;
     QVariantAnimation *nestedAnim_;
     qreal nested_ = 0;
     bool nestedReversing_ = false;

@@ -1,5 +1,6 @@
 #include "features/shell/presentation/side_navigation.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +9,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
@@ -20,6 +24,7 @@
 #include "features/shell/presentation/hub_pages.h"
 #include "shared/components/app_images.h"
 #include "shared/components/app_logo.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -171,19 +176,67 @@ SidebarRow *SideNavigation::row(const QString &key) const {
 
 void SideNavigation::syncPath(const QString &path) {
     path_ = path;
+    // The first location is shown as it is; later ones open their group visibly.
+    const bool firstSync = !lastSyncedPath_.has_value();
     if (lastSyncedPath_ != path) lastSyncedPath_ = path;
-    bool opened = false;
+    QStringList opened;
     for (const auto &item : SidebarNavigationItem::tree()) {
         if (item.isGroup() && item.isActiveFor(path) && !expanded_.contains(item.key)) {
             expanded_.insert(item.key);
-            opened = true;
+            opened << item.key;
         }
     }
-    if (opened && list_) {
+    if (!opened.isEmpty() && list_) {
         rebuild();
+        if (!firstSync) {
+            for (const QString &key : std::as_const(opened))
+                animateGroup(key, true);
+        }
     } else {
         updateRows();
     }
+}
+
+qreal SideNavigation::groupProgress(const QString &key) const {
+    if (QVariantAnimation *a = groupAnims_.value(key); a && a->state() != QAbstractAnimation::Stopped)
+        return std::clamp(a->currentValue().toReal(), 0.0, 1.0);
+    return expanded_.contains(key) ? 1.0 : 0.0;
+}
+
+void SideNavigation::animateGroup(QString key, bool open) {
+    const int ms = appMotionDuration(this, kGroupMotionMs);
+    QVariantAnimation *anim = groupAnims_.value(key);
+    const qreal from = anim && anim->state() != QAbstractAnimation::Stopped ? groupProgress(key) : (open ? 0.0 : 1.0);
+    if (anim) anim->stop();
+    if (ms <= 0) {
+        if (!open) rebuild();
+        applyGroupProgress(key);
+        return;
+    }
+    if (!anim) {
+        anim = new QVariantAnimation(this);
+        groupAnims_.insert(key, anim);
+        connect(anim, &QVariantAnimation::valueChanged, this, [this, key] { applyGroupProgress(key); });
+        connect(anim, &QAbstractAnimation::finished, this, [this, key] {
+            // A closed group's pages leave the list once faded out.
+            if (!expanded_.contains(key) && bodies_.value(key)) {
+                rebuild();
+            } else {
+                applyGroupProgress(key);
+            }
+        });
+    }
+    anim->setDuration(ms);
+    anim->setStartValue(from);
+    anim->setEndValue(open ? 1.0 : 0.0);
+    anim->start();
+    applyGroupProgress(key);
+}
+
+void SideNavigation::applyGroupProgress(const QString &key) {
+    const qreal p = groupProgress(key);
+    if (SidebarGroupBody *body = bodies_.value(key)) body->setProgress(p);
+    if (SidebarRow *header = row(key)) header->update();
 }
 
 void SideNavigation::updateRows() {
@@ -206,7 +259,8 @@ void SideNavigation::revealActive() {
     });
 }
 
-void SideNavigation::toggleGroup(const QString &key, bool active) {
+void SideNavigation::toggleGroup(QString key, bool active) {
+    // Taken by value: rebuilding deletes the header row that owns the caller's key.
     const bool open = expanded_.contains(key);
     // The group of the page on screen stays open.
     if (active && open) return;
@@ -218,7 +272,14 @@ void SideNavigation::toggleGroup(const QString &key, bool active) {
     if (s_.tracker)
         s_.tracker->trackClick(key, QStringLiteral("sidebar_group"),
                                common::json::Json{{"action", open ? "collapse" : "expand"}});
-    rebuild();
+    // Opening builds the pages first; closing keeps them until they faded out.
+    if (!open) {
+        rebuild();
+    } else {
+        for (SidebarRow *r : std::as_const(rows_))
+            r->update();
+    }
+    animateGroup(key, !open);
 }
 
 void SideNavigation::navigateTo(const QString &path, const QString &label, bool locked,
@@ -240,6 +301,7 @@ void SideNavigation::navigateTo(const QString &path, const QString &label, bool 
 void SideNavigation::rebuild() {
     const int scrollPos = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
     rows_.clear();
+    bodies_.clear();
     if (list_) list_->deleteLater();
     list_ = new QWidget;
     list_->setObjectName(QStringLiteral("sideNavigationEntries"));
@@ -261,15 +323,20 @@ void SideNavigation::rebuild() {
         header->setFlags(false, badge, false, false);
         rows_ << header;
         col->addWidget(header);
-        if (!expanded_.contains(item.key)) continue;
+        if (!expanded_.contains(item.key) && groupProgress(item.key) <= 0) continue;
+        auto *body = new SidebarGroupBody(list_);
+        body->setObjectName(QStringLiteral("sidebarGroup:") + item.key);
         for (int i = 0; i < item.children.size(); ++i) {
             const auto &child = item.children[i];
-            auto *r = new SidebarRow(SidebarRow::Kind::sub, child, this, list_);
+            auto *r = new SidebarRow(SidebarRow::Kind::sub, child, this, body);
             r->setFlags(isLocked(child), badge && child.key == QLatin1String("orders"), i == 0,
                         i == item.children.size() - 1);
             rows_ << r;
-            col->addWidget(r);
+            body->addRow(r);
         }
+        body->setProgress(groupProgress(item.key));
+        bodies_.insert(item.key, body);
+        col->addWidget(body);
     }
     // Always room to scroll a little, also when the list is short.
     col->addSpacing(24);
@@ -523,7 +590,7 @@ void SidebarRow::paintEvent(QPaintEvent *) {
         // The chevron points down when open (a quarter turn).
         p.save();
         p.translate(endBox.center());
-        p.rotate(isExpanded() ? (rtl ? -90 : 90) : 0);
+        p.rotate(nav_->groupProgress(item_.key) * (rtl ? -90 : 90));
         AppIcons::paint(p, AppIcon::chevronEnd, QRectF(-9, -9, 18, 18), withOpacity(t.colors.onSurfaceVariant, 0.8),
                         rtl);
         p.restore();
@@ -539,6 +606,44 @@ void SidebarRow::paintEvent(QPaintEvent *) {
     const QRectF text = rtl ? QRectF(r.left() + endSpace, r.top(), icon.left() - 10 - r.left() - endSpace, r.height())
                             : QRectF(icon.right() + 10, r.top(), r.right() - endSpace - icon.right() - 10, r.height());
     drawElidedText(p, text, item_.label, AppTypography::font(14, 600), fg, Qt::AlignVCenter | Qt::AlignLeading, rtl);
+}
+
+SidebarGroupBody::SidebarGroupBody(QWidget *parent) : QWidget(parent), fade_(new QGraphicsOpacityEffect(this)) {
+    fade_->setEnabled(false);
+    setGraphicsEffect(fade_);
+}
+
+void SidebarGroupBody::addRow(SidebarRow *row) {
+    row->setParent(this);
+    rows_ << row;
+    setProgress(progress_);
+}
+
+int SidebarGroupBody::fullHeight() const {
+    int h = 0;
+    for (const SidebarRow *r : rows_)
+        h += r->height();
+    return h;
+}
+
+QSize SidebarGroupBody::sizeHint() const { return {SideNavigation::kWidth - 25, height()}; }
+
+void SidebarGroupBody::setProgress(qreal progress) {
+    progress_ = std::clamp(progress, 0.0, 1.0);
+    // The size follows the fade, so the entries below slide along.
+    setFixedHeight(int(std::lround(fullHeight() * progress_)));
+    fade_->setOpacity(progress_);
+    fade_->setEnabled(progress_ < 1);
+    for (SidebarRow *r : std::as_const(rows_))
+        r->setAttribute(Qt::WA_TransparentForMouseEvents, progress_ < 1);
+}
+
+void SidebarGroupBody::resizeEvent(QResizeEvent *) {
+    int y = 0;
+    for (SidebarRow *r : std::as_const(rows_)) {
+        r->setGeometry(0, y, width(), r->height());
+        y += r->height();
+    }
 }
 
 } // namespace qiro::app

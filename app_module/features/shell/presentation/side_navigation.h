@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -9,13 +10,16 @@
 #include "features/shell/presentation/shell_services.h"
 #include "shared/widgets/app_icon_button.h"
 
+class QGraphicsOpacityEffect;
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace qiro::app {
 
 class AppIconButton;
 class SidebarRow;
+class SidebarGroupBody;
 
 // The navigation column of the wide layout: the logo, the whole navigation
 // tree (a direct entry and five groups), the place-order button, the user
@@ -25,6 +29,8 @@ class SideNavigation : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 280;
+    // A group's pages fade in or out and the chevron turns in this time.
+    static constexpr int kGroupMotionMs = 200;
 
     SideNavigation(ShellServices services, ShellNavigationContext &navigation, QWidget *parent = nullptr);
 
@@ -32,11 +38,16 @@ public:
     // Follows the router's location: marks the entry and opens its group.
     void syncPath(const QString &path);
     const QSet<QString> &expandedGroups() const { return expanded_; }
-    void toggleGroup(const QString &key, bool active);
+    void toggleGroup(QString key, bool active);
     // Goes to an entry's page, or explains that access is missing.
     void navigateTo(const QString &path, const QString &label, bool locked,
                     const SidebarNavigationItem *item = nullptr);
     bool isLocked(const SidebarNavigationItem &item) const;
+    // 0 closed, 1 open; in between while the group opens or closes.
+    qreal groupProgress(const QString &key) const;
+    // The running open/close animation of a group, if any was started.
+    QVariantAnimation *groupAnimation(const QString &key) const { return groupAnims_.value(key); }
+    SidebarGroupBody *groupBody(const QString &key) const { return bodies_.value(key); }
     SidebarRow *row(const QString &key) const;
     QWidget *placeOrderButton() const { return placeOrder_; }
     QAbstractButton *signoutButton() const { return signout_; }
@@ -51,12 +62,16 @@ private:
     void rebuildUser();
     void updateRows();
     void revealActive();
+    void animateGroup(QString key, bool open);
+    void applyGroupProgress(const QString &key);
 
     ShellServices s_;
     ShellNavigationContext &nav_;
     QString path_;
     std::optional<QString> lastSyncedPath_;
     QSet<QString> expanded_;
+    QHash<QString, QVariantAnimation *> groupAnims_;
+    QHash<QString, QPointer<SidebarGroupBody>> bodies_;
     QScrollArea *scroll_ = nullptr;
     QWidget *list_ = nullptr;
     QVBoxLayout *bottom_ = nullptr;
@@ -96,6 +111,27 @@ private:
     SideNavigation *nav_;
     bool locked_ = false, badge_ = false, first_ = false, last_ = false, hover_ = false;
     QWidget *dot_ = nullptr;
+};
+
+// The pages of one group below its header; clips and fades them while the
+// group opens or closes.
+class SidebarGroupBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarGroupBody(QWidget *parent = nullptr);
+    void addRow(SidebarRow *row);
+    void setProgress(qreal progress);
+    qreal progress() const { return progress_; }
+    int fullHeight() const;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    QList<SidebarRow *> rows_;
+    QGraphicsOpacityEffect *fade_;
+    qreal progress_ = 1;
 };
 
 } // namespace qiro::app
