@@ -143,6 +143,7 @@ ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &optio
     s.fabVisibility = &root.fabVisibility();
     s.reorderDrag = &root.reorderDragState();
     s.tutorials = &root.tutorialKeys();
+    s.sync = &root.syncService();
     s.closeApplication = options.closeApplication;
     return s;
 }

@@ -19,6 +19,7 @@ class Router;
 class SpeedDialFlags;
 class SpeedDialOptionsNotifier;
 class TutorialKeyRegistry;
+class SyncService;
 class VendorContextController;
 
 // What the signed-in frame uses of the app. The route table fills it from
@@ -35,6 +36,8 @@ struct ShellServices {
     FabVisibilityNotifier *fabVisibility = nullptr;
     ReorderDragStateNotifier *reorderDrag = nullptr;
     TutorialKeyRegistry *tutorials = nullptr;
+    // The offline sync, whose state the side bar shows; none in some tests.
+    SyncService *sync = nullptr;
     // Asks the application to close (the exit question was confirmed).
     std::function<void()> closeApplication;
 };

@@ -15,6 +15,7 @@
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/sync/sync_status_indicator.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/modal_host.h"
@@ -152,6 +153,11 @@ SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &n
     scroll_->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"));
     column->addWidget(scroll_, 1);
+    if (s_.sync) {
+        auto *sync = new SyncStatusIndicator(*s_.sync, this);
+        sync->setObjectName(QStringLiteral("sidebarSyncStatus"));
+        column->addWidget(sync);
+    }
     bottom_ = new QVBoxLayout;
     bottom_->setSpacing(8);
     column->addLayout(bottom_);
