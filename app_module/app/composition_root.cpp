@@ -9,6 +9,7 @@
 #include "app/api_usage_sender.h"
 #include "common/async/clock.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/database/app_database.h"
 #include "core/locale/locale_controller.h"
 #include "core/networking/api_cache_service.h"
 #include "core/networking/api_client.h"
@@ -27,6 +28,12 @@
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
+#include "core/sync/cloud_sync_transport.h"
+#include "core/sync/hub_sync_transport.h"
+#include "core/sync/lan_worker_client.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_service.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/modal_observer.h"
 #include "core/ui_presentation/presentation_queue.h"
@@ -81,6 +88,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         ErrorLogger::logText(error, QStringLiteral("SecureStorageError"), std::nullopt, report);
     });
     database_ = createDatabaseConnection(*paths_);
+    appDatabase_ = std::make_unique<AppDatabase>(*database_, clock_);
 
     // 4. Usage tracking through the client, as the signed-in account.
     usageSender_ = std::make_unique<ApiUsageSender>(cloud_->apiClient(), [this] { return accountKey(); });
@@ -126,7 +134,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 7. The session: sign-in routes, the local data it owns, the controller
     // (the one writer of the session), the vendor context and the lookups.
     authRepository_ = std::make_unique<AuthRepository>(cloud_->apiClient());
-    localAccountData_ = std::make_unique<LocalAccountData>(*database_);
+    localAccountData_ = std::make_unique<LocalAccountData>(*appDatabase_);
     auto notify = std::move(options.notify);
     authController_ = std::make_unique<AuthController>(AuthController::Deps{
         env_, *authRepository_, *authStorage_, *preferences_, cloud_->apiCacheService(), cloud_->serverClock(),
@@ -149,6 +157,35 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         vendorContext_->invalidate();
     };
     bindSessionHooks();
+
+    // 8. Offline sync: the queue, the cloud and hub transports and the engine.
+    // It pushes while a session exists, and the account reset pauses it.
+    syncQueue_ = std::make_unique<LocalDbTransport>(*appDatabase_);
+    syncReachability_ = std::make_unique<NetworkServiceReachability>(cloud_->networkService());
+    cloudSync_ = std::make_unique<CloudSyncTransport>(cloud_->apiClient(), *syncReachability_);
+    {
+        HttpLanWorkerClient::Identity identity;
+        const std::shared_ptr<AuthHooks> bound = auth_;
+        identity.accessToken = [bound] { return bound->accessToken ? bound->accessToken() : std::nullopt; };
+        identity.vendorId = [bound] { return bound->vendorId ? bound->vendorId() : std::nullopt; };
+        identity.branchId = [bound] { return bound->branchId ? bound->branchId() : std::nullopt; };
+        identity.deviceId = cloud_->deviceId().value_or(QString());
+        lanWorker_ = std::make_unique<HttpLanWorkerClient>(std::move(identity));
+    }
+    hubSync_ = std::make_unique<HubSyncTransport>(lanWorker_.get(), nullptr);
+    syncEngine_ = std::make_unique<SyncEngine>(
+        SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_, lanWorker_.get(), nullptr, *clock_});
+    syncService_ = std::make_unique<SyncService>(*syncEngine_, *clock_);
+    localAccountData_->hooks().pauseSync = [this]() -> QCoro::Task<void> {
+        co_await syncEngine_->pauseForLocalReset();
+    };
+    localAccountData_->hooks().resumeSync = [this] { syncEngine_->resumeAfterLocalReset(); };
+    authController_->watch(syncService_.get(), [this] {
+        if (authController_->isAuthenticated())
+            syncService_->start();
+        else
+            syncService_->stop();
+    });
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
@@ -186,6 +223,14 @@ CompositionRoot::~CompositionRoot() {
     speedDialOptions_.reset();
     headerCoordinator_.reset();
     *auth_ = AuthHooks{};
+    if (syncEngine_) syncEngine_->dispose();
+    syncService_.reset();
+    syncEngine_.reset();
+    hubSync_.reset();
+    lanWorker_.reset();
+    cloudSync_.reset();
+    syncReachability_.reset();
+    syncQueue_.reset();
     splashCompleted_.reset();
     branchesLookup_.reset();
     lookupsRepository_.reset();
@@ -201,6 +246,8 @@ CompositionRoot::~CompositionRoot() {
     if (interactionTracker_) interactionTracker_->dispose();
     interactionTracker_.reset();
     usageSender_.reset();
+    if (appDatabase_) appDatabase_->close();
+    appDatabase_.reset();
     if (database_) database_->close();
     database_.reset();
     authStorage_.reset();

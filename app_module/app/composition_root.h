@@ -30,6 +30,7 @@ class ApiUsageSender;
 class AuthStorage;
 class CachedApiClient;
 class DatabaseConnection;
+class AppDatabase;
 class FabVisibilityNotifier;
 class InteractionTracker;
 class LocaleController;
@@ -54,6 +55,13 @@ class VendorContextController;
 class LookupsRepository;
 class BranchesLookup;
 class SplashCompleted;
+class LocalDbTransport;
+class CloudReachability;
+class CloudSyncTransport;
+class HttpLanWorkerClient;
+class HubSyncTransport;
+class SyncEngine;
+class SyncService;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -104,6 +112,9 @@ public:
     SecureStorage &secureStorage() const { return *secureStorage_; }
     AuthStorage &authStorage() const { return *authStorage_; }
     DatabaseConnection &database() const { return *database_; }
+    // The local database over that connection: the offline queue, the catalog
+    // cache and the local orders, tables and printers.
+    AppDatabase &appDatabase() const { return *appDatabase_; }
     InteractionTracker &interactionTracker() const { return *interactionTracker_; }
     ThemeController &themeController() const { return *theme_; }
     LocaleController &localeController() const { return *locale_; }
@@ -127,6 +138,11 @@ public:
     LookupsRepository &lookupsRepository() const { return *lookupsRepository_; }
     BranchesLookup &branchesLookup() const { return *branchesLookup_; }
     SplashCompleted &splashCompleted() const { return *splashCompleted_; }
+    // The offline queue and its sync engine: running while signed in.
+    SyncEngine &syncEngine() const { return *syncEngine_; }
+    SyncService &syncService() const { return *syncService_; }
+    // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
+    HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
@@ -146,6 +162,7 @@ private:
     std::unique_ptr<SecureStorage> secureStorage_;
     std::unique_ptr<AuthStorage> authStorage_;
     std::unique_ptr<DatabaseConnection> database_;
+    std::unique_ptr<AppDatabase> appDatabase_;
     std::unique_ptr<ApiUsageSender> usageSender_;
     std::unique_ptr<InteractionTracker> interactionTracker_;
     std::unique_ptr<ThemeController> theme_;
@@ -171,6 +188,13 @@ private:
     std::unique_ptr<LookupsRepository> lookupsRepository_;
     std::unique_ptr<BranchesLookup> branchesLookup_;
     std::unique_ptr<SplashCompleted> splashCompleted_;
+    std::unique_ptr<LocalDbTransport> syncQueue_;
+    std::unique_ptr<CloudReachability> syncReachability_;
+    std::unique_ptr<CloudSyncTransport> cloudSync_;
+    std::unique_ptr<HttpLanWorkerClient> lanWorker_;
+    std::unique_ptr<HubSyncTransport> hubSync_;
+    std::unique_ptr<SyncEngine> syncEngine_;
+    std::unique_ptr<SyncService> syncService_;
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;

@@ -130,6 +130,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installAuthRoutes(cloud);
     installLookupRoutes(cloud);
     installPrintAgentRoutes(cloud);
+    installSyncRoutes(cloud);
 }
 
 } // namespace qiro::testkit

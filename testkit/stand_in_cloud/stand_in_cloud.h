@@ -100,6 +100,12 @@ void installAuthRoutes(StandInCloud &cloud);
 void installLookupRoutes(StandInCloud &cloud);
 // Pairing print agents, with the vendor's confirmation of a code.
 void installPrintAgentRoutes(StandInCloud &cloud);
+// The offline sync push, and the LAN hub's order routes for workers.
+void installSyncRoutes(StandInCloud &cloud);
+// Cuts the stand-in off (nothing listens; its port is kept) or brings it back.
+void setStandInReachable(StandInCloud &cloud, bool reachable);
+// SIGUSR1 cuts the stand-in off, SIGUSR2 brings it back (for `make run`).
+void watchReachabilitySignals(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

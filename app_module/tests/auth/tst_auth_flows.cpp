@@ -12,6 +12,7 @@
 #include "common/async/lost_task_hook.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
+#include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
 #include "core/networking/error_logger.h"
@@ -104,7 +105,13 @@ struct Harness {
         return session;
     }
 
-    qiro::common::sqlite::Database &localDb() { return root->database().database(); }
+    qiro::common::sqlite::Database &localDb() { return root->appDatabase().database(); }
+
+    // One order kept on this PC, in the local database's own table.
+    void addLocalOrder() {
+        localDb().exec("INSERT INTO local_orders (id, status, fulfillment_type, order_source, placed_at, payload_json) "
+                       "VALUES ('o1', 'pending', 'dine_in', 'pos_app', 0, '{}')");
+    }
 
     int localRows(const char *table) {
         auto st = localDb().prepare(std::string("SELECT COUNT(*) FROM ") + table);
@@ -219,7 +226,7 @@ private slots:
         // Both tokens are dead: the 401 ends in a sign-out, the data stays.
         auto st = h.cloud->db().prepare("UPDATE tokens SET access_expires_at = 0, revoked = 1");
         st.step();
-        h.localDb().exec("CREATE TABLE local_orders (id TEXT PRIMARY KEY); INSERT INTO local_orders VALUES ('o1')");
+        h.addLocalOrder();
         QVERIFY_THROWS_EXCEPTION(AppError, waitFor(h.root->apiClient().get(QStringLiteral("/v1/vendor/me"))));
         QVERIFY(QTest::qWaitFor([&] { return !h.auth().session(); }, 5000));
         QCOMPARE(h.localRows("local_orders"), 1);
@@ -229,7 +236,7 @@ private slots:
         Harness h;
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
-        h.localDb().exec("CREATE TABLE local_orders (id TEXT PRIMARY KEY); INSERT INTO local_orders VALUES ('o1')");
+        h.addLocalOrder();
         waitFor(h.auth().signout());
         QVERIFY(!h.auth().session());
         QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/signout")).size(), 1);
@@ -242,8 +249,15 @@ private slots:
         Harness h;
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
-        h.localDb().exec("CREATE TABLE local_orders (id TEXT PRIMARY KEY); INSERT INTO local_orders VALUES ('o1');"
-                         "CREATE TABLE sync_mutations (id INTEGER PRIMARY KEY); INSERT INTO sync_mutations VALUES (1)");
+        h.addLocalOrder();
+        h.localDb().exec("INSERT INTO sync_mutations (local_id, entity_type, action, payload, sync_status, updated_at) "
+                         "VALUES ('o1', 'order', 'create', '{}', 1, 0)");
+        // The account's copies of printers and tables, through the root's database.
+        AppDatabase &appDb = h.root->appDatabase();
+        QVERIFY(appDb.database().path().ends_with("/qiro_vendor.sqlite"));
+        appDb.upsertLocalPrinters({qiro::common::json::Json{{"id", "prn-1"}, {"name", "آشپزخانه"}}});
+        appDb.upsertLocalTable(
+            qiro::common::json::Json{{"id", "tbl-1"}, {"branch_id", "brn-0001"}, {"table_number", "1"}});
         h.root->preferences().setSelectedBranchId(standin::kBranchNorthId);
         waitFor(h.auth().signout());
         h.addStandInUser(QStringLiteral("usr-0002"), QStringLiteral("09350000000"), QStringLiteral("ven-0002"));
@@ -266,6 +280,8 @@ private slots:
         h.signInWithCode(QStringLiteral("09350000000"));
         QCOMPARE(h.auth().session()->userId(), std::optional<QString>(QStringLiteral("usr-0002")));
         QCOMPARE(h.localRows("local_orders"), 0);
+        QCOMPARE(appDb.getLocalPrinters().size(), size_t(0));
+        QCOMPARE(appDb.getLocalTables().size(), size_t(0));
         QCOMPARE(h.root->preferences().selectedBranchId(), std::nullopt);
         QCOMPARE(h.root->authStorage().readLocalDataOwner()->userId,
                  std::optional<QString>(QStringLiteral("usr-0002")));
@@ -276,7 +292,7 @@ private slots:
         Harness h;
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
-        h.localDb().exec("CREATE TABLE local_orders (id TEXT PRIMARY KEY); INSERT INTO local_orders VALUES ('o1')");
+        h.addLocalOrder();
         int resumed = 0;
         h.root->localAccountData().hooks().resumeSync = [&resumed] { ++resumed; };
         h.root->localAccountData().hooks().clearPrintAgentData = [] { throw std::runtime_error("agent keys locked"); };

@@ -6,7 +6,7 @@
 
 namespace qiro::app {
 
-class DatabaseConnection;
+class AppDatabase;
 
 // The account's data on this PC, as the account reset sees it: the sync that
 // must pause, the offline changes not yet settled, the LAN and print-agent
@@ -26,7 +26,7 @@ public:
         std::function<void()> afterReset;
     };
 
-    explicit LocalAccountData(DatabaseConnection &database, Hooks hooks = {});
+    explicit LocalAccountData(AppDatabase &database, Hooks hooks = {});
 
     Hooks &hooks() { return hooks_; }
 
@@ -37,13 +37,14 @@ public:
     int unsettledMutationCount();
     QCoro::Task<void> clearLanData();
     void clearPrintAgentData();
-    // Empties every table in one transaction, in reverse order of creation.
-    // With `insistSynced` it refuses while offline changes are unsettled.
+    // Empties every table of the local database in one transaction, in reverse
+    // schema order. With `insistSynced` it refuses (StateError) while offline
+    // changes are unsettled.
     void wipeEntireDatabase(bool insistSynced);
     void afterReset();
 
 private:
-    DatabaseConnection &database_;
+    AppDatabase &database_;
     Hooks hooks_;
     bool paused_ = false;
 };

@@ -1,0 +1,252 @@
+#include "core/database/app_database.h"
+
+#include "common/async/clock.h"
+#include "common/sqlite/database.h"
+#include "common/sqlite/statement.h"
+#include "core/errors/state_error.h"
+#include "core/platform/database/database_connection.h"
+
+#include <QDebug>
+
+namespace qiro::app {
+
+VerificationError::VerificationError(QString table, QStringList missingMembers)
+    : std::runtime_error(QStringLiteral("Cannot insert into %1: required value(s) missing: %2")
+                             .arg(table, missingMembers.join(QStringLiteral(", ")))
+                             .toStdString()),
+      table_(std::move(table)),
+      missing_(std::move(missingMembers)) {}
+
+AppDatabase::AppDatabase(DatabaseConnection &connection, const common::Clock *clock, QObject *parent)
+    : QObject(parent), connection_(connection), clock_(clock ? clock : &common::systemClock()) {}
+
+AppDatabase::~AppDatabase() = default;
+
+const std::vector<const TableDef *> &AppDatabase::allTables() { return schema::allTables(); }
+
+QDateTime AppDatabase::now() const { return clock_->now().toLocalTime(); }
+
+bool AppDatabase::isOpen() const { return !closed_ && connection_.isOpen(); }
+
+void AppDatabase::close() {
+    closed_ = true;
+    settled_ = false;
+    connection_.close();
+}
+
+void AppDatabase::reopen() { closed_ = false; }
+
+common::sqlite::Database &AppDatabase::database() {
+    if (closed_) throw std::runtime_error("the local database is closed");
+    // Another connection to the same file may have closed ours; the schema is
+    // settled again on the next opening.
+    if (!connection_.isOpen()) settled_ = false;
+    auto &db = connection_.database();
+    if (!settled_) {
+        settleSchema(db);
+        settled_ = true;
+    }
+    return db;
+}
+
+void AppDatabase::settleSchema(common::sqlite::Database &db) {
+    const int stored = std::stoi(db.pragmaValue("user_version"));
+    if (stored == schemaVersion) return;
+    if (stored == 0) {
+        for (const TableDef *table : allTables())
+            db.exec(table->createSql().toStdString());
+    } else {
+        migrate(db, stored);
+    }
+    // Written only once every step succeeded.
+    db.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
+}
+
+void AppDatabase::migrate(common::sqlite::Database &db, int from) {
+    auto create = [&](const TableDef &table) { db.exec(table.createSql().toStdString()); };
+    if (from < 2) {
+        create(menus());
+        create(categories());
+        create(foods());
+        create(dietaryTags());
+    }
+    // From version 1 the table was just created with the column.
+    if (from == 2) db.exec("ALTER TABLE \"dietary_tags\" ADD COLUMN \"description\" TEXT;");
+    if (from < 4) create(localOrders());
+    if (from < 5) {
+        create(localTables());
+        create(localTableGroups());
+    }
+    if (from < 6) {
+        create(localPrintRules());
+        create(localPrinters());
+    }
+}
+
+void AppDatabase::beginOuter() {
+    database().exec("BEGIN IMMEDIATE");
+    depth_ = 1;
+}
+
+void AppDatabase::commitOuter() {
+    database().exec("COMMIT");
+    depth_ = 0;
+    flushChanges();
+}
+
+void AppDatabase::rollbackOuter() noexcept {
+    depth_ = 0;
+    pendingChanges_.clear();
+    try {
+        auto &db = connection_.database();
+        if (db.inTransaction()) db.exec("ROLLBACK");
+    } catch (const std::exception &e) {
+        qWarning() << "[AppDatabase] rollback failed:" << e.what();
+    }
+}
+
+void AppDatabase::noteWrite(const TableDef &table) {
+    if (!pendingChanges_.contains(table.name)) pendingChanges_ << table.name;
+    if (depth_ == 0) flushChanges();
+}
+
+void AppDatabase::flushChanges() {
+    if (pendingChanges_.isEmpty()) return;
+    const QStringList changed = std::exchange(pendingChanges_, {});
+    emit tablesChanged(changed);
+}
+
+std::int64_t AppDatabase::insertRow(const TableDef &table, const RowValues &row, InsertMode mode) {
+    QStringList missing;
+    for (const ColumnDef &column : table.columns)
+        if (column.required() && !row.has(column.name)) missing << column.member;
+    if (!missing.isEmpty()) throw VerificationError(table.name, missing);
+
+    QStringList names;
+    QStringList marks;
+    std::vector<SqlValue> values;
+    if (row.rowid) {
+        names << QStringLiteral("rowid");
+        marks << QStringLiteral("?");
+        values.emplace_back(*row.rowid);
+    }
+    for (const auto &[name, value] : row.columns) {
+        if (!table.column(name)) throw std::invalid_argument("no column " + name.toStdString());
+        names << quoteIdentifier(name);
+        marks << QStringLiteral("?");
+        values.push_back(value);
+    }
+    const QString verb = mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ")
+                                                             : QStringLiteral("INSERT INTO ");
+    QString sql = verb + quoteIdentifier(table.name);
+    if (names.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        sql += QStringLiteral(" (%1) VALUES (%2)").arg(names.join(u','), marks.join(u','));
+    if (mode == InsertMode::InsertOrUpdate) {
+        QStringList sets;
+        for (const auto &[name, value] : row.columns)
+            if (name != table.primaryKey) sets << QStringLiteral("%1 = excluded.%1").arg(quoteIdentifier(name));
+        sql += QStringLiteral(" ON CONFLICT (%1) DO ").arg(quoteIdentifier(table.primaryKey));
+        sql += sets.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + sets.join(u',');
+    }
+    auto &db = database();
+    auto st = db.prepareCached(sql.toStdString());
+    bindSqlValues(st, values);
+    st.exec();
+    noteWrite(table);
+    return db.lastInsertRowId();
+}
+
+std::int64_t AppDatabase::updateRows(const TableDef &table, const RowValues &row, const QString &where,
+                                     const std::vector<SqlValue> &binds) {
+    if (row.columns.empty()) return 0;
+    QStringList sets;
+    std::vector<SqlValue> values;
+    for (const auto &[name, value] : row.columns) {
+        if (!table.column(name)) throw std::invalid_argument("no column " + name.toStdString());
+        sets << quoteIdentifier(name) + QStringLiteral(" = ?");
+        values.push_back(value);
+    }
+    values.insert(values.end(), binds.begin(), binds.end());
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoteIdentifier(table.name), sets.join(u','));
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    auto st = database().prepareCached(sql.toStdString());
+    bindSqlValues(st, values);
+    const std::int64_t changed = st.exec();
+    noteWrite(table);
+    return changed;
+}
+
+std::int64_t AppDatabase::deleteRows(const TableDef &table, const QString &where, const std::vector<SqlValue> &binds) {
+    QString sql = QStringLiteral("DELETE FROM ") + quoteIdentifier(table.name);
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    auto st = database().prepareCached(sql.toStdString());
+    bindSqlValues(st, binds);
+    const std::int64_t changed = st.exec();
+    noteWrite(table);
+    return changed;
+}
+
+std::vector<SyncMutation> AppDatabase::getUnsettledMutations() {
+    return select<SyncMutation>(syncMutations(), QStringLiteral("\"sync_status\" <> 0"));
+}
+
+void AppDatabase::wipeEntireDatabase(bool insistSynced) {
+    transaction([&] {
+        if (insistSynced && !getUnsettledMutations().empty())
+            throw StateError(QStringLiteral("Offline changes must be synced before switching accounts"));
+        const auto &tables = allTables();
+        for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+            deleteRows(**it);
+    });
+}
+
+void AppDatabase::replaceEntityIdInLocalTables(const QString &entity, const QString &localId, const QString &serverId) {
+    if (localId == serverId) return;
+    transaction([&] {
+        const QString kind = entity.toLower();
+        const std::vector<SqlValue> ids{serverId, localId};
+        if (kind == QLatin1String("food"))
+            updateRows(foods(), RowValues{{{QStringLiteral("id"), serverId}}}, QStringLiteral("\"id\" = ?"), {localId});
+        else if (kind == QLatin1String("menu"))
+            updateRows(menus(), RowValues{{{QStringLiteral("id"), serverId}}}, QStringLiteral("\"id\" = ?"), {localId});
+        else if (kind == QLatin1String("category"))
+            updateRows(categories(), RowValues{{{QStringLiteral("id"), serverId}}}, QStringLiteral("\"id\" = ?"),
+                       {localId});
+        else if (kind == QLatin1String("order")) {
+            auto rows = select<LocalOrderEntity>(localOrders(), QStringLiteral("\"id\" = ? OR \"client_order_id\" = ?"),
+                                                 {localId, localId});
+            if (rows.empty()) return;
+            const LocalOrderEntity &row = rows.front();
+            RowValues change{{{QStringLiteral("id"), serverId}}};
+            try {
+                auto payload = common::json::parseStrict(row.payloadJson.toUtf8());
+                if (payload.is_object()) {
+                    payload["id"] = serverId.toStdString();
+                    change.columns.emplace_back(QStringLiteral("payload_json"),
+                                                QString::fromStdString(common::json::dumpOrdered(payload)));
+                }
+            } catch (const std::exception &) {
+                // The payload stays as it is when it cannot be decoded.
+            }
+            updateRows(localOrders(), change, QStringLiteral("\"id\" = ?"), {row.id});
+        } else if (kind == QLatin1String("print_routing_rule")) {
+            auto rows = select<LocalPrintRuleEntity>(localPrintRules(), QStringLiteral("\"id\" = ?"), {localId});
+            if (rows.empty()) return;
+            RowValues change{{{QStringLiteral("id"), serverId}}};
+            try {
+                auto payload = common::json::parseStrict(rows.front().payloadJson.toUtf8());
+                if (payload.is_object()) {
+                    payload["id"] = serverId.toStdString();
+                    change.columns.emplace_back(QStringLiteral("payload_json"),
+                                                QString::fromStdString(common::json::dumpOrdered(payload)));
+                }
+            } catch (const std::exception &) {
+            }
+            updateRows(localPrintRules(), change, QStringLiteral("\"id\" = ?"), {localId});
+        }
+    });
+}
+
+} // namespace qiro::app

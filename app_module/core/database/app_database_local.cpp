@@ -1,0 +1,661 @@
+// The local copies of orders, dining tables, table groups, printers and print
+// rules. Records arrive and leave in their JSON form; a few typed columns
+// beside the payload serve the filters, the order and a rebuild of the record
+// when the payload cannot be read.
+
+#include "core/database/app_database.h"
+
+#include <QDebug>
+
+namespace qiro::app {
+
+using common::json::Json;
+
+namespace {
+
+QString text(const Json &json) { return QString::fromStdString(common::json::dumpOrdered(json)); }
+
+std::optional<Json> parseObject(const QString &payload) {
+    try {
+        Json json = common::json::parseStrict(payload.toUtf8());
+        if (json.is_object()) return json;
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+const Json *member(const Json &obj, const char *key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+// Text of a value the cloud may send as text or as a number.
+std::optional<QString> textOf(const Json &obj, const char *key) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
+    if (v->is_number_integer()) return QString::number(v->get<std::int64_t>());
+    if (v->is_number_unsigned()) return QString::number(v->get<std::uint64_t>());
+    if (v->is_number_float()) return QString::number(v->get<double>());
+    if (v->is_boolean()) return v->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    return text(*v);
+}
+
+std::optional<double> numberOf(const Json &obj, const char *key) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (v->is_number()) return v->get<double>();
+    if (v->is_string()) {
+        bool ok = false;
+        const double d = QString::fromStdString(v->get<std::string>()).trimmed().toDouble(&ok);
+        if (ok) return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integerOf(const Json &obj, const char *key) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_integer() || v->is_number_unsigned()) return v->get<std::int64_t>();
+    if (v->is_number_float()) return static_cast<std::int64_t>(v->get<double>());
+    if (v->is_string()) {
+        bool ok = false;
+        const qlonglong n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) return n;
+    }
+    return std::nullopt;
+}
+
+bool boolOf(const Json &obj, const char *key, bool fallback) {
+    const Json *v = member(obj, key);
+    if (!v) return fallback;
+    if (v->is_boolean()) return v->get<bool>();
+    if (v->is_number()) return v->get<double>() != 0;
+    if (v->is_string()) {
+        const QString s = QString::fromStdString(v->get<std::string>()).trimmed().toLower();
+        if (s == QLatin1String("true") || s == QLatin1String("1")) return true;
+        if (s == QLatin1String("false") || s == QLatin1String("0")) return false;
+    }
+    return fallback;
+}
+
+std::optional<QDateTime> timeOf(const Json &obj, const char *key) {
+    const auto s = textOf(obj, key);
+    if (!s || s->trimmed().isEmpty()) return std::nullopt;
+    QDateTime t = QDateTime::fromString(s->trimmed(), Qt::ISODateWithMs);
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
+Json jsonText(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+Json utcText(const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWithMs).toStdString(); }
+Json utcText(const std::optional<QDateTime> &t) { return t ? utcText(*t) : Json(nullptr); }
+
+bool selectsEveryBranch(const QString &branchId) { return branchId.isEmpty() || branchId == QLatin1String("all"); }
+
+std::optional<QString> defaultStatusReason(const QString &status) {
+    if (status == QLatin1String("confirmed")) return QStringLiteral("تایید سفارش توسط پرسنل");
+    if (status == QLatin1String("preparing")) return QStringLiteral("شروع آماده\u200Cسازی و پخت در آشپزخانه");
+    if (status == QLatin1String("ready")) return QStringLiteral("اعلام آمادگی سفارش");
+    if (status == QLatin1String("delivered")) return QStringLiteral("سفارش با موفقیت تحویل داده شد.");
+    if (status == QLatin1String("cancelled")) return QStringLiteral("لغو سفارش");
+    if (status == QLatin1String("waiting_payment")) return QStringLiteral("در انتظار پرداخت");
+    return std::nullopt;
+}
+
+// The waiter's name of a session status; the session's JSON spells two of them
+// in snake case.
+QString waiterStatusName(const QString &sessionStatus) {
+    if (sessionStatus == QLatin1String("bill_requested")) return QStringLiteral("billRequested");
+    if (sessionStatus == QLatin1String("needs_cleaning")) return QStringLiteral("needsCleaning");
+    return sessionStatus;
+}
+
+std::vector<SqlValue> none() { return {}; }
+
+} // namespace
+
+// ---- orders ----
+
+LocalOrdersCompanion AppDatabase::orderToCompanion(const Json &order) const {
+    LocalOrdersCompanion c;
+    c.id = textOf(order, "id").value_or(QString());
+    auto clientId = textOf(order, "client_order_id");
+    if (!clientId) clientId = textOf(order, "local_order_id");
+    c.clientOrderId = clientId;
+    c.orderNumber = integerOf(order, "order_number");
+    c.branchId = textOf(order, "branch_id");
+    c.branchName = textOf(order, "branch_name");
+    c.venueId = textOf(order, "venue_id");
+    c.status = textOf(order, "status").value_or(QStringLiteral("pending"));
+    c.fulfillmentType = textOf(order, "fulfillment_type").value_or(QStringLiteral("dine_in"));
+    c.orderSource = textOf(order, "order_source").value_or(QStringLiteral("pos_app"));
+    c.total = numberOf(order, "total").value_or(0.0);
+    c.subtotal = numberOf(order, "subtotal").value_or(0.0);
+    c.discountAmount = numberOf(order, "discount_amount").value_or(0.0);
+    c.taxAmount = numberOf(order, "tax_amount").value_or(0.0);
+    c.deliveryFee = numberOf(order, "delivery_fee").value_or(0.0);
+    c.tip = numberOf(order, "tip").value_or(0.0);
+    c.placedAt = timeOf(order, "placed_at").value_or(now());
+    c.acceptedAt = timeOf(order, "accepted_at");
+    c.completedAt = timeOf(order, "completed_at");
+    c.cancelledAt = timeOf(order, "cancelled_at");
+    c.customerName = textOf(order, "customer_name");
+    c.customerPhone = textOf(order, "customer_phone");
+    c.businessDate = textOf(order, "business_date");
+    c.tableId = textOf(order, "table_id");
+    c.diningTableName = textOf(order, "table_name");
+    c.deliveryAddress = textOf(order, "delivery_address");
+    c.customerNotes = textOf(order, "customer_notes");
+    c.cancellationReason = textOf(order, "cancellation_reason");
+    c.payloadJson = text(order);
+    c.localUpdatedAt = now();
+    return c;
+}
+
+Json AppDatabase::entityToOrder(const LocalOrderEntity &row) {
+    if (auto payload = parseObject(row.payloadJson)) {
+        (*payload)["status"] = row.status.toStdString();
+        if (row.orderNumber) (*payload)["order_number"] = *row.orderNumber;
+        if (row.businessDate) (*payload)["business_date"] = row.businessDate->toStdString();
+        return *payload;
+    }
+    // A payload that cannot be read: the order as far as the columns tell it.
+    Json o = Json::object();
+    o["id"] = row.id.toStdString();
+    o["client_order_id"] = jsonText(row.clientOrderId);
+    o["order_number"] = row.orderNumber ? Json(*row.orderNumber) : Json(nullptr);
+    o["branch_id"] = row.branchId.value_or(QString()).toStdString();
+    o["branch_name"] = jsonText(row.branchName);
+    o["venue_id"] = jsonText(row.venueId);
+    o["status"] = row.status.toStdString();
+    o["fulfillment_type"] = row.fulfillmentType.toStdString();
+    o["order_source"] = row.orderSource.toStdString();
+    o["total"] = row.total;
+    o["subtotal"] = row.subtotal;
+    o["discount_amount"] = row.discountAmount;
+    o["tax_amount"] = row.taxAmount;
+    o["delivery_fee"] = row.deliveryFee;
+    o["tip"] = row.tip;
+    o["placed_at"] = utcText(row.placedAt);
+    o["accepted_at"] = utcText(row.acceptedAt);
+    o["completed_at"] = utcText(row.completedAt);
+    o["cancelled_at"] = utcText(row.cancelledAt);
+    o["customer_name"] = jsonText(row.customerName);
+    o["customer_phone"] = jsonText(row.customerPhone);
+    o["business_date"] = jsonText(row.businessDate);
+    o["table_id"] = jsonText(row.tableId);
+    o["table_name"] = jsonText(row.diningTableName);
+    o["delivery_address"] = jsonText(row.deliveryAddress);
+    o["customer_notes"] = jsonText(row.customerNotes);
+    o["cancellation_reason"] = jsonText(row.cancellationReason);
+    o["print_job_ids"] = Json::array();
+    o["items"] = Json::array();
+    o["status_histories"] = Json::array();
+    o["payments"] = Json::array();
+    o["is_paid"] = false;
+    o["paid_amount"] = 0;
+    return o;
+}
+
+namespace {
+
+bool hasPrintAttempt(const Json &order) {
+    const auto id = textOf(order, "print_attempt_id");
+    return id && !id->isEmpty();
+}
+
+} // namespace
+
+void AppDatabase::upsertLocalOrder(const Json &order) { upsertLocalOrders({order}); }
+
+void AppDatabase::upsertLocalOrders(const std::vector<Json> &orders) {
+    std::vector<LocalOrdersCompanion> rows;
+    for (const Json &order : orders) {
+        const QString id = textOf(order, "id").value_or(QString());
+        if (id.trimmed().isEmpty()) continue;
+        // A copy without a print attempt keeps the one stored, so a ticket
+        // already printed is not printed again.
+        if (!hasPrintAttempt(order)) {
+            const auto stored = getLocalOrderById(id);
+            if (stored && hasPrintAttempt(*stored)) {
+                Json withAttempt = order;
+                withAttempt["print_attempt_id"] = (*stored)["print_attempt_id"];
+                if (withAttempt.contains("attempt_id")) withAttempt["attempt_id"] = (*stored)["print_attempt_id"];
+                rows.push_back(orderToCompanion(withAttempt));
+                continue;
+            }
+        }
+        rows.push_back(orderToCompanion(order));
+    }
+    if (rows.empty()) return;
+    transaction([&] {
+        for (const auto &row : rows)
+            insert(row, InsertMode::InsertOrUpdate);
+    });
+}
+
+std::optional<Json> AppDatabase::getLocalOrderById(const QString &reference) {
+    const QString ref = reference.trimmed();
+    if (ref.isEmpty()) return std::nullopt;
+    auto rows = select<LocalOrderEntity>(localOrders(), QStringLiteral("\"id\" = ?"), {ref});
+    if (rows.empty()) rows = select<LocalOrderEntity>(localOrders(), QStringLiteral("\"client_order_id\" = ?"), {ref});
+    if (rows.empty()) {
+        QString digits = ref;
+        digits.remove(u'#');
+        bool ok = false;
+        const qlonglong number = digits.trimmed().toLongLong(&ok);
+        if (ok && number > 0)
+            rows = select<LocalOrderEntity>(localOrders(), QStringLiteral("\"order_number\" = ?"),
+                                            {std::int64_t(number)}, QStringLiteral("rowid"));
+    }
+    if (rows.empty()) return std::nullopt;
+    return entityToOrder(rows.front());
+}
+
+void AppDatabase::updateLocalOrderStatus(const QString &reference, const QString &status) {
+    auto found = getLocalOrderById(reference);
+    if (!found) return;
+    Json order = *found;
+    const QDateTime at = now();
+    const QString previous = textOf(order, "status").value_or(QString());
+    if (previous != status) {
+        Json histories = order.contains("status_histories") && order["status_histories"].is_array()
+                             ? order["status_histories"]
+                             : Json::array();
+        const auto reason = defaultStatusReason(status);
+        Json entry = Json::object();
+        entry["id"] = QStringLiteral("local_hist_%1").arg(at.toMSecsSinceEpoch()).toStdString();
+        entry["from_status"] = previous.toStdString();
+        entry["to_status"] = status.toStdString();
+        entry["reason"] = jsonText(reason);
+        entry["created_at"] = utcText(at);
+        histories.push_back(std::move(entry));
+        order["status_histories"] = std::move(histories);
+    }
+    auto stamp = [&](const char *key) {
+        if (!timeOf(order, key)) order[key] = utcText(at);
+    };
+    if (status == QLatin1String("confirmed")) stamp("accepted_at");
+    if (status == QLatin1String("delivered") || status == QLatin1String("ready")) stamp("completed_at");
+    if (status == QLatin1String("cancelled")) stamp("cancelled_at");
+    order["status"] = status.toStdString();
+
+    LocalOrdersCompanion change;
+    change.status = status;
+    change.payloadJson = text(order);
+    change.localUpdatedAt = at;
+    update(change, QStringLiteral("\"id\" = ?"), {textOf(order, "id").value_or(QString())});
+}
+
+void AppDatabase::markTableOrdersDelivered(const QString &tableId) {
+    const QDateTime at = now();
+    const auto rows = select<LocalOrderEntity>(localOrders(), QStringLiteral("\"table_id\" = ?"), {tableId});
+    for (const LocalOrderEntity &row : rows) {
+        const QString current = row.status.toLower();
+        if (current == QLatin1String("delivered") || current == QLatin1String("cancelled")) continue;
+        LocalOrdersCompanion change;
+        change.status = QStringLiteral("delivered");
+        change.completedAt = std::optional<QDateTime>(at);
+        change.localUpdatedAt = at;
+        try {
+            auto payload = parseObject(row.payloadJson);
+            if (!payload) throw std::runtime_error("payload is not an object");
+            Json &order = *payload;
+            order["status"] = "delivered";
+            order["completed_at"] = at.toLocalTime().toString(Qt::ISODateWithMs).toStdString();
+            if (!order.contains("status_histories") || order["status_histories"].is_null())
+                order["status_histories"] = Json::array();
+            if (!order["status_histories"].is_array()) throw std::runtime_error("histories are not a list");
+            Json entry = Json::object();
+            entry["id"] = QStringLiteral("local_hist_%1").arg(at.toMSecsSinceEpoch()).toStdString();
+            entry["from_status"] = row.status.toStdString();
+            entry["to_status"] = "delivered";
+            entry["reason"] = "سفارش با موفقیت تحویل داده شد.";
+            entry["created_at"] = utcText(at);
+            order["status_histories"].push_back(std::move(entry));
+            LocalOrdersCompanion full = change;
+            full.payloadJson = text(order);
+            update(full, QStringLiteral("\"id\" = ?"), {row.id});
+        } catch (const std::exception &e) {
+            qWarning() << "[AppDatabase] order" << row.id << "marked delivered by its columns only:" << e.what();
+            update(change, QStringLiteral("\"id\" = ?"), {row.id});
+        }
+    }
+}
+
+std::vector<Json> AppDatabase::getLocalOrders(const LocalOrderFilter &filter) {
+    QStringList where;
+    std::vector<SqlValue> binds;
+    auto given = [](const std::optional<QString> &v) { return v && !v->isEmpty(); };
+    if (given(filter.branchId)) {
+        where << QStringLiteral("\"branch_id\" = ?");
+        binds.emplace_back(*filter.branchId);
+    }
+    if (given(filter.venueId)) {
+        where << QStringLiteral("(\"venue_id\" IS NULL OR \"venue_id\" = ?)");
+        binds.emplace_back(*filter.venueId);
+    }
+    if (given(filter.status)) {
+        where << QStringLiteral("\"status\" = ?");
+        binds.emplace_back(*filter.status);
+    }
+    if (given(filter.fulfillmentType)) {
+        where << QStringLiteral("\"fulfillment_type\" = ?");
+        binds.emplace_back(*filter.fulfillmentType);
+    }
+    if (given(filter.orderSource)) {
+        where << QStringLiteral("\"order_source\" = ?");
+        binds.emplace_back(*filter.orderSource);
+    }
+    const auto rows = select<LocalOrderEntity>(localOrders(), where.join(QStringLiteral(" AND ")), binds,
+                                               QStringLiteral("\"placed_at\" DESC"));
+    std::vector<Json> orders;
+    for (const LocalOrderEntity &row : rows) {
+        if (row.id.trimmed().isEmpty()) continue;
+        Json order = entityToOrder(row);
+        if (given(filter.dateFrom) || given(filter.dateTo)) {
+            QString date = textOf(order, "business_date").value_or(QString()).trimmed();
+            if (date.isEmpty()) date = row.placedAt.toLocalTime().date().toString(Qt::ISODate);
+            if (given(filter.dateFrom) && date < *filter.dateFrom) continue;
+            if (given(filter.dateTo) && date > *filter.dateTo) continue;
+        }
+        orders.push_back(std::move(order));
+    }
+    return orders;
+}
+
+// ---- tables and table groups ----
+
+LocalTablesCompanion AppDatabase::tableToCompanion(const Json &table) const {
+    LocalTablesCompanion c;
+    c.id = textOf(table, "id").value_or(QString());
+    c.branchId = textOf(table, "branch_id").value_or(QString());
+    c.venueId = textOf(table, "venue_id");
+    c.tableGroupId = textOf(table, "table_group_id");
+    c.tableNumber = textOf(table, "table_number").value_or(QString());
+    c.name = textOf(table, "name");
+    c.capacity = integerOf(table, "capacity");
+    c.seatingDurationMinutes = integerOf(table, "seating_duration_minutes").value_or(90);
+    c.isActive = boolOf(table, "is_active", true);
+    c.isJoinedChild = boolOf(table, "is_joined_child", false);
+    c.joinedParentTableId = textOf(table, "joined_parent_table_id");
+    QString status = QStringLiteral("available");
+    if (const Json *session = member(table, "active_session"); session && session->is_object())
+        status = waiterStatusName(textOf(*session, "status").value_or(QStringLiteral("occupied")));
+    c.status = status;
+    c.payloadJson = text(table);
+    c.localUpdatedAt = now();
+    return c;
+}
+
+Json AppDatabase::entityToTable(const LocalTableEntity &row) {
+    if (auto payload = parseObject(row.payloadJson)) return *payload;
+    Json t = Json::object();
+    t["id"] = row.id.toStdString();
+    t["table_number"] = row.tableNumber.toStdString();
+    if (row.name) t["name"] = row.name->toStdString();
+    t["branch_id"] = row.branchId.toStdString();
+    if (row.venueId) t["venue_id"] = row.venueId->toStdString();
+    if (row.tableGroupId) t["table_group_id"] = row.tableGroupId->toStdString();
+    if (row.capacity) t["capacity"] = *row.capacity;
+    t["seating_duration_minutes"] = row.seatingDurationMinutes;
+    t["is_active"] = row.isActive;
+    t["is_joined_child"] = row.isJoinedChild;
+    if (row.joinedParentTableId) t["joined_parent_table_id"] = row.joinedParentTableId->toStdString();
+    t["active_orders_count"] = 0;
+    t["active_orders_total"] = 0;
+    return t;
+}
+
+std::int64_t AppDatabase::upsertLocalTable(const Json &table) {
+    return insert(tableToCompanion(table), InsertMode::InsertOrReplace);
+}
+
+void AppDatabase::upsertLocalTables(const std::vector<Json> &tables) {
+    if (tables.empty()) return;
+    transaction([&] {
+        for (const Json &table : tables)
+            insert(tableToCompanion(table), InsertMode::InsertOrReplace);
+    });
+}
+
+std::optional<Json> AppDatabase::getLocalTableById(const QString &id) {
+    const auto rows = select<LocalTableEntity>(localTables(), QStringLiteral("\"id\" = ?"), {id});
+    if (rows.empty()) return std::nullopt;
+    return entityToTable(rows.front());
+}
+
+std::vector<Json> AppDatabase::getLocalTables(const QString &branchId, const QString &search) {
+    const bool every = selectsEveryBranch(branchId);
+    const auto rows =
+        select<LocalTableEntity>(localTables(), every ? QString() : QStringLiteral("\"branch_id\" = ?"),
+                                 every ? none() : std::vector<SqlValue>{branchId}, QStringLiteral("\"table_number\""));
+    const QString needle = search.trimmed().toLower();
+    std::vector<Json> tables;
+    for (const LocalTableEntity &row : rows) {
+        Json table = entityToTable(row);
+        if (!needle.isEmpty()) {
+            const QString number = textOf(table, "table_number").value_or(QString()).toLower();
+            const QString name = textOf(table, "name").value_or(QString()).toLower();
+            if (!number.contains(needle) && !name.contains(needle)) continue;
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+LocalTableGroupsCompanion AppDatabase::tableGroupToCompanion(const Json &group) const {
+    LocalTableGroupsCompanion c;
+    c.id = textOf(group, "id").value_or(QString());
+    c.branchId = textOf(group, "branch_id").value_or(QString());
+    c.venueId = textOf(group, "venue_id");
+    c.name = textOf(group, "name").value_or(QString());
+    c.sortOrder = integerOf(group, "sort_order").value_or(0);
+    c.isActive = boolOf(group, "is_active", true);
+    c.payloadJson = text(group);
+    c.localUpdatedAt = now();
+    return c;
+}
+
+Json AppDatabase::entityToTableGroup(const LocalTableGroupEntity &row) {
+    if (auto payload = parseObject(row.payloadJson)) return *payload;
+    Json g = Json::object();
+    g["id"] = row.id.toStdString();
+    g["vendor_id"] = "";
+    if (row.venueId) g["venue_id"] = row.venueId->toStdString();
+    g["branch_id"] = row.branchId.toStdString();
+    g["name"] = row.name.toStdString();
+    g["sort_order"] = row.sortOrder;
+    g["is_active"] = row.isActive;
+    g["branch_menus"] = Json::array();
+    g["printers"] = Json::array();
+    return g;
+}
+
+std::int64_t AppDatabase::upsertLocalTableGroup(const Json &group) {
+    return insert(tableGroupToCompanion(group), InsertMode::InsertOrReplace);
+}
+
+void AppDatabase::upsertLocalTableGroups(const std::vector<Json> &groups) {
+    if (groups.empty()) return;
+    transaction([&] {
+        for (const Json &group : groups)
+            insert(tableGroupToCompanion(group), InsertMode::InsertOrReplace);
+    });
+}
+
+std::optional<Json> AppDatabase::getLocalTableGroupById(const QString &id) {
+    const auto rows = select<LocalTableGroupEntity>(localTableGroups(), QStringLiteral("\"id\" = ?"), {id});
+    if (rows.empty()) return std::nullopt;
+    return entityToTableGroup(rows.front());
+}
+
+std::vector<Json> AppDatabase::getLocalTableGroups(const QString &branchId, const QString &search) {
+    const bool every = selectsEveryBranch(branchId);
+    const auto rows = select<LocalTableGroupEntity>(
+        localTableGroups(), every ? QString() : QStringLiteral("\"branch_id\" = ?"),
+        every ? none() : std::vector<SqlValue>{branchId}, QStringLiteral("\"sort_order\""));
+    const QString needle = search.trimmed().toLower();
+    std::vector<Json> groups;
+    for (const LocalTableGroupEntity &row : rows) {
+        Json group = entityToTableGroup(row);
+        if (!needle.isEmpty() && !textOf(group, "name").value_or(QString()).toLower().contains(needle)) continue;
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+// ---- printers ----
+
+LocalPrintersCompanion AppDatabase::printerToCompanion(const Json &printer) const {
+    Json payload = printer;
+    // The agent's pairing key lives in secure storage only.
+    if (payload.is_object()) payload.erase("device_local_pairing_key");
+    LocalPrintersCompanion c;
+    c.id = textOf(printer, "id").value_or(QString());
+    c.branchId = textOf(printer, "branch_id").value_or(QString());
+    c.name = textOf(printer, "name").value_or(QString());
+    c.deviceId = textOf(printer, "device_id");
+    c.isActive = boolOf(printer, "is_active", true);
+    c.payloadJson = text(payload);
+    c.localUpdatedAt = now();
+    return c;
+}
+
+Json AppDatabase::entityToPrinter(const LocalPrinterEntity &row) {
+    if (auto payload = parseObject(row.payloadJson)) {
+        payload->erase("device_local_pairing_key");
+        return *payload;
+    }
+    Json p = Json::object();
+    p["id"] = row.id.toStdString();
+    p["device_id"] = row.deviceId.value_or(QString()).toStdString();
+    p["name"] = row.name.toStdString();
+    p["branch_id"] = row.branchId.toStdString();
+    p["is_active"] = row.isActive;
+    p["is_default"] = false;
+    return p;
+}
+
+void AppDatabase::upsertLocalPrinters(const std::vector<Json> &printers) {
+    if (printers.empty()) return;
+    transaction([&] {
+        for (const Json &printer : printers)
+            insert(printerToCompanion(printer), InsertMode::InsertOrReplace);
+    });
+}
+
+void AppDatabase::replaceLocalPrintersForBranch(const QString &branchId, const std::vector<Json> &printers) {
+    transaction([&] {
+        if (selectsEveryBranch(branchId))
+            deleteRows(localPrinters());
+        else
+            deleteRows(localPrinters(), QStringLiteral("\"branch_id\" = ?"), {branchId});
+        for (const Json &printer : printers)
+            insert(printerToCompanion(printer), InsertMode::InsertOrReplace);
+    });
+}
+
+std::int64_t AppDatabase::clearLocalPrinters(const QString &branchId) {
+    if (branchId.isEmpty()) return deleteRows(localPrinters());
+    return deleteRows(localPrinters(), QStringLiteral("\"branch_id\" = ?"), {branchId});
+}
+
+std::int64_t AppDatabase::deleteLocalPrinter(const QString &printerId) {
+    return deleteRows(localPrinters(), QStringLiteral("\"id\" = ?"), {printerId});
+}
+
+std::int64_t AppDatabase::deleteLocalPrintersForDevice(const QString &deviceId) {
+    return deleteRows(localPrinters(), QStringLiteral("\"device_id\" = ?"), {deviceId});
+}
+
+std::vector<Json> AppDatabase::getLocalPrinters(const QString &branchId) {
+    const bool every = selectsEveryBranch(branchId);
+    const auto rows =
+        select<LocalPrinterEntity>(localPrinters(), every ? QString() : QStringLiteral("\"branch_id\" = ?"),
+                                   every ? none() : std::vector<SqlValue>{branchId});
+    std::vector<Json> printers;
+    for (const auto &row : rows)
+        printers.push_back(entityToPrinter(row));
+    return printers;
+}
+
+// ---- print rules ----
+
+LocalPrintRulesCompanion AppDatabase::printRuleToCompanion(const Json &rule) const {
+    LocalPrintRulesCompanion c;
+    c.id = textOf(rule, "id").value_or(QString());
+    c.branchId = textOf(rule, "branch_id").value_or(QString());
+    c.printerId = textOf(rule, "printer_id");
+    c.templateKind = textOf(rule, "template_kind");
+    c.copies = integerOf(rule, "copies").value_or(1);
+    c.isActive = boolOf(rule, "is_active", true);
+    c.payloadJson = text(rule);
+    c.localUpdatedAt = now();
+    return c;
+}
+
+Json AppDatabase::entityToPrintRule(const LocalPrintRuleEntity &row) {
+    if (auto payload = parseObject(row.payloadJson)) return *payload;
+    Json r = Json::object();
+    r["id"] = row.id.toStdString();
+    r["vendor_id"] = "";
+    r["branch_id"] = row.branchId.toStdString();
+    r["printer_id"] = row.printerId.value_or(QString()).toStdString();
+    r["template_kind"] = jsonText(row.templateKind);
+    r["fulfillment_types"] = Json::array();
+    r["order_sources"] = Json::array();
+    r["copies"] = row.copies;
+    r["is_active"] = row.isActive;
+    r["print_on_paid"] = false;
+    r["paid_print_behavior"] = "both";
+    return r;
+}
+
+void AppDatabase::upsertLocalPrintRule(const Json &rule) {
+    insert(printRuleToCompanion(rule), InsertMode::InsertOrReplace);
+}
+
+void AppDatabase::upsertLocalPrintRules(const std::vector<Json> &rules) {
+    if (rules.empty()) return;
+    transaction([&] {
+        for (const Json &rule : rules)
+            insert(printRuleToCompanion(rule), InsertMode::InsertOrReplace);
+    });
+}
+
+void AppDatabase::replaceLocalPrintRulesForBranch(const QString &branchId, const std::vector<Json> &rules) {
+    transaction([&] {
+        if (selectsEveryBranch(branchId))
+            deleteRows(localPrintRules());
+        else
+            deleteRows(localPrintRules(), QStringLiteral("\"branch_id\" = ?"), {branchId});
+        for (const Json &rule : rules)
+            insert(printRuleToCompanion(rule), InsertMode::InsertOrReplace);
+    });
+}
+
+std::int64_t AppDatabase::deleteLocalPrintRule(const QString &ruleId) {
+    return deleteRows(localPrintRules(), QStringLiteral("\"id\" = ?"), {ruleId});
+}
+
+std::int64_t AppDatabase::clearLocalPrintRules(const QString &branchId) {
+    if (branchId.isEmpty()) return deleteRows(localPrintRules());
+    return deleteRows(localPrintRules(), QStringLiteral("\"branch_id\" = ?"), {branchId});
+}
+
+std::vector<Json> AppDatabase::getLocalPrintRules(const QString &branchId) {
+    const bool every = selectsEveryBranch(branchId);
+    const auto rows =
+        select<LocalPrintRuleEntity>(localPrintRules(), every ? QString() : QStringLiteral("\"branch_id\" = ?"),
+                                     every ? none() : std::vector<SqlValue>{branchId});
+    std::vector<Json> rules;
+    for (const auto &row : rows)
+        rules.push_back(entityToPrintRule(row));
+    return rules;
+}
+
+} // namespace qiro::app

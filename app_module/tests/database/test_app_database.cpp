@@ -1,0 +1,615 @@
+#include "common/sqlite/database.h"
+#include "common/sqlite/statement.h"
+#include "core/database/app_database.h"
+#include "core/errors/state_error.h"
+#include "core/platform/database/database_connection.h"
+#include "core/platform/device/app_paths.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace qiro::app;
+namespace sqlite = qiro::common::sqlite;
+using qiro::common::json::Json;
+
+namespace {
+
+// A database file in a temporary folder, opened through the app's connection.
+struct Fixture {
+    QTemporaryDir dir;
+    FixedAppPaths paths{dir.filePath("support"), dir.filePath("documents"), dir.filePath("keys")};
+    std::unique_ptr<DatabaseConnection> connection = createDatabaseConnection(paths);
+    std::unique_ptr<AppDatabase> db = std::make_unique<AppDatabase>(*connection);
+
+    QString file() const { return connection->filePath(); }
+    // A raw connection to the file, for fixtures of old versions.
+    sqlite::Database raw() {
+        QDir().mkpath(dir.filePath("support"));
+        return sqlite::Database::open(file(), sqlite::Database::Options{});
+    }
+};
+
+std::int64_t scalar(sqlite::Database &db, const std::string &sql) {
+    auto st = db.prepare(sql);
+    st.step();
+    return st.get<std::int64_t>(0);
+}
+
+QStringList tableNames(sqlite::Database &db) {
+    QStringList names;
+    auto st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+    while (st.step())
+        names << st.get<QString>(0);
+    return names;
+}
+
+QStringList columnNames(sqlite::Database &db, const QString &table) {
+    QStringList names;
+    auto st = db.prepare("SELECT name FROM pragma_table_info(?)");
+    st.bind(1, table);
+    while (st.step())
+        names << st.get<QString>(0);
+    return names;
+}
+
+QStringList schemaTableNames() {
+    QStringList names;
+    for (const TableDef *t : AppDatabase::allTables())
+        names << t->name;
+    return names;
+}
+
+// Creates the tables a database of `version` had, with one row in each table
+// of the queue, catalog and orders, and stores the version.
+void makeOldDatabase(sqlite::Database &db, int version) {
+    db.exec(schema::syncMutations().createSql().toStdString());
+    db.exec("INSERT INTO sync_mutations VALUES ('temp_1', 'Food', 'create', '{}', 1, 100, NULL)");
+    if (version >= 2) {
+        for (const TableDef *t : {&schema::menus(), &schema::categories(), &schema::foods()})
+            db.exec(t->createSql().toStdString());
+        TableDef tags = schema::dietaryTags();
+        if (version == 2)
+            std::erase_if(tags.columns, [](const ColumnDef &c) { return c.name == QLatin1String("description"); });
+        db.exec(tags.createSql().toStdString());
+        db.exec("INSERT INTO dietary_tags (id, vendor_id, name, slug) VALUES ('t1', 'v1', 'Vegan', 'vegan')");
+        db.exec("INSERT INTO foods (id, vendor_id, name, slug) VALUES ('f1', 'v1', 'Tea', 'tea')");
+    }
+    if (version >= 4) {
+        db.exec(schema::localOrders().createSql().toStdString());
+        db.exec("INSERT INTO local_orders (id, status, fulfillment_type, order_source, placed_at, payload_json) "
+                "VALUES ('o1', 'pending', 'dine_in', 'pos_app', 1000, '{}')");
+    }
+    if (version >= 5) {
+        db.exec(schema::localTables().createSql().toStdString());
+        db.exec(schema::localTableGroups().createSql().toStdString());
+    }
+    if (version >= 6) {
+        db.exec(schema::localPrintRules().createSql().toStdString());
+        db.exec(schema::localPrinters().createSql().toStdString());
+    }
+    db.exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+void addMutation(AppDatabase &db, const QString &localId, int status) {
+    db.insert(SyncMutationsCompanion{.localId = localId,
+                                     .entityType = QStringLiteral("order"),
+                                     .action = QStringLiteral("create"),
+                                     .payload = QStringLiteral("{}"),
+                                     .syncStatus = std::int64_t(status),
+                                     .updatedAt = QDateTime::currentDateTime()});
+}
+
+} // namespace
+
+class TestAppDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- schema ----
+
+    void newDatabaseGetsAllTablesInOrder() {
+        Fixture f;
+        QVERIFY(!f.connection->isOpen()); // constructing opens nothing
+        auto &db = f.db->database();
+        QCOMPARE(scalar(db, "PRAGMA user_version"), 6);
+        QCOMPARE(QString::fromStdString(db.pragmaValue("journal_mode")), QStringLiteral("wal"));
+        QCOMPARE(tableNames(db), schemaTableNames());
+        for (const TableDef *t : AppDatabase::allTables())
+            QCOMPARE(columnNames(db, t->name), t->columnNames());
+        // Nothing but the tables and their primary-key indexes.
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"), 0);
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 0);
+    }
+
+    void upgradesKeepRows_data() {
+        QTest::addColumn<int>("from");
+        QTest::newRow("v1") << 1;
+        QTest::newRow("v2") << 2;
+        QTest::newRow("v3") << 3;
+        QTest::newRow("v4") << 4;
+        QTest::newRow("v5") << 5;
+        QTest::newRow("v6") << 6;
+        QTest::newRow("v7 (newer)") << 7;
+    }
+
+    void upgradesKeepRows() {
+        QFETCH(int, from);
+        Fixture f;
+        {
+            auto raw = f.raw();
+            makeOldDatabase(raw, std::min(from, 6));
+            if (from == 7) raw.exec("PRAGMA user_version = 7");
+        }
+        auto &db = f.db->database();
+        QCOMPARE(scalar(db, "PRAGMA user_version"), 6);
+        QStringList names = tableNames(db);
+        names.sort();
+        QStringList expected = schemaTableNames();
+        expected.sort();
+        QCOMPARE(names, expected);
+        // The description column exists once, whatever the path.
+        QCOMPARE(columnNames(db, "dietary_tags").count("description"), 1);
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sync_mutations"), 1);
+        if (from >= 2) {
+            const auto tags = f.db->select<DietaryTagEntity>(AppDatabase::dietaryTags());
+            QCOMPARE(tags.size(), size_t(1));
+            QCOMPARE(tags.front().name, QStringLiteral("Vegan"));
+            QCOMPARE(tags.front().description, std::nullopt);
+        }
+        if (from >= 4) QCOMPARE(scalar(db, "SELECT COUNT(*) FROM local_orders"), 1);
+        // The upgraded schema takes the rows of every table.
+        f.db->insert(LocalPrintersCompanion{.id = QStringLiteral("p1"),
+                                            .branchId = QStringLiteral("b1"),
+                                            .name = QStringLiteral("Kitchen"),
+                                            .payloadJson = QStringLiteral("{}")});
+        f.db->insert(DietaryTagsCompanion{.id = QStringLiteral("t2"),
+                                          .vendorId = QStringLiteral("v1"),
+                                          .name = QStringLiteral("Spicy"),
+                                          .slug = QStringLiteral("spicy"),
+                                          .description = std::optional<QString>(QStringLiteral("hot"))});
+    }
+
+    void failedUpgradeKeepsStoredVersion() {
+        Fixture f;
+        {
+            auto raw = f.raw();
+            makeOldDatabase(raw, 2);
+            // A step that cannot run: the column is already there.
+            raw.exec("ALTER TABLE dietary_tags ADD COLUMN description TEXT");
+        }
+        QVERIFY_THROWS_EXCEPTION(sqlite::SqliteError, f.db->database());
+        QVERIFY_THROWS_EXCEPTION(sqlite::SqliteError, f.db->getUnsettledMutations());
+        auto raw = f.raw();
+        QCOMPARE(scalar(raw, "PRAGMA user_version"), 2);
+    }
+
+    // ---- wipe ----
+
+    void wipeWithGuardRefusesWhileUnsettled_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("pending") << 1;
+        QTest::newRow("processing") << 4;
+        QTest::newRow("failed") << 5;
+    }
+
+    void wipeWithGuardRefusesWhileUnsettled() {
+        QFETCH(int, status);
+        Fixture f;
+        addMutation(*f.db, "temp_1", status);
+        f.db->insert(MenusCompanion{.id = QStringLiteral("m1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Main"),
+                                    .slug = QStringLiteral("main")});
+        try {
+            f.db->wipeEntireDatabase(true);
+            QFAIL("the wipe went ahead");
+        } catch (const StateError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Offline changes must be synced before switching accounts"));
+        }
+        auto &db = f.db->database();
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sync_mutations"), 1);
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM menus"), 1);
+        QVERIFY(!db.inTransaction());
+    }
+
+    void wipeEmptiesEveryTableInReverseOrder() {
+        Fixture f;
+        addMutation(*f.db, "temp_1", 5);
+        f.db->insert(MenusCompanion{.id = QStringLiteral("m1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Main"),
+                                    .slug = QStringLiteral("main")});
+        f.db->insert(LocalOrdersCompanion{.id = QStringLiteral("o1"),
+                                          .status = QStringLiteral("pending"),
+                                          .fulfillmentType = QStringLiteral("dine_in"),
+                                          .orderSource = QStringLiteral("pos_app"),
+                                          .placedAt = QDateTime::currentDateTime(),
+                                          .payloadJson = QStringLiteral("{}")});
+        auto &db = f.db->database();
+        // Record the order of the deletes as the engine runs them.
+        QStringList deleted;
+        for (const TableDef *t : AppDatabase::allTables()) {
+            db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS wipe_log (name TEXT)").toStdString());
+            db.exec(QStringLiteral("CREATE TEMP TRIGGER trg_%1 BEFORE DELETE ON main.%1 BEGIN "
+                                   "INSERT INTO wipe_log SELECT '%1' WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM wipe_log WHERE name = '%1'); END")
+                        .arg(t->name)
+                        .toStdString());
+        }
+        // A table with no rows fires no delete trigger: give each one a row.
+        f.db->insert(CategoriesCompanion{.id = QStringLiteral("c1"),
+                                         .vendorId = QStringLiteral("v1"),
+                                         .name = QStringLiteral("Hot"),
+                                         .slug = QStringLiteral("hot")});
+        f.db->insert(FoodsCompanion{.id = QStringLiteral("f1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Tea"),
+                                    .slug = QStringLiteral("tea")});
+        f.db->insert(DietaryTagsCompanion{.id = QStringLiteral("t1"),
+                                          .vendorId = QStringLiteral("v1"),
+                                          .name = QStringLiteral("Vegan"),
+                                          .slug = QStringLiteral("vegan")});
+        f.db->insert(LocalTablesCompanion{.id = QStringLiteral("tb1"),
+                                          .branchId = QStringLiteral("b1"),
+                                          .tableNumber = QStringLiteral("1"),
+                                          .payloadJson = QStringLiteral("{}")});
+        f.db->insert(LocalTableGroupsCompanion{.id = QStringLiteral("g1"),
+                                               .branchId = QStringLiteral("b1"),
+                                               .name = QStringLiteral("Hall"),
+                                               .payloadJson = QStringLiteral("{}")});
+        f.db->insert(LocalPrintRulesCompanion{
+            .id = QStringLiteral("r1"), .branchId = QStringLiteral("b1"), .payloadJson = QStringLiteral("{}")});
+        f.db->insert(LocalPrintersCompanion{.id = QStringLiteral("p1"),
+                                            .branchId = QStringLiteral("b1"),
+                                            .name = QStringLiteral("Kitchen"),
+                                            .payloadJson = QStringLiteral("{}")});
+
+        QSignalSpy changed(f.db.get(), &AppDatabase::tablesChanged);
+        f.db->wipeEntireDatabase(false);
+        QStringList reversed = schemaTableNames();
+        std::reverse(reversed.begin(), reversed.end());
+        {
+            auto st = db.prepare("SELECT name FROM wipe_log ORDER BY rowid");
+            while (st.step())
+                deleted << st.get<QString>(0);
+        }
+        QCOMPARE(deleted, reversed);
+        for (const TableDef *t : AppDatabase::allTables())
+            QCOMPARE(scalar(db, "SELECT COUNT(*) FROM " + t->name.toStdString()), 0);
+        QCOMPARE(scalar(db, "PRAGMA user_version"), 6);
+        QCOMPARE(changed.count(), 1); // one notice, after the commit
+        QCOMPARE(changed.first().first().toStringList().size(), 10);
+        // Still usable.
+        addMutation(*f.db, "temp_2", 1);
+        QCOMPARE(f.db->getUnsettledMutations().size(), size_t(1));
+    }
+
+    // ---- rows ----
+
+    void booleanColumnsRefuseOtherValues_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        for (const TableDef *t : AppDatabase::allTables())
+            for (const ColumnDef &c : t->columns)
+                if (c.boolean) QTest::newRow(qPrintable(t->name + "." + c.name)) << t->name << c.name;
+    }
+
+    void booleanColumnsRefuseOtherValues() {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        Fixture f;
+        const TableDef *def = nullptr;
+        for (const TableDef *t : AppDatabase::allTables())
+            if (t->name == table) def = t;
+        RowValues row;
+        for (const ColumnDef &c : def->columns) {
+            if (!c.required()) continue;
+            row.columns.emplace_back(c.name, c.type == SqlType::Integer ? SqlValue(std::int64_t(1))
+                                                                        : SqlValue(QStringLiteral("x")));
+        }
+        row.columns.emplace_back(column, std::int64_t(2));
+        try {
+            f.db->insertRow(*def, row);
+            QFAIL("2 was stored in a boolean column");
+        } catch (const sqlite::SqliteError &e) {
+            QVERIFY(e.isConstraint());
+        }
+        row.columns.back().second = std::int64_t(0);
+        f.db->insertRow(*def, row);
+        // An update is checked as well.
+        QVERIFY_THROWS_EXCEPTION(sqlite::SqliteError,
+                                 f.db->updateRows(*def, RowValues{{{column, std::int64_t(-1)}}}, {}));
+    }
+
+    void insertRefusesMissingRequiredColumns_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("missing");
+        QTest::newRow("food without slug") << "foods" << QStringList{"slug"};
+        QTest::newRow("order without placed time") << "local_orders" << QStringList{"placedAt"};
+        QTest::newRow("queue row without entity and time")
+            << "sync_mutations" << QStringList{"entityType", "updatedAt"};
+    }
+
+    void insertRefusesMissingRequiredColumns() {
+        QFETCH(QString, table);
+        QFETCH(QStringList, missing);
+        Fixture f;
+        QSignalSpy changed(f.db.get(), &AppDatabase::tablesChanged);
+        try {
+            if (table == "foods")
+                f.db->insert(FoodsCompanion{
+                    .id = QStringLiteral("f1"), .vendorId = QStringLiteral("v1"), .name = QStringLiteral("Tea")});
+            else if (table == "local_orders")
+                f.db->insert(LocalOrdersCompanion{.id = QStringLiteral("o1"),
+                                                  .status = QStringLiteral("pending"),
+                                                  .fulfillmentType = QStringLiteral("dine_in"),
+                                                  .orderSource = QStringLiteral("pos_app"),
+                                                  .payloadJson = QStringLiteral("{}")});
+            else
+                f.db->insert(SyncMutationsCompanion{.localId = QStringLiteral("temp_1"),
+                                                    .action = QStringLiteral("create"),
+                                                    .payload = QStringLiteral("{}"),
+                                                    .syncStatus = std::int64_t(1)});
+            QFAIL("the insert went ahead");
+        } catch (const VerificationError &e) {
+            QCOMPARE(e.missingMembers(), missing);
+            for (const QString &name : missing)
+                QVERIFY2(QString::fromUtf8(e.what()).contains(name), e.what());
+        }
+        QCOMPARE(scalar(f.db->database(), "SELECT COUNT(*) FROM " + table.toStdString()), 0);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void queueRowWithoutStatusFailsOnTheColumnRule() {
+        Fixture f;
+        try {
+            f.db->insert(SyncMutationsCompanion{.localId = QStringLiteral("temp_1"),
+                                                .entityType = QStringLiteral("order"),
+                                                .action = QStringLiteral("create"),
+                                                .payload = QStringLiteral("{}"),
+                                                .updatedAt = QDateTime::currentDateTime()});
+            QFAIL("a row without status was stored");
+        } catch (const sqlite::SqliteError &e) {
+            QVERIFY(e.isConstraint());
+        }
+    }
+
+    void insertFillsDefaults() {
+        Fixture f;
+        f.db->insert(FoodsCompanion{.id = QStringLiteral("f1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Tea"),
+                                    .slug = QStringLiteral("tea")});
+        const auto food = f.db->select<FoodEntity>(AppDatabase::foods()).at(0);
+        QCOMPARE(food.basePrice, QStringLiteral("0"));
+        QCOMPARE(food.sortOrder, 0);
+        QVERIFY(food.isActive);
+        QVERIFY(!food.description && !food.dietaryTags && !food.modifierGroups && !food.categories && !food.media &&
+                !food.thumbnailUrl && !food.imageUrl && !food.createdAt && !food.updatedAt);
+        QCOMPARE(food.toJson()["media"], Json(nullptr));
+
+        const QDateTime placed = QDateTime::fromMSecsSinceEpoch(1700000000987LL);
+        f.db->insert(LocalOrdersCompanion{.id = QStringLiteral("o1"),
+                                          .status = QStringLiteral("pending"),
+                                          .fulfillmentType = QStringLiteral("dine_in"),
+                                          .orderSource = QStringLiteral("pos_app"),
+                                          .placedAt = placed,
+                                          .payloadJson = QStringLiteral("{}")});
+        const auto order = f.db->select<LocalOrderEntity>(AppDatabase::localOrders()).at(0);
+        QCOMPARE(order.total + order.subtotal + order.discountAmount + order.taxAmount + order.deliveryFee + order.tip,
+                 0.0);
+        QCOMPARE(order.placedAt.toMSecsSinceEpoch(), 1700000000000LL); // whole seconds
+        QVERIFY(!order.acceptedAt && !order.completedAt && !order.cancelledAt);
+        QVERIFY(qAbs(order.localUpdatedAt.secsTo(QDateTime::currentDateTime())) < 600);
+
+        f.db->insert(LocalTablesCompanion{.id = QStringLiteral("t1"),
+                                          .branchId = QStringLiteral("b1"),
+                                          .tableNumber = QStringLiteral("1"),
+                                          .payloadJson = QStringLiteral("{}")});
+        const auto table = f.db->select<LocalTableEntity>(AppDatabase::localTables()).at(0);
+        QCOMPARE(table.status, QStringLiteral("available"));
+        QCOMPARE(table.seatingDurationMinutes, 90);
+        QVERIFY(table.isActive && !table.isJoinedChild);
+        f.db->insert(LocalTableGroupsCompanion{.id = QStringLiteral("g1"),
+                                               .branchId = QStringLiteral("b1"),
+                                               .name = QStringLiteral("Hall"),
+                                               .payloadJson = QStringLiteral("{}")});
+        QCOMPARE(f.db->select<LocalTableGroupEntity>(AppDatabase::localTableGroups()).at(0).sortOrder, 0);
+        f.db->insert(LocalPrintRulesCompanion{
+            .id = QStringLiteral("r1"), .branchId = QStringLiteral("b1"), .payloadJson = QStringLiteral("{}")});
+        QCOMPARE(f.db->select<LocalPrintRuleEntity>(AppDatabase::localPrintRules()).at(0).copies, 1);
+    }
+
+    void updateWritesOnlyGivenColumns() {
+        Fixture f;
+        f.db->insert(MenusCompanion{.id = QStringLiteral("m1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Main"),
+                                    .slug = QStringLiteral("main"),
+                                    .description = std::optional<QString>(QStringLiteral("all day"))});
+        QCOMPARE(f.db->update(MenusCompanion{.name = QStringLiteral("Breakfast"), .description = std::nullopt},
+                              QStringLiteral("\"id\" = ?"), {QStringLiteral("m1")}),
+                 1);
+        const auto menu = f.db->select<MenuEntity>(AppDatabase::menus()).at(0);
+        QCOMPARE(menu.name, QStringLiteral("Breakfast"));
+        QCOMPARE(menu.slug, QStringLiteral("main"));
+        QCOMPARE(menu.description, std::nullopt); // given as null: cleared
+        // Insert-or-replace gives absent columns their defaults again.
+        f.db->insert(MenusCompanion{.id = QStringLiteral("m1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Main"),
+                                    .slug = QStringLiteral("main"),
+                                    .isActive = false},
+                     InsertMode::InsertOrReplace);
+        f.db->insert(MenusCompanion{.id = QStringLiteral("m1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Main"),
+                                    .slug = QStringLiteral("main")},
+                     InsertMode::InsertOrReplace);
+        QVERIFY(f.db->select<MenuEntity>(AppDatabase::menus()).at(0).isActive);
+        QCOMPARE(f.db->select<MenuEntity>(AppDatabase::menus()).size(), size_t(1));
+    }
+
+    void rowsCompareAndPrint() {
+        Fixture f;
+        f.db->insert(MenusCompanion{.id = QStringLiteral("m1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Main"),
+                                    .slug = QStringLiteral("main")});
+        const auto a = f.db->select<MenuEntity>(AppDatabase::menus()).at(0);
+        const auto b = f.db->select<MenuEntity>(AppDatabase::menus()).at(0);
+        QVERIFY(a == b);
+        QCOMPARE(a.toString(), QStringLiteral("MenuEntity(id: m1, vendorId: v1, name: Main, slug: main, description: "
+                                              "null, isActive: true, createdAt: null, updatedAt: null)"));
+        QVERIFY(a.toCompanion().toString().startsWith(QStringLiteral("MenusCompanion(id: Value(m1), ")));
+        QVERIFY(MenusCompanion{.id = QStringLiteral("m2")}.toString().endsWith(
+            QStringLiteral("updatedAt: Value.absent(), rowid: null)")));
+
+        // JSON members compare by the decoded value's identity.
+        f.db->insert(FoodsCompanion{.id = QStringLiteral("f1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Tea"),
+                                    .slug = QStringLiteral("tea")});
+        QVERIFY(f.db->select<FoodEntity>(AppDatabase::foods()).at(0) ==
+                f.db->select<FoodEntity>(AppDatabase::foods()).at(0));
+        f.db->update(FoodsCompanion{.media = std::optional<MediaMap>(MediaMap{})}, {});
+        QVERIFY(!(f.db->select<FoodEntity>(AppDatabase::foods()).at(0) ==
+                  f.db->select<FoodEntity>(AppDatabase::foods()).at(0)));
+    }
+
+    // ---- JSON columns ----
+
+    void listColumnsRead_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty text") << "" << 0;
+        QTest::newRow("null") << "null" << 0;
+        QTest::newRow("object") << "{}" << 0;
+        QTest::newRow("not json") << "[{" << 0;
+        QTest::newRow("empty array") << "[]" << 0;
+        QTest::newRow("two") << R"([{"id":"c1","name":"Hot"},{"id":2,"name":"Cold","slug":"cold"}])" << 2;
+        QTest::newRow("one not an object") << R"([{"id":"c1","name":"Hot"},3])" << 0;
+        QTest::newRow("one its reader refuses")
+            << R"([{"id":"c1","name":"Hot"},{"name":"no id"},{"id":"c3","name":"x"}])" << 0;
+    }
+
+    void listColumnsRead() {
+        QFETCH(QString, stored);
+        QFETCH(int, count);
+        Fixture f;
+        f.db->insert(FoodsCompanion{.id = QStringLiteral("f1"),
+                                    .vendorId = QStringLiteral("v1"),
+                                    .name = QStringLiteral("Tea"),
+                                    .slug = QStringLiteral("tea")});
+        auto st = f.db->database().prepare("UPDATE foods SET categories = ?, dietary_tags = ?");
+        st.bindAll(stored, stored);
+        st.exec();
+        const auto food = f.db->select<FoodEntity>(AppDatabase::foods()).at(0);
+        QVERIFY(food.categories && food.dietaryTags);
+        QCOMPARE(int(food.categories->size()), count);
+        QCOMPARE(int(food.dietaryTags->size()), count);
+        QVERIFY(!food.modifierGroups); // NULL stays no list
+    }
+
+    void jsonColumnsRoundTrip() {
+        Fixture f;
+        const Json menu = Json::parse(R"({"id":"m1","name":"صبحانه","slug":"breakfast","extra":{"a":[1,2.5]}})");
+        Json media = Json::parse(R"({"id":"md1","file_name":"a.jpg","mime_type":"image/jpeg","file_size_bytes":10})");
+        media["file_url"] = "https:/"
+                            "/cdn.example/a.jpg";
+        MediaMap map{{QStringLiteral("gallery"), {AppMedia::fromJson(media)}}, {QStringLiteral("cover"), {}}};
+        f.db->insert(CategoriesCompanion{.id = QStringLiteral("c1"),
+                                         .vendorId = QStringLiteral("v1"),
+                                         .name = QStringLiteral("Hot"),
+                                         .slug = QStringLiteral("hot"),
+                                         .menus = std::optional<std::vector<Menu>>({Menu::fromJson(menu)})});
+        f.db->insert(
+            FoodsCompanion{.id = QStringLiteral("f1"),
+                           .vendorId = QStringLiteral("v1"),
+                           .name = QStringLiteral("Tea"),
+                           .slug = QStringLiteral("tea"),
+                           .modifierGroups = std::optional<std::vector<ModifierGroup>>(std::vector<ModifierGroup>{}),
+                           .media = std::optional<MediaMap>(map)});
+        const auto category = f.db->select<CategoryEntity>(AppDatabase::categories()).at(0);
+        QCOMPARE(category.menus->size(), size_t(1));
+        QCOMPARE(category.menus->front().toJson(), menu); // whole object, key order kept
+        QCOMPARE(category.toJson()["menus"][0], menu);
+        const auto food = f.db->select<FoodEntity>(AppDatabase::foods()).at(0);
+        QCOMPARE(food.modifierGroups->size(), size_t(0));
+        QCOMPARE(scalar(f.db->database(), "SELECT modifier_groups = '[]' FROM foods"), 1);
+        QVERIFY(*food.media == map);
+        QCOMPARE(food.media->front().first, QStringLiteral("gallery")); // map order kept
+        // The media column wants an object of arrays.
+        QCOMPARE(MediaMapConverter::fromSql(QStringLiteral("[]")).size(), size_t(0));
+        QCOMPARE(MediaMapConverter::fromSql(QStringLiteral(R"({"a":{}})")).size(), size_t(0));
+    }
+
+    // ---- id replacement ----
+
+    void renameReplacesWholeIdsOnly() {
+        Fixture f;
+        for (const char *id : {"offline_1", "offline_12"}) {
+            f.db->insert(FoodsCompanion{.id = QString(id),
+                                        .vendorId = QStringLiteral("v1"),
+                                        .name = QStringLiteral("Tea"),
+                                        .slug = QStringLiteral("tea")});
+            f.db->insert(LocalOrdersCompanion{.id = QString(id),
+                                              .clientOrderId = std::optional<QString>(QString(id)),
+                                              .status = QStringLiteral("pending"),
+                                              .fulfillmentType = QStringLiteral("dine_in"),
+                                              .orderSource = QStringLiteral("pos_app"),
+                                              .placedAt = QDateTime::currentDateTime(),
+                                              .payloadJson = QStringLiteral(R"({"id":"%1","note":"%1"})").arg(id)});
+            f.db->insert(LocalPrintRulesCompanion{.id = QString(id),
+                                                  .branchId = QStringLiteral("b1"),
+                                                  .payloadJson = QStringLiteral(R"({"id":"%1"})").arg(id)});
+        }
+        f.db->replaceEntityIdInLocalTables(QStringLiteral("Food"), QStringLiteral("offline_1"),
+                                           QStringLiteral("srv-9"));
+        f.db->replaceEntityIdInLocalTables(QStringLiteral("order"), QStringLiteral("offline_1"),
+                                           QStringLiteral("srv-9"));
+        f.db->replaceEntityIdInLocalTables(QStringLiteral("print_routing_rule"), QStringLiteral("offline_1"),
+                                           QStringLiteral("srv-9"));
+        auto ids = [&](const char *table) {
+            QStringList list;
+            auto st = f.db->database().prepare(std::string("SELECT id FROM ") + table + " ORDER BY id");
+            while (st.step())
+                list << st.get<QString>(0);
+            return list;
+        };
+        for (const char *table : {"foods", "local_orders", "local_print_rules"})
+            QCOMPARE(ids(table), (QStringList{"offline_12", "srv-9"}));
+        const auto orders =
+            f.db->select<LocalOrderEntity>(AppDatabase::localOrders(), "id = ?", {QStringLiteral("srv-9")});
+        QCOMPARE(orders.at(0).clientOrderId, std::optional<QString>("offline_1"));
+        QCOMPARE(orders.at(0).payloadJson, QStringLiteral(R"({"id":"srv-9","note":"offline_1"})"));
+        const auto rules =
+            f.db->select<LocalPrintRuleEntity>(AppDatabase::localPrintRules(), "id = ?", {QStringLiteral("srv-9")});
+        QCOMPARE(rules.at(0).payloadJson, QStringLiteral(R"({"id":"srv-9"})"));
+
+        // An order found by its client order id; a payload that is not JSON stays.
+        f.db->database().exec("UPDATE local_orders SET payload_json = 'x' WHERE id = 'offline_12'");
+        f.db->replaceEntityIdInLocalTables(QStringLiteral("ORDER"), QStringLiteral("offline_12"),
+                                           QStringLiteral("srv-10"));
+        const auto renamed =
+            f.db->select<LocalOrderEntity>(AppDatabase::localOrders(), "id = ?", {QStringLiteral("srv-10")});
+        QCOMPARE(renamed.at(0).payloadJson, QStringLiteral("x"));
+        // Same ids, or no matching row: nothing changes.
+        f.db->replaceEntityIdInLocalTables(QStringLiteral("menu"), QStringLiteral("m1"), QStringLiteral("m1"));
+        f.db->replaceEntityIdInLocalTables(QStringLiteral("order"), QStringLiteral("nope"), QStringLiteral("srv-11"));
+        QCOMPARE(ids("local_orders"), (QStringList{"srv-10", "srv-9"}));
+    }
+
+    void closedDatabaseRefusesStatements() {
+        Fixture f;
+        f.db->database();
+        f.db->close();
+        QVERIFY_THROWS_EXCEPTION(std::exception, f.db->getUnsettledMutations());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppDatabase)
+#include "test_app_database.moc"
