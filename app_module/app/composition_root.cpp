@@ -47,6 +47,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/state/catalog_module.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -187,6 +188,17 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             syncService_->stop();
     });
 
+    // 9. The catalog, on the cloud, the local tables and the sync queue.
+    catalog_ = std::make_unique<catalog::CatalogModule>(catalog::CatalogModule::Deps{
+        cloud_->cachedApiClient(), *appDatabase_, syncEngine_.get(), &cloud_->networkService(), preferences_.get(),
+        [this]() -> std::optional<QString> {
+            const auto &session = authController_->session();
+            return session ? session->vendorId() : std::nullopt;
+        },
+        clock_, undoDelete_.get(), &cloud_->cacheInvalidation()});
+    QObject::connect(syncEngine_.get(), &SyncEngine::syncCompleted, &catalog_->state(),
+                     [this](const QStringList &entities) { catalog_->state().onSyncCompleted(entities); });
+
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -223,6 +235,7 @@ CompositionRoot::~CompositionRoot() {
     speedDialOptions_.reset();
     headerCoordinator_.reset();
     *auth_ = AuthHooks{};
+    catalog_.reset();
     if (syncEngine_) syncEngine_->dispose();
     syncService_.reset();
     syncEngine_.reset();

@@ -62,6 +62,9 @@ class HttpLanWorkerClient;
 class HubSyncTransport;
 class SyncEngine;
 class SyncService;
+namespace catalog {
+class CatalogModule;
+}
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -141,6 +144,8 @@ public:
     // The offline queue and its sync engine: running while signed in.
     SyncEngine &syncEngine() const { return *syncEngine_; }
     SyncService &syncService() const { return *syncService_; }
+    // The catalog: its repository over the cloud, the local tables and the sync queue, its lists and Mutations.
+    catalog::CatalogModule &catalog() const { return *catalog_; }
     // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
     HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
@@ -195,6 +200,7 @@ private:
     std::unique_ptr<HubSyncTransport> hubSync_;
     std::unique_ptr<SyncEngine> syncEngine_;
     std::unique_ptr<SyncService> syncService_;
+    std::unique_ptr<catalog::CatalogModule> catalog_;
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;

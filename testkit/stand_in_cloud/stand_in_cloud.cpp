@@ -131,6 +131,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installLookupRoutes(cloud);
     installPrintAgentRoutes(cloud);
     installSyncRoutes(cloud);
+    installCatalogRoutes(cloud);
 }
 
 } // namespace qiro::testkit
