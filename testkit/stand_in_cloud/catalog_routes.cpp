@@ -79,7 +79,7 @@ public:
         st.bind(1, QString::fromLatin1(kind)).bind(2, id).bind(3, vendor).bind(4, order);
         st.bind(5, QString::fromStdString(record.dump()));
         st.step();
-        mirror(kind, id, vendor, record);
+        if (syncEntity(kind)) refreshMirror(kind, id, record);
     }
 
     // The offline sync route knows records by their rows in sync_records: each
@@ -91,15 +91,37 @@ public:
         return nullptr;
     }
 
-    void mirror(const char *kind, const QString &id, const QString &vendor, const Json &record) {
-        const char *entity = syncEntity(kind);
-        if (!entity) return;
-        auto st = c_.db().prepare("INSERT INTO sync_records (id, vendor_id, entity, data, status, deleted) "
-                                  "VALUES (?, ?, ?, ?, NULL, 0) ON CONFLICT(id) DO UPDATE SET data = excluded.data");
-        st.bind(1, id)
-            .bind(2, vendor)
-            .bind(3, QString::fromLatin1(entity))
-            .bind(4, QString::fromStdString(record.dump()));
+    // Before a sync push is answered: the catalog records it names get their
+    // row in sync_records, so the push can change them.
+    void mirrorForPush(const QByteArray &body) {
+        Json push;
+        try {
+            push = common::json::parseStrict(body);
+        } catch (const std::exception &) {
+            return;
+        }
+        if (!push.is_object() || !push.contains("mutations") || !push["mutations"].is_array()) return;
+        for (const auto &m : push["mutations"]) {
+            if (!m.is_object()) continue;
+            const QString entity = QString::fromStdString(m.value("entity", std::string())).toLower();
+            if (entity != u"menu" && entity != u"category" && entity != u"food") continue;
+            QString ref = QString::fromStdString(m.value("local_id", std::string()));
+            if (m.contains("data") && m["data"].is_object() && m["data"].contains("id") && m["data"]["id"].is_string())
+                ref = QString::fromStdString(m["data"]["id"].get<std::string>());
+            auto st = c_.db().prepare("SELECT vendor_id, data FROM catalog_records WHERE kind = ? AND id = ?");
+            st.bind(1, entity).bind(2, ref);
+            if (!st.step()) continue;
+            auto ins =
+                c_.db().prepare("INSERT OR IGNORE INTO sync_records (id, vendor_id, entity, data, status, deleted) "
+                                "VALUES (?, ?, ?, ?, NULL, 0)");
+            ins.bind(1, ref).bind(2, st.get<QString>(0)).bind(3, entity).bind(4, st.get<QString>(1));
+            ins.step();
+        }
+    }
+
+    void refreshMirror(const char *kind, const QString &id, const Json &record) {
+        auto st = c_.db().prepare("UPDATE sync_records SET data = ? WHERE id = ? AND entity = ?");
+        st.bind(1, QString::fromStdString(record.dump())).bind(2, id).bind(3, QString::fromLatin1(kind));
         st.step();
     }
 
@@ -413,6 +435,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
     cloud.keepAlive(store);
     FakeCloud &f = cloud.fake();
     CatalogStore *st = store.get();
+    QObject::connect(&f, &FakeCloud::requestRecorded, &f, [st, &f](const QString &path) {
+        if (path != u"/v1/vendor/sync/push") return;
+        const auto requests = f.requests();
+        if (!requests.isEmpty()) st->mirrorForPush(requests.last().body);
+    });
 
 #define QIRO_VENDOR                                                                                                    \
     const auto vendorOpt = st->vendorOf(r);                                                                            \
