@@ -1,5 +1,7 @@
 #include "app/app_router.h"
 
+#include "features/catalog/presentation/catalog_pages.h"
+
 #include "app/composition_root.h"
 #include "app/route_guards.h"
 #include "common/async/spawn.h"
@@ -116,6 +118,24 @@ RouteDefinition page(QString path, std::function<QWidget *(const RouteMatch &)> 
     return d;
 }
 
+// The catalog's own pages in place of their placeholders.
+std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, const QString &path) {
+    const auto context = [&root] {
+        return catalog::CatalogPageContext{root.catalog(), &root.toastService(), [&root](const QString &to) {
+                                               if (root.router()) root.router()->go(to);
+                                           }};
+    };
+    if (path == QLatin1String("/menus"))
+        return [context](const RouteMatch &) -> QWidget * { return new catalog::MenusListPage(context()); };
+    if (path == QLatin1String("/menus/:id"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            return new catalog::MenuDetailPage(context(), m.params.value(QStringLiteral("id")));
+        };
+    if (path == QLatin1String("/categories"))
+        return [context](const RouteMatch &) -> QWidget * { return new catalog::CategoriesListPage(context()); };
+    return {};
+}
+
 } // namespace
 
 std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions options) {
@@ -171,6 +191,10 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
                 const QString query = m.query.toString(QUrl::FullyEncoded);
                 return query.isEmpty() ? QStringLiteral("/tables") : QStringLiteral("/tables?") + query;
             };
+        }
+        if (auto builder = catalogPage(root, path)) {
+            shell.routes << page(path, builder, redirect);
+            continue;
         }
         shell.routes << page(
             path, [title](const RouteMatch &) { return placeholder(title); }, redirect);

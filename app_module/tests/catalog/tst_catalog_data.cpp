@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,9 +18,16 @@
 #include "core/storage/shared_preferences.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/toast_service.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/state/catalog_module.h"
+#include "qiro_test_paths.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/entity_cards.h"
+#include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -83,6 +92,28 @@ struct Harness {
     }
 };
 
+// Light and dark, narrow and wide, right to left, under build/screenshots.
+void shoot(QWidget *w, const QString &name) {
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
+            w->window()->resize(width, 800);
+            QApplication::processEvents();
+            QTest::qWait(60);
+            w->window()->grab().save(
+                dir + QStringLiteral("catalog_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+}
+
+int countNamed(QWidget *root, const char *prefix) {
+    int n = 0;
+    for (auto *w : root->findChildren<QWidget *>())
+        if (w->objectName().startsWith(QLatin1String(prefix))) ++n;
+    return n;
+}
+
 template <class T>
 QStringList namesOf(const T &items) {
     QStringList out;
@@ -96,6 +127,55 @@ QStringList namesOf(const T &items) {
 class CatalogDataTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+
+    // The menus list shows the café's menus; the form sheet creates a menu
+    // that then heads the list; the detail shows the menu's categories.
+    void menuPages() {
+        Harness h;
+        h.signIn();
+        CatalogPageContext ctx{h.catalog(), &h.root->toastService(), {}};
+        QString opened;
+        ctx.go = [&opened](const QString &path) { opened = path; };
+        auto *list = new MenusListPage(ctx);
+        h.window.setCentralWidget(list);
+        h.window.show();
+        QVERIFY(QTest::qWaitFor([&] { return list->findChild<QWidget *>("menuCard_mnu-0001") != nullptr; }, 10000));
+        shoot(list, QStringLiteral("menus_list"));
+        emit static_cast<EntityCardFrame *>(list->findChild<QWidget *>("menuCard_mnu-0001"))->tapped();
+        QCOMPARE(opened, QStringLiteral("/menus/mnu-0001"));
+
+        list->addMenu();
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<MenuFormPage *>() != nullptr; }, 5000));
+        auto *form = h.window.findChild<MenuFormPage *>();
+        QVERIFY(!form->saveButton()->isEnabled()); // nothing typed yet
+        form->nameField()->controller()->setText(QStringLiteral("منوی شب"));
+        QVERIFY(form->saveButton()->isEnabled());
+        shoot(form, QStringLiteral("menu_form_sheet"));
+        form->saveButton()->click();
+        // The new menu heads the list at once, then comes back from the cloud with its own id.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto *v = h.catalog().state().menus().valueOrNull();
+                if (!v) return false;
+                for (const auto &m : v->items)
+                    if (m.name == QStringLiteral("منوی شب") && !m.id.startsWith(QLatin1String("temp_"))) return true;
+                return false;
+            },
+            10000));
+        QCOMPARE(h.cloudCount("SELECT COUNT(*) FROM catalog_records WHERE kind = 'menu' AND data LIKE '%منوی شب%'"), 1);
+
+        auto *detail = new MenuDetailPage(ctx, QStringLiteral("mnu-0001"));
+        h.window.setCentralWidget(detail);
+        QVERIFY(QTest::qWaitFor([&] { return countNamed(detail, "menuCategoryCard_") == 4; }, 10000));
+        shoot(detail, QStringLiteral("menu_detail"));
+
+        auto *cats = new CategoriesListPage(ctx);
+        h.window.setCentralWidget(cats);
+        QVERIFY(QTest::qWaitFor([&] { return countNamed(cats, "categoryCard_") >= 5; }, 10000));
+        shoot(cats, QStringLiteral("categories_list"));
+    }
+
     // The sample menu reaches the app, and reads leave their copy in the local tables.
     void listsThroughTheRoot() {
         Harness h;
