@@ -2,6 +2,7 @@
 
 #include "features/catalog/domain/catalog_models.h"
 #include "features/catalog/domain/catalog_reorder.h"
+#include "features/catalog/domain/price_input.h"
 
 using namespace qiro::app::catalog;
 using qiro::common::json::parseStrict;
@@ -185,6 +186,44 @@ private slots:
         const auto body = reorderBody(qiro::app::catalog::mergeShownOrder(full, shown), "food_id");
         QCOMPARE(int(body["items"].size()), full.size()); // the whole list, never the shown part
         QCOMPARE(body["items"].back()["sort_order"].get<int>(), full.size() - 1);
+    }
+
+    // A decimal mark in a toman price is refused, never dropped (12.5 must not become 125);
+    // where decimals are allowed it reads as the decimal it is.
+    void priceInput_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("allowDecimal");
+        QTest::addColumn<QString>("value"); // empty: refused
+        QTest::addColumn<QString>("error");
+        QTest::newRow("latin digits") << "12000" << false << "12000"
+                                      << "";
+        QTest::newRow("persian grouped") << "۱۲٬۵۰۰" << false << "12500"
+                                         << "";
+        QTest::newRow("arabic indic") << "٢٥٠٠٠" << false << "25000"
+                                      << "";
+        QTest::newRow("latin comma groups") << "1,250,000" << false << "1250000"
+                                            << "";
+        QTest::newRow("latin decimal refused") << "12.5" << false << "" << priceTexts::kNoDecimalInToman;
+        QTest::newRow("persian decimal refused") << "۱۲٫۵" << false << "" << priceTexts::kNoDecimalInToman;
+        QTest::newRow("slash decimal refused") << "12/5" << false << "" << priceTexts::kNoDecimalInToman;
+        QTest::newRow("decimal allowed") << "12.5" << true << "12.5"
+                                         << "";
+        QTest::newRow("persian decimal allowed") << "۱۲٫۵۰" << true << "12.5"
+                                                 << "";
+        QTest::newRow("empty") << "  " << false << "" << priceTexts::kRequired;
+        QTest::newRow("letters") << "12a" << false << "" << priceTexts::kInvalid;
+        QTest::newRow("negative") << "-5" << false << "" << priceTexts::kNegative;
+        QTest::newRow("leading zeros") << "007" << false << "7"
+                                       << "";
+    }
+    void priceInput() {
+        QFETCH(QString, typed);
+        QFETCH(bool, allowDecimal);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        const auto r = parsePriceInput(typed, allowDecimal);
+        QCOMPARE(r.value.value_or(QString()), value);
+        QCOMPARE(r.error.value_or(QString()), error);
     }
 };
 
