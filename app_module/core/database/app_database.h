@@ -68,6 +68,7 @@ public:
 
     // The ten tables in schema order (creation order; the wipe runs in reverse).
     static const std::vector<const TableDef *> &allTables();
+    static const std::vector<const TableDef *> &allSchemaEntities() { return allTables(); }
     static const TableDef &syncMutations() { return schema::syncMutations(); }
     static const TableDef &menus() { return schema::menus(); }
     static const TableDef &categories() { return schema::categories(); }

@@ -115,6 +115,15 @@ QString waiterStatusName(const QString &sessionStatus) {
 
 std::vector<SqlValue> none() { return {}; }
 
+// The business day of a moment: its local date, the day before until 04:00,
+// so that a night's late orders count with the evening they belong to.
+QString businessDay(const QDateTime &at) {
+    const QDateTime local = at.toLocalTime();
+    QDate day = local.date();
+    if (local.time() < QTime(4, 0)) day = day.addDays(-1);
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 } // namespace
 
 // ---- orders ----
@@ -358,7 +367,7 @@ std::vector<Json> AppDatabase::getLocalOrders(const LocalOrderFilter &filter) {
         Json order = entityToOrder(row);
         if (given(filter.dateFrom) || given(filter.dateTo)) {
             QString date = textOf(order, "business_date").value_or(QString()).trimmed();
-            if (date.isEmpty()) date = row.placedAt.toLocalTime().date().toString(Qt::ISODate);
+            if (date.isEmpty()) date = businessDay(timeOf(order, "placed_at").value_or(row.placedAt));
             if (given(filter.dateFrom) && date < *filter.dateFrom) continue;
             if (given(filter.dateTo) && date > *filter.dateTo) continue;
         }

@@ -19,6 +19,11 @@ MenuEntity MenuEntity::fromRow(const common::sqlite::Statement &row) {
     return e;
 }
 
+size_t qHash(const MenuEntity &row, size_t seed) {
+    return rowHash(seed, row.id, row.vendorId, row.name, row.slug, row.description, row.isActive, row.createdAt,
+                   row.updatedAt);
+}
+
 MenusCompanion MenuEntity::toCompanion() const {
     MenusCompanion c;
     c.id = id;
@@ -91,6 +96,11 @@ CategoryEntity CategoryEntity::fromRow(const common::sqlite::Statement &row) {
     e.createdAt = row.get<std::optional<QString>>("created_at");
     e.updatedAt = row.get<std::optional<QString>>("updated_at");
     return e;
+}
+
+size_t qHash(const CategoryEntity &row, size_t seed) {
+    return rowHash(seed, row.id, row.vendorId, row.name, row.slug, row.description, row.sortOrder, row.isActive,
+                   row.menus, row.createdAt, row.updatedAt);
 }
 
 CategoriesCompanion CategoryEntity::toCompanion() const {
@@ -179,6 +189,12 @@ FoodEntity FoodEntity::fromRow(const common::sqlite::Statement &row) {
     e.createdAt = row.get<std::optional<QString>>("created_at");
     e.updatedAt = row.get<std::optional<QString>>("updated_at");
     return e;
+}
+
+size_t qHash(const FoodEntity &row, size_t seed) {
+    return rowHash(seed, row.id, row.vendorId, row.name, row.slug, row.description, row.basePrice, row.sortOrder,
+                   row.isActive, row.dietaryTags, row.modifierGroups, row.categories, row.media, row.thumbnailUrl,
+                   row.imageUrl, row.createdAt, row.updatedAt);
 }
 
 FoodsCompanion FoodEntity::toCompanion() const {
@@ -288,6 +304,11 @@ DietaryTagEntity DietaryTagEntity::fromRow(const common::sqlite::Statement &row)
     e.createdAt = row.get<std::optional<QString>>("created_at");
     e.updatedAt = row.get<std::optional<QString>>("updated_at");
     return e;
+}
+
+size_t qHash(const DietaryTagEntity &row, size_t seed) {
+    return rowHash(seed, row.id, row.vendorId, row.name, row.slug, row.description, row.color, row.isActive,
+                   row.createdAt, row.updatedAt);
 }
 
 DietaryTagsCompanion DietaryTagEntity::toCompanion() const {

@@ -42,6 +42,8 @@ struct MenuEntity {
     friend bool operator==(const MenuEntity &, const MenuEntity &) = default;
 };
 
+size_t qHash(const MenuEntity &row, size_t seed = 0);
+
 // A partial row of `menus`: each column absent or given.
 struct MenusCompanion {
     Value<QString> id;
@@ -80,6 +82,8 @@ struct CategoryEntity {
     common::json::Json toJson() const;
     friend bool operator==(const CategoryEntity &, const CategoryEntity &) = default;
 };
+
+size_t qHash(const CategoryEntity &row, size_t seed = 0);
 
 // A partial row of `categories`: each column absent or given.
 struct CategoriesCompanion {
@@ -128,6 +132,8 @@ struct FoodEntity {
     friend bool operator==(const FoodEntity &, const FoodEntity &) = default;
 };
 
+size_t qHash(const FoodEntity &row, size_t seed = 0);
+
 // A partial row of `foods`: each column absent or given.
 struct FoodsCompanion {
     Value<QString> id;
@@ -173,6 +179,8 @@ struct DietaryTagEntity {
     common::json::Json toJson() const;
     friend bool operator==(const DietaryTagEntity &, const DietaryTagEntity &) = default;
 };
+
+size_t qHash(const DietaryTagEntity &row, size_t seed = 0);
 
 // A partial row of `dietary_tags`: each column absent or given.
 struct DietaryTagsCompanion {

@@ -40,6 +40,15 @@ LocalOrderEntity LocalOrderEntity::fromRow(const common::sqlite::Statement &row)
     return e;
 }
 
+size_t qHash(const LocalOrderEntity &row, size_t seed) {
+    return rowHash(seed, row.id, row.clientOrderId, row.orderNumber, row.branchId, row.branchName, row.venueId,
+                   row.status, row.fulfillmentType, row.orderSource, row.total, row.subtotal, row.discountAmount,
+                   row.taxAmount, row.deliveryFee, row.tip, row.placedAt, row.acceptedAt, row.completedAt,
+                   row.cancelledAt, row.customerName, row.customerPhone, row.businessDate, row.tableId,
+                   row.diningTableName, row.deliveryAddress, row.customerNotes, row.cancellationReason, row.payloadJson,
+                   row.localUpdatedAt);
+}
+
 LocalOrdersCompanion LocalOrderEntity::toCompanion() const {
     LocalOrdersCompanion c;
     c.id = id;
@@ -209,6 +218,12 @@ LocalTableEntity LocalTableEntity::fromRow(const common::sqlite::Statement &row)
     return e;
 }
 
+size_t qHash(const LocalTableEntity &row, size_t seed) {
+    return rowHash(seed, row.id, row.branchId, row.venueId, row.tableGroupId, row.tableNumber, row.name, row.capacity,
+                   row.seatingDurationMinutes, row.isActive, row.isJoinedChild, row.joinedParentTableId, row.status,
+                   row.payloadJson, row.localUpdatedAt);
+}
+
 LocalTablesCompanion LocalTableEntity::toCompanion() const {
     LocalTablesCompanion c;
     c.id = id;
@@ -307,6 +322,11 @@ LocalTableGroupEntity LocalTableGroupEntity::fromRow(const common::sqlite::State
     return e;
 }
 
+size_t qHash(const LocalTableGroupEntity &row, size_t seed) {
+    return rowHash(seed, row.id, row.branchId, row.venueId, row.name, row.sortOrder, row.isActive, row.payloadJson,
+                   row.localUpdatedAt);
+}
+
 LocalTableGroupsCompanion LocalTableGroupEntity::toCompanion() const {
     LocalTableGroupsCompanion c;
     c.id = id;
@@ -378,6 +398,11 @@ LocalPrintRuleEntity LocalPrintRuleEntity::fromRow(const common::sqlite::Stateme
     e.payloadJson = row.get<QString>("payload_json");
     e.localUpdatedAt = readDateTime(row, "local_updated_at");
     return e;
+}
+
+size_t qHash(const LocalPrintRuleEntity &row, size_t seed) {
+    return rowHash(seed, row.id, row.branchId, row.venueId, row.printerId, row.templateKind, row.copies, row.isActive,
+                   row.payloadJson, row.localUpdatedAt);
 }
 
 LocalPrintRulesCompanion LocalPrintRuleEntity::toCompanion() const {
@@ -454,6 +479,11 @@ LocalPrinterEntity LocalPrinterEntity::fromRow(const common::sqlite::Statement &
     e.payloadJson = row.get<QString>("payload_json");
     e.localUpdatedAt = readDateTime(row, "local_updated_at");
     return e;
+}
+
+size_t qHash(const LocalPrinterEntity &row, size_t seed) {
+    return rowHash(seed, row.id, row.branchId, row.name, row.deviceId, row.isActive, row.payloadJson,
+                   row.localUpdatedAt);
 }
 
 LocalPrintersCompanion LocalPrinterEntity::toCompanion() const {

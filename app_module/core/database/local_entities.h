@@ -62,6 +62,8 @@ struct LocalOrderEntity {
     friend bool operator==(const LocalOrderEntity &, const LocalOrderEntity &) = default;
 };
 
+size_t qHash(const LocalOrderEntity &row, size_t seed = 0);
+
 // A partial row of `local_orders`: each column absent or given.
 struct LocalOrdersCompanion {
     Value<QString> id;
@@ -126,6 +128,8 @@ struct LocalTableEntity {
     friend bool operator==(const LocalTableEntity &, const LocalTableEntity &) = default;
 };
 
+size_t qHash(const LocalTableEntity &row, size_t seed = 0);
+
 // A partial row of `local_tables`: each column absent or given.
 struct LocalTablesCompanion {
     Value<QString> id;
@@ -169,6 +173,8 @@ struct LocalTableGroupEntity {
     friend bool operator==(const LocalTableGroupEntity &, const LocalTableGroupEntity &) = default;
 };
 
+size_t qHash(const LocalTableGroupEntity &row, size_t seed = 0);
+
 // A partial row of `local_table_groups`: each column absent or given.
 struct LocalTableGroupsCompanion {
     Value<QString> id;
@@ -207,6 +213,8 @@ struct LocalPrintRuleEntity {
     friend bool operator==(const LocalPrintRuleEntity &, const LocalPrintRuleEntity &) = default;
 };
 
+size_t qHash(const LocalPrintRuleEntity &row, size_t seed = 0);
+
 // A partial row of `local_print_rules`: each column absent or given.
 struct LocalPrintRulesCompanion {
     Value<QString> id;
@@ -243,6 +251,8 @@ struct LocalPrinterEntity {
     common::json::Json toJson() const;
     friend bool operator==(const LocalPrinterEntity &, const LocalPrinterEntity &) = default;
 };
+
+size_t qHash(const LocalPrinterEntity &row, size_t seed = 0);
 
 // A partial row of `local_printers`: each column absent or given.
 struct LocalPrintersCompanion {

@@ -8,6 +8,7 @@
 #include "core/database/sql_value.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -87,6 +88,28 @@ template <class Converter>
 common::json::Json jsonColumnValue(const std::shared_ptr<const typename Converter::Type> &v) {
     if (!v) return nullptr;
     return common::json::parseStrict(Converter::toSql(*v).toUtf8());
+}
+
+// Hash of a row: every member in column order. JSON members hash by the
+// identity of their decoded value, as they compare.
+inline size_t rowHashOf(const QString &v) { return ::qHash(v); }
+inline size_t rowHashOf(bool v) { return ::qHash(v); }
+inline size_t rowHashOf(std::int64_t v) { return ::qHash(qint64(v)); }
+inline size_t rowHashOf(double v) { return ::qHash(v); }
+inline size_t rowHashOf(const QDateTime &v) { return ::qHash(v); }
+template <class T>
+size_t rowHashOf(const std::optional<T> &v) {
+    return v ? rowHashOf(*v) : size_t(0x9e3779b9);
+}
+template <class T>
+size_t rowHashOf(const std::shared_ptr<const T> &v) {
+    return ::qHash(reinterpret_cast<quintptr>(v.get()));
+}
+template <class... Members>
+size_t rowHash(size_t seed, const Members &...members) {
+    QtPrivate::QHashCombine combine;
+    ((seed = combine(seed, rowHashOf(members))), ...);
+    return seed;
 }
 
 } // namespace qiro::app

@@ -18,6 +18,11 @@ SyncMutation SyncMutation::fromRow(const common::sqlite::Statement &row) {
     return e;
 }
 
+size_t qHash(const SyncMutation &row, size_t seed) {
+    return rowHash(seed, row.localId, row.entityType, row.action, row.payload, row.syncStatus, row.updatedAt,
+                   row.syncErrorMessage);
+}
+
 SyncMutationsCompanion SyncMutation::toCompanion() const {
     SyncMutationsCompanion c;
     c.localId = localId;

@@ -40,6 +40,8 @@ struct SyncMutation {
     friend bool operator==(const SyncMutation &, const SyncMutation &) = default;
 };
 
+size_t qHash(const SyncMutation &row, size_t seed = 0);
+
 // A partial row of `sync_mutations`: each column absent or given.
 struct SyncMutationsCompanion {
     Value<QString> localId;

@@ -170,7 +170,9 @@ QCoro::Task<SyncBatchResult> CloudSyncTransport::pushBatch(std::vector<SyncMutat
         const auto status = e.statusCode().value_or(0);
         if (e.code() == AppErrorCode::networkError && status == 0 && e.message() != AppError::requestTimeoutMessage())
             co_return SyncBatchResult::offline(ids);
-        const bool retryable = e.code() == AppErrorCode::rateLimited || status == 429 || status >= 500 || status == 0 ||
+        // A lapsed session is no fault of the changes: they wait for the next sign-in or refresh.
+        const bool retryable = e.code() == AppErrorCode::rateLimited || status == 429 || status >= 500 ||
+                               status == 401 || e.code() == AppErrorCode::unauthenticated || status == 0 ||
                                e.code() == AppErrorCode::networkError || e.code() == AppErrorCode::serverError;
         SyncBatchResult r = SyncBatchResult::failed(errorText(e), ids, retryable);
         r.requestRejected = !retryable;

@@ -462,6 +462,8 @@ private slots:
         const auto a = f.db->select<MenuEntity>(AppDatabase::menus()).at(0);
         const auto b = f.db->select<MenuEntity>(AppDatabase::menus()).at(0);
         QVERIFY(a == b);
+        QCOMPARE(qHash(a), qHash(b));
+        QVERIFY(qHash(a) != qHash(MenuEntity{a.id + "x", a.vendorId, a.name, a.slug}));
         QCOMPARE(a.toString(), QStringLiteral("MenuEntity(id: m1, vendorId: v1, name: Main, slug: main, description: "
                                               "null, isActive: true, createdAt: null, updatedAt: null)"));
         QVERIFY(a.toCompanion().toString().startsWith(QStringLiteral("MenusCompanion(id: Value(m1), ")));

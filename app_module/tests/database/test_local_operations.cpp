@@ -275,6 +275,24 @@ private slots:
         QCOMPARE(idsOf(f.db->getLocalOrders({.status = "ready"})), (QStringList{"ord-b"}));
         QCOMPARE(idsOf(f.db->getLocalOrders({.dateFrom = "2026-12-17"})).size(), 2);
         QCOMPARE(idsOf(f.db->getLocalOrders({.dateTo = "2026-12-16"})), (QStringList{"ord-a"}));
+        QCOMPARE(idsOf(f.db->getLocalOrders({.branchId = "all"})).size(), 0); // "all" is a branch id here
+    }
+
+    void businessDayStartsAtFour() {
+        Fixture f;
+        auto placedAt = [](int hour, int minute) {
+            return QDateTime(QDate(2024, 5, 5), QTime(hour, minute)).toUTC().toString(Qt::ISODateWithMs).toStdString();
+        };
+        Json night = order("ord-night");
+        night["placed_at"] = placedAt(2, 30);
+        Json morning = order("ord-morning");
+        morning["placed_at"] = placedAt(4, 0);
+        Json dated = order("ord-dated");
+        dated["placed_at"] = placedAt(12, 0);
+        dated["business_date"] = " 2024-05-04 ";
+        f.db->upsertLocalOrders({night, morning, dated});
+        QCOMPARE(idsOf(f.db->getLocalOrders({.dateFrom = "2024-05-04", .dateTo = "2024-05-04"})),
+                 (QStringList{"ord-dated", "ord-night"}));
     }
 
     // ---- tables and groups ----

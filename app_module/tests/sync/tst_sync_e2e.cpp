@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebSocket>
 #include <QtTest>
 
 #include "app/composition_root.h"
@@ -16,6 +17,7 @@
 #include "core/platform/device/app_paths.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
+#include "core/sync/cloud_sync_transport.h"
 #include "core/sync/hub_sync_transport.h"
 #include "core/sync/lan_worker_client.h"
 #include "core/sync/local_db_transport.h"
@@ -23,6 +25,7 @@
 #include "core/sync/sync_service.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
+#include "sync_test_support.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <csignal>
@@ -257,6 +260,118 @@ private slots:
         QCOMPARE(records.get<std::int64_t>(0), 90); // no record created twice
         QCOMPARE(records.get<std::int64_t>(1), 20);
         QCOMPARE(records.get<std::int64_t>(2), 50);
+    }
+
+    void cloudPushAnswersRefusalsRepeatsAndSignOut() {
+        QTemporaryDir dir;
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        StandInCloud cloud(o);
+        qiro::testkit::installDefaultRoutes(cloud);
+        qiro::common::FakeClock clock;
+        CompositionRoot root(appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), &clock));
+        QVERIFY(!root.syncService().isActive());
+        signIn(root);
+        QVERIFY(root.syncService().isActive());
+
+        synctest::FakeReachability net;
+        CloudSyncTransport transport(root.apiClient(), net);
+        const auto orderCreate = [](const char *id, int total) {
+            Json data = Json::object();
+            data["total"] = total;
+            return SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"),
+                                                QString::fromLatin1(id), data, SyncStrategy::cloudFirst);
+        };
+        const auto good = orderCreate("offline_g", 1000);
+
+        // The whole request refused (422): every change of it with the one reason.
+        const auto refused = waitFor(transport.pushBatch({good, orderCreate("offline_b", -5)}));
+        QVERIFY(refused.requestRejected);
+        QCOMPARE(refused.failedReasons.size(), size_t(2));
+        QVERIFY2(refused.failureReason(QStringLiteral("offline_g"))
+                     .endsWith(u"مبلغ سفارش نمی‌تواند منفی باشد."),
+                 qPrintable(refused.failureReason(QStringLiteral("offline_g"))));
+
+        const auto first = waitFor(transport.pushBatch({good}));
+        QCOMPARE(first.succeededIds, QStringList{"offline_g"});
+        QVERIFY(first.serverIds.value(QStringLiteral("offline_g")).startsWith(u"ord-"));
+        QCOMPARE(first.orderNumbers.value(QStringLiteral("offline_g")), std::optional<int>(1));
+        // Sent again under the same key: the first answer, applied once.
+        const auto again = waitFor(transport.pushBatch({good}));
+        QCOMPARE(again.serverIds, first.serverIds);
+        auto st = cloud.db().prepare("SELECT COUNT(*) FROM sync_applied");
+        QVERIFY(st.step());
+        QCOMPARE(st.get<std::int64_t>(0), 1);
+
+        // Signed out: the change waits instead of being refused, and the
+        // engine only queues.
+        waitFor(root.authController().signout());
+        QVERIFY(!root.syncService().isActive());
+        const auto later = waitFor(transport.pushBatch({orderCreate("offline_h", 10)}));
+        QCOMPARE(later.retryableIds, QStringList{"offline_h"});
+        QVERIFY(later.failedReasons.empty());
+        QVERIFY(!waitFor(root.syncEngine().stageAndSync(orderCreate("offline_i", 10))));
+    }
+
+    void acceptedOrderChangesAreAnnouncedOnce() {
+        QTemporaryDir dir;
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        StandInCloud cloud(o);
+        qiro::testkit::installDefaultRoutes(cloud);
+        qiro::common::FakeClock clock;
+        CompositionRoot root(appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), &clock));
+        signIn(root);
+
+        // A realtime client on the vendor's channel.
+        const QString channel = QStringLiteral("private-vendor.%1").arg(standin::kVendorId);
+        QWebSocket socket;
+        QStringList events;
+        QString socketId;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &text) {
+            const Json frame = qiro::common::json::parseStrict(text.toStdString());
+            const QString event = QString::fromStdString(frame.value("event", std::string()));
+            if (event == u"pusher:connection_established") {
+                const Json data = qiro::common::json::parseStrict(frame["data"].get<std::string>());
+                socketId = QString::fromStdString(data["socket_id"].get<std::string>());
+            } else if (!event.startsWith(u"pusher")) {
+                events << event + u' ' + QString::fromStdString(frame["data"].get<std::string>());
+            }
+        });
+        socket.open(cloud.fake().pusherUrl());
+        QVERIFY(QTest::qWaitFor([&] { return !socketId.isEmpty(); }, 10000));
+        Json subscribe = Json::object();
+        subscribe["event"] = "pusher:subscribe";
+        subscribe["data"] = Json{{"channel", channel.toStdString()},
+                                 {"auth", cloud.fake().pusher().authFor(socketId, channel).toStdString()}};
+        socket.sendTextMessage(QString::fromStdString(subscribe.dump()));
+        QVERIFY(cloud.fake().waitForSubscription(channel, 10000));
+
+        synctest::FakeReachability net;
+        CloudSyncTransport transport(root.apiClient(), net);
+        Json order = Json::object();
+        order["total"] = 2000;
+        order["status"] = "pending";
+        const auto create = SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"),
+                                                         QStringLiteral("offline_rt"), order, SyncStrategy::cloudFirst);
+        Json status = Json::object();
+        status["order_id"] = "offline_rt";
+        status["status"] = "ready";
+        const auto change =
+            SyncMutationEnvelope::create(QStringLiteral("update_status"), QStringLiteral("order"),
+                                         QStringLiteral("offline_rt"), status, SyncStrategy::cloudFirst);
+        const auto first = waitFor(transport.pushBatch({create}));
+        waitFor(transport.pushBatch({create})); // a repeat is answered, not announced again
+        waitFor(transport.pushBatch({change}));
+        const QString id = first.serverIds.value(QStringLiteral("offline_rt"));
+        QVERIFY(QTest::qWaitFor([&] { return events.size() >= 2; }, 10000));
+        QTest::qWait(200);
+        QCOMPARE(events.size(), 2);
+        QVERIFY2(events[0].startsWith(u"new_order ") && events[0].contains(id), qPrintable(events[0]));
+        QVERIFY2(events[1].startsWith(u"order_status_changed ") && events[1].contains(u"\"ready\""),
+                 qPrintable(events[1]));
     }
 
     void workerHandsOrderChangesToTheHub() {
