@@ -16,8 +16,8 @@ int intOr(const Json &meta, const char *key, int fallback) {
 }
 
 template <class T>
-PaginatedState<T> pageOf(const std::vector<T> &items, const Json &meta, int page) {
-    const PageInfo info = PageInfo::from(meta, page, static_cast<int>(items.size()));
+PaginatedState<T> pageOf(const std::vector<T> &items, const Json &meta, int page, bool fullPageHasMore = true) {
+    const PageInfo info = PageInfo::from(meta, page, static_cast<int>(items.size()), fullPageHasMore);
     PaginatedState<T> s;
     s.items = QList<T>(items.begin(), items.end());
     s.currentPage = info.currentPage;
@@ -28,7 +28,7 @@ PaginatedState<T> pageOf(const std::vector<T> &items, const Json &meta, int page
 }
 } // namespace
 
-PageInfo PageInfo::from(const Json &meta, int requestedPage, int count) {
+PageInfo PageInfo::from(const Json &meta, int requestedPage, int count, bool fullPageHasMore) {
     PageInfo info;
     if (meta.is_object()) {
         info.currentPage = intOr(meta, "current_page", requestedPage);
@@ -37,7 +37,7 @@ PageInfo PageInfo::from(const Json &meta, int requestedPage, int count) {
         info.total = intOr(meta, "total", count);
     } else {
         info.currentPage = requestedPage;
-        info.hasMore = count >= kFallbackPageSize;
+        info.hasMore = fullPageHasMore && count >= kFallbackPageSize;
         info.total = count;
     }
     return info;
@@ -59,7 +59,7 @@ CatalogState::CatalogState(CatalogRepository &repository, ApiCacheService *cache
         const std::optional<CachePolicy> policy = CachePolicy{kCategoriesCache};
         const CatalogApi::Fresh<std::vector<Category>> none;
         const auto answer = co_await repository_.getCategories(page, policy, none);
-        co_return pageOf(answer.data, answer.meta, page);
+        co_return pageOf(answer.data, answer.meta, page, false);
     });
     dietaryTags_ =
         std::make_unique<DietaryTagsListNotifier>([this](int page) -> QCoro::Task<PaginatedState<DietaryTag>> {

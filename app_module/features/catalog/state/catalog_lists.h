@@ -20,13 +20,14 @@ class CacheInvalidationRegistry;
 
 namespace qiro::app::catalog {
 
-// Paging from an answer's meta: {"current_page", "last_page", "total"}; a
-// missing meta map takes a full page (15 or more items) to have a next page.
+// Paging from an answer's meta: {"current_page", "last_page", "total"}.
+// Without a meta map the foods list takes a full page (15 or more items) to
+// have a next page; the categories list takes the page as the last one.
 struct PageInfo {
     int currentPage = 1;
     bool hasMore = false;
     int total = 0;
-    static PageInfo from(const Json &meta, int requestedPage, int count);
+    static PageInfo from(const Json &meta, int requestedPage, int count, bool fullPageHasMore = true);
 };
 
 // A paged list with the optimistic edits the Mutations make.

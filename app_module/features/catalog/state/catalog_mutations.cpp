@@ -212,14 +212,16 @@ void CategoryMutations::deleteCategoryWithUndo(const std::optional<QString> &nam
     }
 }
 
-QCoro::Task<void> CategoryMutations::reorderCategories(QStringList shownInNewOrder) {
+QCoro::Task<void> CategoryMutations::reorderCategories(QStringList shownInNewOrder, std::optional<QString> menuId) {
     auto &list = state_.categories();
     const auto saved = list.saveState();
     if (!saved) co_return;
     const QStringList full = mergeShownOrder(idsOf(saved->items), shownInNewOrder);
     list.applyOrder(full);
     try {
-        co_await state_.repository().reorderCategories(reorderBody(full, "category_id"));
+        Json body = reorderBody(full, "category_id");
+        if (menuId) body["menu_id"] = menuId->toStdString();
+        co_await state_.repository().reorderCategories(body);
     } catch (...) {
         list.revertState(saved);
         throw;

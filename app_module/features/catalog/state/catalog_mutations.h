@@ -44,7 +44,8 @@ public:
     void deleteCategoryWithUndo(const std::optional<QString> &name, QWidget *context, const QString &categoryId);
     QCoro::Task<void> commitDeleteCategory(QString categoryId, QStringList menuIds);
     // Moves the shown categories into a new order; hidden ones keep their places.
-    QCoro::Task<void> reorderCategories(QStringList shownInNewOrder);
+    // With a menu id the order is that menu's ("menu_id" in the body).
+    QCoro::Task<void> reorderCategories(QStringList shownInNewOrder, std::optional<QString> menuId = std::nullopt);
 
 private:
     CatalogState &state_;
