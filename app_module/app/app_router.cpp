@@ -1,5 +1,6 @@
 #include "app/app_router.h"
 
+#include "features/catalog/presentation/catalog_pages.h"
 #include <QTimer>
 #include <QUrl>
 
@@ -204,6 +205,24 @@ RouteDefinition page(QString path, std::function<QWidget *(const RouteMatch &)> 
     return d;
 }
 
+// The catalog's own pages in place of their placeholders.
+std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, const QString &path) {
+    const auto context = [&root] {
+        return catalog::CatalogPageContext{root.catalog(), &root.toastService(), [&root](const QString &to) {
+                                               if (root.router()) root.router()->go(to);
+                                           }};
+    };
+    if (path == QLatin1String("/menus"))
+        return [context](const RouteMatch &) -> QWidget * { return new catalog::MenusListPage(context()); };
+    if (path == QLatin1String("/menus/:id"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            return new catalog::MenuDetailPage(context(), m.params.value(QStringLiteral("id")));
+        };
+    if (path == QLatin1String("/categories"))
+        return [context](const RouteMatch &) -> QWidget * { return new catalog::CategoriesListPage(context()); };
+    return {};
+}
+
 } // namespace
 
 std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions options) {
@@ -282,7 +301,8 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
                 return query.isEmpty() ? QStringLiteral("/tables") : QStringLiteral("/tables?") + query;
             };
         }
-        std::function<QWidget *(const RouteMatch &)> builder = venuePage(root, path);
+        std::function<QWidget *(const RouteMatch &)> builder = catalogPage(root, path);
+        if (!builder) builder = venuePage(root, path);
         if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };

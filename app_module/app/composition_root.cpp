@@ -55,6 +55,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/state/catalog_module.h"
 #include "features/onboarding/data/onboarding_repository.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
@@ -211,6 +212,17 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             syncService_->stop();
     });
 
+    // 11. The catalog, on the cloud, the local tables and the sync queue.
+    catalog_ = std::make_unique<catalog::CatalogModule>(catalog::CatalogModule::Deps{
+        cloud_->cachedApiClient(), *appDatabase_, syncEngine_.get(), &cloud_->networkService(), preferences_.get(),
+        [this]() -> std::optional<QString> {
+            const auto &session = authController_->session();
+            return session ? session->vendorId() : std::nullopt;
+        },
+        clock_, undoDelete_.get(), &cloud_->cacheInvalidation()});
+    QObject::connect(syncEngine_.get(), &SyncEngine::syncCompleted, &catalog_->state(),
+                     [this](const QStringList &entities) { catalog_->state().onSyncCompleted(entities); });
+
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -224,7 +236,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         QObject::connect(app, &QCoreApplication::aboutToQuit, lifecycle_.get(), [this] { undoDelete_->flushAll(); });
     }
 
-    // 11. The desktop: window manager, tray, log-on entry, print-agent supervisor.
+    // 12. The desktop: window manager, tray, log-on entry, print-agent supervisor.
     if (!options.desktop.supervisor.start && options.agentStarter) {
         options.desktop.supervisor.start =
             [starter = options.agentStarter](const QString &program, const QStringList &arguments, const QString &) {
@@ -259,6 +271,7 @@ CompositionRoot::~CompositionRoot() {
     headerCoordinator_.reset();
     *auth_ = AuthHooks{};
     onboardingRepository_.reset();
+    catalog_.reset();
     if (syncEngine_) syncEngine_->dispose();
     syncService_.reset();
     syncEngine_.reset();

@@ -74,6 +74,9 @@ class HubSyncTransport;
 class SyncEngine;
 class SyncService;
 class VenuesFeature;
+namespace catalog {
+class CatalogModule;
+}
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -158,6 +161,8 @@ public:
     // The offline queue and its sync engine: running while signed in.
     SyncEngine &syncEngine() const { return *syncEngine_; }
     SyncService &syncService() const { return *syncService_; }
+    // The catalog: its repository over the cloud, the local tables and the sync queue, its lists and Mutations.
+    catalog::CatalogModule &catalog() const { return *catalog_; }
     // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
     HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
     VenuesFeature &venues() const { return *venues_; }
@@ -225,6 +230,7 @@ private:
     std::unique_ptr<SyncEngine> syncEngine_;
     std::unique_ptr<SyncService> syncService_;
     std::unique_ptr<VenuesFeature> venues_;
+    std::unique_ptr<catalog::CatalogModule> catalog_;
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;

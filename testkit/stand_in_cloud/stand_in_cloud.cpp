@@ -134,6 +134,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installRealtimeRoutes(cloud);
     installSyncRoutes(cloud);
     installVenueRoutes(cloud);
+    installCatalogRoutes(cloud);
 }
 
 } // namespace qiro::testkit

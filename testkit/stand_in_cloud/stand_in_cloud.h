@@ -116,6 +116,8 @@ int publishRealtimeEvent(StandInCloud &cloud, const QString &channel, const QStr
                          const common::json::Json &data);
 // The offline sync push, and the LAN hub's order routes for workers.
 void installSyncRoutes(StandInCloud &cloud);
+// The catalog: menus, categories, foods, dietary tags, icon packs, bulk creation, sample pictures.
+void installCatalogRoutes(StandInCloud &cloud);
 // Cuts the stand-in off (nothing listens; its port is kept) or brings it back.
 void setStandInReachable(StandInCloud &cloud, bool reachable);
 // SIGUSR1 cuts the stand-in off, SIGUSR2 brings it back (for `make run`).

@@ -1,0 +1,718 @@
+#include "features/catalog/domain/catalog_models.h"
+
+#include "shared/utils/url_utils.h"
+
+#include <QSet>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace qiro::app::catalog {
+
+using common::json::JsonError;
+
+namespace jsonread {
+
+namespace {
+const Json *member(const Json &obj, const char *key) {
+    if (!obj.is_object()) throw JsonError("catalog record is not an object");
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+[[noreturn]] void wrongType(const char *key, const char *expected) {
+    throw JsonError(std::string("\"") + key + "\" is not " + expected);
+}
+} // namespace
+
+std::optional<QString> optText(const Json &obj, const char *key) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (!v->is_string()) wrongType(key, "text");
+    return QString::fromStdString(v->get<std::string>());
+}
+
+QString text(const Json &obj, const char *key, const QString &fallback) { return optText(obj, key).value_or(fallback); }
+
+QString requiredText(const Json &obj, const char *key) {
+    auto v = optText(obj, key);
+    if (!v) throw JsonError(std::string("\"") + key + "\" is missing");
+    return *v;
+}
+
+std::optional<bool> optBool(const Json &obj, const char *key) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (!v->is_boolean()) wrongType(key, "a bool");
+    return v->get<bool>();
+}
+
+std::optional<int> optInt(const Json &obj, const char *key) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (!v->is_number_integer()) wrongType(key, "an integer");
+    return static_cast<int>(v->get<std::int64_t>());
+}
+
+std::optional<int> optTruncated(const Json &obj, const char *key) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_integer()) return static_cast<int>(v->get<std::int64_t>());
+    if (v->is_number()) return static_cast<int>(std::trunc(v->get<double>()));
+    wrongType(key, "a number");
+}
+
+QString textForm(const Json &value) {
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_integer()) return QString::number(value.get<std::int64_t>());
+    if (value.is_number()) {
+        const double d = value.get<double>();
+        if (std::floor(d) == d && std::fabs(d) < 1e15) return QString::number(static_cast<qint64>(d)) + ".0";
+        return QString::number(d, 'g', 17);
+    }
+    return QString::fromStdString(value.dump());
+}
+
+Json orNull(const std::optional<QString> &value) { return value ? Json(value->toStdString()) : Json(); }
+
+} // namespace jsonread
+
+using namespace jsonread;
+
+namespace {
+
+std::optional<QString> venueNameOf(const Json &json) {
+    if (auto n = optText(json, "venue_name")) return n;
+    const auto it = json.find("venue");
+    if (it != json.end() && it->is_object()) return optText(*it, "name");
+    return std::nullopt;
+}
+
+std::optional<QString> fullUrl(const Json &json, const char *key) { return UrlUtils::getFullUrl(optText(json, key)); }
+
+template <class T>
+std::vector<T> listOf(const Json &json, const char *key) {
+    std::vector<T> out;
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null()) return out;
+    if (!it->is_array()) throw JsonError(std::string("\"") + key + "\" is not a list");
+    for (const auto &e : *it) {
+        if (!e.is_object()) throw JsonError(std::string("an element of \"") + key + "\" is not an object");
+        out.push_back(T::fromJson(e));
+    }
+    return out;
+}
+
+std::optional<FoodVisibility> visibilityOf(const Json &json) {
+    const auto it = json.find("visibility");
+    if (it != json.end() && it->is_object()) return FoodVisibility::fromJson(*it);
+    return std::nullopt;
+}
+
+std::optional<IconItem> iconOf(const Json &json) {
+    const auto it = json.find("icon");
+    if (it == json.end() || it->is_null()) return std::nullopt;
+    if (!it->is_object()) throw JsonError("\"icon\" is not an object");
+    return IconItem::fromJson(*it);
+}
+
+Json visibilityJson(const std::optional<FoodVisibility> &v) { return v ? v->toJson() : Json(); }
+
+std::string s(const QString &t) { return t.toStdString(); }
+
+// Lenient date-time: unparsable gives none; kept in local time.
+std::optional<QDateTime> lenientTime(const Json &json, const char *key) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_string()) return std::nullopt;
+    const QDateTime t = QDateTime::fromString(QString::fromStdString(it->get<std::string>()), Qt::ISODateWithMs);
+    if (!t.isValid()) return std::nullopt;
+    return t.toLocalTime();
+}
+
+std::optional<QDateTime> strictUtcTime(const Json &json, const char *key) {
+    const auto text = optText(json, key);
+    if (!text) return std::nullopt;
+    const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!t.isValid()) throw JsonError(std::string("\"") + key + "\" is not an ISO 8601 date-time");
+    return t.toUTC();
+}
+
+Json localTimeJson(const std::optional<QDateTime> &t) {
+    if (!t) return Json();
+    QDateTime local = t->toLocalTime();
+    return s(local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+}
+
+Json utcTimeJson(const std::optional<QDateTime> &t) {
+    if (!t) return Json();
+    return s(t->toUTC().toString(Qt::ISODateWithMs));
+}
+
+FoodVisibility verdict(bool visible, const char *status, const char *type, const char *importance, const QString &badge,
+                       const QString &reason) {
+    FoodVisibility v;
+    v.isVisible = visible;
+    v.status = QString::fromLatin1(status);
+    v.type = QString::fromLatin1(type);
+    v.importance = QString::fromLatin1(importance);
+    v.badgeLabel = badge;
+    v.reason = reason;
+    return v;
+}
+
+} // namespace
+
+// ---- FoodVisibility ----
+
+FoodVisibility FoodVisibility::fromJson(const Json &json) {
+    FoodVisibility v;
+    v.isVisible = optBool(json, "is_visible").value_or(true);
+    v.status = text(json, "status", QStringLiteral("visible"));
+    v.type = text(json, "type", QStringLiteral("visible"));
+    v.importance = text(json, "importance", QStringLiteral("none"));
+    v.badgeLabel = optText(json, "badge_label");
+    v.reason = optText(json, "reason");
+    return v;
+}
+
+Json FoodVisibility::toJson() const {
+    Json j = Json::object();
+    j["is_visible"] = isVisible;
+    j["status"] = s(status);
+    j["type"] = s(type);
+    j["importance"] = s(importance);
+    j["badge_label"] = orNull(badgeLabel);
+    j["reason"] = orNull(reason);
+    return j;
+}
+
+FoodVisibility FoodVisibility::visible() { return {}; }
+FoodVisibility FoodVisibility::inactive() {
+    return verdict(false, "inactive", "intentional", "low", QStringLiteral("غیرفعال"), QStringLiteral("غیرفعال"));
+}
+FoodVisibility FoodVisibility::outOfStock() {
+    return verdict(false, "out_of_stock", "intentional", "high", QStringLiteral("ناموجود"), QStringLiteral("ناموجود"));
+}
+FoodVisibility FoodVisibility::noCategory() {
+    return verdict(false, "no_category", "unintentional", "high", QStringLiteral("بدون دسته\u200cبندی"),
+                   QStringLiteral("بدون دسته"));
+}
+FoodVisibility FoodVisibility::inactiveCategory() {
+    return verdict(false, "inactive_category", "unintentional", "high", QStringLiteral("دسته غیرفعال"),
+                   QStringLiteral("دسته غیرفعال"));
+}
+FoodVisibility FoodVisibility::noMenu() {
+    return verdict(false, "no_menu", "unintentional", "high", QStringLiteral("بدون منو"), QStringLiteral("بدون منو"));
+}
+FoodVisibility FoodVisibility::inactiveMenu() {
+    return verdict(false, "inactive_menu", "unintentional", "high", QStringLiteral("منو غیرفعال"),
+                   QStringLiteral("منو غیرفعال"));
+}
+FoodVisibility FoodVisibility::noBranch() {
+    return verdict(false, "no_branch", "unintentional", "high", QStringLiteral("بدون شعبه"),
+                   QStringLiteral("بدون اتصال شعبه"));
+}
+FoodVisibility FoodVisibility::inactiveBranchMenu() {
+    return verdict(false, "inactive_branch_menu", "unintentional", "high", QStringLiteral("غیرفعال در شعبه"),
+                   QStringLiteral("شعبه غیرفعال"));
+}
+
+// ---- FoodUnavailability ----
+
+FoodUnavailability FoodUnavailability::fromJson(const Json &json) {
+    FoodUnavailability u;
+    u.id = text(json, "id");
+    u.foodId = text(json, "food_id");
+    u.branchId = optText(json, "branch_id");
+    u.branchName = optText(json, "branch_name");
+    u.startsAt = lenientTime(json, "starts_at");
+    u.endsAt = lenientTime(json, "ends_at");
+    u.startsAtFormatted = optText(json, "starts_at_formatted");
+    u.endsAtFormatted = optText(json, "ends_at_formatted");
+    u.status = text(json, "status", QStringLiteral("out_of_stock"));
+    u.reason = optText(json, "reason");
+    u.isActive = optBool(json, "is_active").value_or(true);
+    u.isCurrentlyActive = optBool(json, "is_currently_active").value_or(true);
+    u.createdAt = lenientTime(json, "created_at");
+    return u;
+}
+
+Json FoodUnavailability::toJson() const {
+    Json j = Json::object();
+    j["id"] = s(id);
+    j["food_id"] = s(foodId);
+    j["branch_id"] = orNull(branchId);
+    j["branch_name"] = orNull(branchName);
+    j["starts_at"] = localTimeJson(startsAt);
+    j["ends_at"] = localTimeJson(endsAt);
+    j["starts_at_formatted"] = orNull(startsAtFormatted);
+    j["ends_at_formatted"] = orNull(endsAtFormatted);
+    j["status"] = s(status);
+    j["reason"] = orNull(reason);
+    j["is_active"] = isActive;
+    j["is_currently_active"] = isCurrentlyActive;
+    j["created_at"] = localTimeJson(createdAt);
+    return j;
+}
+
+// ---- icons ----
+
+IconItem IconItem::fromJson(const Json &json) {
+    IconItem i;
+    i.id = requiredText(json, "id");
+    i.name = requiredText(json, "name");
+    i.type = requiredText(json, "type");
+    i.fileUrl = UrlUtils::getFullUrl(text(json, "file_url"));
+    i.iconPackId = optText(json, "icon_pack_id");
+    return i;
+}
+
+Json IconItem::toJson() const {
+    Json j = Json::object();
+    j["id"] = s(id);
+    j["name"] = s(name);
+    j["type"] = s(type);
+    j["file_url"] = s(fileUrl);
+    j["icon_pack_id"] = orNull(iconPackId);
+    return j;
+}
+
+IconPack IconPack::fromJson(const Json &json) {
+    IconPack p;
+    p.id = requiredText(json, "id");
+    p.name = requiredText(json, "name");
+    p.slug = optText(json, "slug");
+    p.description = optText(json, "description");
+    p.vendorId = optText(json, "vendor_id");
+    p.iconsCount = optTruncated(json, "icons_count");
+    p.icons = listOf<IconItem>(json, "icons");
+    return p;
+}
+
+Json IconPack::toJson() const {
+    Json j = Json::object();
+    j["id"] = s(id);
+    j["name"] = s(name);
+    j["slug"] = orNull(slug);
+    j["description"] = orNull(description);
+    j["vendor_id"] = orNull(vendorId);
+    j["icons_count"] = iconsCount.value_or(static_cast<int>(icons.size()));
+    Json list = Json::array();
+    for (const auto &i : icons)
+        list.push_back(i.toJson());
+    j["icons"] = list;
+    return j;
+}
+
+// ---- Menu ----
+
+Menu Menu::fromJson(const Json &json) {
+    Menu m;
+    m.id = text(json, "id");
+    m.vendorId = text(json, "vendor_id");
+    m.venueId = optText(json, "venue_id");
+    m.venueName = venueNameOf(json);
+    m.name = text(json, "name");
+    m.slug = text(json, "slug");
+    m.description = optText(json, "description");
+    m.isActive = optBool(json, "is_active").value_or(true);
+    const auto bm = json.find("branch_menus");
+    if (bm != json.end() && !bm->is_null()) {
+        if (!bm->is_array()) throw JsonError("\"branch_menus\" is not a list");
+        m.branchMenus = *bm;
+    }
+    m.createdAt = optText(json, "created_at");
+    m.updatedAt = optText(json, "updated_at");
+    m.visibility = visibilityOf(json);
+    m.categoriesCount = optTruncated(json, "categories_count").value_or(0);
+    m.foodsCount = optTruncated(json, "foods_count").value_or(0);
+    return m;
+}
+
+Json Menu::toJson() const {
+    Json j = Json::object();
+    j["id"] = s(id);
+    j["vendor_id"] = s(vendorId);
+    j["venue_id"] = orNull(venueId);
+    j["venue_name"] = orNull(venueName);
+    j["name"] = s(name);
+    j["slug"] = s(slug);
+    j["description"] = orNull(description);
+    j["is_active"] = isActive;
+    j["branch_menus"] = branchMenus ? *branchMenus : Json();
+    j["created_at"] = orNull(createdAt);
+    j["updated_at"] = orNull(updatedAt);
+    j["visibility"] = visibilityJson(visibility);
+    return j;
+}
+
+FoodVisibility Menu::resolvedVisibility() const {
+    if (visibility) return *visibility;
+    if (!isActive) return FoodVisibility::inactive();
+    if (!branchMenus || branchMenus->empty()) return FoodVisibility::noBranch();
+    for (const auto &e : *branchMenus) {
+        if (!e.is_object()) return FoodVisibility::visible();
+        const auto it = e.find("is_active");
+        if (it == e.end() || it->is_null() || (it->is_boolean() && it->get<bool>())) return FoodVisibility::visible();
+    }
+    return FoodVisibility::inactiveBranchMenu();
+}
+
+// ---- Category ----
+
+Category Category::fromJson(const Json &json) {
+    Category c;
+    c.id = text(json, "id");
+    c.vendorId = text(json, "vendor_id");
+    c.venueId = optText(json, "venue_id");
+    c.venueName = venueNameOf(json);
+    c.name = text(json, "name");
+    c.slug = text(json, "slug");
+    c.description = optText(json, "description");
+    c.sortOrder = optInt(json, "sort_order").value_or(0);
+    c.isActive = optBool(json, "is_active").value_or(true);
+    c.menus = listOf<Menu>(json, "menus");
+    c.icon = iconOf(json);
+    c.foodsCount = optInt(json, "foods_count");
+    c.createdAt = optText(json, "created_at");
+    c.updatedAt = optText(json, "updated_at");
+    c.visibility = visibilityOf(json);
+    return c;
+}
+
+Json Category::toJson() const {
+    Json j = Json::object();
+    j["id"] = s(id);
+    j["vendor_id"] = s(vendorId);
+    j["venue_id"] = orNull(venueId);
+    j["venue_name"] = orNull(venueName);
+    j["name"] = s(name);
+    j["slug"] = s(slug);
+    j["description"] = orNull(description);
+    j["sort_order"] = sortOrder;
+    j["is_active"] = isActive;
+    Json list = Json::array();
+    for (const auto &m : menus)
+        list.push_back(m.toJson());
+    j["menus"] = list;
+    j["icon"] = icon ? icon->toJson() : Json();
+    j["foods_count"] = foodsCount ? Json(*foodsCount) : Json();
+    j["created_at"] = orNull(createdAt);
+    j["updated_at"] = orNull(updatedAt);
+    j["visibility"] = visibilityJson(visibility);
+    return j;
+}
+
+FoodVisibility Category::resolvedVisibility() const {
+    if (visibility) return *visibility;
+    if (!isActive) return FoodVisibility::inactive();
+    if (menus.empty()) return FoodVisibility::noMenu();
+    for (const auto &m : menus)
+        if (m.isActive) return FoodVisibility::visible();
+    return FoodVisibility::inactiveMenu();
+}
+
+// ---- DietaryTag ----
+
+DietaryTag DietaryTag::fromJson(const Json &json) {
+    DietaryTag t;
+    t.id = requiredText(json, "id");
+    t.vendorId = requiredText(json, "vendor_id");
+    t.venueId = optText(json, "venue_id");
+    t.venueName = venueNameOf(json);
+    t.name = requiredText(json, "name");
+    t.slug = requiredText(json, "slug");
+    t.description = optText(json, "description");
+    t.color = optText(json, "color");
+    t.isActive = optBool(json, "is_active").value_or(true);
+    t.createdAt = optText(json, "created_at");
+    t.updatedAt = optText(json, "updated_at");
+    return t;
+}
+
+Json DietaryTag::toJson() const {
+    Json j = Json::object();
+    j["id"] = s(id);
+    j["vendor_id"] = s(vendorId);
+    if (venueId) j["venue_id"] = s(*venueId);
+    if (venueName) j["venue_name"] = s(*venueName);
+    j["name"] = s(name);
+    j["slug"] = s(slug);
+    j["description"] = orNull(description);
+    j["color"] = orNull(color);
+    j["is_active"] = isActive;
+    j["created_at"] = orNull(createdAt);
+    j["updated_at"] = orNull(updatedAt);
+    return j;
+}
+
+// ---- MenuCategoryDto ----
+
+MenuCategoryDto MenuCategoryDto::fromJson(const Json &json) {
+    MenuCategoryDto d;
+    d.id = requiredText(json, "id");
+    d.vendorId = optText(json, "vendor_id");
+    auto nested = [&](const char *outer, const char *key) -> std::optional<QString> {
+        const auto it = json.find(outer);
+        if (it != json.end() && it->is_object()) return optText(*it, key);
+        return std::nullopt;
+    };
+    d.venueId = optText(json, "venue_id");
+    if (!d.venueId) d.venueId = nested("venue", "id");
+    if (!d.venueId) d.venueId = nested("Venue", "id");
+    d.venueName = optText(json, "venue_name");
+    if (!d.venueName) d.venueName = nested("venue", "name");
+    if (!d.venueName) d.venueName = nested("Venue", "name");
+    d.name = requiredText(json, "name");
+    d.slug = optText(json, "slug");
+    d.description = optText(json, "description");
+    d.sortOrder = optInt(json, "sort_order");
+    d.isActive = optBool(json, "is_active");
+    d.menus = listOf<Menu>(json, "menus");
+    d.icon = iconOf(json);
+    d.foodsCount = optInt(json, "foods_count");
+    d.createdAt = strictUtcTime(json, "created_at");
+    d.updatedAt = strictUtcTime(json, "updated_at");
+    return d;
+}
+
+Json MenuCategoryDto::toJson() const {
+    Json j = Json::object();
+    j["id"] = s(id);
+    j["vendor_id"] = orNull(vendorId);
+    j["venue_id"] = orNull(venueId);
+    j["venue_name"] = orNull(venueName);
+    j["name"] = s(name);
+    j["slug"] = orNull(slug);
+    j["description"] = orNull(description);
+    j["sort_order"] = sortOrder ? Json(*sortOrder) : Json();
+    j["is_active"] = isActive ? Json(*isActive) : Json();
+    Json list = Json::array();
+    for (const auto &m : menus)
+        list.push_back(m.toJson());
+    j["menus"] = list;
+    j["icon"] = icon ? icon->toJson() : Json();
+    j["foods_count"] = foodsCount ? Json(*foodsCount) : Json();
+    j["created_at"] = utcTimeJson(createdAt);
+    j["updated_at"] = utcTimeJson(updatedAt);
+    return j;
+}
+
+Category MenuCategoryDto::toCategory() const {
+    Category c;
+    c.id = id;
+    c.vendorId = vendorId.value_or(QString());
+    c.venueId = venueId;
+    c.venueName = venueName;
+    c.name = name;
+    c.slug = slug.value_or(QString());
+    c.description = description;
+    c.sortOrder = sortOrder.value_or(0);
+    c.isActive = isActive.value_or(true);
+    c.menus = menus;
+    c.icon = icon;
+    c.foodsCount = foodsCount;
+    if (createdAt) c.createdAt = createdAt->toString(Qt::ISODateWithMs);
+    if (updatedAt) c.updatedAt = updatedAt->toString(Qt::ISODateWithMs);
+    return c;
+}
+
+// ---- Food ----
+
+Food Food::fromJson(const Json &json) {
+    Food f;
+    f.id = text(json, "id");
+    f.vendorId = text(json, "vendor_id");
+    f.venueId = optText(json, "venue_id");
+    f.venueName = venueNameOf(json);
+    f.name = text(json, "name");
+    f.slug = text(json, "slug");
+    f.description = optText(json, "description");
+    auto priceIt = json.find("base_price");
+    if (priceIt == json.end() || priceIt->is_null()) priceIt = json.find("price");
+    f.basePrice = (priceIt == json.end() || priceIt->is_null()) ? QStringLiteral("0") : textForm(*priceIt);
+    f.sortOrder = optInt(json, "sort_order").value_or(0);
+    if (auto status = optText(json, "availability_status")) {
+        f.availabilityStatus = *status;
+    } else {
+        f.availabilityStatus =
+            optBool(json, "is_active").value_or(true) ? QStringLiteral("active") : QStringLiteral("unavailable");
+    }
+    f.isActive = f.availabilityStatus == QLatin1String("active");
+    f.aiCategoryStatus = optText(json, "ai_category_status");
+    f.dietaryTags = listOf<DietaryTag>(json, "dietary_tags");
+    if (const auto mg = json.find("modifier_groups"); mg != json.end() && !mg->is_null()) {
+        if (!mg->is_array()) throw JsonError("\"modifier_groups\" is not a list");
+        for (const auto &g : *mg) {
+            if (!g.is_object()) throw JsonError("an element of \"modifier_groups\" is not an object");
+            f.modifierGroups.push_back(g);
+        }
+    }
+    f.categories = listOf<Category>(json, "categories");
+    f.menus = listOf<Menu>(json, "menus");
+    if (const auto media = json.find("media"); media != json.end()) {
+        if (media->is_object()) {
+            for (auto it = media->begin(); it != media->end(); ++it) {
+                if (!it.value().is_array()) continue;
+                std::vector<AppMedia> items;
+                for (const auto &m : it.value())
+                    items.push_back(AppMedia::fromJson(m));
+                f.media.emplace_back(QString::fromStdString(it.key()), std::move(items));
+            }
+        } else if (media->is_array()) {
+            std::vector<AppMedia> items;
+            for (const auto &m : *media)
+                items.push_back(AppMedia::fromJson(m));
+            f.media.emplace_back(QStringLiteral("all"), std::move(items));
+        }
+    }
+    f.mainMediaId = optText(json, "main_media_id");
+    f.thumbnailUrl = fullUrl(json, "thumbnail_url");
+    f.imageUrl = fullUrl(json, "image_url");
+    f.fallbackImageUrl = fullUrl(json, "fallback_image_url");
+    if (!f.fallbackImageUrl) f.fallbackImageUrl = fullUrl(json, "food_fallback_image_url");
+    for (const char *key :
+         {"fallback_thumbnail_url", "food_fallback_thumbnail_url", "fallback_image_url", "food_fallback_image_url"}) {
+        if ((f.fallbackThumbnailUrl = fullUrl(json, key))) break;
+    }
+    if (const auto prep = json.find("prep_time_minutes"); prep != json.end() && !prep->is_null()) {
+        if (prep->is_number_integer()) {
+            f.prepTimeMinutes = static_cast<int>(prep->get<std::int64_t>());
+        } else {
+            bool ok = false;
+            const int v = textForm(*prep).toInt(&ok, 10);
+            if (ok) f.prepTimeMinutes = v;
+        }
+    }
+    f.visibility = visibilityOf(json);
+    if (const auto a = json.find("active_unavailability"); a != json.end() && a->is_object())
+        f.activeUnavailability = FoodUnavailability::fromJson(*a);
+    if (const auto u = json.find("upcoming_unavailabilities"); u != json.end() && u->is_array())
+        f.upcomingUnavailabilities = listOf<FoodUnavailability>(json, "upcoming_unavailabilities");
+    f.createdAt = optText(json, "created_at");
+    f.updatedAt = optText(json, "updated_at");
+    return f;
+}
+
+Json Food::toJson() const {
+    Json j = Json::object();
+    j["id"] = s(id);
+    j["vendor_id"] = s(vendorId);
+    j["venue_id"] = orNull(venueId);
+    j["name"] = s(name);
+    j["slug"] = s(slug);
+    j["description"] = orNull(description);
+    j["base_price"] = s(basePrice);
+    j["prep_time_minutes"] = prepTimeMinutes ? Json(*prepTimeMinutes) : Json();
+    j["sort_order"] = sortOrder;
+    j["availability_status"] = s(availabilityStatus);
+    j["ai_category_status"] = orNull(aiCategoryStatus);
+    j["is_active"] = isActive;
+    j["visibility"] = visibilityJson(visibility);
+    Json tags = Json::array();
+    for (const auto &t : dietaryTags)
+        tags.push_back(t.toJson());
+    j["dietary_tags"] = tags;
+    Json groups = Json::array();
+    for (const auto &g : modifierGroups)
+        groups.push_back(g);
+    j["modifier_groups"] = groups;
+    Json cats = Json::array();
+    for (const auto &c : categories)
+        cats.push_back(c.toJson());
+    j["categories"] = cats;
+    Json ms = Json::array();
+    for (const auto &m : menus)
+        ms.push_back(m.toJson());
+    j["menus"] = ms;
+    Json mediaJson = Json::object();
+    for (const auto &[key, items] : media) {
+        Json list = Json::array();
+        for (const auto &m : items)
+            list.push_back(m.toJson());
+        mediaJson[s(key)] = list;
+    }
+    j["media"] = mediaJson;
+    j["thumbnail_url"] = orNull(thumbnailUrl);
+    j["image_url"] = orNull(imageUrl);
+    j["created_at"] = orNull(createdAt);
+    j["updated_at"] = orNull(updatedAt);
+    return j;
+}
+
+double Food::price() const {
+    bool ok = false;
+    const double v = basePrice.toDouble(&ok);
+    return ok ? v : 0;
+}
+
+bool Food::isAiProcessing() const {
+    return aiCategoryStatus &&
+           (*aiCategoryStatus == QLatin1String("processing") || *aiCategoryStatus == QLatin1String("pending"));
+}
+
+std::vector<Menu> Food::assignedMenus() const {
+    if (!menus.empty()) return menus;
+    std::vector<Menu> out;
+    QSet<QString> seen;
+    for (const auto &c : categories)
+        for (const auto &m : c.menus)
+            if (!seen.contains(m.id)) {
+                seen.insert(m.id);
+                out.push_back(m);
+            }
+    return out;
+}
+
+std::vector<AppMedia> Food::allMediaList() const {
+    std::vector<AppMedia> all;
+    bool hasAll = false;
+    for (const auto &[key, items] : media)
+        if (key == QLatin1String("all")) {
+            all = items;
+            hasAll = true;
+        }
+    if (!hasAll)
+        for (const auto &[key, items] : media)
+            all.insert(all.end(), items.begin(), items.end());
+    std::vector<AppMedia> out;
+    for (const auto &m : all) {
+        if (m.parentId && !m.parentId->isEmpty()) continue;
+        if (m.variant && *m.variant == QLatin1String("thumbnail")) continue;
+        out.push_back(m);
+    }
+    return out;
+}
+
+FoodVisibility Food::resolvedVisibility() const {
+    if (isAiProcessing()) return FoodVisibility::visible();
+    if (activeUnavailability) {
+        FoodVisibility v;
+        v.isVisible = false;
+        v.status = activeUnavailability->status;
+        v.type = QStringLiteral("intentional");
+        v.importance = QStringLiteral("high");
+        if (activeUnavailability->endsAt)
+            v.badgeLabel =
+                QStringLiteral("تا ") + activeUnavailability->endsAt->toLocalTime().toString(QStringLiteral("HH:mm"));
+        else
+            v.badgeLabel = QStringLiteral("ناموجود موقت");
+        v.reason = activeUnavailability->reason ? activeUnavailability->reason : v.badgeLabel;
+        return v;
+    }
+    if (visibility) return *visibility;
+    if (availabilityStatus == QLatin1String("out_of_stock")) return FoodVisibility::outOfStock();
+    if (availabilityStatus == QLatin1String("unavailable") || !isActive) return FoodVisibility::inactive();
+    if (categories.empty()) return FoodVisibility::noCategory();
+    bool anyCategory = false;
+    for (const auto &c : categories)
+        anyCategory = anyCategory || c.isActive;
+    if (!anyCategory) return FoodVisibility::inactiveCategory();
+    const auto assigned = assignedMenus();
+    if (assigned.empty()) return FoodVisibility::noMenu();
+    for (const auto &m : assigned)
+        if (m.isActive) return FoodVisibility::visible();
+    return FoodVisibility::inactiveMenu();
+}
+
+} // namespace qiro::app::catalog

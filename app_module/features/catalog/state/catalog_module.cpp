@@ -1,0 +1,20 @@
+#include "features/catalog/state/catalog_module.h"
+
+#include "core/networking/cached_api_client.h"
+
+namespace qiro::app::catalog {
+
+CatalogModule::CatalogModule(Deps deps) {
+    api_ = std::make_unique<CatalogApi>(deps.client);
+    repository_ = std::make_unique<CatalogRepository>(CatalogRepository::Deps{
+        *api_, deps.database, deps.syncEngine, deps.network, deps.preferences, std::move(deps.vendorId), deps.clock});
+    state_ = std::make_unique<CatalogState>(*repository_, &deps.client.cache(), deps.invalidation);
+    menuMutations_ = std::make_unique<MenuMutations>(*state_, deps.undo);
+    categoryMutations_ = std::make_unique<CategoryMutations>(*state_, deps.undo);
+    foodMutations_ = std::make_unique<FoodMutations>(*state_, deps.undo);
+    dietaryTagMutations_ = std::make_unique<DietaryTagMutations>(*state_, deps.undo);
+}
+
+CatalogModule::~CatalogModule() = default;
+
+} // namespace qiro::app::catalog

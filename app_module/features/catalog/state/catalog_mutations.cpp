@@ -1,0 +1,445 @@
+#include "features/catalog/state/catalog_mutations.h"
+
+#include "core/errors/offline_sync_queued_exception.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/catalog/domain/catalog_reorder.h"
+
+namespace qiro::app::catalog {
+
+using namespace jsonread;
+
+namespace {
+
+QStringList textList(const Json &payload, const char *key) {
+    QStringList out;
+    const auto it = payload.find(key);
+    if (it == payload.end() || !it->is_array()) return out;
+    for (const auto &v : *it)
+        out << textForm(v);
+    return out;
+}
+
+template <class T>
+QStringList idsOf(const QList<T> &items) {
+    QStringList ids;
+    for (const auto &i : items)
+        ids << i.id;
+    return ids;
+}
+
+} // namespace
+
+// ---- menus ----
+
+QCoro::Task<Menu> MenuMutations::createMenu(Json payload) {
+    auto &list = state_.menus();
+    const auto saved = list.saveState();
+    Menu temp;
+    temp.id = state_.repository().temporaryId();
+    temp.name = text(payload, "name");
+    temp.slug = text(payload, "slug");
+    temp.description = optText(payload, "description");
+    temp.isActive = optBool(payload, "is_active").value_or(true);
+    list.addOptimistic(temp);
+    try {
+        const auto answer = co_await state_.repository().createMenu(payload);
+        co_await list.forceRefresh();
+        state_.invalidateCatalog(answer.data.id);
+        if (answer.isOffline) throw OfflineSyncQueuedException();
+        co_return answer.data;
+    } catch (const OfflineSyncQueuedException &) {
+        throw;
+    } catch (...) {
+        list.revertState(saved);
+        throw;
+    }
+}
+
+QCoro::Task<Menu> MenuMutations::updateMenu(QString menuId, Json payload) {
+    auto &list = state_.menus();
+    const auto saved = list.saveState();
+    list.updateOptimistic(menuId, [&](const Menu &m) {
+        Menu n = m;
+        if (payload.contains("name")) n.name = text(payload, "name");
+        if (payload.contains("description")) n.description = optText(payload, "description");
+        if (payload.contains("is_active")) n.isActive = optBool(payload, "is_active").value_or(true);
+        return n;
+    });
+    try {
+        const auto answer = co_await state_.repository().updateMenu(menuId, payload);
+        co_await list.forceRefresh();
+        state_.invalidateCatalog(menuId);
+        if (answer.isOffline) throw OfflineSyncQueuedException();
+        co_return answer.data;
+    } catch (const OfflineSyncQueuedException &) {
+        throw;
+    } catch (...) {
+        list.revertState(saved);
+        throw;
+    }
+}
+
+QCoro::Task<void> MenuMutations::commitDeleteMenu(QString menuId) {
+    const auto answer = co_await state_.repository().deleteMenu(menuId);
+    co_await state_.menus().forceRefresh();
+    state_.invalidateCatalog(menuId);
+    if (answer.isOffline) throw OfflineSyncQueuedException();
+}
+
+void MenuMutations::deleteMenuWithUndo(QWidget *context, const QString &menuId, const std::optional<QString> &name) {
+    auto &list = state_.menus();
+    const auto saved = list.saveState();
+    QString display = name.value_or(QString());
+    if (display.isEmpty() && saved)
+        for (const auto &m : saved->items)
+            if (m.id == menuId) display = m.name;
+    if (display.isEmpty()) display = QStringLiteral("منو");
+    UndoDeleteManager::Request request;
+    request.entityId = menuId;
+    request.entityName = display;
+    request.entityType = QStringLiteral("menu");
+    request.onRemove = [&list, menuId] { list.removeOptimistic(menuId); };
+    request.onRestore = [&list, saved] { list.revertState(saved); };
+    request.onCommit = [this, menuId]() -> QCoro::Task<void> { co_await commitDeleteMenu(menuId); };
+    if (undo_) {
+        undo_->scheduleDelete(context, std::move(request));
+    } else {
+        request.onRemove();
+        request.onCommit();
+    }
+}
+
+// ---- categories ----
+
+QCoro::Task<Category> CategoryMutations::createCategory(Json payload) {
+    auto &list = state_.categories();
+    const auto saved = list.saveState();
+    Category temp;
+    temp.id = state_.repository().temporaryId();
+    temp.name = text(payload, "name");
+    temp.description = optText(payload, "description");
+    temp.isActive = optBool(payload, "is_active").value_or(true);
+    temp.venueId = optText(payload, "venue_id");
+    list.addOptimistic(temp);
+    try {
+        const auto answer = co_await state_.repository().createCategory(payload);
+        co_await list.forceRefresh();
+        for (const auto &menuId : textList(payload, "menu_ids"))
+            state_.invalidateMenuCategories(menuId);
+        state_.invalidateCatalog();
+        if (answer.isOffline) throw OfflineSyncQueuedException();
+        co_return answer.data;
+    } catch (const OfflineSyncQueuedException &) {
+        throw;
+    } catch (...) {
+        list.revertState(saved);
+        throw;
+    }
+}
+
+QCoro::Task<Category> CategoryMutations::updateCategory(QString categoryId, Json payload) {
+    auto &list = state_.categories();
+    const auto saved = list.saveState();
+    QStringList menuIds;
+    if (saved)
+        for (const auto &c : saved->items)
+            if (c.id == categoryId)
+                for (const auto &m : c.menus)
+                    menuIds << m.id;
+    list.updateOptimistic(categoryId, [&](const Category &c) {
+        Category n = c;
+        if (payload.contains("name")) n.name = text(payload, "name");
+        if (payload.contains("description")) n.description = optText(payload, "description");
+        if (payload.contains("is_active")) n.isActive = optBool(payload, "is_active").value_or(true);
+        if (payload.contains("sort_order")) n.sortOrder = optInt(payload, "sort_order").value_or(0);
+        return n;
+    });
+    try {
+        const auto answer = co_await state_.repository().updateCategory(categoryId, payload);
+        co_await list.forceRefresh();
+        state_.invalidateCatalog();
+        for (const auto &m : answer.data.menus)
+            if (!menuIds.contains(m.id)) menuIds << m.id;
+        for (const auto &id : menuIds)
+            state_.invalidateMenuCategories(id);
+        if (answer.isOffline) throw OfflineSyncQueuedException();
+        co_return answer.data;
+    } catch (const OfflineSyncQueuedException &) {
+        throw;
+    } catch (...) {
+        list.revertState(saved);
+        throw;
+    }
+}
+
+QCoro::Task<void> CategoryMutations::commitDeleteCategory(QString categoryId, QStringList menuIds) {
+    const auto answer = co_await state_.repository().deleteCategory(categoryId);
+    co_await state_.categories().forceRefresh();
+    state_.invalidateCatalog();
+    for (const auto &id : menuIds)
+        state_.invalidateMenuCategories(id);
+    if (answer.isOffline) throw OfflineSyncQueuedException();
+}
+
+void CategoryMutations::deleteCategoryWithUndo(const std::optional<QString> &name, QWidget *context,
+                                               const QString &categoryId) {
+    auto &list = state_.categories();
+    const auto saved = list.saveState();
+    QString display = name.value_or(QString());
+    QStringList menuIds;
+    if (saved)
+        for (const auto &c : saved->items)
+            if (c.id == categoryId) {
+                if (display.isEmpty()) display = c.name;
+                for (const auto &m : c.menus)
+                    menuIds << m.id;
+            }
+    if (display.isEmpty()) display = QStringLiteral("دسته\u200cبندی");
+    UndoDeleteManager::Request request;
+    request.entityId = categoryId;
+    request.entityName = display;
+    request.entityType = QStringLiteral("category");
+    request.onRemove = [&list, categoryId] { list.removeOptimistic(categoryId); };
+    request.onRestore = [&list, saved] { list.revertState(saved); };
+    request.onCommit = [this, categoryId, menuIds]() -> QCoro::Task<void> {
+        co_await commitDeleteCategory(categoryId, menuIds);
+    };
+    if (undo_) {
+        undo_->scheduleDelete(context, std::move(request));
+    } else {
+        request.onRemove();
+        request.onCommit();
+    }
+}
+
+QCoro::Task<void> CategoryMutations::reorderCategories(QStringList shownInNewOrder, std::optional<QString> menuId) {
+    auto &list = state_.categories();
+    const auto saved = list.saveState();
+    if (!saved) co_return;
+    const QStringList full = mergeShownOrder(idsOf(saved->items), shownInNewOrder);
+    list.applyOrder(full);
+    try {
+        Json body = reorderBody(full, "category_id");
+        if (menuId) body["menu_id"] = menuId->toStdString();
+        co_await state_.repository().reorderCategories(body);
+    } catch (...) {
+        list.revertState(saved);
+        throw;
+    }
+}
+
+// ---- foods ----
+
+QCoro::Task<void> FoodMutations::applyExtras(QString foodId, Extras extras) {
+    if (extras.modifierGroupIds) {
+        try {
+            Json ids = Json::array();
+            for (const auto &id : *extras.modifierGroupIds)
+                ids.push_back(id.toStdString());
+            Json body = Json::object();
+            body["modifier_group_ids"] = ids;
+            co_await state_.repository().replaceModifierGroupsForFood(foodId, body);
+        } catch (...) {
+        }
+    }
+    if (extras.dietaryTagIds) {
+        try {
+            Json ids = Json::array();
+            for (const auto &id : *extras.dietaryTagIds)
+                ids.push_back(id.toStdString());
+            Json body = Json::object();
+            body["dietary_tag_ids"] = ids;
+            co_await state_.repository().replaceDietaryTagsForFood(foodId, body);
+        } catch (...) {
+        }
+    }
+}
+
+QCoro::Task<QString> FoodMutations::createFood(QString categoryId, Json payload, Extras extras) {
+    auto &list = state_.foods(categoryId);
+    const auto saved = list.saveState();
+    const bool hasCategories = !textList(payload, "category_ids").isEmpty();
+    Food temp;
+    temp.id = state_.repository().temporaryId();
+    temp.venueId = optText(payload, "venue_id");
+    temp.name = requiredText(payload, "name");
+    temp.description = optText(payload, "description");
+    if (payload.contains("base_price") && !payload["base_price"].is_null())
+        temp.basePrice = textForm(payload["base_price"]);
+    temp.sortOrder = optInt(payload, "sort_order").value_or(0);
+    temp.aiCategoryStatus = QStringLiteral("completed");
+    temp.isActive = optBool(payload, "is_active").value_or(true);
+    if (hasCategories) list.addOptimistic(temp);
+    try {
+        const auto answer = co_await state_.repository().createFood(payload);
+        const QString id = answer.data.id;
+        if (id.isEmpty()) throw std::runtime_error("the created food has no id");
+        co_await applyExtras(id, extras);
+        co_await list.forceRefresh();
+        state_.invalidateCatalog();
+        if (answer.isOffline) throw OfflineSyncQueuedException();
+        co_return id;
+    } catch (const OfflineSyncQueuedException &) {
+        throw;
+    } catch (...) {
+        if (hasCategories) list.revertState(saved);
+        throw;
+    }
+}
+
+QCoro::Task<void> FoodMutations::updateFood(QString categoryId, QString foodId, Json payload, Extras extras) {
+    auto &list = state_.foods(categoryId);
+    const auto saved = list.saveState();
+    list.updateOptimistic(foodId, [&](const Food &f) {
+        Food n = f;
+        if (payload.contains("name")) n.name = text(payload, "name");
+        if (payload.contains("description")) n.description = optText(payload, "description");
+        if (payload.contains("base_price")) n.basePrice = textForm(payload["base_price"]);
+        if (payload.contains("is_active")) {
+            n.isActive = optBool(payload, "is_active").value_or(true);
+            n.availabilityStatus = n.isActive ? QStringLiteral("active") : QStringLiteral("unavailable");
+        }
+        if (auto v = optText(payload, "venue_id")) n.venueId = v;
+        return n;
+    });
+    try {
+        const auto answer = co_await state_.repository().updateFood(foodId, payload);
+        co_await applyExtras(foodId, extras);
+        co_await list.forceRefresh();
+        state_.invalidateCatalog();
+        if (answer.isOffline) throw OfflineSyncQueuedException();
+    } catch (const OfflineSyncQueuedException &) {
+        throw;
+    } catch (...) {
+        list.revertState(saved);
+        throw;
+    }
+}
+
+QCoro::Task<void> FoodMutations::commitDeleteFood(QString categoryId, QString foodId) {
+    const auto answer = co_await state_.repository().deleteFood(foodId);
+    co_await state_.foods(categoryId).forceRefresh();
+    state_.invalidateCatalog();
+    if (answer.isOffline) throw OfflineSyncQueuedException();
+}
+
+void FoodMutations::deleteFoodWithUndo(const QString &categoryId, QWidget *context, const std::optional<QString> &name,
+                                       const QString &foodId) {
+    auto &list = state_.foods(categoryId);
+    const auto saved = list.saveState();
+    QString display = name.value_or(QString());
+    if (display.isEmpty() && saved)
+        for (const auto &f : saved->items)
+            if (f.id == foodId) display = f.name;
+    if (display.isEmpty()) display = QStringLiteral("غذا");
+    UndoDeleteManager::Request request;
+    request.entityId = foodId;
+    request.entityName = display;
+    request.entityType = QStringLiteral("food");
+    request.onRemove = [&list, foodId] { list.removeOptimistic(foodId); };
+    request.onRestore = [&list, saved] { list.revertState(saved); };
+    request.onCommit = [this, categoryId, foodId]() -> QCoro::Task<void> {
+        co_await commitDeleteFood(categoryId, foodId);
+    };
+    if (undo_) {
+        undo_->scheduleDelete(context, std::move(request));
+    } else {
+        request.onRemove();
+        request.onCommit();
+    }
+}
+
+QCoro::Task<void> FoodMutations::reorderFoods(QString categoryId, QStringList shownInNewOrder) {
+    auto &list = state_.foods(categoryId);
+    const auto saved = list.saveState();
+    if (!saved) co_return;
+    const QStringList full = mergeShownOrder(idsOf(saved->items), shownInNewOrder);
+    list.applyOrder(full);
+    try {
+        Json body = reorderBody(full, "food_id");
+        if (categoryId.isEmpty() || categoryId == QLatin1String("all"))
+            co_await state_.repository().reorderAllFoods(body);
+        else
+            co_await state_.repository().reorderCategoryFoods(categoryId, body);
+    } catch (...) {
+        list.revertState(saved);
+        throw;
+    }
+}
+
+// ---- dietary tags ----
+
+QCoro::Task<DietaryTag> DietaryTagMutations::createDietaryTag(Json payload) {
+    auto &list = state_.dietaryTags();
+    const auto saved = list.saveState();
+    DietaryTag temp;
+    temp.id = state_.repository().temporaryId();
+    temp.name = requiredText(payload, "name");
+    temp.slug = text(payload, "slug");
+    temp.description = optText(payload, "description");
+    temp.color = optText(payload, "color");
+    temp.isActive = optBool(payload, "is_active").value_or(true);
+    list.addOptimistic(temp);
+    try {
+        const auto answer = co_await state_.repository().createDietaryTag(payload);
+        co_await list.forceRefresh();
+        state_.invalidateCatalog();
+        co_return answer.data;
+    } catch (...) {
+        list.revertState(saved);
+        throw;
+    }
+}
+
+QCoro::Task<DietaryTag> DietaryTagMutations::updateDietaryTag(QString tagId, Json payload) {
+    auto &list = state_.dietaryTags();
+    const auto saved = list.saveState();
+    list.updateOptimistic(tagId, [&](const DietaryTag &t) {
+        DietaryTag n = t;
+        if (payload.contains("name")) n.name = text(payload, "name");
+        if (payload.contains("slug")) n.slug = text(payload, "slug");
+        if (payload.contains("description")) n.description = optText(payload, "description");
+        if (payload.contains("color")) n.color = optText(payload, "color");
+        if (payload.contains("is_active")) n.isActive = optBool(payload, "is_active").value_or(true);
+        return n;
+    });
+    try {
+        const auto answer = co_await state_.repository().updateDietaryTag(tagId, payload);
+        co_await list.forceRefresh();
+        state_.invalidateCatalog();
+        co_return answer.data;
+    } catch (...) {
+        list.revertState(saved);
+        throw;
+    }
+}
+
+void DietaryTagMutations::deleteDietaryTagWithUndo(QWidget *context, const QString &tagId,
+                                                   const std::optional<QString> &name) {
+    auto &list = state_.dietaryTags();
+    const auto saved = list.saveState();
+    QString display = name.value_or(QString());
+    if (display.isEmpty() && saved)
+        for (const auto &t : saved->items)
+            if (t.id == tagId) display = t.name;
+    if (display.isEmpty()) display = QStringLiteral("برچسب");
+    UndoDeleteManager::Request request;
+    request.entityId = tagId;
+    request.entityName = display;
+    request.entityType = QStringLiteral("dietary_tag");
+    request.onRemove = [&list, tagId] { list.removeOptimistic(tagId); };
+    request.onRestore = [&list, saved] { list.revertState(saved); };
+    request.onCommit = [this, tagId]() -> QCoro::Task<void> {
+        co_await state_.repository().deleteDietaryTag(tagId);
+        co_await state_.dietaryTags().forceRefresh();
+        state_.invalidateCatalog();
+    };
+    if (undo_) {
+        undo_->scheduleDelete(context, std::move(request));
+    } else {
+        request.onRemove();
+        request.onCommit();
+    }
+}
+
+} // namespace qiro::app::catalog

@@ -1,0 +1,346 @@
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "common/sqlite/statement.h"
+#include "core/database/app_database.h"
+#include "core/errors/app_error.h"
+#include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/network_service.h"
+#include "core/platform/device/app_paths.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/toast_service.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/state/catalog_module.h"
+#include "qiro_test_paths.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/entity_cards.h"
+#include "shared/widgets/app_button.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using namespace qiro::app::catalog;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+
+namespace {
+
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    std::unique_ptr<CompositionRoot> root;
+
+    Harness() {
+        clock.setNow(QDateTime::currentDateTimeUtc());
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::map<QString, PreferenceValue>{});
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        root = std::make_unique<CompositionRoot>(std::move(r));
+    }
+
+    void signIn() {
+        AuthRepository &repo = root->authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const auto code = cloud->lastCodeFor(standin::kOwnerPhone);
+        QVERIFY(code);
+        AuthSession session = waitFor(repo.verifySigninOtp(*code, standin::kOwnerPhone));
+        waitFor(root->authController().setSession(session));
+    }
+
+    CatalogModule &catalog() { return root->catalog(); }
+    CatalogRepository &repo() { return catalog().repository(); }
+
+    int localCount(const char *table, const QString &where = QStringLiteral("1")) {
+        auto st = root->appDatabase().database().prepare(
+            (QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table) + " WHERE " + where).toStdString());
+        st.step();
+        return static_cast<int>(st.get<std::int64_t>(0));
+    }
+
+    int cloudCount(const QString &sql) {
+        auto st = cloud->db().prepare(sql.toStdString());
+        st.step();
+        return static_cast<int>(st.get<std::int64_t>(0));
+    }
+};
+
+// Light and dark, narrow and wide, right to left, under build/screenshots.
+void shoot(QWidget *w, const QString &name) {
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
+            w->window()->resize(width, 800);
+            QApplication::processEvents();
+            QTest::qWait(60);
+            w->window()->grab().save(
+                dir + QStringLiteral("catalog_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+}
+
+int countNamed(QWidget *root, const char *prefix) {
+    int n = 0;
+    for (auto *w : root->findChildren<QWidget *>())
+        if (w->objectName().startsWith(QLatin1String(prefix))) ++n;
+    return n;
+}
+
+template <class T>
+QStringList namesOf(const T &items) {
+    QStringList out;
+    for (const auto &i : items)
+        out << i.name;
+    return out;
+}
+
+} // namespace
+
+class CatalogDataTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+
+    // The menus list shows the café's menus; the form sheet creates a menu
+    // that then heads the list; the detail shows the menu's categories.
+    void menuPages() {
+        Harness h;
+        h.signIn();
+        CatalogPageContext ctx{h.catalog(), &h.root->toastService(), {}};
+        QString opened;
+        ctx.go = [&opened](const QString &path) { opened = path; };
+        auto *list = new MenusListPage(ctx);
+        h.window.setCentralWidget(list);
+        h.window.show();
+        QVERIFY(QTest::qWaitFor([&] { return list->findChild<QWidget *>("menuCard_mnu-0001") != nullptr; }, 10000));
+        shoot(list, QStringLiteral("menus_list"));
+        emit static_cast<EntityCardFrame *>(list->findChild<QWidget *>("menuCard_mnu-0001"))->tapped();
+        QCOMPARE(opened, QStringLiteral("/menus/mnu-0001"));
+
+        list->addMenu();
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<MenuFormPage *>() != nullptr; }, 5000));
+        auto *form = h.window.findChild<MenuFormPage *>();
+        QVERIFY(!form->saveButton()->isEnabled()); // nothing typed yet
+        form->nameField()->controller()->setText(QStringLiteral("منوی شب"));
+        QVERIFY(form->saveButton()->isEnabled());
+        shoot(form, QStringLiteral("menu_form_sheet"));
+        form->saveButton()->click();
+        // The new menu heads the list at once, then comes back from the cloud with its own id.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto *v = h.catalog().state().menus().valueOrNull();
+                if (!v) return false;
+                for (const auto &m : v->items)
+                    if (m.name == QStringLiteral("منوی شب") && !m.id.startsWith(QLatin1String("temp_"))) return true;
+                return false;
+            },
+            10000));
+        QCOMPARE(h.cloudCount("SELECT COUNT(*) FROM catalog_records WHERE kind = 'menu' AND data LIKE '%منوی شب%'"), 1);
+
+        auto *detail = new MenuDetailPage(ctx, QStringLiteral("mnu-0001"));
+        h.window.setCentralWidget(detail);
+        QVERIFY(QTest::qWaitFor([&] { return countNamed(detail, "menuCategoryCard_") == 4; }, 10000));
+        shoot(detail, QStringLiteral("menu_detail"));
+
+        auto *cats = new CategoriesListPage(ctx);
+        h.window.setCentralWidget(cats);
+        QVERIFY(QTest::qWaitFor([&] { return countNamed(cats, "categoryCard_") >= 5; }, 10000));
+        shoot(cats, QStringLiteral("categories_list"));
+    }
+
+    // The sample menu reaches the app, and reads leave their copy in the local tables.
+    void listsThroughTheRoot() {
+        Harness h;
+        h.signIn();
+        auto &menus = h.catalog().state().menus();
+        const auto page = waitFor(menus.future());
+        QVERIFY(namesOf(page.items).contains(QStringLiteral("منوی اصلی")));
+        QCOMPARE(h.localCount("menus"), page.items.size());
+
+        const auto cats = waitFor(h.catalog().state().categories().future());
+        QVERIFY(cats.items.size() >= 5);
+        QCOMPARE(cats.items.front().menus.front().id, QStringLiteral("mnu-0001"));
+
+        const auto foods = waitFor(h.repo().getFoods(1));
+        QVERIFY(!foods.isOffline);
+        QVERIFY(foods.data.size() >= 10);
+        QCOMPARE(h.localCount("foods"), int(foods.data.size()));
+
+        const auto menuCats = waitFor(h.catalog().state().menuCategories(QStringLiteral("mnu-0002")).future());
+        QCOMPARE(namesOf(menuCats.items), QStringList{QStringLiteral("صبحانه ایرانی")});
+    }
+
+    // Create, edit and delete a menu online; a refused write reaches the caller
+    // and leaves nothing behind locally.
+    void menuWritesOnline() {
+        Harness h;
+        h.signIn();
+        auto &mutations = h.catalog().menuMutations();
+        waitFor(h.catalog().state().menus().future());
+        Json payload = Json::object({{"name", "منوی شب"}, {"description", "بعد از ۱۸"}, {"is_active", true}});
+        const catalog::Menu created = waitFor(mutations.createMenu(payload));
+        QVERIFY(!created.id.startsWith("temp_"));
+        QVERIFY(namesOf(h.catalog().state().menus().valueOrNull()->items).contains(QStringLiteral("منوی شب")));
+
+        Json edit = Json::object({{"name", "منوی شام"}});
+        waitFor(mutations.updateMenu(created.id, edit));
+        QCOMPARE(waitFor(h.repo().getMenu(created.id)).data.name, QStringLiteral("منوی شام"));
+        QCOMPARE(h.localCount("menus", QStringLiteral("name = 'منوی شام'")), 1);
+
+        waitFor(mutations.commitDeleteMenu(created.id));
+        QVERIFY(!namesOf(h.catalog().state().menus().valueOrNull()->items).contains(QStringLiteral("منوی شام")));
+        QCOMPARE(h.localCount("menus", QStringLiteral("id = '") + created.id + "'"), 0);
+
+        const int before = h.localCount("menus");
+        Json bad = Json::object({{"name", ""}});
+        bool refused = false;
+        try {
+            waitFor(mutations.createMenu(bad));
+        } catch (const AppError &e) {
+            refused = e.code() != AppErrorCode::networkError;
+        }
+        QVERIFY(refused);
+        QCOMPARE(h.localCount("menus"), before);
+        QCOMPARE(h.localCount("sync_mutations"), 0);
+    }
+
+    // Offline: the write lands in the local table and the queue, the caller gets
+    // the offline notice, lists read the local copy; back online the queue
+    // reaches the cloud once.
+    void offlineEditQueuedThenSynced() {
+        Harness h;
+        h.signIn();
+        waitFor(h.catalog().state().menus().future());
+        waitFor(h.catalog().state().categories().future());
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+
+        bool notice = false;
+        try {
+            Json edit = Json::object({{"name", "منوی اصلی کافه"}});
+            waitFor(h.catalog().menuMutations().updateMenu(QStringLiteral("mnu-0001"), edit));
+        } catch (const OfflineSyncQueuedException &) {
+            notice = true;
+        }
+        QVERIFY(notice);
+        QCOMPARE(h.localCount("menus", QStringLiteral("name = 'منوی اصلی کافه'")), 1);
+
+        QString tempId;
+        try {
+            Json create = Json::object({{"name", "دسر"}});
+            waitFor(h.catalog().categoryMutations().createCategory(create));
+        } catch (const OfflineSyncQueuedException &) {
+            tempId = QStringLiteral("temp_");
+        }
+        QCOMPARE(tempId, QStringLiteral("temp_"));
+        QCOMPARE(h.localCount("categories", QStringLiteral("id LIKE 'temp_%' AND name = 'دسر'")), 1);
+        QCOMPARE(h.localCount("sync_mutations"), 2);
+
+        const auto offlineMenus = waitFor(h.repo().getMenus());
+        QVERIFY(offlineMenus.isOffline);
+        QVERIFY(namesOf(offlineMenus.data).contains(QStringLiteral("منوی اصلی کافه")));
+        const auto offlineCats = waitFor(h.repo().getCategories(1));
+        QVERIFY(offlineCats.isOffline);
+        QVERIFY(namesOf(offlineCats.data).contains(QStringLiteral("دسر")));
+
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        for (int i = 0; i < 50 && !h.root->networkService().cloudAvailable(); ++i)
+            waitFor(h.root->networkService().checkReachability(false));
+        // Virtual time moves in short steps: past the back-off of the failed
+        // pushes, never past a request's own time-out.
+        auto waiting = [&] { return h.root->syncEngine().localTransport().waitingCount(); };
+        for (int i = 0; i < 400 && waiting() > 0; ++i) {
+            h.clock.advance(std::chrono::seconds(2));
+            QTest::qWait(20);
+        }
+        QCOMPARE(waiting(), 0);
+        QCOMPARE(h.cloudCount("SELECT COUNT(*) FROM sync_applied WHERE lower(entity) = 'menu' AND action = 'update' "
+                              "AND local_id = 'mnu-0001'"),
+                 1);
+        QCOMPARE(
+            h.cloudCount("SELECT COUNT(*) FROM sync_applied WHERE lower(entity) = 'category' AND action = 'create'"),
+            1);
+        // The temporary id was replaced by the cloud's, and the cloud's catalog has both changes.
+        QCOMPARE(h.localCount("categories", QStringLiteral("id LIKE 'temp_%'")), 0);
+        QCOMPARE(waitFor(h.repo().getMenu(QStringLiteral("mnu-0001"))).data.name, QStringLiteral("منوی اصلی کافه"));
+        const auto cats = waitFor(h.repo().getCategories(1));
+        QVERIFY(!cats.isOffline);
+        QVERIFY(namesOf(cats.data).contains(QStringLiteral("دسر")));
+    }
+
+    // One bulk request keeps its key across retries: the cloud creates once.
+    void bulkCreateOncePerRequest() {
+        Harness h;
+        h.signIn();
+        Json food = Json::object({{"name", "کیک شکلاتی"}, {"base_price", 150000}});
+        Json category = Json::object({{"name", "دسرها"}, {"foods", Json::array({food})}});
+        Json body = Json::object({{"menu_id", "mnu-0001"}, {"categories", Json::array({category})}});
+        const auto request = BulkCatalogRequest::create(body);
+        const auto other = BulkCatalogRequest::create(body);
+        QVERIFY(request.idempotencyKey != other.idempotencyKey);
+        const Json first = waitFor(h.repo().createBulkCatalog(request));
+        const Json retry = waitFor(h.repo().createBulkCatalog(request));
+        QCOMPARE(retry, first);
+        QCOMPARE(h.cloudCount("SELECT COUNT(*) FROM catalog_records WHERE kind = 'category' AND data LIKE '%دسرها%'"),
+                 1);
+        waitFor(h.repo().createBulkCatalog(other));
+        QCOMPARE(h.cloudCount("SELECT COUNT(*) FROM catalog_records WHERE kind = 'category' AND data LIKE '%دسرها%'"),
+                 2);
+    }
+
+    // Reordering the shown part of a category's foods sends the whole order;
+    // the hidden food keeps its place on the cloud too.
+    void reorderWithHiddenItems() {
+        Harness h;
+        h.signIn();
+        const QString cat = QStringLiteral("cat-0003"); // کوبیده, جوجه, قورمه
+        auto &list = h.catalog().state().foods(cat);
+        const auto page = waitFor(list.future());
+        QStringList ids;
+        for (const auto &f : page.items)
+            ids << f.id;
+        QCOMPARE(ids.size(), 3);
+        // A search shows only the first and last; they swap.
+        waitFor(h.catalog().foodMutations().reorderFoods(cat, {ids[2], ids[0]}));
+        const QStringList expected{ids[2], ids[1], ids[0]};
+        QStringList shown;
+        for (const auto &f : list.valueOrNull()->items)
+            shown << f.id;
+        QCOMPARE(shown, expected);
+        const auto fresh = waitFor(h.repo().getCategoryFoods(cat));
+        QStringList cloudOrder;
+        for (const auto &f : fresh.data)
+            cloudOrder << f.id;
+        QCOMPARE(cloudOrder, expected);
+    }
+};
+
+QTEST_MAIN(CatalogDataTest)
+#include "tst_catalog_data.moc"

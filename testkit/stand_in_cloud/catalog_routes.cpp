@@ -1,0 +1,784 @@
+// The catalog's routes of the stand-in: menus, categories, foods, dietary
+// tags, icon packs and the bulk creation, over two tables of its SQLite file,
+// with a sample menu for the café and a few pictures it draws itself.
+
+#include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QUuid>
+
+#include <cmath>
+
+namespace qiro::testkit {
+
+using common::json::Json;
+
+namespace {
+
+std::string s(const QString &t) { return t.toStdString(); }
+
+const char *kSchema = R"(
+CREATE TABLE IF NOT EXISTS catalog_records (kind TEXT NOT NULL, id TEXT NOT NULL, vendor_id TEXT NOT NULL,
+  sort_order INTEGER NOT NULL DEFAULT 0, data TEXT NOT NULL, PRIMARY KEY (kind, id));
+CREATE TABLE IF NOT EXISTS catalog_links (kind TEXT NOT NULL, parent TEXT NOT NULL, child TEXT NOT NULL,
+  sort_order INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (kind, parent, child));
+CREATE TABLE IF NOT EXISTS catalog_bulk_keys (vendor_id TEXT NOT NULL, idempotency_key TEXT NOT NULL,
+  result TEXT NOT NULL, PRIMARY KEY (vendor_id, idempotency_key));
+)";
+
+class CatalogStore {
+public:
+    explicit CatalogStore(StandInCloud &cloud) : c_(cloud) {
+        c_.db().exec(kSchema);
+        auto st = c_.db().prepare("SELECT COUNT(*) FROM catalog_records");
+        st.step();
+        if (st.get<std::int64_t>(0) == 0) seed();
+    }
+
+    std::optional<QString> vendorOf(const HttpRequest &r) {
+        const auto user = c_.authenticatedUser(r);
+        if (!user) return std::nullopt;
+        auto st = c_.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
+        st.bind(1, *user);
+        if (!st.step()) return std::nullopt;
+        const QString vendor = st.get<QString>(0);
+        absorbSyncedChanges(vendor);
+        return vendor;
+    }
+
+    QString newId(const char *prefix) {
+        return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    }
+
+    std::optional<Json> get(const char *kind, const QString &id, const QString &vendor) {
+        auto st = c_.db().prepare("SELECT data FROM catalog_records WHERE kind = ? AND id = ? AND vendor_id = ?");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, id).bind(3, vendor);
+        if (!st.step()) return std::nullopt;
+        return common::json::parseStrict(st.get<QString>(0).toUtf8());
+    }
+
+    std::vector<Json> all(const char *kind, const QString &vendor) {
+        auto st = c_.db().prepare(
+            "SELECT data FROM catalog_records WHERE kind = ? AND vendor_id = ? ORDER BY sort_order, rowid");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, vendor);
+        std::vector<Json> out;
+        while (st.step())
+            out.push_back(common::json::parseStrict(st.get<QString>(0).toUtf8()));
+        return out;
+    }
+
+    void put(const char *kind, const Json &record, const QString &vendor) {
+        const QString id = QString::fromStdString(record["id"].get<std::string>());
+        const auto order = record.contains("sort_order") && record["sort_order"].is_number_integer()
+                               ? record["sort_order"].get<std::int64_t>()
+                               : std::int64_t(0);
+        auto st = c_.db().prepare("INSERT OR REPLACE INTO catalog_records VALUES (?, ?, ?, ?, ?)");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, id).bind(3, vendor).bind(4, order);
+        st.bind(5, QString::fromStdString(record.dump()));
+        st.step();
+        if (syncEntity(kind)) refreshMirror(kind, id, record);
+    }
+
+    // The offline sync route knows records by their rows in sync_records: each
+    // catalog record has one there, and what a sync push changed there is
+    // taken back before the catalog answers.
+    static const char *syncEntity(const char *kind) {
+        const QByteArray k(kind);
+        if (k == "menu" || k == "category" || k == "food") return kind; // the sync route keeps entities in lower case
+        return nullptr;
+    }
+
+    // Before a sync push is answered: the catalog records it names get their
+    // row in sync_records, so the push can change them.
+    void mirrorForPush(const QByteArray &body) {
+        Json push;
+        try {
+            push = common::json::parseStrict(body);
+        } catch (const std::exception &) {
+            return;
+        }
+        if (!push.is_object() || !push.contains("mutations") || !push["mutations"].is_array()) return;
+        for (const auto &m : push["mutations"]) {
+            if (!m.is_object()) continue;
+            const QString entity = QString::fromStdString(m.value("entity", std::string())).toLower();
+            if (entity != u"menu" && entity != u"category" && entity != u"food") continue;
+            QString ref = QString::fromStdString(m.value("local_id", std::string()));
+            if (m.contains("data") && m["data"].is_object() && m["data"].contains("id") && m["data"]["id"].is_string())
+                ref = QString::fromStdString(m["data"]["id"].get<std::string>());
+            auto st = c_.db().prepare("SELECT vendor_id, data FROM catalog_records WHERE kind = ? AND id = ?");
+            st.bind(1, entity).bind(2, ref);
+            if (!st.step()) continue;
+            auto ins =
+                c_.db().prepare("INSERT OR IGNORE INTO sync_records (id, vendor_id, entity, data, status, deleted) "
+                                "VALUES (?, ?, ?, ?, NULL, 0)");
+            ins.bind(1, ref).bind(2, st.get<QString>(0)).bind(3, entity).bind(4, st.get<QString>(1));
+            ins.step();
+        }
+    }
+
+    void refreshMirror(const char *kind, const QString &id, const Json &record) {
+        auto st = c_.db().prepare("UPDATE sync_records SET data = ? WHERE id = ? AND entity = ?");
+        st.bind(1, QString::fromStdString(record.dump())).bind(2, id).bind(3, QString::fromLatin1(kind));
+        st.step();
+    }
+
+    void absorbSyncedChanges(const QString &vendor) {
+        for (const char *kind : {"menu", "category", "food"}) {
+            auto st = c_.db().prepare("SELECT id, data, deleted FROM sync_records WHERE vendor_id = ? AND entity = ?");
+            st.bind(1, vendor).bind(2, QString::fromLatin1(syncEntity(kind)));
+            std::vector<std::tuple<QString, Json, bool>> rows;
+            while (st.step())
+                rows.emplace_back(st.get<QString>(0), common::json::parseStrict(st.get<QString>(1).toUtf8()),
+                                  st.get<std::int64_t>(2) != 0);
+            for (auto &[id, data, deleted] : rows) {
+                auto current = get(kind, id, vendor);
+                if (deleted) {
+                    if (current) remove(kind, id);
+                    continue;
+                }
+                Json merged = current ? *current
+                                      : (QByteArray(kind) == "menu"       ? newMenu(vendor, data)
+                                         : QByteArray(kind) == "category" ? newCategory(vendor, data)
+                                                                          : newFood(vendor, data));
+                merged["id"] = s(id);
+                for (const char *k : {"name", "slug", "description", "is_active", "sort_order", "base_price"})
+                    if (data.contains(k) && !data[k].is_null()) merged[k] = data[k];
+                if (merged != current.value_or(Json())) putQuiet(kind, merged, vendor);
+                if (!current && data.contains("menu_ids") && data["menu_ids"].is_array())
+                    for (const auto &m : data["menu_ids"])
+                        if (m.is_string()) link("menu_category", QString::fromStdString(m.get<std::string>()), id, 0);
+            }
+        }
+    }
+
+    void putQuiet(const char *kind, const Json &record, const QString &vendor) {
+        const QString id = QString::fromStdString(record["id"].get<std::string>());
+        const auto order = record.contains("sort_order") && record["sort_order"].is_number_integer()
+                               ? record["sort_order"].get<std::int64_t>()
+                               : std::int64_t(0);
+        auto st = c_.db().prepare("INSERT OR REPLACE INTO catalog_records VALUES (?, ?, ?, ?, ?)");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, id).bind(3, vendor).bind(4, order);
+        st.bind(5, QString::fromStdString(record.dump()));
+        st.step();
+    }
+
+    void remove(const char *kind, const QString &id) {
+        auto st = c_.db().prepare("DELETE FROM catalog_records WHERE kind = ? AND id = ?");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, id);
+        st.step();
+        auto links = c_.db().prepare("DELETE FROM catalog_links WHERE parent = ? OR child = ?");
+        links.bind(1, id).bind(2, id);
+        links.step();
+        auto synced = c_.db().prepare("UPDATE sync_records SET deleted = 1 WHERE id = ?");
+        synced.bind(1, id);
+        synced.step();
+    }
+
+    void link(const char *kind, const QString &parent, const QString &child, std::int64_t order) {
+        auto st = c_.db().prepare("INSERT OR REPLACE INTO catalog_links VALUES (?, ?, ?, ?)");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, parent).bind(3, child).bind(4, order);
+        st.step();
+    }
+
+    QStringList children(const char *kind, const QString &parent) {
+        auto st =
+            c_.db().prepare("SELECT child FROM catalog_links WHERE kind = ? AND parent = ? ORDER BY sort_order, rowid");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, parent);
+        QStringList out;
+        while (st.step())
+            out << st.get<QString>(0);
+        return out;
+    }
+
+    QStringList parents(const char *kind, const QString &child) {
+        auto st = c_.db().prepare("SELECT parent FROM catalog_links WHERE kind = ? AND child = ? ORDER BY rowid");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, child);
+        QStringList out;
+        while (st.step())
+            out << st.get<QString>(0);
+        return out;
+    }
+
+    void clearParents(const char *kind, const QString &child) {
+        auto st = c_.db().prepare("DELETE FROM catalog_links WHERE kind = ? AND child = ?");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, child);
+        st.step();
+    }
+
+    // ---- shapes the app reads ----
+    Json menuOut(Json m, const QString &vendor) {
+        const QString id = QString::fromStdString(m["id"].get<std::string>());
+        const auto cats = children("menu_category", id);
+        int foods = 0;
+        for (const auto &c : cats)
+            foods += children("category_food", c).size();
+        m["categories_count"] = cats.size();
+        m["foods_count"] = foods;
+        if (!m.contains("branch_menus")) {
+            Json bm = Json::array();
+            bm.push_back(Json::object({{"branch_id", s(standin::kBranchCenterId)}, {"is_active", true}}));
+            m["branch_menus"] = bm;
+        }
+        (void)vendor;
+        return m;
+    }
+
+    Json categoryOut(Json c, const QString &vendor) {
+        const QString id = QString::fromStdString(c["id"].get<std::string>());
+        Json menus = Json::array();
+        for (const auto &menuId : parents("menu_category", id))
+            if (auto m = get("menu", menuId, vendor)) menus.push_back(*m);
+        c["menus"] = menus;
+        c["foods_count"] = children("category_food", id).size();
+        return c;
+    }
+
+    Json foodOut(Json f, const QString &vendor) {
+        const QString id = QString::fromStdString(f["id"].get<std::string>());
+        Json cats = Json::array();
+        for (const auto &catId : parents("category_food", id))
+            if (auto c = get("category", catId, vendor)) cats.push_back(categoryOut(*c, vendor));
+        f["categories"] = cats;
+        return f;
+    }
+
+    static Json paged(const std::vector<Json> &items, int page, int perPage = 50) {
+        Json list = Json::array();
+        const int total = static_cast<int>(items.size());
+        for (int i = (page - 1) * perPage; i < total && i < page * perPage; ++i)
+            list.push_back(items[i]);
+        const int last = std::max(1, (total + perPage - 1) / perPage);
+        Json body = Json::object();
+        body["data"] = list;
+        body["meta"] = Json::object({{"current_page", page}, {"last_page", last}, {"total", total}});
+        return body;
+    }
+
+    QString baseUrl() const { return c_.baseUrl().toString(QUrl::StripTrailingSlash); }
+
+    Json newMenu(const QString &vendor, const Json &p) {
+        Json m = Json::object();
+        m["id"] = s(newId("mnu-"));
+        m["vendor_id"] = s(vendor);
+        m["venue_id"] = p.value("venue_id", s(standin::kVenueId));
+        m["name"] = p.value("name", std::string());
+        m["slug"] = p.value("slug", std::string());
+        m["description"] = p.contains("description") ? p["description"] : Json();
+        m["is_active"] = p.value("is_active", true);
+        m["created_at"] = s(c_.now().toString(Qt::ISODate));
+        m["updated_at"] = m["created_at"];
+        return m;
+    }
+
+    Json newCategory(const QString &vendor, const Json &p) {
+        Json c = Json::object();
+        c["id"] = s(newId("cat-"));
+        c["vendor_id"] = s(vendor);
+        c["venue_id"] = p.value("venue_id", s(standin::kVenueId));
+        c["name"] = p.value("name", std::string());
+        c["slug"] = p.value("slug", std::string());
+        c["description"] = p.contains("description") ? p["description"] : Json();
+        c["sort_order"] = p.value("sort_order", static_cast<int>(all("category", vendor).size()));
+        c["is_active"] = p.value("is_active", true);
+        c["created_at"] = s(c_.now().toString(Qt::ISODate));
+        c["updated_at"] = c["created_at"];
+        return c;
+    }
+
+    Json newFood(const QString &vendor, const Json &p) {
+        Json f = Json::object();
+        f["id"] = s(newId("fd-"));
+        f["vendor_id"] = s(vendor);
+        f["venue_id"] = p.value("venue_id", s(standin::kVenueId));
+        f["name"] = p.value("name", std::string());
+        f["slug"] = p.value("slug", std::string());
+        f["description"] = p.contains("description") ? p["description"] : Json();
+        f["base_price"] = p.contains("base_price") ? p["base_price"] : Json("0");
+        f["sort_order"] = p.value("sort_order", static_cast<int>(all("food", vendor).size()));
+        f["availability_status"] = p.value("is_active", true) ? "active" : "unavailable";
+        f["is_active"] = p.value("is_active", true);
+        f["ai_category_status"] = "completed";
+        f["dietary_tags"] = Json::array();
+        f["created_at"] = s(c_.now().toString(Qt::ISODate));
+        f["updated_at"] = f["created_at"];
+        return f;
+    }
+
+    void applyFields(Json &record, const Json &p, std::initializer_list<const char *> keys) {
+        for (const char *k : keys)
+            if (p.contains(k)) record[k] = p[k];
+        record["updated_at"] = s(c_.now().toString(Qt::ISODate));
+    }
+
+    StandInCloud &c_;
+
+private:
+    void seed();
+};
+
+void CatalogStore::seed() {
+    const QString v = standin::kVendorId;
+    struct Seed {
+        const char *category;
+        const char *menu;
+        std::vector<std::pair<const char *, int>> foods;
+    };
+    Json mainMenu = newMenu(v, Json::object({{"name", "منوی اصلی"}, {"slug", "main"}}));
+    mainMenu["id"] = "mnu-0001";
+    mainMenu["description"] = "غذاها و نوشیدنی‌های همیشگی کافه";
+    put("menu", mainMenu, v);
+    Json breakfast = newMenu(v, Json::object({{"name", "منوی صبحانه"}, {"slug", "breakfast"}}));
+    breakfast["id"] = "mnu-0002";
+    breakfast["description"] = "از ساعت ۸ تا ۱۱";
+    put("menu", breakfast, v);
+    const std::vector<Seed> seeds = {
+        {"نوشیدنی گرم", "mnu-0001", {{"اسپرسو", 65000}, {"کاپوچینو", 95000}, {"چای زعفرانی", 70000}}},
+        {"نوشیدنی سرد", "mnu-0001", {{"لیموناد نعنا", 85000}, {"آیس لاته", 110000}}},
+        {"غذای اصلی", "mnu-0001", {{"کباب کوبیده", 320000}, {"جوجه کباب", 290000}, {"قورمه سبزی", 240000}}},
+        {"پیش‌غذا", "mnu-0001", {{"کشک بادمجان", 145000}, {"میرزا قاسمی", 135000}}},
+        {"صبحانه ایرانی", "mnu-0002", {{"املت", 120000}, {"نیمرو", 90000}, {"حلیم", 110000}}},
+    };
+    int catOrder = 0, foodOrder = 0, n = 0;
+    for (const auto &sd : seeds) {
+        Json c = newCategory(v, Json::object({{"name", sd.category}, {"sort_order", catOrder}}));
+        c["id"] = s(QStringLiteral("cat-%1").arg(++catOrder, 4, 10, QLatin1Char('0')));
+        put("category", c, v);
+        const QString cid = QString::fromStdString(c["id"].get<std::string>());
+        link("menu_category", QString::fromLatin1(sd.menu), cid, catOrder);
+        for (const auto &[name, price] : sd.foods) {
+            Json f = newFood(
+                v, Json::object({{"name", name}, {"base_price", std::to_string(price)}, {"sort_order", foodOrder}}));
+            f["id"] = s(QStringLiteral("fd-%1").arg(++foodOrder, 4, 10, QLatin1Char('0')));
+            if (n++ % 3 == 0) {
+                const std::string url = "/media/catalog/food-" + std::to_string(n % 4) + ".png";
+                f["image_url"] = url;
+                f["thumbnail_url"] = url;
+            }
+            put("food", f, v);
+            link("category_food", cid, QString::fromStdString(f["id"].get<std::string>()), foodOrder);
+        }
+    }
+    const std::vector<std::tuple<const char *, const char *, const char *>> tags = {
+        {"گیاهی", "vegetarian", "#4CAF50"}, {"تند", "spicy", "#F44336"}, {"بدون گلوتن", "gluten-free", "#FF9800"}};
+    int t = 0;
+    for (const auto &[name, slug, color] : tags) {
+        Json tag = Json::object({{"id", s(QStringLiteral("tag-%1").arg(++t, 4, 10, QLatin1Char('0')))},
+                                 {"vendor_id", s(v)},
+                                 {"name", name},
+                                 {"slug", slug},
+                                 {"color", color},
+                                 {"is_active", true}});
+        put("dietary_tag", tag, v);
+    }
+}
+
+// A picture the stand-in draws: a soft two-colour gradient with a plate.
+QByteArray samplePicture(int seed) {
+    static const QColor colours[][2] = {{QColor(0xF4, 0xA2, 0x61), QColor(0xE7, 0x6F, 0x51)},
+                                        {QColor(0x2A, 0x9D, 0x8F), QColor(0x26, 0x46, 0x53)},
+                                        {QColor(0xE9, 0xC4, 0x6A), QColor(0xF4, 0xA2, 0x61)},
+                                        {QColor(0x8A, 0xB1, 0x7D), QColor(0x2A, 0x9D, 0x8F)}};
+    const auto &pair = colours[std::abs(seed) % 4];
+    QImage img(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const double t = (x + y) / 510.0;
+            const double dx = x - 128, dy = y - 128;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            QColor c = QColor::fromRgbF(pair[0].redF() * (1 - t) + pair[1].redF() * t,
+                                        pair[0].greenF() * (1 - t) + pair[1].greenF() * t,
+                                        pair[0].blueF() * (1 - t) + pair[1].blueF() * t);
+            if (r < 90 && r > 80)
+                c = QColor(250, 250, 245);
+            else if (r <= 80)
+                c = c.lighter(130);
+            img.setPixel(x, y, c.rgb());
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return png;
+}
+
+Json bodyOf(const HttpRequest &r) {
+    if (r.body.isEmpty()) return Json::object();
+    try {
+        return common::json::parseStrict(r.body);
+    } catch (const std::exception &) {
+        return Json::object();
+    }
+}
+
+int pageOf(const HttpRequest &r) {
+    bool ok = false;
+    const int p = r.queryValue(u"page").toInt(&ok);
+    return ok && p > 0 ? p : 1;
+}
+
+HttpResponse unauthenticated() { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); }
+HttpResponse notFound() { return StandInCloud::error(404, QStringLiteral("Not found.")); }
+HttpResponse invalid(const char *field, const QString &message) {
+    return StandInCloud::error(422, message, Json::object({{field, Json::array({s(message)})}}));
+}
+
+HttpResponse okBody(const Json &body) { return HttpResponse::json(200, QByteArray::fromStdString(body.dump())); }
+
+} // namespace
+
+void installCatalogRoutes(StandInCloud &cloud) {
+    auto store = std::make_shared<CatalogStore>(cloud);
+    cloud.keepAlive(store);
+    FakeCloud &f = cloud.fake();
+    CatalogStore *st = store.get();
+    QObject::connect(&f, &FakeCloud::requestRecorded, &f, [st, &f](const QString &path) {
+        if (path != u"/v1/vendor/sync/push") return;
+        const auto requests = f.requests();
+        if (!requests.isEmpty()) st->mirrorForPush(requests.last().body);
+    });
+
+#define QIRO_VENDOR                                                                                                    \
+    const auto vendorOpt = st->vendorOf(r);                                                                            \
+    if (!vendorOpt) return unauthenticated();                                                                          \
+    const QString vendor = *vendorOpt;
+
+    // ---- pictures ----
+    f.answerWith("GET", "/media/catalog/{name}.png", [](const HttpRequest &r) {
+        const QString name = r.param(QStringLiteral("name"));
+        return HttpResponse::bytes(200, samplePicture(static_cast<int>(qHash(name))), "image/png");
+    });
+    f.answerWith("POST", "/v1/vendor/uploads", [st](const HttpRequest &r) {
+        QIRO_VENDOR(void) vendor;
+        const QString id = st->newId("upl-");
+        return StandInCloud::ok(Json::object(
+            {{"id", s(id)}, {"staged_upload_id", s(id)}, {"file_url", "/media/catalog/" + s(id) + ".png"}}));
+    });
+
+    // ---- menus ----
+    f.answerWith("GET", "/v1/vendor/menus", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        std::vector<Json> items;
+        for (auto &m : st->all("menu", vendor))
+            items.push_back(st->menuOut(m, vendor));
+        return okBody(CatalogStore::paged(items, pageOf(r)));
+    });
+    f.answerWith("GET", "/v1/vendor/menus/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto m = st->get("menu", r.param(QStringLiteral("id")), vendor);
+        return m ? StandInCloud::ok(st->menuOut(*m, vendor)) : notFound();
+    });
+    f.answerWith("POST", "/v1/vendor/menus", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
+            return invalid("name", QStringLiteral("نام منو الزامی است."));
+        Json m = st->newMenu(vendor, p);
+        st->put("menu", m, vendor);
+        return StandInCloud::ok(st->menuOut(m, vendor));
+    });
+    f.answerWith("PUT", "/v1/vendor/menus/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto m = st->get("menu", r.param(QStringLiteral("id")), vendor);
+        if (!m) return notFound();
+        st->applyFields(*m, bodyOf(r), {"name", "slug", "description", "is_active", "venue_id"});
+        st->put("menu", *m, vendor);
+        return StandInCloud::ok(st->menuOut(*m, vendor));
+    });
+    f.answerWith("DELETE", "/v1/vendor/menus/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        if (!st->get("menu", r.param(QStringLiteral("id")), vendor)) return notFound();
+        st->remove("menu", r.param(QStringLiteral("id")));
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("GET", "/v1/vendor/menus/{id}/categories", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        Json list = Json::array();
+        for (const auto &cid : st->children("menu_category", r.param(QStringLiteral("id"))))
+            if (auto c = st->get("category", cid, vendor)) list.push_back(st->categoryOut(*c, vendor));
+        return StandInCloud::ok(list);
+    });
+    f.answerWith("POST", "/v1/vendor/menus/{id}/categories", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        const QString menuId = r.param(QStringLiteral("id"));
+        const QString cid = QString::fromStdString(p.value("category_id", std::string()));
+        if (!st->get("menu", menuId, vendor) || !st->get("category", cid, vendor)) return notFound();
+        st->link("menu_category", menuId, cid, p.value("sort_order", 0));
+        return StandInCloud::ok(nullptr);
+    });
+
+    // ---- categories ----
+    f.answerWith("GET", "/v1/vendor/categories", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        std::vector<Json> items;
+        for (auto &c : st->all("category", vendor))
+            items.push_back(st->categoryOut(c, vendor));
+        return okBody(CatalogStore::paged(items, pageOf(r)));
+    });
+    f.answerWith("GET", "/v1/vendor/categories/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto c = st->get("category", r.param(QStringLiteral("id")), vendor);
+        return c ? StandInCloud::ok(st->categoryOut(*c, vendor)) : notFound();
+    });
+    f.answerWith("POST", "/v1/vendor/categories", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
+            return invalid("name", QStringLiteral("نام دسته‌بندی الزامی است."));
+        Json c = st->newCategory(vendor, p);
+        st->put("category", c, vendor);
+        const QString cid = QString::fromStdString(c["id"].get<std::string>());
+        if (p.contains("menu_ids") && p["menu_ids"].is_array())
+            for (const auto &m : p["menu_ids"])
+                if (m.is_string()) st->link("menu_category", QString::fromStdString(m.get<std::string>()), cid, 0);
+        return StandInCloud::ok(st->categoryOut(c, vendor));
+    });
+    f.answerWith("PUT", "/v1/vendor/categories/reorder", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        if (p.contains("items") && p["items"].is_array())
+            for (const auto &item : p["items"]) {
+                auto c = st->get("category", QString::fromStdString(item.value("category_id", std::string())), vendor);
+                if (!c) continue;
+                (*c)["sort_order"] = item.value("sort_order", 0);
+                st->put("category", *c, vendor);
+            }
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("PUT", "/v1/vendor/categories/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const QString id = r.param(QStringLiteral("id"));
+        auto c = st->get("category", id, vendor);
+        if (!c) return notFound();
+        const Json p = bodyOf(r);
+        st->applyFields(*c, p, {"name", "slug", "description", "is_active", "sort_order", "venue_id", "icon_id"});
+        st->put("category", *c, vendor);
+        if (p.contains("menu_ids") && p["menu_ids"].is_array()) {
+            st->clearParents("menu_category", id);
+            for (const auto &m : p["menu_ids"])
+                if (m.is_string()) st->link("menu_category", QString::fromStdString(m.get<std::string>()), id, 0);
+        }
+        return StandInCloud::ok(st->categoryOut(*c, vendor));
+    });
+    f.answerWith("DELETE", "/v1/vendor/categories/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        if (!st->get("category", r.param(QStringLiteral("id")), vendor)) return notFound();
+        st->remove("category", r.param(QStringLiteral("id")));
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("GET", "/v1/vendor/categories/{id}/foods", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        std::vector<Json> items;
+        for (const auto &fid : st->children("category_food", r.param(QStringLiteral("id"))))
+            if (auto food = st->get("food", fid, vendor)) items.push_back(st->foodOut(*food, vendor));
+        return okBody(CatalogStore::paged(items, pageOf(r)));
+    });
+    f.answerWith("POST", "/v1/vendor/categories/{id}/foods", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        const QString cid = r.param(QStringLiteral("id"));
+        const QString fid = QString::fromStdString(p.value("food_id", std::string()));
+        if (!st->get("category", cid, vendor) || !st->get("food", fid, vendor)) return notFound();
+        st->link("category_food", cid, fid, p.value("sort_order", 0));
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("PUT", "/v1/vendor/categories/{id}/foods/reorder", [st](const HttpRequest &r) {
+        QIRO_VENDOR(void) vendor;
+        const Json p = bodyOf(r);
+        const QString cid = r.param(QStringLiteral("id"));
+        if (p.contains("items") && p["items"].is_array())
+            for (const auto &item : p["items"])
+                st->link("category_food", cid, QString::fromStdString(item.value("food_id", std::string())),
+                         item.value("sort_order", 0));
+        return StandInCloud::ok(nullptr);
+    });
+
+    // ---- foods ----
+    f.answerWith("GET", "/v1/vendor/foods", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        std::vector<Json> items;
+        for (auto &food : st->all("food", vendor))
+            items.push_back(st->foodOut(food, vendor));
+        return okBody(CatalogStore::paged(items, pageOf(r)));
+    });
+    f.answerWith("GET", "/v1/vendor/foods/count", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        return StandInCloud::ok(Json::object({{"count", st->all("food", vendor).size()}}));
+    });
+    f.answerWith("GET", "/v1/vendor/foods/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto food = st->get("food", r.param(QStringLiteral("id")), vendor);
+        return food ? StandInCloud::ok(st->foodOut(*food, vendor)) : notFound();
+    });
+    f.answerWith("POST", "/v1/vendor/foods", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
+            return invalid("name", QStringLiteral("نام غذا الزامی است."));
+        Json food = st->newFood(vendor, p);
+        st->put("food", food, vendor);
+        const QString fid = QString::fromStdString(food["id"].get<std::string>());
+        if (p.contains("category_ids") && p["category_ids"].is_array())
+            for (const auto &c : p["category_ids"])
+                if (c.is_string()) st->link("category_food", QString::fromStdString(c.get<std::string>()), fid, 999);
+        return StandInCloud::ok(st->foodOut(food, vendor));
+    });
+    f.answerWith("PUT", "/v1/vendor/foods/reorder", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        if (p.contains("items") && p["items"].is_array())
+            for (const auto &item : p["items"]) {
+                auto food = st->get("food", QString::fromStdString(item.value("food_id", std::string())), vendor);
+                if (!food) continue;
+                (*food)["sort_order"] = item.value("sort_order", 0);
+                st->put("food", *food, vendor);
+            }
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("PUT", "/v1/vendor/foods/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const QString id = r.param(QStringLiteral("id"));
+        auto food = st->get("food", id, vendor);
+        if (!food) return notFound();
+        const Json p = bodyOf(r);
+        st->applyFields(*food, p,
+                        {"name", "slug", "description", "base_price", "sort_order", "prep_time_minutes", "venue_id",
+                         "availability_status"});
+        if (p.contains("is_active") && p["is_active"].is_boolean()) {
+            (*food)["is_active"] = p["is_active"];
+            (*food)["availability_status"] = p["is_active"].get<bool>() ? "active" : "unavailable";
+        }
+        st->put("food", *food, vendor);
+        if (p.contains("category_ids") && p["category_ids"].is_array()) {
+            st->clearParents("category_food", id);
+            for (const auto &c : p["category_ids"])
+                if (c.is_string()) st->link("category_food", QString::fromStdString(c.get<std::string>()), id, 999);
+        }
+        return StandInCloud::ok(st->foodOut(*food, vendor));
+    });
+    f.answerWith("DELETE", "/v1/vendor/foods/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        if (!st->get("food", r.param(QStringLiteral("id")), vendor)) return notFound();
+        st->remove("food", r.param(QStringLiteral("id")));
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("PUT", "/v1/vendor/foods/{id}/dietary-tags", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto food = st->get("food", r.param(QStringLiteral("id")), vendor);
+        if (!food) return notFound();
+        Json tags = Json::array();
+        const Json p = bodyOf(r);
+        if (p.contains("dietary_tag_ids") && p["dietary_tag_ids"].is_array())
+            for (const auto &t : p["dietary_tag_ids"])
+                if (t.is_string())
+                    if (auto tag = st->get("dietary_tag", QString::fromStdString(t.get<std::string>()), vendor))
+                        tags.push_back(*tag);
+        (*food)["dietary_tags"] = tags;
+        st->put("food", *food, vendor);
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("PUT", "/v1/vendor/foods/{id}/modifier-groups", [st](const HttpRequest &r) {
+        QIRO_VENDOR(void) vendor;
+        return StandInCloud::ok(nullptr);
+    });
+
+    // ---- dietary tags and icon packs ----
+    f.answerWith("GET", "/v1/vendor/dietary-tags", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        return okBody(CatalogStore::paged(st->all("dietary_tag", vendor), pageOf(r)));
+    });
+    f.answerWith("POST", "/v1/vendor/dietary-tags", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
+            return invalid("name", QStringLiteral("نام برچسب الزامی است."));
+        Json t = Json::object({{"id", s(st->newId("tag-"))}, {"vendor_id", s(vendor)}});
+        t["name"] = p["name"];
+        t["slug"] = p.value("slug", p["name"].get<std::string>());
+        t["description"] = p.contains("description") ? p["description"] : Json();
+        t["color"] = p.contains("color") ? p["color"] : Json();
+        t["is_active"] = p.value("is_active", true);
+        st->put("dietary_tag", t, vendor);
+        return StandInCloud::ok(t);
+    });
+    f.answerWith("PUT", "/v1/vendor/dietary-tags/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto t = st->get("dietary_tag", r.param(QStringLiteral("id")), vendor);
+        if (!t) return notFound();
+        st->applyFields(*t, bodyOf(r), {"name", "slug", "description", "color", "is_active"});
+        st->put("dietary_tag", *t, vendor);
+        return StandInCloud::ok(*t);
+    });
+    f.answerWith("DELETE", "/v1/vendor/dietary-tags/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        if (!st->get("dietary_tag", r.param(QStringLiteral("id")), vendor)) return notFound();
+        st->remove("dietary_tag", r.param(QStringLiteral("id")));
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("GET", "/v1/vendor/icon-packs", [st](const HttpRequest &r) {
+        QIRO_VENDOR(void) vendor;
+        Json icons = Json::array();
+        for (int i = 0; i < 4; ++i)
+            icons.push_back(Json::object({{"id", "ico-" + std::to_string(i + 1)},
+                                          {"name", "آیکن " + std::to_string(i + 1)},
+                                          {"type", "image"},
+                                          {"file_url", "/media/catalog/icon-" + std::to_string(i) + ".png"},
+                                          {"icon_pack_id", "pck-0001"}}));
+        Json pack = Json::object({{"id", "pck-0001"}, {"name", "آیکن‌های کافه"}, {"icons", icons}});
+        return StandInCloud::ok(Json::array({pack}));
+    });
+
+    // ---- bulk creation: once per idempotency key ----
+    f.answerWith("POST", "/v1/vendor/catalog/bulk", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        const QString key = QString::fromStdString(p.value("idempotency_key", std::string()));
+        if (!key.isEmpty()) {
+            auto seen =
+                st->c_.db().prepare("SELECT result FROM catalog_bulk_keys WHERE vendor_id = ? AND idempotency_key = ?");
+            seen.bind(1, vendor).bind(2, key);
+            if (seen.step()) return StandInCloud::ok(common::json::parseStrict(seen.get<QString>(0).toUtf8()));
+        }
+        Json createdCategories = Json::array();
+        int foods = 0;
+        QString menuId = QString::fromStdString(p.value("menu_id", std::string()));
+        if (p.contains("menu") && p["menu"].is_object()) {
+            Json m = st->newMenu(vendor, p["menu"]);
+            st->put("menu", m, vendor);
+            menuId = QString::fromStdString(m["id"].get<std::string>());
+        }
+        if (p.contains("categories") && p["categories"].is_array())
+            for (const auto &cd : p["categories"]) {
+                if (!cd.is_object()) continue;
+                Json c = st->newCategory(vendor, cd);
+                st->put("category", c, vendor);
+                const QString cid = QString::fromStdString(c["id"].get<std::string>());
+                if (!menuId.isEmpty()) st->link("menu_category", menuId, cid, 0);
+                if (cd.contains("foods") && cd["foods"].is_array())
+                    for (const auto &fd : cd["foods"]) {
+                        if (!fd.is_object()) continue;
+                        Json food = st->newFood(vendor, fd);
+                        st->put("food", food, vendor);
+                        st->link("category_food", cid, QString::fromStdString(food["id"].get<std::string>()), foods);
+                        ++foods;
+                    }
+                createdCategories.push_back(c["id"]);
+            }
+        Json result = Json::object({{"menu_id", menuId.isEmpty() ? Json() : Json(s(menuId))},
+                                    {"category_ids", createdCategories},
+                                    {"foods_created", foods}});
+        if (!key.isEmpty()) {
+            auto log = st->c_.db().prepare("INSERT INTO catalog_bulk_keys VALUES (?, ?, ?)");
+            log.bind(1, vendor).bind(2, key).bind(3, QString::fromStdString(result.dump()));
+            log.step();
+        }
+        return StandInCloud::ok(result);
+    });
+#undef QIRO_VENDOR
+}
+
+} // namespace qiro::testkit
