@@ -132,6 +132,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installLookupRoutes(cloud);
     installPrintAgentRoutes(cloud);
     installRealtimeRoutes(cloud);
+    installOrderRoutes(cloud);
 }
 
 } // namespace qiro::testkit

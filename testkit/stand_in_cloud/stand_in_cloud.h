@@ -114,6 +114,8 @@ bool mayJoinChannel(StandInCloud &cloud, const HttpRequest &request);
 // Broadcasts an event with its data as the cloud does; answers how many got it.
 int publishRealtimeEvent(StandInCloud &cloud, const QString &channel, const QString &event,
                          const common::json::Json &data);
+// The order routes with sample orders of today for the centre branch.
+void installOrderRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
