@@ -50,6 +50,8 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/onboarding/data/onboarding_repository.h"
+#include "features/orders/data/orders_repository.h"
+#include "features/orders/state/orders_providers.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -165,6 +167,12 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 8. Notifications and realtime: the session's live parts.
     createRealtime(options);
 
+    // Orders over the cloud client and the local database; order events refresh the list.
+    ordersApi_ = std::make_unique<orders::OrdersApi>(cloud_->apiClient());
+    ordersRepository_ = std::make_unique<orders::OrdersRepository>(*ordersApi_, *appDatabase_);
+    ordersList_ = std::make_unique<orders::OrdersListNotifier>(*ordersRepository_, realtimeService_.get());
+    placeOrder_ = std::make_unique<orders::PlaceOrderNotifier>(*ordersRepository_, *ordersList_);
+
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -191,6 +199,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
     desktop_.reset();
+    placeOrder_.reset();
+    ordersList_.reset();
+    ordersRepository_.reset();
+    ordersApi_.reset();
     disposeRealtime();
     BarcodeScanner::setFactory({});
     if (&ImagePicker::current() == imagePicker_.get()) ImagePicker::setCurrent(nullptr);
