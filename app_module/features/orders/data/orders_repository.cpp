@@ -22,6 +22,85 @@ constexpr const char *kUnreadable = "unreadable_create";
 bool isConnectionFailure(const AppError &error) { return error.code() == AppErrorCode::networkError; }
 } // namespace
 
+namespace {
+OptText payloadText(const Json &p, std::initializer_list<const char *> keys) {
+    for (const char *k : keys) {
+        auto it = p.find(k);
+        if (it == p.end() || it->is_null()) continue;
+        return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    }
+    return std::nullopt;
+}
+double payloadAmount(const Json &p, std::initializer_list<const char *> keys) {
+    for (const char *k : keys) {
+        auto it = p.find(k);
+        if (it != p.end() && !it->is_null()) return parseAmount(*it);
+    }
+    return 0;
+}
+} // namespace
+
+OrderPayment paymentFromPayload(const Order &order, const Json &payload, const QString &paymentId,
+                                const QDateTime &now) {
+    OrderPayment p;
+    p.id = paymentId;
+    p.orderId = order.id;
+    p.paymentMethod = payloadText(payload, {"payment_method", "method"}).value_or(QStringLiteral("cash"));
+    p.status = payloadText(payload, {"status"}).value_or(QStringLiteral("success"));
+    const double amount = payloadAmount(payload, {"amount", "paid_amount"});
+    // What is still owed, never below nothing.
+    p.amount = amount > 0 ? amount : std::max(0.0, order.total - order.paidAmount);
+    p.tip = payloadAmount(payload, {"tip"});
+    p.paymentGateway = payloadText(payload, {"payment_gateway"});
+    p.trackId = payloadText(payload, {"track_id"});
+    p.referenceNumber = payloadText(payload, {"reference_number", "transaction_ref"});
+    if (auto pan = payloadText(payload, {"card_pan"})) p.cardPan = maskCardPan(*pan);
+    p.cashierId = payloadText(payload, {"cashier_id"});
+    p.paidAt = now;
+    p.createdAt = now;
+    return p;
+}
+
+Order applyPaymentToOrder(const Order &order, OrderPayment payment, const QString &requestedStatus,
+                          const QDateTime &now) {
+    // What was paid before: the successful payments on record (a refunded one
+    // no longer counts); an order whose payments were not sent along keeps
+    // its own paid amount, so an earlier part payment is not forgotten.
+    double before = 0;
+    for (const OrderPayment &p : order.payments)
+        if (p.isSuccessful()) before += p.amount;
+    if (order.payments.empty()) before = order.paidAmount;
+    const double paidAmount = before + (payment.isSuccessful() ? payment.amount : 0);
+
+    std::vector<OrderPayment> payments = order.payments;
+    payments.push_back(payment);
+    const bool paid = order.total > 0 && paidAmount >= order.total;
+    const QString paymentStatus = paid             ? QStringLiteral("paid")
+                                  : paidAmount > 0 ? QStringLiteral("partially_paid")
+                                                   : QStringLiteral("unpaid");
+    QString status = order.status;
+    if (requestedStatus == u"confirmed")
+        status = QStringLiteral("confirmed");
+    else if (paid && (order.status == u"waiting_payment" || order.status == u"pending"))
+        status = QStringLiteral("confirmed");
+    else if (!requestedStatus.isEmpty())
+        status = requestedStatus;
+
+    OrderChanges c;
+    c.payments = payments;
+    c.paidAmount = paidAmount;
+    c.isPaid = paid;
+    c.paymentStatus = paymentStatus;
+    c.paymentMethod = payment.paymentMethod;
+    c.status = status;
+    if (status == u"confirmed" && !order.acceptedAt) c.acceptedAt = now;
+    c.trackId = payment.trackId ? payment.trackId : order.trackId;
+    c.referenceNumber = payment.referenceNumber ? payment.referenceNumber : order.referenceNumber;
+    c.cardPan = payment.cardPan ? payment.cardPan : order.cardPan;
+    c.paidAt = now;
+    return order.copyWith(c);
+}
+
 OrdersRepository::OrdersRepository(OrdersApi &api, AppDatabase &database, QObject *parent)
     : QObject(parent), api_(api), db_(database) {
     newClientOrderId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
@@ -214,6 +293,54 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, Q
     db_.upsertLocalOrder(answer.data.toJson());
     emit ordersChanged();
     co_return answer;
+}
+
+QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId, Json payload) {
+    if (!payload.is_object()) payload = Json::object();
+    QString operationId = payloadText(payload, {"operation_id", "idempotency_key", "id"}).value_or(QString());
+    if (operationId.isEmpty())
+        operationId = QStringLiteral("pay_%1_%2_%3")
+                          .arg(orderId)
+                          .arg(QDateTime::currentMSecsSinceEpoch())
+                          .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
+    Json working = payload;
+    working["operation_id"] = operationId.toStdString();
+    working["idempotency_key"] = operationId.toStdString();
+    working["id"] = operationId.toStdString();
+    // A full card number never leaves as typed.
+    if (auto pan = payloadText(working, {"card_pan"})) working["card_pan"] = maskCardPan(*pan).toStdString();
+    const QString requested = payloadText(working, {"advance_to_status", "target_status"}).value_or(QString());
+    try {
+        ApiResponse<Order> answer = co_await api_.recordPayment(orderId, working);
+        if (!answer.data.id.trimmed().isEmpty()) db_.upsertLocalOrder(answer.data.toJson());
+        emit ordersChanged();
+        co_return answer;
+    } catch (const AppError &error) {
+        if (error.code() != AppErrorCode::notFound && error.code() != AppErrorCode::networkError) throw;
+        const auto stored = db_.getLocalOrderById(orderId);
+        if (!stored) throw;
+        const Order order = Order::fromJson(*stored);
+        for (const OrderPayment &p : order.payments)
+            if (p.id == operationId || p.referenceNumber == operationId) {
+                ApiResponse<Order> same;
+                same.data = order;
+                same.isOffline = true;
+                co_return same;
+            }
+        const QDateTime now = QDateTime::currentDateTime();
+        const Order updated =
+            applyPaymentToOrder(order, paymentFromPayload(order, working, operationId, now), requested, now);
+        Json row = *stored;
+        const Json fresh = updated.toJson();
+        for (auto it = fresh.begin(); it != fresh.end(); ++it)
+            row[it.key()] = it.value();
+        db_.upsertLocalOrder(row);
+        emit ordersChanged();
+        ApiResponse<Order> local;
+        local.data = updated;
+        local.isOffline = true;
+        co_return local;
+    }
 }
 
 } // namespace qiro::app::orders

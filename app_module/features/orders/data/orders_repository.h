@@ -16,6 +16,16 @@ class AppDatabase;
 
 namespace qiro::app::orders {
 
+// Applies one payment to a stored order: the paid amount, flag, payment
+// status, the status it moves to and the payment texts. `requestedStatus`
+// may be empty.
+Order applyPaymentToOrder(const Order &order, OrderPayment payment, const QString &requestedStatus,
+                          const QDateTime &now);
+
+// The local payment record of a payment payload (amount, method, texts).
+OrderPayment paymentFromPayload(const Order &order, const Json &payload, const QString &paymentId,
+                                const QDateTime &now);
+
 // A locally stored create that the cloud has not accepted (yet).
 struct PendingOrderCreate {
     QString clientOrderId;
@@ -38,6 +48,10 @@ public:
     QCoro::Task<ApiResponse<Order>> updateOrderStatus(QString orderId, QString status,
                                                       std::optional<int> prepMinutes = std::nullopt);
     QCoro::Task<ApiResponse<Order>> cancelOrder(QString orderId, QString reason);
+    // Cloud first; when the cloud cannot be reached or does not know the
+    // order, it is recorded on the stored order (isOffline). A repeated
+    // operation id records nothing twice.
+    QCoro::Task<ApiResponse<Order>> recordPayment(QString orderId, Json payload);
 
     // Sends the stored creates again; answers how many the cloud accepted.
     // A refused create is kept with the cloud's message; a stored create
