@@ -1,5 +1,8 @@
 #include "app/app_router.h"
 
+#include <QTimer>
+#include <QUrl>
+
 #include "app/composition_root.h"
 #include "app/route_guards.h"
 #include "common/async/spawn.h"
@@ -17,6 +20,9 @@
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
 
+#include "features/venues/presentation/branches_list_page.h"
+#include "features/venues/presentation/venues_list_page.h"
+#include "features/venues/state/venues_feature.h"
 #include <memory>
 #include <utility>
 
@@ -141,6 +147,54 @@ ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &optio
     return s;
 }
 
+VenuePageContext venueContext(CompositionRoot &root) {
+    VenuePageContext ctx{root.venues(), root.vendorContext(), root.clock(), &root.interactionTracker(),
+                         [&root] { return root.router(); }};
+    // The map's tile source is a setting. Without one, a cloud on this machine
+    // (the stand-in) serves its own generated tiles; elsewhere no tiles show.
+    QString tiles = qEnvironmentVariable("QIRO_MAP_TILE_URL");
+    const QUrl base(root.env().apiBaseUrl);
+    const bool onThisMachine =
+        base.host() == QLatin1String("localhost") || base.host().startsWith(QLatin1String("127."));
+    if (tiles.isEmpty() && onThisMachine) tiles = root.env().apiBaseUrl + QStringLiteral("/tiles/{z}/{x}/{y}");
+    if (!tiles.isEmpty()) ctx.tiles.urlTemplates = QStringList{tiles};
+    return ctx;
+}
+
+// The venue pages that replace their placeholders; none for other paths.
+std::function<QWidget *(const RouteMatch &)> venuePage(CompositionRoot &root, const QString &path) {
+    if (path == QLatin1String("/venues"))
+        return [&root](const RouteMatch &) { return new VenuesListPage(venueContext(root)); };
+    if (path == QLatin1String("/branches"))
+        return [&root](const RouteMatch &) { return new BranchesListPage(venueContext(root)); };
+    if (path == QLatin1String("/branches/new/:venueId") || path == QLatin1String("/branches/:venueId/:branchId") ||
+        path == QLatin1String("/branches/:venueId/:branchId/edit"))
+        return [&root](const RouteMatch &m) {
+            // The form opens over the list, as it does from the list itself.
+            auto *list = new BranchesListPage(venueContext(root));
+            const QString venue = m.params.value(QStringLiteral("venueId"));
+            const std::optional<QString> id = m.params.contains(QStringLiteral("branchId"))
+                                                  ? std::optional(m.params.value(QStringLiteral("branchId")))
+                                                  : std::nullopt;
+            QTimer::singleShot(0, list, [list, venue, id] {
+                common::spawn(list->openBranchForm(venue, id), QStringLiteral("branch route"));
+            });
+            return static_cast<QWidget *>(list);
+        };
+    if (path == QLatin1String("/venues/new") || path == QLatin1String("/venues/:id"))
+        return [&root](const RouteMatch &m) {
+            // The form opens over the list, as it does from the list itself.
+            auto *list = new VenuesListPage(venueContext(root));
+            const std::optional<QString> id = m.params.contains(QStringLiteral("id"))
+                                                  ? std::optional(m.params.value(QStringLiteral("id")))
+                                                  : std::nullopt;
+            QTimer::singleShot(0, list,
+                               [list, id] { common::spawn(list->openVenueForm(id), QStringLiteral("venue route")); });
+            return static_cast<QWidget *>(list);
+        };
+    return {};
+}
+
 RouteDefinition page(QString path, std::function<QWidget *(const RouteMatch &)> builder, RouteRedirect redirect = {}) {
     RouteDefinition d;
     d.path = std::move(path);
@@ -227,9 +281,8 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
                 return query.isEmpty() ? QStringLiteral("/tables") : QStringLiteral("/tables?") + query;
             };
         }
-        std::function<QWidget *(const RouteMatch &)> builder = [&root, title](const RouteMatch &m) {
-            return placeholder(root, title, m);
-        };
+        std::function<QWidget *(const RouteMatch &)> builder = venuePage(root, path);
+        if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };
         } else if (path == QLatin1String("/locations")) {

@@ -36,6 +36,12 @@
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
+#include "core/sync/cloud_sync_transport.h"
+#include "core/sync/hub_sync_transport.h"
+#include "core/sync/lan_worker_client.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_service.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/modal_observer.h"
 #include "core/ui_presentation/presentation_queue.h"
@@ -52,6 +58,7 @@
 #include "features/onboarding/data/onboarding_repository.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -136,7 +143,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     HapticFeedback::setCurrent(haptics_.get());
     ImagePicker::setCurrent(imagePicker_.get());
     BarcodeScanner::setFactory(std::move(options.scannerFactory));
-    // 7. The session: sign-in routes, the local data it owns, the controller
+    // 8. The session: sign-in routes, the local data it owns, the controller
     // (the one writer of the session), the vendor context and the lookups.
     authRepository_ = std::make_unique<AuthRepository>(cloud_->apiClient());
     localAccountData_ = std::make_unique<LocalAccountData>(*appDatabase_);
@@ -158,14 +165,53 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     branchesLookup_ = std::make_unique<BranchesLookup>(*lookupsRepository_, *authController_);
     splashCompleted_ = std::make_unique<SplashCompleted>();
     onboardingRepository_ = std::make_unique<OnboardingRepository>(cloud_->apiClient());
+    venues_ = std::make_unique<VenuesFeature>(
+        cloud_->cachedApiClient(), cloud_->cacheInvalidation(), *undoDelete_, [this]() -> std::optional<QString> {
+            const auto &session = authController_->session();
+            if (!session) return std::nullopt;
+            const auto &ctx = vendorContext_->state();
+            const auto &e = session->employee;
+            return venueRequestScope(true, session->userId(), session->vendorId(), ctx.sessionBranchId,
+                                     e ? e->id : std::nullopt, e ? e->branchId : std::nullopt,
+                                     e ? e->assignedBranchIds : QStringList(), e ? e->assignedVenueIds : QStringList());
+        });
+    venues_->setOnBranchDeleted([this](const QString &branchId) { vendorContext_->clearUnavailableBranch(branchId); });
     localAccountData_->hooks().afterReset = [this] {
         AppCacheInvalidationRef(cloud_->cacheInvalidation()).invalidateAllVendorCaches();
         vendorContext_->invalidate();
     };
     bindSessionHooks();
 
-    // 8. Notifications and realtime: the session's live parts.
+    // 9. Notifications and realtime: the session's live parts.
     createRealtime(options);
+    // 10. Offline sync: the queue, the cloud and hub transports and the engine.
+    // It pushes while a session exists, and the account reset pauses it.
+    syncQueue_ = std::make_unique<LocalDbTransport>(*appDatabase_);
+    syncReachability_ = std::make_unique<NetworkServiceReachability>(cloud_->networkService());
+    cloudSync_ = std::make_unique<CloudSyncTransport>(cloud_->apiClient(), *syncReachability_);
+    {
+        HttpLanWorkerClient::Identity identity;
+        const std::shared_ptr<AuthHooks> bound = auth_;
+        identity.accessToken = [bound] { return bound->accessToken ? bound->accessToken() : std::nullopt; };
+        identity.vendorId = [bound] { return bound->vendorId ? bound->vendorId() : std::nullopt; };
+        identity.branchId = [bound] { return bound->branchId ? bound->branchId() : std::nullopt; };
+        identity.deviceId = cloud_->deviceId().value_or(QString());
+        lanWorker_ = std::make_unique<HttpLanWorkerClient>(std::move(identity));
+    }
+    hubSync_ = std::make_unique<HubSyncTransport>(lanWorker_.get(), nullptr);
+    syncEngine_ = std::make_unique<SyncEngine>(
+        SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_, lanWorker_.get(), nullptr, *clock_});
+    syncService_ = std::make_unique<SyncService>(*syncEngine_, *clock_);
+    localAccountData_->hooks().pauseSync = [this]() -> QCoro::Task<void> {
+        co_await syncEngine_->pauseForLocalReset();
+    };
+    localAccountData_->hooks().resumeSync = [this] { syncEngine_->resumeAfterLocalReset(); };
+    authController_->watch(syncService_.get(), [this] {
+        if (authController_->isAuthenticated())
+            syncService_->start();
+        else
+            syncService_->stop();
+    });
 
     // Orders over the cloud client and the local database; order events refresh the list.
     ordersApi_ = std::make_unique<orders::OrdersApi>(cloud_->apiClient());
@@ -186,7 +232,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         QObject::connect(app, &QCoreApplication::aboutToQuit, lifecycle_.get(), [this] { undoDelete_->flushAll(); });
     }
 
-    // 8. The desktop: window manager, tray, log-on entry, print-agent supervisor.
+    // 11. The desktop: window manager, tray, log-on entry, print-agent supervisor.
     if (!options.desktop.supervisor.start && options.agentStarter) {
         options.desktop.supervisor.start =
             [starter = options.agentStarter](const QString &program, const QStringList &arguments, const QString &) {
@@ -225,7 +271,16 @@ CompositionRoot::~CompositionRoot() {
     headerCoordinator_.reset();
     *auth_ = AuthHooks{};
     onboardingRepository_.reset();
+    if (syncEngine_) syncEngine_->dispose();
+    syncService_.reset();
+    syncEngine_.reset();
+    hubSync_.reset();
+    lanWorker_.reset();
+    cloudSync_.reset();
+    syncReachability_.reset();
+    syncQueue_.reset();
     splashCompleted_.reset();
+    venues_.reset(); // after the undo manager, whose last delete may reach the venues
     branchesLookup_.reset();
     lookupsRepository_.reset();
     vendorContext_.reset();

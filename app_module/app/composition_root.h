@@ -73,6 +73,14 @@ class RealtimeService;
 class RealtimeCoordinator;
 class PermissionsSyncCoordinator;
 class OnboardingRepository;
+class LocalDbTransport;
+class CloudReachability;
+class CloudSyncTransport;
+class HttpLanWorkerClient;
+class HubSyncTransport;
+class SyncEngine;
+class SyncService;
+class VenuesFeature;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -154,6 +162,12 @@ public:
     BranchesLookup &branchesLookup() const { return *branchesLookup_; }
     SplashCompleted &splashCompleted() const { return *splashCompleted_; }
     OnboardingRepository &onboardingRepository() const { return *onboardingRepository_; }
+    // The offline queue and its sync engine: running while signed in.
+    SyncEngine &syncEngine() const { return *syncEngine_; }
+    SyncService &syncService() const { return *syncService_; }
+    // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
+    HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
+    VenuesFeature &venues() const { return *venues_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
@@ -214,6 +228,14 @@ private:
     std::unique_ptr<BranchesLookup> branchesLookup_;
     std::unique_ptr<SplashCompleted> splashCompleted_;
     std::unique_ptr<OnboardingRepository> onboardingRepository_;
+    std::unique_ptr<LocalDbTransport> syncQueue_;
+    std::unique_ptr<CloudReachability> syncReachability_;
+    std::unique_ptr<CloudSyncTransport> cloudSync_;
+    std::unique_ptr<HttpLanWorkerClient> lanWorker_;
+    std::unique_ptr<HubSyncTransport> hubSync_;
+    std::unique_ptr<SyncEngine> syncEngine_;
+    std::unique_ptr<SyncService> syncService_;
+    std::unique_ptr<VenuesFeature> venues_;
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;

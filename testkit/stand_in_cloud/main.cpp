@@ -40,6 +40,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     qiro::testkit::installDefaultRoutes(cloud);
+    qiro::testkit::watchReachabilitySignals(cloud);
     cloud.say(QStringLiteral("[StandInCloud] listening on %1").arg(cloud.baseUrl().toString()));
     cloud.say(QStringLiteral("[StandInCloud] sign in with %1; the one-time code appears here")
                   .arg(qiro::testkit::standin::kOwnerPhone));

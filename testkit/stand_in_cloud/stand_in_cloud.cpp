@@ -132,6 +132,8 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installLookupRoutes(cloud);
     installPrintAgentRoutes(cloud);
     installRealtimeRoutes(cloud);
+    installSyncRoutes(cloud);
+    installVenueRoutes(cloud);
     installOrderRoutes(cloud);
 }
 

@@ -114,6 +114,14 @@ bool mayJoinChannel(StandInCloud &cloud, const HttpRequest &request);
 // Broadcasts an event with its data as the cloud does; answers how many got it.
 int publishRealtimeEvent(StandInCloud &cloud, const QString &channel, const QString &event,
                          const common::json::Json &data);
+// The offline sync push, and the LAN hub's order routes for workers.
+void installSyncRoutes(StandInCloud &cloud);
+// Cuts the stand-in off (nothing listens; its port is kept) or brings it back.
+void setStandInReachable(StandInCloud &cloud, bool reachable);
+// SIGUSR1 cuts the stand-in off, SIGUSR2 brings it back (for `make run`).
+void watchReachabilitySignals(StandInCloud &cloud);
+// Venues, branches and their opening hours, over the sample café.
+void installVenueRoutes(StandInCloud &cloud);
 // The order routes with sample orders of today for the centre branch.
 void installOrderRoutes(StandInCloud &cloud);
 // Everything the built features call.

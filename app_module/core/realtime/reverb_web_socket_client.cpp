@@ -346,8 +346,10 @@ QCoro::Task<void> ReverbWebSocketClient::authorizeAndSubscribe(QString socketId,
     QByteArray answer;
     QString failure;
     try {
-        QNetworkReply *reply = deps_.http.send(request);
+        QPointer<QNetworkReply> reply = deps_.http.send(request);
         co_await waitForReply(reply, ReplyStage::Finished, clock, std::nullopt);
+        // The client (and with it the reply) may be gone by now: shutting down.
+        if (!reply) co_return;
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer = reply->readAll();
         if (status == 0) failure = HttpClient::transportErrorText(reply);

@@ -331,7 +331,7 @@ OnboardingPayload OnboardingPage::payload() const {
     p.lastName = text("profile.last_name");
     p.venueName = text("venue.name");
     for (VenueType t : types_)
-        p.venueTypes << venueTypeInfo(t).code;
+        p.venueTypes << venue_type::code(t);
     p.branchName = text("branch.name");
     p.address = text("branch.address");
     p.province = text("branch.province");

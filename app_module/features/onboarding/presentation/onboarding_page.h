@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/onboarding/domain/onboarding_payload.h"
-#include "features/onboarding/domain/venue_type.h"
+#include "features/venues/domain/venue_type.h"
 #include "shared/components/branch_address_location_section.h"
 
 #include <QCoro/QCoroTask>

@@ -18,7 +18,7 @@ VenueTypeSelectionList::VenueTypeSelectionList(QList<VenueType> selected, OnChan
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    for (VenueType type : allVenueTypes()) {
+    for (VenueType type : venue_type::all()) {
         auto *card = new VenueTypeCard(type, this);
         connect(card, &VenueTypeCard::tapped, this, [this, type] { toggleType(type); });
         column->addWidget(card);
@@ -30,13 +30,13 @@ VenueTypeSelectionList::VenueTypeSelectionList(QList<VenueType> selected, OnChan
 void VenueTypeSelectionList::setSelected(QList<VenueType> selected) {
     selected_ = std::move(selected);
     for (int i = 0; i < cards_.size(); ++i)
-        cards_[i]->setSelected(selected_.contains(allVenueTypes()[i]));
+        cards_[i]->setSelected(selected_.contains(venue_type::all()[i]));
 }
 
 void VenueTypeSelectionList::setInteractive(bool enabled) { enabled_ = enabled; }
 
 VenueTypeCard *VenueTypeSelectionList::card(VenueType type) const {
-    return cards_.value(static_cast<int>(allVenueTypes().indexOf(type)));
+    return cards_.value(static_cast<int>(venue_type::all().indexOf(type)));
 }
 
 void VenueTypeSelectionList::toggleType(VenueType type) {
@@ -57,9 +57,9 @@ void VenueTypeSelectionList::toggleType(VenueType type) {
 }
 
 VenueTypeCard::VenueTypeCard(VenueType type, QWidget *parent) : QWidget(parent), type_(type) {
-    setObjectName(QStringLiteral("venueType_") + venueTypeInfo(type).code);
+    setObjectName(QStringLiteral("venueType_") + venue_type::code(type));
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(venueTypeInfo(type).label);
+    setAccessibleName(venue_type::label(type));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -77,7 +77,6 @@ void VenueTypeCard::mouseReleaseEvent(QMouseEvent *e) {
 
 void VenueTypeCard::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
-    const VenueTypeInfo &info = venueTypeInfo(type_);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -3);
@@ -102,7 +101,7 @@ void VenueTypeCard::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(t.colors.primary, t.isDark ? 0.22 : 0.12));
     p.drawRoundedRect(iconBox, 12, 12);
-    AppIcons::paint(p, info.icon, iconBox.adjusted(10, 10, -10, -10), t.colors.primary, rtl);
+    AppIcons::paint(p, venue_type::icon(type_), iconBox.adjusted(10, 10, -10, -10), t.colors.primary, rtl);
     // Mark at the end.
     const QRectF mark(place(box.width() - 14 - 24, 24), box.center().y() - 12, 24, 24);
     if (selected_)
@@ -119,13 +118,13 @@ void VenueTypeCard::paintEvent(QPaintEvent *) {
     p.setPen(t.colors.onSurface);
     const int titleHeight = QFontMetrics(bold).height();
     p.drawText(QRectF(textBox.left(), textBox.top(), textBox.width(), titleHeight), side | Qt::AlignVCenter,
-               info.label);
+               venue_type::label(type_));
     QFont small = AppTypography::font(12.5);
     p.setFont(small);
     p.setPen(t.colors.onSurfaceVariant);
     const QFontMetrics fm(small);
     // At most two lines, the second cut with an ellipsis.
-    QString rest = info.description;
+    QString rest = venue_type::description(type_);
     qreal y = textBox.top() + titleHeight + 2;
     for (int line = 0; line < 2 && !rest.isEmpty(); ++line) {
         QString shown = rest;

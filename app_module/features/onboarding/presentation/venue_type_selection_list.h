@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/onboarding/domain/venue_type.h"
+#include "features/venues/domain/venue_type.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "common/json/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qiro::app {
+
+using Json = common::json::Json;
+
+enum class LanConnectionState { disconnected, connecting, connected };
+
+// An order as the hub answers it; the sync reads only these.
+struct HubOrder {
+    QString id;
+    std::optional<QString> clientOrderId;
+    std::optional<int> orderNumber;
+    static HubOrder fromJson(const Json &json);
+};
+
+// The worker side of the hub protocol, as far as the sync uses it.
+class LanWorkerClient : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual LanConnectionState state() const = 0;
+    // The orders the hub stored; throws when the hub refuses or cannot be reached.
+    virtual QCoro::Task<std::vector<HubOrder>> syncOfflineOrders(std::vector<Json> orders) = 0;
+    // The updated order, or nothing when the hub did not apply it.
+    virtual QCoro::Task<std::optional<HubOrder>> updateOrderStatus(QString orderId, QString status) = 0;
+    virtual QCoro::Task<std::optional<HubOrder>> recordPayment(QString orderId, Json payment) = 0;
+
+signals:
+    void stateChanged(qiro::app::LanConnectionState state);
+};
+
+// The hub's order routes over HTTP. Connected while a hub address is set;
+// the LAN discovery that finds the hub sets it.
+class HttpLanWorkerClient : public LanWorkerClient {
+    Q_OBJECT
+public:
+    struct Identity {
+        std::function<std::optional<QString>()> accessToken;
+        std::function<std::optional<QString>()> vendorId;
+        std::function<std::optional<QString>()> branchId;
+        QString deviceId;
+    };
+
+    explicit HttpLanWorkerClient(Identity identity, QObject *parent = nullptr);
+
+    void setHub(const QUrl &baseUrl); // empty: no hub
+    LanConnectionState state() const override;
+    QCoro::Task<std::vector<HubOrder>> syncOfflineOrders(std::vector<Json> orders) override;
+    QCoro::Task<std::optional<HubOrder>> updateOrderStatus(QString orderId, QString status) override;
+    QCoro::Task<std::optional<HubOrder>> recordPayment(QString orderId, Json payment) override;
+
+private:
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+        QString error;
+    };
+    QCoro::Task<Reply> send(QByteArray method, QString path, Json body, int timeoutMs);
+
+    Identity identity_;
+    QUrl hub_;
+    std::unique_ptr<QNetworkAccessManager> manager_;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace qiro::app {
+
+class SyncService;
+
+// A one-line view of the offline sync for the shell: whether the cloud
+// answers, how many changes wait, and the changes the cloud refused with a
+// button that sends them again.
+class SyncStatusIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit SyncStatusIndicator(SyncService &service, QWidget *parent = nullptr);
+
+    QString text() const;
+    // The line for a state, in Persian with Persian digits.
+    static QString describe(bool online, bool syncing, int waiting, int setAside);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void render();
+
+    QPointer<SyncService> service_;
+    QLabel *label_;
+    QToolButton *retry_;
+};
+
+} // namespace qiro::app

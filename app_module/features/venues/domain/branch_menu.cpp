@@ -1,0 +1,89 @@
+#include "features/venues/domain/branch_menu.h"
+
+#include "features/venues/domain/json_readers.h"
+
+namespace qiro::app {
+
+using namespace venue_json;
+
+ServeHour ServeHour::fromJson(const Json &json) {
+    requireObject(json, "serve hour");
+    ServeHour h;
+    h.id = optionalText(json, "id");
+    optionalText(json, "branch_menu_id");
+    const Json &day = member(json, "day_of_week");
+    if (!day.is_number_integer()) throw common::json::JsonError("key \"day_of_week\": expected an integer");
+    h.dayOfWeek = day.get<int>();
+    h.startsAt = formatTimeString(requiredText(json, "starts_at"));
+    h.endsAt = formatTimeString(requiredText(json, "ends_at"));
+    h.isActive = flagOr(json, "is_active", true);
+    return h;
+}
+
+Json ServeHour::toJson() const {
+    Json j = Json::object();
+    if (id) j["id"] = s(*id);
+    j["day_of_week"] = dayOfWeek;
+    j["starts_at"] = s(formatTimeString(startsAt));
+    j["ends_at"] = s(formatTimeString(endsAt));
+    j["is_active"] = isActive;
+    return j;
+}
+
+BranchMenu BranchMenu::fromJson(const Json &json) {
+    requireObject(json, "branch menu");
+    BranchMenu m;
+    m.id = requiredText(json, "id");
+    m.branchId = requiredText(json, "branch_id");
+    m.menuId = requiredText(json, "menu_id");
+    m.slug = requiredText(json, "slug");
+    m.displayName = optionalText(json, "display_name");
+    m.sortOrder = strictIntOrNull(json, "sort_order").value_or(0);
+    m.outOfHoursBehavior = textOr(json, "out_of_hours_behavior", m.outOfHoursBehavior);
+    m.isActive = flagOr(json, "is_active", true);
+    m.menu = member(json, "menu");
+    const Json &hours = member(json, "serve_hours").is_null() ? member(json, "timings") : member(json, "serve_hours");
+    if (!hours.is_null()) {
+        if (!hours.is_array()) throw common::json::JsonError("key \"serve_hours\": expected a list");
+        for (const auto &h : hours)
+            m.serveHours << ServeHour::fromJson(h);
+    }
+    m.createdAt = optionalText(json, "created_at");
+    m.updatedAt = optionalText(json, "updated_at");
+    return m;
+}
+
+BranchZoneAssignment BranchZoneAssignment::fromJson(const Json &json) {
+    requireObject(json, "branch assignment");
+    BranchZoneAssignment a;
+    a.branchId = textOr(json, "branch_id", {});
+    a.deliveryFee = realOrZero(member(json, "delivery_fee"));
+    a.minOrderAmount = parseDoubleOrNull(member(json, "min_order_amount"));
+    a.isActive = flagOr(json, "is_active", true);
+    optionalText(json, "branch_delivery_zone_id");
+    if (!member(json, "branch_name").is_null()) requiredText(json, "branch_name");
+    return a;
+}
+
+Json BranchZoneAssignment::toJson() const {
+    Json j = Json::object();
+    j["branch_id"] = s(branchId);
+    j["delivery_fee"] = static_cast<double>(deliveryFee);
+    if (minOrderAmount) j["min_order_amount"] = *minOrderAmount;
+    j["is_active"] = isActive;
+    return j;
+}
+
+Json operatingHourSlotToWire(const OperatingHourSlot &slot) {
+    Json j = Json::object();
+    if (slot.id) j["id"] = s(*slot.id);
+    j["day_of_week"] = slot.dayOfWeek;
+    j["starts_at"] = s(formatTimeString(slot.startsAt));
+    j["ends_at"] = s(formatTimeString(slot.endsAt));
+    if (slot.title) j["title"] = s(*slot.title);
+    if (slot.description) j["description"] = s(*slot.description);
+    j["is_active"] = slot.isActive;
+    return j;
+}
+
+} // namespace qiro::app

@@ -1,0 +1,131 @@
+#include "features/venues/domain/json_readers.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace qiro::app::venue_json {
+
+using common::json::JsonError;
+
+namespace {
+
+const Json &nullJson() {
+    static const Json n;
+    return n;
+}
+
+[[noreturn]] void typeError(std::string_view key, std::string_view expected, const Json &v) {
+    throw JsonError("key \"" + std::string(key) + "\": expected " + std::string(expected) + ", got " +
+                    common::json::typeName(v));
+}
+
+} // namespace
+
+const Json &member(const Json &object, std::string_view key) {
+    if (!object.is_object()) throw JsonError("expected an object, got " + common::json::typeName(object));
+    const auto it = object.find(std::string(key));
+    return it == object.end() ? nullJson() : *it;
+}
+
+const Json &requireObject(const Json &value, std::string_view what) {
+    if (!value.is_object()) typeError(what, "object", value);
+    return value;
+}
+
+QString requiredText(const Json &o, std::string_view key) {
+    const Json &v = member(o, key);
+    if (!v.is_string()) typeError(key, "string", v);
+    return q(v);
+}
+
+QString textOr(const Json &o, std::string_view key, const QString &fallback) {
+    const Json &v = member(o, key);
+    if (v.is_null()) return fallback;
+    if (!v.is_string()) typeError(key, "string", v);
+    return q(v);
+}
+
+std::optional<QString> optionalText(const Json &o, std::string_view key) {
+    const Json &v = member(o, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_string()) typeError(key, "string or null", v);
+    return q(v);
+}
+
+std::optional<QString> firstOptionalText(const Json &o, std::initializer_list<std::string_view> keys) {
+    for (const auto key : keys) {
+        if (!member(o, key).is_null()) return optionalText(o, key);
+    }
+    return std::nullopt;
+}
+
+bool flagOr(const Json &o, std::string_view key, bool fallback) {
+    const Json &v = member(o, key);
+    if (v.is_null()) return fallback;
+    if (!v.is_boolean()) typeError(key, "boolean", v);
+    return v.get<bool>();
+}
+
+bool strictFlag(const Json &o, std::string_view key) {
+    const Json &v = member(o, key);
+    return v.is_boolean() && v.get<bool>();
+}
+
+std::optional<qint64> strictIntOrNull(const Json &o, std::string_view key) {
+    const Json &v = member(o, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_number_integer()) typeError(key, "integer or null", v);
+    return v.get<qint64>();
+}
+
+double realOrZero(const Json &value) { return parseDoubleOrNull(value).value_or(0.0); }
+
+std::optional<QDateTime> lenientDateTime(const Json &o, std::string_view key) {
+    const Json &v = member(o, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_string()) typeError(key, "string or null", v);
+    const QString text = q(v).trimmed();
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid()) dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid()) return std::nullopt;
+    return dt;
+}
+
+std::optional<qint64> parseIntOrNull(const Json &value) {
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (!std::isfinite(d)) return std::nullopt;
+        return static_cast<qint64>(std::trunc(d));
+    }
+    if (value.is_string()) {
+        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString text = q(value).trimmed();
+        if (!integer.match(text).hasMatch()) return std::nullopt;
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        if (ok) return n;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> parseDoubleOrNull(const Json &value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) {
+        bool ok = false;
+        const double d = q(value).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d)) return d;
+    }
+    return std::nullopt;
+}
+
+QString formatTimeString(const QString &text) {
+    const QString trimmed = text.trimmed();
+    const QStringList parts = trimmed.split(u':');
+    if (parts.size() < 2) return trimmed;
+    return parts[0].rightJustified(2, u'0') + u':' + parts[1].rightJustified(2, u'0');
+}
+
+} // namespace qiro::app::venue_json

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/json/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string_view>
+
+namespace qiro::app::venue_json {
+
+using Json = common::json::Json;
+
+// The reading rules of the venue records. A value of the wrong type throws
+// common::json::JsonError naming the key; the whole record fails with it.
+
+// The member, or null when absent (the object must be an object).
+const Json &member(const Json &object, std::string_view key);
+// Throws unless `value` is a JSON object.
+const Json &requireObject(const Json &value, std::string_view what);
+
+QString requiredText(const Json &o, std::string_view key);
+// Absent or null: the fallback; text: itself; anything else throws.
+QString textOr(const Json &o, std::string_view key, const QString &fallback);
+std::optional<QString> optionalText(const Json &o, std::string_view key);
+// The first key whose value is present and not null, read as optional text.
+std::optional<QString> firstOptionalText(const Json &o, std::initializer_list<std::string_view> keys);
+bool flagOr(const Json &o, std::string_view key, bool fallback);
+// True only for the JSON boolean true.
+bool strictFlag(const Json &o, std::string_view key);
+// An integer or null; anything else (a numeric text too) throws.
+std::optional<qint64> strictIntOrNull(const Json &o, std::string_view key);
+// Number or numeric text to a real, else 0.
+double realOrZero(const Json &value);
+// ISO-8601 text to a date-time; text that is no date gives none; not text throws.
+std::optional<QDateTime> lenientDateTime(const Json &o, std::string_view key);
+
+// Lenient readers shared with other records: never throw.
+std::optional<qint64> parseIntOrNull(const Json &value);
+std::optional<double> parseDoubleOrNull(const Json &value);
+// "9:5" -> "09:05", "18:30:00" -> "18:30"; text without ":" stays (trimmed).
+QString formatTimeString(const QString &text);
+
+inline std::string s(const QString &t) { return t.toStdString(); }
+inline QString q(const Json &v) { return QString::fromStdString(v.get<std::string>()); }
+
+} // namespace qiro::app::venue_json

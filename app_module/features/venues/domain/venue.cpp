@@ -1,0 +1,158 @@
+#include "features/venues/domain/venue.h"
+
+#include "features/venues/domain/json_readers.h"
+#include "shared/utils/url_utils.h"
+
+namespace qiro::app {
+
+using namespace venue_json;
+
+namespace {
+
+std::optional<QString> url(const std::optional<QString> &text) { return UrlUtils::getFullUrl(text); }
+
+} // namespace
+
+OnlineOrderingEligibility OnlineOrderingEligibility::fromJson(const Json &json) {
+    requireObject(json, "online_ordering_eligibility");
+    OnlineOrderingEligibility e;
+    e.isEligible = strictFlag(json, "is_eligible");
+    e.hasActiveDomain = strictFlag(json, "has_active_domain");
+    e.hasActiveEnamad = strictFlag(json, "has_active_enamad");
+    e.hasActivePaymentGateway = strictFlag(json, "has_active_payment_gateway");
+    const Json &reasons = member(json, "reasons");
+    if (!reasons.is_null()) {
+        if (!reasons.is_array()) throw common::json::JsonError("key \"reasons\": expected a list");
+        for (const auto &r : reasons)
+            e.reasons << (r.is_string() ? q(r) : QString::fromStdString(r.dump()));
+    }
+    return e;
+}
+
+Json OnlineOrderingEligibility::toJson() const {
+    Json j = Json::object();
+    j["is_eligible"] = isEligible;
+    j["has_active_domain"] = hasActiveDomain;
+    j["has_active_enamad"] = hasActiveEnamad;
+    j["has_active_payment_gateway"] = hasActivePaymentGateway;
+    Json list = Json::array();
+    for (const QString &r : reasons)
+        list.push_back(s(r));
+    j["reasons"] = list;
+    return j;
+}
+
+VenueConfig VenueConfig::fromJson(const Json &json) {
+    requireObject(json, "config");
+    VenueConfig c;
+    optionalText(json, "venue_id");
+    c.outOfStockDisplay = textOr(json, "out_of_stock_display", c.outOfStockDisplay);
+    c.createdAt = optionalText(json, "created_at");
+    c.updatedAt = optionalText(json, "updated_at");
+    return c;
+}
+
+Json VenueConfig::toJson() const {
+    Json j = Json::object();
+    j["out_of_stock_display"] = s(outOfStockDisplay);
+    return j;
+}
+
+Branch Branch::fromJson(const Json &json) {
+    requireObject(json, "branch");
+    Branch b;
+    b.id = textOr(json, "id", {});
+    b.venueId = textOr(json, "venue_id", {});
+    b.venueName = optionalText(json, "venue_name");
+    if (!b.venueName) {
+        const Json &venue = member(json, "venue");
+        if (venue.is_object()) b.venueName = optionalText(venue, "name");
+    }
+    b.name = textOr(json, "name", {});
+    b.slug = textOr(json, "slug", {});
+    b.address = optionalText(json, "address");
+    b.province = optionalText(json, "province");
+    b.city = optionalText(json, "city");
+    b.latitude = parseDoubleOrNull(member(json, "latitude"));
+    b.longitude = parseDoubleOrNull(member(json, "longitude"));
+    b.phoneNumber = optionalText(json, "phone_number");
+    b.isOrderingEnabled = flagOr(json, "is_ordering_enabled", false);
+    if (const Json &e = member(json, "online_ordering_eligibility"); e.is_object())
+        b.onlineOrderingEligibility = OnlineOrderingEligibility::fromJson(e);
+    b.hasDelivery = flagOr(json, "has_delivery", false);
+    b.hasTakeaway = flagOr(json, "has_takeaway", false);
+    b.hasDineIn = flagOr(json, "has_dine_in", false);
+    b.isActive = flagOr(json, "is_active", true);
+    b.imageUrl = url(firstOptionalText(json, {"image_url", "cover_medium_url", "cover_image_url", "image"}));
+    b.coverImageUrl = url(optionalText(json, "cover_image_url"));
+    b.coverMediumUrl = url(optionalText(json, "cover_medium_url"));
+    b.foodsCount = parseIntOrNull(member(json, "foods_count"));
+    b.menusCount = parseIntOrNull(member(json, "menus_count"));
+    b.createdAt = optionalText(json, "created_at");
+    b.updatedAt = optionalText(json, "updated_at");
+    return b;
+}
+
+Branch Branch::copyWith(const Changes &c) const {
+    Branch b = *this;
+    if (c.address) b.address = c.address;
+    if (c.phoneNumber) b.phoneNumber = c.phoneNumber;
+    if (c.name) b.name = *c.name;
+    if (c.slug) b.slug = *c.slug;
+    if (c.hasDelivery) b.hasDelivery = *c.hasDelivery;
+    if (c.hasDineIn) b.hasDineIn = *c.hasDineIn;
+    if (c.hasTakeaway) b.hasTakeaway = *c.hasTakeaway;
+    if (c.isActive) b.isActive = *c.isActive;
+    if (c.isOrderingEnabled) b.isOrderingEnabled = *c.isOrderingEnabled;
+    return b;
+}
+
+Venue Venue::fromJson(const Json &json) {
+    requireObject(json, "venue");
+    Venue v;
+    v.id = requiredText(json, "id");
+    v.vendorId = requiredText(json, "vendor_id");
+    v.name = requiredText(json, "name");
+    const Json &types = member(json, "types");
+    const Json &type = member(json, "type");
+    if (!types.is_null())
+        v.types = venue_type::fromCodes(types);
+    else if (!type.is_null())
+        v.types = venue_type::fromCodes(Json::array({type}));
+    else
+        v.types = {VenueType::restaurant};
+    v.slug = requiredText(json, "slug");
+    v.description = optionalText(json, "description");
+    v.isActive = flagOr(json, "is_active", true);
+    v.deletionScheduledAt = lenientDateTime(json, "deletion_scheduled_at");
+    if (const Json &branches = member(json, "branches"); !branches.is_null()) {
+        if (!branches.is_array()) throw common::json::JsonError("key \"branches\": expected a list");
+        for (const auto &b : branches)
+            v.branches << Branch::fromJson(b);
+    }
+    if (const Json &c = member(json, "config"); c.is_object()) v.config = VenueConfig::fromJson(c);
+    if (const Json &e = member(json, "online_ordering_eligibility"); e.is_object())
+        v.onlineOrderingEligibility = OnlineOrderingEligibility::fromJson(e);
+    v.coverImageUrl = url(firstOptionalText(json, {"cover_image_url", "cover_url", "image_url"}));
+    v.coverMediumUrl = url(optionalText(json, "cover_medium_url"));
+    v.logoUrl = url(firstOptionalText(json, {"logo_url", "logo"}));
+    v.foodFallbackImageUrl = url(firstOptionalText(json, {"food_fallback_image_url", "food_fallback_url"}));
+    v.foodFallbackThumbnailUrl = url(optionalText(json, "food_fallback_thumbnail_url"));
+    v.publicUrl = optionalText(json, "public_url");
+    v.foodsCount = member(json, "foods_count").is_null() ? strictIntOrNull(json, "total_foods")
+                                                         : strictIntOrNull(json, "foods_count");
+    v.createdAt = optionalText(json, "created_at");
+    v.updatedAt = optionalText(json, "updated_at");
+    optionalText(json, "type_label");
+    optionalText(json, "type_icon");
+    return v;
+}
+
+QString Venue::typesLabel() const {
+    QStringList labels;
+    for (VenueType t : types)
+        labels << venue_type::label(t);
+    return labels.join(QStringLiteral("، "));
+}
+
+} // namespace qiro::app

@@ -1,0 +1,388 @@
+#include "features/venues/presentation/branch_form_page.h"
+
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/state/venue_mutations.h"
+#include "features/venues/state/venues_feature.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/branch_address_location_section.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/utils/number_text.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/section_cards.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace qiro::app {
+
+namespace {
+
+struct Parts {
+    QWidget *body = nullptr;
+    QWidget *footer = nullptr;
+};
+thread_local Parts tParts;
+
+QiroBottomSheet::Params paramsFor(bool editing) {
+    QiroBottomSheet::Params p;
+    p.isFullScreen = true;
+    p.title = editing ? QStringLiteral("ویرایش شعبه") : QStringLiteral("شعبه جدید");
+    tParts.body = new QWidget;
+    tParts.body->setObjectName(QStringLiteral("branchFormBody"));
+    auto *layout = new QVBoxLayout(tParts.body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    tParts.footer = new QWidget;
+    tParts.footer->setObjectName(QStringLiteral("branchFormFooter"));
+    auto *fl = new QVBoxLayout(tParts.footer);
+    fl->setContentsMargins(0, 0, 0, 0);
+    p.body = tParts.body;
+    p.footer = tParts.footer;
+    p.discardTitle = QStringLiteral("خروج بدون ذخیره");
+    return p;
+}
+
+void clearLayout(QLayout *layout) {
+    while (auto *item = layout->takeAt(0)) {
+        if (auto *w = item->widget()) w->deleteLater();
+        if (auto *l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+QString opt(const std::optional<QString> &t) { return t.value_or(QString()); }
+
+} // namespace
+
+BranchFormPage::BranchFormPage(VenuePageContext ctx, QString venueId, std::optional<QString> branchId, QWidget *parent)
+    : QiroBottomSheet(paramsFor(branchId.has_value()), parent),
+      ctx_(std::move(ctx)),
+      venueId_(std::move(venueId)),
+      branchId_(std::move(branchId)) {
+    setObjectName(QStringLiteral("branchFormPage"));
+    body_ = tParts.body;
+    footer_ = tParts.footer;
+    tParts = {};
+    name_ = new AppTextController({}, this);
+    address_ = new AppTextController({}, this);
+    province_ = new AppTextController({}, this);
+    city_ = new AppTextController({}, this);
+    phone_ = new AppTextController({}, this);
+    for (auto *c : {name_, address_, province_, city_, phone_})
+        connect(c, &AppTextController::textChanged, this, [this] { refreshFooter(); });
+    if (!venueId_.isEmpty()) selectedVenue_ = venueId_;
+    locations_ = makeIranLocationsProvider(IranLocationsService::sampleProvinces(), this);
+    // Until the cloud's geocoder is reachable from here, picking a point fills nothing.
+    geocoder_ = std::make_unique<StubGavrelGeocodingService>();
+    takeSnapshot();
+    // The page's venue, else the first venue of the list.
+    ctx_.venues.venuesList().watch(this, [this] {
+        if (selectedVenue_) return;
+        if (const auto *list = ctx_.venues.venuesList().valueOrNull(); list && !list->isEmpty()) {
+            selectedVenue_ = list->first().id;
+            initial_.venue = selectedVenue_;
+        }
+    });
+    ctx_.venues.venuesList().ensureLoaded();
+    ctx_.vendorContext.watch(this, [this] {
+        rebuildForm();
+        refreshFooter();
+    });
+    if (branchId_) common::spawn(load(), QStringLiteral("load branch"));
+}
+
+BranchFormPage::~BranchFormPage() { *alive_ = false; }
+
+bool BranchFormPage::canManage() const { return ctx_.vendorContext.state().canManage(QStringLiteral("branches")); }
+
+void BranchFormPage::takeSnapshot() {
+    initial_ =
+        Snapshot{name_->text(), address_->text(), province_->text(), city_->text(), phone_->text(), selectedVenue_,
+                 latitude_,     longitude_,       ordering_on_,      delivery_,     takeaway_,      dineIn_};
+}
+
+bool BranchFormPage::isFormDirty() const {
+    const Snapshot now{name_->text(),  address_->text(), province_->text(), city_->text(),
+                       phone_->text(), selectedVenue_,   latitude_,         longitude_,
+                       ordering_on_,   delivery_,        takeaway_,         dineIn_};
+    return now.name != initial_.name || now.address != initial_.address || now.province != initial_.province ||
+           now.city != initial_.city || now.phone != initial_.phone || now.venue != initial_.venue ||
+           now.latitude != initial_.latitude || now.longitude != initial_.longitude ||
+           now.ordering != initial_.ordering || now.delivery != initial_.delivery ||
+           now.takeaway != initial_.takeaway || now.dineIn != initial_.dineIn;
+}
+
+QCoro::Task<void> BranchFormPage::load() {
+    loading_ = true;
+    rebuildForm();
+    const auto alive = alive_;
+    std::optional<Branch> branch;
+    try {
+        const QString venue = venueId_;
+        const QString id = *branchId_;
+        branch = (co_await ctx_.venues.repository().api.getBranch(venue, id)).data;
+    } catch (const std::exception &) {
+    }
+    if (!*alive) co_return;
+    loading_ = false;
+    if (branch) {
+        loaded_ = branch;
+        name_->setText(branch->name);
+        address_->setText(opt(branch->address));
+        province_->setText(opt(branch->province));
+        city_->setText(opt(branch->city));
+        phone_->setText(opt(branch->phoneNumber));
+        latitude_ = branch->latitude;
+        longitude_ = branch->longitude;
+        selectedVenue_ = branch->venueId.isEmpty() ? venueId_ : branch->venueId;
+        ordering_on_ = branch->isOrderingEnabled;
+        delivery_ = branch->hasDelivery;
+        takeaway_ = branch->hasTakeaway;
+        dineIn_ = branch->hasDineIn;
+        takeSnapshot();
+    } else {
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در بارگذاری اطلاعات شعبه"));
+    }
+    rebuildForm();
+    refreshFooter();
+}
+
+void BranchFormPage::rebuildForm() {
+    auto *layout = static_cast<QVBoxLayout *>(body_->layout());
+    clearLayout(layout);
+    nameField_ = nullptr;
+    addressSection_ = nullptr;
+    ordering_ = nullptr;
+    if (!ctx_.vendorContext.state().canView(QStringLiteral("branches"))) {
+        layout->addWidget(new AppEmptyState(QStringLiteral("دسترسی محدود"),
+                                            QStringLiteral("شما به بخش شعبهها دسترسی ندارید."), AppIcon::lock, {}, {},
+                                            body_));
+        return;
+    }
+    if (loading_ && !loaded_) {
+        layout->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
+        return;
+    }
+    nameField_ = new AppTextField(name_, body_);
+    nameField_->setObjectName(QStringLiteral("branchNameField"));
+    nameField_->setLabel(QStringLiteral("نام شعبه"));
+    nameField_->setValidator([](const QString &t) -> std::optional<QString> {
+        if (t.trimmed().isEmpty()) return QStringLiteral("نام الزامی است");
+        return std::nullopt;
+    });
+    nameField_->setErrorText(errors_.contains(QStringLiteral("name")) ? std::optional(errors_[QStringLiteral("name")])
+                                                                      : std::nullopt);
+    nameField_->setEnabled(enabled());
+    layout->addWidget(nameField_);
+
+    BranchAddressLocationSection::Params ap;
+    ap.addressController = address_;
+    ap.provinceController = province_;
+    ap.cityController = city_;
+    ap.phoneController = phone_;
+    ap.latitude = latitude_;
+    ap.longitude = longitude_;
+    ap.onLocationChanged = [this](double lat, double lng) { setLocation(lat, lng); };
+    ap.enabled = enabled();
+    for (auto it = errors_.begin(); it != errors_.end(); ++it)
+        ap.errors[it.key()] = it.value();
+    BranchAddressLocationServices services;
+    services.locations = locations_;
+    services.geocoder = geocoder_.get();
+    services.tiles = ctx_.tiles;
+    addressSection_ = new BranchAddressLocationSection(ap, services, body_);
+    addressSection_->setObjectName(QStringLiteral("branchAddressSection"));
+    layout->addWidget(addressSection_);
+
+    layout->addWidget(new ThemedLabel(
+        QStringLiteral("تنظیمات سفارشگیری و خدمات"), AppTypography::font(15, 700),
+        [](const ThemeData &t) { return t.colors.onSurface; }, body_));
+    const auto onOff = [](bool on) { return on ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"); };
+    const auto addSwitch = [&](const QString &name, const QString &title, bool value,
+                               std::function<void(bool)> set) -> AppSwitchCard * {
+        auto *card = new AppSwitchCard(title, onOff(value), value, body_);
+        card->setObjectName(name);
+        card->setEnabled(enabled());
+        card->setOnChanged(std::move(set));
+        layout->addWidget(card);
+        return card;
+    };
+    ordering_ = addSwitch(QStringLiteral("branchOrderingSwitch"), QStringLiteral("سفارشگیری آنلاین مشتری"),
+                          ordering_on_, [this](bool on) { setOrderingEnabled(on); });
+    addSwitch(QStringLiteral("branchDeliverySwitch"), QStringLiteral("ارسال (Delivery)"), delivery_,
+              [this](bool on) { setDelivery(on); });
+    addSwitch(QStringLiteral("branchTakeawaySwitch"), QStringLiteral("بیرونبر (Takeaway)"), takeaway_,
+              [this](bool on) { setTakeaway(on); });
+    addSwitch(QStringLiteral("branchDineInSwitch"), QStringLiteral("سالن (Dine-in)"), dineIn_,
+              [this](bool on) { setDineIn(on); });
+
+    if (isEditing() && canManage()) {
+        auto *danger = new AppDangerZoneSection(
+            QStringLiteral("حذف شعبه"),
+            QStringLiteral("با حذف این شعبه، تمام میزها، گزارشها و اطلاعات وابسته به این شعبه حذف خواهند شد. این "
+                           "عملیات غیرقابل بازگشت است."),
+            QStringLiteral("حذف شعبه"), [this] { common::spawn(deleteBranch(), QStringLiteral("delete branch")); },
+            saving_, !saving_, body_);
+        danger->setObjectName(QStringLiteral("branchDangerZone"));
+        layout->addWidget(danger);
+    }
+    layout->addStretch(1);
+}
+
+void BranchFormPage::refreshFooter() {
+    // The footer is built once: a sheet measures its footer when it opens.
+    if (!save_) {
+        auto *layout = footer_->layout();
+        save_ = new AppButton(isEditing() ? QStringLiteral("بروزرسانی") : QStringLiteral("ایجاد"),
+                              AppButtonType::primary, AppIcon::none, footer_);
+        save_->setObjectName(QStringLiteral("branchSaveButton"));
+        save_->setFullWidth(true);
+        connect(save_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save branch")); });
+        layout->addWidget(save_);
+        auto *note = new ThemedLabel(
+            QStringLiteral("شما دسترسی ویرایش ندارید"), AppTypography::font(12),
+            [](const ThemeData &t) { return t.colors.error; }, footer_);
+        note->setAlignment(Qt::AlignCenter);
+        noRights_ = note;
+        layout->addWidget(noRights_);
+    }
+    noRights_->setVisible(!canManage());
+    save_->setLoading(saving_);
+    save_->setEnabled(canManage() && !saving_ && isFormDirty());
+    setHasUnsavedChanges(isFormDirty());
+}
+
+void BranchFormPage::setLocation(double latitude, double longitude) {
+    latitude_ = latitude;
+    longitude_ = longitude;
+    refreshFooter();
+}
+
+void BranchFormPage::setOrderingEnabled(bool on) {
+    ordering_on_ = on;
+    rebuildForm();
+    refreshFooter();
+}
+void BranchFormPage::setDelivery(bool on) {
+    delivery_ = on;
+    rebuildForm();
+    refreshFooter();
+}
+void BranchFormPage::setTakeaway(bool on) {
+    takeaway_ = on;
+    rebuildForm();
+    refreshFooter();
+}
+void BranchFormPage::setDineIn(bool on) {
+    dineIn_ = on;
+    rebuildForm();
+    refreshFooter();
+}
+
+Json BranchFormPage::body(std::optional<bool> orderingToSend) const {
+    const auto real = [](const std::optional<double> &v) { return v ? Json(*v) : Json(); };
+    Json b = Json::object();
+    b["name"] = name_->text().trimmed().toStdString();
+    b["address"] = address_->text().trimmed().toStdString();
+    b["province"] = province_->text().trimmed().toStdString();
+    b["city"] = city_->text().trimmed().toStdString();
+    b["latitude"] = real(latitude_);
+    b["longitude"] = real(longitude_);
+    b["phone_number"] = number_text::asEnglishDigits(phone_->text()).trimmed().toStdString();
+    // Without a known readiness the switch is left as the cloud has it.
+    if (orderingToSend) b["is_ordering_enabled"] = *orderingToSend;
+    b["has_delivery"] = delivery_;
+    b["has_takeaway"] = takeaway_;
+    b["has_dine_in"] = dineIn_;
+    return b;
+}
+
+QCoro::Task<void> BranchFormPage::save() {
+    errors_.clear();
+    if (name_->text().trimmed().isEmpty() || address_->text().trimmed().isEmpty()) {
+        rebuildForm();
+        AppTextField::validateAll(body_);
+        co_return;
+    }
+    const QString venue = selectedVenue_.value_or(venueId_);
+    if (venue.isEmpty()) {
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("لطفاً یک مجموعه را انتخاب کنید"));
+        co_return;
+    }
+    saving_ = true;
+    rebuildForm();
+    refreshFooter();
+    const auto alive = alive_;
+    // Online ordering goes on only for an eligible venue. The readiness is
+    // awaited rather than read, so a save during its load cannot switch
+    // ordering off; when it cannot be had, the switch is not sent at all.
+    std::optional<bool> ordering;
+    try {
+        const OnlineOrderingEligibility ready = co_await ctx_.venues.readiness(venue).future();
+        ordering = ready.isEligible ? ordering_on_ : false;
+    } catch (const std::exception &) {
+    }
+    if (!*alive) co_return;
+    const Json data = body(ordering);
+    std::optional<AppError> appError;
+    bool otherFailure = false;
+    try {
+        if (branchId_) {
+            const QString id = *branchId_;
+            const QString pageVenue = venueId_;
+            co_await ctx_.venues.branchMutations().updateBranch(pageVenue, id, data);
+        } else {
+            co_await ctx_.venues.branchMutations().createBranch(venue, data);
+        }
+    } catch (const AppError &e) {
+        appError = e;
+    } catch (const std::exception &) {
+        otherFailure = true;
+    }
+    if (!*alive) co_return;
+    if (!appError && !otherFailure) {
+        takeSnapshot();
+        closeWith(true);
+        co_return;
+    }
+    saving_ = false;
+    if (appError && appError->code() == AppErrorCode::validation) {
+        for (const auto &[field, message] : appError->errors().entries())
+            errors_[field] = message;
+        rebuildForm();
+        refreshFooter();
+        QiroToast::showError(QStringLiteral("خطا"), this, appError->message());
+        co_return;
+    }
+    rebuildForm();
+    refreshFooter();
+    QiroToast::showError(QStringLiteral("خطا"), this,
+                         appError ? appError->message() : QStringLiteral("خطای سیستمی رخ داد"));
+    closeWith(false);
+}
+
+QCoro::Task<void> BranchFormPage::deleteBranch() {
+    if (!branchId_) co_return;
+    const auto alive = alive_;
+    const QString confirm = QStringLiteral("حذف دائم");
+    const QString message = QStringLiteral(
+        "این اقدام غیرقابل بازگشت است. آیا از حذف دائم این شعبه و تمامی اطلاعات مرتبط با آن اطمینان دارید؟");
+    const QString title = QStringLiteral("حذف دائم شعبه");
+    const QString cancel = QStringLiteral("انصراف");
+    const bool ok = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, true);
+    if (!*alive || !ok) co_return;
+    ctx_.venues.branchMutations().deleteBranchWithUndo(parentWidget() ? parentWidget() : this, *branchId_,
+                                                       loaded_ ? std::optional(loaded_->name) : std::nullopt, loaded_,
+                                                       venueId_);
+    closeWith(true);
+}
+
+} // namespace qiro::app

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "features/venues/domain/venue_filters.h"
+#include "features/venues/presentation/venue_page_context.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace qiro::app {
+
+class AppButton;
+class AppFilterButton;
+class AppTextController;
+class AppTextField;
+class BranchesListNotifier;
+
+// The card of one branch: cover, name and venue, status and service chips.
+class BranchCard : public QWidget {
+    Q_OBJECT
+public:
+    BranchCard(const Branch &branch, const QString &venueName, VenueType venueType, std::function<void()> onTap,
+               std::function<void()> onOptions, QWidget *parent = nullptr);
+    const QString &branchId() const { return id_; }
+
+private:
+    QString id_;
+};
+
+// The branches list at "/branches": one venue's branches or all of them,
+// searched and filtered locally, with add, edit, hours and delete with undo.
+class BranchesListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit BranchesListPage(VenuePageContext ctx, QWidget *parent = nullptr);
+
+    QCoro::Task<void> openBranchForm(QString venueId, std::optional<QString> branchId);
+    QCoro::Task<void> addBranch();
+    QCoro::Task<void> openOptions(QString branchId);
+    QCoro::Task<void> openHours(QString branchId);
+    QCoro::Task<void> openFilter();
+    QCoro::Task<void> refresh();
+    void selectVenue(const QString &venueId);
+    void setFilter(BranchesFilterState filter);
+
+    const QString &selectedVenueId() const { return selectedVenue_; }
+    QList<BranchCard *> cards() const { return cards_; }
+    AppTextField *searchField() const { return search_; }
+    AppButton *addButton() const { return add_; }
+    QString countLine() const { return countLine_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void render();
+    BranchesListNotifier &list();
+    const Branch *findBranch(const QString &id) const;
+
+    VenuePageContext ctx_;
+    QString selectedVenue_ = QStringLiteral("all");
+    BranchesFilterState filter_;
+    AppTextController *searchText_;
+    AppTextField *search_ = nullptr;
+    AppFilterButton *filterButton_ = nullptr;
+    AppButton *add_ = nullptr;
+    QWidget *chips_ = nullptr;
+    QWidget *body_ = nullptr;
+    QVBoxLayout *bodyLayout_ = nullptr;
+    QList<BranchCard *> cards_;
+    QString countLine_;
+    QMetaObject::Connection listConn_;
+    bool wide_ = false;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "features/venues/domain/venue.h"
+#include "features/venues/presentation/venue_page_context.h"
+#include "shared/components/qiro_bottom_sheet.h"
+
+#include <QMap>
+
+class QVBoxLayout;
+
+namespace qiro::app {
+
+class AppButton;
+class AppTextController;
+class AppTextField;
+class ThemedLabel;
+
+// The full-screen sheet that creates or edits a venue: name, kinds and
+// description, the out-of-stock display on its advanced screen, and for a
+// stored venue its deletion (confirmed by an SMS code) or the cancelling of
+// a pending one. Closes with true after a change the list must show.
+class VenueFormPage : public QiroBottomSheet {
+    Q_OBJECT
+public:
+    VenueFormPage(VenuePageContext ctx, std::optional<QString> venueId, int initialScreen = 0,
+                  QWidget *parent = nullptr);
+    ~VenueFormPage() override;
+
+    bool isEditing() const { return venueId_.has_value(); }
+    bool isLoading() const { return loading_; }
+    bool isSaving() const { return saving_; }
+    bool isFormDirty() const;
+    const QList<VenueType> &selectedTypes() const { return types_; }
+    const QString &outOfStockDisplay() const { return outOfStock_; }
+    const QMap<QString, QString> &fieldErrors() const { return errors_; }
+
+    void toggleVenueType(VenueType type);
+    void setOutOfStockDisplay(const QString &value);
+    QCoro::Task<void> save();
+    QCoro::Task<void> deleteVenue();
+    QCoro::Task<void> cancelDeletion();
+
+    AppTextField *nameField() const { return name_; }
+    AppTextField *descriptionField() const { return description_; }
+    AppButton *saveButton() const { return save_; }
+    QWidget *screenBody(int index) const { return bodies_.value(index); }
+
+private:
+    QCoro::Task<void> load();
+    void rebuildForm();
+    void rebuildConfig();
+    void refreshFooter();
+    bool canManage() const;
+    bool enabled() const { return canManage() && !saving_; }
+    Json body() const;
+
+    VenuePageContext ctx_;
+    std::optional<QString> venueId_;
+    std::optional<Venue> loaded_;
+    bool loading_ = false;
+    bool saving_ = false;
+    AppTextController *nameText_;
+    AppTextController *descriptionText_;
+    QList<VenueType> types_{VenueType::restaurant};
+    QString outOfStock_ = QStringLiteral("show_with_price");
+    struct Snapshot {
+        QString name, description, outOfStock = QStringLiteral("show_with_price");
+        QList<VenueType> types{VenueType::restaurant};
+    } initial_;
+    QMap<QString, QString> errors_;
+    QList<QWidget *> bodies_;
+    QList<QVBoxLayout *> bodyLayouts_;
+    QList<QWidget *> footers_;
+    AppTextField *name_ = nullptr;
+    AppTextField *description_ = nullptr;
+    AppButton *save_ = nullptr;
+    QList<AppButton *> saveButtons_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shared/components/location_services.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace qiro::common {
+class Clock;
+}
+
+namespace qiro::app {
+
+class InteractionTracker;
+class Router;
+class VendorContextController;
+class VenuesFeature;
+
+// What the venue and branch screens use of the app.
+struct VenuePageContext {
+    VenuesFeature &venues;
+    VendorContextController &vendorContext;
+    common::Clock &clock;
+    InteractionTracker *tracker = nullptr;
+    std::function<Router *()> router;
+    // The map's tile source (a setting).
+    GavrelTileLayer tiles;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "features/venues/domain/venue.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace qiro::app {
+
+class AppButton;
+class AppIconButton;
+class ThemedLabel;
+struct ThemeData;
+
+// A venue's cover: its picture when one loads, else the gradient stand-by
+// with the storefront drawn across it.
+class VenueCoverImage : public QWidget {
+    Q_OBJECT
+public:
+    VenueCoverImage(VenueType type, std::optional<QString> url, QWidget *parent = nullptr);
+    static void paintGradientFallback(QPainter &p, const QRectF &area, const ThemeData &theme);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    VenueType type_;
+    std::optional<QString> url_;
+};
+
+// The page background behind scrolled content.
+class ScaffoldBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScaffoldBody(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// A small tinted pill: icon and a count text in the figures face.
+QWidget *statChip(AppIcon icon, const QString &text, std::function<QColor(const ThemeData &)> tint,
+                  QWidget *parent = nullptr);
+
+// The card of one venue in the venues list.
+class VenueCard : public QWidget {
+    Q_OBJECT
+public:
+    VenueCard(const Venue &venue, std::function<void()> onTap, std::function<void()> onOptions,
+              std::function<void()> onManageBranches, QWidget *parent = nullptr);
+    const QString &venueId() const { return id_; }
+    AppIconButton *optionsButton() const { return options_; }
+    AppButton *manageBranchesButton() const { return manage_; }
+
+private:
+    QString id_;
+    AppIconButton *options_;
+    AppButton *manage_;
+};
+
+// The placeholder card while the list loads.
+QWidget *venueCardSkeleton(qreal delay, QWidget *parent = nullptr);
+
+// How the public menu shows foods that ran out; read-only without onChanged.
+class VenueConfigFormView : public QWidget {
+    Q_OBJECT
+public:
+    VenueConfigFormView(QString value, std::function<void(const QString &)> onChanged, QWidget *parent = nullptr);
+    QWidget *optionCard(const QString &value) const;
+
+private:
+    QList<QPair<QString, QWidget *>> cards_;
+};
+
+// One venue kind to tick in the venue form.
+class VenueTypeGridCard : public QWidget {
+    Q_OBJECT
+public:
+    VenueTypeGridCard(VenueType type, bool selected, bool enabled, std::function<void()> onTap,
+                      QWidget *parent = nullptr);
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override { return {160, 64}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    VenueType type_;
+    bool selected_;
+    std::function<void()> onTap_;
+};
+
+// The trash row of a venue whose deletion is scheduled.
+class PendingDeletionCard : public QWidget {
+    Q_OBJECT
+public:
+    PendingDeletionCard(const Venue &venue, QDateTime now, std::function<QCoro::Task<void>()> onRestore,
+                        QWidget *parent = nullptr);
+    // The time left before the deletion becomes final, in words.
+    static QString remainingText(const std::optional<QDateTime> &scheduledAt, const QDateTime &now);
+    AppButton *restoreButton() const { return restore_; }
+
+private:
+    AppButton *restore_;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,376 @@
+#include "features/venues/presentation/venues_list_page.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/networking/api_cache_service.h"
+#include "core/networking/cached_api_client.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/presentation/venue_form_page.h"
+#include "features/venues/presentation/venue_widgets.h"
+#include "features/venues/state/venue_mutations.h"
+#include "features/venues/state/venues_feature.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_filter_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qiro::app {
+
+namespace {
+
+QString errorText(const std::exception_ptr &e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AppError &err) {
+        return err.message();
+    } catch (const std::exception &err) {
+        return QString::fromUtf8(err.what());
+    } catch (...) {
+        return QStringLiteral("خطای ناشناخته");
+    }
+}
+
+QCoro::Task<void> pushRoute(QPointer<Router> router, QString path) {
+    if (router) co_await router->push(path);
+}
+
+void pushBranches(const VenuePageContext &ctx) {
+    if (auto *r = ctx.router ? ctx.router() : nullptr)
+        common::spawn(pushRoute(r, QStringLiteral("/branches")), QStringLiteral("open branches"));
+}
+
+} // namespace
+
+VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(parent), ctx_(std::move(ctx)) {
+    setObjectName(QStringLiteral("venuesListPage"));
+    searchText_ = new AppTextController({}, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (!canView()) {
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("مجموعهها"), [this] {
+            if (auto *r = ctx_.router ? ctx_.router() : nullptr) r->go(QStringLiteral("/dashboard"));
+        }));
+        return;
+    }
+
+    auto *header = new QWidget(this);
+    auto *hv = new QVBoxLayout(header);
+    hv->setContentsMargins(20, 16, 20, 8);
+    hv->setSpacing(12);
+    auto *titleRow = new QHBoxLayout;
+    auto *title = new ThemedLabel(
+        QStringLiteral("مجموعهها"), AppTypography::font(22, 800), [](const ThemeData &t) { return t.colors.onSurface; },
+        header);
+    title->setObjectName(QStringLiteral("venuesTitle"));
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    trash_ = new AppIconButton(
+        AppIcon::deleteOutline, 22, 40, [](const ThemeData &t) { return t.colors.onSurface; }, header);
+    trash_->setObjectName(QStringLiteral("venuesTrashButton"));
+    trash_->setToolTip(QStringLiteral("سطل زباله / مجموعههای در صف حذف"));
+    connect(trash_, &AppIconButton::clicked, this,
+            [this] { common::spawn(openTrash(), QStringLiteral("venue trash")); });
+    titleRow->addWidget(trash_);
+    if (canManage()) {
+        add_ = new AppButton(QStringLiteral("افزودن مجموعه"), AppButtonType::primary, AppIcon::add, header);
+        add_->setObjectName(QStringLiteral("addVenueButton"));
+        connect(add_, &AppButton::clicked, this,
+                [this] { common::spawn(openVenueForm(std::nullopt), QStringLiteral("new venue")); });
+        titleRow->addWidget(add_);
+    }
+    hv->addLayout(titleRow);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    search_ = new AppTextField(searchText_, header);
+    search_->setObjectName(QStringLiteral("venuesSearchField"));
+    search_->setHint(QStringLiteral("جستجوی مجموعه..."));
+    search_->setPrefixIcon(AppIcon::search);
+    searchRow->addWidget(search_, 1);
+    filterButton_ =
+        new AppFilterButton([this] { common::spawn(openFilter(), QStringLiteral("venue filter")); }, header);
+    filterButton_->setObjectName(QStringLiteral("venuesFilterButton"));
+    searchRow->addWidget(filterButton_);
+    hv->addLayout(searchRow);
+    outer->addWidget(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    body_ = new ScaffoldBody;
+    body_->setObjectName(QStringLiteral("venuesListBody"));
+    bodyLayout_ = new QVBoxLayout(body_);
+    bodyLayout_->setContentsMargins(20, 8, 20, 24);
+    scroll->setWidget(body_);
+    outer->addWidget(scroll, 1);
+
+    connect(searchText_, &AppTextController::textChanged, this, [this] { render(); });
+    ctx_.venues.venuesList().watch(
+        this, [this] { render(); }, false);
+    ctx_.vendorContext.watch(
+        this, [this] { render(); }, false);
+    ctx_.venues.venuesList().ensureLoaded();
+    wide_ = width() >= 900;
+    render();
+}
+
+bool VenuesListPage::canView() const { return ctx_.vendorContext.state().canView(QStringLiteral("venues")); }
+bool VenuesListPage::canManage() const { return ctx_.vendorContext.state().canManage(QStringLiteral("venues")); }
+
+void VenuesListPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+}
+
+void VenuesListPage::resizeEvent(QResizeEvent *) {
+    const bool wide = width() >= 900;
+    if (wide != wide_) {
+        wide_ = wide;
+        render();
+    }
+}
+
+void VenuesListPage::setFilter(VenuesFilterState filter, std::optional<QString> typeChip) {
+    filter_ = std::move(filter);
+    typeChip_ = std::move(typeChip);
+    render();
+}
+
+void VenuesListPage::render() {
+    if (!bodyLayout_) return;
+    cards_.clear();
+    while (auto *item = bodyLayout_->takeAt(0)) {
+        if (auto *w = item->widget()) w->deleteLater();
+        if (auto *l = item->layout()) {
+            while (auto *inner = l->takeAt(0)) {
+                if (inner->widget()) inner->widget()->deleteLater();
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    if (filterButton_) filterButton_->setActive(!filter_.isEmpty(), filter_.activeCount());
+    const auto &state = ctx_.venues.venuesList().state();
+    if (!state.hasValue()) {
+        if (state.hasError()) {
+            auto *error = new AppErrorState(
+                QStringLiteral("خطا در دریافت مجموعهها"), errorText(state.error()),
+                [this] { common::spawn(refresh(), QStringLiteral("venues retry")); }, body_);
+            error->setObjectName(QStringLiteral("venuesError"));
+            bodyLayout_->addWidget(error);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                bodyLayout_->addWidget(venueCardSkeleton(i * 0.1, body_));
+        }
+        bodyLayout_->addStretch(1);
+        return;
+    }
+    QList<Venue> shown;
+    for (const Venue &v : state.value())
+        if (filter_.matches(v, typeChip_, searchText_->text())) shown << v;
+    if (shown.isEmpty()) {
+        auto *empty =
+            new AppEmptyState(QStringLiteral("مجموعهای یافت نشد"),
+                              state.value().isEmpty() ? QStringLiteral("اولین مجموعه خود را بسازید.")
+                                                      : QStringLiteral("با جستجو یا فیلتر دیگری امتحان کنید."),
+                              AppIcon::storefront, {}, {}, body_);
+        empty->setObjectName(QStringLiteral("venuesEmpty"));
+        bodyLayout_->addWidget(empty);
+        bodyLayout_->addStretch(1);
+        return;
+    }
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(wide_ ? 16 : 12);
+    const int columns = wide_ ? 2 : 1;
+    for (int i = 0; i < shown.size(); ++i) {
+        const Venue v = shown[i];
+        auto *card = new VenueCard(
+            v, [this, id = v.id] { common::spawn(openVenueForm(id), QStringLiteral("edit venue")); },
+            [this, id = v.id] { common::spawn(openOptions(id), QStringLiteral("venue options")); },
+            [this] { pushBranches(ctx_); }, body_);
+        if (wide_) card->setFixedHeight(240);
+        grid->addWidget(card, i / columns, i % columns);
+        cards_ << card;
+    }
+    bodyLayout_->addLayout(grid);
+    bodyLayout_->addStretch(1);
+}
+
+QCoro::Task<void> VenuesListPage::refresh() {
+    auto &cache = ctx_.venues.api().client();
+    cache.invalidateCacheGroup(QStringLiteral("GET|/v1/vendor/venues"));
+    cache.invalidateCacheGroup(QStringLiteral("GET|/v1/vendor/branches"));
+    co_await ctx_.venues.venuesList().refresh();
+}
+
+QCoro::Task<void> VenuesListPage::openVenueForm(std::optional<QString> venueId, int initialScreen) {
+    QPointer<VenuesListPage> self(this);
+    VenuePageContext ctx = ctx_;
+    const auto builder = [ctx, venueId, initialScreen]() -> QWidget * {
+        return new VenueFormPage(ctx, venueId, initialScreen);
+    };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    const auto result = co_await QiroBottomSheet::show(this, builder, options);
+    if (!self) co_return;
+    if (result && result->toBool()) co_await refresh();
+}
+
+QCoro::Task<void> VenuesListPage::openOptions(QString venueId) {
+    const Venue *venue = nullptr;
+    if (const auto *list = ctx_.venues.venuesList().valueOrNull())
+        for (const Venue &v : *list)
+            if (v.id == venueId) venue = &v;
+    if (!venue) co_return;
+    const Venue copy = *venue;
+    QWidget *card = nullptr;
+    for (QWidget *c : cards_)
+        if (static_cast<VenueCard *>(c)->venueId() == venueId) card = c;
+    if (!card) co_return;
+    QList<QiroOverlayOption> options{
+        {QStringLiteral("menu"), AppIcon::visibility,
+         copy.isActive ? QStringLiteral("مشاهده منو") : QStringLiteral("پیشنمایش منو")},
+        {QStringLiteral("branches"), AppIcon::branch, QStringLiteral("مدیریت شعب")},
+        {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش مجموعه")},
+    };
+    QPointer<VenuesListPage> self(this);
+    const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
+    if (!self || !chosen) co_return;
+    const QString action = chosen->toString();
+    if (action == QLatin1String("menu")) {
+        const QString url = copy.publicUrl.value_or(QString());
+        if (url.isEmpty() || !QDesktopServices::openUrl(QUrl(url)))
+            QiroToast::showError(QStringLiteral("خطا در باز کردن منو"), this);
+    } else if (action == QLatin1String("branches")) {
+        pushBranches(ctx_);
+    } else if (action == QLatin1String("edit")) {
+        co_await openVenueForm(copy.id);
+    }
+}
+
+QCoro::Task<void> VenuesListPage::openFilter() {
+    auto status = std::make_shared<ChoiceFilterField>();
+    status->key = QStringLiteral("status");
+    status->label = QStringLiteral("وضعیت فعالیت");
+    status->options = {{QStringLiteral("همه"), QVariant()},
+                       {QStringLiteral("فقط فعال"), true},
+                       {QStringLiteral("فقط غیرفعال"), false}};
+    status->initialValue = filter_.status ? QVariant(*filter_.status) : QVariant();
+    auto type = std::make_shared<ChoiceFilterField>();
+    type->key = QStringLiteral("typeCode");
+    type->label = QStringLiteral("نوع مجموعه");
+    type->options << FilterOption{QStringLiteral("همه انواع"), QVariant()};
+    for (VenueType t : venue_type::all())
+        type->options << FilterOption{venue_type::label(t), venue_type::code(t)};
+    type->initialValue = filter_.typeCode ? QVariant(*filter_.typeCode) : QVariant();
+    auto online = std::make_shared<SwitchFilterField>();
+    online->key = QStringLiteral("onlineOrderingOnly");
+    online->label = QStringLiteral("فقط مجموعههای واجد شرایط سفارش آنلاین");
+    online->subtitle = QStringLiteral("مجموعههای دارای درگاه پرداخت و دامنه فعال");
+    online->initialValue = filter_.onlineOrderingOnly;
+    QPointer<VenuesListPage> self(this);
+    const FilterFields fields{status, type, online};
+    const QString title = QStringLiteral("فیلتر مجموعهها");
+    const QString subtitle = QStringLiteral("محدودسازی لیست مجموعهها بر اساس نوع و وضعیت");
+    const auto result = co_await QiroFilterBottomSheet::show(this, fields, title, subtitle);
+    if (!self || !result) co_return;
+    if (QiroFilterBottomSheet::isReset(*result)) {
+        setFilter({}, std::nullopt);
+        co_return;
+    }
+    VenuesFilterState next;
+    const QVariant s = result->value(QStringLiteral("status"));
+    if (s.isValid() && !s.isNull()) next.status = s.toBool();
+    const QVariant t = result->value(QStringLiteral("typeCode"));
+    if (t.isValid() && !t.isNull()) next.typeCode = t.toString();
+    next.onlineOrderingOnly = result->value(QStringLiteral("onlineOrderingOnly")).toBool();
+    setFilter(next, next.typeCode);
+}
+
+QCoro::Task<void> VenuesListPage::openTrash() {
+    QPointer<VenuesListPage> self(this);
+    VenuesFeature *feature = &ctx_.venues;
+    common::Clock *clock = &ctx_.clock;
+    auto &pending = feature->pendingDeletionVenues();
+    pending.refresh();
+    const auto builder = [feature, clock, &pending]() -> QWidget * {
+        auto *content = new QWidget;
+        content->setObjectName(QStringLiteral("venueTrashContent"));
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        const auto render = [content, layout, feature, clock, &pending] {
+            while (auto *item = layout->takeAt(0)) {
+                if (item->widget()) item->widget()->deleteLater();
+                delete item;
+            }
+            const auto &s = pending.state();
+            if (!s.hasValue()) {
+                if (s.hasError())
+                    layout->addWidget(new ErrorBanner(errorText(s.error()), content));
+                else
+                    layout->addWidget(new AppSpinner(36, content), 0, Qt::AlignHCenter);
+                return;
+            }
+            if (s.value().isEmpty()) {
+                auto *empty = new EmptyStateView(QStringLiteral("سطل زباله خالی است"),
+                                                 QStringLiteral("هیچ مجموعهای در صف حذف ۳ روزه وجود ندارد."),
+                                                 AppIcon::deleteOutline, {}, {}, content);
+                empty->setObjectName(QStringLiteral("venueTrashEmpty"));
+                layout->addWidget(empty);
+                return;
+            }
+            for (const Venue &v : s.value()) {
+                QPointer<QWidget> guard(content);
+                const QString id = v.id;
+                layout->addWidget(new PendingDeletionCard(
+                    v, clock->now().toUTC(),
+                    [feature, guard, id]() -> QCoro::Task<void> {
+                        try {
+                            co_await feature->venueMutations().cancelVenueDeletion(id);
+                        } catch (...) {
+                            if (guard)
+                                QiroToast::showError(QStringLiteral("خطا در بازیابی"), guard,
+                                                     QStringLiteral("امکان بازیابی مجموعه وجود ندارد."));
+                            throw;
+                        }
+                        if (guard)
+                            if (auto *route = QiroModalRoute::of(guard)) route->pop(true);
+                    },
+                    content));
+            }
+        };
+        pending.watch(content, render);
+        QiroBottomSheet::Params params;
+        params.title = QStringLiteral("مجموعههای در صف حذف (سطل زباله)");
+        params.body = content;
+        auto *sheet = new QiroBottomSheet(params);
+        sheet->setObjectName(QStringLiteral("venueTrashSheet"));
+        return sheet;
+    };
+    co_await QiroBottomSheet::show(this, builder);
+    if (self) co_await refresh();
+}
+
+} // namespace qiro::app

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "features/venues/domain/venue_filters.h"
+#include "features/venues/presentation/venue_page_context.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QGridLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qiro::app {
+
+class AppButton;
+class AppFilterButton;
+class AppIconButton;
+class AppTextController;
+class AppTextField;
+
+// The venues list at "/venues": search, filter, the trash of venues waiting
+// for deletion, and a card per venue that opens its form.
+class VenuesListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit VenuesListPage(VenuePageContext ctx, QWidget *parent = nullptr);
+
+    // The venue form in a full-screen sheet; the list reloads after a change.
+    QCoro::Task<void> openVenueForm(std::optional<QString> venueId, int initialScreen = 0);
+    QCoro::Task<void> openTrash();
+    QCoro::Task<void> openFilter();
+    QCoro::Task<void> openOptions(QString venueId);
+    // Drops the cached venue and branch lists and loads again.
+    QCoro::Task<void> refresh();
+
+    const VenuesFilterState &filter() const { return filter_; }
+    void setFilter(VenuesFilterState filter, std::optional<QString> typeChip);
+    QList<QWidget *> cards() const { return cards_; }
+    AppTextField *searchField() const { return search_; }
+    AppButton *addButton() const { return add_; }
+    AppIconButton *trashButton() const { return trash_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void render();
+    bool canView() const;
+    bool canManage() const;
+
+    VenuePageContext ctx_;
+    VenuesFilterState filter_;
+    std::optional<QString> typeChip_;
+    AppTextController *searchText_;
+    AppTextField *search_ = nullptr;
+    AppFilterButton *filterButton_ = nullptr;
+    AppButton *add_ = nullptr;
+    AppIconButton *trash_ = nullptr;
+    QWidget *body_ = nullptr;
+    QVBoxLayout *bodyLayout_ = nullptr;
+    QList<QWidget *> cards_;
+    bool wide_ = false;
+};
+
+} // namespace qiro::app

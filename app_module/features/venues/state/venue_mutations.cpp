@@ -1,0 +1,156 @@
+#include "features/venues/state/venue_mutations.h"
+
+#include "core/undo/undo_delete_manager.h"
+#include "features/venues/domain/json_readers.h"
+#include "features/venues/state/venues_feature.h"
+
+#include <QDateTime>
+
+namespace qiro::app {
+
+using namespace venue_json;
+
+QCoro::Task<void> VenueMutations::createVenue(Json data) {
+    co_await f_.api().createVenue(std::move(data));
+    f_.forceRefreshVenues();
+    f_.invalidateVenues();
+}
+
+QCoro::Task<void> VenueMutations::updateVenue(QString venueId, Json data) {
+    co_await f_.api().updateVenue(venueId, std::move(data));
+    f_.forceRefreshVenues();
+    f_.invalidateVenues(venueId);
+}
+
+QCoro::Task<int> VenueMutations::requestDeleteOtp(QString venueId) {
+    const auto r = co_await f_.api().requestVenueDeleteOtp(venueId);
+    const Json &v = member(r.data, "resend_in");
+    if (v.is_null()) co_return 60;
+    if (!v.is_number_integer()) throw common::json::JsonError("key \"resend_in\": expected an integer");
+    co_return v.get<int>();
+}
+
+QCoro::Task<void> VenueMutations::scheduleVenueDeletion(QString venueId, QString otpCode) {
+    co_await f_.api().deleteVenue(venueId, std::move(otpCode));
+    f_.forceRefreshVenues();
+    f_.invalidateVenues(venueId);
+}
+
+QCoro::Task<void> VenueMutations::cancelVenueDeletion(QString venueId) {
+    co_await f_.api().cancelVenueDeletion(venueId);
+    f_.forceRefreshVenues();
+    f_.invalidateVenues(venueId);
+}
+
+QCoro::Task<void> BranchMutations::createBranch(QString venueId, Json data) {
+    // A body without a text name is refused before the list is touched.
+    const QString name = requiredText(data, "name");
+    BranchesListNotifier &list = f_.branchesList(venueId);
+    std::optional<PaginatedState<Branch>> remembered;
+    if (const auto *v = list.valueOrNull()) {
+        remembered = *v;
+        Branch temp;
+        temp.id = QStringLiteral("temp_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        temp.venueId = venueId;
+        temp.name = name;
+        temp.slug = textOr(data, "slug", {});
+        temp.isOrderingEnabled = flagOr(data, "is_ordering_enabled", false);
+        temp.hasDelivery = flagOr(data, "has_delivery", false);
+        temp.hasTakeaway = flagOr(data, "has_takeaway", false);
+        temp.hasDineIn = flagOr(data, "has_dine_in", false);
+        temp.isActive = flagOr(data, "is_active", true);
+        QList<Branch> items = v->items;
+        items.prepend(temp);
+        list.setData(v->copyWith(items));
+    }
+    QPointer<BranchesListNotifier> guard(&list);
+    try {
+        co_await f_.repository().api.createBranch(venueId, std::move(data));
+        if (guard) guard->refresh();
+        f_.invalidateVenues(venueId);
+    } catch (...) {
+        if (guard && remembered) guard->setData(*remembered);
+        throw;
+    }
+}
+
+QCoro::Task<Branch> BranchMutations::updateBranch(QString venueId, QString branchId, Json data) {
+    BranchesListNotifier &list = f_.branchesList(venueId);
+    std::optional<PaginatedState<Branch>> remembered;
+    if (const auto *v = list.valueOrNull()) {
+        remembered = *v;
+        const auto flagIn = [&data](const char *k) -> std::optional<bool> {
+            const Json &x = member(data, k);
+            return x.is_boolean() ? std::optional<bool>(x.get<bool>()) : std::nullopt;
+        };
+        const auto textIn = [&data](const char *k) -> std::optional<QString> {
+            const Json &x = member(data, k);
+            return x.is_string() ? std::optional<QString>(q(x)) : std::nullopt;
+        };
+        Branch::Changes c;
+        c.name = textIn("name");
+        c.slug = textIn("slug");
+        c.address = textIn("address");
+        c.phoneNumber = textIn("phone_number");
+        c.isOrderingEnabled = flagIn("is_ordering_enabled");
+        c.hasDelivery = flagIn("has_delivery");
+        c.hasTakeaway = flagIn("has_takeaway");
+        c.hasDineIn = flagIn("has_dine_in");
+        c.isActive = flagIn("is_active");
+        QList<Branch> items = v->items;
+        for (Branch &b : items)
+            if (b.id == branchId) b = b.copyWith(c);
+        list.setData(v->copyWith(items));
+    }
+    QPointer<BranchesListNotifier> guard(&list);
+    try {
+        const auto r = co_await f_.repository().api.updateBranch(venueId, branchId, std::move(data));
+        if (guard) guard->refresh();
+        f_.invalidateVenues(venueId, branchId);
+        co_return r.data;
+    } catch (...) {
+        if (guard && remembered) guard->setData(*remembered);
+        throw;
+    }
+}
+
+void BranchMutations::deleteBranchWithUndo(QWidget *context, const QString &branchId, std::optional<QString> branchName,
+                                           std::optional<Branch> branch, const QString &venueId) {
+    BranchesListNotifier &list = f_.branchesList(venueId);
+    std::optional<PaginatedState<Branch>> remembered;
+    if (const auto *v = list.valueOrNull()) {
+        remembered = *v;
+        if (!branch)
+            for (const Branch &b : v->items)
+                if (b.id == branchId) {
+                    branch = b;
+                    break;
+                }
+    }
+    QString name = branchName.value_or(branch ? branch->name : QString());
+    if (name.isEmpty()) name = QStringLiteral("شعبه");
+    QPointer<BranchesListNotifier> guard(&list);
+    VenuesFeature *feature = &f_;
+    UndoDeleteManager::Request request;
+    request.entityId = branchId;
+    request.entityName = name;
+    request.entityType = QStringLiteral("branch");
+    request.onRemove = [guard, branchId] {
+        if (!guard || !guard->valueOrNull()) return;
+        QList<Branch> items = guard->valueOrNull()->items;
+        items.removeIf([&branchId](const Branch &b) { return b.id == branchId; });
+        guard->setData(guard->valueOrNull()->copyWith(items));
+    };
+    request.onRestore = [guard, remembered] {
+        if (guard && remembered) guard->setData(*remembered);
+    };
+    request.onCommit = [feature, guard, venueId, branchId]() -> QCoro::Task<void> {
+        co_await feature->repository().api.deleteBranch(venueId, branchId);
+        feature->branchDeleted(branchId);
+        if (guard) guard->refresh();
+        feature->invalidateVenues(venueId, branchId);
+    };
+    f_.undo().scheduleDelete(context, std::move(request));
+}
+
+} // namespace qiro::app

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/state/async_state.h"
+#include "core/state/paginated_state.h"
+#include "features/venues/data/venues_repository.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qiro::app {
+
+class CacheInvalidationRegistry;
+class UndoDeleteManager;
+class BranchMutations;
+class VenueMutations;
+
+// One paged branch list: a venue's branches, or every branch for "all".
+class BranchesListNotifier : public AsyncState<PaginatedState<Branch>> {
+    Q_OBJECT
+public:
+    using Scope = std::function<std::optional<QString>()>;
+    BranchesListNotifier(QString venueId, VenuesRepository &repo, Scope scope, QObject *parent = nullptr);
+
+    const QString &venueId() const { return venueId_; }
+    // The next page appended; nothing while there is none or one is loading.
+    QCoro::Task<void> loadMore();
+
+protected:
+    QCoro::Task<PaginatedState<Branch>> build() override;
+
+private:
+    QCoro::Task<PaginatedState<Branch>> fetch(int page, QList<Branch> before);
+    QString venueId_;
+    VenuesRepository &repo_;
+    Scope scope_;
+};
+
+// The venues feature's shared state: the API and repository over the cached
+// client, the venue and branch lists every screen reads, and the writes that
+// change them. It registers its lists with the cache-invalidation registry,
+// so a write anywhere reloads every list that shows venues or branches.
+class VenuesFeature : public QObject {
+    Q_OBJECT
+public:
+    using Scope = std::function<std::optional<QString>()>;
+
+    VenuesFeature(CachedApiClient &client, CacheInvalidationRegistry &registry, UndoDeleteManager &undo, Scope scope,
+                  QObject *parent = nullptr);
+    ~VenuesFeature() override;
+
+    VenuesApi &api() { return *api_; }
+    VenuesRepository &repository() { return *repo_; }
+    CacheInvalidationRegistry &invalidation() { return registry_; }
+    UndoDeleteManager &undo() { return undo_; }
+
+    // The first page of venues in the current request scope.
+    AsyncState<QList<Venue>> &venuesList() { return *venues_; }
+    void forceRefreshVenues() { venues_->refresh(); }
+    // The venues whose deletion is scheduled (the trash).
+    AsyncState<QList<Venue>> &pendingDeletionVenues() { return *pending_; }
+    // Every venue with its branches (the branch pickers).
+    AsyncState<QList<Venue>> &groupedBranches() { return *grouped_; }
+    // The branch list of a venue, or of all ("all"); one per venue id.
+    BranchesListNotifier &branchesList(const QString &venueId);
+    // A venue's online-ordering readiness; "" and "all" are never ready.
+    AsyncState<OnlineOrderingEligibility> &readiness(const QString &venueId);
+
+    VenueMutations &venueMutations() { return *venueMutations_; }
+    BranchMutations &branchMutations() { return *branchMutations_; }
+
+    // Told when a branch is gone for good (the vendor context forgets it).
+    void setOnBranchDeleted(std::function<void(const QString &branchId)> hook) { onBranchDeleted_ = std::move(hook); }
+    void branchDeleted(const QString &branchId) {
+        if (onBranchDeleted_) onBranchDeleted_(branchId);
+    }
+
+    // The drop-everything of a venue or branch write: cached groups and lists.
+    void invalidateVenues(std::optional<QString> venueId = std::nullopt,
+                          std::optional<QString> branchId = std::nullopt);
+
+private:
+    CacheInvalidationRegistry &registry_;
+    UndoDeleteManager &undo_;
+    Scope scope_;
+    std::unique_ptr<VenuesApi> api_;
+    std::unique_ptr<VenuesRepository> repo_;
+    std::unique_ptr<AsyncState<QList<Venue>>> venues_;
+    std::unique_ptr<AsyncState<QList<Venue>>> pending_;
+    std::unique_ptr<AsyncState<QList<Venue>>> grouped_;
+    QHash<QString, BranchesListNotifier *> branches_;
+    QHash<QString, AsyncState<OnlineOrderingEligibility> *> readiness_;
+    std::unique_ptr<VenueMutations> venueMutations_;
+    std::unique_ptr<BranchMutations> branchMutations_;
+    std::function<void(const QString &)> onBranchDeleted_;
+};
+
+// The request scope of the lists: none without a session, else the JSON text
+// of [user, vendor, session branch, employee, employee branch] followed, for
+// an employee, by the sorted assigned branch ids and venue ids.
+std::optional<QString> venueRequestScope(bool hasSession, const std::optional<QString> &userId,
+                                         const std::optional<QString> &vendorId,
+                                         const std::optional<QString> &sessionBranchId,
+                                         const std::optional<QString> &employeeId,
+                                         const std::optional<QString> &employeeBranchId, QStringList assignedBranchIds,
+                                         QStringList assignedVenueIds);
+
+} // namespace qiro::app

@@ -1,0 +1,636 @@
+#include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace qiro::testkit {
+
+using common::json::Json;
+
+namespace {
+
+std::string s(const QString &t) { return t.toStdString(); }
+
+std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r) {
+    const auto user = cloud.authenticatedUser(r);
+    if (!user) return std::nullopt;
+    auto st = cloud.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
+    st.bind(1, *user);
+    if (!st.step()) return std::nullopt;
+    return st.get<QString>(0);
+}
+
+HttpResponse unauthenticated() { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); }
+HttpResponse notFound() { return StandInCloud::error(404, QStringLiteral("یافت نشد.")); }
+
+Json bodyOf(const HttpRequest &r) {
+    try {
+        auto j = common::json::parseStrict(r.body);
+        return j.is_object() ? j : Json::object();
+    } catch (const std::exception &) {
+        return Json::object();
+    }
+}
+
+std::optional<QString> text(const Json &b, const char *key) {
+    const auto it = b.find(key);
+    if (it == b.end() || it->is_null()) return std::nullopt;
+    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+}
+
+std::optional<bool> flag(const Json &b, const char *key) {
+    const auto it = b.find(key);
+    if (it == b.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+std::optional<double> real(const Json &b, const char *key) {
+    const auto it = b.find(key);
+    if (it == b.end() || it->is_null()) return std::nullopt;
+    if (it->is_number()) return it->get<double>();
+    if (it->is_string()) {
+        bool ok = false;
+        const double d = QString::fromStdString(it->get<std::string>()).toDouble(&ok);
+        if (ok) return d;
+    }
+    return std::nullopt;
+}
+
+// Adds the columns the venue routes keep, to a database of an older stand-in too.
+void addColumns(common::sqlite::Database &db, const char *table, std::initializer_list<const char *> columns) {
+    QSet<QString> have;
+    auto st = db.prepare(std::string("PRAGMA table_info(") + table + ")");
+    while (st.step())
+        have.insert(st.get<QString>(1));
+    for (const char *c : columns) {
+        const QString def = QString::fromLatin1(c);
+        if (!have.contains(def.section(u' ', 0, 0))) db.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + c);
+    }
+}
+
+void prepareSchema(StandInCloud &cloud) {
+    auto &db = cloud.db();
+    addColumns(db, "venues",
+               {"slug TEXT", "description TEXT", "types TEXT", "is_active INTEGER NOT NULL DEFAULT 1",
+                "deletion_scheduled_at TEXT", "out_of_stock_display TEXT", "logo_url TEXT", "cover_url TEXT",
+                "created_at TEXT", "updated_at TEXT"});
+    addColumns(db, "branches",
+               {"slug TEXT", "address TEXT", "province TEXT", "city TEXT", "phone_number TEXT",
+                "is_ordering_enabled INTEGER NOT NULL DEFAULT 0", "has_delivery INTEGER NOT NULL DEFAULT 0",
+                "has_takeaway INTEGER NOT NULL DEFAULT 0", "has_dine_in INTEGER NOT NULL DEFAULT 0", "extra TEXT",
+                "created_at TEXT", "updated_at TEXT"});
+    db.exec(R"SQL(
+CREATE TABLE IF NOT EXISTS branch_hours (branch_id TEXT PRIMARY KEY, hours TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS venue_delete_codes (venue_id TEXT PRIMARY KEY, code TEXT NOT NULL);
+UPDATE venues SET slug = 'naranj', types = '["cafe","restaurant"]', out_of_stock_display = 'show_with_price',
+  description = 'قهوه تخصصی، صبحانه و غذای سبک در قلب شهر', created_at = '2026-01-10T09:00:00Z'
+  WHERE id = 'vnu-0001' AND slug IS NULL;
+UPDATE branches SET slug = 'naranj-center', province = 'تهران', city = 'تهران',
+  address = 'خیابان ولیعصر، نرسیده به میدان ونک، پلاک ۱۲', phone_number = '02188001234',
+  is_ordering_enabled = 1, has_delivery = 1, has_takeaway = 1, has_dine_in = 1, created_at = '2026-01-10T09:00:00Z'
+  WHERE id = 'brn-0001' AND slug IS NULL;
+UPDATE branches SET slug = 'naranj-north', province = 'تهران', city = 'تهران',
+  address = 'تجریش، خیابان دربند، پلاک ۴', phone_number = '02122705678',
+  has_takeaway = 1, has_dine_in = 1, created_at = '2026-01-12T09:00:00Z'
+  WHERE id = 'brn-0002' AND slug IS NULL;
+INSERT OR IGNORE INTO branch_hours VALUES ('brn-0001',
+  '[{"id":"oh-0001","day_of_week":6,"starts_at":"08:00","ends_at":"23:00","is_active":true},
+    {"id":"oh-0002","day_of_week":0,"starts_at":"08:00","ends_at":"23:00","is_active":true},
+    {"id":"oh-0003","day_of_week":4,"starts_at":"18:00","ends_at":"02:00","is_active":true}]');
+)SQL");
+}
+
+QString newId(const char *prefix) {
+    return QString::fromLatin1(prefix) + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+}
+
+Json branchJson(common::sqlite::Statement &st) {
+    Json b = Json::object();
+    b["id"] = s(st.get<QString>("id"));
+    b["venue_id"] = s(st.get<QString>("venue_id"));
+    b["venue_name"] = s(st.get<QString>("venue_name"));
+    b["name"] = s(st.get<QString>("name"));
+    b["slug"] = s(st.get<std::optional<QString>>("slug").value_or(QString()));
+    for (const char *k : {"address", "province", "city", "phone_number", "created_at", "updated_at"}) {
+        const auto v = st.get<std::optional<QString>>(k);
+        b[k] = v ? Json(s(*v)) : Json();
+    }
+    for (const char *k : {"latitude", "longitude"}) {
+        const auto v = st.get<std::optional<double>>(k);
+        b[k] = v ? Json(*v) : Json();
+    }
+    for (const char *k : {"is_ordering_enabled", "has_delivery", "has_takeaway", "has_dine_in", "is_active"})
+        b[k] = st.get<std::int64_t>(k) != 0;
+    const auto extra = st.get<std::optional<QString>>("extra");
+    if (extra) {
+        try {
+            const Json e = common::json::parseStrict(extra->toStdString());
+            for (auto it = e.begin(); it != e.end(); ++it)
+                b[it.key()] = it.value();
+        } catch (const std::exception &) {
+        }
+    }
+    b["menus_count"] = 1;
+    return b;
+}
+
+const char *kBranchSelect = "SELECT b.*, v.name AS venue_name FROM branches b JOIN venues v ON v.id = b.venue_id ";
+
+Json branchesWhere(StandInCloud &c, const QString &vendor, const QString &venueId, const QString &branchId) {
+    auto st = c.db().prepare(std::string(kBranchSelect) +
+                             "WHERE v.vendor_id = ?1 AND (?2 = '' OR b.venue_id = ?2) AND (?3 = '' OR b.id = ?3) "
+                             "AND v.deletion_scheduled_at IS NULL ORDER BY b.created_at, b.id");
+    st.bind(1, vendor).bind(2, venueId).bind(3, branchId);
+    Json list = Json::array();
+    while (st.step())
+        list.push_back(branchJson(st));
+    return list;
+}
+
+Json venueJson(StandInCloud &c, common::sqlite::Statement &st, const QString &vendor) {
+    Json v = Json::object();
+    const QString id = st.get<QString>("id");
+    v["id"] = s(id);
+    v["vendor_id"] = s(st.get<QString>("vendor_id"));
+    v["name"] = s(st.get<QString>("name"));
+    v["slug"] = s(st.get<std::optional<QString>>("slug").value_or(QString()));
+    try {
+        v["types"] = common::json::parseStrict(st.get<std::optional<QString>>("types").value_or("[]").toStdString());
+    } catch (const std::exception &) {
+        v["types"] = Json::array();
+    }
+    const auto description = st.get<std::optional<QString>>("description");
+    v["description"] = description ? Json(s(*description)) : Json();
+    v["is_active"] = st.get<std::int64_t>("is_active") != 0;
+    const auto deletion = st.get<std::optional<QString>>("deletion_scheduled_at");
+    v["deletion_scheduled_at"] = deletion ? Json(s(*deletion)) : Json();
+    Json config = Json::object();
+    config["venue_id"] = s(id);
+    config["out_of_stock_display"] =
+        s(st.get<std::optional<QString>>("out_of_stock_display").value_or(QStringLiteral("show_with_price")));
+    v["config"] = config;
+    for (const char *k : {"logo_url", "cover_url", "created_at", "updated_at"}) {
+        const auto t = st.get<std::optional<QString>>(k);
+        v[k] = t ? Json(s(*t)) : Json();
+    }
+    v["branches"] = branchesWhere(c, vendor, id, {});
+    v["foods_count"] = 0;
+    v["public_url"] = "https://" + s(st.get<std::optional<QString>>("slug").value_or(id)) + ".menu.localhost";
+    Json eligibility = Json::object();
+    eligibility["is_eligible"] = false;
+    eligibility["has_active_domain"] = false;
+    eligibility["has_active_enamad"] = false;
+    eligibility["has_active_payment_gateway"] = false;
+    eligibility["reasons"] = Json::array();
+    v["online_ordering_eligibility"] = eligibility;
+    return v;
+}
+
+std::optional<Json> venueById(StandInCloud &c, const QString &vendor, const QString &id) {
+    auto st = c.db().prepare("SELECT * FROM venues WHERE id = ? AND vendor_id = ?");
+    st.bind(1, id).bind(2, vendor);
+    if (!st.step()) return std::nullopt;
+    return venueJson(c, st, vendor);
+}
+
+Json pageMeta(int page, int total) {
+    Json meta = Json::object();
+    meta["current_page"] = page;
+    meta["last_page"] = 1;
+    meta["per_page"] = 15;
+    meta["total"] = total;
+    return meta;
+}
+
+HttpResponse okPaged(const Json &list, int page) {
+    Json body = Json::object();
+    body["data"] = list;
+    body["meta"] = pageMeta(page, static_cast<int>(list.size()));
+    return HttpResponse::json(200, QByteArray::fromStdString(body.dump()));
+}
+
+HttpResponse invalid(const Json &errors) {
+    QString first;
+    for (auto it = errors.begin(); it != errors.end(); ++it) {
+        first = QString::fromStdString(it.value()[0].get<std::string>());
+        break;
+    }
+    return StandInCloud::error(422, first, errors);
+}
+
+bool slugTaken(StandInCloud &c, const char *table, const QString &slug, const QString &exceptId) {
+    auto st = c.db().prepare(std::string("SELECT 1 FROM ") + table + " WHERE slug = ? AND id <> ?");
+    st.bind(1, slug).bind(2, exceptId);
+    return st.step();
+}
+
+QString slugify(const QString &name, const QString &fallback) {
+    QString out;
+    for (const QChar ch : name.toLower())
+        if ((ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9'))
+            out += ch;
+        else if (ch == u' ' || ch == u'-')
+            out += u'-';
+    return out.isEmpty() ? fallback : out;
+}
+
+// The venue body as the form sends it; the errors the cloud answers.
+Json venueErrors(StandInCloud &c, const Json &b, const QString &id, bool creating) {
+    Json errors = Json::object();
+    const QString name = text(b, "name").value_or(QString()).trimmed();
+    if ((creating || b.contains("name")) && name.isEmpty())
+        errors["name"] = Json::array({"وارد کردن نام مجموعه الزامی است."});
+    else if (name.size() > 120)
+        errors["name"] = Json::array({"نام مجموعه نباید بیشتر از ۱۲۰ کاراکتر باشد."});
+    if (b.contains("types") && (!b["types"].is_array() || b["types"].empty()))
+        errors["types"] = Json::array({"حداقل یک نوع فعالیت انتخاب کنید."});
+    if (text(b, "description").value_or(QString()).size() > 1000)
+        errors["description"] = Json::array({"توضیحات نباید بیشتر از ۱۰۰۰ کاراکتر باشد."});
+    const auto display = text(b, "out_of_stock_display");
+    if (display && !QStringList{"show_with_price", "show_without_price", "hide"}.contains(*display))
+        errors["out_of_stock_display"] = Json::array({"نحوه نمایش انتخاب شده معتبر نیست."});
+    Q_UNUSED(c);
+    Q_UNUSED(id);
+    return errors;
+}
+
+Json branchErrors(StandInCloud &c, const Json &b, const QString &id, bool creating) {
+    Json errors = Json::object();
+    const QString name = text(b, "name").value_or(QString()).trimmed();
+    if ((creating || b.contains("name")) && name.isEmpty())
+        errors["name"] = Json::array({"وارد کردن نام شعبه الزامی است."});
+    const auto slug = text(b, "slug");
+    if (slug && !slug->isEmpty()) {
+        static const QRegularExpression shape(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
+        if (!shape.match(*slug).hasMatch())
+            errors["slug"] = Json::array(
+                {"نامک فقط می‌تواند شامل حروف کوچک انگلیسی، عدد و خط تیره باشد."});
+        else if (slugTaken(c, "branches", *slug, id))
+            errors["slug"] = Json::array({"این نامک قبلاً استفاده شده است."});
+    }
+    const auto phone = text(b, "phone_number");
+    if (phone && !phone->isEmpty()) {
+        static const QRegularExpression digits(QStringLiteral("^0[0-9]{10}$"));
+        if (!digits.match(*phone).hasMatch())
+            errors["phone_number"] = Json::array({"شماره تماس باید ۱۱ رقم و با ۰ شروع شود."});
+    }
+    const auto lat = real(b, "latitude");
+    const auto lng = real(b, "longitude");
+    if (lat && (*lat < -90 || *lat > 90)) errors["latitude"] = Json::array({"عرض جغرافیایی معتبر نیست."});
+    if (lng && (*lng < -180 || *lng > 180)) errors["longitude"] = Json::array({"طول جغرافیایی معتبر نیست."});
+    // Switching online ordering on needs the venue's domain, seal and gateway, which
+    // no sample venue has; a branch that already takes orders may keep doing so.
+    bool ordering = false;
+    if (!id.isEmpty()) {
+        auto st = c.db().prepare("SELECT is_ordering_enabled FROM branches WHERE id = ?");
+        st.bind(1, id);
+        if (st.step()) ordering = st.get<std::int64_t>(0) != 0;
+    }
+    if (!ordering && flag(b, "is_ordering_enabled").value_or(false))
+        errors["is_ordering_enabled"] = Json::array(
+            {"برای فعال‌سازی سفارش آنلاین، دامنه، اینماد و درگاه پرداخت مجموعه لازم است."});
+    return errors;
+}
+
+// Writes the branch columns present in the body (a partial body changes only those).
+void writeBranch(StandInCloud &c, const QString &id, const Json &b) {
+    auto &db = c.db();
+    for (const char *k : {"name", "slug", "address", "province", "city", "phone_number"}) {
+        if (!b.contains(k)) continue;
+        auto st = db.prepare(std::string("UPDATE branches SET ") + k + " = ? WHERE id = ?");
+        st.bind(1, text(b, k)).bind(2, id);
+        st.step();
+    }
+    for (const char *k : {"latitude", "longitude"}) {
+        if (!b.contains(k)) continue;
+        auto st = db.prepare(std::string("UPDATE branches SET ") + k + " = ? WHERE id = ?");
+        st.bind(1, real(b, k)).bind(2, id);
+        st.step();
+    }
+    for (const char *k : {"is_ordering_enabled", "has_delivery", "has_takeaway", "has_dine_in", "is_active"}) {
+        const auto v = flag(b, k);
+        if (!v) continue;
+        auto st = db.prepare(std::string("UPDATE branches SET ") + k + " = ? WHERE id = ?");
+        st.bind(1, *v).bind(2, id);
+        st.step();
+    }
+    // Other keys of the form (table groups, hours...) are kept as sent.
+    Json extra = Json::object();
+    {
+        auto st = db.prepare("SELECT extra FROM branches WHERE id = ?");
+        st.bind(1, id);
+        if (st.step()) {
+            if (const auto e = st.get<std::optional<QString>>(0)) {
+                try {
+                    extra = common::json::parseStrict(e->toStdString());
+                } catch (const std::exception &) {
+                }
+            }
+        }
+    }
+    for (const char *k : {"table_group_ids", "delivery_radius_km"})
+        if (b.contains(k)) extra[k] = b[k];
+    auto st = db.prepare("UPDATE branches SET extra = ?, updated_at = ? WHERE id = ?");
+    st.bind(1, QString::fromStdString(extra.dump())).bind(2, c.now().toString(Qt::ISODate)).bind(3, id);
+    st.step();
+}
+
+std::optional<Json> branchById(StandInCloud &c, const QString &vendor, const QString &venue, const QString &id) {
+    const Json list = branchesWhere(c, vendor, venue, id);
+    if (list.empty()) return std::nullopt;
+    return list[0];
+}
+
+bool ownsBranch(StandInCloud &c, const QString &vendor, const QString &branch) {
+    auto st = c.db().prepare("SELECT 1 FROM branches b JOIN venues v ON v.id = b.venue_id WHERE b.id = ? AND "
+                             "v.vendor_id = ?");
+    st.bind(1, branch).bind(2, vendor);
+    return st.step();
+}
+
+// A generated map tile: land, a street grid that lines up across tiles, and
+// a park here and there, so a map works without the internet.
+QByteArray tilePng(int z, int x, int y) {
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(0xF2, 0xEF, 0xE9));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const quint32 seed = quint32(z * 73856093) ^ quint32(x * 19349663) ^ quint32(y * 83492791);
+    if (seed % 5 == 0) p.fillRect(QRect(40, 60, 120, 90), QColor(0xC8, 0xE6, 0xC9));
+    const int streets = z >= 14 ? 4 : z >= 11 ? 2 : 1;
+    for (int i = 0; i <= streets; ++i) {
+        const int at = i * 256 / streets;
+        p.setPen(QPen(QColor(255, 255, 255), i % 2 == 0 ? 6 : 3));
+        p.drawLine(at, 0, at, 256);
+        p.drawLine(0, at, 256, at);
+    }
+    p.setPen(QPen(QColor(0xF9, 0xD9, 0x8C), 5));
+    if ((x + y) % 3 == 0) p.drawLine(0, 256, 256, 0);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+void installVenueRoutes(StandInCloud &cloud) {
+    prepareSchema(cloud);
+    FakeCloud &f = cloud.fake();
+    StandInCloud *c = &cloud;
+
+    // ---- venues ----
+    f.answerWith("GET", "/v1/vendor/venues/pending-deletion", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        auto st = c->db().prepare(
+            "SELECT * FROM venues WHERE vendor_id = ? AND deletion_scheduled_at IS NOT NULL ORDER BY id");
+        st.bind(1, *vendor);
+        Json list = Json::array();
+        while (st.step())
+            list.push_back(venueJson(*c, st, *vendor));
+        return okPaged(list, 1);
+    });
+    f.answerWith("GET", "/v1/vendor/venues", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        auto st = c->db().prepare(
+            "SELECT * FROM venues WHERE vendor_id = ? AND deletion_scheduled_at IS NULL ORDER BY created_at, id");
+        st.bind(1, *vendor);
+        Json list = Json::array();
+        while (st.step())
+            list.push_back(venueJson(*c, st, *vendor));
+        return okPaged(list, r.queryValue(u"page", QStringLiteral("1")).toInt());
+    });
+    f.answerWith("POST", "/v1/vendor/venues", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const Json b = bodyOf(r);
+        const Json errors = venueErrors(*c, b, {}, true);
+        if (!errors.empty()) return invalid(errors);
+        const QString id = newId("vnu-");
+        QString slug = slugify(text(b, "name").value_or(QString()), id);
+        if (slugTaken(*c, "venues", slug, id)) slug = id;
+        auto st = c->db().prepare("INSERT INTO venues (id, vendor_id, name, slug, description, types, "
+                                  "out_of_stock_display, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        st.bind(1, id)
+            .bind(2, *vendor)
+            .bind(3, text(b, "name")->trimmed())
+            .bind(4, slug)
+            .bind(5, text(b, "description"))
+            .bind(6, QString::fromStdString(b.value("types", Json::array({"restaurant"})).dump()))
+            .bind(7, text(b, "out_of_stock_display").value_or(QStringLiteral("show_with_price")))
+            .bind(8, c->now().toString(Qt::ISODate));
+        st.step();
+        c->say(QStringLiteral("venue created: ") + id);
+        return StandInCloud::ok(*venueById(*c, *vendor, id));
+    });
+    f.answerWith("GET", "/v1/vendor/venues/{id}", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const auto v = venueById(*c, *vendor, r.param(QStringLiteral("id")));
+        return v ? StandInCloud::ok(*v) : notFound();
+    });
+    f.answerWith("PUT", "/v1/vendor/venues/{id}", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        const Json b = bodyOf(r);
+        const Json errors = venueErrors(*c, b, id, false);
+        if (!errors.empty()) return invalid(errors);
+        for (const char *k : {"name", "description", "out_of_stock_display"}) {
+            if (!b.contains(k)) continue;
+            auto st = c->db().prepare(std::string("UPDATE venues SET ") + k + " = ? WHERE id = ?");
+            auto value = text(b, k);
+            if (value && std::string(k) == "name") value = value->trimmed();
+            st.bind(1, value).bind(2, id);
+            st.step();
+        }
+        if (b.contains("types")) {
+            auto st = c->db().prepare("UPDATE venues SET types = ? WHERE id = ?");
+            st.bind(1, QString::fromStdString(b["types"].dump())).bind(2, id);
+            st.step();
+        }
+        auto st = c->db().prepare("UPDATE venues SET updated_at = ? WHERE id = ?");
+        st.bind(1, c->now().toString(Qt::ISODate)).bind(2, id);
+        st.step();
+        return StandInCloud::ok(*venueById(*c, *vendor, id));
+    });
+    f.answerWith("POST", "/v1/vendor/venues/{id}/delete/request-otp", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        const QString code = QString::number(QRandomGenerator::global()->bounded(10000, 99999));
+        auto st = c->db().prepare("INSERT OR REPLACE INTO venue_delete_codes VALUES (?, ?)");
+        st.bind(1, id).bind(2, code);
+        st.step();
+        c->say(QStringLiteral("venue deletion code for %1: %2").arg(id, code));
+        return StandInCloud::ok(Json{{"resend_in", 60}}, QStringLiteral("کد تایید ارسال شد."));
+    });
+    f.answerWith("DELETE", "/v1/vendor/venues/{id}", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        const QString given = text(bodyOf(r), "otp_code").value_or(QString());
+        auto st = c->db().prepare("SELECT code FROM venue_delete_codes WHERE venue_id = ?");
+        st.bind(1, id);
+        if (!st.step() || st.get<QString>(0) != given)
+            return invalid(Json{{"otp_code", Json::array({"کد تایید نادرست است."})}});
+        auto del = c->db().prepare("DELETE FROM venue_delete_codes WHERE venue_id = ?");
+        del.bind(1, id);
+        del.step();
+        auto up = c->db().prepare("UPDATE venues SET deletion_scheduled_at = ? WHERE id = ?");
+        up.bind(1, c->now().toString(Qt::ISODate)).bind(2, id);
+        up.step();
+        return StandInCloud::ok(*venueById(*c, *vendor, id));
+    });
+    f.answerWith("POST", "/v1/vendor/venues/{id}/cancel-delete", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        auto up = c->db().prepare("UPDATE venues SET deletion_scheduled_at = NULL WHERE id = ?");
+        up.bind(1, id);
+        up.step();
+        return StandInCloud::ok(*venueById(*c, *vendor, id));
+    });
+
+    // ---- branches ----
+    f.answerWith("GET", "/v1/vendor/branches/all", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        return okPaged(branchesWhere(*c, *vendor, {}, {}), r.queryValue(u"page", QStringLiteral("1")).toInt());
+    });
+    f.answerWith("GET", "/v1/vendor/branches", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        auto st = c->db().prepare(
+            "SELECT * FROM venues WHERE vendor_id = ? AND deletion_scheduled_at IS NULL ORDER BY created_at, id");
+        st.bind(1, *vendor);
+        Json list = Json::array();
+        while (st.step())
+            list.push_back(venueJson(*c, st, *vendor));
+        return StandInCloud::ok(list);
+    });
+    f.answerWith("GET", "/v1/vendor/venues/{venue}/branches", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString venue = r.param(QStringLiteral("venue"));
+        if (!venueById(*c, *vendor, venue)) return notFound();
+        return okPaged(branchesWhere(*c, *vendor, venue, {}), r.queryValue(u"page", QStringLiteral("1")).toInt());
+    });
+    f.answerWith("GET", "/v1/vendor/venues/{venue}/branches/{branch}", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const auto b = branchById(*c, *vendor, r.param(QStringLiteral("venue")), r.param(QStringLiteral("branch")));
+        return b ? StandInCloud::ok(*b) : notFound();
+    });
+    f.answerWith("POST", "/v1/vendor/venues/{venue}/branches", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString venue = r.param(QStringLiteral("venue"));
+        if (!venueById(*c, *vendor, venue)) return notFound();
+        const Json b = bodyOf(r);
+        const Json errors = branchErrors(*c, b, {}, true);
+        if (!errors.empty()) return invalid(errors);
+        const QString id = newId("brn-");
+        auto st = c->db().prepare("INSERT INTO branches (id, venue_id, name, created_at) VALUES (?, ?, ?, ?)");
+        st.bind(1, id).bind(2, venue).bind(3, text(b, "name")->trimmed()).bind(4, c->now().toString(Qt::ISODate));
+        st.step();
+        writeBranch(*c, id, b);
+        if (text(b, "slug").value_or(QString()).isEmpty()) {
+            auto slug = c->db().prepare("UPDATE branches SET slug = ? WHERE id = ?");
+            slug.bind(1, id).bind(2, id);
+            slug.step();
+        }
+        c->say(QStringLiteral("branch created: ") + id);
+        return StandInCloud::ok(*branchById(*c, *vendor, venue, id));
+    });
+    f.answerWith("PUT", "/v1/vendor/venues/{venue}/branches/{branch}", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString venue = r.param(QStringLiteral("venue"));
+        const QString id = r.param(QStringLiteral("branch"));
+        if (!branchById(*c, *vendor, venue, id)) return notFound();
+        const Json b = bodyOf(r);
+        const Json errors = branchErrors(*c, b, id, false);
+        if (!errors.empty()) return invalid(errors);
+        writeBranch(*c, id, b);
+        return StandInCloud::ok(*branchById(*c, *vendor, venue, id));
+    });
+    f.answerWith("DELETE", "/v1/vendor/venues/{venue}/branches/{branch}", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString venue = r.param(QStringLiteral("venue"));
+        const QString id = r.param(QStringLiteral("branch"));
+        if (!branchById(*c, *vendor, venue, id)) return notFound();
+        auto st = c->db().prepare("DELETE FROM branches WHERE id = ?");
+        st.bind(1, id);
+        st.step();
+        return StandInCloud::ok(nullptr, QStringLiteral("شعبه حذف شد."));
+    });
+
+    // ---- map tiles ----
+    f.answerWith("GET", "/tiles/{z}/{x}/{y}", [](const HttpRequest &r) {
+        bool ok1 = false, ok2 = false, ok3 = false;
+        const int z = r.param(QStringLiteral("z")).toInt(&ok1);
+        const int x = r.param(QStringLiteral("x")).toInt(&ok2);
+        const int y = r.param(QStringLiteral("y")).section(u'.', 0, 0).toInt(&ok3);
+        if (!ok1 || !ok2 || !ok3 || z < 0 || z > 20) return StandInCloud::error(404, QStringLiteral("No such tile."));
+        return HttpResponse::bytes(200, tilePng(z, x, y), "image/png");
+    });
+
+    // ---- opening hours ----
+    f.answerWith("GET", "/v1/vendor/branches/{branch}/operating-hours", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, id)) return notFound();
+        auto st = c->db().prepare("SELECT hours FROM branch_hours WHERE branch_id = ?");
+        st.bind(1, id);
+        Json hours = Json::array();
+        if (st.step()) hours = common::json::parseStrict(st.get<QString>(0).toStdString());
+        for (auto &h : hours)
+            h["is_overnight"] = h["starts_at"].get<std::string>() > h["ends_at"].get<std::string>();
+        return StandInCloud::ok(hours);
+    });
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/operating-hours", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, id)) return notFound();
+        const Json b = bodyOf(r);
+        if (!b.contains("hours") || !b["hours"].is_array())
+            return invalid(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
+        Json hours = Json::array();
+        static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
+        for (const auto &h : b["hours"]) {
+            Json slot = h;
+            const QString start = text(h, "starts_at").value_or(QString());
+            const QString end = text(h, "ends_at").value_or(QString());
+            const int day = h.value("day_of_week", -1);
+            if (!time.match(start).hasMatch() || !time.match(end).hasMatch() || day < 0 || day > 6)
+                return invalid(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
+            if (!slot.contains("id")) slot["id"] = s(newId("oh-"));
+            hours.push_back(slot);
+        }
+        auto st = c->db().prepare("INSERT OR REPLACE INTO branch_hours VALUES (?, ?)");
+        st.bind(1, id).bind(2, QString::fromStdString(hours.dump()));
+        st.step();
+        for (auto &h : hours)
+            h["is_overnight"] = h["starts_at"].get<std::string>() > h["ends_at"].get<std::string>();
+        return StandInCloud::ok(hours);
+    });
+}
+
+} // namespace qiro::testkit
