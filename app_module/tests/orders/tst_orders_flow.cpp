@@ -104,17 +104,18 @@ private slots:
         QVERIFY(h.auth().isAuthenticated());
         OrdersRepository &repo = h.live->ordersRepository();
         QCOMPARE(repo.pendingCreates().size(), std::size_t(1));
-        QCOMPARE(waitFor(repo.flushPendingCreates()), 1);
-        QVERIFY(repo.pendingCreates().empty());
-        const int posts = postsOfOrders(*h.cloud);
-        QCOMPARE(waitFor(repo.flushPendingCreates()), 0);
-        QCOMPARE(postsOfOrders(*h.cloud), posts);
 
+        // The list's next load sends it before reading.
         OrdersListNotifier &list = h.live->ordersList();
         QVERIFY(reloaded(list));
+        QVERIFY(repo.pendingCreates().empty());
         const Order *synced = findByClientOrId(list.orders(), clientId);
         QVERIFY(synced);
         QVERIFY(synced->orderNumber.value_or(0) > 0);
+        // Sent once: nothing is left to send again.
+        const int posts = postsOfOrders(*h.cloud);
+        QCOMPARE(waitFor(repo.flushPendingCreates()), 0);
+        QCOMPARE(postsOfOrders(*h.cloud), posts);
         QVERIFY(synced->id != clientId);
     }
 

@@ -57,6 +57,11 @@ QCoro::Task<void> OrdersListNotifier::reload() {
         emit changed();
         const OrdersQuery query = query_;
         try {
+            // Orders placed while the cloud was unreachable go first, so the list shows their numbers.
+            if (!repository_.pendingCreates().empty()) {
+                co_await repository_.flushPendingCreates();
+                if (!self) co_return;
+            }
             ApiResponse<std::vector<Order>> answer = co_await repository_.getOrders(query);
             if (!self) co_return;
             orders_ = std::move(answer.data);
