@@ -57,6 +57,8 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/state/catalog_module.h"
 #include "features/onboarding/data/onboarding_repository.h"
+#include "features/orders/data/orders_repository.h"
+#include "features/orders/state/orders_providers.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
@@ -223,6 +225,12 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     QObject::connect(syncEngine_.get(), &SyncEngine::syncCompleted, &catalog_->state(),
                      [this](const QStringList &entities) { catalog_->state().onSyncCompleted(entities); });
 
+    // 12. Orders over the cloud client and the local database; order events refresh the list.
+    ordersApi_ = std::make_unique<orders::OrdersApi>(cloud_->apiClient());
+    ordersRepository_ = std::make_unique<orders::OrdersRepository>(*ordersApi_, *appDatabase_);
+    ordersList_ = std::make_unique<orders::OrdersListNotifier>(*ordersRepository_, realtimeService_.get());
+    placeOrder_ = std::make_unique<orders::PlaceOrderNotifier>(*ordersRepository_, *ordersList_);
+
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -249,6 +257,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
     desktop_.reset();
+    placeOrder_.reset();
+    ordersList_.reset();
+    ordersRepository_.reset();
+    ordersApi_.reset();
     disposeRealtime();
     BarcodeScanner::setFactory({});
     if (&ImagePicker::current() == imagePicker_.get()) ImagePicker::setCurrent(nullptr);

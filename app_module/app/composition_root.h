@@ -26,6 +26,13 @@ namespace qiro::common {
 class Clock;
 }
 
+namespace qiro::app::orders {
+class OrdersApi;
+class OrdersRepository;
+class OrdersListNotifier;
+class PlaceOrderNotifier;
+} // namespace qiro::app::orders
+
 namespace qiro::app {
 
 class ApiClient;
@@ -177,6 +184,10 @@ public:
     RealtimeService &realtimeService() const;
     RealtimeCoordinator &realtimeCoordinator() const { return *realtimeCoordinator_; }
     PermissionsSyncCoordinator &permissionsSync() const { return *permissionsSync_; }
+    // Orders: the repository, the list (refreshed by order events) and the place-order action.
+    orders::OrdersRepository &ordersRepository() const { return *ordersRepository_; }
+    orders::OrdersListNotifier &ordersList() const { return *ordersList_; }
+    orders::PlaceOrderNotifier &placeOrder() const { return *placeOrder_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -241,6 +252,10 @@ private:
     std::unique_ptr<ReverbWebSocketClient> realtimeClient_;
     std::unique_ptr<HybridRealtimeService> realtimeService_;
     std::unique_ptr<RealtimeCoordinator> realtimeCoordinator_;
+    std::unique_ptr<orders::OrdersApi> ordersApi_;
+    std::unique_ptr<orders::OrdersRepository> ordersRepository_;
+    std::unique_ptr<orders::OrdersListNotifier> ordersList_;
+    std::unique_ptr<orders::PlaceOrderNotifier> placeOrder_;
     std::unique_ptr<PermissionsSyncCoordinator> permissionsSync_;
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;

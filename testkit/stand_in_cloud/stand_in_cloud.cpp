@@ -135,6 +135,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installSyncRoutes(cloud);
     installVenueRoutes(cloud);
     installCatalogRoutes(cloud);
+    installOrderRoutes(cloud);
 }
 
 } // namespace qiro::testkit

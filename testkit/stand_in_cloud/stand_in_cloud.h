@@ -124,6 +124,8 @@ void setStandInReachable(StandInCloud &cloud, bool reachable);
 void watchReachabilitySignals(StandInCloud &cloud);
 // Venues, branches and their opening hours, over the sample café.
 void installVenueRoutes(StandInCloud &cloud);
+// The order routes with sample orders of today for the centre branch.
+void installOrderRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
