@@ -132,6 +132,14 @@ CompactTruncatedBadgeCell::Style cellStyle(const ThemeData &t) {
             t.colors.onSurface};
 }
 
+CompactBadgeColors badgeColors(const ThemeData &t);
+
+// A badge in the cards' neutral colours, following theme switches.
+CompactBadge *themedBadge(CompactBadge *badge) {
+    badge->followTheme(badgeColors);
+    return badge;
+}
+
 CompactBadgeColors badgeColors(const ThemeData &t) {
     return {withOpacity(t.colors.surfaceContainerHighest, 0.65), t.colors.onSurface,
             withOpacity(t.colors.outlineVariant, 0.45)};
@@ -537,16 +545,16 @@ CategoryCard::CategoryCard(const CategoryCardData &cat, int reorderIndex, bool h
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     const QString tooltip = cat.menus.size() >= 2 ? cat.menus.join(QStringLiteral("، ")) : QString();
-    row->addWidget(new CompactBadge(menusLabel(cat.menus), AppIcon::menuBook, badgeColors(t), tooltip,
-                                    cat.menus.isEmpty(), nullptr, card()),
+    row->addWidget(themedBadge(new CompactBadge(menusLabel(cat.menus), AppIcon::menuBook, badgeColors(t), tooltip,
+                                                cat.menus.isEmpty(), nullptr, card())),
                    1);
     const bool noFoods = !cat.foodCount || *cat.foodCount < 1;
-    row->addWidget(
-        new CompactBadge(noFoods ? QStringLiteral("بدون غذا")
-                                 : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(*cat.foodCount)) +
-                                       QStringLiteral(" غذا"),
-                         AppIcon::fastfood, badgeColors(t), {}, noFoods, nullptr, card()),
-        1);
+    row->addWidget(themedBadge(new CompactBadge(
+                       noFoods ? QStringLiteral("بدون غذا")
+                               : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(*cat.foodCount)) +
+                                     QStringLiteral(" غذا"),
+                       AppIcon::fastfood, badgeColors(t), {}, noFoods, nullptr, card())),
+                   1);
     card()->contentLayout()->addLayout(row);
     if (cat.visibility.hasBadge())
         setTopBadge(visibilityBadge(cat.visibility, simpleVisibilityIcon(cat.visibility), this), 32);
@@ -564,14 +572,15 @@ MenuCard::MenuCard(const MenuCardData &menu, bool hasOptions, QWidget *parent) :
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     const bool none = menu.branchMenuCount < 1;
-    row->addWidget(
-        new CompactBadge(none ? QStringLiteral("بدون شعبه")
-                              : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(menu.branchMenuCount)) +
-                                    QStringLiteral(" شعبه"),
-                         AppIcon::storefront, badgeColors(t), {}, none, nullptr, card()),
-        1);
-    row->addWidget(
-        new CompactBadge(QStringLiteral("ساعات کاری"), AppIcon::clock, badgeColors(t), {}, false, nullptr, card()), 1);
+    row->addWidget(themedBadge(new CompactBadge(
+                       none ? QStringLiteral("بدون شعبه")
+                            : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(menu.branchMenuCount)) +
+                                  QStringLiteral(" شعبه"),
+                       AppIcon::storefront, badgeColors(t), {}, none, nullptr, card())),
+                   1);
+    row->addWidget(themedBadge(new CompactBadge(QStringLiteral("ساعات کاری"), AppIcon::clock, badgeColors(t), {}, false,
+                                                nullptr, card())),
+                   1);
     card()->contentLayout()->addLayout(row);
     if (menu.visibility.hasBadge())
         setTopBadge(visibilityBadge(menu.visibility, simpleVisibilityIcon(menu.visibility), this), 14);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/widgets/paint_utils.h"
 
@@ -49,7 +50,13 @@ void CompactBadge::resizeEvent(QResizeEvent *) {
                           s.height());
 }
 
+void CompactBadge::followTheme(std::function<CompactBadgeColors(const ThemeData &)> colors) {
+    themed_ = std::move(colors);
+    update();
+}
+
 void CompactBadge::paintEvent(QPaintEvent *) {
+    if (themed_) colors_ = themed_(AppTheme::of(this));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4);

@@ -10,6 +10,8 @@
 
 namespace qiro::app {
 
+struct ThemeData;
+
 struct CompactBadgeColors {
     QColor background, foreground, border;
 };
@@ -25,6 +27,9 @@ public:
     QString tooltipText() const { return tooltip_; }
     bool isEmptyBadge() const { return isEmpty_; }
     QFont labelFont() const;
+    // Colours taken from the theme at each paint, so a theme switch reaches
+    // a badge built before it.
+    void followTheme(std::function<CompactBadgeColors(const ThemeData &)> colors);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -38,6 +43,7 @@ private:
     QString label_;
     AppIcon icon_;
     CompactBadgeColors colors_;
+    std::function<CompactBadgeColors(const ThemeData &)> themed_;
     QString tooltip_;
     bool isEmpty_;
     QWidget *leading_;

@@ -131,7 +131,7 @@ inline QString shoot(QWidget *w, const QString &name, bool dark, int width,
     AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
     w->window()->resize(width, 800);
     QApplication::processEvents();
-    QTest::qWait(50);
+    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
     const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width);

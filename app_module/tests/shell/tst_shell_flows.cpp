@@ -119,7 +119,7 @@ QString shoot(QWidget *window, const QString &name, bool dark, int width) {
     AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
     window->resize(width, width < 600 ? 844 : 800);
     QApplication::processEvents();
-    QTest::qWait(80);
+    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
     QApplication::processEvents();
     const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
     QDir().mkpath(dir);

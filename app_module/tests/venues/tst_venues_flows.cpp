@@ -116,7 +116,7 @@ QString shoot(QWidget *w, const QString &name, bool dark, int width) {
     AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
     w->window()->resize(width, 800);
     QApplication::processEvents();
-    QTest::qWait(80);
+    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
     const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("venues_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
