@@ -9,6 +9,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/presentation/foods_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
 
 namespace qiro::app {
@@ -104,6 +105,10 @@ AuthPageContext pageContext(CompositionRoot &root) {
         root.clock(),          &root.interactionTracker(), [&root] { return root.router(); }};
 }
 
+FoodsPageDeps foodsPageDeps(CompositionRoot &root) {
+    return FoodsPageDeps{root.foodsBackend(), root.vendorContext(), root.imagePicker(), &root.interactionTracker()};
+}
+
 QWidget *placeholder(const char *title) {
     return new PlaceholderWorkspacePage(QString::fromUtf8(title), QStringLiteral("این بخش بهزودی فعال میشود."));
 }
@@ -171,6 +176,15 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
                 const QString query = m.query.toString(QUrl::FullyEncoded);
                 return query.isEmpty() ? QStringLiteral("/tables") : QStringLiteral("/tables?") + query;
             };
+        }
+        if (path == QLatin1String("/foods")) {
+            shell.routes << page(path, [&root](const RouteMatch &) { return new FoodsListPage(foodsPageDeps(root)); });
+            continue;
+        }
+        if (path == QLatin1String("/dietary-tags")) {
+            shell.routes << page(path,
+                                 [&root](const RouteMatch &) { return new DietaryTagsListPage(foodsPageDeps(root)); });
+            continue;
         }
         shell.routes << page(
             path, [title](const RouteMatch &) { return placeholder(title); }, redirect);

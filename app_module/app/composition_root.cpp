@@ -47,6 +47,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/data/foods_backend.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -199,10 +200,13 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     if (auto *app = QCoreApplication::instance()) {
         QObject::connect(app, &QCoreApplication::aboutToQuit, lifecycle_.get(), [this] { undoDelete_->flushAll(); });
     }
+
+    foodsBackend_ = std::make_unique<CloudFoodsBackend>(cloud_->cachedApiClient(), cloud_->apiClient());
 }
 
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
+    foodsBackend_.reset();
     BarcodeScanner::setFactory({});
     if (&ImagePicker::current() == imagePicker_.get()) ImagePicker::setCurrent(nullptr);
     if (&HapticFeedback::current() == haptics_.get()) HapticFeedback::setCurrent(nullptr);

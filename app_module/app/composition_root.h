@@ -62,6 +62,7 @@ class HttpLanWorkerClient;
 class HubSyncTransport;
 class SyncEngine;
 class SyncService;
+class FoodsBackend;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -146,6 +147,8 @@ public:
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
+    // What the food and dietary tag pages read and write through.
+    FoodsBackend &foodsBackend() const { return *foodsBackend_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -199,6 +202,7 @@ private:
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;
     PrintAgentLauncher launcher_;
+    std::unique_ptr<FoodsBackend> foodsBackend_;
 };
 
 } // namespace qiro::app

@@ -131,6 +131,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installLookupRoutes(cloud);
     installPrintAgentRoutes(cloud);
     installSyncRoutes(cloud);
+    installFoodRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -102,6 +102,8 @@ void installLookupRoutes(StandInCloud &cloud);
 void installPrintAgentRoutes(StandInCloud &cloud);
 // The offline sync push, and the LAN hub's order routes for workers.
 void installSyncRoutes(StandInCloud &cloud);
+// Foods, dietary tags and media uploads (images are served back by the stand-in).
+void installFoodRoutes(StandInCloud &cloud);
 // Cuts the stand-in off (nothing listens; its port is kept) or brings it back.
 void setStandInReachable(StandInCloud &cloud, bool reachable);
 // SIGUSR1 cuts the stand-in off, SIGUSR2 brings it back (for `make run`).
