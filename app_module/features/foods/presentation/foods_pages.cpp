@@ -98,7 +98,7 @@ FoodCardData cardData(const Json &food) {
     d.venueName = str(food, "venue_name");
     d.venueId = str(food, "venue_id");
     QString price = str(food, "base_price");
-    d.priceText = MoneyFormatter::formatPriceWithCurrency(QVariant(price.toDouble()));
+    d.priceText = price; // the card writes the amount in words and digits itself
     for (const Json &c : food.value("categories", Json::array()))
         d.categories << str(c, "name");
     for (const Json &t : food.value("dietary_tags", Json::array()))
