@@ -360,6 +360,7 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         auto refresh = std::make_shared<std::function<void()>>(sync);
         QObject::connect(name->controller(), &AppTextController::textChanged, sheet, [=](const QString &t) {
             form->name = t;
+            if (!t.trimmed().isEmpty()) showFieldError(name, std::nullopt);
             (*refresh)();
         });
         QObject::connect(description->controller(), &AppTextController::textChanged, sheet, [=](const QString &t) {
