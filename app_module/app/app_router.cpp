@@ -16,6 +16,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/presentation/foods_pages.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
@@ -118,6 +119,15 @@ AuthPageContext pageContext(CompositionRoot &root) {
     return AuthPageContext{
         root.authRepository(), root.authController(),      root.themeController(),           root.splashCompleted(),
         root.clock(),          &root.interactionTracker(), [&root] { return root.router(); }};
+}
+
+FoodsPageDeps foodsPageDeps(CompositionRoot &root, const RouteMatch &match) {
+    return FoodsPageDeps{root.foodsBackend(),
+                         root.vendorContext(),
+                         root.imagePicker(),
+                         &root.interactionTracker(),
+                         ProtectedShell::headerServices(root.router()),
+                         match.location};
 }
 
 QWidget *placeholder(const char *title) {
@@ -302,6 +312,10 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
             };
         }
         std::function<QWidget *(const RouteMatch &)> builder = catalogPage(root, path);
+        if (!builder && path == QLatin1String("/foods"))
+            builder = [&root](const RouteMatch &m) { return new FoodsListPage(foodsPageDeps(root, m)); };
+        if (!builder && path == QLatin1String("/dietary-tags"))
+            builder = [&root](const RouteMatch &m) { return new DietaryTagsListPage(foodsPageDeps(root, m)); };
         if (!builder) builder = venuePage(root, path);
         if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {

@@ -56,6 +56,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/state/catalog_module.h"
+#include "features/foods/data/catalog_foods_backend.h"
 #include "features/onboarding/data/onboarding_repository.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
@@ -252,10 +253,15 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             };
     }
     desktop_ = std::make_unique<DesktopServices>(window_.data(), std::move(options.desktop));
+
+    // 13. What the food and dietary tag pages read and write through.
+    // On the catalog module, so both share one cache, one local store and one offline queue.
+    foodsBackend_ = std::make_unique<CatalogFoodsBackend>(*catalog_, cloud_->cachedApiClient(), cloud_->apiClient());
 }
 
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
+    foodsBackend_.reset();
     desktop_.reset();
     placeOrder_.reset();
     ordersList_.reset();

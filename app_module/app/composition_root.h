@@ -84,6 +84,7 @@ class VenuesFeature;
 namespace catalog {
 class CatalogModule;
 }
+class FoodsBackend;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -188,6 +189,8 @@ public:
     orders::OrdersRepository &ordersRepository() const { return *ordersRepository_; }
     orders::OrdersListNotifier &ordersList() const { return *ordersList_; }
     orders::PlaceOrderNotifier &placeOrder() const { return *placeOrder_; }
+    // What the food and dietary tag pages read and write through.
+    FoodsBackend &foodsBackend() const { return *foodsBackend_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -259,6 +262,7 @@ private:
     std::unique_ptr<PermissionsSyncCoordinator> permissionsSync_;
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
+    std::unique_ptr<FoodsBackend> foodsBackend_;
 };
 
 } // namespace qiro::app

@@ -27,6 +27,7 @@ CREATE TABLE IF NOT EXISTS catalog_links (kind TEXT NOT NULL, parent TEXT NOT NU
   sort_order INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (kind, parent, child));
 CREATE TABLE IF NOT EXISTS catalog_bulk_keys (vendor_id TEXT NOT NULL, idempotency_key TEXT NOT NULL,
   result TEXT NOT NULL, PRIMARY KEY (vendor_id, idempotency_key));
+CREATE TABLE IF NOT EXISTS media_files (id TEXT PRIMARY KEY, data BLOB NOT NULL);
 )";
 
 class CatalogStore {
@@ -307,6 +308,44 @@ public:
         return f;
     }
 
+    // A food save's pictures: uploads it names (staged through the media
+    // routes) join the food's media, removed ones leave it, and the main
+    // picture gives the food its image_url.
+    void applyMedia(Json &food, const Json &p) {
+        Json media = food.contains("media") && food["media"].is_object() ? food["media"].value("all", Json::array())
+                                                                         : Json::array();
+        if (p.contains("deleted_media_ids") && p["deleted_media_ids"].is_array()) {
+            Json kept = Json::array();
+            for (const Json &m : media) {
+                bool gone = false;
+                for (const Json &d : p["deleted_media_ids"])
+                    gone = gone || d == m["id"];
+                if (!gone) kept.push_back(m);
+            }
+            media = kept;
+        }
+        const std::string mainStaged = p.value("main_staged_upload_id", std::string());
+        if (p.contains("staged_upload_ids") && p["staged_upload_ids"].is_array())
+            for (const Json &id : p["staged_upload_ids"]) {
+                if (!id.is_string()) continue;
+                const QString upload = QString::fromStdString(id.get<std::string>());
+                auto q = c_.db().prepare("SELECT 1 FROM media_files WHERE id = ?");
+                q.bind(1, upload);
+                if (!q.step()) continue;
+                media.push_back(Json::object({{"id", s(upload)}, {"file_url", "/stand-in-media/" + s(upload)}}));
+                if (id.get<std::string>() == mainStaged) food["main_media_id"] = s(upload);
+            }
+        if (p.contains("main_media_id")) food["main_media_id"] = p["main_media_id"];
+        if (media.empty() && !food.contains("media")) return; // nothing named: the drawn sample pictures stay
+        food["media"] = Json::object({{"all", media}});
+        std::string mainUrl;
+        for (const Json &m : media)
+            if (food.contains("main_media_id") && m["id"] == food["main_media_id"]) mainUrl = m["file_url"];
+        if (mainUrl.empty() && !media.empty()) mainUrl = media[0]["file_url"];
+        food["image_url"] = mainUrl.empty() ? Json() : Json(mainUrl);
+        food["thumbnail_url"] = food["image_url"];
+    }
+
     void applyFields(Json &record, const Json &p, std::initializer_list<const char *> keys) {
         for (const char *k : keys)
             if (p.contains(k)) record[k] = p[k];
@@ -424,6 +463,27 @@ HttpResponse unauthenticated() { return StandInCloud::error(401, QStringLiteral(
 HttpResponse notFound() { return StandInCloud::error(404, QStringLiteral("Not found.")); }
 HttpResponse invalid(const char *field, const QString &message) {
     return StandInCloud::error(422, message, Json::object({{field, Json::array({s(message)})}}));
+}
+
+// The cloud keeps prices as decimal text; a whole number sent is stored as
+// its text, anything else (negative, fractional, not a number) is refused.
+std::optional<HttpResponse> checkPrice(Json &p) {
+    if (!p.contains("base_price")) return std::nullopt;
+    Json &price = p["base_price"];
+    const auto refuse = [] {
+        return invalid("base_price", QStringLiteral("قیمت پایه باید عدد صحیح و نامنفی (تومان) باشد."));
+    };
+    if (price.is_number_integer()) {
+        if (price.get<std::int64_t>() < 0) return refuse();
+        price = std::to_string(price.get<std::int64_t>());
+    } else if (price.is_string()) {
+        bool ok = false;
+        const double value = QString::fromStdString(price.get<std::string>()).toDouble(&ok);
+        if (!ok || value < 0) return refuse();
+    } else if (!price.is_null()) {
+        return refuse();
+    }
+    return std::nullopt;
 }
 
 HttpResponse okBody(const Json &body) { return HttpResponse::json(200, QByteArray::fromStdString(body.dump())); }
@@ -616,10 +676,15 @@ void installCatalogRoutes(StandInCloud &cloud) {
     });
     f.answerWith("POST", "/v1/vendor/foods", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        Json p = bodyOf(r);
         if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
             return invalid("name", QStringLiteral("نام غذا الزامی است."));
+        if (auto refused = checkPrice(p)) return *refused;
         Json food = st->newFood(vendor, p);
+        if (p.contains("prep_time_minutes")) food["prep_time_minutes"] = p["prep_time_minutes"];
+        if (p.contains("availability_status") && p["availability_status"].is_string())
+            food["availability_status"] = p["availability_status"];
+        st->applyMedia(food, p);
         st->put("food", food, vendor);
         const QString fid = QString::fromStdString(food["id"].get<std::string>());
         if (p.contains("category_ids") && p["category_ids"].is_array())
@@ -644,7 +709,9 @@ void installCatalogRoutes(StandInCloud &cloud) {
         const QString id = r.param(QStringLiteral("id"));
         auto food = st->get("food", id, vendor);
         if (!food) return notFound();
-        const Json p = bodyOf(r);
+        Json p = bodyOf(r);
+        if (auto refused = checkPrice(p)) return *refused;
+        st->applyMedia(*food, p);
         st->applyFields(*food, p,
                         {"name", "slug", "description", "base_price", "sort_order", "prep_time_minutes", "venue_id",
                          "availability_status"});
@@ -690,6 +757,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("GET", "/v1/vendor/dietary-tags", [st](const HttpRequest &r) {
         QIRO_VENDOR
         return okBody(CatalogStore::paged(st->all("dietary_tag", vendor), pageOf(r)));
+    });
+    f.answerWith("GET", "/v1/vendor/dietary-tags/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto t = st->get("dietary_tag", r.param(QStringLiteral("id")), vendor);
+        return t ? StandInCloud::ok(*t) : notFound();
     });
     f.answerWith("POST", "/v1/vendor/dietary-tags", [st](const HttpRequest &r) {
         QIRO_VENDOR

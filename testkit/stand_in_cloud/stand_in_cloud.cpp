@@ -136,6 +136,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installVenueRoutes(cloud);
     installCatalogRoutes(cloud);
     installOrderRoutes(cloud);
+    installMediaRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -118,6 +118,9 @@ int publishRealtimeEvent(StandInCloud &cloud, const QString &channel, const QStr
 void installSyncRoutes(StandInCloud &cloud);
 // The catalog: menus, categories, foods, dietary tags, icon packs, bulk creation, sample pictures.
 void installCatalogRoutes(StandInCloud &cloud);
+// Chunked media uploads, served back under "/stand-in-media/<id>"; food saves
+// in the catalog's routes attach them by their upload ids.
+void installMediaRoutes(StandInCloud &cloud);
 // Cuts the stand-in off (nothing listens; its port is kept) or brings it back.
 void setStandInReachable(StandInCloud &cloud, bool reachable);
 // SIGUSR1 cuts the stand-in off, SIGUSR2 brings it back (for `make run`).

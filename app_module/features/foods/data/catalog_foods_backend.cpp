@@ -1,0 +1,181 @@
+#include "features/foods/data/catalog_foods_backend.h"
+
+#include "core/errors/app_error.h"
+#include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/api_client.h"
+#include "core/networking/cached_api_client.h"
+#include "core/networking/resumable_uploader.h"
+#include "features/catalog/state/catalog_module.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+
+namespace qiro::app {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCatalogFoods, "qiro.foods")
+
+using Json = FoodsBackend::Json;
+
+// A list read page by page; stops at the meta's last page (or a short guard).
+bool hasMorePages(const Json &meta, int page) {
+    if (!meta.is_object()) return false;
+    const auto last = meta.find("last_page");
+    if (last == meta.end() || !last->is_number_integer()) return false;
+    return page < last->get<int>() && page < 200;
+}
+
+template <class T>
+void appendJson(std::vector<Json> &out, const std::vector<T> &items) {
+    for (const auto &item : items)
+        out.push_back(item.toJson());
+}
+
+std::optional<QStringList> idList(const Json &result, const char *key) {
+    const auto it = result.find(key);
+    if (it == result.end() || !it->is_array()) return std::nullopt;
+    QStringList ids;
+    for (const auto &id : *it)
+        if (id.is_string()) ids << QString::fromStdString(id.get<std::string>());
+    return ids;
+}
+
+catalog::FoodMutations::Extras extrasOf(const Json &result) {
+    catalog::FoodMutations::Extras extras;
+    extras.modifierGroupIds = idList(result, "modifierGroupIds");
+    extras.dietaryTagIds = idList(result, "dietaryTagIds");
+    return extras;
+}
+
+Json payloadOf(const Json &result) {
+    const auto it = result.find("payload");
+    return it != result.end() && it->is_object() ? *it : Json::object();
+}
+
+// The catalog's lists are keyed by "all" or a category id.
+QString listKey(const QString &categoryId) { return categoryId.isEmpty() ? QStringLiteral("all") : categoryId; }
+
+} // namespace
+
+QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listFoods(QString categoryId) {
+    // Arguments are named: GCC 12 destroys temporaries inside co_await twice.
+    auto &repository = catalog_.repository();
+    const bool all = listKey(categoryId) == QLatin1String("all");
+    const std::optional<CachePolicy> policy;
+    const catalog::CatalogApi::Fresh<catalog::CatalogRepository::Foods> onFresh;
+    std::vector<Json> out;
+    for (int page = 1;; ++page) {
+        ApiResponse<catalog::CatalogRepository::Foods> answer;
+        if (all)
+            answer = co_await repository.getFoods(page, policy, onFresh);
+        else
+            answer = co_await repository.getCategoryFoods(categoryId, policy, onFresh, page);
+        appendJson(out, answer.data);
+        if (!hasMorePages(answer.meta, page)) break;
+    }
+    co_return out;
+}
+
+QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listCategories() {
+    auto &repository = catalog_.repository();
+    const std::optional<CachePolicy> policy;
+    const catalog::CatalogApi::Fresh<catalog::CatalogRepository::Categories> onFresh;
+    std::vector<Json> out;
+    for (int page = 1;; ++page) {
+        const auto answer = co_await repository.getCategories(page, policy, onFresh);
+        appendJson(out, answer.data);
+        if (!hasMorePages(answer.meta, page)) break;
+    }
+    co_return out;
+}
+
+QCoro::Task<Json> CatalogFoodsBackend::getFood(QString foodId) {
+    // The form edits what the cloud holds now, not a cached copy.
+    const std::optional<CachePolicy> fresh = CachePolicy{};
+    const catalog::CatalogApi::Fresh<catalog::Food> onFresh;
+    const auto answer = co_await catalog_.repository().getFood(foodId, fresh, onFresh);
+    co_return answer.data.toJson();
+}
+
+QCoro::Task<void> CatalogFoodsBackend::saveBranchOverrides(QString foodId, Json result) {
+    const auto it = result.find("branchOverrides");
+    if (it == result.end() || !it->is_array() || it->empty()) co_return;
+    Json body = Json::object();
+    body["branches"] = *it;
+    try {
+        co_await cached_.put(QStringLiteral("/v1/vendor/foods/%1/branch-overrides").arg(foodId), body);
+    } catch (const std::exception &e) {
+        // The food itself is saved; the overrides alone are lost and logged.
+        qCWarning(lcCatalogFoods) << "branch overrides write failed" << e.what();
+    }
+}
+
+QCoro::Task<QString> CatalogFoodsBackend::createFood(QString categoryId, Json result) {
+    const Json payload = payloadOf(result);
+    const auto extras = extrasOf(result);
+    const QString key = listKey(categoryId);
+    const QString id = co_await catalog_.foodMutations().createFood(key, payload, extras);
+    co_await saveBranchOverrides(id, result);
+    co_return id;
+}
+
+QCoro::Task<void> CatalogFoodsBackend::updateFood(QString categoryId, QString foodId, Json result) {
+    const Json payload = payloadOf(result);
+    const auto extras = extrasOf(result);
+    const QString key = listKey(categoryId);
+    co_await catalog_.foodMutations().updateFood(key, foodId, payload, extras);
+    co_await saveBranchOverrides(foodId, result);
+}
+
+QCoro::Task<void> CatalogFoodsBackend::deleteFood(QString categoryId, QString foodId) {
+    const QString key = listKey(categoryId);
+    co_await catalog_.foodMutations().commitDeleteFood(key, foodId);
+}
+
+QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listDietaryTags() {
+    auto &repository = catalog_.repository();
+    std::vector<Json> out;
+    for (int page = 1;; ++page) {
+        const auto answer = co_await repository.getDietaryTags(page);
+        appendJson(out, answer.data);
+        if (!hasMorePages(answer.meta, page)) break;
+    }
+    co_return out;
+}
+
+QCoro::Task<Json> CatalogFoodsBackend::getDietaryTag(QString tagId) {
+    const auto answer = co_await catalog_.repository().getDietaryTag(tagId);
+    co_return answer.data.toJson();
+}
+
+QCoro::Task<Json> CatalogFoodsBackend::createDietaryTag(Json body) {
+    const catalog::DietaryTag tag = co_await catalog_.dietaryTagMutations().createDietaryTag(body);
+    co_return tag.toJson();
+}
+
+QCoro::Task<Json> CatalogFoodsBackend::updateDietaryTag(QString tagId, Json body) {
+    const catalog::DietaryTag tag = co_await catalog_.dietaryTagMutations().updateDietaryTag(tagId, body);
+    co_return tag.toJson();
+}
+
+QCoro::Task<void> CatalogFoodsBackend::deleteDietaryTag(QString tagId) {
+    // The page asks before deleting, so this is the delete itself, without the undo bar.
+    auto &state = catalog_.state();
+    const auto answer = co_await state.repository().deleteDietaryTag(tagId);
+    co_await state.dietaryTags().forceRefresh();
+    state.invalidateCatalog();
+    if (answer.isOffline) throw OfflineSyncQueuedException();
+}
+
+QCoro::Task<QString> CatalogFoodsBackend::uploadImage(QByteArray bytes, std::function<void(double)> progress) {
+    ResumableUploader uploader(api_);
+    auto report = [progress](double fraction, int, int) {
+        if (progress) progress(fraction);
+    };
+    const std::optional<QString> id = co_await uploader.uploadBytes(std::move(bytes), report);
+    if (!id) throw AppError(AppErrorCode::validation, QStringLiteral("فایل تصویر خالی است."));
+    co_return *id;
+}
+
+} // namespace qiro::app

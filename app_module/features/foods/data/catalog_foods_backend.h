@@ -1,0 +1,43 @@
+#pragma once
+
+#include "features/foods/data/foods_backend.h"
+
+namespace qiro::app {
+
+class ApiClient;
+class CachedApiClient;
+
+namespace catalog {
+class CatalogModule;
+}
+
+// The food and dietary tag pages on the catalog's repository and Mutations:
+// reads share the catalog's cache and local tables, writes go through its
+// optimistic lists and offline queue, so the catalog pages see the same data.
+class CatalogFoodsBackend : public FoodsBackend {
+public:
+    CatalogFoodsBackend(catalog::CatalogModule &catalog, CachedApiClient &cached, ApiClient &api)
+        : catalog_(catalog), cached_(cached), api_(api) {}
+
+    QCoro::Task<std::vector<Json>> listFoods(QString categoryId) override;
+    QCoro::Task<std::vector<Json>> listCategories() override;
+    QCoro::Task<Json> getFood(QString foodId) override;
+    QCoro::Task<QString> createFood(QString categoryId, Json result) override;
+    QCoro::Task<void> updateFood(QString categoryId, QString foodId, Json result) override;
+    QCoro::Task<void> deleteFood(QString categoryId, QString foodId) override;
+    QCoro::Task<std::vector<Json>> listDietaryTags() override;
+    QCoro::Task<Json> getDietaryTag(QString tagId) override;
+    QCoro::Task<Json> createDietaryTag(Json body) override;
+    QCoro::Task<Json> updateDietaryTag(QString tagId, Json body) override;
+    QCoro::Task<void> deleteDietaryTag(QString tagId) override;
+    QCoro::Task<QString> uploadImage(QByteArray bytes, std::function<void(double)> progress) override;
+
+private:
+    QCoro::Task<void> saveBranchOverrides(QString foodId, Json result);
+
+    catalog::CatalogModule &catalog_;
+    CachedApiClient &cached_;
+    ApiClient &api_;
+};
+
+} // namespace qiro::app

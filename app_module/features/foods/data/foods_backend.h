@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/json/json.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace qiro::app {
+
+// What the food and dietary tag pages need of the catalog: records as the
+// cloud's JSON, writes that throw AppError (or the offline notice). The app's
+// implementation is CatalogFoodsBackend, on the catalog module.
+class FoodsBackend {
+public:
+    using Json = common::json::Json;
+    virtual ~FoodsBackend() = default;
+
+    // A category id, or "all".
+    virtual QCoro::Task<std::vector<Json>> listFoods(QString categoryId) = 0;
+    virtual QCoro::Task<std::vector<Json>> listCategories() = 0;
+    virtual QCoro::Task<Json> getFood(QString foodId) = 0;
+    // The form's result map ({"action", "payload", "dietaryTagIds", ...}).
+    virtual QCoro::Task<QString> createFood(QString categoryId, Json result) = 0;
+    virtual QCoro::Task<void> updateFood(QString categoryId, QString foodId, Json result) = 0;
+    virtual QCoro::Task<void> deleteFood(QString categoryId, QString foodId) = 0;
+
+    virtual QCoro::Task<std::vector<Json>> listDietaryTags() = 0;
+    virtual QCoro::Task<Json> getDietaryTag(QString tagId) = 0;
+    virtual QCoro::Task<Json> createDietaryTag(Json body) = 0;
+    virtual QCoro::Task<Json> updateDietaryTag(QString tagId, Json body) = 0;
+    virtual QCoro::Task<void> deleteDietaryTag(QString tagId) = 0;
+
+    // Stages an image in chunks; answers the staged upload id.
+    virtual QCoro::Task<QString> uploadImage(QByteArray bytes, std::function<void(double)> progress) = 0;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,468 @@
+#include "features/foods/presentation/foods_pages.h"
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/data/foods_backend.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/dietary_tag_views.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiro::app {
+
+namespace {
+
+using Json = common::json::Json;
+
+// The field's message, drawn under it and read out by screen readers.
+void showFieldError(AppTextField *field, const std::optional<QString> &error) {
+    field->setErrorText(error);
+    field->setAccessibleDescription(error.value_or(QString()));
+}
+const QString kMenus = QStringLiteral("menus");
+
+QString str(const Json &j, const char *key) {
+    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
+    return QString::fromStdString(j[key].get<std::string>());
+}
+
+ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
+    auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
+    l->setWordWrap(true);
+    return l;
+}
+
+DietaryTagData tagData(const Json &t) {
+    DietaryTagData d;
+    d.name = str(t, "name");
+    d.slug = str(t, "slug");
+    d.description = str(t, "description");
+    d.colorText = str(t, "color");
+    d.venueId = str(t, "venue_id");
+    d.isActive = !t.contains("is_active") || !t["is_active"].is_boolean() || t["is_active"].get<bool>();
+    return d;
+}
+
+// One preset colour: a filled circle, ringed when chosen.
+class ColorSwatch : public QWidget {
+public:
+    ColorSwatch(QColor color, QString tip, QWidget *parent = nullptr) : QWidget(parent), color_(color) {
+        setFixedSize(40, 40);
+        setToolTip(tip);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setSelected(bool s) {
+        selected_ = s;
+        update();
+    }
+    std::function<void()> onTap;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = palette().color(QPalette::Window).lightness() < 128;
+        p.setPen(selected_ ? QPen(dark ? Qt::white : QColor(17, 17, 17), 2.5) : QPen(QColor(128, 128, 128, 77), 2.5));
+        p.setBrush(color_);
+        p.drawEllipse(QRectF(2, 2, 36, 36));
+        if (selected_) {
+            const double lum = 0.2126 * color_.redF() + 0.7152 * color_.greenF() + 0.0722 * color_.blueF();
+            p.setPen(QPen(lum > 0.6 ? Qt::black : Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF({QPointF(13, 20), QPointF(18, 25), QPointF(27, 15)}));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *) override {
+        if (isEnabled() && onTap) onTap();
+    }
+
+private:
+    QColor color_;
+    bool selected_ = false;
+};
+
+} // namespace
+
+const QList<QPair<QString, QString>> &DietaryTagFormPage::presetColors() {
+    static const QList<QPair<QString, QString>> presets = {
+        {"#22C55E", "سبز گیاهی"}, {"#10B981", "زمردی"},  {"#EF4444", "قرمز تند"}, {"#F97316", "نارنجی"},
+        {"#F59E0B", "کهربایی"},   {"#3B82F6", "آبی"},    {"#8B5CF6", "بنفش"},     {"#EC4899", "صورتی"},
+        {"#14B8A6", "فیروزهای"},  {"#64748B", "خاکستری"}};
+    return presets;
+}
+
+// ---------------------------------------------------------------- list
+
+DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
+    setObjectName(QStringLiteral("dietary_tags_list_page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(12);
+    if (!deps_.context.state().canView(kMenus)) {
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("برچسبهای غذایی")));
+        loading_ = false;
+        return;
+    }
+    AppButton *add = nullptr;
+    if (deps_.context.state().canManage(kMenus)) {
+        add = new AppButton(QStringLiteral("افزودن برچسب"), AppButtonType::primary, AppIcon::add);
+        add->setObjectName(QStringLiteral("dietary_tags_add_button"));
+        add->setOnPressed([this] { common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form")); });
+    }
+    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("برچسبهای غذایی"), add));
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget;
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 16);
+    listLayout_->setSpacing(8);
+    scroll->setWidget(list_);
+    outer->addWidget(scroll, 1);
+    render();
+    common::spawn(refresh(), QStringLiteral("dietary tags"));
+}
+
+QCoro::Task<void> DietaryTagsListPage::refresh() {
+    QPointer<DietaryTagsListPage> self(this);
+    std::exception_ptr failure;
+    std::vector<Json> tags;
+    try {
+        tags = co_await deps_.backend.listDietaryTags();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    loading_ = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AppError &e) {
+            error_ = e.message();
+        } catch (...) {
+            error_ = QStringLiteral("خطای سیستمی در دریافت اطلاعات");
+        }
+    } else {
+        error_.reset();
+        tags_ = std::move(tags);
+    }
+    render();
+    emit loaded();
+}
+
+void DietaryTagsListPage::render() {
+    if (!listLayout_) return;
+    while (QLayoutItem *item = listLayout_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    if (loading_) {
+        listLayout_->addWidget(new SectionLoadingView());
+    } else if (error_ && tags_.empty()) {
+        listLayout_->addWidget(new ErrorBanner(*error_));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+        retry->setOnPressed([this] { common::spawn(refresh(), QStringLiteral("dietary tags")); });
+        listLayout_->addWidget(retry);
+    } else if (tags_.empty()) {
+        listLayout_->addWidget(new EmptyStateView(QStringLiteral("برچسبی یافت نشد"),
+                                                  QStringLiteral("هنوز برچسب غذایی ثبت نشده است."), AppIcon::fastfood));
+    } else {
+        for (const Json &t : tags_) {
+            const QString id = str(t, "id");
+            auto *card = new DietaryTagCard(tagData(t), false);
+            card->setObjectName(QStringLiteral("dietary_tag_card_") + id);
+            connect(card, &DietaryTagCard::tapped, this,
+                    [this, id] { common::spawn(openTagForm(id), QStringLiteral("tag form")); });
+            listLayout_->addWidget(card);
+        }
+    }
+    listLayout_->addStretch(1);
+}
+
+QCoro::Task<void> DietaryTagsListPage::openTagForm(std::optional<QString> tagId) {
+    QPointer<DietaryTagsListPage> self(this);
+    const auto result = co_await DietaryTagFormPage::show(this, deps_, tagId);
+    if (!self || !result || !result->toBool()) co_return;
+    co_await refresh();
+}
+
+// ---------------------------------------------------------------- form
+
+QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, FoodsPageDeps deps,
+                                                              std::optional<QString> tagId) {
+    QPointer<QWidget> ctx(context);
+    Json tag = Json::object();
+    if (tagId) {
+        std::exception_ptr failure;
+        try {
+            tag = co_await deps.backend.getDietaryTag(*tagId);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!ctx) co_return std::nullopt;
+        if (failure) {
+            QString message = QStringLiteral("خطای سیستمی در دریافت اطلاعات");
+            try {
+                std::rethrow_exception(failure);
+            } catch (const AppError &e) {
+                message = e.message();
+            } catch (...) {
+            }
+            QiroToast::showError(QStringLiteral("خطا"), ctx, message);
+            co_return std::nullopt;
+        }
+    }
+    auto builder = [deps, tagId, tag]() -> QWidget * {
+        const bool manage = deps.context.state().canManage(kMenus);
+        const bool editing = tagId.has_value();
+        struct Form {
+            QString name, description, color = QStringLiteral("#22C55E");
+            bool active = true;
+            std::optional<QString> venue;
+            bool saving = false;
+        };
+        auto snapshot = std::make_shared<Form>();
+        snapshot->color.clear(); // a new form counts as changed: its colour differs from the empty snapshot
+        auto form = std::make_shared<Form>();
+        if (editing) {
+            snapshot->name = form->name = str(tag, "name");
+            snapshot->description = form->description = str(tag, "description");
+            snapshot->color = form->color = str(tag, "color");
+            snapshot->active = form->active = tagData(tag).isActive;
+            const QString venue = str(tag, "venue_id");
+            if (!venue.isEmpty()) snapshot->venue = form->venue = venue;
+        }
+        auto dirty = [form, snapshot] {
+            return form->name.trimmed() != snapshot->name || form->description.trimmed() != snapshot->description ||
+                   form->color.trimmed() != snapshot->color || form->active != snapshot->active ||
+                   form->venue != snapshot->venue;
+        };
+
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        auto *name = new AppTextField;
+        name->setObjectName(QStringLiteral("dietary_tag_name"));
+        name->setLabel(QStringLiteral("نام برچسب *"));
+        name->setHint(QStringLiteral("مثال: گیاهخواری، تند، بدون گلوتن"));
+        name->controller()->setText(form->name);
+        col->addWidget(name);
+        auto *description = new AppTextField;
+        description->setObjectName(QStringLiteral("dietary_tag_description"));
+        description->setLabel(QStringLiteral("توضیحات (اختیاری)"));
+        description->setHint(QStringLiteral("توضیحاتی در مورد این برچسب غذایی برای مشتریان..."));
+        description->setMaxLines(3);
+        description->setMinLines(3);
+        description->controller()->setText(form->description);
+        col->addWidget(description);
+        auto *colorHead = new QHBoxLayout;
+        colorHead->addWidget(label(QStringLiteral("رنگ نشان برچسب"), 14, 600), 1);
+        auto *colorName = label(QString(), 13, 700);
+        colorHead->addWidget(colorName);
+        col->addLayout(colorHead);
+        auto *swatchRow = new QHBoxLayout;
+        swatchRow->setSpacing(10);
+        QList<QPair<QString, ColorSwatch *>> swatches;
+        for (const auto &[hex, title] : presetColors()) {
+            auto *sw = new ColorSwatch(QColor(hex), title);
+            sw->setObjectName(QStringLiteral("dietary_tag_color_") + hex.mid(1));
+            swatchRow->addWidget(sw);
+            swatches << qMakePair(hex, sw);
+        }
+        swatchRow->addStretch(1);
+        col->addLayout(swatchRow);
+        auto *activeRow = new QHBoxLayout;
+        auto *activeText = new QVBoxLayout;
+        activeText->addWidget(label(QStringLiteral("وضعیت فعال بودن در کاتالوگ"), 14, 600));
+        auto *activeNote = label(QString(), 12, 400, roles::onSurfaceVariant);
+        activeText->addWidget(activeNote);
+        activeRow->addLayout(activeText, 1);
+        auto *active = new AppSwitch(form->active);
+        active->setObjectName(QStringLiteral("dietary_tag_active"));
+        activeRow->addWidget(active);
+        col->addLayout(activeRow);
+        AppButton *remove = nullptr;
+        if (editing && manage) {
+            col->addSpacing(16);
+            col->addWidget(label(QStringLiteral("حذف برچسب غذایی"), 14, 700, roles::error));
+            col->addWidget(label(QStringLiteral("با حذف این برچسب غذایی، این برچسب از تمام غذاهای متصل حذف خواهد شد. "
+                                                "این عملیات غیرقابل بازگشت است."),
+                                 12, 400, roles::onSurfaceVariant));
+            remove = new AppButton(QStringLiteral("حذف برچسب غذایی"), AppButtonType::dangerOutline);
+            remove->setObjectName(QStringLiteral("dietary_tag_delete"));
+            col->addWidget(remove);
+        }
+        col->addStretch(1);
+
+        auto *footer = new QWidget;
+        auto *fl = new QVBoxLayout(footer);
+        fl->setContentsMargins(0, 0, 0, 0);
+        fl->setSpacing(4);
+        auto *save = new AppButton(manage ? (editing ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("افزودن برچسب"))
+                                          : QStringLiteral("ذخیره"),
+                                   AppButtonType::primary, AppIcon::check);
+        save->setObjectName(QStringLiteral("dietary_tag_save"));
+        save->setFullWidth(true);
+        fl->addWidget(save);
+        if (!manage) {
+            auto *note = label(QStringLiteral("شما دسترسی ویرایش ندارید"), 12, 400, roles::error);
+            note->setAlignment(Qt::AlignCenter);
+            fl->addWidget(note);
+        }
+
+        QiroBottomSheet::Params p;
+        p.title = editing ? QStringLiteral("ویرایش برچسب غذایی") : QStringLiteral("افزودن برچسب غذایی");
+        p.body = body;
+        p.footer = footer;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("dietary_tag_form_sheet"));
+        QPointer<QiroBottomSheet> guard(sheet);
+
+        auto sync = [=] {
+            if (!guard) return;
+            const bool enabled = manage && !form->saving;
+            for (auto *f : {name, description})
+                f->setEnabled(enabled);
+            active->setEnabled(enabled);
+            QString chosen;
+            for (const auto &[hex, sw] : swatches) {
+                const bool on = hex.compare(form->color.trimmed(), Qt::CaseInsensitive) == 0;
+                sw->setSelected(on);
+                sw->setEnabled(enabled);
+                if (on)
+                    for (const auto &[h, t] : presetColors())
+                        if (h == hex) chosen = t;
+            }
+            colorName->setText(chosen);
+            activeNote->setText(form->active ? QStringLiteral("این برچسب برای مشتریان قابل مشاهده است")
+                                             : QStringLiteral("این برچسب در حال حاضر غیرفعال است"));
+            save->setEnabled(manage && !form->saving && dirty());
+            save->setLoading(form->saving);
+            if (remove) remove->setEnabled(!form->saving);
+            sheet->setHasUnsavedChanges(dirty() && !form->saving);
+        };
+        auto refresh = std::make_shared<std::function<void()>>(sync);
+        QObject::connect(name->controller(), &AppTextController::textChanged, sheet, [=](const QString &t) {
+            form->name = t;
+            if (!t.trimmed().isEmpty()) showFieldError(name, std::nullopt);
+            (*refresh)();
+        });
+        QObject::connect(description->controller(), &AppTextController::textChanged, sheet, [=](const QString &t) {
+            form->description = t;
+            (*refresh)();
+        });
+        for (const auto &[hex, sw] : swatches) {
+            const QString h = hex;
+            sw->onTap = [=] {
+                form->color = h;
+                (*refresh)();
+            };
+        }
+        active->setOnChanged([=](bool on) {
+            form->active = on;
+            active->setValue(on);
+            (*refresh)();
+        });
+        save->setOnPressed([=] {
+            if (form->name.trimmed().isEmpty()) {
+                showFieldError(name, QStringLiteral("وارد کردن نام الزامی است"));
+                return;
+            }
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    QPointer<QiroBottomSheet> self(sheet);
+                    form->saving = true;
+                    for (auto *f : {name, description})
+                        showFieldError(f, std::nullopt);
+                    (*refresh)();
+                    Json b = Json::object();
+                    b["name"] = form->name.trimmed().toStdString();
+                    if (!form->description.trimmed().isEmpty())
+                        b["description"] = form->description.trimmed().toStdString();
+                    if (!form->color.trimmed().isEmpty()) b["color"] = form->color.trimmed().toStdString();
+                    b["is_active"] = form->active;
+                    if (form->venue && !form->venue->isEmpty()) b["venue_id"] = form->venue->toStdString();
+                    std::exception_ptr failure;
+                    Json saved;
+                    try {
+                        if (editing)
+                            saved = co_await deps.backend.updateDietaryTag(*tagId, b);
+                        else
+                            saved = co_await deps.backend.createDietaryTag(b);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (!self) co_return;
+                    if (failure) {
+                        form->saving = false;
+                        try {
+                            std::rethrow_exception(failure);
+                        } catch (const AppError &e) {
+                            if (e.code() == AppErrorCode::validation) {
+                                showFieldError(name, e.errors()[QStringLiteral("name")]);
+                                showFieldError(description, e.errors()[QStringLiteral("description")]);
+                            }
+                            QiroToast::showError(QStringLiteral("خطای اعتبارسنجی"), self, e.message());
+                        } catch (...) {
+                            QiroToast::showError(QStringLiteral("خطا"), self,
+                                                 QStringLiteral("خطا در ذخیرهسازی اطلاعات برچسب"));
+                        }
+                        (*refresh)();
+                        co_return;
+                    }
+                    if (deps.tracker) {
+                        QVariantMap meta{{QStringLiteral("name"), form->name.trimmed()}};
+                        deps.tracker->trackAction(editing ? QStringLiteral("update_dietary_tag")
+                                                          : QStringLiteral("create_dietary_tag"),
+                                                  editing ? *tagId : str(saved, "id"), QStringLiteral("catalog"));
+                    }
+                    *snapshot = *form;
+                    snapshot->name = form->name.trimmed();
+                    snapshot->description = form->description.trimmed();
+                    snapshot->color = form->color.trimmed();
+                    sheet->closeWith(QVariant(true));
+                },
+                QStringLiteral("tag save"));
+        });
+        if (remove) {
+            remove->setOnPressed([=] {
+                common::spawnCallable(
+                    [=]() -> QCoro::Task<void> {
+                        QPointer<QiroBottomSheet> self(sheet);
+                        const bool ok = co_await AppConfirmDialog::show(
+                            sheet, QStringLiteral("حذف برچسب"),
+                            QStringLiteral("آیا از حذف این برچسب اطمینان دارید؟ این عمل غیرقابل بازگشت است."),
+                            QStringLiteral("حذف برچسب"), QStringLiteral("انصراف"), true);
+                        if (!ok || !self) co_return;
+                        try {
+                            co_await deps.backend.deleteDietaryTag(*tagId);
+                        } catch (const AppError &e) {
+                            if (self) QiroToast::showError(QStringLiteral("خطا"), self, e.message());
+                            co_return;
+                        }
+                        if (self) sheet->closeWith(QVariant(true));
+                    },
+                    QStringLiteral("tag delete"));
+            });
+        }
+        sync();
+        return sheet;
+    };
+    co_return co_await QiroBottomSheet::show(ctx, builder);
+}
+
+} // namespace qiro::app

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "common/json/json.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+
+namespace qiro::app {
+
+class AppButton;
+struct AppPageHeaderServices;
+class AppTextField;
+class FoodsBackend;
+class FoodFormState;
+class ImagePicker;
+class InteractionTracker;
+class QiroBottomSheet;
+class VendorContextController;
+
+// What the food and dietary tag pages are given by the composition root.
+struct FoodsPageDeps {
+    FoodsBackend &backend;
+    VendorContextController &context;
+    ImagePicker &imagePicker;
+    InteractionTracker *tracker = nullptr;
+    // The shell's header services and the page's location: its back control asks the shell first.
+    const AppPageHeaderServices *headerServices = nullptr;
+    std::optional<QString> location;
+};
+
+// The page's top bar: its title and back control, with the page's own actions beside it.
+QWidget *foodsPageHeader(const FoodsPageDeps &deps, const QString &title, QWidget *action);
+
+// The foods of the vendor, all or one category's, with search, and the food form.
+class FoodsListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit FoodsListPage(FoodsPageDeps deps, QWidget *parent = nullptr);
+
+    QCoro::Task<void> refresh();
+    // Opens the form for a new food (no id) or an existing one; applies its result.
+    QCoro::Task<void> openFoodForm(std::optional<QString> foodId);
+    void setSearchQuery(const QString &query);
+    void selectCategory(const QString &categoryId);
+    int shownCount() const { return int(shown_.size()); }
+    const std::vector<common::json::Json> &shownFoods() const { return shown_; }
+
+signals:
+    void loaded();
+
+private:
+    void render();
+    bool canManage() const;
+
+    FoodsPageDeps deps_;
+    QString selectedCategory_ = QStringLiteral("all");
+    QString search_;
+    std::vector<common::json::Json> foods_;
+    std::vector<common::json::Json> categories_;
+    std::vector<common::json::Json> shown_;
+    std::optional<QString> error_;
+    bool loading_ = true;
+    QWidget *chips_ = nullptr;
+    QScrollArea *chipScroll_ = nullptr;
+    QLabel *count_ = nullptr;
+    QWidget *list_ = nullptr;
+    QVBoxLayout *listLayout_ = nullptr;
+    AppTextField *searchField_ = nullptr;
+};
+
+// The food form: essential fields, images and categories, then the dietary tags.
+// Closes with the result map (create/update), true after a delete, or nothing.
+class FoodFormPage {
+public:
+    static QCoro::Task<std::optional<QVariant>> show(QWidget *context, FoodsPageDeps deps,
+                                                     std::optional<QString> foodId, std::optional<QString> categoryId);
+    // Builds the sheet around a ready state (loaded or new).
+    static QiroBottomSheet *build(FoodsPageDeps deps, FoodFormState *state, std::vector<common::json::Json> categories,
+                                  std::vector<common::json::Json> tags);
+};
+
+// The vendor's dietary tags, with the tag form.
+class DietaryTagsListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent = nullptr);
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> openTagForm(std::optional<QString> tagId);
+    int tagCount() const { return int(tags_.size()); }
+
+signals:
+    void loaded();
+
+private:
+    void render();
+    FoodsPageDeps deps_;
+    std::vector<common::json::Json> tags_;
+    std::optional<QString> error_;
+    bool loading_ = true;
+    QVBoxLayout *listLayout_ = nullptr;
+    QWidget *list_ = nullptr;
+};
+
+// Create or edit one dietary tag; saves itself and closes with true.
+class DietaryTagFormPage {
+public:
+    static QCoro::Task<std::optional<QVariant>> show(QWidget *context, FoodsPageDeps deps,
+                                                     std::optional<QString> tagId);
+    static const QList<QPair<QString, QString>> &presetColors();
+};
+
+} // namespace qiro::app

@@ -1,0 +1,243 @@
+#include "features/foods/state/food_form_state.h"
+
+#include "features/foods/state/toman_amount.h"
+#include "shared/utils/money_formatter.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qiro::app {
+
+const QString FoodFormState::kNameRequired = QStringLiteral("وارد کردن نام الزامی است");
+
+namespace {
+
+using Json = common::json::Json;
+
+QString text(const Json &j, const char *key) {
+    if (!j.is_object() || !j.contains(key)) return {};
+    const Json &v = j[key];
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer()) return QString::number(v.get<qint64>());
+    if (v.is_number()) return QString::number(v.get<double>(), 'f', -1);
+    return {};
+}
+
+QStringList idsOf(const std::vector<FoodFormChoice> &choices) {
+    QStringList ids;
+    for (const auto &c : choices)
+        ids << c.id;
+    return ids;
+}
+
+std::vector<FoodFormChoice> choicesOf(const Json &list) {
+    std::vector<FoodFormChoice> out;
+    if (!list.is_array()) return out;
+    for (const Json &item : list) {
+        if (!item.is_object()) continue;
+        out.push_back({text(item, "id"), text(item, "name"), text(item, "color")});
+    }
+    return out;
+}
+
+} // namespace
+
+bool sameIdSet(const QStringList &a, const QStringList &b) {
+    if (a.size() != b.size()) return false;
+    const QSet<QString> first(a.begin(), a.end());
+    for (const QString &id : b)
+        if (!first.contains(id)) return false;
+    return true;
+}
+
+FoodFormState::FoodFormState(std::optional<QString> foodId, std::optional<QString> categoryId, QObject *parent)
+    : StateBase(parent), foodId_(std::move(foodId)), categoryId_(std::move(categoryId)) {
+    // A new food opened from a category list starts in it; that alone is no change.
+    if (!foodId_ && categoryId_ && !categoryId_->isEmpty() && *categoryId_ != QLatin1String("all"))
+        categoryIds << *categoryId_;
+    initialCategoryIds_ = categoryIds;
+}
+
+void FoodFormState::populate(const Json &food) {
+    const QString venue = text(food, "venue_id");
+    venueId = venue.isEmpty() ? std::nullopt : std::optional<QString>(venue);
+    name = text(food, "name");
+    description = text(food, "description");
+    bool prepOk = false;
+    const int prep = text(food, "prep_time_minutes").toDouble(&prepOk);
+    prepTime = QString::number(prepOk ? prep : 15);
+
+    QString base = text(food, "base_price");
+    if (base.isEmpty()) base = text(food, "price");
+    const double amount = base.toDouble();
+    if (amount > 0) price = MoneyFormatter::formatPrice(QVariant(amount));
+
+    availabilityStatus = text(food, "availability_status");
+    if (availabilityStatus.isEmpty()) {
+        const bool active =
+            !food.contains("is_active") || !food["is_active"].is_boolean() || food["is_active"].get<bool>();
+        availabilityStatus = active ? QStringLiteral("active") : QStringLiteral("unavailable");
+    }
+    dietaryTags = choicesOf(food.value("dietary_tags", Json::array()));
+    modifierGroups = choicesOf(food.value("modifier_groups", Json::array()));
+
+    categoryIds.clear();
+    for (const auto &c : choicesOf(food.value("categories", Json::array()))) {
+        categoryIds << c.id;
+        categoryNames[c.id] = c.name;
+    }
+    sortOrder = text(food, "sort_order").toInt();
+
+    gallery.clear();
+    currentImageIndex = primaryImageIndex = 0;
+    deletedMediaIds.clear();
+    const QString mainMedia = text(food, "main_media_id");
+    const Json media = food.value("media", Json::array());
+    if (media.is_array()) {
+        for (const Json &m : media) {
+            if (!m.is_object()) continue;
+            if (!text(m, "parent_id").isEmpty() || text(m, "variant") == QLatin1String("thumbnail")) continue;
+            FoodGalleryItem item;
+            item.mediaId = text(m, "id");
+            item.url = text(m, "file_url");
+            item.thumbnailUrl = item.url;
+            const Json variants = m.value("variants", Json::array());
+            if (variants.is_array())
+                for (const Json &v : variants)
+                    if (text(v, "variant") == QLatin1String("thumbnail")) item.thumbnailUrl = text(v, "file_url");
+            if (mainMedia == *item.mediaId) primaryImageIndex = int(gallery.size());
+            gallery.push_back(item);
+        }
+    }
+    if (gallery.empty()) {
+        const QString image = text(food, "image_url"), thumb = text(food, "thumbnail_url");
+        if (!image.isEmpty() || !thumb.isEmpty()) {
+            FoodGalleryItem item;
+            item.url = image.isEmpty() ? thumb : image;
+            item.thumbnailUrl = thumb.isEmpty() ? image : thumb;
+            gallery.push_back(item);
+        }
+    }
+
+    initialName_ = name;
+    initialPrice_ = price;
+    initialPrepTime_ = prepTime;
+    initialDescription_ = description;
+    initialStatus_ = availabilityStatus;
+    initialVenueId_ = venueId;
+    initialPrimaryImageIndex_ = primaryImageIndex;
+    initialCategoryIds_ = categoryIds;
+    initialTagIds_ = idsOf(dietaryTags);
+    initialGroupIds_ = idsOf(modifierGroups);
+    emit changed();
+}
+
+bool FoodFormState::isFormDirty() const {
+    for (const auto &item : gallery)
+        if (!item.bytes.isEmpty() || item.stagedUploadId) return true;
+    if (!deletedMediaIds.isEmpty()) return true;
+    if (name != initialName_ || price != initialPrice_ || prepTime != initialPrepTime_ ||
+        description != initialDescription_)
+        return true;
+    if (availabilityStatus != initialStatus_ || venueId != initialVenueId_ ||
+        primaryImageIndex != initialPrimaryImageIndex_)
+        return true;
+    if (!sameIdSet(categoryIds, initialCategoryIds_)) return true;
+    if (!sameIdSet(idsOf(dietaryTags), initialTagIds_)) return true;
+    if (!sameIdSet(idsOf(modifierGroups), initialGroupIds_)) return true;
+    return false;
+}
+
+bool FoodFormState::validate() {
+    fieldErrors.clear();
+    if (name.trimmed().isEmpty()) fieldErrors[QStringLiteral("name")] = kNameRequired;
+    const TomanAmount amount = TomanAmount::parse(price);
+    if (!amount.ok()) fieldErrors[QStringLiteral("base_price")] = amount.error;
+    emit changed();
+    return fieldErrors.isEmpty();
+}
+
+Json FoodFormState::buildPayload() const {
+    Json p = Json::object();
+    p["name"] = name.trimmed().toStdString();
+    if (venueId && !venueId->isEmpty()) p["venue_id"] = venueId->toStdString();
+    p["description"] = description.trimmed().toStdString();
+    p["base_price"] = TomanAmount::parse(price).value.value_or(0);
+    bool prepOk = false;
+    const int prep = MoneyFormatter::cleanPersianAndArabicToEnglish(prepTime).toInt(&prepOk);
+    p["prep_time_minutes"] = prepOk ? prep : 15;
+    p["availability_status"] = availabilityStatus.toStdString();
+    p["is_active"] = isActive();
+    p["sort_order"] = sortOrder;
+    Json cats = Json::array();
+    for (const QString &id : categoryIds)
+        cats.push_back(id.toStdString());
+    p["category_ids"] = cats;
+    Json staged = Json::array();
+    for (const auto &item : gallery)
+        if (item.stagedUploadId) staged.push_back(item.stagedUploadId->toStdString());
+    if (!staged.empty()) p["staged_upload_ids"] = staged;
+    if (!gallery.empty()) {
+        const auto &primary = gallery[std::clamp(primaryImageIndex, 0, int(gallery.size()) - 1)];
+        if (primary.mediaId)
+            p["main_media_id"] = primary.mediaId->toStdString();
+        else if (primary.stagedUploadId)
+            p["main_staged_upload_id"] = primary.stagedUploadId->toStdString();
+    }
+    if (!deletedMediaIds.isEmpty()) {
+        Json deleted = Json::array();
+        for (const QString &id : deletedMediaIds)
+            deleted.push_back(id.toStdString());
+        p["deleted_media_ids"] = deleted;
+    }
+    return p;
+}
+
+Json FoodFormState::buildResult() const {
+    Json r = Json::object();
+    r["action"] = isEditing() ? "update" : "create";
+    r["payload"] = buildPayload();
+    Json groups = Json::array();
+    for (const auto &g : modifierGroups)
+        groups.push_back(g.id.toStdString());
+    r["modifierGroupIds"] = groups;
+    Json tags = Json::array();
+    for (const auto &t : dietaryTags)
+        tags.push_back(t.id.toStdString());
+    r["dietaryTagIds"] = tags;
+    Json overrides = Json::array();
+    for (const auto &[id, entry] : branchOverrides)
+        overrides.push_back(entry);
+    r["branchOverrides"] = overrides;
+    return r;
+}
+
+void FoodFormState::addLocalImage(QByteArray bytes) {
+    FoodGalleryItem item;
+    item.bytes = std::move(bytes);
+    item.isUploading = true;
+    gallery.push_back(std::move(item));
+    currentImageIndex = int(gallery.size()) - 1;
+    if (gallery.size() == 1) primaryImageIndex = 0;
+    emit changed();
+}
+
+void FoodFormState::deleteImage(int index) {
+    if (index < 0 || index >= int(gallery.size())) return;
+    if (gallery[index].mediaId) deletedMediaIds << *gallery[index].mediaId;
+    gallery.erase(gallery.begin() + index);
+    if (gallery.empty()) {
+        currentImageIndex = primaryImageIndex = 0;
+    } else {
+        if (currentImageIndex >= int(gallery.size())) currentImageIndex = int(gallery.size()) - 1;
+        if (index == primaryImageIndex)
+            primaryImageIndex = 0;
+        else if (index < primaryImageIndex)
+            --primaryImageIndex;
+    }
+    emit changed();
+}
+
+} // namespace qiro::app

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "common/json/json.h"
+#include "core/state/state_base.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qiro::app {
+
+// One image of the food's gallery: a stored one (media id) or a new upload
+// (local bytes, then the staged upload id once the cloud holds it).
+struct FoodGalleryItem {
+    std::optional<QString> mediaId;
+    QString url;
+    QString thumbnailUrl;
+    QByteArray bytes;
+    std::optional<QString> stagedUploadId;
+    bool isUploading = false;
+    double uploadProgress = 0;
+};
+
+// A tag or group chosen on the form, with the name its pill shows.
+struct FoodFormChoice {
+    QString id;
+    QString name;
+    QString color;
+};
+
+// Everything the food form edits, the snapshot it was loaded with, and the
+// result it closes with. Widgets read and write it; it knows no widget.
+class FoodFormState : public StateBase {
+    Q_OBJECT
+public:
+    using Json = common::json::Json;
+
+    explicit FoodFormState(std::optional<QString> foodId, std::optional<QString> categoryId, QObject *parent = nullptr);
+
+    bool isEditing() const { return foodId_.has_value(); }
+    const std::optional<QString> &foodId() const { return foodId_; }
+    const std::optional<QString> &categoryId() const { return categoryId_; }
+
+    // The loaded food (the cloud's JSON) into the fields, and the snapshot.
+    void populate(const Json &food);
+    bool isFormDirty() const;
+    bool isActive() const { return availabilityStatus == QLatin1String("active"); }
+
+    // Field checks run by the save; fills fieldErrors and answers whether all passed.
+    bool validate();
+    // {"action", "payload", "dietaryTagIds", "branchOverrides", "modifierGroupIds"}.
+    Json buildResult() const;
+    Json buildPayload() const;
+
+    // Gallery edits with their index rules.
+    void addLocalImage(QByteArray bytes);
+    void deleteImage(int index);
+
+    void touch() { emit changed(); }
+
+    // Fields (the form's own: written by the view, then touch()).
+    QString name, price, prepTime = QStringLiteral("15"), description;
+    QString availabilityStatus = QStringLiteral("active");
+    std::optional<QString> venueId;
+    QStringList categoryIds;
+    QMap<QString, QString> categoryNames;
+    std::vector<FoodFormChoice> dietaryTags;
+    std::vector<FoodFormChoice> modifierGroups;
+    std::vector<FoodGalleryItem> gallery;
+    int currentImageIndex = 0;
+    int primaryImageIndex = 0;
+    QStringList deletedMediaIds;
+    int sortOrder = 0;
+    std::vector<std::pair<QString, Json>> branchOverrides;
+    QMap<QString, QString> fieldErrors;
+    bool isLoading = false;
+    bool isSaving = false;
+    std::optional<QString> errorMessage;
+
+    static const QString kNameRequired;
+
+private:
+    std::optional<QString> foodId_;
+    std::optional<QString> categoryId_;
+    // The snapshot taken after loading.
+    QString initialName_, initialPrice_, initialPrepTime_ = QStringLiteral("15"), initialDescription_;
+    QString initialStatus_ = QStringLiteral("active");
+    std::optional<QString> initialVenueId_;
+    int initialPrimaryImageIndex_ = 0;
+    QStringList initialCategoryIds_, initialTagIds_, initialGroupIds_;
+};
+
+// Two id lists hold the same ids, whatever their order.
+bool sameIdSet(const QStringList &a, const QStringList &b);
+
+} // namespace qiro::app

@@ -1,0 +1,131 @@
+#include <QtTest>
+
+#include "common/json/json.h"
+#include "features/foods/state/food_form_state.h"
+#include "features/foods/state/toman_amount.h"
+
+using namespace qiro::app;
+using Json = qiro::common::json::Json;
+
+class FoodFormStateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parsesTomanPrices_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("value"); // -1: refused
+        QTest::newRow("latin digits") << "12500" << qint64(12500);
+        QTest::newRow("persian digits, persian separator") << QString::fromUtf8("۱۲٬۵۰۰") << qint64(12500);
+        QTest::newRow("arabic-indic digits, comma") << QString::fromUtf8("١٢,٥٠٠") << qint64(12500);
+        QTest::newRow("empty sends zero") << "" << qint64(0);
+        QTest::newRow("currency word is dropped") << QString::fromUtf8("۴۵۰۰۰ تومان") << qint64(45000);
+        QTest::newRow("latin decimal point") << "12.5" << qint64(-1);
+        QTest::newRow("persian decimal separator") << QString::fromUtf8("۱۲٫۵") << qint64(-1);
+        QTest::newRow("slash typed as decimal") << QString::fromUtf8("۱۲/۵") << qint64(-1);
+        QTest::newRow("grouped then decimal") << "12,500.00" << qint64(-1);
+        QTest::newRow("absurdly long") << "12345678901234" << qint64(-1);
+    }
+    void parsesTomanPrices() {
+        QFETCH(QString, typed);
+        QFETCH(qint64, value);
+        const TomanAmount amount = TomanAmount::parse(typed);
+        if (value < 0) {
+            QVERIFY(!amount.ok());
+            QVERIFY(!amount.error.isEmpty());
+        } else {
+            QCOMPARE(amount.value, std::optional<qint64>(value));
+        }
+    }
+
+    void priceFieldRegroupsWholeAmountsAndKeepsDecimalsForTheCheck() {
+        QCOMPARE(TomanAmount::formatForField("12500"), QString::fromUtf8("۱۲٬۵۰۰"));
+        QCOMPARE(TomanAmount::formatForField(QString::fromUtf8("۱۲٬۵۰۰۰")), QString::fromUtf8("۱۲۵٬۰۰۰"));
+        QCOMPARE(TomanAmount::formatForField("12.5"), QStringLiteral("12.5"));
+        QCOMPARE(TomanAmount::formatForField("abc"), QString());
+    }
+
+    void validationNamesTheFailingFields_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QStringList>("failing");
+        QTest::newRow("valid") << QString::fromUtf8("کباب") << QString::fromUtf8("۱۲٬۵۰۰") << QStringList();
+        QTest::newRow("blank name") << "   "
+                                    << "100" << QStringList{"name"};
+        QTest::newRow("decimal price") << QString::fromUtf8("چای") << "12.5" << QStringList{"base_price"};
+        QTest::newRow("both") << "" << QString::fromUtf8("۱۲٫۵") << QStringList{"base_price", "name"};
+    }
+    void validationNamesTheFailingFields() {
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(QStringList, failing);
+        FoodFormState s(std::nullopt, std::nullopt);
+        s.name = name;
+        s.price = price;
+        QCOMPARE(s.validate(), failing.isEmpty());
+        QCOMPARE(s.fieldErrors.keys(), failing);
+        if (failing.contains("base_price")) QCOMPARE(s.fieldErrors["base_price"], TomanAmount::kDecimalRefused);
+    }
+
+    void newFoodPayloadHasOnlyWhatWasSet() {
+        FoodFormState s(std::nullopt, QStringLiteral("cat-1"));
+        QVERIFY(!s.isFormDirty()); // the pre-selected category alone is no change
+        s.name = QStringLiteral(" چای ");
+        s.price = QString::fromUtf8("۱۲٬۵۰۰");
+        s.prepTime = QString::fromUtf8("۲۰");
+        QVERIFY(s.isFormDirty());
+        const Json r = s.buildResult();
+        QCOMPARE(r["action"], "create");
+        const Json &p = r["payload"];
+        QCOMPARE(p["name"], "چای");
+        QCOMPARE(p["base_price"], 12500);
+        QCOMPARE(p["prep_time_minutes"], 20);
+        QCOMPARE(p["category_ids"], Json::parse("[\"cat-1\"]"));
+        for (const char *absent : {"staged_upload_ids", "main_media_id", "main_staged_upload_id", "deleted_media_ids",
+                                   "auto_create_ingredient", "venue_id"})
+            QVERIFY2(!p.contains(absent), absent);
+        QVERIFY(!r.contains("formulaPayload") && !r.contains("deleteFormula"));
+
+        FoodFormState all(std::nullopt, QStringLiteral("all"));
+        QVERIFY(all.categoryIds.isEmpty());
+    }
+
+    void loadedFoodIsCleanUntilChanged() {
+        const Json food = Json::parse(
+            "{ \"id\": \"f1\", \"venue_id\": \"v1\", \"name\": \"قورمه سبزی\", \"base_price\": \"0\", \"sort_order\": 3, \"availability_status\": \"active\", \"categories\": [{\"id\": \"c1\", \"name\": \"خورش\"}, {\"id\": \"c2\", \"name\": \"ناهار\"}], \"dietary_tags\": [{\"id\": \"t1\", \"name\": \"تند\"}], \"media\": [{\"id\": \"m1\", \"file_url\": \"http://x/1.png\"}, {\"id\": \"m1t\", \"file_url\": \"http://x/1t.png\", \"variant\": \"thumbnail\", \"parent_id\": \"m1\"}, {\"id\": \"m2\", \"file_url\": \"http://x/2.png\"}], \"main_media_id\": \"m2\"}");
+        FoodFormState s(QStringLiteral("f1"), std::nullopt);
+        s.populate(food);
+        QVERIFY(!s.isFormDirty());
+        QCOMPARE(s.price, QString()); // a zero price shows an empty field
+        QCOMPARE(s.prepTime, QStringLiteral("15"));
+        QCOMPARE(int(s.gallery.size()), 2);
+        QCOMPARE(s.primaryImageIndex, 1);
+
+        s.categoryIds = QStringList{"c2", "c1"};
+        QVERIFY(!s.isFormDirty()); // same set, other order
+        s.name += QLatin1Char(' ');
+        QVERIFY(s.isFormDirty()); // texts compare untrimmed
+        s.name.chop(1);
+
+        s.deleteImage(0); // removing a stored image before the main one
+        QCOMPARE(s.deletedMediaIds, QStringList{"m1"});
+        QCOMPARE(s.primaryImageIndex, 0);
+        const Json p = s.buildPayload();
+        QCOMPARE(p["main_media_id"], "m2");
+        QCOMPARE(p["deleted_media_ids"], Json::parse("[\"m1\"]"));
+        QCOMPARE(p["sort_order"], 3);
+        QCOMPARE(s.buildResult()["action"], "update");
+    }
+
+    void imageUrlWithoutMediaGivesAnItemWhoseRemovalDeletesNothing() {
+        FoodFormState s(QStringLiteral("f1"), std::nullopt);
+        s.populate(Json::parse("{\"name\": \"x\", \"thumbnail_url\": \"http://x/t.png\"}"));
+        QCOMPARE(int(s.gallery.size()), 1);
+        QCOMPARE(s.gallery[0].url, QStringLiteral("http://x/t.png"));
+        s.deleteImage(0);
+        QVERIFY(s.deletedMediaIds.isEmpty());
+        QVERIFY(!s.isFormDirty());
+    }
+};
+
+QTEST_GUILESS_MAIN(FoodFormStateTest)
+#include "tst_food_form_state.moc"

@@ -1,0 +1,332 @@
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "common/async/wait_for.h"
+#include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/network_service.h"
+#include "core/platform/device/app_paths.h"
+#include "core/platform/media/image_picker.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/catalog/state/catalog_module.h"
+#include "features/foods/data/foods_backend.h"
+#include "features/foods/presentation/foods_pages.h"
+#include "features/foods/state/food_form_state.h"
+#include "features/foods/state/toman_amount.h"
+#include "main/root_view.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/dietary_tag_views.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/widgets/app_button.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+using Json = qiro::common::json::Json;
+
+namespace {
+
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    FakeImagePicker *picker = nullptr;
+    RootView *view = nullptr;
+
+    Harness() {
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        auto fake = std::make_unique<FakeImagePicker>();
+        picker = fake.get();
+        r.imagePicker = std::move(fake);
+        window.resize(1280, 800);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const AuthSession s =
+            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(s));
+    }
+
+    template <class T>
+    T *find(const QString &name = {}) {
+        return window.findChild<T *>(name);
+    }
+
+    QString pngFile() {
+        QImage img(64, 64, QImage::Format_ARGB32);
+        img.fill(QColor(200, 120, 40));
+        const QString path = dir.filePath(QStringLiteral("dish.png"));
+        img.save(path, "PNG");
+        return path;
+    }
+};
+
+void click(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void type(AppTextField *field, const QString &text) {
+    QVERIFY(field);
+    field->controller()->setText(text);
+    QApplication::processEvents();
+}
+
+QString shoot(QWidget *window, const QString &name, bool dark, int width) {
+    AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+    window->resize(width, 800);
+    QApplication::processEvents();
+    QTest::qWait(120);
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("foods_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
+    window->grab().save(file);
+    return file;
+}
+
+void shootAll(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int w : {390, 1280})
+            shoot(window, name, dark, w);
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 800);
+    QApplication::processEvents();
+}
+
+Json cloudFood(Harness &h, const QString &id) { return waitFor(h.root().foodsBackend().getFood(id)); }
+
+} // namespace
+
+class FoodsFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void createEditToggleAndDeleteAFoodThroughThePages() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        // The catalog's sample foods, read through the catalog module.
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        const int sampleCount = page->shownCount();
+        QCOMPARE(sampleCount, int(waitFor(h.root().foodsBackend().listFoods(QStringLiteral("all"))).size()));
+        shootAll(&h.window, QStringLiteral("list"));
+
+        // Search narrows the loaded foods and the count says so.
+        page->setSearchQuery(QStringLiteral("کوبیده"));
+        QCOMPARE(page->shownCount(), 1);
+        page->setSearchQuery(QString());
+
+        // New food: a decimal price is refused on the form, a whole one is sent.
+        click(h.find<AppButton>(QStringLiteral("foods_add_button")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
+        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("دیزی سنگی"));
+        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("12.5"));
+        type(h.find<AppTextField>(QStringLiteral("food_form_description")), QStringLiteral("آبگوشت در ظرف سنگی"));
+        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QApplication::processEvents();
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("food_form_price"))->accessibleDescription(),
+                 TomanAmount::kDecimalRefused);
+        QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
+
+        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QString::fromUtf8("۲۱۰۰۰۰"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.find<AppTextField>(QStringLiteral("food_form_price"))->text() == QString::fromUtf8("۲۱۰٬۰۰۰");
+            },
+            3000));
+        click(h.find<QWidget>(QStringLiteral("food_form_category_cat-0001")));
+
+        shootAll(&h.window, QStringLiteral("form_new"));
+
+        // A dietary tag on the second screen.
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_form_tag_tag-0001"))->isVisible(); },
+                                5000));
+        click(h.find<QWidget>(QStringLiteral("food_form_tag_tag-0001")));
+        shootAll(&h.window, QStringLiteral("form_tags"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save_tags"))->isEnabled(); },
+                                10000));
+        click(h.find<AppButton>(QStringLiteral("food_form_save_tags")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        Q_UNUSED(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == sampleCount + 1; }, 10000));
+
+        QString id;
+        for (const Json &shown : page->shownFoods())
+            if (shown["name"] == "دیزی سنگی") id = QString::fromStdString(shown["id"].get<std::string>());
+        QVERIFY(!id.isEmpty());
+        // The save went through the catalog's own list: the catalog pages see the food too.
+        const auto *catalogList = h.root().catalog().state().foods(QStringLiteral("all")).valueOrNull();
+        QVERIFY(catalogList);
+        QVERIFY(std::any_of(catalogList->items.begin(), catalogList->items.end(),
+                            [&](const auto &f) { return f.id == id; }));
+        Json food = cloudFood(h, id);
+        QCOMPARE(food["base_price"], "210000");
+        QCOMPARE(food["name"], "دیزی سنگی");
+        QCOMPARE(food["categories"][0]["id"], "cat-0001");
+        QCOMPARE(food["dietary_tags"].size(), size_t(1));
+        QCOMPARE(food["dietary_tags"][0]["id"], "tag-0001");
+
+        // Edit: mark it unavailable.
+        QVERIFY(h.find<QWidget>(QStringLiteral("food_card_") + id));
+        qiro::common::spawn(page->openFoodForm(id), QStringLiteral("edit"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("food_form_name"))->text(), QStringLiteral("دیزی سنگی"));
+        auto *editState = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
+        QVERIFY(editState && !editState->isFormDirty()); // nothing changed yet
+        shootAll(&h.window, QStringLiteral("form_edit"));
+        click(h.find<QWidget>(QStringLiteral("food_form_status_unavailable")));
+        QVERIFY(h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled());
+
+        // The cloud refuses the first try: its field message shows and the input stays.
+        Json refusal = Json::object();
+        refusal["message"] = "The given data was invalid.";
+        refusal["errors"] = {{"name", {"نام تکراری است."}}};
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/foods/") + id, 422, 1,
+                                 QByteArray::fromStdString(refusal.dump()), QStringLiteral("PUT"));
+        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *f = h.find<AppTextField>(QStringLiteral("food_form_name"));
+                return f && f->accessibleDescription() == QStringLiteral("نام تکراری است.");
+            },
+            10000));
+        QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); }, 5000));
+        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        food = cloudFood(h, id);
+        QCOMPARE(food["availability_status"], "unavailable");
+        QCOMPARE(food["is_active"], false);
+        QCOMPARE(food["dietary_tags"].size(), size_t(1)); // kept across the edit
+
+        // Delete, confirmed.
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_card_") + id); }, 10000));
+        QVERIFY(h.find<QWidget>(QStringLiteral("food_card_") + id));
+        qiro::common::spawn(page->openFoodForm(id), QStringLiteral("edit"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_delete")); }, 10000));
+        click(h.find<AppButton>(QStringLiteral("food_form_delete")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppConfirmDialog>(); }, 5000));
+        click(h.find<AppConfirmDialog>()->confirmButton());
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == sampleCount; }, 10000));
+    }
+
+    // The pages write through the catalog: cut off, an edit is kept locally and
+    // queued (the offline notice), the list shows it, and back online the
+    // catalog's sync brings it to the cloud.
+    void offlineFoodEditGoesThroughTheCatalogQueue() {
+        Harness h;
+        h.signIn();
+        FoodsBackend &backend = h.root().foodsBackend();
+        QVERIFY(!waitFor(backend.listFoods(QStringLiteral("all"))).empty()); // fills the local copy
+        const QString id = QStringLiteral("fd-0002");
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+
+        Json result = Json::object();
+        result["action"] = "update";
+        result["payload"] = Json::object({{"name", "کاپوچینو بزرگ"}, {"base_price", 120000}});
+        bool notice = false;
+        try {
+            waitFor(backend.updateFood(QStringLiteral("all"), id, result));
+        } catch (const OfflineSyncQueuedException &) {
+            notice = true;
+        }
+        QVERIFY(notice);
+        const auto offline = waitFor(backend.listFoods(QStringLiteral("all")));
+        QVERIFY(
+            std::any_of(offline.begin(), offline.end(), [](const Json &f) { return f["name"] == "کاپوچینو بزرگ"; }));
+
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        for (int i = 0; i < 50 && !h.root().networkService().cloudAvailable(); ++i)
+            waitFor(h.root().networkService().checkReachability(false));
+        auto waiting = [&] { return h.root().syncEngine().localTransport().waitingCount(); };
+        for (int i = 0; i < 400 && waiting() > 0; ++i) {
+            h.clock.advance(std::chrono::seconds(2));
+            QTest::qWait(20);
+        }
+        QCOMPARE(waiting(), 0);
+        QCOMPARE(cloudFood(h, id)["name"], "کاپوچینو بزرگ");
+    }
+
+    void dietaryTagsCreateAndRefuse() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/dietary-tags"));
+        auto *page = h.find<DietaryTagsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 3; }, 10000));
+        shootAll(&h.window, QStringLiteral("tags_list"));
+
+        click(h.find<AppButton>(QStringLiteral("dietary_tags_add_button")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
+        // A name of blanks is refused before anything is sent.
+        type(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("   "));
+        click(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("dietary_tag_name"))->accessibleDescription(),
+                 QStringLiteral("وارد کردن نام الزامی است"));
+        type(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("کمکالری"));
+        click(h.find<QWidget>(QStringLiteral("dietary_tag_color_3B82F6")));
+        shootAll(&h.window, QStringLiteral("tag_form"));
+        click(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 4; }, 10000));
+        const auto tags = waitFor(h.root().foodsBackend().listDietaryTags());
+        QCOMPARE(tags.back()["name"], "کمکالری");
+        QCOMPARE(tags.back()["color"], "#3B82F6");
+    }
+};
+
+QTEST_MAIN(FoodsFlowTest)
+#include "tst_foods_flow.moc"
