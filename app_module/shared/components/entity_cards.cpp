@@ -134,6 +134,11 @@ CompactTruncatedBadgeCell::Style cellStyle(const ThemeData &t) {
 
 CompactBadgeColors badgeColors(const ThemeData &t);
 
+CompactTruncatedBadgeCell *themedCell(CompactTruncatedBadgeCell *cell) {
+    cell->followTheme(cellStyle);
+    return cell;
+}
+
 // A badge in the cards' neutral colours, following theme switches.
 CompactBadge *themedBadge(CompactBadge *badge) {
     badge->followTheme(badgeColors);
@@ -408,22 +413,25 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
                                                       QStringLiteral("در حال انتخاب هوشمند دستهبندی"), card()),
                         1);
     } else {
-        row1->addWidget(new CompactTruncatedBadgeCell(f.categories, AppIcon::grid, QStringLiteral("بدون دسته"),
-                                                      AppIcon::grid, cellStyle(t), QStringLiteral("دستهها"), card()),
-                        1);
+        row1->addWidget(
+            themedCell(new CompactTruncatedBadgeCell(f.categories, AppIcon::grid, QStringLiteral("بدون دسته"),
+                                                     AppIcon::grid, cellStyle(t), QStringLiteral("دستهها"), card())),
+            1);
     }
-    row1->addWidget(new CompactTruncatedBadgeCell(f.menus, AppIcon::menuBook, QStringLiteral("بدون منو"),
-                                                  AppIcon::menuBook, cellStyle(t), QStringLiteral("منوها"), card()),
-                    1);
+    row1->addWidget(
+        themedCell(new CompactTruncatedBadgeCell(f.menus, AppIcon::menuBook, QStringLiteral("بدون منو"),
+                                                 AppIcon::menuBook, cellStyle(t), QStringLiteral("منوها"), card())),
+        1);
     auto *row2 = new QHBoxLayout;
     row2->setSpacing(6);
-    row2->addWidget(new CompactTruncatedBadgeCell(f.modifierGroups, AppIcon::settingsTune,
-                                                  QStringLiteral("بدون افزودنی"), AppIcon::settingsTune, cellStyle(t),
-                                                  QStringLiteral("گروههای افزودنی"), card()),
+    row2->addWidget(themedCell(new CompactTruncatedBadgeCell(f.modifierGroups, AppIcon::settingsTune,
+                                                             QStringLiteral("بدون افزودنی"), AppIcon::settingsTune,
+                                                             cellStyle(t), QStringLiteral("گروههای افزودنی"), card())),
                     1);
-    row2->addWidget(new CompactTruncatedBadgeCell(f.dietaryTags, AppIcon::tag, QStringLiteral("بدون برچسب"),
-                                                  AppIcon::tag, cellStyle(t), QStringLiteral("برچسبهای رژیمی"), card()),
-                    1);
+    row2->addWidget(
+        themedCell(new CompactTruncatedBadgeCell(f.dietaryTags, AppIcon::tag, QStringLiteral("بدون برچسب"),
+                                                 AppIcon::tag, cellStyle(t), QStringLiteral("برچسبهای رژیمی"), card())),
+        1);
     cells->addLayout(row1);
     cells->addLayout(row2);
     col->addLayout(cells);

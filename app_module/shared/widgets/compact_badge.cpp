@@ -146,7 +146,14 @@ void CompactTruncatedBadgeCell::resizeEvent(QResizeEvent *) {
     if (single_) single_->setGeometry(rect());
 }
 
+void CompactTruncatedBadgeCell::followTheme(std::function<Style(const ThemeData &)> style) {
+    themed_ = std::move(style);
+    if (single_ && themed_) single_->followTheme([f = themed_](const ThemeData &t) { return f(t).colors; });
+    update();
+}
+
 void CompactTruncatedBadgeCell::paintEvent(QPaintEvent *) {
+    if (themed_) style_ = themed_(AppTheme::of(this));
     if (single_ || names_.size() < 2) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

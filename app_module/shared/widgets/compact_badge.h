@@ -83,6 +83,8 @@ public:
     QString tooltipText() const { return tooltip_; }
     QString counterText() const; // "+n" or empty
     QWidget *singleBadge() const { return single_; }
+    // The style taken from the theme at each paint (see CompactBadge::followTheme).
+    void followTheme(std::function<Style(const ThemeData &)> style);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -96,6 +98,7 @@ private:
     QStringList names_;
     AppIcon icon_;
     Style style_;
+    std::function<Style(const ThemeData &)> themed_;
     QString tooltip_;
     CompactBadge *single_ = nullptr;
 };
