@@ -60,6 +60,7 @@
 #include "features/onboarding/data/onboarding_repository.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
+#include "features/printers/domain/order_printing.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
@@ -263,6 +264,7 @@ CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
     foodsBackend_.reset();
     desktop_.reset();
+    orderPrinting_.reset();
     placeOrder_.reset();
     ordersList_.reset();
     ordersRepository_.reset();

@@ -33,6 +33,10 @@ class OrdersListNotifier;
 class PlaceOrderNotifier;
 } // namespace qiro::app::orders
 
+namespace qiro::app::printers {
+class OrderPrinting;
+} // namespace qiro::app::printers
+
 namespace qiro::app {
 
 class ApiClient;
@@ -189,6 +193,8 @@ public:
     orders::OrdersRepository &ordersRepository() const { return *ordersRepository_; }
     orders::OrdersListNotifier &ordersList() const { return *ordersList_; }
     orders::PlaceOrderNotifier &placeOrder() const { return *placeOrder_; }
+    // Prints orders; null while this device has no printing set up.
+    printers::OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
     // What the food and dietary tag pages read and write through.
     FoodsBackend &foodsBackend() const { return *foodsBackend_; }
 
@@ -259,6 +265,7 @@ private:
     std::unique_ptr<orders::OrdersRepository> ordersRepository_;
     std::unique_ptr<orders::OrdersListNotifier> ordersList_;
     std::unique_ptr<orders::PlaceOrderNotifier> placeOrder_;
+    std::unique_ptr<printers::OrderPrinting> orderPrinting_;
     std::unique_ptr<PermissionsSyncCoordinator> permissionsSync_;
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
