@@ -404,7 +404,9 @@ std::optional<Json> branchMenuRow(StandInCloud &c, const QString &branch, const 
 void storeBranchMenu(StandInCloud &c, const Json &row) {
     const QString id = QString::fromStdString(row["id"].get<std::string>());
     const QString branch = QString::fromStdString(row["branch_id"].get<std::string>());
-    auto st = c.db().prepare("INSERT OR REPLACE INTO branch_menu_links VALUES (?, ?, ?)");
+    // An update keeps the row in its place in the branch's list.
+    auto st = c.db().prepare("INSERT INTO branch_menu_links VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
+                             "branch_id = excluded.branch_id, data = excluded.data");
     st.bind(1, id).bind(2, branch).bind(3, QString::fromStdString(row.dump()));
     st.step();
     // The branch's menu lookup follows the assignments.
