@@ -22,9 +22,16 @@
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
 
+#include "features/venues/presentation/branch_detail_page.h"
+#include "features/venues/presentation/branch_menu_form_page.h"
+#include "features/venues/presentation/branch_menu_timings_page.h"
+#include "features/venues/presentation/branch_overrides_page.h"
+#include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/presentation/branches_list_page.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/entity_metric_views.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include <memory>
 #include <utility>
 
@@ -140,6 +147,14 @@ QWidget *placeholder(CompositionRoot &root, const char *title, const RouteMatch 
                                         ProtectedShell::headerServices(root.router()), match.location);
 }
 
+// Pages whose header carries the venue and branch switch.
+QWidget *placeholderWithSwitch(CompositionRoot &root, const char *title, const RouteMatch &match) {
+    root.branchVenueSwitch().ensureLoaded();
+    return new PlaceholderWorkspacePage(QString::fromUtf8(title), QStringLiteral("این بخش بهزودی فعال میشود."),
+                                        ProtectedShell::headerServices(root.router()), match.location, nullptr,
+                                        &root.branchVenueSwitch().selector());
+}
+
 // What the shell uses of the composition root.
 ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &options) {
     ShellServices s;
@@ -159,9 +174,18 @@ ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &optio
     return s;
 }
 
-VenuePageContext venueContext(CompositionRoot &root) {
+VenuePageContext venueContext(CompositionRoot &root, EntityMetricSource *metrics = nullptr) {
     VenuePageContext ctx{root.venues(), root.vendorContext(), root.clock(), &root.interactionTracker(),
                          [&root] { return root.router(); }};
+    ctx.catalog = &root.catalog();
+    ctx.metrics = metrics;
+    ctx.openNewMenuForm = [&root](QWidget *host) -> QCoro::Task<std::optional<QVariant>> {
+        const catalog::CatalogPageContext page{root.catalog(), &root.toastService(), [&root](const QString &to) {
+                                                   if (root.router()) root.router()->go(to);
+                                               }};
+        const std::optional<QString> none;
+        co_return co_await catalog::MenuFormPage::show(host, page, none);
+    };
     // The map's tile source is a setting. Without one, a cloud on this machine
     // (the stand-in) serves its own generated tiles; elsewhere no tiles show.
     QString tiles = qEnvironmentVariable("QIRO_MAP_TILE_URL");
@@ -173,14 +197,71 @@ VenuePageContext venueContext(CompositionRoot &root) {
     return ctx;
 }
 
+// A branch screen opened over the branches list, as the list itself opens it.
+QWidget *overBranchesList(CompositionRoot &root, EntityMetricSource *metrics,
+                          std::function<QWidget *(const VenuePageContext &)> build, bool fullScreen = false) {
+    auto *list = new BranchesListPage(venueContext(root, metrics));
+    const VenuePageContext ctx = venueContext(root, metrics);
+    QTimer::singleShot(0, list, [list, ctx, build, fullScreen] {
+        auto run = [](QPointer<BranchesListPage> host, VenuePageContext c,
+                      std::function<QWidget *(const VenuePageContext &)> make, bool full) -> QCoro::Task<void> {
+            if (!host) co_return;
+            const auto builder = [c, make]() -> QWidget * { return make(c); };
+            QiroBottomSheetShowOptions options;
+            options.isFullScreen = full;
+            co_await QiroBottomSheet::show(host, builder, options);
+        };
+        common::spawn(run(list, ctx, build, fullScreen), QStringLiteral("branch route"));
+    });
+    return list;
+}
+
+// The branch screens under a branch's route; none for other paths.
+std::function<QWidget *(const RouteMatch &)> branchPage(CompositionRoot &root, const QString &path,
+                                                        std::shared_ptr<EntityMetricSource> metrics) {
+    const auto ids = [](const RouteMatch &m) {
+        return std::tuple{m.params.value(QStringLiteral("venueId")), m.params.value(QStringLiteral("branchId")),
+                          m.params.value(QStringLiteral("branchMenuId"))};
+    };
+    if (path == QLatin1String("/branches/:venueId/:branchId"))
+        return [&root, metrics, ids](const RouteMatch &m) {
+            const auto [venue, branch, none] = ids(m);
+            return overBranchesList(
+                root, metrics.get(),
+                [venue, branch](const VenuePageContext &c) { return new BranchDetailPage(c, venue, branch, 0, true); },
+                true);
+        };
+    if (path == QLatin1String("/branches/:venueId/:branchId/overrides"))
+        return [&root, metrics](const RouteMatch &) {
+            return overBranchesList(root, metrics.get(),
+                                    [](const VenuePageContext &c) { return new BranchOverridesPage(c); });
+        };
+    if (path == QLatin1String("/branches/:venueId/:branchId/menus/new") ||
+        path == QLatin1String("/branches/:venueId/:branchId/menus/:branchMenuId/edit"))
+        return [&root, metrics, ids](const RouteMatch &m) {
+            const auto [venue, branch, menu] = ids(m);
+            const std::optional<QString> id = menu.isEmpty() ? std::nullopt : std::optional(menu);
+            return overBranchesList(root, metrics.get(), [venue, branch, id](const VenuePageContext &c) {
+                return new BranchMenuFormPage(c, venue, branch, id);
+            });
+        };
+    if (path == QLatin1String("/branches/:venueId/:branchId/menus/:branchMenuId/timings"))
+        return [&root, metrics, ids](const RouteMatch &m) {
+            const auto [venue, branch, menu] = ids(m);
+            return overBranchesList(root, metrics.get(), [venue, branch, menu](const VenuePageContext &c) {
+                return new BranchMenuTimingsPage(c, BranchMenuTimingsPage::Ids{venue, branch, menu, std::nullopt});
+            });
+        };
+    return {};
+}
+
 // The venue pages that replace their placeholders; none for other paths.
 std::function<QWidget *(const RouteMatch &)> venuePage(CompositionRoot &root, const QString &path) {
     if (path == QLatin1String("/venues"))
         return [&root](const RouteMatch &) { return new VenuesListPage(venueContext(root)); };
     if (path == QLatin1String("/branches"))
         return [&root](const RouteMatch &) { return new BranchesListPage(venueContext(root)); };
-    if (path == QLatin1String("/branches/new/:venueId") || path == QLatin1String("/branches/:venueId/:branchId") ||
-        path == QLatin1String("/branches/:venueId/:branchId/edit"))
+    if (path == QLatin1String("/branches/new/:venueId") || path == QLatin1String("/branches/:venueId/:branchId/edit"))
         return [&root](const RouteMatch &m) {
             // The form opens over the list, as it does from the list itself.
             auto *list = new BranchesListPage(venueContext(root));
@@ -246,6 +327,8 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     const auto signout = [&auth] { common::spawn(auth.signout(), QStringLiteral("signout")); };
 
     QList<RouteDefinition> top;
+    // The statistics tab of the branch pages reads the vendor's rankings.
+    const auto rankings = std::make_shared<RankingsRepository>(root.apiClient());
     top << page("/", [&root](const RouteMatch &) { return new SplashPage(pageContext(root)); });
     top << page("/signin", [&root](const RouteMatch &m) { return SigninPage::fromState(pageContext(root), m); });
     top << page("/otp-verify", [&root](const RouteMatch &m) { return OtpVerifyPage::fromState(pageContext(root), m); });
@@ -316,7 +399,11 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
             builder = [&root](const RouteMatch &m) { return new FoodsListPage(foodsPageDeps(root, m)); };
         if (!builder && path == QLatin1String("/dietary-tags"))
             builder = [&root](const RouteMatch &m) { return new DietaryTagsListPage(foodsPageDeps(root, m)); };
+        if (!builder) builder = branchPage(root, path, rankings);
         if (!builder) builder = venuePage(root, path);
+        if (!builder && (path == QLatin1String("/dashboard") || path == QLatin1String("/orders/list") ||
+                         path == QLatin1String("/tables")))
+            builder = [&root, title](const RouteMatch &m) { return placeholderWithSwitch(root, title, m); };
         if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };

@@ -61,6 +61,7 @@
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
+#include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
@@ -258,10 +259,25 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 13. What the food and dietary tag pages read and write through.
     // On the catalog module, so both share one cache, one local store and one offline queue.
     foodsBackend_ = std::make_unique<CatalogFoodsBackend>(*catalog_, cloud_->cachedApiClient(), cloud_->apiClient());
+
+    // 14. The header's venue and branch switch. A new selection reloads what
+    // follows it: the venue and branch lists, the catalog, and a shown order list.
+    branchVenueSwitch_ = std::make_unique<VendorBranchVenueContext>(*vendorContext_, *branchesLookup_, *venues_);
+    QObject::connect(branchVenueSwitch_.get(), &VendorBranchVenueContext::selectionChanged, branchVenueSwitch_.get(),
+                     [this](const std::optional<QString> &venueId, const std::optional<QString> &branchId) {
+                         venues_->invalidateVenues();
+                         catalog_->state().invalidateCatalog();
+                         if (ordersList_->loadCount() == 0) return;
+                         orders::OrdersQuery query = ordersList_->query();
+                         query.venueId = venueId;
+                         query.branchId = branchId;
+                         ordersList_->setQuery(std::move(query));
+                     });
 }
 
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
+    branchVenueSwitch_.reset();
     foodsBackend_.reset();
     desktop_.reset();
     orderPrinting_.reset();

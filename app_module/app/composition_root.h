@@ -89,6 +89,7 @@ namespace catalog {
 class CatalogModule;
 }
 class FoodsBackend;
+class VendorBranchVenueContext;
 
 // What a host (the entry, or a test) may put in place of the real parts.
 struct CompositionRootOptions {
@@ -197,6 +198,8 @@ public:
     printers::OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
     // What the food and dietary tag pages read and write through.
     FoodsBackend &foodsBackend() const { return *foodsBackend_; }
+    // The header's venue and branch switch over the vendor context.
+    VendorBranchVenueContext &branchVenueSwitch() const { return *branchVenueSwitch_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -270,6 +273,7 @@ private:
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsBackend> foodsBackend_;
+    std::unique_ptr<VendorBranchVenueContext> branchVenueSwitch_;
 };
 
 } // namespace qiro::app

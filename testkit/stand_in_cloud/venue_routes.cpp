@@ -379,7 +379,187 @@ QByteArray tilePng(int z, int x, int y) {
     return bytes;
 }
 
+// ---- branch menus: a catalog menu put on a branch, with its serving windows ----
+void prepareBranchMenus(StandInCloud &cloud) {
+    cloud.db().exec(R"SQL(
+CREATE TABLE IF NOT EXISTS branch_menu_links (id TEXT PRIMARY KEY, branch_id TEXT NOT NULL, data TEXT NOT NULL);
+INSERT OR IGNORE INTO branch_menu_links VALUES ('bmn-0001', 'brn-0001',
+  '{"id":"bmn-0001","branch_id":"brn-0001","menu_id":"mnu-0001","slug":"main","display_name":null,"sort_order":0,
+    "out_of_hours_behavior":"hide","is_active":true,"menu":{"id":"mnu-0001","name":"منوی اصلی"},
+    "serve_hours":[]}');
+INSERT OR IGNORE INTO branch_menu_links VALUES ('bmn-0002', 'brn-0002',
+  '{"id":"bmn-0002","branch_id":"brn-0002","menu_id":"mnu-0001","slug":"main","display_name":null,"sort_order":0,
+    "out_of_hours_behavior":"hide","is_active":true,"menu":{"id":"mnu-0001","name":"منوی اصلی"},
+    "serve_hours":[]}');
+)SQL");
+}
+
+std::optional<Json> branchMenuRow(StandInCloud &c, const QString &branch, const QString &id) {
+    auto st = c.db().prepare("SELECT data FROM branch_menu_links WHERE branch_id = ? AND id = ?");
+    st.bind(1, branch).bind(2, id);
+    if (!st.step()) return std::nullopt;
+    return common::json::parseStrict(st.get<QString>(0).toStdString());
+}
+
+void storeBranchMenu(StandInCloud &c, const Json &row) {
+    const QString id = QString::fromStdString(row["id"].get<std::string>());
+    const QString branch = QString::fromStdString(row["branch_id"].get<std::string>());
+    // An update keeps the row in its place in the branch's list.
+    auto st = c.db().prepare("INSERT INTO branch_menu_links VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
+                             "branch_id = excluded.branch_id, data = excluded.data");
+    st.bind(1, id).bind(2, branch).bind(3, QString::fromStdString(row.dump()));
+    st.step();
+    // The branch's menu lookup follows the assignments.
+    const Json &menu = row["menu"];
+    QString name = QStringLiteral("منو");
+    if (row.contains("display_name") && row["display_name"].is_string())
+        name = QString::fromStdString(row["display_name"].get<std::string>());
+    else if (menu.is_object() && menu.contains("name") && menu["name"].is_string())
+        name = QString::fromStdString(menu["name"].get<std::string>());
+    auto lk = c.db().prepare("INSERT OR REPLACE INTO branch_menus VALUES (?, ?, ?)");
+    lk.bind(1, id).bind(2, branch).bind(3, name);
+    lk.step();
+}
+
+// The catalog's menu record, when the catalog routes know it.
+Json catalogMenu(StandInCloud &c, const QString &vendor, const QString &menuId) {
+    Json menu = Json::object({{"id", s(menuId)}});
+    try {
+        auto st = c.db().prepare("SELECT data FROM catalog_records WHERE kind = 'menu' AND id = ? AND vendor_id = ?");
+        st.bind(1, menuId).bind(2, vendor);
+        if (st.step()) {
+            const Json m = common::json::parseStrict(st.get<QString>(0).toStdString());
+            menu["name"] = m.value("name", std::string());
+            menu["slug"] = m.value("slug", std::string());
+        }
+    } catch (const std::exception &) {
+    }
+    return menu;
+}
+
+const QRegularExpression &clockTime() {
+    static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
+    return time;
+}
+
 } // namespace
+
+static void installBranchMenuRoutes(StandInCloud &cloud) {
+    prepareBranchMenus(cloud);
+    FakeCloud &f = cloud.fake();
+    StandInCloud *c = &cloud;
+    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        auto st = c->db().prepare("SELECT data FROM branch_menu_links WHERE branch_id = ? ORDER BY rowid");
+        st.bind(1, branch);
+        Json list = Json::array();
+        while (st.step())
+            list.push_back(common::json::parseStrict(st.get<QString>(0).toStdString()));
+        return StandInCloud::ok(list);
+    });
+    f.answerWith("POST", "/v1/vendor/branches/{branch}/menus", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        const Json b = bodyOf(r);
+        const QString menuId = text(b, "menu_id").value_or(QString());
+        if (menuId.isEmpty()) return invalid(Json{{"menu_id", Json::array({"انتخاب منو الزامی است."})}});
+        auto dup = c->db().prepare("SELECT data FROM branch_menu_links WHERE branch_id = ?");
+        dup.bind(1, branch);
+        while (dup.step())
+            if (common::json::parseStrict(dup.get<QString>(0).toStdString()).value("menu_id", std::string()) ==
+                s(menuId))
+                return invalid(Json{{"menu_id", Json::array({"این منو قبلاً به شعبه اختصاص یافته است."})}});
+        Json row = Json::object();
+        row["id"] = s(newId("bmn-"));
+        row["branch_id"] = s(branch);
+        row["menu_id"] = s(menuId);
+        const Json menu = catalogMenu(*c, *vendor, menuId);
+        row["slug"] = menu.value("slug", std::string());
+        row["display_name"] = b.contains("display_name") ? b["display_name"] : Json();
+        row["sort_order"] = b.value("sort_order", 0);
+        row["out_of_hours_behavior"] = b.value("out_of_hours_behavior", std::string("hide"));
+        row["is_active"] = b.value("is_active", true);
+        row["table_group_ids"] = b.contains("table_group_ids") ? b["table_group_ids"] : Json::array();
+        row["menu"] = menu;
+        row["serve_hours"] = Json::array();
+        storeBranchMenu(*c, row);
+        return StandInCloud::ok(row);
+    });
+    const auto update = [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        auto row = branchMenuRow(*c, branch, r.param(QStringLiteral("id")));
+        if (!row) return notFound();
+        const Json b = bodyOf(r);
+        if (b.contains("display_name") && b["display_name"].is_string() &&
+            b["display_name"].get<std::string>().size() > 120)
+            return invalid(Json{{"display_name", Json::array({"نام نمایشی بیش از حد طولانی است."})}});
+        for (const char *k : {"display_name", "sort_order", "out_of_hours_behavior", "is_active", "table_group_ids"})
+            if (b.contains(k)) (*row)[k] = b[k];
+        storeBranchMenu(*c, *row);
+        return StandInCloud::ok(*row);
+    };
+    f.answerWith("PATCH", "/v1/vendor/branches/{branch}/menus/{id}", update);
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/menus/{id}", update);
+    f.answerWith("DELETE", "/v1/vendor/branches/{branch}/menus/{id}", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        const QString id = r.param(QStringLiteral("id"));
+        if (!ownsBranch(*c, *vendor, branch) || !branchMenuRow(*c, branch, id)) return notFound();
+        for (const char *sql :
+             {"DELETE FROM branch_menu_links WHERE id = ?", "DELETE FROM branch_menus WHERE id = ?"}) {
+            auto st = c->db().prepare(sql);
+            st.bind(1, id);
+            st.step();
+        }
+        return StandInCloud::ok(Json());
+    });
+    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        const auto row = branchMenuRow(*c, branch, r.param(QStringLiteral("id")));
+        if (!row) return notFound();
+        return StandInCloud::ok(row->value("serve_hours", Json::array()));
+    });
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        auto row = branchMenuRow(*c, branch, r.param(QStringLiteral("id")));
+        if (!row) return notFound();
+        const Json b = bodyOf(r);
+        if (!b.contains("hours") || !b["hours"].is_array())
+            return invalid(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
+        Json hours = Json::array();
+        for (const auto &h : b["hours"]) {
+            const QString start = text(h, "starts_at").value_or(QString());
+            const QString end = text(h, "ends_at").value_or(QString());
+            const int day = h.value("day_of_week", -1);
+            if (!clockTime().match(start).hasMatch() || !clockTime().match(end).hasMatch() || day < 0 || day > 6)
+                return invalid(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
+            Json slot = h;
+            if (!slot.contains("id")) slot["id"] = s(newId("sh-"));
+            slot["branch_menu_id"] = (*row)["id"];
+            hours.push_back(slot);
+        }
+        (*row)["serve_hours"] = hours;
+        storeBranchMenu(*c, *row);
+        return StandInCloud::ok(hours);
+    });
+}
+
+namespace {} // namespace
 
 void installVenueRoutes(StandInCloud &cloud) {
     prepareSchema(cloud);
@@ -631,6 +811,7 @@ void installVenueRoutes(StandInCloud &cloud) {
             h["is_overnight"] = h["starts_at"].get<std::string>() > h["ends_at"].get<std::string>();
         return StandInCloud::ok(hours);
     });
+    installBranchMenuRoutes(cloud);
 }
 
 } // namespace qiro::testkit

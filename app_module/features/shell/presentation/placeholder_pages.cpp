@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/branch_venue_selector.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
@@ -24,7 +25,8 @@ void fillBackground(QWidget *w) {
 
 PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const QString &message,
                                                    const AppPageHeaderServices *services,
-                                                   std::optional<QString> location, QWidget *parent)
+                                                   std::optional<QString> location, QWidget *parent,
+                                                   BranchVenueContext *branchSwitch)
     : QWidget(parent), title_(title) {
     setObjectName(QStringLiteral("placeholderWorkspacePage"));
     auto *layout = new QVBoxLayout(this);
@@ -34,6 +36,11 @@ PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const Q
     header.leadingType = AppPageHeaderLeadingType::automatic;
     header.services = services;
     header.location = std::move(location);
+    if (branchSwitch) {
+        auto *chip = new AppBranchVenueSelector(*branchSwitch, this);
+        chip->setObjectName(QStringLiteral("headerBranchVenueSelector"));
+        header.actions << chip;
+    }
     auto *bar = new AppPageHeaderTopBar(std::move(header), this);
     bar->setObjectName(QStringLiteral("placeholderHeader"));
     layout->addWidget(bar);

@@ -10,16 +10,19 @@
 namespace qiro::app {
 
 class AppButton;
+class BranchVenueContext;
 struct AppPageHeaderServices;
 
 // A page whose feature is not built yet: its header with the way back, and
-// a short note. `services` lets the back control ask the shell.
+// a short note. `services` lets the back control ask the shell; with
+// `branchSwitch` the header carries the venue and branch chip.
 class PlaceholderWorkspacePage : public QWidget {
     Q_OBJECT
 public:
     PlaceholderWorkspacePage(const QString &title, const QString &message,
                              const AppPageHeaderServices *services = nullptr,
-                             std::optional<QString> location = std::nullopt, QWidget *parent = nullptr);
+                             std::optional<QString> location = std::nullopt, QWidget *parent = nullptr,
+                             BranchVenueContext *branchSwitch = nullptr);
     QString title() const { return title_; }
 
 protected:

@@ -1,5 +1,7 @@
 #include "features/venues/presentation/branch_form_page.h"
 
+#include "features/venues/presentation/ordering_intake_switch.h"
+
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/theme/app_theme.h"
@@ -215,8 +217,16 @@ void BranchFormPage::rebuildForm() {
         layout->addWidget(card);
         return card;
     };
-    ordering_ = addSwitch(QStringLiteral("branchOrderingSwitch"), QStringLiteral("سفارشگیری آنلاین مشتری"),
-                          ordering_on_, [this](bool on) { setOrderingEnabled(on); });
+    OnlineOrderingIntakeSwitchCard::Params op;
+    op.venueId = selectedVenue_.value_or(venueId_);
+    op.venueName = loaded_ ? loaded_->venueName : std::nullopt;
+    op.value = ordering_on_;
+    op.onChanged = [this](bool on) { setOrderingEnabled(on); };
+    op.enabled = canManage();
+    op.isSaving = saving_;
+    ordering_ = new OnlineOrderingIntakeSwitchCard(ctx_, op, body_);
+    ordering_->setObjectName(QStringLiteral("branchOrderingSwitch"));
+    layout->addWidget(ordering_);
     addSwitch(QStringLiteral("branchDeliverySwitch"), QStringLiteral("ارسال (Delivery)"), delivery_,
               [this](bool on) { setDelivery(on); });
     addSwitch(QStringLiteral("branchTakeawaySwitch"), QStringLiteral("بیرونبر (Takeaway)"), takeaway_,

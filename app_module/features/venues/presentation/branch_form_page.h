@@ -16,6 +16,7 @@ class AppSwitchCard;
 class AppTextController;
 class AppTextField;
 class BranchAddressLocationSection;
+class OnlineOrderingIntakeSwitchCard;
 
 // The full-screen sheet that creates a branch of a venue or edits one: name,
 // address with its map point, province and city, phone, and the ordering and
@@ -51,7 +52,7 @@ public:
     AppTextField *nameField() const { return nameField_; }
     BranchAddressLocationSection *addressSection() const { return addressSection_; }
     AppButton *saveButton() const { return save_; }
-    AppSwitchCard *orderingSwitch() const { return ordering_; }
+    OnlineOrderingIntakeSwitchCard *orderingSwitch() const { return ordering_; }
 
 private:
     QCoro::Task<void> load();
@@ -84,7 +85,7 @@ private:
     BranchAddressLocationSection *addressSection_ = nullptr;
     AppButton *save_ = nullptr;
     QWidget *noRights_ = nullptr;
-    AppSwitchCard *ordering_ = nullptr;
+    OnlineOrderingIntakeSwitchCard *ordering_ = nullptr;
     IranLocationsProvider *locations_ = nullptr;
     std::unique_ptr<StubGavrelGeocodingService> geocoder_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,5 +1,8 @@
 #include "features/venues/presentation/branches_list_page.h"
 
+#include "features/venues/presentation/branch_detail_page.h"
+#include "features/venues/presentation/branch_menus_sheet.h"
+
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/networking/cached_api_client.h"
@@ -384,7 +387,9 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
     if (!found || !card) co_return;
     const Branch b = *found;
     const QList<QiroOverlayOption> options{
+        {QStringLiteral("menus"), AppIcon::menuBook, QStringLiteral("مدیریت منوها")},
         {QStringLiteral("hours"), AppIcon::clock, QStringLiteral("ساعات کاری")},
+        {QStringLiteral("metrics"), AppIcon::analytics, QStringLiteral("آمار و کارایی")},
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش شعبه")},
         {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف شعبه"), true},
     };
@@ -392,7 +397,11 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
     if (!self || !chosen) co_return;
     const QString action = chosen->toString();
-    if (action == QLatin1String("hours")) {
+    if (action == QLatin1String("menus")) {
+        co_await BranchMenusSheet::showForBranch(this, ctx_, b);
+    } else if (action == QLatin1String("metrics")) {
+        co_await BranchDetailPage::show(this, ctx_, b.venueId, b.id);
+    } else if (action == QLatin1String("hours")) {
         co_await openHours(b.id);
     } else if (action == QLatin1String("edit")) {
         co_await openBranchForm(b.venueId, b.id);

@@ -2,9 +2,12 @@
 
 #include "shared/components/location_services.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace qiro::common {
 class Clock;
@@ -12,10 +15,14 @@ class Clock;
 
 namespace qiro::app {
 
+class EntityMetricSource;
 class InteractionTracker;
 class Router;
 class VendorContextController;
 class VenuesFeature;
+namespace catalog {
+class CatalogModule;
+}
 
 // What the venue and branch screens use of the app.
 struct VenuePageContext {
@@ -26,6 +33,15 @@ struct VenuePageContext {
     std::function<Router *()> router;
     // The map's tile source (a setting).
     GavrelTileLayer tiles;
+    // The catalog: the menus a branch can serve (the branch menu screens).
+    catalog::CatalogModule *catalog = nullptr;
+    // Opens the catalog's menu form for a new menu; completes with its
+    // payload (JSON text), or none when dismissed.
+    std::function<QCoro::Task<std::optional<QVariant>>(QWidget *context)> openNewMenuForm;
+    // Where the statistics tabs read their figures; none shows no figures.
+    EntityMetricSource *metrics = nullptr;
+    // Opens a venue's domain and payment gateway set-up; none until it exists.
+    std::function<QCoro::Task<void>(QWidget *context, QString venueId, QString venueName)> openDomainGateway;
 };
 
 } // namespace qiro::app

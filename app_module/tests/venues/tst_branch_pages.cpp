@@ -1,0 +1,601 @@
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "common/sqlite/statement.h"
+#include "core/platform/device/app_paths.h"
+#include "core/storage/secure_storage.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/presentation/branch_detail_page.h"
+#include "features/venues/presentation/branch_form_page.h"
+#include "features/venues/presentation/branch_menu_form_page.h"
+#include "features/venues/presentation/branch_menu_timings_page.h"
+#include "features/venues/presentation/branch_menus_sheet.h"
+#include "features/venues/presentation/branch_overrides_page.h"
+#include "features/venues/presentation/branch_venue_switch.h"
+#include "features/venues/presentation/ordering_intake_switch.h"
+#include "features/venues/state/venues_feature.h"
+#include "main/root_view.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/branch_venue_selector.h"
+#include "shared/components/pickers/operating_hours_selector.h"
+#include "shared/components/qiro_modal_route.h"
+#include "shared/components/search_select.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/themed_label.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using namespace std::chrono_literals;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+
+namespace {
+
+// The real root view over the stand-in. The preferences are the app's own
+// file in the data folder, so a second harness on the same folder reads
+// what the first one chose.
+struct Harness {
+    QTemporaryDir *dir;
+    FakeClock clock;
+    std::shared_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    // With `sameCloud` a second start talks to the first one's cloud (the
+    // app keeps its context only for the same server).
+    explicit Harness(QTemporaryDir &folder, std::shared_ptr<StandInCloud> sameCloud = nullptr)
+        : dir(&folder), cloud(std::move(sameCloud)) {
+        if (!cloud) {
+            StandInCloud::Options o;
+            o.dataDirectory = dir->filePath(QStringLiteral("cloud"));
+            o.quiet = true;
+            cloud = std::make_shared<StandInCloud>(o);
+            qiro::testkit::installDefaultRoutes(*cloud);
+        }
+        clock.setNow(QDateTime::currentDateTimeUtc());
+        CompositionRootOptions opts;
+        opts.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        opts.clock = &clock;
+        opts.paths =
+            std::make_unique<FixedAppPaths>(dir->filePath(QStringLiteral("app")), dir->filePath(QStringLiteral("docs")),
+                                            dir->filePath(QStringLiteral("keys")));
+        opts.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        opts.window = &window;
+        opts.agentStarter = [](const QString &, const QStringList &) { return true; };
+        window.resize(1280, 800);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(opts)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+
+    CompositionRoot &root() { return view->root(); }
+    Router &router() { return view->router(); }
+
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const auto code = cloud->lastCodeFor(standin::kOwnerPhone);
+        QVERIFY(code);
+        waitFor(root().authController().setSession(waitFor(repo.verifySigninOtp(*code, standin::kOwnerPhone))));
+        clock.advance(1500ms);
+    }
+
+    // The topmost shown widget of a kind.
+    template <class T>
+    T *shown() {
+        const auto all = window.findChildren<T *>();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if ((*it)->isVisible()) return *it;
+        return nullptr;
+    }
+
+    template <class T>
+    T *waitShown(int ms = 10000) {
+        T *found = nullptr;
+        [[maybe_unused]] const bool ok = QTest::qWaitFor([&] { return (found = shown<T>()) != nullptr; }, ms);
+        return found;
+    }
+
+    Json standInBranchMenu(const QString &id) {
+        auto st = cloud->db().prepare("SELECT data FROM branch_menu_links WHERE id = ?");
+        st.bind(1, id);
+        if (!st.step()) return Json();
+        return qiro::common::json::parseStrict(st.get<QString>(0).toStdString());
+    }
+
+    int requestsTo(const QString &method, const QString &pathPart) {
+        int n = 0;
+        for (const auto &r : cloud->fake().requests())
+            if (r.method == method && r.path.contains(pathPart)) ++n;
+        return n;
+    }
+};
+
+QString shoot(QWidget *w, const QString &name, bool dark, int width) {
+    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
+    w->window()->resize(width, 800);
+    QApplication::processEvents();
+    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    const QString file =
+        dir + QStringLiteral("venues_branch_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
+    w->window()->grab().save(file);
+    return file;
+}
+
+void shootAll(QWidget *w, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(w, name, dark, width);
+    AppTheme::apply(w->window(), AppTheme::light());
+    w->window()->resize(1280, 800);
+    QApplication::processEvents();
+}
+
+void closeSheet(QWidget *sheet) {
+    if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+    QTest::qWait(50);
+}
+
+BranchMenusSheet *loadedMenus(Harness &h) {
+    BranchMenusSheet *sheet = nullptr;
+    [[maybe_unused]] const bool ok =
+        QTest::qWaitFor([&] { return (sheet = h.shown<BranchMenusSheet>()) && !sheet->isLoading(); }, 10000);
+    return sheet;
+}
+
+} // namespace
+
+class BranchPagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The header chip switches the selected branch; the pages that follow it
+    // reload, and a second start on the same data folder keeps the choice.
+    void headerSwitchPersists() {
+        QTemporaryDir dir;
+        std::shared_ptr<StandInCloud> cloud;
+        {
+            Harness h(dir);
+            cloud = h.cloud;
+            h.signIn();
+            h.router().go(QStringLiteral("/dashboard"));
+            AppBranchVenueSelector *chip = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    chip = h.window.findChild<AppBranchVenueSelector *>(QStringLiteral("headerBranchVenueSelector"));
+                    return chip && chip->isVisible() && !chip->label().isEmpty();
+                },
+                10000));
+            // Two branches of one venue: only the branch can be chosen.
+            QCOMPARE(chip->sheetFlags(), std::make_pair(true, false));
+            QCOMPARE(chip->label(), QStringLiteral("همه شعب"));
+            shootAll(h.view, QStringLiteral("switch_chip"));
+
+            waitFor(h.root().venues().venuesList().future());
+            h.cloud->fake().clearRequests();
+            QSignalSpy moved(&h.root().branchVenueSwitch(), &VendorBranchVenueContext::selectionChanged);
+            QTest::mouseClick(chip, Qt::LeftButton);
+            auto *sheet = h.waitShown<BranchVenueSelectorBottomSheet>();
+            QVERIFY(sheet);
+            QVERIFY(sheet->branchCards().contains(standin::kBranchNorthId));
+            shootAll(sheet, QStringLiteral("switch_sheet"));
+            sheet->tapBranchCard(standin::kBranchNorthId);
+            QCOMPARE(moved.size(), 1);
+            const auto &state = h.root().vendorContext().state();
+            QCOMPARE(state.selectedBranchId, std::optional(standin::kBranchNorthId));
+            QCOMPARE(state.selectedVenueId, std::optional(standin::kVenueId));
+            QCOMPARE(chip->label(), QStringLiteral("شعبه شمال"));
+            // The venue and branch lists were asked again.
+            QVERIFY(QTest::qWaitFor([&] { return h.requestsTo("GET", "/v1/vendor/venues") > 0; }, 5000));
+            // Choosing the same branch again changes nothing.
+            h.root().branchVenueSwitch().setBranchFilter(standin::kBranchNorthId, standin::kVenueId);
+            QCOMPARE(moved.size(), 1);
+        }
+        Harness again(dir, cloud);
+        QCOMPARE(again.root().vendorContext().state().selectedBranchId, std::optional(standin::kBranchNorthId));
+        again.signIn();
+        QCOMPARE(again.root().vendorContext().state().selectedBranchId, std::optional(standin::kBranchNorthId));
+        again.router().go(QStringLiteral("/dashboard"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *chip =
+                    again.window.findChild<AppBranchVenueSelector *>(QStringLiteral("headerBranchVenueSelector"));
+                return chip && chip->label() == QStringLiteral("شعبه شمال");
+            },
+            10000));
+    }
+
+    // The branch route opens the detail page (the edit route the form).
+    void detailPageShowsTheBranch() {
+        QTemporaryDir dir;
+        Harness h(dir);
+        h.signIn();
+        h.router().go(QStringLiteral("/branches/%1/%2").arg(standin::kVenueId, standin::kBranchCenterId));
+        BranchDetailPage *page = h.waitShown<BranchDetailPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->branch().has_value(); }, 10000));
+        QCOMPARE(page->activeTabIndex(), 0);
+        QCOMPARE(page->sheetTitle(), QStringLiteral("شعبه مرکزی"));
+        QVERIFY(page->editButton()->isVisible());
+        auto *address = page->findChild<ThemedLabel *>(QStringLiteral("branchDetailAddress"));
+        QVERIFY(address);
+        QCOMPARE(address->text(), QStringLiteral("تهران، تهران، خیابان ولیعصر، نرسیده به میدان ونک، پلاک ۱۲"));
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("branchDetailMap")));
+        QStringList on;
+        for (auto *chip : page->findChildren<AppStatusChip *>(QStringLiteral("serviceChip")))
+            if (chip->type() == AppStatusChipType::success) on << chip->label();
+        QCOMPARE(on.size(), 4);
+        BranchMenusSheet *menus = loadedMenus(h);
+        QVERIFY(menus);
+        QCOMPARE(menus->summaryText(), QStringLiteral("1 از 2 منو فعال در شعبه"));
+        QTest::qWait(300);
+        shootAll(page, QStringLiteral("detail"));
+
+        page->setActiveTab(1);
+        QCOMPARE(page->sheetTitle(), QStringLiteral("آمار و کارایی شعبه مرکزی"));
+        shootAll(page, QStringLiteral("detail_statistics"));
+        page->setActiveTab(0);
+
+        // The overrides tile opens the notice.
+        auto *tile = page->findChild<QWidget *>(QStringLiteral("branchDetailOverridesTile"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        auto *overrides = h.waitShown<BranchOverridesPage>();
+        QVERIFY(overrides);
+        QVERIFY(overrides->findChild<QWidget *>(QStringLiteral("branchOverridesHeading")));
+        shootAll(overrides, QStringLiteral("overrides"));
+        closeSheet(overrides);
+
+        // A branch that cannot be loaded shows the error with its retry.
+        h.router().go(QStringLiteral("/branches/%1/brn-missing").arg(standin::kVenueId));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *p = h.shown<BranchDetailPage>();
+                return p && p->findChild<QWidget *>(QStringLiteral("branchDetailError")) && !p->isLoading();
+            },
+            10000));
+        QVERIFY(h.shown<BranchDetailPage>()->errorText().startsWith(
+            QStringLiteral("خطای سیستمی در دریافت اطلاعات شعبه: ")));
+
+        h.router().go(QStringLiteral("/branches/%1/%2/edit").arg(standin::kVenueId, standin::kBranchCenterId));
+        QVERIFY(h.waitShown<BranchFormPage>());
+    }
+
+    void addressLine_data() {
+        QTest::addColumn<QString>("province");
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("all") << "تهران"
+                             << "تهران"
+                             << "ونک"
+                             << "تهران، تهران، ونک";
+        QTest::newRow("no city") << "تهران"
+                                 << ""
+                                 << "ونک"
+                                 << "تهران، ونک";
+        QTest::newRow("only address") << ""
+                                      << "  "
+                                      << "ونک"
+                                      << "ونک";
+        QTest::newRow("none") << ""
+                              << ""
+                              << ""
+                              << "";
+    }
+    void addressLine() {
+        QFETCH(QString, province);
+        QFETCH(QString, city);
+        QFETCH(QString, address);
+        QFETCH(QString, line);
+        Branch b;
+        b.province = province;
+        b.city = city.isEmpty() ? std::nullopt : std::optional(city);
+        b.address = address;
+        QCOMPARE(BranchDetailPage::addressLine(b), line);
+    }
+
+    // Assign, switch off, a refused assignment, and the branch menu form
+    // reached from the card and from the route; all against the stand-in.
+    void branchMenusReachTheStandIn() {
+        QTemporaryDir dir;
+        Harness h(dir);
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        QVERIFY(QTest::qWaitFor([&] { return h.router().currentPath() == QStringLiteral("/branches"); }, 5000));
+        Branch center;
+        center.id = standin::kBranchCenterId;
+        center.venueId = standin::kVenueId;
+        center.name = QStringLiteral("شعبه مرکزی");
+        VenuePageContext ctx{h.root().venues(), h.root().vendorContext(), h.root().clock(),
+                             &h.root().interactionTracker(), [&h] { return &h.router(); }};
+        ctx.catalog = &h.root().catalog();
+        auto opened = BranchMenusSheet::showForBranch(h.view, ctx, center);
+        BranchMenusSheet *sheet = loadedMenus(h);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->branchMenus().size(), 1);
+        QCOMPARE(sheet->availableMenus().size(), size_t(1));
+        QCOMPARE(sheet->availableMenus()[0].id, QStringLiteral("mnu-0002"));
+        shootAll(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")),
+                 QStringLiteral("menus_sheet"));
+
+        // Assign: moved at once under a temporary id, then the cloud's.
+        auto *assign = sheet->findChild<AppButton *>(QStringLiteral("availableMenuAssign"));
+        QVERIFY(assign);
+        QTest::mouseClick(assign, Qt::LeftButton);
+        QCOMPARE(sheet->branchMenus().size(), 2);
+        QVERIFY(sheet->branchMenus()[1].id.startsWith(QStringLiteral("temp_")));
+        QCOMPARE(sheet->branchMenus()[1].sortOrder, 1);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->branchMenus()[1].id.startsWith(QStringLiteral("bmn-")); }, 5000));
+        QVERIFY(sheet->availableMenus().empty());
+        const QString added = sheet->branchMenus()[1].id;
+        QCOMPARE(h.standInBranchMenu(added).value("menu_id", std::string()), std::string("mnu-0002"));
+
+        // Switch the first off: shown at once, stored by the cloud.
+        waitFor(sheet->toggleBranchMenuStatus(sheet->branchMenus()[0], false));
+        QVERIFY(!sheet->branchMenus()[0].isActive);
+        QCOMPARE(h.standInBranchMenu(QStringLiteral("bmn-0001")).value("is_active", true), false);
+
+        // A refused assignment puts the list back.
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        catalog::Menu breakfast;
+        breakfast.id = QStringLiteral("mnu-0003");
+        breakfast.name = QStringLiteral("منوی شب");
+        waitFor(sheet->assignMenu(breakfast));
+        QCOMPARE(sheet->branchMenus().size(), 2);
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+
+        // The card's settings open the form; a new display name is saved and
+        // the untouched table groups are not sent.
+        BranchMenuCard *card = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (card = sheet->findChild<BranchMenuCard *>(QStringLiteral("branchMenuCard_bmn-0001"))); },
+            5000));
+        QCOMPARE(card->chipTexts(), QStringList{QStringLiteral("سرو پیوسته (تماموقت)")});
+        QTest::mouseClick(card->settingsButton(), Qt::LeftButton);
+        BranchMenuFormPage *form = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(form->isEditing());
+        QVERIFY(!form->saveButton()->isEnabled());
+        QVERIFY(!form->menuField()->isEnabled());
+        shootAll(form, QStringLiteral("menu_form"));
+        form->displayNameText()->setText(QStringLiteral("منوی روز"));
+        QVERIFY(form->saveButton()->isEnabled());
+        form->displayNameText()->setText(QString());
+        QVERIFY(!form->saveButton()->isEnabled());
+        form->displayNameText()->setText(QStringLiteral("منوی روز"));
+        form->setBehavior(QStringLiteral("show_with_price"));
+        QVERIFY(!form->body().contains("table_group_ids"));
+        h.cloud->fake().clearRequests();
+        waitFor(form->save());
+        const Json stored = h.standInBranchMenu(QStringLiteral("bmn-0001"));
+        QCOMPARE(stored.value("display_name", std::string()), std::string("منوی روز"));
+        QCOMPARE(stored.value("out_of_hours_behavior", std::string()), std::string("show_with_price"));
+        // The sheet reloaded after the save and shows the new name and chip.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *c = sheet->findChild<BranchMenuCard *>(QStringLiteral("branchMenuCard_bmn-0001"));
+                return c && c->chipTexts().contains(QStringLiteral("نمایش با قیمت خارج از ساعت"));
+            },
+            10000));
+        QCOMPARE(sheet->shownName(sheet->branchMenus()[0]), QStringLiteral("منوی روز"));
+        QCOMPARE(sheet->baseName(sheet->branchMenus()[0]), std::optional(QStringLiteral("منوی اصلی")));
+        closeSheet(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
+        waitFor(std::move(opened));
+
+        // The route's new assignment: only a menu chosen.
+        h.router().go(QStringLiteral("/branches/%1/%2/menus/new").arg(standin::kVenueId, standin::kBranchNorthId));
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(!form->isEditing());
+        form->displayNameText()->setText(QStringLiteral("   "));
+        form->setMenuId(QStringLiteral("mnu-0002"));
+        const Json body = form->body();
+        QCOMPARE(QString::fromStdString(body.dump()),
+                 QStringLiteral(R"({"menu_id":"mnu-0002","sort_order":0,"out_of_hours_behavior":"hide",)"
+                                R"("is_active":true,"table_group_ids":[]})"));
+        waitFor(form->save());
+        QCOMPARE(waitFor(h.root().venues().api().getBranchMenus(standin::kBranchNorthId)).data.size(), 2);
+
+        // An edit route whose branch menu is not the branch's ends in the load error.
+        h.router().go(
+            QStringLiteral("/branches/%1/%2/menus/bmn-none/edit").arg(standin::kVenueId, standin::kBranchNorthId));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading() && form->loadError(); }, 10000));
+        QCOMPARE(*form->loadError(), QStringLiteral("خطا در بارگذاری اطلاعات"));
+    }
+
+    // Serving hours through the route: loaded, edited, saved whole.
+    void servingHoursSaveWhole() {
+        QTemporaryDir dir;
+        Harness h(dir);
+        h.signIn();
+        h.router().go(
+            QStringLiteral("/branches/%1/%2/menus/bmn-0001/timings").arg(standin::kVenueId, standin::kBranchCenterId));
+        BranchMenuTimingsPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.shown<BranchMenuTimingsPage>()) && page->isLoaded(); }, 10000));
+        QVERIFY(page->slotList().isEmpty());
+        QVERIFY(page->saveButton()->isEnabled());
+        page->selector()->addShift(1);
+        QTRY_COMPARE(page->slotList().size(), 1);
+        QCOMPARE(page->slotList()[0].startsAt, QStringLiteral("08:00"));
+        QCOMPARE(page->slotList()[0].endsAt, QStringLiteral("23:59"));
+        shootAll(page, QStringLiteral("menu_timings"));
+        waitFor(page->save());
+        const Json stored = h.standInBranchMenu(QStringLiteral("bmn-0001"));
+        QCOMPARE(stored["serve_hours"].size(), size_t(1));
+        QCOMPARE(stored["serve_hours"][0].value("starts_at", std::string()), std::string("08:00"));
+        QVERIFY(!stored["serve_hours"][0].contains("title"));
+
+        // Opened with only the catalog menu: the vendor's first branch serves it.
+        VenuePageContext ctx{h.root().venues(), h.root().vendorContext(), h.root().clock(),
+                             &h.root().interactionTracker(), [&h] { return &h.router(); }};
+        auto *byMenu = new BranchMenuTimingsPage(ctx, {std::nullopt, std::nullopt, std::nullopt, "mnu-0001"});
+        QVERIFY(QTest::qWaitFor([&] { return byMenu->isLoaded(); }, 10000));
+        QCOMPARE(byMenu->slotList().size(), 1);
+        delete byMenu;
+        auto *unassigned = new BranchMenuTimingsPage(ctx, {std::nullopt, std::nullopt, std::nullopt, "mnu-0002"});
+        QVERIFY(QTest::qWaitFor([&] { return !unassigned->isLoading(); }, 10000));
+        QCOMPARE(unassigned->errorText(), QStringLiteral("این منو هنوز به شعبه \"شعبه مرکزی\" اختصاص نیافته است."));
+        delete unassigned;
+        auto *nothing = new BranchMenuTimingsPage(ctx, {});
+        QVERIFY(QTest::qWaitFor([&] { return !nothing->isLoading(); }, 5000));
+        QCOMPARE(nothing->errorText(), QStringLiteral("اطلاعات شعبه یا منو نامعتبر است."));
+        QVERIFY(!nothing->saveButton()->isEnabled());
+        delete nothing;
+    }
+
+    // Which slot lists the page lets through to the save.
+    void servingHoursConflicts_data() {
+        QTest::addColumn<QStringList>("spec"); // "day start end [off]"
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("overlap") << QStringList{"1 09:00 13:00", "1 12:00 17:00"} << false;
+        QTest::newRow("touching") << QStringList{"1 09:00 13:00", "1 13:00 17:00"} << true;
+        QTest::newRow("past midnight into sunday") << QStringList{"6 20:00 02:00", "0 01:00 05:00"} << false;
+        QTest::newRow("after the night ends") << QStringList{"6 20:00 02:00", "0 02:00 05:00"} << true;
+        QTest::newRow("inactive never conflicts") << QStringList{"1 09:00 13:00", "1 12:00 17:00 off"} << true;
+        QTest::newRow("other days") << QStringList{"1 09:00 13:00", "2 12:00 17:00"} << true;
+    }
+    void servingHoursConflicts() {
+        QFETCH(QStringList, spec);
+        QFETCH(bool, valid);
+        static QTemporaryDir dir;
+        static Harness *h = nullptr;
+        if (!h) {
+            h = new Harness(dir);
+            h->signIn();
+        }
+        VenuePageContext ctx{h->root().venues(), h->root().vendorContext(), h->root().clock(),
+                             &h->root().interactionTracker(), [] { return nullptr; }};
+        auto *page = new BranchMenuTimingsPage(
+            ctx, {standin::kVenueId, standin::kBranchCenterId, QStringLiteral("bmn-0001"), std::nullopt});
+        QVERIFY(QTest::qWaitFor([&] { return page->isLoaded(); }, 10000));
+        QList<OperatingHourSlot> list;
+        for (const QString &s : spec) {
+            const QStringList p = s.split(' ');
+            OperatingHourSlot slot;
+            slot.dayOfWeek = p[0].toInt();
+            slot.startsAt = p[1];
+            slot.endsAt = p[2];
+            slot.isActive = p.size() < 4;
+            slot.isOvernight = slot.startsAt > slot.endsAt;
+            list << slot;
+        }
+        page->selector()->setSlots(list);
+        QTRY_COMPARE(page->slotList().size(), list.size());
+        QCOMPARE(page->isValid(), valid);
+        QCOMPARE(page->saveButton()->isEnabled(), valid);
+        delete page;
+    }
+
+    // The ordering card follows the venue's readiness: the next step while
+    // it is not ready, the branch's own value once it is.
+    void orderingSwitch_data() {
+        QTest::addColumn<bool>("domain");
+        QTest::addColumn<bool>("enamad");
+        QTest::addColumn<bool>("gateway");
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("switchOn");
+        const QString notReady = QStringLiteral("غیرفعال (نیازمند دامنه اختصاصی فعال،\nاینماد و درگاه پرداخت مجموعه)");
+        QTest::newRow("nothing") << false << false << false << false << 1 << notReady << false;
+        QTest::newRow("domain only, enamad in progress") << true << false << true << false << 2 << notReady << false;
+        QTest::newRow("no gateway") << true << true << false << false << 3 << notReady << false;
+        QTest::newRow("lost eligibility keeps it off") << false << true << true << true << 1 << notReady << false;
+        QTest::newRow("ready and on") << true << true << true << true << 0 << QStringLiteral("فعال و در دسترس مشتریان")
+                                      << true;
+        QTest::newRow("ready and off") << true << true << true << false << 0 << QStringLiteral("غیرفعال") << false;
+    }
+    void orderingSwitch() {
+        QFETCH(bool, domain);
+        QFETCH(bool, enamad);
+        QFETCH(bool, gateway);
+        QFETCH(bool, value);
+        QFETCH(int, step);
+        QFETCH(QString, status);
+        QFETCH(bool, switchOn);
+        static QTemporaryDir dir;
+        static Harness *h = nullptr;
+        if (!h) {
+            h = new Harness(dir);
+            h->signIn();
+        }
+        OnlineOrderingEligibility r;
+        r.hasActiveDomain = domain;
+        r.hasActiveEnamad = enamad;
+        r.hasActivePaymentGateway = gateway;
+        r.isEligible = domain && enamad && gateway;
+        auto &readiness = h->root().venues().readiness(standin::kVenueId);
+        readiness.setData(r);
+        int opened = 0;
+        QList<bool> changes;
+        VenuePageContext ctx{h->root().venues(), h->root().vendorContext(), h->root().clock(),
+                             &h->root().interactionTracker(), [] { return nullptr; }};
+        ctx.openDomainGateway = [&opened](QWidget *, QString, QString) -> QCoro::Task<void> {
+            ++opened;
+            co_return;
+        };
+        OnlineOrderingIntakeSwitchCard::Params p;
+        p.venueId = standin::kVenueId;
+        p.value = value;
+        p.onChanged = [&changes](bool on) { changes << on; };
+        OnlineOrderingIntakeSwitchCard card(ctx, p);
+        readiness.setData(r); // a load the card started must not win over the row's readiness
+        card.resize(390, 260);
+        QCOMPARE(OnlineOrderingIntakeSwitchCard::nextStep(r), step);
+        QCOMPARE(card.statusText(), status);
+        QCOMPARE(card.switchControl()->value(), switchOn);
+        QCOMPARE(card.switchControl()->isEnabled(), r.isEligible);
+        QCOMPARE(card.prerequisites() != nullptr, !r.isEligible);
+        if (!r.isEligible) {
+            QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(10, 10));
+            QTRY_COMPARE(opened, 1);
+            QVERIFY(changes.isEmpty());
+        } else {
+            QTest::mouseClick(card.switchControl(), Qt::LeftButton);
+            QTRY_COMPARE(changes, QList<bool>{!value});
+            QCOMPARE(opened, 0);
+        }
+    }
+
+    // The branch form carries the ordering card, and an ineligible venue
+    // (the stand-in's) shows the first step; screenshots of the card.
+    void orderingCardOnTheForm() {
+        QTemporaryDir dir;
+        Harness h(dir);
+        h.signIn();
+        h.router().go(QStringLiteral("/branches/%1/%2/edit").arg(standin::kVenueId, standin::kBranchCenterId));
+        BranchFormPage *form = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return form->orderingSwitch() && form->orderingSwitch()->prerequisites(); }, 10000));
+        QVERIFY(!form->orderingSwitch()->switchControl()->isEnabled());
+        shootAll(form, QStringLiteral("form_ordering"));
+    }
+};
+
+QTEST_MAIN(BranchPagesTest)
+#include "tst_branch_pages.moc"
