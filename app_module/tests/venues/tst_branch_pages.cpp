@@ -172,6 +172,9 @@ class BranchPagesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // As the app's entry does.
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+
     // The header chip switches the selected branch; the pages that follow it
     // reload, and a second start on the same data folder keeps the choice.
     void headerSwitchPersists() {
