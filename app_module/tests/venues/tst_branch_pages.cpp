@@ -154,6 +154,24 @@ void shootAll(QWidget *w, const QString &name) {
     QApplication::processEvents();
 }
 
+// One component of a page alone, as the page lays it out at each width.
+void shootPart(QWidget *part, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(part->window(), dark ? AppTheme::dark() : AppTheme::light());
+            part->window()->resize(width, 800);
+            QApplication::processEvents();
+            QTest::qWait(260);
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            part->grab().save(
+                dir + QStringLiteral("venues_branch_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(part->window(), AppTheme::light());
+    part->window()->resize(1280, 800);
+    QApplication::processEvents();
+}
+
 void closeSheet(QWidget *sheet) {
     if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
     QTest::qWait(50);
@@ -596,6 +614,8 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return form->orderingSwitch() && form->orderingSwitch()->prerequisites(); }, 10000));
         QVERIFY(!form->orderingSwitch()->switchControl()->isEnabled());
+        // Scrolled to the card for the pictures.
+        shootPart(form->orderingSwitch(), QStringLiteral("ordering_card"));
         shootAll(form, QStringLiteral("form_ordering"));
     }
 };
