@@ -540,6 +540,29 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
         }
         return StandInCloud::ok(Json());
     });
+    // The ranking report the branch statistics read (sample figures).
+    f.answerWith("GET", "/v1/vendor/analytics/rankings", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        Json items = Json::array();
+        if (r.queryValue(u"resource") == QLatin1String("branches")) {
+            auto st = c->db().prepare("SELECT b.id, b.name FROM branches b JOIN venues v ON v.id = b.venue_id WHERE "
+                                      "v.vendor_id = ? ORDER BY b.id");
+            st.bind(1, *vendor);
+            int rank = 0;
+            while (st.step()) {
+                const double scale = 1.0 / (1 + rank++);
+                items.push_back(Json{{"id", s(st.get<QString>(0))},
+                                     {"name", s(st.get<QString>(1))},
+                                     {"utility_score", 78.5 * scale},
+                                     {"views_count", int(1240 * scale)},
+                                     {"clicks_count", int(310 * scale)},
+                                     {"orders_count", int(96 * scale)},
+                                     {"total_revenue", 28450000.0 * scale}});
+            }
+        }
+        return StandInCloud::ok(Json{{"items", items}});
+    });
     f.answerWith("GET", "/v1/vendor/branches/{branch}/menu-tree", [c](const HttpRequest &r) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();

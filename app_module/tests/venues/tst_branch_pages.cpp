@@ -31,6 +31,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_venue_selector.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/search_select.h"
@@ -279,6 +280,12 @@ private slots:
 
         page->setActiveTab(1);
         QCOMPARE(page->sheetTitle(), QStringLiteral("آمار و کارایی شعبه مرکزی"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *view = page->findChild<EntityMetricView *>();
+                return view && view->state() == EntityMetricView::State::record;
+            },
+            10000));
         shootAll(page, QStringLiteral("detail_statistics"));
         page->setActiveTab(0);
 
@@ -616,6 +623,14 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return form->orderingSwitch() && form->orderingSwitch()->prerequisites(); }, 10000));
         QVERIFY(!form->orderingSwitch()->switchControl()->isEnabled());
+        // The form leads to the branch's menus.
+        auto *menusTile = form->findChild<QWidget *>(QStringLiteral("branchFormMenusTile"));
+        QVERIFY(menusTile);
+        QTest::mouseClick(menusTile, Qt::LeftButton);
+        BranchMenusSheet *menus = loadedMenus(h);
+        QVERIFY(menus);
+        QCOMPARE(menus->branchMenus().size(), 1);
+        closeSheet(menus->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
         // Scrolled to the card for the pictures.
         shootPart(form->orderingSwitch(), QStringLiteral("ordering_card"));
         shootAll(form, QStringLiteral("form_ordering"));
