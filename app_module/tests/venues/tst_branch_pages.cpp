@@ -389,13 +389,35 @@ private slots:
         QVERIFY(!sheet->branchMenus()[0].isActive);
         QCOMPARE(h.standInBranchMenu(QStringLiteral("bmn-0001")).value("is_active", true), false);
 
+        // Unassigning asks first: cancelled, nothing is sent; confirmed, the link goes.
+        const auto answer = [&h](const char *button) {
+            AppButton *b = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] { return (b = h.window.findChild<AppButton *>(QString::fromLatin1(button))) && b->isVisible(); },
+                5000));
+            QTest::mouseClick(b, Qt::LeftButton);
+        };
+        h.cloud->fake().clearRequests();
+        auto *addedCard = sheet->findChild<BranchMenuCard *>(QStringLiteral("branchMenuCard_") + added);
+        QVERIFY(addedCard && addedCard->unassignButton());
+        auto cancelled = sheet->unassignMenu(sheet->branchMenus()[1], QStringLiteral("منوی صبحانه"));
+        answer("qiro_confirm_cancel");
+        waitFor(std::move(cancelled));
+        QCOMPARE(sheet->branchMenus().size(), 2);
+        QCOMPARE(h.requestsTo("DELETE", "/menus/"), 0);
+        auto confirmed = sheet->unassignMenu(sheet->branchMenus()[1], QStringLiteral("منوی صبحانه"));
+        answer("qiro_confirm_ok");
+        waitFor(std::move(confirmed));
+        QCOMPARE(sheet->branchMenus().size(), 1);
+        QVERIFY(h.standInBranchMenu(added).is_null());
+
         // A refused assignment puts the list back.
         qiro::testkit::setStandInReachable(*h.cloud, false);
         catalog::Menu breakfast;
         breakfast.id = QStringLiteral("mnu-0003");
         breakfast.name = QStringLiteral("منوی شب");
         waitFor(sheet->assignMenu(breakfast));
-        QCOMPARE(sheet->branchMenus().size(), 2);
+        QCOMPARE(sheet->branchMenus().size(), 1);
         qiro::testkit::setStandInReachable(*h.cloud, true);
 
         // The card's settings open the form; a new display name is saved and
