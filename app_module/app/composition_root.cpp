@@ -16,6 +16,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/error_logger.h"
+#include "core/networking/network_service.h"
 #include "core/networking/server_clock.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/notifications/notification_service.h"
@@ -55,6 +56,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/presentation/branch_menu_tree.h"
 #include "features/catalog/state/catalog_module.h"
 #include "features/foods/data/catalog_foods_backend.h"
 #include "features/onboarding/data/onboarding_repository.h"
@@ -273,10 +275,25 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
                          query.branchId = branchId;
                          ordersList_->setQuery(std::move(query));
                      });
+
+    // 15. A branch's menu tree for the order screens. The hub's copy joins
+    // once the worker client can ask the hub for it.
+    branchMenuTree_ = std::make_unique<catalog::BranchMenuTreeSource>(
+        catalog::BranchMenuTreeSource::Deps{catalog_->api(),
+                                            appDatabase_.get(),
+                                            preferences_.get(),
+                                            [this] { return cloud_->networkService().cloudAvailable(); },
+                                            [this]() -> std::optional<QString> {
+                                                const auto &session = authController_->session();
+                                                return session ? session->vendorId() : std::nullopt;
+                                            },
+                                            {},
+                                            {}});
 }
 
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
+    branchMenuTree_.reset();
     branchVenueSwitch_.reset();
     foodsBackend_.reset();
     desktop_.reset();

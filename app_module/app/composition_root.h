@@ -87,7 +87,8 @@ class SyncService;
 class VenuesFeature;
 namespace catalog {
 class CatalogModule;
-}
+class BranchMenuTreeSource;
+} // namespace catalog
 class FoodsBackend;
 class VendorBranchVenueContext;
 
@@ -200,6 +201,8 @@ public:
     FoodsBackend &foodsBackend() const { return *foodsBackend_; }
     // The header's venue and branch switch over the vendor context.
     VendorBranchVenueContext &branchVenueSwitch() const { return *branchVenueSwitch_; }
+    // A branch's menu as the order screens read it (cloud, hub, cached copy, local tables).
+    catalog::BranchMenuTreeSource &branchMenuTree() const { return *branchMenuTree_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -274,6 +277,7 @@ private:
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsBackend> foodsBackend_;
     std::unique_ptr<VendorBranchVenueContext> branchVenueSwitch_;
+    std::unique_ptr<catalog::BranchMenuTreeSource> branchMenuTree_;
 };
 
 } // namespace qiro::app

@@ -442,6 +442,24 @@ const QRegularExpression &clockTime() {
     return time;
 }
 
+// The records linked under a parent in the catalog's own tables, in order.
+std::vector<Json> linkedRecords(StandInCloud &c, const char *link, const char *kind, const QString &parent) {
+    std::vector<Json> out;
+    try {
+        auto st =
+            c.db().prepare("SELECT r.id, r.data FROM catalog_links l JOIN catalog_records r ON r.id = l.child AND "
+                           "r.kind = ? WHERE l.kind = ? AND l.parent = ? ORDER BY l.sort_order, l.rowid");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, QString::fromLatin1(link)).bind(3, parent);
+        while (st.step()) {
+            Json record = common::json::parseStrict(st.get<QString>(1).toStdString());
+            if (!record.contains("id")) record["id"] = s(st.get<QString>(0));
+            out.push_back(record);
+        }
+    } catch (const std::exception &) {
+    }
+    return out;
+}
+
 } // namespace
 
 static void installBranchMenuRoutes(StandInCloud &cloud) {
@@ -521,6 +539,71 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
             st.step();
         }
         return StandInCloud::ok(Json());
+    });
+    // The ranking report the branch statistics read (sample figures).
+    f.answerWith("GET", "/v1/vendor/analytics/rankings", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        Json items = Json::array();
+        if (r.queryValue(u"resource") == QLatin1String("branches")) {
+            auto st = c->db().prepare("SELECT b.id, b.name FROM branches b JOIN venues v ON v.id = b.venue_id WHERE "
+                                      "v.vendor_id = ? ORDER BY b.id");
+            st.bind(1, *vendor);
+            int rank = 0;
+            while (st.step()) {
+                const double scale = 1.0 / (1 + rank++);
+                items.push_back(Json{{"id", s(st.get<QString>(0))},
+                                     {"name", s(st.get<QString>(1))},
+                                     {"utility_score", 78.5 * scale},
+                                     {"views_count", int(1240 * scale)},
+                                     {"clicks_count", int(310 * scale)},
+                                     {"orders_count", int(96 * scale)},
+                                     {"total_revenue", 28450000.0 * scale}});
+            }
+        }
+        return StandInCloud::ok(Json{{"items", items}});
+    });
+    f.answerWith("GET", "/v1/vendor/branches/{branch}/menu-tree", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        // The branch's active menus, each with its categories and their foods.
+        auto st = c->db().prepare("SELECT data FROM branch_menu_links WHERE branch_id = ? ORDER BY rowid");
+        st.bind(1, branch);
+        Json menus = Json::array();
+        while (st.step()) {
+            const Json link = common::json::parseStrict(st.get<QString>(0).toStdString());
+            if (!link.value("is_active", true)) continue;
+            const QString menuId = QString::fromStdString(link.value("menu_id", std::string()));
+            const Json menu = catalogMenu(*c, *vendor, menuId);
+            Json categories = Json::array();
+            for (auto cat : linkedRecords(*c, "menu_category", "category", menuId)) {
+                Json foods = Json::array();
+                for (const auto &food : linkedRecords(*c, "category_food", "food",
+                                                      QString::fromStdString(cat.value("id", std::string())))) {
+                    const double price = QString::fromStdString(food.value("base_price", std::string("0"))).toDouble();
+                    foods.push_back(Json{{"id", food.value("id", std::string())},
+                                         {"name", food.value("name", std::string())},
+                                         {"slug", food.value("slug", std::string())},
+                                         {"price", price},
+                                         {"base_price", price},
+                                         {"unit_price", price},
+                                         {"is_available", food.value("is_active", true)},
+                                         {"is_orderable", food.value("is_active", true)},
+                                         {"modifier_groups", Json::array()}});
+                }
+                categories.push_back(Json{{"id", cat.value("id", std::string())},
+                                          {"name", cat.value("name", std::string())},
+                                          {"slug", cat.value("slug", std::string())},
+                                          {"sort_order", cat.value("sort_order", 0)},
+                                          {"is_active", cat.value("is_active", true)},
+                                          {"foods", foods}});
+            }
+            menus.push_back(
+                Json{{"id", s(menuId)}, {"name", menu.value("name", std::string())}, {"categories", categories}});
+        }
+        return StandInCloud::ok(Json{{"menus", menus}});
     });
     f.answerWith("GET", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [c](const HttpRequest &r) {
         const auto vendor = vendorOf(*c, r);

@@ -10,12 +10,14 @@
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
 #include "core/platform/device/app_paths.h"
+#include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/presentation/branch_menu_tree.h"
 #include "features/venues/presentation/branch_detail_page.h"
 #include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/branch_menu_form_page.h"
@@ -29,6 +31,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_venue_selector.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/search_select.h"
@@ -154,6 +157,24 @@ void shootAll(QWidget *w, const QString &name) {
     QApplication::processEvents();
 }
 
+// One component of a page alone, as the page lays it out at each width.
+void shootPart(QWidget *part, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(part->window(), dark ? AppTheme::dark() : AppTheme::light());
+            part->window()->resize(width, 800);
+            QApplication::processEvents();
+            QTest::qWait(260);
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            part->grab().save(
+                dir + QStringLiteral("venues_branch_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(part->window(), AppTheme::light());
+    part->window()->resize(1280, 800);
+    QApplication::processEvents();
+}
+
 void closeSheet(QWidget *sheet) {
     if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
     QTest::qWait(50);
@@ -172,6 +193,9 @@ class BranchPagesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // As the app's entry does.
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+
     // The header chip switches the selected branch; the pages that follow it
     // reload, and a second start on the same data folder keeps the choice.
     void headerSwitchPersists() {
@@ -256,6 +280,12 @@ private slots:
 
         page->setActiveTab(1);
         QCOMPARE(page->sheetTitle(), QStringLiteral("آمار و کارایی شعبه مرکزی"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *view = page->findChild<EntityMetricView *>();
+                return view && view->state() == EntityMetricView::State::record;
+            },
+            10000));
         shootAll(page, QStringLiteral("detail_statistics"));
         page->setActiveTab(0);
 
@@ -359,13 +389,35 @@ private slots:
         QVERIFY(!sheet->branchMenus()[0].isActive);
         QCOMPARE(h.standInBranchMenu(QStringLiteral("bmn-0001")).value("is_active", true), false);
 
+        // Unassigning asks first: cancelled, nothing is sent; confirmed, the link goes.
+        const auto answer = [&h](const char *button) {
+            AppButton *b = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] { return (b = h.window.findChild<AppButton *>(QString::fromLatin1(button))) && b->isVisible(); },
+                5000));
+            QTest::mouseClick(b, Qt::LeftButton);
+        };
+        h.cloud->fake().clearRequests();
+        auto *addedCard = sheet->findChild<BranchMenuCard *>(QStringLiteral("branchMenuCard_") + added);
+        QVERIFY(addedCard && addedCard->unassignButton());
+        auto cancelled = sheet->unassignMenu(sheet->branchMenus()[1], QStringLiteral("منوی صبحانه"));
+        answer("qiro_confirm_cancel");
+        waitFor(std::move(cancelled));
+        QCOMPARE(sheet->branchMenus().size(), 2);
+        QCOMPARE(h.requestsTo("DELETE", "/menus/"), 0);
+        auto confirmed = sheet->unassignMenu(sheet->branchMenus()[1], QStringLiteral("منوی صبحانه"));
+        answer("qiro_confirm_ok");
+        waitFor(std::move(confirmed));
+        QCOMPARE(sheet->branchMenus().size(), 1);
+        QVERIFY(h.standInBranchMenu(added).is_null());
+
         // A refused assignment puts the list back.
         qiro::testkit::setStandInReachable(*h.cloud, false);
         catalog::Menu breakfast;
         breakfast.id = QStringLiteral("mnu-0003");
         breakfast.name = QStringLiteral("منوی شب");
         waitFor(sheet->assignMenu(breakfast));
-        QCOMPARE(sheet->branchMenus().size(), 2);
+        QCOMPARE(sheet->branchMenus().size(), 1);
         qiro::testkit::setStandInReachable(*h.cloud, true);
 
         // The card's settings open the form; a new display name is saved and
@@ -593,7 +645,118 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return form->orderingSwitch() && form->orderingSwitch()->prerequisites(); }, 10000));
         QVERIFY(!form->orderingSwitch()->switchControl()->isEnabled());
+        // The form leads to the branch's menus.
+        auto *menusTile = form->findChild<QWidget *>(QStringLiteral("branchFormMenusTile"));
+        QVERIFY(menusTile);
+        QTest::mouseClick(menusTile, Qt::LeftButton);
+        BranchMenusSheet *menus = loadedMenus(h);
+        QVERIFY(menus);
+        QCOMPARE(menus->branchMenus().size(), 1);
+        closeSheet(menus->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
+        // Scrolled to the card for the pictures.
+        shootPart(form->orderingSwitch(), QStringLiteral("ordering_card"));
         shootAll(form, QStringLiteral("form_ordering"));
+    }
+
+    // The shapes a menu tree arrives in, flattened to its categories.
+    void menuTreeFlatten_data() {
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<QStringList>("ids"); // "throws" when the call fails
+        QTest::newRow("wrapped menus")
+            << R"({"data":{"menus":[{"categories":[{"id":"a"},{"id":"b"}]},{"categories":[{"id":"c"}]}]}})"
+            << QStringList{"a", "b", "c"};
+        QTest::newRow("bare categories") << R"([{"id":"a","foods":[]},5,{"id":"b","foods":[]}])"
+                                         << QStringList{"a", "b"};
+        QTest::newRow("bare menus") << R"([{"id":"m","categories":[{"id":"a"},"x"]}])" << QStringList{"a"};
+        QTest::newRow("empty menus fall to own categories")
+            << R"({"menus":[{"categories":[]}],"categories":[{"id":"t"}]})" << QStringList{"t"};
+        QTest::newRow("null members") << R"({"menus":null,"categories":null})" << QStringList{};
+        QTest::newRow("not an array") << R"({"menus":{"a":1}})" << QStringList{"throws"};
+        QTest::newRow("a number") << "7" << QStringList{};
+    }
+    void menuTreeFlatten() {
+        QFETCH(QString, tree);
+        QFETCH(QStringList, ids);
+        const Json json = qiro::common::json::parseStrict(tree.toUtf8());
+        if (ids == QStringList{"throws"}) {
+            QVERIFY_THROWS_EXCEPTION(catalog::MenuTreeShapeError, catalog::menu_tree::flatten(json));
+            return;
+        }
+        QStringList got;
+        for (const auto &c : catalog::menu_tree::flatten(json))
+            got << QString::fromStdString(c.value("id", std::string()));
+        QCOMPARE(got, ids);
+    }
+
+    // A food is listed under every category it matches by id, name or slug.
+    void menuTreeFoodPlaces() {
+        catalog::Category hot, cold;
+        hot.id = "c1";
+        hot.name = "گرم";
+        hot.slug = "hot";
+        cold.id = "c2";
+        cold.name = "سرد";
+        cold.slug = "cold";
+        catalog::Food byName, bySlug, none;
+        byName.id = "f1";
+        byName.basePrice = "65000";
+        catalog::Category n;
+        n.id = "other";
+        n.name = "گرم";
+        byName.categories = {n};
+        bySlug.id = "f2";
+        bySlug.basePrice = "abc";
+        catalog::Category sl;
+        sl.id = "x";
+        sl.slug = "cold";
+        bySlug.categories = {hot, sl};
+        none.id = "f3";
+        const auto list = catalog::menu_tree::fromCatalog({hot, cold}, {byName, bySlug, none});
+        QCOMPARE(list.size(), size_t(3));
+        QCOMPARE(list[0]["foods"].size(), size_t(2)); // f1 by name, f2 by id
+        QCOMPARE(list[1]["foods"].size(), size_t(1)); // f2 by slug
+        QCOMPARE(list[2].value("id", std::string()), std::string("uncategorized"));
+        QCOMPARE(list[2].value("sort_order", 0), 999);
+        QVERIFY(!list[2].contains("description"));
+        QCOMPARE(list[0]["foods"][0].value("price", -1.0), 65000.0);
+        QCOMPARE(list[0]["foods"][1].value("unit_price", -1.0), 0.0);
+        QStringList keys;
+        for (auto it = list[0]["foods"][0].begin(); it != list[0]["foods"][0].end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{"id", "name", "slug", "description", "price", "base_price", "unit_price",
+                                    "thumbnail_url", "image_url", "is_available", "is_orderable", "modifier_groups"}));
+    }
+
+    // Through the real root: the cloud's tree, kept and served again while
+    // the cloud is away; a branch the cloud does not know is rebuilt from
+    // the catalog's first pages.
+    void menuTreeThroughTheRoot() {
+        QTemporaryDir dir;
+        Harness h(dir);
+        h.signIn();
+        auto &source = h.root().branchMenuTree();
+        const auto fromCloud = waitFor(source.fetchBranchMenuTree(standin::kBranchCenterId));
+        QStringList names;
+        for (const auto &c : fromCloud)
+            names << QString::fromStdString(c.value("name", std::string()));
+        QCOMPARE(names.size(), 4);
+        QCOMPARE(names.first(), QStringLiteral("نوشیدنی گرم"));
+        QCOMPARE(fromCloud[0]["foods"].size(), size_t(3));
+        QVERIFY(h.root().preferences().getBranchMenuTreeCache(standin::kBranchCenterId).has_value());
+
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        const auto cached = waitFor(source.fetchBranchMenuTree(standin::kBranchCenterId));
+        QCOMPARE(cached.size(), fromCloud.size());
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+
+        h.root().preferences().setBranchMenuTreeCache(QStringLiteral("brn-gone"), QStringLiteral(R"({"menus":[]})"));
+        const auto rebuilt = waitFor(source.fetchBranchMenuTree(QStringLiteral("brn-gone")));
+        QVERIFY(rebuilt.size() >= 5);
+        const auto stored = h.root().preferences().getBranchMenuTreeCache(QStringLiteral("brn-gone"));
+        QVERIFY(stored);
+        const Json tree = qiro::common::json::parseStrict(stored->toUtf8());
+        QCOMPARE(tree["menus"][0].value("id", std::string()), std::string("default"));
+        QCOMPARE(tree["menus"][0].value("name", std::string()), std::string("منوی پیشفرض"));
     }
 };
 

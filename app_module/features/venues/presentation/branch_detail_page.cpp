@@ -15,6 +15,7 @@
 #include "shared/components/branch_location_picker_sheet.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/pickers/picker_parts.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/tile_map_view.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -63,7 +64,6 @@ QiroBottomSheet::Params paramsFor(int tab, bool fullScreen) {
     tp.onChanged = [onTab](const QVariant &v) {
         if (*onTab) (*onTab)(v.toInt());
     };
-    tp.showSelectedLabel = true;
     tParts.tabs = new AppSlidingTabBar(tp);
     tParts.tabs->setObjectName(QStringLiteral("branchDetailTabs"));
     tParts.onTab = onTab;
@@ -90,7 +90,8 @@ public:
         setSizePolicy(sp);
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(w / ratio_); }
+    // Wide sheets would make the cover most of the screen: it stops at 260.
+    int heightForWidth(int w) const override { return std::min(260, int(w / ratio_)); }
     QSize sizeHint() const override { return {320, int(320 / ratio_)}; }
 
 protected:
@@ -310,7 +311,7 @@ QWidget *BranchDetailPage::buildInfo() {
         auto *phone = new ThemedLabel(*b.phoneNumber, AppTypography::figures(13), roles::onSurface);
         phone->setLayoutDirection(Qt::LeftToRight);
         phone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        phone->setText(QChar(0x2066) + *b.phoneNumber + QChar(0x2069));
+        phone->setText(QChar(0x2066) + picker::persianDigits(*b.phoneNumber) + QChar(0x2069));
         phone->setObjectName(QStringLiteral("branchDetailPhone"));
         cl->addWidget(iconLine(AppIcon::person, phone, card));
     }

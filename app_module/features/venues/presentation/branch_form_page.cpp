@@ -1,6 +1,9 @@
 #include "features/venues/presentation/branch_form_page.h"
 
+#include "features/venues/presentation/branch_menus_sheet.h"
+#include "features/venues/presentation/branch_overrides_page.h"
 #include "features/venues/presentation/ordering_intake_switch.h"
+#include "shared/components/dietary_tag_views.h"
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
@@ -233,6 +236,25 @@ void BranchFormPage::rebuildForm() {
               [this](bool on) { setTakeaway(on); });
     addSwitch(QStringLiteral("branchDineInSwitch"), QStringLiteral("سالن (Dine-in)"), dineIn_,
               [this](bool on) { setDineIn(on); });
+
+    if (isEditing() && loaded_) {
+        // The branch's menus and its own prices, each in a sheet of its own.
+        auto *menus = new QiroGlanceableHubTile(
+            AppIcon::menuBook, QStringLiteral("مدیریت منوهای شعبه"),
+            QStringLiteral("تخصیص، تنظیم ساعات سرو و وضعیت منوهای فعال در این شعبه"), nullptr, body_);
+        menus->setObjectName(QStringLiteral("branchFormMenusTile"));
+        connect(menus, &QiroGlanceableHubTile::tapped, this, [this] {
+            common::spawn(BranchMenusSheet::showForBranch(this, ctx_, *loaded_, false), QStringLiteral("branch menus"));
+        });
+        layout->addWidget(menus);
+        auto *overrides =
+            new QiroGlanceableHubTile(AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
+                                      QStringLiteral("قیمتگذاری ویژه یا پنهانسازی اقلام در این شعبه"), nullptr, body_);
+        overrides->setObjectName(QStringLiteral("branchFormOverridesTile"));
+        connect(overrides, &QiroGlanceableHubTile::tapped, this,
+                [this] { common::spawn(BranchOverridesPage::show(this, ctx_), QStringLiteral("branch overrides")); });
+        layout->addWidget(overrides);
+    }
 
     if (isEditing() && canManage()) {
         auto *danger = new AppDangerZoneSection(

@@ -19,6 +19,8 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qiro::app {
@@ -54,6 +56,31 @@ void clearLayout(QLayout *layout) {
         delete item;
     }
 }
+
+// A rounded box tinted from the theme at paint time (it follows a theme switch).
+class TintedBox : public QWidget {
+public:
+    TintedBox(std::function<QColor(const ThemeData &)> fill, QWidget *parent)
+        : QWidget(parent), fill_(std::move(fill)) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(12, 10, 12, 10);
+        layout_->setSpacing(8);
+    }
+    QVBoxLayout *contentLayout() const { return layout_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(path, fill_(AppTheme::of(this)));
+    }
+
+private:
+    std::function<QColor(const ThemeData &)> fill_;
+    QVBoxLayout *layout_;
+};
 
 struct Behavior {
     const char *value;
@@ -258,9 +285,8 @@ void BranchMenuFormPage::rebuild() {
     layout->addWidget(name);
 
     // The table groups the menu serves.
-    auto *groups = new AppCard(body_, QMargins(12, 12, 12, 12));
+    auto *groups = new TintedBox([](const ThemeData &t) { return t.colors.surfaceContainerLow; }, body_);
     groups->setObjectName(QStringLiteral("branchMenuTableGroups"));
-    groups->setBackgroundColor(AppTheme::of(this).colors.surfaceContainerLow);
     if (groups_.isEmpty()) {
         groups->contentLayout()->addWidget(new ThemedLabel(QStringLiteral("هنوز گروه میزی در این شعبه تعریف نشده است."),
                                                            AppTypography::font(13), roles::onSurfaceVariant, groups));
@@ -315,6 +341,7 @@ void BranchMenuFormPage::refreshFooter() {
         save_ = new AppButton(QStringLiteral("ذخیره"), AppButtonType::primary, AppIcon::none, footer_);
         save_->setObjectName(QStringLiteral("branchMenuSave"));
         save_->setFullWidth(true);
+        save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(save_, &AppButton::clicked, this,
                 [this] { common::spawn(save(), QStringLiteral("save branch menu")); });
         layout->addWidget(save_);

@@ -16,6 +16,8 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qiro::app {
@@ -51,6 +53,31 @@ void clearLayout(QLayout *layout) {
         delete item;
     }
 }
+
+// A rounded box tinted from the theme at paint time (it follows a theme switch).
+class TintedBox : public QWidget {
+public:
+    TintedBox(std::function<QColor(const ThemeData &)> fill, QWidget *parent)
+        : QWidget(parent), fill_(std::move(fill)) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(12, 10, 12, 10);
+        layout_->setSpacing(8);
+    }
+    QVBoxLayout *contentLayout() const { return layout_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(path, fill_(AppTheme::of(this)));
+    }
+
+private:
+    std::function<QColor(const ThemeData &)> fill_;
+    QVBoxLayout *layout_;
+};
 
 bool given(const std::optional<QString> &id) { return id && !id->isEmpty(); }
 
@@ -193,12 +220,17 @@ void BranchMenuTimingsPage::rebuild() {
         connect(retry, &AppButton::clicked, this, [this] { common::spawn(loadData(true), QStringLiteral("reload")); });
         layout->addWidget(retry, 0, Qt::AlignHCenter);
     } else {
-        auto *info = new AppCard(body_, QMargins(12, 10, 12, 10));
-        info->setBackgroundColor(AppTheme::of(this).colors.primaryContainer);
+        auto *info = new TintedBox(
+            [](const ThemeData &t) {
+                QColor c = t.colors.primary;
+                c.setAlphaF(0.10);
+                return c;
+            },
+            body_);
         auto *text = new ThemedLabel(
             QStringLiteral("اگر هیچ ساعت سروی برای این منو ثبت نشود، منو مطابق با ساعات کاری کلی شعبه فعال خواهد بود. "
                            "با افزودن ساعات سرو، این منو منحصراً در بازههای زمانی مشخصشده سرو میگردد."),
-            AppTypography::font(12), [](const ThemeData &t) { return t.colors.onPrimaryContainer; }, info);
+            AppTypography::font(12), roles::onSurface, info);
         text->setWordWrap(true);
         info->contentLayout()->addWidget(text);
         layout->addWidget(info);
@@ -235,6 +267,7 @@ void BranchMenuTimingsPage::rebuild() {
         save_->setObjectName(QStringLiteral("branchMenuTimingsSave"));
         connect(save_, &AppButton::clicked, this,
                 [this] { common::spawn(save(), QStringLiteral("save serving hours")); });
+        save_->setMinimumWidth(save_->sizeHint().width());
         row->addWidget(cancel, 1);
         row->addWidget(save_, 1);
         static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);

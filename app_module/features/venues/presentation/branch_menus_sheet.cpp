@@ -13,6 +13,7 @@
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/pickers/picker_parts.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
@@ -129,7 +130,7 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
 
     QList<QWidget *> chips;
     if (!menu.serveHours.isEmpty()) {
-        chips_ << QString::number(menu.serveHours.size()) + QStringLiteral(" بازه زمانی");
+        chips_ << picker::persianDigits(QString::number(menu.serveHours.size())) + QStringLiteral(" بازه زمانی");
         chips << statChip(
             AppIcon::clock, chips_.last(), [](const ThemeData &) { return kSuccessGreen; }, card);
     } else {
@@ -160,8 +161,13 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
         connect(unassign_, &AppButton::clicked, this, [f = actions.unassign] {
             if (f) f();
         });
+        // On a narrow card it takes a line of its own (see resizeEvent).
+        dangerRow_ = new QHBoxLayout;
+        dangerRow_->addStretch(1);
+        l->addLayout(dangerRow_);
         buttons->addWidget(unassign_);
     }
+    buttonsRow_ = buttons;
     buttons->addStretch(1);
     timings_ = new AppButton(QStringLiteral("ساعات سرو"), AppButtonType::text, AppIcon::clock, card);
     timings_->setObjectName(QStringLiteral("branchMenuTimings"));
@@ -175,7 +181,26 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
         if (f) f();
     });
     buttons->addWidget(settings_);
+    for (auto *b : {unassign_, timings_, settings_})
+        if (b) b->setMinimumWidth(b->sizeHint().width());
     l->addLayout(buttons);
+}
+
+void BranchMenuCard::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (!unassign_) return;
+    const int needed =
+        unassign_->sizeHint().width() + timings_->sizeHint().width() + settings_->sizeHint().width() + 48;
+    const bool narrow = width() < needed;
+    if (narrow == unassignAlone_) return;
+    unassignAlone_ = narrow;
+    if (narrow) {
+        buttonsRow_->removeWidget(unassign_);
+        dangerRow_->insertWidget(0, unassign_);
+    } else {
+        dangerRow_->removeWidget(unassign_);
+        buttonsRow_->insertWidget(0, unassign_);
+    }
 }
 
 AvailableMenuCard::AvailableMenuCard(const catalog::Menu &menu, bool canManage, std::function<void()> onAssign,
@@ -204,12 +229,33 @@ AvailableMenuCard::AvailableMenuCard(const catalog::Menu &menu, bool canManage, 
     if (canManage) {
         assign_ = new AppButton(QStringLiteral("اختصاص به شعبه"), AppButtonType::outline, AppIcon::add, card);
         assign_->setObjectName(QStringLiteral("availableMenuAssign"));
+        assign_->setMinimumWidth(assign_->sizeHint().width());
         connect(assign_, &AppButton::clicked, this, [onAssign] {
             if (onAssign) onAssign();
         });
         row->addWidget(assign_);
     }
     card->contentLayout()->addLayout(row);
+    row_ = row;
+    below_ = new QHBoxLayout;
+    below_->addStretch(1);
+    card->contentLayout()->addLayout(below_);
+}
+
+void AvailableMenuCard::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (!assign_) return;
+    // The name keeps room of its own; the button moves under it otherwise.
+    const bool narrow = width() < assign_->sizeHint().width() + 220;
+    if (narrow == below_used_) return;
+    below_used_ = narrow;
+    if (narrow) {
+        row_->removeWidget(assign_);
+        below_->insertWidget(0, assign_);
+    } else {
+        below_->removeWidget(assign_);
+        row_->addWidget(assign_);
+    }
 }
 
 // ---- the sheet ----
@@ -488,7 +534,8 @@ void BranchMenusSheet::render() {
     auto *summary = new AppCard(this, QMargins(12, 8, 12, 8));
     summary->setObjectName(QStringLiteral("branchMenusSummary"));
     auto *sl = new QHBoxLayout;
-    auto *count = new ThemedLabel(summaryText(), AppTypography::figures(13, 600), roles::onSurface, summary);
+    auto *count = new ThemedLabel(picker::persianDigits(summaryText()), AppTypography::figures(13, 600),
+                                  roles::onSurface, summary);
     count->setObjectName(QStringLiteral("branchMenusSummaryText"));
     sl->addWidget(count, 1);
     if (manage && ctx_.openNewMenuForm) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace qiro::app {
@@ -35,7 +36,13 @@ public:
     // The context chips' texts, in order.
     QStringList chipTexts() const { return chips_; }
 
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
 private:
+    QHBoxLayout *buttonsRow_ = nullptr;
+    QHBoxLayout *dangerRow_ = nullptr;
+    bool unassignAlone_ = false;
     AppSwitch *switch_ = nullptr;
     AppButton *unassign_ = nullptr;
     AppButton *timings_ = nullptr;
@@ -51,8 +58,14 @@ public:
                       QWidget *parent = nullptr);
     AppButton *assignButton() const { return assign_; }
 
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
 private:
     AppButton *assign_ = nullptr;
+    QHBoxLayout *row_ = nullptr;
+    QHBoxLayout *below_ = nullptr;
+    bool below_used_ = false;
 };
 
 // The menus of one branch: the assigned ones with their settings and serving
