@@ -85,6 +85,7 @@ class HubSyncTransport;
 class SyncEngine;
 class SyncService;
 class VenuesFeature;
+class VenuesLocalCache;
 namespace catalog {
 class CatalogModule;
 }
@@ -270,6 +271,7 @@ private:
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsBackend> foodsBackend_;
+    std::unique_ptr<VenuesLocalCache> venuesLocal_;
 };
 
 } // namespace qiro::app

@@ -381,6 +381,68 @@ QByteArray tilePng(int z, int x, int y) {
 
 } // namespace
 
+Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QString &entity, const QString &action,
+                          const QString &id, const Json &data) {
+    StandInCloud *c = &cloud;
+    const auto refused = [](const char *code, const QString &message) {
+        Json e = Json::object();
+        e["code"] = code;
+        e["error_message"] = s(message);
+        return e;
+    };
+    const auto firstError = [](const Json &errors) {
+        for (auto it = errors.begin(); it != errors.end(); ++it)
+            return QString::fromStdString(it.value()[0].get<std::string>());
+        return QString();
+    };
+    Json body = data;
+    body.erase("id");
+    if (entity == u"branch") {
+        if (action == u"create") {
+            const QString venue = text(data, "venue_id").value_or(QString());
+            if (!venueById(*c, vendor, venue)) return refused("NOT_FOUND", QStringLiteral("مجموعه یافت نشد."));
+            body.erase("venue_id");
+            const Json errors = branchErrors(*c, body, {}, true);
+            if (!errors.empty()) return refused("VALIDATION", firstError(errors));
+            const QString newBranch = newId("brn-");
+            auto st =
+                c->db().prepare("INSERT INTO branches (id, venue_id, name, slug, created_at) VALUES (?, ?, ?, ?, ?)");
+            st.bindAll(newBranch, venue, text(body, "name")->trimmed(), newBranch, c->now().toString(Qt::ISODate));
+            st.step();
+            writeBranch(*c, newBranch, body);
+            c->say(QStringLiteral("branch created by sync: ") + newBranch);
+            return Json{{"server_id", s(newBranch)}};
+        }
+        if (!ownsBranch(*c, vendor, id)) return refused("NOT_FOUND", QStringLiteral("شعبه یافت نشد."));
+        body.erase("venue_id");
+        if (action == u"delete") {
+            auto st = c->db().prepare("DELETE FROM branches WHERE id = ?");
+            st.bind(1, id);
+            st.step();
+            return Json{{"server_id", s(id)}};
+        }
+        const Json errors = branchErrors(*c, body, id, false);
+        if (!errors.empty()) return refused("VALIDATION", firstError(errors));
+        writeBranch(*c, id, body);
+        return Json{{"server_id", s(id)}};
+    }
+    if (!venueById(*c, vendor, id)) return refused("NOT_FOUND", QStringLiteral("مجموعه یافت نشد."));
+    const Json errors = venueErrors(*c, body, id, false);
+    if (!errors.empty()) return refused("VALIDATION", firstError(errors));
+    for (const char *k : {"name", "description", "out_of_stock_display"}) {
+        if (!body.contains(k)) continue;
+        auto st = c->db().prepare(std::string("UPDATE venues SET ") + k + " = ? WHERE id = ?");
+        st.bind(1, text(body, k)).bind(2, id);
+        st.step();
+    }
+    if (body.contains("types")) {
+        auto st = c->db().prepare("UPDATE venues SET types = ? WHERE id = ?");
+        st.bind(1, QString::fromStdString(body["types"].dump())).bind(2, id);
+        st.step();
+    }
+    return Json{{"server_id", s(id)}};
+}
+
 void installVenueRoutes(StandInCloud &cloud) {
     prepareSchema(cloud);
     FakeCloud &f = cloud.fake();

@@ -2,9 +2,11 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/offline_sync_queued_exception.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/presentation/venues_offline_notice.h"
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_switch.h"
@@ -128,7 +130,7 @@ QCoro::Task<void> BranchFormPage::load() {
     try {
         const QString venue = venueId_;
         const QString id = *branchId_;
-        branch = (co_await ctx_.venues.repository().api.getBranch(venue, id)).data;
+        branch = (co_await ctx_.venues.repository().getBranch(venue, id)).data;
     } catch (const std::exception &) {
     }
     if (!*alive) co_return;
@@ -344,6 +346,9 @@ QCoro::Task<void> BranchFormPage::save() {
         }
     } catch (const AppError &e) {
         appError = e;
+    } catch (const OfflineSyncQueuedException &e) {
+        // Kept on this device and queued for the cloud: the form is done.
+        offlineNotice(this, e.message());
     } catch (const std::exception &) {
         otherFailure = true;
     }

@@ -3,10 +3,12 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/offline_sync_queued_exception.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/presentation/venue_widgets.h"
+#include "features/venues/presentation/venues_offline_notice.h"
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_text_field.h"
@@ -167,7 +169,7 @@ QCoro::Task<void> VenueFormPage::load() {
     std::optional<Venue> venue;
     QString failure;
     try {
-        venue = (co_await ctx_.venues.repository().api.getVenue(*venueId_)).data;
+        venue = (co_await ctx_.venues.repository().getVenue(*venueId_)).data;
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -387,6 +389,9 @@ QCoro::Task<void> VenueFormPage::save() {
             co_await ctx_.venues.venueMutations().createVenue(data);
     } catch (const AppError &e) {
         appError = e;
+    } catch (const OfflineSyncQueuedException &e) {
+        // Kept on this device and queued for the cloud: the form is done.
+        offlineNotice(this, e.message());
     } catch (const std::exception &) {
         otherFailure = true;
     }
