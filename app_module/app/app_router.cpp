@@ -170,6 +170,8 @@ VenuePageContext venueContext(CompositionRoot &root) {
         base.host() == QLatin1String("localhost") || base.host().startsWith(QLatin1String("127."));
     if (tiles.isEmpty() && onThisMachine) tiles = root.env().apiBaseUrl + QStringLiteral("/tiles/{z}/{x}/{y}");
     if (!tiles.isEmpty()) ctx.tiles.urlTemplates = QStringList{tiles};
+    ctx.geocoder = &root.geocoding();
+    ctx.locations = &root.iranLocations();
     return ctx;
 }
 

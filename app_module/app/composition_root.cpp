@@ -61,6 +61,7 @@
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
+#include "features/venues/data/geocoding_service.h"
 #include "features/venues/data/venues_local_cache.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
@@ -277,6 +278,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     };
     venues_->repository().setOffline(
         VenuesRepository::Offline{venuesLocal_.get(), syncEngine_.get(), clock_, venueChangesWaiting});
+    // 15. The map screens' place search, reverse lookups and provinces.
+    geocoding_ = std::make_unique<HttpGavrelGeocodingService>(
+        HttpGavrelGeocodingService::settingsFor(env_.apiBaseUrl, env_.mapServiceKey));
+    iranLocations_.reset(makeBundledIranLocationsProvider());
     QObject::connect(syncEngine_.get(), &SyncEngine::syncCompleted, venues_.get(), [this](const QStringList &entities) {
         for (const QString &e : entities) {
             const QString kind = e.toLower();
@@ -332,6 +337,8 @@ CompositionRoot::~CompositionRoot() {
     splashCompleted_.reset();
     venues_.reset(); // after the undo manager, whose last delete may reach the venues
     venuesLocal_.reset();
+    iranLocations_.reset();
+    geocoding_.reset();
     branchesLookup_.reset();
     lookupsRepository_.reset();
     vendorContext_.reset();

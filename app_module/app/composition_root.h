@@ -21,6 +21,7 @@
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/ui_presentation/toast_service.h"
+#include "shared/components/location_services.h"
 
 namespace qiro::common {
 class Clock;
@@ -86,6 +87,7 @@ class SyncEngine;
 class SyncService;
 class VenuesFeature;
 class VenuesLocalCache;
+class GavrelGeocodingService;
 namespace catalog {
 class CatalogModule;
 }
@@ -179,6 +181,9 @@ public:
     // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
     HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
     VenuesFeature &venues() const { return *venues_; }
+    // Place search and reverse geocoding (map service, then Nominatim), and Iran's provinces and cities.
+    GavrelGeocodingService &geocoding() const { return *geocoding_; }
+    IranLocationsProvider &iranLocations() const { return *iranLocations_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
@@ -272,6 +277,8 @@ private:
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsBackend> foodsBackend_;
     std::unique_ptr<VenuesLocalCache> venuesLocal_;
+    std::unique_ptr<GavrelGeocodingService> geocoding_;
+    std::unique_ptr<IranLocationsProvider> iranLocations_;
 };
 
 } // namespace qiro::app

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDebug>
+#include <QFile>
 #include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -324,6 +325,74 @@ ReverseGeocodeResult HttpGavrelGeocodingService::parseOsmResponse(const Json &bo
     else
         r.address = at(body, "display_name").is_null() ? QString() : textForm(at(body, "display_name"));
     return r;
+}
+
+namespace {
+
+std::optional<qint64> strictInt(const Json &o, const char *key) {
+    const Json &v = at(o, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_number_integer()) throw common::json::JsonError(std::string("key \"") + key + "\": expected an integer");
+    return v.get<qint64>();
+}
+
+QString nameOf(const Json &o) {
+    const Json &v = at(o, "name");
+    return v.is_null() ? QString() : textForm(v).trimmed();
+}
+
+} // namespace
+
+QList<IranProvince> readIranProvinces(const QByteArray &json) {
+    try {
+        const Json root = common::json::parseStrict(json.toStdString());
+        if (!root.is_array()) return {};
+        QList<IranProvince> out;
+        for (const Json &p : root) {
+            if (!p.is_object()) continue;
+            strictInt(p, "id");
+            IranProvince province;
+            province.name = nameOf(p);
+            const Json &cities = at(p, "cities");
+            if (!cities.is_null() && !cities.is_array())
+                throw common::json::JsonError("key \"cities\": expected a list");
+            if (cities.is_array()) {
+                for (const Json &c : cities) {
+                    if (!c.is_object()) continue;
+                    strictInt(c, "id");
+                    // Read for their types only; nothing else uses them.
+                    if (const Json &e = at(c, "english_name"); !e.is_null() && !e.is_string())
+                        throw common::json::JsonError("key \"english_name\": expected text");
+                    for (const char *k : {"latitude", "longitude"})
+                        if (const Json &v = at(c, k); !v.is_null() && !v.is_number() && !(v.is_string() && parse(v)))
+                            throw common::json::JsonError(std::string("key \"") + k + "\": expected a number");
+                    if (!at(c, "provinceId").is_null())
+                        strictInt(c, "provinceId");
+                    else
+                        strictInt(c, "province_id");
+                    province.cities << nameOf(c);
+                }
+            }
+            out << province;
+        }
+        return out;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[IranLocations] provinces file unreadable:" << e.what();
+        return {};
+    }
+}
+
+namespace {
+QCoro::Task<std::shared_ptr<const IranLocationsService>> readBundled() {
+    QFile file(QStringLiteral(":/qiro/app/assets/data/iran_provinces_cities.json"));
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    co_return std::make_shared<const IranLocationsService>(readIranProvinces(bytes));
+}
+} // namespace
+
+IranLocationsProvider *makeBundledIranLocationsProvider(QObject *parent) {
+    return new IranLocationsProvider([] { return readBundled(); }, parent);
 }
 
 } // namespace qiro::app

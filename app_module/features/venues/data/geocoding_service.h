@@ -53,4 +53,11 @@ private:
     std::unique_ptr<QNetworkAccessManager> network_;
 };
 
+// Iran's provinces and cities from the app's JSON data: an array of
+// {"id", "name", "cities": [{"id", "name", ...}]}. Anything of the wrong
+// shape gives an empty list, as does a missing file.
+QList<IranProvince> readIranProvinces(const QByteArray &json);
+// The bundled file ("assets/data/iran_provinces_cities.json"), read once.
+IranLocationsProvider *makeBundledIranLocationsProvider(QObject *parent = nullptr);
+
 } // namespace qiro::app

@@ -81,9 +81,10 @@ BranchFormPage::BranchFormPage(VenuePageContext ctx, QString venueId, std::optio
     for (auto *c : {name_, address_, province_, city_, phone_})
         connect(c, &AppTextController::textChanged, this, [this] { refreshFooter(); });
     if (!venueId_.isEmpty()) selectedVenue_ = venueId_;
-    locations_ = makeIranLocationsProvider(IranLocationsService::sampleProvinces(), this);
-    // Until the cloud's geocoder is reachable from here, picking a point fills nothing.
-    geocoder_ = std::make_unique<StubGavrelGeocodingService>();
+    locations_ =
+        ctx_.locations ? ctx_.locations : makeIranLocationsProvider(IranLocationsService::sampleProvinces(), this);
+    // Without the app's geocoder, picking a point fills nothing.
+    if (!ctx_.geocoder) geocoder_ = std::make_unique<StubGavrelGeocodingService>();
     takeSnapshot();
     // The page's venue, else the first venue of the list.
     ctx_.venues.venuesList().watch(this, [this] {
@@ -198,7 +199,7 @@ void BranchFormPage::rebuildForm() {
         ap.errors[it.key()] = it.value();
     BranchAddressLocationServices services;
     services.locations = locations_;
-    services.geocoder = geocoder_.get();
+    services.geocoder = ctx_.geocoder ? ctx_.geocoder : geocoder_.get();
     services.tiles = ctx_.tiles;
     addressSection_ = new BranchAddressLocationSection(ap, services, body_);
     addressSection_->setObjectName(QStringLiteral("branchAddressSection"));

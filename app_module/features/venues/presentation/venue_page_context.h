@@ -26,6 +26,10 @@ struct VenuePageContext {
     std::function<Router *()> router;
     // The map's tile source (a setting).
     GavrelTileLayer tiles;
+    // Place search and reverse lookups, and the provinces list (none: the
+    // forms fill nothing from a picked point and offer a short sample list).
+    GavrelGeocodingService *geocoder = nullptr;
+    IranLocationsProvider *locations = nullptr;
 };
 
 } // namespace qiro::app
