@@ -78,7 +78,7 @@ void prepareSchema(StandInCloud &cloud) {
     addColumns(db, "venues",
                {"slug TEXT", "description TEXT", "types TEXT", "is_active INTEGER NOT NULL DEFAULT 1",
                 "deletion_scheduled_at TEXT", "out_of_stock_display TEXT", "logo_url TEXT", "cover_url TEXT",
-                "created_at TEXT", "updated_at TEXT"});
+                "created_at TEXT", "updated_at TEXT", "food_fallback_url TEXT"});
     addColumns(db, "branches",
                {"slug TEXT", "address TEXT", "province TEXT", "city TEXT", "phone_number TEXT",
                 "is_ordering_enabled INTEGER NOT NULL DEFAULT 0", "has_delivery INTEGER NOT NULL DEFAULT 0",
@@ -103,6 +103,35 @@ INSERT OR IGNORE INTO branch_hours VALUES ('brn-0001',
     {"id":"oh-0002","day_of_week":0,"starts_at":"08:00","ends_at":"23:00","is_active":true},
     {"id":"oh-0003","day_of_week":4,"starts_at":"18:00","ends_at":"02:00","is_active":true}]');
 )SQL");
+}
+
+// Staged uploads named by a venue save become its pictures; an upload that
+// never arrived is refused.
+std::optional<Json> attachVenuePictures(StandInCloud &c, const QString &venueId, const Json &b) {
+    const std::pair<const char *, const char *> pictureColumns[] = {{"logo_staged_upload_id", "logo_url"},
+                                                           {"cover_staged_upload_id", "cover_url"},
+                                                           {"food_fallback_staged_upload_id", "food_fallback_url"}};
+    for (const auto &[key, column] : pictureColumns) {
+        const auto id = text(b, key);
+        if (!id) continue;
+        auto known = c.db().prepare("SELECT 1 FROM media_files WHERE id = ?");
+        known.bind(1, *id);
+        if (!known.step()) return Json{{key, Json::array({"فایل بارگذاری شده یافت نشد."})}};
+    }
+    if (venueId.isEmpty()) return std::nullopt; // only checked
+    for (const auto &[key, column] : pictureColumns) {
+        const auto id = text(b, key);
+        if (!id) continue;
+        auto st = c.db().prepare(std::string("UPDATE venues SET ") + column + " = ? WHERE id = ?");
+        st.bind(1, QStringLiteral("/stand-in-media/") + *id).bind(2, venueId);
+        st.step();
+    }
+    if (flag(b, "remove_food_fallback").value_or(false)) {
+        auto st = c.db().prepare("UPDATE venues SET food_fallback_url = NULL WHERE id = ?");
+        st.bind(1, venueId);
+        st.step();
+    }
+    return std::nullopt;
 }
 
 QString newId(const char *prefix) {
@@ -178,6 +207,8 @@ Json venueJson(StandInCloud &c, common::sqlite::Statement &st, const QString &ve
         const auto t = st.get<std::optional<QString>>(k);
         v[k] = t ? Json(s(*t)) : Json();
     }
+    const auto fallback = st.get<std::optional<QString>>("food_fallback_url");
+    v["food_fallback_image_url"] = fallback ? Json(s(*fallback)) : Json();
     v["branches"] = branchesWhere(c, vendor, id, {});
     v["foods_count"] = 0;
     v["public_url"] = "https://" + s(st.get<std::optional<QString>>("slug").value_or(id)) + ".menu.localhost";
@@ -477,6 +508,7 @@ void installVenueRoutes(StandInCloud &cloud) {
         const Json b = bodyOf(r);
         const Json errors = venueErrors(*c, b, {}, true);
         if (!errors.empty()) return invalid(errors);
+        if (const auto refused = attachVenuePictures(*c, {}, b)) return invalid(*refused);
         const QString id = newId("vnu-");
         QString slug = slugify(text(b, "name").value_or(QString()), id);
         if (slugTaken(*c, "venues", slug, id)) slug = id;
@@ -491,6 +523,7 @@ void installVenueRoutes(StandInCloud &cloud) {
             .bind(7, text(b, "out_of_stock_display").value_or(QStringLiteral("show_with_price")))
             .bind(8, c->now().toString(Qt::ISODate));
         st.step();
+        if (const auto refused = attachVenuePictures(*c, id, b)) return invalid(*refused);
         c->say(QStringLiteral("venue created: ") + id);
         return StandInCloud::ok(*venueById(*c, *vendor, id));
     });
@@ -508,6 +541,7 @@ void installVenueRoutes(StandInCloud &cloud) {
         const Json b = bodyOf(r);
         const Json errors = venueErrors(*c, b, id, false);
         if (!errors.empty()) return invalid(errors);
+        if (const auto refused = attachVenuePictures(*c, id, b)) return invalid(*refused);
         for (const char *k : {"name", "description", "out_of_stock_display"}) {
             if (!b.contains(k)) continue;
             auto st = c->db().prepare(std::string("UPDATE venues SET ") + k + " = ? WHERE id = ?");

@@ -43,6 +43,7 @@ struct Harness {
     RootView *view = nullptr;
 
     explicit Harness(std::function<void(CompositionRootOptions &)> adjust = {}) {
+        QApplication::setLayoutDirection(Qt::RightToLeft); // as the app's entry sets it
         StandInCloud::Options o;
         o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
         o.quiet = true;

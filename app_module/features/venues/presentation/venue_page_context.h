@@ -2,6 +2,8 @@
 
 #include "shared/components/location_services.h"
 
+#include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,8 @@ struct VenuePageContext {
     // forms fill nothing from a picked point and offer a short sample list).
     GavrelGeocodingService *geocoder = nullptr;
     IranLocationsProvider *locations = nullptr;
+    // Staged picture uploads (the venue's cover, logo and fallback food picture).
+    std::function<QCoro::Task<QString>(QByteArray bytes, std::function<void(double)> progress)> uploadImage;
 };
 
 } // namespace qiro::app
