@@ -108,9 +108,10 @@ INSERT OR IGNORE INTO branch_hours VALUES ('brn-0001',
 // Staged uploads named by a venue save become its pictures; an upload that
 // never arrived is refused.
 std::optional<Json> attachVenuePictures(StandInCloud &c, const QString &venueId, const Json &b) {
-    const std::pair<const char *, const char *> pictureColumns[] = {{"logo_staged_upload_id", "logo_url"},
-                                                           {"cover_staged_upload_id", "cover_url"},
-                                                           {"food_fallback_staged_upload_id", "food_fallback_url"}};
+    const std::pair<const char *, const char *> pictureColumns[] = {
+        {"logo_staged_upload_id", "logo_url"},
+        {"cover_staged_upload_id", "cover_url"},
+        {"food_fallback_staged_upload_id", "food_fallback_url"}};
     for (const auto &[key, column] : pictureColumns) {
         const auto id = text(b, key);
         if (!id) continue;
@@ -410,6 +411,114 @@ QByteArray tilePng(int z, int x, int y) {
     return bytes;
 }
 
+// The venue's custom domain and payment gateway, reviewed by the service.
+void installDomainGatewayRoutes(StandInCloud &cloud) {
+    FakeCloud &f = cloud.fake();
+    StandInCloud *c = &cloud;
+    c->db().exec(R"SQL(
+CREATE TABLE IF NOT EXISTS venue_domains (venue_id TEXT PRIMARY KEY, data TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT NOT NULL);
+)SQL");
+    const auto stored = [c](const char *table, const QString &venue) -> Json {
+        auto st = c->db().prepare(std::string("SELECT data FROM ") + table + " WHERE venue_id = ?");
+        st.bind(1, venue);
+        if (!st.step()) return nullptr;
+        return common::json::parseStrict(st.get<QString>(0).toStdString());
+    };
+    const auto store = [c](const char *table, const QString &venue, const Json &data) {
+        auto st = c->db().prepare(std::string("INSERT OR REPLACE INTO ") + table + " VALUES (?, ?)");
+        st.bind(1, venue).bind(2, QString::fromStdString(data.dump()));
+        st.step();
+    };
+    f.answerWith("GET", "/v1/vendor/lookups/payment-gateways", [c](const HttpRequest &r) {
+        if (!vendorOf(*c, r)) return unauthenticated();
+        Json zibal = Json::object();
+        zibal["id"] = "pgw-zibal";
+        zibal["name"] = "زیبال";
+        zibal["description"] = "درگاه پرداخت زیبال";
+        zibal["sort_order"] = 1;
+        return StandInCloud::ok(Json::array({zibal}));
+    });
+    f.answerWith("GET", "/v1/vendor/venues/{id}/custom-domain", [c, stored](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        return StandInCloud::ok(stored("venue_domains", id));
+    });
+    f.answerWith("POST", "/v1/vendor/venues/{id}/custom-domain", [c, store](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        const Json b = bodyOf(r);
+        const QString domain = text(b, "domain").value_or(QString()).trimmed().toLower();
+        const bool assistance = flag(b, "needs_domain_assistance").value_or(false);
+        static const QRegularExpression shape(QStringLiteral("^([a-z0-9-]+\\.)+[a-z]{2,}$"));
+        if (!assistance && domain.isEmpty()) return invalid(Json{{"domain", Json::array({"نام دامنه الزامی است."})}});
+        if (!domain.isEmpty() && !shape.match(domain).hasMatch())
+            return invalid(Json{{"domain", Json::array({"فرمت دامنه معتبر نیست."})}});
+        Json d = Json::object();
+        d["id"] = s(QStringLiteral("dom-") + id);
+        d["vendor_id"] = s(*vendor);
+        d["domain"] = domain.isEmpty() ? Json() : Json(s(domain));
+        d["status"] = "pending";
+        d["status_label"] = "در انتظار بررسی";
+        d["needs_domain_assistance"] = assistance;
+        d["needs_enamad_assistance"] = flag(b, "needs_enamad_assistance").value_or(false);
+        d["enamad_status"] = "not_started";
+        const auto phone = text(b, "contact_phone");
+        d["contact_phone"] = phone ? Json(s(*phone)) : Json();
+        d["admin_notes"] = nullptr;
+        d["catalog_readiness"] = Json{{"active_foods_count", 12}};
+        store("venue_domains", id, d);
+        c->say(QStringLiteral("custom domain requested for ") + id);
+        return StandInCloud::ok(d);
+    });
+    f.answerWith("DELETE", "/v1/vendor/venues/{id}/custom-domain", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        auto st = c->db().prepare("DELETE FROM venue_domains WHERE venue_id = ?");
+        st.bind(1, id);
+        st.step();
+        return StandInCloud::ok(nullptr, QStringLiteral("دامنه حذف شد."));
+    });
+    f.answerWith("GET", "/v1/vendor/venues/{id}/payment-gateway", [c, stored](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        return StandInCloud::ok(stored("venue_gateways", id));
+    });
+    f.answerWith("PUT", "/v1/vendor/venues/{id}/payment-gateway", [c, stored, store](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        const auto venue = venueById(*c, *vendor, id);
+        if (!venue) return notFound();
+        const Json domain = stored("venue_domains", id);
+        if (!domain.is_object() || domain.value("status", std::string()) != "approved")
+            return invalid(Json{{"domain", Json::array({"ابتدا دامنه اختصاصی مجموعه باید تأیید شود."})}});
+        const Json b = bodyOf(r);
+        const auto merchant = text(b, "merchant_id");
+        static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9-]{4,64}$"));
+        if (merchant && !code.match(*merchant).hasMatch())
+            return invalid(Json{{"merchant_id", Json::array({"کد مرچنت معتبر نیست."})}});
+        const auto supported = text(b, "supported_payment_gateway_id");
+        Json g = Json::object();
+        g["id"] = s(QStringLiteral("pg-") + id);
+        g["supported_payment_gateway_id"] = supported ? Json(s(*supported)) : Json();
+        g["merchant_id"] = merchant ? Json(s(*merchant)) : Json();
+        g["needs_gateway_assistance"] = flag(b, "needs_gateway_assistance").value_or(false);
+        g["is_active"] = flag(b, "is_active").value_or(false);
+        g["callback_url"] = "https://" + (*venue)["slug"].get<std::string>() + ".menu.localhost/payment/callback";
+        store("venue_gateways", id, g);
+        return StandInCloud::ok(g);
+    });
+}
+
 } // namespace
 
 Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QString &entity, const QString &action,
@@ -476,6 +585,7 @@ Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QStr
 
 void installVenueRoutes(StandInCloud &cloud) {
     prepareSchema(cloud);
+    installDomainGatewayRoutes(cloud);
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
 

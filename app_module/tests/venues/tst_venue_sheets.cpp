@@ -6,10 +6,13 @@
 #include "common/async/spawn.h"
 #include "core/platform/media/image_picker.h"
 #include "features/venues/presentation/venue_appearance_media.h"
+#include "features/venues/presentation/venue_domain_gateway_sheet.h"
 #include "features/venues/presentation/venue_form_page.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "shared/components/media/app_cover_image_picker.h"
+#include "shared/components/app_text_field.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/qiro_modal_route.h"
 
 #include <QImage>
 #include <QScrollArea>
@@ -133,6 +136,81 @@ private slots:
         QVERIFY(removal.value("remove_food_fallback", false));
         QVERIFY(!removal.contains("logo_staged_upload_id"));
         QCOMPARE(h.count("SELECT COUNT(*) FROM venues WHERE food_fallback_url IS NULL"), 1);
+    }
+    // The domain, trust seal and gateway steps against the stand-in: a
+    // refused domain, a request, the review's approval, then the gateway.
+    void domainAndGatewaySteps() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        auto opened = page->openDomainGateway(standin::kVenueId);
+        VenueDomainGatewaySheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<VenueDomainGatewaySheet>()) && !sheet->isLoading(); },
+                                10000));
+        using Stage = VenueDomainGatewaySheet::Stage;
+        QCOMPARE(sheet->stages(), (QList<Stage>{Stage::open, Stage::open, Stage::open}));
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("lockedStep")));
+        shootAll(sheet->window(), QStringLiteral("domain_gateway_start"));
+
+        // Spaces only never reach the cloud; a malformed domain is the cloud's 422.
+        h.cloud->fake().clearRequests();
+        sheet->domainText()->setText(QStringLiteral("   "));
+        waitFor(sheet->submitDomain());
+        QCOMPARE(h.cloud->fake()
+                     .requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/custom-domain"), QStringLiteral("POST"))
+                     .size(),
+                 0);
+        sheet->domainText()->setText(QStringLiteral("not a domain"));
+        waitFor(sheet->submitDomain());
+        QVERIFY(!sheet->domain());
+        QCOMPARE(sheet->domainText()->text(), QStringLiteral("not a domain")); // kept for a fix
+
+        // Asking for help with the domain sends no domain, only the phone.
+        sheet->setHasOwnDomain(false);
+        sheet->phoneText()->setText(QStringLiteral(" 09121234567 "));
+        waitFor(sheet->submitDomain());
+        const auto posts = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/custom-domain"),
+                                                      QStringLiteral("POST"));
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(QString::fromUtf8(posts.last().body),
+                 QStringLiteral(R"({"needs_domain_assistance":true,"needs_enamad_assistance":false,)"
+                                R"("contact_phone":"09121234567"})"));
+        QVERIFY(sheet->domain() && sheet->domain()->isPending());
+        QCOMPARE(sheet->stages()[0], Stage::inProgress);
+        QVERIFY(sheet->shownTexts().contains(QStringLiteral("درخواست ثبت دامنه توسط پشتیبانی ثبت شد")));
+
+        // The service approves it: the trust seal and gateway steps open.
+        h.cloud->db().exec("UPDATE venue_domains SET data = json_set(data, '$.status', 'approved', '$.status_label', "
+                           "'تأیید شده', '$.domain', 'naranjcafe.ir') WHERE venue_id = 'vnu-0001'");
+        waitFor(sheet->reload());
+        QCOMPARE(sheet->stages(), (QList<Stage>{Stage::done, Stage::open, Stage::open}));
+        QVERIFY(sheet->shownTexts().contains(QStringLiteral("منو آماده است")));
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("paymentGatewayCard")));
+        shootAll(sheet->window(), QStringLiteral("domain_gateway_approved"));
+
+        // A merchant code is required with the box ticked; the cloud refuses a malformed one.
+        waitFor(sheet->saveGateway());
+        QCOMPARE(h.cloud->fake()
+                     .requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/payment-gateway"), QStringLiteral("PUT"))
+                     .size(),
+                 0);
+        sheet->merchantText()->setText(QStringLiteral("a b"));
+        waitFor(sheet->saveGateway());
+        QVERIFY(!sheet->gateway()->id);
+        sheet->merchantText()->setText(QStringLiteral(" zibal-7788 "));
+        waitFor(sheet->saveGateway());
+        const auto puts = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/payment-gateway"),
+                                                     QStringLiteral("PUT"));
+        QCOMPARE(puts.size(), 2);
+        QCOMPARE(QString::fromUtf8(puts.last().body),
+                 QStringLiteral(R"({"supported_payment_gateway_id":"pgw-zibal","merchant_id":"zibal-7788",)"
+                                R"("needs_gateway_assistance":false,"is_active":true,"is_sandbox":false})"));
+        QCOMPARE(sheet->stages()[2], Stage::done);
+        shootAll(sheet->window(), QStringLiteral("domain_gateway_gateway"));
+        if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+        waitFor(std::move(opened));
     }
 };
 
