@@ -7,7 +7,9 @@
 #include "app/composition_root.h"
 #include "app/route_guards.h"
 #include "common/async/spawn.h"
+#include "core/errors/app_error.h"
 #include "core/networking/foundation_providers.h"
+#include "core/networking/resumable_uploader.h"
 #include "features/auth/presentation/forgot_password_page.h"
 #include "features/auth/presentation/otp_verify_page.h"
 #include "features/auth/presentation/reset_password_page.h"
@@ -174,6 +176,17 @@ ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &optio
     return s;
 }
 
+// A picture through the cloud's staged upload; its upload id.
+QCoro::Task<QString> uploadStagedImage(ApiClient &client, QByteArray bytes, std::function<void(double)> progress) {
+    ResumableUploader uploader(client);
+    auto report = [progress](double fraction, int, int) {
+        if (progress) progress(fraction);
+    };
+    const std::optional<QString> id = co_await uploader.uploadBytes(std::move(bytes), report);
+    if (!id) throw AppError(AppErrorCode::validation, QStringLiteral("فایل تصویر خالی است."));
+    co_return *id;
+}
+
 VenuePageContext venueContext(CompositionRoot &root, EntityMetricSource *metrics = nullptr) {
     VenuePageContext ctx{root.venues(), root.vendorContext(), root.clock(), &root.interactionTracker(),
                          [&root] { return root.router(); }};
@@ -194,6 +207,11 @@ VenuePageContext venueContext(CompositionRoot &root, EntityMetricSource *metrics
         base.host() == QLatin1String("localhost") || base.host().startsWith(QLatin1String("127."));
     if (tiles.isEmpty() && onThisMachine) tiles = root.env().apiBaseUrl + QStringLiteral("/tiles/{z}/{x}/{y}");
     if (!tiles.isEmpty()) ctx.tiles.urlTemplates = QStringList{tiles};
+    ctx.geocoder = &root.geocoding();
+    ctx.locations = &root.iranLocations();
+    ctx.uploadImage = [&root](QByteArray bytes, std::function<void(double)> progress) {
+        return uploadStagedImage(root.apiClient(), std::move(bytes), std::move(progress));
+    };
     return ctx;
 }
 

@@ -64,6 +64,8 @@
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
 #include "features/venues/presentation/branch_venue_switch.h"
+#include "features/venues/data/geocoding_service.h"
+#include "features/venues/data/venues_local_cache.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
@@ -183,6 +185,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         });
     venues_->setOnBranchDeleted([this](const QString &branchId) { vendorContext_->clearUnavailableBranch(branchId); });
     localAccountData_->hooks().afterReset = [this] {
+        if (venuesLocal_) venuesLocal_->wipe();
         AppCacheInvalidationRef(cloud_->cacheInvalidation()).invalidateAllVendorCaches();
         vendorContext_->invalidate();
     };
@@ -289,6 +292,36 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
                                             },
                                             {},
                                             {}});
+    // 16. Venues and branches keep a local copy; edits made while the cloud
+    // cannot be reached wait in the sync queue, and reload the lists once sent.
+    venuesLocal_ = std::make_unique<VenuesLocalCache>(appDatabase_->database(), [this]() -> std::optional<QString> {
+        const auto &session = authController_->session();
+        return session ? session->vendorId() : std::nullopt;
+    });
+    auto venueChangesWaiting = [this] {
+        QSet<QString> ids;
+        for (const auto &row : appDatabase_->getUnsettledMutations()) {
+            const QString kind = row.entityType.toLower();
+            if (kind == u"branch" || kind == u"venue") ids.insert(localIdOfQueueKey(row.localId));
+        }
+        return ids;
+    };
+    venues_->repository().setOffline(
+        VenuesRepository::Offline{venuesLocal_.get(), syncEngine_.get(), clock_, venueChangesWaiting});
+    // 17. The map screens' place search, reverse lookups and provinces.
+    geocoding_ = std::make_unique<HttpGavrelGeocodingService>(
+        HttpGavrelGeocodingService::settingsFor(env_.apiBaseUrl, env_.mapServiceKey));
+    iranLocations_.reset(makeBundledIranLocationsProvider());
+    QObject::connect(syncEngine_.get(), &SyncEngine::syncCompleted, venues_.get(), [this](const QStringList &entities) {
+        for (const QString &e : entities) {
+            const QString kind = e.toLower();
+            if (kind != u"branch" && kind != u"venue") continue;
+            venues_->repository().settleLocalCopies();
+            venues_->forceRefreshVenues();
+            venues_->invalidateVenues();
+            return;
+        }
+    });
 }
 
 CompositionRoot::~CompositionRoot() {
@@ -335,6 +368,9 @@ CompositionRoot::~CompositionRoot() {
     syncQueue_.reset();
     splashCompleted_.reset();
     venues_.reset(); // after the undo manager, whose last delete may reach the venues
+    venuesLocal_.reset();
+    iranLocations_.reset();
+    geocoding_.reset();
     branchesLookup_.reset();
     lookupsRepository_.reset();
     vendorContext_.reset();

@@ -21,6 +21,7 @@
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/ui_presentation/toast_service.h"
+#include "shared/components/location_services.h"
 
 namespace qiro::common {
 class Clock;
@@ -85,6 +86,8 @@ class HubSyncTransport;
 class SyncEngine;
 class SyncService;
 class VenuesFeature;
+class VenuesLocalCache;
+class GavrelGeocodingService;
 namespace catalog {
 class CatalogModule;
 class BranchMenuTreeSource;
@@ -180,6 +183,9 @@ public:
     // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
     HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
     VenuesFeature &venues() const { return *venues_; }
+    // Place search and reverse geocoding (map service, then Nominatim), and Iran's provinces and cities.
+    GavrelGeocodingService &geocoding() const { return *geocoding_; }
+    IranLocationsProvider &iranLocations() const { return *iranLocations_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
@@ -278,6 +284,9 @@ private:
     std::unique_ptr<FoodsBackend> foodsBackend_;
     std::unique_ptr<VendorBranchVenueContext> branchVenueSwitch_;
     std::unique_ptr<catalog::BranchMenuTreeSource> branchMenuTree_;
+    std::unique_ptr<VenuesLocalCache> venuesLocal_;
+    std::unique_ptr<GavrelGeocodingService> geocoding_;
+    std::unique_ptr<IranLocationsProvider> iranLocations_;
 };
 
 } // namespace qiro::app

@@ -127,8 +127,15 @@ void setStandInReachable(StandInCloud &cloud, bool reachable);
 void watchReachabilitySignals(StandInCloud &cloud);
 // Venues, branches and their opening hours, over the sample café.
 void installVenueRoutes(StandInCloud &cloud);
+// A pushed offline change of a venue or branch, applied to the venue store as
+// its own route would: {"server_id"} or {"code", "error_message"}. `id` is the
+// store's id of the record (empty for a create).
+common::json::Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QString &entity,
+                                        const QString &action, const QString &id, const common::json::Json &data);
 // The order routes with sample orders of today for the centre branch.
 void installOrderRoutes(StandInCloud &cloud);
+// Place search and reverse geocoding ("/map", and a "/nominatim" fallback).
+void installGeocodingRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

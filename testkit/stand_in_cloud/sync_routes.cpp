@@ -118,6 +118,30 @@ struct Stores {
         Json ok = Json::object();
         ok["local_id"] = s(localId);
 
+        if (entity == u"branch" || entity == u"venue") {
+            // These live in the venue store, which the venue routes read.
+            QString target;
+            if (action != u"create") {
+                QString ref = q(data.value("id", Json()));
+                if (ref.isEmpty()) ref = localId;
+                target = resolve(vendor, entity, ref).value_or(ref);
+            } else if (auto known = resolve(vendor, entity, localId)) {
+                ok["server_id"] = s(*known);
+                return {ok, true};
+            }
+            const Json outcome = applyVenueSyncChange(cloud, vendor, entity, action, target, data);
+            if (outcome.contains("error_message"))
+                return error(outcome["code"].get<std::string>().c_str(), q(outcome["error_message"]), false);
+            const QString id = q(outcome["server_id"]);
+            if (action == u"create") {
+                auto map = cloud.db().prepare("INSERT INTO sync_local_ids VALUES (?, ?, ?, ?)");
+                map.bindAll(vendor, entity, localId, id);
+                map.step();
+            }
+            ok["server_id"] = s(id);
+            return {ok, true};
+        }
+
         if (action == u"create") {
             if (auto known = resolve(vendor, entity, localId)) {
                 ok["server_id"] = s(*known);

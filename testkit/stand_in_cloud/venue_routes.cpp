@@ -78,7 +78,7 @@ void prepareSchema(StandInCloud &cloud) {
     addColumns(db, "venues",
                {"slug TEXT", "description TEXT", "types TEXT", "is_active INTEGER NOT NULL DEFAULT 1",
                 "deletion_scheduled_at TEXT", "out_of_stock_display TEXT", "logo_url TEXT", "cover_url TEXT",
-                "created_at TEXT", "updated_at TEXT"});
+                "created_at TEXT", "updated_at TEXT", "food_fallback_url TEXT"});
     addColumns(db, "branches",
                {"slug TEXT", "address TEXT", "province TEXT", "city TEXT", "phone_number TEXT",
                 "is_ordering_enabled INTEGER NOT NULL DEFAULT 0", "has_delivery INTEGER NOT NULL DEFAULT 0",
@@ -103,6 +103,36 @@ INSERT OR IGNORE INTO branch_hours VALUES ('brn-0001',
     {"id":"oh-0002","day_of_week":0,"starts_at":"08:00","ends_at":"23:00","is_active":true},
     {"id":"oh-0003","day_of_week":4,"starts_at":"18:00","ends_at":"02:00","is_active":true}]');
 )SQL");
+}
+
+// Staged uploads named by a venue save become its pictures; an upload that
+// never arrived is refused.
+std::optional<Json> attachVenuePictures(StandInCloud &c, const QString &venueId, const Json &b) {
+    const std::pair<const char *, const char *> pictureColumns[] = {
+        {"logo_staged_upload_id", "logo_url"},
+        {"cover_staged_upload_id", "cover_url"},
+        {"food_fallback_staged_upload_id", "food_fallback_url"}};
+    for (const auto &[key, column] : pictureColumns) {
+        const auto id = text(b, key);
+        if (!id) continue;
+        auto known = c.db().prepare("SELECT 1 FROM media_files WHERE id = ?");
+        known.bind(1, *id);
+        if (!known.step()) return Json{{key, Json::array({"فایل بارگذاری شده یافت نشد."})}};
+    }
+    if (venueId.isEmpty()) return std::nullopt; // only checked
+    for (const auto &[key, column] : pictureColumns) {
+        const auto id = text(b, key);
+        if (!id) continue;
+        auto st = c.db().prepare(std::string("UPDATE venues SET ") + column + " = ? WHERE id = ?");
+        st.bind(1, QStringLiteral("/stand-in-media/") + *id).bind(2, venueId);
+        st.step();
+    }
+    if (flag(b, "remove_food_fallback").value_or(false)) {
+        auto st = c.db().prepare("UPDATE venues SET food_fallback_url = NULL WHERE id = ?");
+        st.bind(1, venueId);
+        st.step();
+    }
+    return std::nullopt;
 }
 
 QString newId(const char *prefix) {
@@ -178,6 +208,8 @@ Json venueJson(StandInCloud &c, common::sqlite::Statement &st, const QString &ve
         const auto t = st.get<std::optional<QString>>(k);
         v[k] = t ? Json(s(*t)) : Json();
     }
+    const auto fallback = st.get<std::optional<QString>>("food_fallback_url");
+    v["food_fallback_image_url"] = fallback ? Json(s(*fallback)) : Json();
     v["branches"] = branchesWhere(c, vendor, id, {});
     v["foods_count"] = 0;
     v["public_url"] = "https://" + s(st.get<std::optional<QString>>("slug").value_or(id)) + ".menu.localhost";
@@ -460,6 +492,114 @@ std::vector<Json> linkedRecords(StandInCloud &c, const char *link, const char *k
     return out;
 }
 
+// The venue's custom domain and payment gateway, reviewed by the service.
+void installDomainGatewayRoutes(StandInCloud &cloud) {
+    FakeCloud &f = cloud.fake();
+    StandInCloud *c = &cloud;
+    c->db().exec(R"SQL(
+CREATE TABLE IF NOT EXISTS venue_domains (venue_id TEXT PRIMARY KEY, data TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT NOT NULL);
+)SQL");
+    const auto stored = [c](const char *table, const QString &venue) -> Json {
+        auto st = c->db().prepare(std::string("SELECT data FROM ") + table + " WHERE venue_id = ?");
+        st.bind(1, venue);
+        if (!st.step()) return nullptr;
+        return common::json::parseStrict(st.get<QString>(0).toStdString());
+    };
+    const auto store = [c](const char *table, const QString &venue, const Json &data) {
+        auto st = c->db().prepare(std::string("INSERT OR REPLACE INTO ") + table + " VALUES (?, ?)");
+        st.bind(1, venue).bind(2, QString::fromStdString(data.dump()));
+        st.step();
+    };
+    f.answerWith("GET", "/v1/vendor/lookups/payment-gateways", [c](const HttpRequest &r) {
+        if (!vendorOf(*c, r)) return unauthenticated();
+        Json zibal = Json::object();
+        zibal["id"] = "pgw-zibal";
+        zibal["name"] = "زیبال";
+        zibal["description"] = "درگاه پرداخت زیبال";
+        zibal["sort_order"] = 1;
+        return StandInCloud::ok(Json::array({zibal}));
+    });
+    f.answerWith("GET", "/v1/vendor/venues/{id}/custom-domain", [c, stored](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        return StandInCloud::ok(stored("venue_domains", id));
+    });
+    f.answerWith("POST", "/v1/vendor/venues/{id}/custom-domain", [c, store](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        const Json b = bodyOf(r);
+        const QString domain = text(b, "domain").value_or(QString()).trimmed().toLower();
+        const bool assistance = flag(b, "needs_domain_assistance").value_or(false);
+        static const QRegularExpression shape(QStringLiteral("^([a-z0-9-]+\\.)+[a-z]{2,}$"));
+        if (!assistance && domain.isEmpty()) return invalid(Json{{"domain", Json::array({"نام دامنه الزامی است."})}});
+        if (!domain.isEmpty() && !shape.match(domain).hasMatch())
+            return invalid(Json{{"domain", Json::array({"فرمت دامنه معتبر نیست."})}});
+        Json d = Json::object();
+        d["id"] = s(QStringLiteral("dom-") + id);
+        d["vendor_id"] = s(*vendor);
+        d["domain"] = domain.isEmpty() ? Json() : Json(s(domain));
+        d["status"] = "pending";
+        d["status_label"] = "در انتظار بررسی";
+        d["needs_domain_assistance"] = assistance;
+        d["needs_enamad_assistance"] = flag(b, "needs_enamad_assistance").value_or(false);
+        d["enamad_status"] = "not_started";
+        const auto phone = text(b, "contact_phone");
+        d["contact_phone"] = phone ? Json(s(*phone)) : Json();
+        d["admin_notes"] = nullptr;
+        d["catalog_readiness"] = Json{{"active_foods_count", 12}};
+        store("venue_domains", id, d);
+        c->say(QStringLiteral("custom domain requested for ") + id);
+        return StandInCloud::ok(d);
+    });
+    f.answerWith("DELETE", "/v1/vendor/venues/{id}/custom-domain", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        auto st = c->db().prepare("DELETE FROM venue_domains WHERE venue_id = ?");
+        st.bind(1, id);
+        st.step();
+        return StandInCloud::ok(nullptr, QStringLiteral("دامنه حذف شد."));
+    });
+    f.answerWith("GET", "/v1/vendor/venues/{id}/payment-gateway", [c, stored](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        if (!venueById(*c, *vendor, id)) return notFound();
+        return StandInCloud::ok(stored("venue_gateways", id));
+    });
+    f.answerWith("PUT", "/v1/vendor/venues/{id}/payment-gateway", [c, stored, store](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        const auto venue = venueById(*c, *vendor, id);
+        if (!venue) return notFound();
+        const Json domain = stored("venue_domains", id);
+        if (!domain.is_object() || domain.value("status", std::string()) != "approved")
+            return invalid(Json{{"domain", Json::array({"ابتدا دامنه اختصاصی مجموعه باید تأیید شود."})}});
+        const Json b = bodyOf(r);
+        const auto merchant = text(b, "merchant_id");
+        static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9-]{4,64}$"));
+        if (merchant && !code.match(*merchant).hasMatch())
+            return invalid(Json{{"merchant_id", Json::array({"کد مرچنت معتبر نیست."})}});
+        const auto supported = text(b, "supported_payment_gateway_id");
+        Json g = Json::object();
+        g["id"] = s(QStringLiteral("pg-") + id);
+        g["supported_payment_gateway_id"] = supported ? Json(s(*supported)) : Json();
+        g["merchant_id"] = merchant ? Json(s(*merchant)) : Json();
+        g["needs_gateway_assistance"] = flag(b, "needs_gateway_assistance").value_or(false);
+        g["is_active"] = flag(b, "is_active").value_or(false);
+        g["callback_url"] = "https://" + (*venue)["slug"].get<std::string>() + ".menu.localhost/payment/callback";
+        store("venue_gateways", id, g);
+        return StandInCloud::ok(g);
+    });
+}
+
 } // namespace
 
 static void installBranchMenuRoutes(StandInCloud &cloud) {
@@ -644,8 +784,71 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
 
 namespace {} // namespace
 
+Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QString &entity, const QString &action,
+                          const QString &id, const Json &data) {
+    StandInCloud *c = &cloud;
+    const auto refused = [](const char *code, const QString &message) {
+        Json e = Json::object();
+        e["code"] = code;
+        e["error_message"] = s(message);
+        return e;
+    };
+    const auto firstError = [](const Json &errors) {
+        for (auto it = errors.begin(); it != errors.end(); ++it)
+            return QString::fromStdString(it.value()[0].get<std::string>());
+        return QString();
+    };
+    Json body = data;
+    body.erase("id");
+    if (entity == u"branch") {
+        if (action == u"create") {
+            const QString venue = text(data, "venue_id").value_or(QString());
+            if (!venueById(*c, vendor, venue)) return refused("NOT_FOUND", QStringLiteral("مجموعه یافت نشد."));
+            body.erase("venue_id");
+            const Json errors = branchErrors(*c, body, {}, true);
+            if (!errors.empty()) return refused("VALIDATION", firstError(errors));
+            const QString newBranch = newId("brn-");
+            auto st =
+                c->db().prepare("INSERT INTO branches (id, venue_id, name, slug, created_at) VALUES (?, ?, ?, ?, ?)");
+            st.bindAll(newBranch, venue, text(body, "name")->trimmed(), newBranch, c->now().toString(Qt::ISODate));
+            st.step();
+            writeBranch(*c, newBranch, body);
+            c->say(QStringLiteral("branch created by sync: ") + newBranch);
+            return Json{{"server_id", s(newBranch)}};
+        }
+        if (!ownsBranch(*c, vendor, id)) return refused("NOT_FOUND", QStringLiteral("شعبه یافت نشد."));
+        body.erase("venue_id");
+        if (action == u"delete") {
+            auto st = c->db().prepare("DELETE FROM branches WHERE id = ?");
+            st.bind(1, id);
+            st.step();
+            return Json{{"server_id", s(id)}};
+        }
+        const Json errors = branchErrors(*c, body, id, false);
+        if (!errors.empty()) return refused("VALIDATION", firstError(errors));
+        writeBranch(*c, id, body);
+        return Json{{"server_id", s(id)}};
+    }
+    if (!venueById(*c, vendor, id)) return refused("NOT_FOUND", QStringLiteral("مجموعه یافت نشد."));
+    const Json errors = venueErrors(*c, body, id, false);
+    if (!errors.empty()) return refused("VALIDATION", firstError(errors));
+    for (const char *k : {"name", "description", "out_of_stock_display"}) {
+        if (!body.contains(k)) continue;
+        auto st = c->db().prepare(std::string("UPDATE venues SET ") + k + " = ? WHERE id = ?");
+        st.bind(1, text(body, k)).bind(2, id);
+        st.step();
+    }
+    if (body.contains("types")) {
+        auto st = c->db().prepare("UPDATE venues SET types = ? WHERE id = ?");
+        st.bind(1, QString::fromStdString(body["types"].dump())).bind(2, id);
+        st.step();
+    }
+    return Json{{"server_id", s(id)}};
+}
+
 void installVenueRoutes(StandInCloud &cloud) {
     prepareSchema(cloud);
+    installDomainGatewayRoutes(cloud);
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
 
@@ -678,6 +881,7 @@ void installVenueRoutes(StandInCloud &cloud) {
         const Json b = bodyOf(r);
         const Json errors = venueErrors(*c, b, {}, true);
         if (!errors.empty()) return invalid(errors);
+        if (const auto refused = attachVenuePictures(*c, {}, b)) return invalid(*refused);
         const QString id = newId("vnu-");
         QString slug = slugify(text(b, "name").value_or(QString()), id);
         if (slugTaken(*c, "venues", slug, id)) slug = id;
@@ -692,6 +896,7 @@ void installVenueRoutes(StandInCloud &cloud) {
             .bind(7, text(b, "out_of_stock_display").value_or(QStringLiteral("show_with_price")))
             .bind(8, c->now().toString(Qt::ISODate));
         st.step();
+        if (const auto refused = attachVenuePictures(*c, id, b)) return invalid(*refused);
         c->say(QStringLiteral("venue created: ") + id);
         return StandInCloud::ok(*venueById(*c, *vendor, id));
     });
@@ -709,6 +914,7 @@ void installVenueRoutes(StandInCloud &cloud) {
         const Json b = bodyOf(r);
         const Json errors = venueErrors(*c, b, id, false);
         if (!errors.empty()) return invalid(errors);
+        if (const auto refused = attachVenuePictures(*c, id, b)) return invalid(*refused);
         for (const char *k : {"name", "description", "out_of_stock_display"}) {
             if (!b.contains(k)) continue;
             auto st = c->db().prepare(std::string("UPDATE venues SET ") + k + " = ? WHERE id = ?");

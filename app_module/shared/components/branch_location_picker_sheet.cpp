@@ -10,6 +10,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
@@ -63,7 +64,7 @@ public:
 } // namespace
 
 BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> initial, const GavrelTileLayer &tiles,
-                                                     QWidget *parent)
+                                                     QWidget *parent, GavrelGeocodingService *geocoder)
     : QWidget(parent) {
     setObjectName(QStringLiteral("branch_location_picker_sheet"));
     setMinimumHeight(420);
@@ -84,6 +85,15 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
     pin_ = new CentrePin(this);
     auto *hint = new HintPill(this);
     hint->setObjectName(QStringLiteral("branch_location_hint"));
+    if (geocoder) {
+        search_ = new LocationSearchBox(
+            *geocoder, [this] { return map_->center(); }, this);
+        connect(search_, &LocationSearchBox::picked, this, [this](const LocationSearchResult &r) {
+            map_->setCenter(GeoPoint{r.lat, r.lng});
+            map_->setZoom(16);
+        });
+        connect(search_, &LocationSearchBox::resultsChanged, this, [this] { resizeEvent(nullptr); });
+    }
 }
 
 void BranchLocationPickerSheet::resizeEvent(QResizeEvent *) {
@@ -97,22 +107,32 @@ void BranchLocationPickerSheet::resizeEvent(QResizeEvent *) {
     if (auto *hint = findChild<QWidget *>(QStringLiteral("branch_location_hint"))) {
         const int natural = int(std::ceil(textWidth(HintPill::text(), AppTypography::font(12, 600)))) + 30;
         hint->setFixedWidth(std::max(0, std::min(natural, m.width() - 16)));
-        hint->move(m.center().x() - hint->width() / 2, m.top() + 10);
+        int top = m.top() + 10;
+        if (search_) top += search_->field()->sizeHint().height() + 8;
+        hint->move(m.center().x() - hint->width() / 2, top);
         hint->raise();
+    }
+    if (search_) {
+        const int width = m.width() - 24;
+        search_->setFixedWidth(std::max(0, width));
+        search_->adjustSize();
+        search_->move(m.left() + 12, m.top() + 12);
+        search_->raise();
     }
 }
 
 QCoro::Task<std::optional<GeoPoint>> BranchLocationPickerSheet::show(QWidget *context, std::optional<double> latitude,
                                                                      std::optional<double> longitude,
-                                                                     GavrelTileLayer tiles) {
+                                                                     GavrelTileLayer tiles,
+                                                                     GavrelGeocodingService *geocoder) {
     std::optional<GeoPoint> initial;
     if (latitude && longitude) initial = GeoPoint{*latitude, *longitude};
-    auto builder = [initial, tiles]() -> QWidget * {
+    auto builder = [initial, tiles, geocoder]() -> QWidget * {
         QiroBottomSheet::Params params;
         params.title = QStringLiteral("انتخاب موقعیت روی نقشه");
         params.isFullScreen = true;
         params.disableScroll = true;
-        auto *body = new BranchLocationPickerSheet(initial, tiles);
+        auto *body = new BranchLocationPickerSheet(initial, tiles, nullptr, geocoder);
         params.body = body;
         auto *sheet = new QiroBottomSheet(std::move(params));
         QPointer<QiroBottomSheet> guard(sheet);
@@ -129,15 +149,16 @@ QCoro::Task<std::optional<GeoPoint>> BranchLocationPickerSheet::show(QWidget *co
     co_return GeoPoint{p.x(), p.y()};
 }
 
-BranchLocationPicker BranchLocationPickerSheet::picker(GavrelTileLayer tiles) {
-    return [tiles](QWidget *context, std::optional<GeoPoint> initial) -> QCoro::Task<std::optional<GeoPoint>> {
-        std::optional<double> lat, lon;
-        if (initial) {
-            lat = initial->latitude;
-            lon = initial->longitude;
-        }
-        return show(context, lat, lon, tiles);
-    };
+BranchLocationPicker BranchLocationPickerSheet::picker(GavrelTileLayer tiles, GavrelGeocodingService *geocoder) {
+    return
+        [tiles, geocoder](QWidget *context, std::optional<GeoPoint> initial) -> QCoro::Task<std::optional<GeoPoint>> {
+            std::optional<double> lat, lon;
+            if (initial) {
+                lat = initial->latitude;
+                lon = initial->longitude;
+            }
+            return show(context, lat, lon, tiles, geocoder);
+        };
 }
 
 } // namespace qiro::app

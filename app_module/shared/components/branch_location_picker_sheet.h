@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "shared/components/location_search_box.h"
 #include "shared/components/location_services.h"
 #include "shared/components/tile_map_view.h"
 
@@ -22,13 +23,18 @@ using BranchLocationPicker =
 class BranchLocationPickerSheet : public QWidget {
     Q_OBJECT
 public:
-    BranchLocationPickerSheet(std::optional<GeoPoint> initial, const GavrelTileLayer &tiles, QWidget *parent = nullptr);
+    // With a geocoder, a place search sits over the map.
+    BranchLocationPickerSheet(std::optional<GeoPoint> initial, const GavrelTileLayer &tiles, QWidget *parent = nullptr,
+                              GavrelGeocodingService *geocoder = nullptr);
 
     static QCoro::Task<std::optional<GeoPoint>> show(QWidget *context, std::optional<double> latitude,
-                                                     std::optional<double> longitude, GavrelTileLayer tiles);
+                                                     std::optional<double> longitude, GavrelTileLayer tiles,
+                                                     GavrelGeocodingService *geocoder = nullptr);
     using QWidget::show;
     // The picker as a function over a tile layer.
-    static BranchLocationPicker picker(GavrelTileLayer tiles);
+    static BranchLocationPicker picker(GavrelTileLayer tiles, GavrelGeocodingService *geocoder = nullptr);
+    // The place search, when there is a geocoder.
+    LocationSearchBox *searchBox() const { return search_; }
 
     TileMapView *map() const { return map_; }
     GeoPoint chosenPoint() const { return map_->center(); }
@@ -44,6 +50,7 @@ private:
     TileMapView *map_;
     QWidget *pin_;
     QWidget *confirm_;
+    LocationSearchBox *search_ = nullptr;
 };
 
 } // namespace qiro::app

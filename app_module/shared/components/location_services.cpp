@@ -126,6 +126,15 @@ IranLocationsProvider *makeIranLocationsProvider(QList<IranProvince> provinces, 
     return new IranLocationsProvider([provinces] { return readyLocations(provinces); }, parent);
 }
 
+QString LocationSearchResult::toString() const {
+    return QStringLiteral("LocationSearchResult(title: %1, lat: %2, lng: %3)")
+        .arg(title, QString::number(lat, 'g', 17), QString::number(lng, 'g', 17));
+}
+
+QCoro::Task<QList<LocationSearchResult>> GavrelGeocodingService::searchLocations(QString, double, double) {
+    co_return QList<LocationSearchResult>{};
+}
+
 QCoro::Task<std::optional<ReverseGeocodeResult>> StubGavrelGeocodingService::reverseGeocode(double latitude,
                                                                                             double longitude) {
     requests.append({latitude, longitude});

@@ -57,12 +57,24 @@ struct ReverseGeocodeResult {
     std::optional<QString> address;
 };
 
-// Province, city and street address of a point. Implementations never
-// throw: every failure completes with none.
+// One place found by name: the two lines the pickers show and its position.
+struct LocationSearchResult {
+    double lat = 0;
+    double lng = 0;
+    QString title;
+    std::optional<QString> subtitle;
+    // "LocationSearchResult(title: ..., lat: ..., lng: ...)", for logs.
+    QString toString() const;
+};
+
+// Province, city and street address of a point, and places found by name.
+// Implementations never throw: every failure completes with none or nothing.
 class GavrelGeocodingService {
 public:
     virtual ~GavrelGeocodingService() = default;
     virtual QCoro::Task<std::optional<ReverseGeocodeResult>> reverseGeocode(double latitude, double longitude) = 0;
+    // Places matching `query` near the map's centre; none without a service.
+    virtual QCoro::Task<QList<LocationSearchResult>> searchLocations(QString query, double latitude, double longitude);
 };
 
 // In-memory geocoder: answers with `answer` (none when unset) and records

@@ -1,9 +1,79 @@
 #include "features/venues/data/venues_repository.h"
 
+#include "common/async/clock.h"
+#include "core/errors/app_error.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_mutation_envelope.h"
+#include "features/venues/data/venues_local_cache.h"
+
+#include <QDateTime>
+
 namespace qiro::app {
 
+namespace {
+
+bool holdsWholeList(const Json &meta) {
+    if (!meta.is_object()) return true;
+    const auto it = meta.find("last_page");
+    return it == meta.end() || !it->is_number_integer() || it->get<int>() <= 1;
+}
+
+Json totalMeta(qsizetype n) {
+    Json meta = Json::object();
+    meta["current_page"] = 1;
+    meta["last_page"] = 1;
+    meta["total"] = static_cast<std::int64_t>(n);
+    return meta;
+}
+
+template <class T>
+ApiResponse<T> offlineAnswer(T data, const Json &meta = nullptr) {
+    return ApiResponse<T>{std::move(data), std::nullopt, meta, true};
+}
+
+} // namespace
+
+bool VenuesRepository::isNetworkFailure(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.code() == AppErrorCode::networkError;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString VenuesRepository::temporaryId() const {
+    const QDateTime now = offline_.clock ? offline_.clock->now() : QDateTime::currentDateTimeUtc();
+    return QStringLiteral("temp_") + QString::number(now.toMSecsSinceEpoch());
+}
+
+void VenuesRepository::settleLocalCopies() {
+    if (!offline_.cache) return;
+    offline_.cache->settle(offline_.waitingIds ? offline_.waitingIds() : QSet<QString>());
+}
+
+QCoro::Task<void> VenuesRepository::queue(QString entity, QString action, QString localId, Json data) {
+    auto envelope = SyncMutationEnvelope::create(action, entity, localId, std::move(data), SyncStrategy::cloudFirst,
+                                                 SyncTargetDestination::cloud, offline_.clock);
+    co_await offline_.sync->stageAndSync(envelope);
+}
+
+// ---- reads ----
+
 QCoro::Task<ApiResponse<QList<Venue>>> VenuesRepository::getVenues(std::optional<QString> requestScope) {
-    return api.getVenues(1, std::move(requestScope));
+    std::exception_ptr failure;
+    try {
+        auto answer = co_await api.getVenues(1, std::move(requestScope));
+        if (offline_.cache) offline_.cache->storeVenues(answer.data, holdsWholeList(answer.meta));
+        co_return answer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
+    auto local = offline_.cache->venues();
+    const auto n = local.size();
+    co_return offlineAnswer(std::move(local), totalMeta(n));
 }
 
 QCoro::Task<QList<Venue>> VenuesRepository::getAllVenues() {
@@ -22,9 +92,122 @@ QCoro::Task<QList<Venue>> VenuesRepository::getAllVenues() {
     co_return all;
 }
 
+QCoro::Task<ApiResponse<Venue>> VenuesRepository::getVenue(QString venueId) {
+    std::exception_ptr failure;
+    try {
+        co_return co_await api.getVenue(venueId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
+    auto local = offline_.cache->venue(venueId);
+    if (!local) std::rethrow_exception(failure);
+    co_return offlineAnswer(std::move(*local));
+}
+
 QCoro::Task<ApiResponse<QList<Branch>>> VenuesRepository::getAllBranches(int page,
                                                                          std::optional<QString> requestScope) {
-    return api.getAllBranches(page, std::move(requestScope));
+    std::exception_ptr failure;
+    try {
+        auto answer = co_await api.getAllBranches(page, std::move(requestScope));
+        if (offline_.cache)
+            offline_.cache->storeBranches(answer.data, std::nullopt, page == 1 && holdsWholeList(answer.meta));
+        co_return answer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
+    auto local = page == 1 ? offline_.cache->branches({}) : QList<Branch>();
+    const auto n = local.size();
+    co_return offlineAnswer(std::move(local), totalMeta(n));
+}
+
+QCoro::Task<ApiResponse<QList<Branch>>> VenuesRepository::getBranches(QString venueId, int page) {
+    std::exception_ptr failure;
+    try {
+        auto answer = co_await api.getBranches(venueId, page);
+        if (offline_.cache)
+            offline_.cache->storeBranches(answer.data, venueId, page == 1 && holdsWholeList(answer.meta));
+        co_return answer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
+    auto local = page == 1 ? offline_.cache->branches(venueId) : QList<Branch>();
+    const auto n = local.size();
+    co_return offlineAnswer(std::move(local), totalMeta(n));
+}
+
+QCoro::Task<ApiResponse<Branch>> VenuesRepository::getBranch(QString venueId, QString branchId) {
+    std::exception_ptr failure;
+    try {
+        auto answer = co_await api.getBranch(venueId, branchId);
+        if (offline_.cache) offline_.cache->storeBranch(answer.data);
+        co_return answer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
+    auto local = offline_.cache->branch(branchId);
+    if (!local) std::rethrow_exception(failure);
+    co_return offlineAnswer(std::move(*local));
+}
+
+// ---- writes ----
+
+QCoro::Task<ApiResponse<Branch>> VenuesRepository::createBranch(QString venueId, Json body) {
+    std::exception_ptr failure;
+    try {
+        auto answer = co_await api.createBranch(venueId, body);
+        if (offline_.cache) offline_.cache->storeBranch(answer.data);
+        co_return answer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!canKeepOffline() || !isNetworkFailure(failure)) std::rethrow_exception(failure);
+    const QString id = temporaryId();
+    Branch kept = offline_.cache->applyBranchChange(venueId, id, body);
+    Json data = body;
+    data["venue_id"] = venueId.toStdString();
+    co_await queue(QStringLiteral("branch"), QStringLiteral("create"), id, std::move(data));
+    co_return offlineAnswer(std::move(kept));
+}
+
+QCoro::Task<ApiResponse<Branch>> VenuesRepository::updateBranch(QString venueId, QString branchId, Json body) {
+    std::exception_ptr failure;
+    try {
+        auto answer = co_await api.updateBranch(venueId, branchId, body);
+        if (offline_.cache) offline_.cache->storeBranch(answer.data);
+        co_return answer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!canKeepOffline() || !isNetworkFailure(failure)) std::rethrow_exception(failure);
+    Branch kept = offline_.cache->applyBranchChange(venueId, branchId, body);
+    Json data = body;
+    data["id"] = branchId.toStdString();
+    data["venue_id"] = kept.venueId.isEmpty() ? venueId.toStdString() : kept.venueId.toStdString();
+    co_await queue(QStringLiteral("branch"), QStringLiteral("update"), branchId, std::move(data));
+    co_return offlineAnswer(std::move(kept));
+}
+
+QCoro::Task<ApiResponse<Venue>> VenuesRepository::updateVenue(QString venueId, Json body) {
+    std::exception_ptr failure;
+    try {
+        co_return co_await api.updateVenue(venueId, body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!canKeepOffline() || !isNetworkFailure(failure) || !offline_.cache->venue(venueId))
+        std::rethrow_exception(failure);
+    // Pictures travel as staged uploads, which need the cloud: they are not kept.
+    for (const char *k : {"logo_staged_upload_id", "cover_staged_upload_id", "food_fallback_staged_upload_id"})
+        if (body.contains(k)) std::rethrow_exception(failure);
+    Venue kept = offline_.cache->applyVenueChange(venueId, body);
+    Json data = body;
+    data["id"] = venueId.toStdString();
+    co_await queue(QStringLiteral("venue"), QStringLiteral("update"), venueId, std::move(data));
+    co_return offlineAnswer(std::move(kept));
 }
 
 } // namespace qiro::app

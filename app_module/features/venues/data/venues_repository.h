@@ -2,13 +2,39 @@
 
 #include "features/venues/data/venues_api.h"
 
+#include <QSet>
+
+#include <functional>
+
+namespace qiro::common {
+class Clock;
+}
+
 namespace qiro::app {
 
+class SyncEngine;
+class VenuesLocalCache;
+
 // What the state layer and the screens use; a thin layer over the API with
-// default pages and a walk over every page of venues.
+// default pages and a walk over every page of venues. With a local copy and
+// the sync queue set, reads that cannot reach the cloud answer from the copy
+// (isOffline) and venue and branch edits are kept and queued instead.
 class VenuesRepository {
 public:
+    struct Offline {
+        VenuesLocalCache *cache = nullptr;
+        SyncEngine *sync = nullptr;
+        common::Clock *clock = nullptr;
+        // The ids of venue and branch records with a change still queued.
+        std::function<QSet<QString>()> waitingIds;
+    };
+
     explicit VenuesRepository(VenuesApi &api) : api(api) {}
+
+    void setOffline(Offline offline) { offline_ = std::move(offline); }
+    VenuesLocalCache *localCache() const { return offline_.cache; }
+    // Queued changes went out: kept rows follow the cloud again.
+    void settleLocalCopies();
 
     // The first page of venues only.
     QCoro::Task<ApiResponse<QList<Venue>>> getVenues(std::optional<QString> requestScope = std::nullopt);
@@ -16,11 +42,26 @@ public:
     QCoro::Task<QList<Venue>> getAllVenues();
     QCoro::Task<ApiResponse<QList<Branch>>> getAllBranches(int page = 1,
                                                            std::optional<QString> requestScope = std::nullopt);
-    QCoro::Task<ApiResponse<QList<Branch>>> getBranches(QString venueId, int page = 1) {
-        return api.getBranches(std::move(venueId), page);
-    }
+    QCoro::Task<ApiResponse<QList<Branch>>> getBranches(QString venueId, int page = 1);
+    QCoro::Task<ApiResponse<Branch>> getBranch(QString venueId, QString branchId);
+    QCoro::Task<ApiResponse<Venue>> getVenue(QString venueId);
+
+    // Writes that are kept and queued when the cloud cannot be reached; the
+    // answer then has isOffline set.
+    QCoro::Task<ApiResponse<Branch>> createBranch(QString venueId, Json body);
+    QCoro::Task<ApiResponse<Branch>> updateBranch(QString venueId, QString branchId, Json body);
+    QCoro::Task<ApiResponse<Venue>> updateVenue(QString venueId, Json body);
+
+    // Only a failure to reach the cloud; every answer of the cloud is final.
+    static bool isNetworkFailure(const std::exception_ptr &error);
 
     VenuesApi &api;
+
+private:
+    bool canKeepOffline() const { return offline_.cache && offline_.sync; }
+    QString temporaryId() const;
+    QCoro::Task<void> queue(QString entity, QString action, QString localId, Json data);
+    Offline offline_;
 };
 
 } // namespace qiro::app

@@ -7,9 +7,11 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/offline_sync_queued_exception.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/presentation/venues_offline_notice.h"
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_switch.h"
@@ -84,9 +86,10 @@ BranchFormPage::BranchFormPage(VenuePageContext ctx, QString venueId, std::optio
     for (auto *c : {name_, address_, province_, city_, phone_})
         connect(c, &AppTextController::textChanged, this, [this] { refreshFooter(); });
     if (!venueId_.isEmpty()) selectedVenue_ = venueId_;
-    locations_ = makeIranLocationsProvider(IranLocationsService::sampleProvinces(), this);
-    // Until the cloud's geocoder is reachable from here, picking a point fills nothing.
-    geocoder_ = std::make_unique<StubGavrelGeocodingService>();
+    locations_ =
+        ctx_.locations ? ctx_.locations : makeIranLocationsProvider(IranLocationsService::sampleProvinces(), this);
+    // Without the app's geocoder, picking a point fills nothing.
+    if (!ctx_.geocoder) geocoder_ = std::make_unique<StubGavrelGeocodingService>();
     takeSnapshot();
     // The page's venue, else the first venue of the list.
     ctx_.venues.venuesList().watch(this, [this] {
@@ -133,7 +136,7 @@ QCoro::Task<void> BranchFormPage::load() {
     try {
         const QString venue = venueId_;
         const QString id = *branchId_;
-        branch = (co_await ctx_.venues.repository().api.getBranch(venue, id)).data;
+        branch = (co_await ctx_.venues.repository().getBranch(venue, id)).data;
     } catch (const std::exception &) {
     }
     if (!*alive) co_return;
@@ -201,7 +204,7 @@ void BranchFormPage::rebuildForm() {
         ap.errors[it.key()] = it.value();
     BranchAddressLocationServices services;
     services.locations = locations_;
-    services.geocoder = geocoder_.get();
+    services.geocoder = ctx_.geocoder ? ctx_.geocoder : geocoder_.get();
     services.tiles = ctx_.tiles;
     addressSection_ = new BranchAddressLocationSection(ap, services, body_);
     addressSection_->setObjectName(QStringLiteral("branchAddressSection"));
@@ -376,6 +379,9 @@ QCoro::Task<void> BranchFormPage::save() {
         }
     } catch (const AppError &e) {
         appError = e;
+    } catch (const OfflineSyncQueuedException &e) {
+        // Kept on this device and queued for the cloud: the form is done.
+        offlineNotice(this, e.message());
     } catch (const std::exception &) {
         otherFailure = true;
     }

@@ -134,6 +134,12 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
     mode(b.hasDineIn, AppIcon::storefront, QStringLiteral("سالن"));
     mode(b.hasTakeaway, AppIcon::inventory, QStringLiteral("بیرونبر"));
     mode(b.hasDelivery, AppIcon::locationOn, QStringLiteral("ارسال"));
+    chips->addStretch(1);
+    bl->addLayout(chips);
+    // The ordering state has a row of its own: beside three service chips it
+    // wrapped to three lines on a phone-wide window.
+    chips = new QHBoxLayout;
+    chips->setSpacing(6);
     chips->addWidget(statChip(
         AppIcon::menuBook,
         b.isOrderingEnabled ? QStringLiteral("سفارش آنلاین فعال") : QStringLiteral("سفارش آنلاین غیرفعال"),

@@ -3,16 +3,20 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/offline_sync_queued_exception.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/presentation/venue_appearance_media.h"
 #include "features/venues/presentation/venue_widgets.h"
+#include "features/venues/presentation/venues_offline_notice.h"
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
@@ -139,6 +143,8 @@ VenueFormPage::VenueFormPage(VenuePageContext ctx, std::optional<QString> venueI
     // Every edit re-checks dirtiness for the save button and the discard question.
     connect(nameText_, &AppTextController::textChanged, this, [this] { refreshFooter(); });
     connect(descriptionText_, &AppTextController::textChanged, this, [this] { refreshFooter(); });
+    media_ = new VenueMediaState(ctx_.uploadImage, this);
+    connect(media_, &VenueMediaState::changed, this, [this] { refreshFooter(); });
     ctx_.vendorContext.watch(this, [this] {
         rebuildForm();
         rebuildConfig();
@@ -152,6 +158,7 @@ VenueFormPage::~VenueFormPage() { *alive_ = false; }
 bool VenueFormPage::canManage() const { return ctx_.vendorContext.state().canManage(QStringLiteral("venues")); }
 
 bool VenueFormPage::isFormDirty() const {
+    if (media_ && media_->isDirty()) return true;
     if (nameText_->text() != initial_.name || descriptionText_->text() != initial_.description) return true;
     if (outOfStock_ != initial_.outOfStock) return true;
     if (types_.size() != initial_.types.size()) return true;
@@ -167,7 +174,7 @@ QCoro::Task<void> VenueFormPage::load() {
     std::optional<Venue> venue;
     QString failure;
     try {
-        venue = (co_await ctx_.venues.repository().api.getVenue(*venueId_)).data;
+        venue = (co_await ctx_.venues.repository().getVenue(*venueId_)).data;
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -183,6 +190,7 @@ QCoro::Task<void> VenueFormPage::load() {
         outOfStock_ = initial_.outOfStock;
         nameText_->setText(initial_.name);
         descriptionText_->setText(initial_.description);
+        media_->setExisting(venue->coverImageUrl, venue->logoUrl, venue->foodFallbackImageUrl);
     } else {
         QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در دریافت اطلاعات: ") + failure);
     }
@@ -230,7 +238,8 @@ void VenueFormPage::rebuildForm() {
                                QStringLiteral("نوع فعالیت مجموعه *"), AppTypography::font(14, 700),
                                [](const ThemeData &t) { return t.colors.onSurface; }, body),
                            1);
-    auto *count = new AppStatusChip(QStringLiteral("\u200F") + QString::number(types_.size()) +
+    auto *count = new AppStatusChip(QStringLiteral("\u200F") +
+                                        MoneyFormatter::convertEnglishToPersianNumbers(QString::number(types_.size())) +
                                         QStringLiteral(" مورد انتخاب شده"),
                                     AppStatusChipType::info, AppIcon::none, body);
     count->setObjectName(QStringLiteral("venueTypesCount"));
@@ -263,6 +272,8 @@ void VenueFormPage::rebuildForm() {
                                    : std::nullopt);
     description_->setEnabled(enabled());
     layout->addWidget(description_);
+    layout->addWidget(
+        new VenueMediaSection(*media_, types_.isEmpty() ? VenueType::restaurant : types_.first(), enabled(), body));
 
     if (isEditing()) {
         layout->addWidget(text(
@@ -308,7 +319,7 @@ void VenueFormPage::refreshFooter() {
         button->setObjectName(QStringLiteral("venueSaveButton"));
         button->setFullWidth(true);
         button->setLoading(saving_);
-        button->setEnabled(canManage() && !saving_ && !loading_ && isFormDirty());
+        button->setEnabled(canManage() && !saving_ && !loading_ && !media_->isUploading() && isFormDirty());
         connect(button, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save venue")); });
         layout->addWidget(button);
         if (!canManage()) {
@@ -361,6 +372,7 @@ Json VenueFormPage::body() const {
     b["types"] = codes;
     b["description"] = descriptionText_->text().trimmed().toStdString();
     b["out_of_stock_display"] = outOfStock_.toStdString();
+    media_->writeTo(b);
     return b;
 }
 
@@ -387,6 +399,9 @@ QCoro::Task<void> VenueFormPage::save() {
             co_await ctx_.venues.venueMutations().createVenue(data);
     } catch (const AppError &e) {
         appError = e;
+    } catch (const OfflineSyncQueuedException &e) {
+        // Kept on this device and queued for the cloud: the form is done.
+        offlineNotice(this, e.message());
     } catch (const std::exception &) {
         otherFailure = true;
     }

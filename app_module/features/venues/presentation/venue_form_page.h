@@ -14,6 +14,7 @@ class AppButton;
 class AppTextController;
 class AppTextField;
 class ThemedLabel;
+class VenueMediaState;
 
 // The full-screen sheet that creates or edits a venue: name, kinds and
 // description, the out-of-stock display on its advanced screen, and for a
@@ -30,6 +31,8 @@ public:
     bool isLoading() const { return loading_; }
     bool isSaving() const { return saving_; }
     bool isFormDirty() const;
+    // The cover, logo and fallback food picture.
+    VenueMediaState *media() const { return media_; }
     const QList<VenueType> &selectedTypes() const { return types_; }
     const QString &outOfStockDisplay() const { return outOfStock_; }
     const QMap<QString, QString> &fieldErrors() const { return errors_; }
@@ -75,6 +78,7 @@ private:
     AppTextField *description_ = nullptr;
     AppButton *save_ = nullptr;
     QList<AppButton *> saveButtons_;
+    VenueMediaState *media_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,6 +2,7 @@
 
 #include "shared/components/location_services.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -42,6 +43,12 @@ struct VenuePageContext {
     EntityMetricSource *metrics = nullptr;
     // Opens a venue's domain and payment gateway set-up; none until it exists.
     std::function<QCoro::Task<void>(QWidget *context, QString venueId, QString venueName)> openDomainGateway;
+    // Place search and reverse lookups, and the provinces list (none: the
+    // forms fill nothing from a picked point and offer a short sample list).
+    GavrelGeocodingService *geocoder = nullptr;
+    IranLocationsProvider *locations = nullptr;
+    // Staged picture uploads (the venue's cover, logo and fallback food picture).
+    std::function<QCoro::Task<QString>(QByteArray bytes, std::function<void(double)> progress)> uploadImage;
 };
 
 } // namespace qiro::app

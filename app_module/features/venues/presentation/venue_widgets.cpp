@@ -257,14 +257,14 @@ VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::funct
     for (const Branch &br : venue.branches)
         active += br.isActive ? 1 : 0;
     chips->addWidget(statChip(
-        AppIcon::branch, QString::number(venue.branches.size()) + QStringLiteral(" شعبه"),
+        AppIcon::branch, persianDigits(QString::number(venue.branches.size())) + QStringLiteral(" شعبه"),
         [](const ThemeData &t) { return t.colors.primary; }, body));
     chips->addWidget(statChip(
-        AppIcon::checkCircleOutline, QString::number(active) + QStringLiteral(" شعبه فعال"),
+        AppIcon::checkCircleOutline, persianDigits(QString::number(active)) + QStringLiteral(" شعبه فعال"),
         [](const ThemeData &t) { return ThemeContextX::successText(t); }, body));
     if (venue.foodsCount)
         chips->addWidget(statChip(
-            AppIcon::fastfood, QString::number(*venue.foodsCount) + QStringLiteral(" غذا"),
+            AppIcon::fastfood, persianDigits(QString::number(*venue.foodsCount)) + QStringLiteral(" غذا"),
             [](const ThemeData &t) { return t.colors.tertiary; }, body));
     chips->addStretch(1);
     b->addLayout(chips);

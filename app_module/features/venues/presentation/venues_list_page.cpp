@@ -9,6 +9,7 @@
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/presentation/venue_domain_gateway_sheet.h"
 #include "features/venues/presentation/venue_form_page.h"
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/state/venue_mutations.h"
@@ -253,6 +254,7 @@ QCoro::Task<void> VenuesListPage::openOptions(QString venueId) {
          copy.isActive ? QStringLiteral("مشاهده منو") : QStringLiteral("پیشنمایش منو")},
         {QStringLiteral("branches"), AppIcon::branch, QStringLiteral("مدیریت شعب")},
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش مجموعه")},
+        {QStringLiteral("domain"), AppIcon::business, QStringLiteral("دامنه و درگاه پرداخت")},
     };
     QPointer<VenuesListPage> self(this);
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
@@ -266,7 +268,17 @@ QCoro::Task<void> VenuesListPage::openOptions(QString venueId) {
         pushBranches(ctx_);
     } else if (action == QLatin1String("edit")) {
         co_await openVenueForm(copy.id);
+    } else if (action == QLatin1String("domain")) {
+        co_await openDomainGateway(copy.id);
     }
+}
+
+QCoro::Task<void> VenuesListPage::openDomainGateway(QString venueId) {
+    QString name;
+    if (const auto *list = ctx_.venues.venuesList().valueOrNull())
+        for (const Venue &v : *list)
+            if (v.id == venueId) name = v.name;
+    co_await VenueDomainGatewaySheet::show(this, ctx_, venueId, name);
 }
 
 QCoro::Task<void> VenuesListPage::openFilter() {

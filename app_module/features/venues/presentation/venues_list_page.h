@@ -27,6 +27,8 @@ public:
 
     // The venue form in a full-screen sheet; the list reloads after a change.
     QCoro::Task<void> openVenueForm(std::optional<QString> venueId, int initialScreen = 0);
+    // The custom domain, trust seal and payment gateway of a venue.
+    QCoro::Task<void> openDomainGateway(QString venueId);
     QCoro::Task<void> openTrash();
     QCoro::Task<void> openFilter();
     QCoro::Task<void> openOptions(QString venueId);

@@ -1,5 +1,6 @@
 #include "features/venues/state/venue_mutations.h"
 
+#include "core/errors/offline_sync_queued_exception.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/venues/domain/json_readers.h"
 #include "features/venues/state/venues_feature.h"
@@ -17,9 +18,11 @@ QCoro::Task<void> VenueMutations::createVenue(Json data) {
 }
 
 QCoro::Task<void> VenueMutations::updateVenue(QString venueId, Json data) {
-    co_await f_.api().updateVenue(venueId, std::move(data));
+    const auto answer = co_await f_.repository().updateVenue(venueId, std::move(data));
     f_.forceRefreshVenues();
     f_.invalidateVenues(venueId);
+    // Kept on this device and queued: the screens say so instead of a success.
+    if (answer.isOffline) throw OfflineSyncQueuedException();
 }
 
 QCoro::Task<int> VenueMutations::requestDeleteOtp(QString venueId) {
@@ -65,9 +68,12 @@ QCoro::Task<void> BranchMutations::createBranch(QString venueId, Json data) {
     }
     QPointer<BranchesListNotifier> guard(&list);
     try {
-        co_await f_.repository().api.createBranch(venueId, std::move(data));
+        const auto answer = co_await f_.repository().createBranch(venueId, std::move(data));
         if (guard) guard->refresh();
         f_.invalidateVenues(venueId);
+        if (answer.isOffline) throw OfflineSyncQueuedException();
+    } catch (const OfflineSyncQueuedException &) {
+        throw;
     } catch (...) {
         if (guard && remembered) guard->setData(*remembered);
         throw;
@@ -104,10 +110,13 @@ QCoro::Task<Branch> BranchMutations::updateBranch(QString venueId, QString branc
     }
     QPointer<BranchesListNotifier> guard(&list);
     try {
-        const auto r = co_await f_.repository().api.updateBranch(venueId, branchId, std::move(data));
+        const auto r = co_await f_.repository().updateBranch(venueId, branchId, std::move(data));
         if (guard) guard->refresh();
         f_.invalidateVenues(venueId, branchId);
+        if (r.isOffline) throw OfflineSyncQueuedException();
         co_return r.data;
+    } catch (const OfflineSyncQueuedException &) {
+        throw;
     } catch (...) {
         if (guard && remembered) guard->setData(*remembered);
         throw;

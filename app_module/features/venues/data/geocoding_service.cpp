@@ -1,0 +1,398 @@
+#include "features/venues/data/geocoding_service.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QDebug>
+#include <QFile>
+#include <QLocale>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+namespace qiro::app {
+
+using common::json::Json;
+
+namespace {
+
+constexpr int kTimeoutMs = 4000;
+const char *kUserAgent = "QiroVendorApp/1.0 (Qt; Mobile)";
+
+// The member, or null when absent or when the value is no object.
+const Json &at(const Json &o, const char *key) {
+    static const Json none;
+    if (!o.is_object()) return none;
+    const auto it = o.find(key);
+    return it == o.end() ? none : *it;
+}
+
+// The first present, non-null member of the list.
+const Json &firstOf(const Json &o, std::initializer_list<const char *> keys) {
+    static const Json none;
+    for (const char *k : keys)
+        if (const Json &v = at(o, k); !v.is_null()) return v;
+    return none;
+}
+
+QString textForm(const Json &v) {
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump());
+}
+
+std::optional<QString> optText(const Json &v) {
+    if (v.is_null()) return std::nullopt;
+    return textForm(v);
+}
+
+std::optional<double> parse(const Json &v) {
+    if (v.is_null()) return std::nullopt;
+    bool ok = false;
+    const double d = textForm(v).trimmed().toDouble(&ok);
+    return ok ? std::optional(d) : std::nullopt;
+}
+
+bool containsAny(const QString &text, std::initializer_list<const char *> words) {
+    for (const char *w : words)
+        if (text.contains(QLatin1String(w))) return true;
+    return false;
+}
+
+bool isOneOf(const QString &text, std::initializer_list<const char *> words) {
+    for (const char *w : words)
+        if (text == QLatin1String(w)) return true;
+    return false;
+}
+
+// The map service answers areas, not streets or shops.
+bool acceptsKind(const std::optional<QString> &kind) {
+    if (!kind) return true;
+    const QString k = *kind;
+    if (isOneOf(k, {"street", "road", "highway", "poi", "building", "house_number", "shop", "amenity", "restaurant"}))
+        return false;
+    if (isOneOf(k,
+                {"city",    "cities",   "province",       "provinces",     "state",        "states",  "county", "town",
+                 "village", "district", "districts",      "neighbourhood", "suburb",       "quarter", "zone",   "zones",
+                 "area",    "areas",    "administrative", "region",        "municipality", "place",   "places"}))
+        return true;
+    if (containsAny(k, {"city", "province", "admin", "area", "district", "zone"})) return true;
+    if (containsAny(k, {"street", "road", "poi", "shop"})) return false;
+    return true;
+}
+
+// Both parts present and non-empty, joined by the Arabic comma.
+QString joinParts(const std::optional<QString> &a, const std::optional<QString> &b) {
+    QStringList parts;
+    if (a && !a->isEmpty()) parts << *a;
+    if (b && !b->isEmpty()) parts << *b;
+    return parts.join(QStringLiteral("، "));
+}
+
+} // namespace
+
+HttpGavrelGeocodingService::HttpGavrelGeocodingService(Settings settings)
+    : settings_(std::move(settings)), network_(std::make_unique<QNetworkAccessManager>()) {}
+
+HttpGavrelGeocodingService::~HttpGavrelGeocodingService() = default;
+
+HttpGavrelGeocodingService::Settings HttpGavrelGeocodingService::settingsFor(const QString &apiBaseUrl,
+                                                                             const QString &mapServiceKey) {
+    Settings s;
+    s.mapServiceKey = mapServiceKey;
+    const QUrl base(apiBaseUrl);
+    const bool onThisMachine =
+        base.host() == QLatin1String("localhost") || base.host().startsWith(QLatin1String("127."));
+    const QString map = qEnvironmentVariable("QIRO_MAP_SERVICE_URL");
+    const QString osm = qEnvironmentVariable("QIRO_NOMINATIM_URL");
+    if (!map.isEmpty())
+        s.mapServiceBase = QUrl(map);
+    else if (onThisMachine)
+        s.mapServiceBase = QUrl(apiBaseUrl + QStringLiteral("/map"));
+    if (!osm.isEmpty())
+        s.nominatimBase = QUrl(osm);
+    else if (onThisMachine)
+        s.nominatimBase = QUrl(apiBaseUrl + QStringLiteral("/nominatim"));
+    else
+        s.nominatimBase = QUrl(QStringLiteral("https://nominatim.openstreetmap.org"));
+    return s;
+}
+
+QString HttpGavrelGeocodingService::coordinateText(double value) {
+    QString t = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!t.contains(u'.') && !t.contains(u'e') && !t.contains(u'n') && !t.contains(u'i')) t += QStringLiteral(".0");
+    return t;
+}
+
+QCoro::Task<HttpGavrelGeocodingService::Answer> HttpGavrelGeocodingService::get(QUrl url, bool mapService) {
+    QNetworkRequest request(url);
+    if (mapService) {
+        request.setRawHeader("X-Gavrel-Key", settings_.mapServiceKey.toUtf8());
+        request.setRawHeader("Authorization", "Bearer " + settings_.mapServiceKey.toUtf8());
+    }
+    request.setRawHeader("User-Agent", kUserAgent);
+    if (mapService) request.setRawHeader("Accept", "application/json");
+    request.setTransferTimeout(kTimeoutMs);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network_->get(request),
+                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    co_await qCoro(reply.get()).waitForFinished();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (answer.status != 200) co_return answer;
+    try {
+        // The body is UTF-8 whatever the reply says.
+        answer.body = common::json::parseStrict(reply->readAll().toStdString());
+    } catch (const std::exception &) {
+    }
+    co_return answer;
+}
+
+QCoro::Task<QList<LocationSearchResult>> HttpGavrelGeocodingService::searchLocations(QString query, double latitude,
+                                                                                     double longitude) {
+    const QString q = query.trimmed();
+    if (q.isEmpty()) co_return QList<LocationSearchResult>{};
+    if (!settings_.mapServiceBase.isEmpty()) {
+        try {
+            QUrl url = settings_.mapServiceBase;
+            url.setPath(url.path() + QStringLiteral("/api/search/places"));
+            QUrlQuery params;
+            params.addQueryItem(QStringLiteral("q"), q);
+            params.addQueryItem(QStringLiteral("type"), QStringLiteral("areas"));
+            params.addQueryItem(QStringLiteral("limit"), QStringLiteral("10"));
+            params.addQueryItem(QStringLiteral("lat"), coordinateText(latitude));
+            params.addQueryItem(QStringLiteral("lng"), coordinateText(longitude));
+            url.setQuery(params.query(QUrl::FullyEncoded), QUrl::StrictMode);
+            const Answer a = co_await get(url, true);
+            if (a.status == 200 && a.body) {
+                auto hits = parseGavrelSearchResults(*a.body);
+                if (!hits.isEmpty()) co_return hits;
+            }
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[Geocoding] map service search failed:" << e.what();
+        }
+    }
+    if (settings_.nominatimBase.isEmpty()) co_return QList<LocationSearchResult>{};
+    try {
+        QUrl url = settings_.nominatimBase;
+        url.setPath(url.path() + QStringLiteral("/search"));
+        url.setQuery(QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(q)) +
+                         QStringLiteral("&format=json&accept-language=fa,en&addressdetails=1&limit=10"),
+                     QUrl::StrictMode);
+        const Answer a = co_await get(url, false);
+        if (a.status == 200 && a.body && a.body->is_array()) co_return parseOsmSearchResults(*a.body);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Geocoding] Nominatim search failed:" << e.what();
+    }
+    co_return QList<LocationSearchResult>{};
+}
+
+QCoro::Task<std::optional<ReverseGeocodeResult>> HttpGavrelGeocodingService::reverseGeocode(double latitude,
+                                                                                            double longitude) {
+    if (!settings_.mapServiceBase.isEmpty()) {
+        try {
+            QUrl url = settings_.mapServiceBase;
+            url.setPath(url.path() + QStringLiteral("/reverse"));
+            url.setQuery(QStringLiteral("lat=%1&lng=%2").arg(coordinateText(latitude), coordinateText(longitude)));
+            const Answer a = co_await get(url, true);
+            if (a.status == 200 && a.body && a.body->is_object()) co_return parseGavrelResponse(*a.body);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[Geocoding] map service reverse lookup failed:" << e.what();
+        }
+    }
+    if (settings_.nominatimBase.isEmpty()) co_return std::nullopt;
+    try {
+        QUrl url = settings_.nominatimBase;
+        url.setPath(url.path() + QStringLiteral("/reverse"));
+        url.setQuery(QStringLiteral("lat=%1&lon=%2&format=json&accept-language=fa,en")
+                         .arg(coordinateText(latitude), coordinateText(longitude)));
+        const Answer a = co_await get(url, false);
+        if (a.status == 200 && a.body && a.body->is_object()) co_return parseOsmResponse(*a.body);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Geocoding] Nominatim reverse lookup failed:" << e.what();
+    }
+    co_return std::nullopt;
+}
+
+QList<LocationSearchResult> HttpGavrelGeocodingService::parseGavrelSearchResults(const Json &body) {
+    Json items = Json::array();
+    if (body.is_array()) {
+        items = body;
+    } else if (body.is_object()) {
+        const Json &list = firstOf(body, {"items", "results", "places", "data", "value"});
+        if (list.is_array())
+            items = list;
+        else
+            items.push_back(body);
+    }
+    QList<LocationSearchResult> out;
+    for (const Json &item : items) {
+        if (!item.is_object()) continue;
+        const Json &kindValue = firstOf(item, {"type", "category", "class", "fclass"});
+        const auto kind = kindValue.is_null() ? std::nullopt : std::optional(textForm(kindValue).toLower());
+        if (!acceptsKind(kind)) continue;
+        std::optional<double> lat, lng;
+        if (!at(item, "lat").is_null()) {
+            lat = parse(at(item, "lat"));
+        } else if (!at(item, "latitude").is_null()) {
+            lat = parse(at(item, "latitude"));
+        } else if (const Json &geom = at(item, "geom"); geom.is_object() && at(geom, "coordinates").is_array()) {
+            const Json &c = at(geom, "coordinates");
+            if (c.size() >= 2) {
+                lng = parse(c[0]);
+                lat = parse(c[1]);
+            }
+        } else if (const Json &loc = at(item, "location"); loc.is_object()) {
+            const Json &la = firstOf(loc, {"lat", "latitude"});
+            const Json &lo = firstOf(loc, {"lng", "lon", "longitude"});
+            lat = la.is_null() ? std::nullopt : parse(la);
+            lng = lo.is_null() ? std::nullopt : parse(lo);
+        }
+        if (!at(item, "lng").is_null())
+            lng = parse(at(item, "lng"));
+        else if (!at(item, "lon").is_null())
+            lng = parse(at(item, "lon"));
+        else if (!at(item, "longitude").is_null())
+            lng = parse(at(item, "longitude"));
+        if (!lat || !lng) continue;
+        LocationSearchResult r;
+        r.lat = *lat;
+        r.lng = *lng;
+        const Json &title = firstOf(item, {"title", "name", "text", "display_name", "formatted_address"});
+        r.title = title.is_null() ? QStringLiteral("موقعیت") : textForm(title);
+        const Json &sub =
+            firstOf(item, {"address", "formatted_address", "description", "neighbourhood", "district", "city"});
+        if (!sub.is_null() && textForm(sub) != r.title) r.subtitle = textForm(sub);
+        out << r;
+    }
+    return out;
+}
+
+QList<LocationSearchResult> HttpGavrelGeocodingService::parseOsmSearchResults(const Json &body) {
+    QList<LocationSearchResult> out;
+    if (!body.is_array()) return out;
+    for (const Json &item : body) {
+        if (!item.is_object()) continue;
+        const QString cls = at(item, "class").is_null() ? QString() : textForm(at(item, "class")).toLower();
+        const QString type = at(item, "type").is_null() ? QString() : textForm(at(item, "type")).toLower();
+        const bool accepted =
+            cls == u"place" || cls == u"boundary" ||
+            isOneOf(type, {"city", "town", "village", "state", "province", "administrative", "suburb", "neighbourhood",
+                           "district", "borough", "quarter", "region", "county", "municipality", "city_district"});
+        if (!accepted) continue;
+        const auto lat = parse(at(item, "lat"));
+        const auto lng = parse(at(item, "lon"));
+        if (!lat || !lng) continue;
+        const QString display = at(item, "display_name").is_null() ? QString() : textForm(at(item, "display_name"));
+        const QString name = at(item, "name").is_null() ? QString() : textForm(at(item, "name"));
+        LocationSearchResult r;
+        r.lat = *lat;
+        r.lng = *lng;
+        r.title = !name.isEmpty() ? name : display.section(u',', 0, 0).trimmed();
+        if (!display.isEmpty() && display != r.title) r.subtitle = display;
+        out << r;
+    }
+    return out;
+}
+
+ReverseGeocodeResult HttpGavrelGeocodingService::parseGavrelResponse(const Json &body) {
+    const Json &address = at(body, "address");
+    if (!address.is_null() && !address.is_object())
+        throw common::json::JsonError("key \"address\": expected an object");
+    const auto pick = [&](std::initializer_list<const char *> top, std::initializer_list<const char *> nested) {
+        if (const Json &v = firstOf(body, top); !v.is_null()) return optText(v);
+        return optText(firstOf(address, nested));
+    };
+    ReverseGeocodeResult r;
+    r.province = pick({"province", "state"}, {"province", "state"});
+    r.city = pick({"city", "county", "town"}, {"city", "county", "town"});
+    const auto district = pick({"district", "neighbourhood"}, {"district", "neighbourhood"});
+    const auto street = pick({"street", "road"}, {"street", "road"});
+    std::optional<QString> text = optText(firstOf(body, {"formatted_address", "display_name"}));
+    if (!text) text = optText(firstOf(address, {"formatted_address", "display_name"}));
+    if (!text) text = optText(at(body, "name"));
+    if (!text && (district || street)) text = joinParts(district, street);
+    r.address = text;
+    return r;
+}
+
+ReverseGeocodeResult HttpGavrelGeocodingService::parseOsmResponse(const Json &body) {
+    const Json &a = at(body, "address");
+    if (!a.is_null() && !a.is_object()) throw common::json::JsonError("key \"address\": expected an object");
+    ReverseGeocodeResult r;
+    r.province = optText(firstOf(a, {"state", "province", "region"}));
+    r.city = optText(firstOf(a, {"city", "town", "county", "municipality", "village"}));
+    const auto neighbourhood = optText(firstOf(a, {"neighbourhood", "suburb", "city_district"}));
+    const auto road = optText(firstOf(a, {"road", "pedestrian", "street"}));
+    if (neighbourhood || road)
+        r.address = joinParts(neighbourhood, road);
+    else
+        r.address = at(body, "display_name").is_null() ? QString() : textForm(at(body, "display_name"));
+    return r;
+}
+
+namespace {
+
+std::optional<qint64> strictInt(const Json &o, const char *key) {
+    const Json &v = at(o, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_number_integer()) throw common::json::JsonError(std::string("key \"") + key + "\": expected an integer");
+    return v.get<qint64>();
+}
+
+QString nameOf(const Json &o) {
+    const Json &v = at(o, "name");
+    return v.is_null() ? QString() : textForm(v).trimmed();
+}
+
+} // namespace
+
+QList<IranProvince> readIranProvinces(const QByteArray &json) {
+    try {
+        const Json root = common::json::parseStrict(json.toStdString());
+        if (!root.is_array()) return {};
+        QList<IranProvince> out;
+        for (const Json &p : root) {
+            if (!p.is_object()) continue;
+            strictInt(p, "id");
+            IranProvince province;
+            province.name = nameOf(p);
+            const Json &cities = at(p, "cities");
+            if (!cities.is_null() && !cities.is_array())
+                throw common::json::JsonError("key \"cities\": expected a list");
+            if (cities.is_array()) {
+                for (const Json &c : cities) {
+                    if (!c.is_object()) continue;
+                    strictInt(c, "id");
+                    // Read for their types only; nothing else uses them.
+                    if (const Json &e = at(c, "english_name"); !e.is_null() && !e.is_string())
+                        throw common::json::JsonError("key \"english_name\": expected text");
+                    for (const char *k : {"latitude", "longitude"})
+                        if (const Json &v = at(c, k); !v.is_null() && !v.is_number() && !(v.is_string() && parse(v)))
+                            throw common::json::JsonError(std::string("key \"") + k + "\": expected a number");
+                    if (!at(c, "provinceId").is_null())
+                        strictInt(c, "provinceId");
+                    else
+                        strictInt(c, "province_id");
+                    province.cities << nameOf(c);
+                }
+            }
+            out << province;
+        }
+        return out;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[IranLocations] provinces file unreadable:" << e.what();
+        return {};
+    }
+}
+
+namespace {
+QCoro::Task<std::shared_ptr<const IranLocationsService>> readBundled() {
+    QFile file(QStringLiteral(":/qiro/app/assets/data/iran_provinces_cities.json"));
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    co_return std::make_shared<const IranLocationsService>(readIranProvinces(bytes));
+}
+} // namespace
+
+IranLocationsProvider *makeBundledIranLocationsProvider(QObject *parent) {
+    return new IranLocationsProvider([] { return readBundled(); }, parent);
+}
+
+} // namespace qiro::app

@@ -1,0 +1,160 @@
+#include "features/venues/data/venue_domain_gateway_api.h"
+
+#include "core/networking/cached_api_client.h"
+
+namespace qiro::app {
+
+using common::json::Json;
+
+namespace {
+
+const Json &at(const Json &o, const char *key) {
+    static const Json none;
+    if (!o.is_object()) return none;
+    const auto it = o.find(key);
+    return it == o.end() ? none : *it;
+}
+
+QString textForm(const Json &v) {
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+}
+
+std::optional<QString> optText(const Json &o, const char *key) {
+    const Json &v = at(o, key);
+    if (v.is_null()) return std::nullopt;
+    return textForm(v);
+}
+
+QString textOr(const Json &o, const char *key, const QString &fallback) { return optText(o, key).value_or(fallback); }
+
+// True for the boolean true or the text "1".
+bool truthy(const Json &o, const char *key) {
+    const Json &v = at(o, key);
+    return (v.is_boolean() && v.get<bool>()) || (v.is_string() && v.get<std::string>() == "1");
+}
+
+int lenientInt(const Json &v) {
+    if (v.is_number_integer()) return v.get<int>();
+    if (v.is_number()) return static_cast<int>(v.get<double>());
+    if (v.is_string()) {
+        bool ok = false;
+        const double d = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
+        if (ok) return static_cast<int>(d);
+    }
+    return 0;
+}
+
+QString path(const QString &venueId, const char *tail) {
+    return QStringLiteral("/v1/vendor/venues/%1/%2").arg(venueId, QString::fromLatin1(tail));
+}
+
+} // namespace
+
+CatalogReadiness CatalogReadiness::fromJson(const Json &json) {
+    CatalogReadiness r;
+    r.activeFoodsCount = lenientInt(at(json, "active_foods_count"));
+    return r;
+}
+
+VenueCustomDomain VenueCustomDomain::fromJson(const Json &json) {
+    VenueCustomDomain d;
+    d.id = textOr(json, "id", {});
+    d.vendorId = textOr(json, "vendor_id", {});
+    d.domain = optText(json, "domain");
+    d.status = textOr(json, "status", d.status);
+    d.statusLabel = textOr(json, "status_label", d.statusLabel);
+    d.needsDomainAssistance = truthy(json, "needs_domain_assistance");
+    d.needsEnamadAssistance = truthy(json, "needs_enamad_assistance");
+    d.enamadStatus = textOr(json, "enamad_status", d.enamadStatus);
+    d.contactPhone = optText(json, "contact_phone");
+    d.adminNotes = optText(json, "admin_notes");
+    if (const Json &r = at(json, "catalog_readiness"); r.is_object())
+        d.catalogReadiness = CatalogReadiness::fromJson(r);
+    return d;
+}
+
+VenuePaymentGateway VenuePaymentGateway::fromJson(const Json &json) {
+    VenuePaymentGateway g;
+    g.id = optText(json, "id");
+    g.supportedPaymentGatewayId = optText(json, "supported_payment_gateway_id");
+    g.merchantId = optText(json, "merchant_id");
+    g.needsGatewayAssistance = truthy(json, "needs_gateway_assistance");
+    g.isActive = truthy(json, "is_active");
+    g.callbackUrl = optText(json, "callback_url");
+    return g;
+}
+
+SupportedPaymentGateway SupportedPaymentGateway::fromJson(const Json &json) {
+    SupportedPaymentGateway g;
+    g.id = textOr(json, "id", {});
+    g.name = textOr(json, "name", {});
+    g.description = optText(json, "description");
+    g.sortOrder = lenientInt(at(json, "sort_order"));
+    return g;
+}
+
+QCoro::Task<std::optional<VenueCustomDomain>> CustomDomainApi::getCustomDomain(QString venueId) {
+    const CachedGetOptions options;
+    const auto r = co_await client_.get(path(venueId, "custom-domain"), options);
+    if (!r.data.is_object()) co_return std::nullopt;
+    co_return VenueCustomDomain::fromJson(r.data);
+}
+
+QCoro::Task<VenuePaymentGateway> CustomDomainApi::getPaymentGateway(QString venueId) {
+    const CachedGetOptions options;
+    const auto r = co_await client_.get(path(venueId, "payment-gateway"), options);
+    if (r.data.is_object()) co_return VenuePaymentGateway::fromJson(r.data);
+    // Nothing stored yet.
+    VenuePaymentGateway empty;
+    empty.isActive = true;
+    co_return empty;
+}
+
+QCoro::Task<QList<SupportedPaymentGateway>> CustomDomainApi::getSupportedGateways() {
+    const CachedGetOptions options;
+    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/lookups/payment-gateways"), options);
+    QList<SupportedPaymentGateway> out;
+    if (r.data.is_array())
+        for (const Json &g : r.data)
+            if (g.is_object()) out << SupportedPaymentGateway::fromJson(g);
+    co_return out;
+}
+
+QCoro::Task<VenueCustomDomain> CustomDomainApi::submitCustomDomain(QString venueId, QString contactPhone,
+                                                                   std::optional<QString> domain,
+                                                                   bool needsDomainAssistance,
+                                                                   bool needsEnamadAssistance) {
+    Json body = Json::object();
+    if (domain && !domain->isEmpty()) body["domain"] = domain->toStdString();
+    body["needs_domain_assistance"] = needsDomainAssistance;
+    body["needs_enamad_assistance"] = needsEnamadAssistance;
+    if (!contactPhone.isEmpty()) body["contact_phone"] = contactPhone.toStdString();
+    const QString p = path(venueId, "custom-domain");
+    const auto r = co_await client_.post(p, std::move(body));
+    client_.invalidateCacheGroup(QStringLiteral("GET|") + p);
+    co_return VenueCustomDomain::fromJson(r.data);
+}
+
+QCoro::Task<void> CustomDomainApi::deleteCustomDomain(QString venueId) {
+    const QString p = path(venueId, "custom-domain");
+    co_await client_.del(p);
+    client_.invalidateCacheGroup(QStringLiteral("GET|") + p);
+}
+
+QCoro::Task<VenuePaymentGateway> CustomDomainApi::savePaymentGateway(QString venueId, bool isActive,
+                                                                     std::optional<QString> merchantId,
+                                                                     bool needsGatewayAssistance,
+                                                                     std::optional<QString> supportedGatewayId) {
+    Json body = Json::object();
+    if (supportedGatewayId) body["supported_payment_gateway_id"] = supportedGatewayId->toStdString();
+    if (merchantId && !merchantId->isEmpty()) body["merchant_id"] = merchantId->toStdString();
+    body["needs_gateway_assistance"] = needsGatewayAssistance;
+    body["is_active"] = isActive;
+    body["is_sandbox"] = false;
+    const QString p = path(venueId, "payment-gateway");
+    const auto r = co_await client_.put(p, std::move(body));
+    client_.invalidateCacheGroup(QStringLiteral("GET|") + p);
+    co_return VenuePaymentGateway::fromJson(r.data);
+}
+
+} // namespace qiro::app

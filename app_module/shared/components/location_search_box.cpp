@@ -1,0 +1,140 @@
+#include "shared/components/location_search_box.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/async/spawn.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "shared/components/app_text_field.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/paint_utils.h"
+#include "shared/widgets/themed_label.h"
+
+namespace qiro::app {
+
+namespace {
+
+// The results' rounded panel.
+class ResultsPanel : public QWidget {
+public:
+    explicit ResultsPanel(QWidget *parent) : QWidget(parent) {}
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        p.fillPath(path, t.colors.surface);
+        p.setPen(QPen(t.colors.outlineVariant, 1));
+        p.drawPath(path);
+    }
+};
+
+// One hit: title and, when present, its second line.
+class ResultRow : public QWidget {
+public:
+    ResultRow(const LocationSearchResult &r, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(14, 8, 14, 8);
+        l->setSpacing(2);
+        auto *title = new ThemedLabel(
+            r.title, AppTypography::font(14, 600), [](const ThemeData &t) { return t.colors.onSurface; }, this);
+        title->setElide(true);
+        l->addWidget(title);
+        if (r.subtitle) {
+            auto *sub = new ThemedLabel(
+                *r.subtitle, AppTypography::font(12), [](const ThemeData &t) { return t.colors.onSurfaceVariant; },
+                this);
+            sub->setElide(true);
+            l->addWidget(sub);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override {
+        if (onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+} // namespace
+
+LocationSearchBox::LocationSearchBox(GavrelGeocodingService &geocoder, Centre centre, QWidget *parent)
+    : QWidget(parent), geocoder_(geocoder), centre_(std::move(centre)) {
+    setObjectName(QStringLiteral("location_search_box"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+    field_ = new AppTextField(nullptr, this);
+    field_->setObjectName(QStringLiteral("location_search_field"));
+    field_->setHint(QStringLiteral("جستجوی محله، منطقه یا شهر"));
+    field_->setPrefixIcon(AppIcon::search);
+    field_->setTextInputAction(AppTextInputAction::search);
+    field_->setFillColor(AppTheme::of(this).colors.surface);
+    l->addWidget(field_);
+    list_ = new ResultsPanel(this);
+    list_->setObjectName(QStringLiteral("location_search_results"));
+    list_->setMaximumHeight(260);
+    rows_ = new QVBoxLayout(list_);
+    rows_->setContentsMargins(0, 4, 0, 4);
+    rows_->setSpacing(0);
+    list_->hide();
+    l->addWidget(list_);
+    debounce_ = new QTimer(this);
+    debounce_->setSingleShot(true);
+    debounce_->setInterval(400);
+    connect(debounce_, &QTimer::timeout, this,
+            [this] { common::spawn(search(field_->text()), QStringLiteral("location search")); });
+    connect(field_, &AppTextField::changed, this, [this] { debounce_->start(); });
+    connect(field_, &AppTextField::submitted, this, [this](const QString &text) {
+        debounce_->stop();
+        common::spawn(search(text), QStringLiteral("location search"));
+    });
+}
+
+LocationSearchBox::~LocationSearchBox() { *alive_ = false; }
+
+QCoro::Task<void> LocationSearchBox::search(QString query) {
+    const int mine = ++generation_;
+    const auto alive = alive_;
+    const GeoPoint at = centre_ ? centre_() : GeoPoint{};
+    ++searching_;
+    QList<LocationSearchResult> hits = co_await geocoder_.searchLocations(query, at.latitude, at.longitude);
+    if (!*alive) co_return;
+    --searching_;
+    if (mine != generation_) co_return; // a later search answers
+    results_ = std::move(hits);
+    showResults();
+}
+
+void LocationSearchBox::pick(int index) {
+    if (index < 0 || index >= results_.size()) return;
+    const LocationSearchResult chosen = results_[index];
+    field_->clearFocus();
+    results_.clear();
+    ++generation_; // a search still out is no longer wanted
+    showResults();
+    emit picked(chosen);
+}
+
+void LocationSearchBox::showResults() {
+    while (QLayoutItem *item = rows_->takeAt(0)) {
+        if (auto *w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    for (int i = 0; i < results_.size(); ++i)
+        rows_->addWidget(new ResultRow(
+            results_[i], [this, i] { pick(i); }, list_));
+    list_->setVisible(!results_.isEmpty());
+    adjustSize();
+    emit resultsChanged();
+}
+
+} // namespace qiro::app

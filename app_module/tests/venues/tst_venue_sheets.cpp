@@ -1,0 +1,218 @@
+// The venue form's pictures: picked through the image picker sheet, uploaded
+// to the stand-in's staged media at once, and attached by the save.
+
+#include "venues_window_harness.h"
+
+#include "common/async/spawn.h"
+#include "core/platform/media/image_picker.h"
+#include "features/venues/presentation/venue_appearance_media.h"
+#include "features/venues/presentation/venue_domain_gateway_sheet.h"
+#include "features/venues/presentation/venue_form_page.h"
+#include "features/venues/presentation/venues_list_page.h"
+#include "shared/components/media/app_cover_image_picker.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/qiro_modal_route.h"
+
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "shared/widgets/app_button.h"
+
+using namespace venues_test;
+using Kind = VenueMediaState::Kind;
+
+namespace {
+
+QString writePng(const QTemporaryDir &dir, const QString &name, QColor colour) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    image.save(path, "PNG");
+    return path;
+}
+
+// Answers the picker sheet the media state opens: the gallery, or removal.
+void answerSheet(Harness &h, bool remove) {
+    AppImagePickerSheet *sheet = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<AppImagePickerSheet>()) != nullptr; }, 5000));
+    if (remove) {
+        QVERIFY(sheet->removeButton());
+        QTest::mouseClick(sheet->removeButton(), Qt::LeftButton);
+    } else {
+        qiro::common::spawn(sheet->handleImagePicked(ImagePickSource::gallery), QStringLiteral("test gallery"));
+    }
+}
+
+} // namespace
+
+class VenueSheetsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void picturesUploadAndAttach() {
+        FakeImagePicker *picker = nullptr;
+        Harness h([&picker](CompositionRootOptions &o) {
+            auto fake = std::make_unique<FakeImagePicker>();
+            picker = fake.get();
+            o.imagePicker = std::move(fake);
+        });
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        auto editing = page->openVenueForm(standin::kVenueId);
+        VenueFormPage *form = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<VenueFormPage>()) && !form->isLoading(); }, 10000));
+        VenueMediaState *media = form->media();
+        QVERIFY(media);
+        QVERIFY(!form->isFormDirty());
+
+        // A logo from the gallery goes up at once and becomes a staged id.
+        picker->answers << PickedImageFile{writePng(h.dir, QStringLiteral("logo.png"), QColor(0xE6, 0x51, 0x00))};
+        auto picking = media->pick(Kind::logo);
+        answerSheet(h, false);
+        waitFor(std::move(picking));
+        QCOMPARE(picker->requests.size(), 1);
+        QVERIFY(media->picture(Kind::logo).bytes);
+        QVERIFY(media->picture(Kind::logo).stagedId);
+        QVERIFY(!media->isUploading());
+        QVERIFY(form->isFormDirty());
+
+        // A cover too, then the screenshots of the section.
+        picker->answers << PickedImageFile{writePng(h.dir, QStringLiteral("cover.png"), QColor(0x2E, 0x7D, 0x32))};
+        picking = media->pick(Kind::cover);
+        answerSheet(h, false);
+        waitFor(std::move(picking));
+        auto *cover = form->findChild<AppCoverImagePicker *>(QStringLiteral("venueCoverPicker"));
+        QVERIFY(cover);
+        QCOMPARE(cover->background(), AppCoverImagePicker::Background::picked);
+        // The section scrolled into view for the screenshots.
+        for (auto *area : form->findChildren<QScrollArea *>())
+            if (area->isAncestorOf(cover)) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        shootAll(form, QStringLiteral("venue_pictures"));
+
+        // An upload the cloud refuses: a toast, nothing staged for the picture.
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/media/upload-chunk"), 422, 3);
+        picker->answers << PickedImageFile{writePng(h.dir, QStringLiteral("food.png"), QColor(0x15, 0x65, 0xC0))};
+        picking = media->pick(Kind::foodFallback);
+        answerSheet(h, false);
+        waitFor(std::move(picking));
+        QVERIFY(!media->picture(Kind::foodFallback).stagedId);
+        QVERIFY(!media->isUploading());
+
+        h.cloud->fake().clearRequests();
+        waitFor(form->save());
+        waitFor(std::move(editing));
+        const auto puts =
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/venues/") + standin::kVenueId, QStringLiteral("PUT"));
+        QCOMPARE(puts.size(), 1);
+        const Json sent = puts[0].json();
+        const std::string logo = sent.value("logo_staged_upload_id", std::string());
+        QVERIFY(!logo.empty());
+        QVERIFY(sent.contains("cover_staged_upload_id"));
+        QVERIFY(!sent.contains("food_fallback_staged_upload_id"));
+        QCOMPARE(h.count(("SELECT COUNT(*) FROM venues WHERE logo_url = '/stand-in-media/" + logo + "'").c_str()), 1);
+
+        // Removing the fallback picture sends the removal flag only.
+        h.cloud->db().exec("UPDATE venues SET food_fallback_url = '/stand-in-media/x' WHERE id = 'vnu-0001'");
+        editing = page->openVenueForm(standin::kVenueId);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (form = h.visible<VenueFormPage>()) && !form->isLoading() && form->media(); }, 10000));
+        QVERIFY(form->media()->picture(Kind::foodFallback).isPresent());
+        QVERIFY(form->media()->picture(Kind::logo).url);
+        picking = form->media()->pick(Kind::foodFallback);
+        answerSheet(h, true);
+        waitFor(std::move(picking));
+        QVERIFY(form->media()->removesFoodFallback());
+        h.cloud->fake().clearRequests();
+        waitFor(form->save());
+        waitFor(std::move(editing));
+        const auto second =
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/venues/") + standin::kVenueId, QStringLiteral("PUT"));
+        QCOMPARE(second.size(), 1);
+        const Json removal = second[0].json();
+        QVERIFY(removal.value("remove_food_fallback", false));
+        QVERIFY(!removal.contains("logo_staged_upload_id"));
+        QCOMPARE(h.count("SELECT COUNT(*) FROM venues WHERE food_fallback_url IS NULL"), 1);
+    }
+    // The domain, trust seal and gateway steps against the stand-in: a
+    // refused domain, a request, the review's approval, then the gateway.
+    void domainAndGatewaySteps() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        auto opened = page->openDomainGateway(standin::kVenueId);
+        VenueDomainGatewaySheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<VenueDomainGatewaySheet>()) && !sheet->isLoading(); },
+                                10000));
+        using Stage = VenueDomainGatewaySheet::Stage;
+        QCOMPARE(sheet->stages(), (QList<Stage>{Stage::open, Stage::open, Stage::open}));
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("lockedStep")));
+        shootAll(sheet->window(), QStringLiteral("domain_gateway_start"));
+
+        // Spaces only never reach the cloud; a malformed domain is the cloud's 422.
+        h.cloud->fake().clearRequests();
+        sheet->domainText()->setText(QStringLiteral("   "));
+        waitFor(sheet->submitDomain());
+        QCOMPARE(h.cloud->fake()
+                     .requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/custom-domain"), QStringLiteral("POST"))
+                     .size(),
+                 0);
+        sheet->domainText()->setText(QStringLiteral("not a domain"));
+        waitFor(sheet->submitDomain());
+        QVERIFY(!sheet->domain());
+        QCOMPARE(sheet->domainText()->text(), QStringLiteral("not a domain")); // kept for a fix
+
+        // Asking for help with the domain sends no domain, only the phone.
+        sheet->setHasOwnDomain(false);
+        sheet->phoneText()->setText(QStringLiteral(" 09121234567 "));
+        waitFor(sheet->submitDomain());
+        const auto posts = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/custom-domain"),
+                                                      QStringLiteral("POST"));
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(QString::fromUtf8(posts.last().body),
+                 QStringLiteral(R"({"needs_domain_assistance":true,"needs_enamad_assistance":false,)"
+                                R"("contact_phone":"09121234567"})"));
+        QVERIFY(sheet->domain() && sheet->domain()->isPending());
+        QCOMPARE(sheet->stages()[0], Stage::inProgress);
+        QVERIFY(sheet->shownTexts().contains(QStringLiteral("درخواست ثبت دامنه توسط پشتیبانی ثبت شد")));
+
+        // The service approves it: the trust seal and gateway steps open.
+        h.cloud->db().exec("UPDATE venue_domains SET data = json_set(data, '$.status', 'approved', '$.status_label', "
+                           "'تأیید شده', '$.domain', 'naranjcafe.ir') WHERE venue_id = 'vnu-0001'");
+        waitFor(sheet->reload());
+        QCOMPARE(sheet->stages(), (QList<Stage>{Stage::done, Stage::open, Stage::open}));
+        QVERIFY(sheet->shownTexts().contains(QStringLiteral("منو آماده است")));
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("paymentGatewayCard")));
+        shootAll(sheet->window(), QStringLiteral("domain_gateway_approved"));
+
+        // A merchant code is required with the box ticked; the cloud refuses a malformed one.
+        waitFor(sheet->saveGateway());
+        QCOMPARE(h.cloud->fake()
+                     .requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/payment-gateway"), QStringLiteral("PUT"))
+                     .size(),
+                 0);
+        sheet->merchantText()->setText(QStringLiteral("a b"));
+        waitFor(sheet->saveGateway());
+        QVERIFY(!sheet->gateway()->id);
+        sheet->merchantText()->setText(QStringLiteral(" zibal-7788 "));
+        waitFor(sheet->saveGateway());
+        const auto puts = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/payment-gateway"),
+                                                     QStringLiteral("PUT"));
+        QCOMPARE(puts.size(), 2);
+        QCOMPARE(QString::fromUtf8(puts.last().body),
+                 QStringLiteral(R"({"supported_payment_gateway_id":"pgw-zibal","merchant_id":"zibal-7788",)"
+                                R"("needs_gateway_assistance":false,"is_active":true,"is_sandbox":false})"));
+        QCOMPARE(sheet->stages()[2], Stage::done);
+        shootAll(sheet->window(), QStringLiteral("domain_gateway_gateway"));
+        if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+        waitFor(std::move(opened));
+    }
+};
+
+QTEST_MAIN(VenueSheetsTest)
+#include "tst_venue_sheets.moc"
