@@ -217,6 +217,18 @@ private slots:
             QCOMPARE(chip->sheetFlags(), std::make_pair(true, false));
             QCOMPARE(chip->label(), QStringLiteral("همه شعب"));
             shootAll(h.view, QStringLiteral("switch_chip"));
+            // The narrow window's dashboard (a hub page) carries it too.
+            h.window.resize(390, 800);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    for (auto *c :
+                         h.window.findChildren<AppBranchVenueSelector *>(QStringLiteral("headerBranchVenueSelector")))
+                        if (c->isVisible() && c != chip) return true;
+                    return false;
+                },
+                10000));
+            h.window.resize(1280, 800);
+            QVERIFY(QTest::qWaitFor([&] { return chip->isVisible(); }, 5000));
 
             waitFor(h.root().venues().venuesList().future());
             h.cloud->fake().clearRequests();
