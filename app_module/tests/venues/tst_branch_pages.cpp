@@ -533,7 +533,7 @@ private slots:
 
     // Which slot lists the page lets through to the save.
     void servingHoursConflicts_data() {
-        QTest::addColumn<QStringList>("spec"); // "day start end [off]"
+        QTest::addColumn<QStringList>("windows"); // "day start end [off]"
         QTest::addColumn<bool>("valid");
         QTest::newRow("overlap") << QStringList{"1 09:00 13:00", "1 12:00 17:00"} << false;
         QTest::newRow("touching") << QStringList{"1 09:00 13:00", "1 13:00 17:00"} << true;
@@ -543,7 +543,7 @@ private slots:
         QTest::newRow("other days") << QStringList{"1 09:00 13:00", "2 12:00 17:00"} << true;
     }
     void servingHoursConflicts() {
-        QFETCH(QStringList, spec);
+        QFETCH(QStringList, windows);
         QFETCH(bool, valid);
         static QTemporaryDir dir;
         static Harness *h = nullptr;
@@ -557,7 +557,7 @@ private slots:
             ctx, {standin::kVenueId, standin::kBranchCenterId, QStringLiteral("bmn-0001"), std::nullopt});
         QVERIFY(QTest::qWaitFor([&] { return page->isLoaded(); }, 10000));
         QList<OperatingHourSlot> list;
-        for (const QString &s : spec) {
+        for (const QString &s : windows) {
             const QStringList p = s.split(' ');
             OperatingHourSlot slot;
             slot.dayOfWeek = p[0].toInt();
