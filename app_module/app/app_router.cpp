@@ -173,6 +173,8 @@ ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &optio
     s.tutorials = &root.tutorialKeys();
     s.sync = &root.syncService();
     s.closeApplication = options.closeApplication;
+    s.branchSwitch = &root.branchVenueSwitch().selector();
+    root.branchVenueSwitch().ensureLoaded();
     return s;
 }
 

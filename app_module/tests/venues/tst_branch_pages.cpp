@@ -217,6 +217,18 @@ private slots:
             QCOMPARE(chip->sheetFlags(), std::make_pair(true, false));
             QCOMPARE(chip->label(), QStringLiteral("همه شعب"));
             shootAll(h.view, QStringLiteral("switch_chip"));
+            // The narrow window's dashboard (a hub page) carries it too.
+            h.window.resize(390, 800);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    for (auto *c :
+                         h.window.findChildren<AppBranchVenueSelector *>(QStringLiteral("headerBranchVenueSelector")))
+                        if (c->isVisible() && c != chip) return true;
+                    return false;
+                },
+                10000));
+            h.window.resize(1280, 800);
+            QVERIFY(QTest::qWaitFor([&] { return chip->isVisible(); }, 5000));
 
             waitFor(h.root().venues().venuesList().future());
             h.cloud->fake().clearRequests();
@@ -521,7 +533,7 @@ private slots:
 
     // Which slot lists the page lets through to the save.
     void servingHoursConflicts_data() {
-        QTest::addColumn<QStringList>("spec"); // "day start end [off]"
+        QTest::addColumn<QStringList>("windows"); // "day start end [off]"
         QTest::addColumn<bool>("valid");
         QTest::newRow("overlap") << QStringList{"1 09:00 13:00", "1 12:00 17:00"} << false;
         QTest::newRow("touching") << QStringList{"1 09:00 13:00", "1 13:00 17:00"} << true;
@@ -531,7 +543,7 @@ private slots:
         QTest::newRow("other days") << QStringList{"1 09:00 13:00", "2 12:00 17:00"} << true;
     }
     void servingHoursConflicts() {
-        QFETCH(QStringList, spec);
+        QFETCH(QStringList, windows);
         QFETCH(bool, valid);
         static QTemporaryDir dir;
         static Harness *h = nullptr;
@@ -545,7 +557,7 @@ private slots:
             ctx, {standin::kVenueId, standin::kBranchCenterId, QStringLiteral("bmn-0001"), std::nullopt});
         QVERIFY(QTest::qWaitFor([&] { return page->isLoaded(); }, 10000));
         QList<OperatingHourSlot> list;
-        for (const QString &s : spec) {
+        for (const QString &s : windows) {
             const QStringList p = s.split(' ');
             OperatingHourSlot slot;
             slot.dayOfWeek = p[0].toInt();

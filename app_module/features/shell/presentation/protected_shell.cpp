@@ -154,7 +154,8 @@ QWidget *ProtectedShell::hubPage(int index) {
     default:
         // The dashboard arrives with its own feature; until then its placeholder.
         return new PlaceholderWorkspacePage(QStringLiteral("داشبورد"), QStringLiteral("این بخش بهزودی فعال میشود."),
-                                            headerServices(s_.router), QStringLiteral("/dashboard"));
+                                            headerServices(s_.router), QStringLiteral("/dashboard"), nullptr,
+                                            s_.branchSwitch);
     }
 }
 

@@ -10,6 +10,7 @@
 namespace qiro::app {
 
 class AuthController;
+class BranchVenueContext;
 class BranchesLookup;
 class FabVisibilityNotifier;
 class InteractionTracker;
@@ -40,6 +41,8 @@ struct ShellServices {
     SyncService *sync = nullptr;
     // Asks the application to close (the exit question was confirmed).
     std::function<void()> closeApplication;
+    // The venue and branch switch of the page headers; none in some tests.
+    BranchVenueContext *branchSwitch = nullptr;
 };
 
 // The navigation components' view of the app: the role's rights from the
