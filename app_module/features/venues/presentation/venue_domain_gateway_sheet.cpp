@@ -291,7 +291,10 @@ QStringList VenueDomainGatewaySheet::shownTexts() const {
 
 void VenueDomainGatewaySheet::rebuild() {
     while (QLayoutItem *item = column_->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     if (domainLoading_) {
