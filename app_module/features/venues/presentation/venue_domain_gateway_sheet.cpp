@@ -583,6 +583,9 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
             auto *url = label(*g.callbackUrl, 12, 500, onSurface(), inner, false);
             url->setLayoutDirection(Qt::LeftToRight);
             url->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // A long address must not widen the sheet past a phone-wide window.
+            url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            url->setElide(true);
             row->addWidget(url, 1);
             auto *copy = new AppButton(QString(), AppButtonType::text, AppIcon::copy, inner);
             const QString link = *g.callbackUrl;
