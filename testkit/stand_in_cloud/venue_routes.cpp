@@ -600,6 +600,105 @@ CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT 
     });
 }
 
+// Delivery zones of a branch and of the vendor, with the checks the cloud makes.
+void installDeliveryZoneRoutes(StandInCloud &cloud) {
+    FakeCloud &f = cloud.fake();
+    StandInCloud *c = &cloud;
+    c->db().exec("CREATE TABLE IF NOT EXISTS delivery_zones (id TEXT PRIMARY KEY, vendor_id TEXT NOT NULL, "
+                 "branch_id TEXT, data TEXT NOT NULL)");
+    const auto errorsOf = [](const Json &b, bool creating) {
+        Json errors = Json::object();
+        if ((creating || b.contains("name")) && text(b, "name").value_or(QString()).trimmed().isEmpty())
+            errors["name"] = Json::array({"نام محدوده الزامی است."});
+        if (b.contains("delivery_fee") && (!real(b, "delivery_fee") || *real(b, "delivery_fee") < 0))
+            errors["delivery_fee"] = Json::array({"هزینه ارسال باید عددی مثبت باشد."});
+        if (b.contains("polygon")) {
+            const Json &p = b["polygon"];
+            if (!p.is_array() || p.size() < 3) {
+                errors["polygon"] = Json::array({"محدوده باید حداقل سه نقطه داشته باشد."});
+            } else {
+                for (const Json &pt : p) {
+                    const auto lat = real(pt, "lat");
+                    const auto lng = real(pt, "lng");
+                    if (!lat || !lng || *lat < -90 || *lat > 90 || *lng < -180 || *lng > 180) {
+                        errors["polygon"] = Json::array({"نقاط محدوده معتبر نیستند."});
+                        break;
+                    }
+                }
+            }
+        }
+        return errors;
+    };
+    const auto write = [c](const QString &id, const QString &vendor, const std::optional<QString> &branch,
+                           const Json &b) {
+        Json z = Json::object();
+        {
+            auto st = c->db().prepare("SELECT data FROM delivery_zones WHERE id = ?");
+            st.bind(1, id);
+            if (st.step()) z = common::json::parseStrict(st.get<QString>(0).toStdString());
+        }
+        z["id"] = s(id);
+        for (auto it = b.begin(); it != b.end(); ++it)
+            z[it.key()] = it.value();
+        if (!z.contains("is_active")) z["is_active"] = true;
+        if (!z.contains("delivery_fee")) z["delivery_fee"] = 0;
+        auto st = c->db().prepare("INSERT OR REPLACE INTO delivery_zones VALUES (?, ?, ?, ?)");
+        st.bind(1, id).bind(2, vendor).bind(3, branch).bind(4, QString::fromStdString(z.dump()));
+        st.step();
+        return z;
+    };
+    const auto list = [c](const QString &vendor, const std::optional<QString> &branch) {
+        auto st = c->db().prepare("SELECT data FROM delivery_zones WHERE vendor_id = ?1 AND "
+                                  "((?2 IS NULL AND branch_id IS NULL) OR branch_id = ?2) ORDER BY id");
+        st.bind(1, vendor).bind(2, branch);
+        Json out = Json::array();
+        while (st.step())
+            out.push_back(common::json::parseStrict(st.get<QString>(0).toStdString()));
+        return out;
+    };
+    f.answerWith("GET", "/v1/vendor/branches/{branch}/delivery-zones", [c, list](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        return StandInCloud::ok(list(*vendor, branch));
+    });
+    f.answerWith("POST", "/v1/vendor/branches/{branch}/delivery-zones", [c, errorsOf, write](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        const Json b = bodyOf(r);
+        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalid(errors);
+        return StandInCloud::ok(write(newId("dz-"), *vendor, branch, b));
+    });
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/delivery-zones/{zone}",
+                 [c, errorsOf, write](const HttpRequest &r) {
+                     const auto vendor = vendorOf(*c, r);
+                     if (!vendor) return unauthenticated();
+                     const QString branch = r.param(QStringLiteral("branch"));
+                     const QString zone = r.param(QStringLiteral("zone"));
+                     auto st = c->db().prepare("SELECT 1 FROM delivery_zones WHERE id = ? AND branch_id = ?");
+                     st.bind(1, zone).bind(2, branch);
+                     if (!ownsBranch(*c, *vendor, branch) || !st.step()) return notFound();
+                     const Json b = bodyOf(r);
+                     if (const Json errors = errorsOf(b, false); !errors.empty()) return invalid(errors);
+                     return StandInCloud::ok(write(zone, *vendor, branch, b));
+                 });
+    f.answerWith("GET", "/v1/vendor/delivery-zones", [c, list](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        return StandInCloud::ok(list(*vendor, std::nullopt));
+    });
+    f.answerWith("POST", "/v1/vendor/delivery-zones", [c, errorsOf, write](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const Json b = bodyOf(r);
+        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalid(errors);
+        return StandInCloud::ok(write(newId("vdz-"), *vendor, std::nullopt, b));
+    });
+}
+
 } // namespace
 
 static void installBranchMenuRoutes(StandInCloud &cloud) {
@@ -849,6 +948,7 @@ Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QStr
 void installVenueRoutes(StandInCloud &cloud) {
     prepareSchema(cloud);
     installDomainGatewayRoutes(cloud);
+    installDeliveryZoneRoutes(cloud);
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
 

@@ -126,7 +126,10 @@ void LocationSearchBox::pick(int index) {
 
 void LocationSearchBox::showResults() {
     while (QLayoutItem *item = rows_->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
+        if (auto *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < results_.size(); ++i)

@@ -5,12 +5,14 @@
 
 #include "common/async/spawn.h"
 #include "core/platform/media/image_picker.h"
+#include "features/venues/presentation/branches_list_page.h"
+#include "features/venues/presentation/delivery_zone_sheets.h"
 #include "features/venues/presentation/venue_appearance_media.h"
 #include "features/venues/presentation/venue_domain_gateway_sheet.h"
 #include "features/venues/presentation/venue_form_page.h"
 #include "features/venues/presentation/venues_list_page.h"
-#include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 
@@ -211,6 +213,69 @@ private slots:
         shootAll(sheet->window(), QStringLiteral("domain_gateway_gateway"));
         if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
         waitFor(std::move(opened));
+    }
+    // A branch's delivery zone: fields checked here, corners drawn on the map
+    // editor, the cloud's refusal shown, then the save.
+    void deliveryZoneSave() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        auto opened = page->openDeliveryZone(standin::kBranchCenterId);
+        DeliveryZoneFormSheet *form = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<DeliveryZoneFormSheet>()) != nullptr; }, 5000));
+        QVERIFY(!form->saveButton()->isEnabled());
+        QCOMPARE(DeliveryZoneFormSheet::centroid({}).lat, 35.6892);
+
+        // Required fields stop the save before any request.
+        h.cloud->fake().clearRequests();
+        form->minOrderText()->setText(QStringLiteral("۰"));
+        waitFor(form->save());
+        form->feeText()->setText(QStringLiteral("سی"));
+        waitFor(form->save());
+        QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/branches/brn-0001/delivery-zones")).size(), 0);
+
+        // Two corners are refused; the editor adds a third.
+        form->nameText()->setText(QStringLiteral("محدوده ونک"));
+        form->feeText()->setText(QStringLiteral("۳۵,۰۰۰"));
+        form->setPolygon({{35.757, 51.40}, {35.760, 51.415}});
+        waitFor(form->save());
+        QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/branches/brn-0001/delivery-zones")).size(), 0);
+        auto drawing = form->openMapPicker();
+        DeliveryZoneMapPickerSheet *editor = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (editor = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
+        QCOMPARE(editor->points().size(), 2);
+        editor->addPoint(35.750, 51.420);
+        editor->addPoint(1, 1);
+        editor->removeLast();
+        shootAll(editor->window(), QStringLiteral("delivery_zone_editor"));
+        QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm")), Qt::LeftButton);
+        waitFor(std::move(drawing));
+        QCOMPARE(form->polygon().size(), 3);
+        shootAll(form->window(), QStringLiteral("delivery_zone_form"));
+
+        // The cloud's 422 keeps the sheet open with the values.
+        h.cloud->fake().failNext(
+            QStringLiteral("/v1/vendor/branches/brn-0001/delivery-zones"), 422, 1,
+            QByteArray(
+                R"({"message":"این محدوده با محدوده دیگری هم‌پوشانی دارد.",)"
+                R"("errors":{"polygon":["این محدوده با محدوده دیگری هم‌پوشانی دارد."]}})"),
+            QStringLiteral("POST"));
+        waitFor(form->save());
+        QVERIFY(!form->isSaving());
+        QVERIFY(h.visible<DeliveryZoneFormSheet>() == form);
+
+        waitFor(form->save());
+        waitFor(std::move(opened));
+        const auto posts = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/branches/brn-0001/delivery-zones"),
+                                                      QStringLiteral("POST"));
+        QCOMPARE(QString::fromUtf8(posts.last().body),
+                 QStringLiteral(
+                     R"({"name":"محدوده ونک","delivery_fee":35000.0,"min_order_amount":0.0,"is_active":true,)"
+                     R"("polygon":[{"lat":35.757,"lng":51.4},{"lat":35.76,"lng":51.415},{"lat":35.75,"lng":51.42}]})"));
+        QCOMPARE(h.count("SELECT COUNT(*) FROM delivery_zones WHERE branch_id = 'brn-0001'"), 1);
     }
 };
 

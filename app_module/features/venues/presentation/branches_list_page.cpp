@@ -11,6 +11,7 @@
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/presentation/branch_form_page.h"
+#include "features/venues/presentation/delivery_zone_sheets.h"
 #include "features/venues/presentation/operating_hours_sheet.h"
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/state/venue_mutations.h"
@@ -385,6 +386,10 @@ QCoro::Task<void> BranchesListPage::openHours(QString branchId) {
     co_await OperatingHoursSheet::showForBranch(this, ctx_, copy);
 }
 
+QCoro::Task<void> BranchesListPage::openDeliveryZone(QString branchId) {
+    co_await DeliveryZoneFormSheet::show(this, ctx_, branchId);
+}
+
 QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
     const Branch *found = findBranch(branchId);
     BranchCard *card = nullptr;
@@ -396,6 +401,7 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
         {QStringLiteral("menus"), AppIcon::menuBook, QStringLiteral("مدیریت منوها")},
         {QStringLiteral("hours"), AppIcon::clock, QStringLiteral("ساعات کاری")},
         {QStringLiteral("metrics"), AppIcon::analytics, QStringLiteral("آمار و کارایی")},
+        {QStringLiteral("zones"), AppIcon::map, QStringLiteral("محدوده ارسال جدید")},
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش شعبه")},
         {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف شعبه"), true},
     };
@@ -409,6 +415,8 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
         co_await BranchDetailPage::show(this, ctx_, b.venueId, b.id);
     } else if (action == QLatin1String("hours")) {
         co_await openHours(b.id);
+    } else if (action == QLatin1String("zones")) {
+        co_await openDeliveryZone(b.id);
     } else if (action == QLatin1String("edit")) {
         co_await openBranchForm(b.venueId, b.id);
     } else if (action == QLatin1String("delete")) {

@@ -39,6 +39,8 @@ public:
     QCoro::Task<void> addBranch();
     QCoro::Task<void> openOptions(QString branchId);
     QCoro::Task<void> openHours(QString branchId);
+    // A new delivery zone of the branch, drawn on the map.
+    QCoro::Task<void> openDeliveryZone(QString branchId);
     QCoro::Task<void> openFilter();
     QCoro::Task<void> refresh();
     void selectVenue(const QString &venueId);

@@ -251,10 +251,16 @@ void VenueMediaSection::refresh() {
                              const QString &change, const QString &choose) {
         auto *h = static_cast<QHBoxLayout *>(row->layout());
         while (QLayoutItem *item = h->takeAt(0)) {
-            if (QWidget *w = item->widget()) w->deleteLater();
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             if (QLayout *l = item->layout()) {
                 while (QLayoutItem *inner = l->takeAt(0)) {
-                    if (QWidget *w = inner->widget()) w->deleteLater();
+                    if (QWidget *w = inner->widget()) {
+                        w->hide();
+                        w->deleteLater();
+                    }
                     delete inner;
                 }
             }

@@ -291,7 +291,10 @@ QStringList VenueDomainGatewaySheet::shownTexts() const {
 
 void VenueDomainGatewaySheet::rebuild() {
     while (QLayoutItem *item = column_->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     if (domainLoading_) {
@@ -580,6 +583,9 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
             auto *url = label(*g.callbackUrl, 12, 500, onSurface(), inner, false);
             url->setLayoutDirection(Qt::LeftToRight);
             url->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // A long address must not widen the sheet past a phone-wide window.
+            url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            url->setElide(true);
             row->addWidget(url, 1);
             auto *copy = new AppButton(QString(), AppButtonType::text, AppIcon::copy, inner);
             const QString link = *g.callbackUrl;

@@ -1,0 +1,446 @@
+#include "features/venues/presentation/delivery_zone_sheets.h"
+
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/state/venues_feature.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/tile_map_view.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiro::app {
+
+using common::json::Json;
+
+namespace {
+
+std::optional<double> readNumber(const QString &text) {
+    QString clean = MoneyFormatter::cleanPersianAndArabicToEnglish(text);
+    clean.remove(u',').remove(u' ');
+    bool ok = false;
+    const double d = clean.toDouble(&ok);
+    return ok ? std::optional(d) : std::nullopt;
+}
+
+QList<QPair<double, double>> pairs(const QList<DeliveryZonePoint> &points) {
+    QList<QPair<double, double>> out;
+    for (const auto &p : points)
+        out << QPair<double, double>{p.lat, p.lng};
+    return out;
+}
+
+QList<GeoPoint> geo(const QList<DeliveryZonePoint> &points) {
+    QList<GeoPoint> out;
+    for (const auto &p : points)
+        out << GeoPoint{p.lat, p.lng};
+    return out;
+}
+
+void drawZone(TileMapView *map, const QList<DeliveryZonePoint> &points, const ThemeData &t) {
+    QList<TileMapView::Polygon> polygons;
+    if (points.size() >= 3) {
+        QColor fill = t.colors.primary;
+        fill.setAlphaF(0.25);
+        polygons << TileMapView::Polygon{geo(points), fill, t.colors.primary, 2.5};
+    }
+    map->setPolygons(polygons);
+    QList<TileMapView::Marker> markers;
+    for (const auto &p : points)
+        markers << TileMapView::Marker{GeoPoint{p.lat, p.lng}, t.colors.primary};
+    map->setMarkers(markers);
+}
+
+// Empties a layout and its nested rows; the widgets go out of sight at once.
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout *inner = item->layout()) clearLayout(inner);
+        delete item;
+    }
+}
+
+// Catches a tap over the preview map, which itself takes no gestures.
+class TapLayer : public QWidget {
+public:
+    TapLayer(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override {
+        if (onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+} // namespace
+
+// ---- map editor ----
+
+DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points,
+                                                       QWidget *parent)
+    : QWidget(parent), points_(std::move(points)) {
+    setObjectName(QStringLiteral("deliveryZoneMapPicker"));
+    setMinimumHeight(420);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    v->addWidget(new ThemedLabel(
+        QStringLiteral(
+            "روی نقشه ضربه بزنید تا گوشه‌های محدوده به ترتیب اضافه شوند."),
+        AppTypography::font(12), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this));
+    map_ = new TileMapView(tiles.urlTemplates, this);
+    map_->setInteractive(true);
+    map_->setCenter(points_.isEmpty() ? GeoPoint{35.6892, 51.389} : [this] {
+        const auto c = DeliveryZoneFormSheet::centroid(points_);
+        return GeoPoint{c.lat, c.lng};
+    }());
+    map_->setZoom(points_.isEmpty() ? 12 : 14);
+    connect(map_, &TileMapView::tapped, this, [this](const GeoPoint &at) { addPoint(at.latitude, at.longitude); });
+    v->addWidget(map_, 1);
+    auto *row = new QHBoxLayout;
+    auto *undo = new AppButton(QStringLiteral("حذف آخرین نقطه"), AppButtonType::outline, AppIcon::undo, this);
+    connect(undo, &AppButton::clicked, this, [this] { removeLast(); });
+    auto *clearAll = new AppButton(QStringLiteral("پاکسازی"), AppButtonType::dangerText, AppIcon::close, this);
+    connect(clearAll, &AppButton::clicked, this, [this] { clear(); });
+    row->addWidget(undo);
+    row->addWidget(clearAll);
+    row->addStretch(1);
+    v->addLayout(row);
+    auto *confirm = new AppButton(QStringLiteral("تایید محدوده"), AppButtonType::primary, AppIcon::check, this);
+    confirm->setObjectName(QStringLiteral("deliveryZoneConfirm"));
+    confirm->setFullWidth(true);
+    connect(confirm, &AppButton::clicked, this, [this] { emit confirmed(points_); });
+    v->addWidget(confirm);
+    redraw();
+}
+
+void DeliveryZoneMapPickerSheet::addPoint(double lat, double lng) {
+    points_ << DeliveryZonePoint{lat, lng};
+    redraw();
+}
+
+void DeliveryZoneMapPickerSheet::removeLast() {
+    if (!points_.isEmpty()) points_.removeLast();
+    redraw();
+}
+
+void DeliveryZoneMapPickerSheet::clear() {
+    points_.clear();
+    redraw();
+}
+
+void DeliveryZoneMapPickerSheet::redraw() { drawZone(map_, points_, AppTheme::of(this)); }
+
+QCoro::Task<std::optional<QList<DeliveryZonePoint>>> DeliveryZoneMapPickerSheet::show(QWidget *context,
+                                                                                      GavrelTileLayer tiles,
+                                                                                      std::optional<QString> zoneId,
+                                                                                      QList<DeliveryZonePoint> points) {
+    Q_UNUSED(zoneId); // other zones are not drawn behind this one yet
+    auto result = std::make_shared<std::optional<QList<DeliveryZonePoint>>>();
+    auto builder = [tiles, points, result]() -> QWidget * {
+        QiroBottomSheet::Params params;
+        params.title = QStringLiteral("رسم محدوده ارسال");
+        params.isFullScreen = true;
+        params.disableScroll = true;
+        auto *body = new DeliveryZoneMapPickerSheet(tiles, points);
+        params.body = body;
+        auto *sheet = new QiroBottomSheet(std::move(params));
+        QPointer<QiroBottomSheet> guard(sheet);
+        connect(body, &DeliveryZoneMapPickerSheet::confirmed, sheet,
+                [guard, result](const QList<DeliveryZonePoint> &chosen) {
+                    *result = chosen;
+                    if (guard) guard->closeWith(QVariant(true));
+                });
+        return sheet;
+    };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    const auto closed = co_await QiroBottomSheet::show(context, builder, options);
+    if (!closed || !closed->toBool()) co_return std::nullopt;
+    co_return *result;
+}
+
+// ---- form ----
+
+DeliveryZoneFormSheet::DeliveryZoneFormSheet(VenuePageContext ctx, std::optional<QString> branchId,
+                                             std::optional<DeliveryZone> zone, QWidget *parent)
+    : QWidget(parent),
+      ctx_(std::move(ctx)),
+      branchId_(std::move(branchId)),
+      zone_(std::move(zone)),
+      api_(std::make_unique<DeliveryZoneApi>(ctx_.venues.api().client())) {
+    setObjectName(QStringLiteral("deliveryZoneForm"));
+    name_ = new AppTextController({}, this);
+    fee_ = new AppTextController({}, this);
+    minOrder_ = new AppTextController({}, this);
+    if (zone_) {
+        name_->setText(zone_->name);
+        if (zone_->deliveryFee > 0) fee_->setText(MoneyFormatter::formatPrice(zone_->deliveryFee));
+        if (zone_->minOrderAmount) minOrder_->setText(MoneyFormatter::formatPrice(*zone_->minOrderAmount));
+        active_ = zone_->isActive;
+        polygon_ = zone_->polygon;
+    }
+    initial_ = {name_->text(), fee_->text(), minOrder_->text(), active_, pairs(polygon_)};
+    for (auto *c : {name_, fee_, minOrder_})
+        connect(c, &AppTextController::textChanged, this, [this] { refreshFooter(); });
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    body_ = new QWidget(this);
+    new QVBoxLayout(body_);
+    v->addWidget(body_);
+    footer_ = new QWidget;
+    auto *f = new QVBoxLayout(footer_);
+    f->setContentsMargins(0, 0, 0, 0);
+    saveButton_ = new AppButton(zone_ ? QStringLiteral("بروزرسانی محدوده") : QStringLiteral("ثبت محدوده ارسال"),
+                                AppButtonType::primary, AppIcon::none, footer_);
+    saveButton_->setObjectName(QStringLiteral("deliveryZoneSave"));
+    saveButton_->setFullWidth(true);
+    connect(saveButton_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save zone")); });
+    f->addWidget(saveButton_);
+    rebuild();
+    refreshFooter();
+}
+
+DeliveryZoneFormSheet::~DeliveryZoneFormSheet() {
+    *alive_ = false; // the footer belongs to the sheet frame
+}
+
+bool DeliveryZoneFormSheet::canManage() const { return ctx_.vendorContext.state().canManage(QStringLiteral("venues")); }
+
+bool DeliveryZoneFormSheet::isFormDirty() const {
+    return name_->text() != initial_.name || fee_->text() != initial_.fee || minOrder_->text() != initial_.minOrder ||
+           active_ != initial_.active || pairs(polygon_) != initial_.polygon;
+}
+
+void DeliveryZoneFormSheet::refreshFooter() {
+    saveButton_->setLoading(saving_);
+    saveButton_->setEnabled(canManage() && !saving_ && isFormDirty());
+}
+
+void DeliveryZoneFormSheet::setPolygon(QList<DeliveryZonePoint> points) {
+    polygon_ = std::move(points);
+    rebuild();
+    refreshFooter();
+}
+
+void DeliveryZoneFormSheet::setActive(bool on) {
+    active_ = on;
+    refreshFooter();
+}
+
+DeliveryZonePoint DeliveryZoneFormSheet::centroid(const QList<DeliveryZonePoint> &points) {
+    if (points.isEmpty()) return {35.6892, 51.389};
+    double lat = 0, lng = 0;
+    for (const auto &p : points) {
+        lat += p.lat;
+        lng += p.lng;
+    }
+    return {lat / points.size(), lng / points.size()};
+}
+
+void DeliveryZoneFormSheet::rebuild() {
+    auto *layout = static_cast<QVBoxLayout *>(body_->layout());
+    clearLayout(layout);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto *name = new AppTextField(name_, body_);
+    name->setObjectName(QStringLiteral("zoneNameField"));
+    name->setLabel(QStringLiteral("نام محدوده ارسال"));
+    name->setHint(QStringLiteral("مثال: محدوده ۱ (مرکزی)"));
+    name->setValidator([](const QString &t) -> std::optional<QString> {
+        if (t.trimmed().isEmpty()) return QStringLiteral("نام الزامی است");
+        return std::nullopt;
+    });
+    layout->addWidget(name);
+    auto *fee = new AppTextField(fee_, body_);
+    fee->setObjectName(QStringLiteral("zoneFeeField"));
+    fee->setLabel(QStringLiteral("هزینه ارسال (تومان)"));
+    fee->setHint(QStringLiteral("مثال: 35000"));
+    fee->setKeyboardType(AppKeyboardType::number);
+    fee->setValidator([](const QString &t) -> std::optional<QString> {
+        if (t.trimmed().isEmpty()) return QStringLiteral("هزینه ارسال الزامی است");
+        if (!readNumber(t)) return QStringLiteral("یک عدد معتبر وارد کنید");
+        return std::nullopt;
+    });
+    layout->addWidget(fee);
+    auto *minOrder = new AppTextField(minOrder_, body_);
+    minOrder->setLabel(QStringLiteral("حداقل مبلغ سفارش (تومان - اختیاری)"));
+    minOrder->setHint(QStringLiteral("مثال: 150000"));
+    minOrder->setKeyboardType(AppKeyboardType::number);
+    layout->addWidget(minOrder);
+    auto *active = new AppSwitchCard(QStringLiteral("محدوده فعال است"), QString(), active_, body_);
+    active->setOnChanged([this](bool on) { setActive(on); });
+    layout->addWidget(active);
+    layout->addSpacing(8);
+    auto *header = new QHBoxLayout;
+    auto *areaTitle = new ThemedLabel(
+        QStringLiteral("محدوده جغرافیایی روی نقشه"), AppTypography::font(14, 700),
+        [](const ThemeData &t) { return t.colors.onSurface; }, body_);
+    areaTitle->setElide(true);
+    header->addWidget(areaTitle, 1);
+    if (!polygon_.isEmpty()) {
+        auto *clearAll = new AppButton(QStringLiteral("پاکسازی"), AppButtonType::dangerText, AppIcon::close, body_);
+        clearAll->setObjectName(QStringLiteral("zoneClearPolygon"));
+        connect(clearAll, &AppButton::clicked, this,
+                [this] { QTimer::singleShot(0, this, [this] { setPolygon({}); }); });
+        header->addWidget(clearAll);
+    }
+    layout->addLayout(header);
+    auto *hint = new ThemedLabel(
+        QStringLiteral("برای تعیین و رسم محدوده ارسال به صورت تمامصفحه روی نقشه، روی بخش زیر ضربه بزنید."),
+        AppTypography::font(12), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, body_);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    const auto open = [this] { common::spawn(openMapPicker(), QStringLiteral("zone map")); };
+    if (polygon_.isEmpty()) {
+        auto *panel =
+            new AppButton(QStringLiteral("رسم محدوده روی نقشه تمامصفحه"), AppButtonType::outline, AppIcon::map, body_);
+        panel->setObjectName(QStringLiteral("zoneDrawButton"));
+        panel->setFullWidth(true);
+        panel->setHeight(64);
+        panel->setToolTip(QStringLiteral("برای رسم چندضلعی محدوده ارسال روی نقشه ضربه بزنید"));
+        connect(panel, &AppButton::clicked, this, open);
+        layout->addWidget(panel);
+    } else {
+        auto *box = new QWidget(body_);
+        box->setObjectName(QStringLiteral("zonePreview"));
+        box->setFixedHeight(180);
+        // Map, count badge and tap layer share the one cell.
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(0, 0, 0, 0);
+        auto *map = new TileMapView(ctx_.tiles.urlTemplates, box);
+        map->setInteractive(false);
+        const auto c = centroid(polygon_);
+        map->setCenter(GeoPoint{c.lat, c.lng});
+        map->setZoom(13.5);
+        drawZone(map, polygon_, AppTheme::of(this));
+        grid->addWidget(map, 0, 0);
+        auto *badge = new ThemedLabel(
+            QString::number(polygon_.size()) + QStringLiteral(" نقطه ثبت شده"), AppTypography::font(11, 700),
+            [](const ThemeData &t) { return t.colors.onPrimary; }, box);
+        badge->setObjectName(QStringLiteral("zonePointCount"));
+        badge->setAutoFillBackground(true);
+        QPalette pal = badge->palette();
+        pal.setColor(QPalette::Window, AppTheme::of(this).colors.primary);
+        badge->setPalette(pal);
+        badge->setContentsMargins(8, 3, 8, 3);
+        grid->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
+        auto *tap = new TapLayer(open, box);
+        grid->addWidget(tap, 0, 0);
+        tap->raise();
+        layout->addWidget(box);
+    }
+}
+
+QCoro::Task<void> DeliveryZoneFormSheet::openMapPicker() {
+    const auto alive = alive_;
+    std::optional<QString> zoneId;
+    if (zone_) zoneId = zone_->deliveryZoneId ? zone_->deliveryZoneId : std::optional(zone_->id);
+    const auto chosen = co_await DeliveryZoneMapPickerSheet::show(this, ctx_.tiles, zoneId, polygon_);
+    if (!*alive || !chosen) co_return;
+    setPolygon(*chosen);
+}
+
+Json DeliveryZoneFormSheet::body() const {
+    Json b = Json::object();
+    b["name"] = name_->text().trimmed().toStdString();
+    if (branchId_ || !fee_->text().isEmpty()) b["delivery_fee"] = readNumber(fee_->text()).value_or(0);
+    if (const auto min = readNumber(minOrder_->text())) b["min_order_amount"] = *min;
+    b["is_active"] = active_;
+    if (polygon_.size() >= 3) {
+        Json points = Json::array();
+        for (const auto &p : polygon_)
+            points.push_back(Json{{"lat", p.lat}, {"lng", p.lng}});
+        b["polygon"] = points;
+    }
+    return b;
+}
+
+QCoro::Task<void> DeliveryZoneFormSheet::save() {
+    if (!AppTextField::validateAll(body_)) co_return;
+    if (polygon_.size() == 1 || polygon_.size() == 2) {
+        QiroToast::showError(QStringLiteral("خطای محدوده نقشه"), this,
+                             QStringLiteral("محدوده روی نقشه باید حداقل ۳ نقطه داشته باشد."));
+        co_return;
+    }
+    saving_ = true;
+    refreshFooter();
+    const auto alive = alive_;
+    const Json data = body();
+    std::exception_ptr failure;
+    try {
+        if (branchId_) {
+            if (zone_)
+                co_await api_->updateDeliveryZone(*branchId_, zone_->id, data);
+            else
+                co_await api_->createDeliveryZone(*branchId_, data);
+        } else {
+            if (zone_)
+                co_await api_->updateVendorDeliveryZone(zone_->id, data);
+            else
+                co_await api_->createVendorDeliveryZone(data);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (!failure) {
+        ctx_.venues.invalidateVenues(std::nullopt, branchId_);
+        emit saved();
+        co_return;
+    }
+    saving_ = false;
+    refreshFooter();
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        text = e.message();
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    }
+    QiroToast::showError(QStringLiteral("خطا در ذخیرهسازی"), this, text);
+}
+
+QCoro::Task<bool> DeliveryZoneFormSheet::show(QWidget *context, VenuePageContext ctx, std::optional<QString> branchId,
+                                              std::optional<DeliveryZone> zone) {
+    auto builder = [ctx, branchId, zone]() -> QWidget * {
+        auto *form = new DeliveryZoneFormSheet(ctx, branchId, zone);
+        QiroBottomSheet::Params params;
+        params.title = zone ? QStringLiteral("ویرایش محدوده ارسال") : QStringLiteral("ثبت محدوده ارسال جدید");
+        params.subtitle = QStringLiteral("تعیین مشخصات و رسم محدوده جغرافیایی روی نقشه");
+        params.body = form;
+        params.footer = form->footer();
+        auto *sheet = new QiroBottomSheet(std::move(params));
+        QPointer<QiroBottomSheet> guard(sheet);
+        connect(form, &DeliveryZoneFormSheet::saved, sheet, [guard] {
+            if (guard) guard->closeWith(QVariant(true));
+        });
+        return sheet;
+    };
+    const auto result = co_await QiroBottomSheet::show(context, builder);
+    co_return result && result->toBool();
+}
+
+} // namespace qiro::app

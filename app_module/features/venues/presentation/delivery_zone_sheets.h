@@ -1,0 +1,105 @@
+#pragma once
+
+#include "features/venues/data/delivery_zone_api.h"
+#include "features/venues/presentation/venue_page_context.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace qiro::app {
+
+class AppButton;
+class AppTextController;
+class AppTextField;
+class TileMapView;
+
+// The full-screen map on which a zone's area is drawn: each tap adds a
+// corner; the last can be taken back or all cleared; confirming answers them.
+class DeliveryZoneMapPickerSheet : public QWidget {
+    Q_OBJECT
+public:
+    DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points,
+                               QWidget *parent = nullptr);
+    static QCoro::Task<std::optional<QList<DeliveryZonePoint>>>
+    show(QWidget *context, GavrelTileLayer tiles, std::optional<QString> zoneId, QList<DeliveryZonePoint> points);
+    using QWidget::show;
+
+    void addPoint(double lat, double lng);
+    void removeLast();
+    void clear();
+    const QList<DeliveryZonePoint> &points() const { return points_; }
+    TileMapView *map() const { return map_; }
+
+signals:
+    void confirmed(const QList<DeliveryZonePoint> &points);
+
+private:
+    void redraw();
+    TileMapView *map_;
+    QList<DeliveryZonePoint> points_;
+};
+
+// Creates or edits one delivery zone of a branch (or of the vendor): name,
+// fee, minimum order, active flag and its area drawn on the map.
+class DeliveryZoneFormSheet : public QWidget {
+    Q_OBJECT
+public:
+    DeliveryZoneFormSheet(VenuePageContext ctx, std::optional<QString> branchId, std::optional<DeliveryZone> zone,
+                          QWidget *parent = nullptr);
+    ~DeliveryZoneFormSheet() override;
+
+    // True after a save.
+    static QCoro::Task<bool> show(QWidget *context, VenuePageContext ctx, std::optional<QString> branchId,
+                                  std::optional<DeliveryZone> zone = std::nullopt);
+    using QWidget::show;
+
+    QCoro::Task<void> save();
+    QCoro::Task<void> openMapPicker();
+    bool isFormDirty() const;
+    bool isSaving() const { return saving_; }
+    void setPolygon(QList<DeliveryZonePoint> points);
+    void setActive(bool on);
+    const QList<DeliveryZonePoint> &polygon() const { return polygon_; }
+    // The body a save sends.
+    common::json::Json body() const;
+    static DeliveryZonePoint centroid(const QList<DeliveryZonePoint> &points);
+
+    AppTextController *nameText() const { return name_; }
+    AppTextController *feeText() const { return fee_; }
+    AppTextController *minOrderText() const { return minOrder_; }
+    AppButton *saveButton() const { return saveButton_; }
+    QWidget *footer() const { return footer_; }
+
+signals:
+    void saved();
+
+private:
+    void rebuild();
+    void refreshFooter();
+    bool canManage() const;
+
+    VenuePageContext ctx_;
+    std::optional<QString> branchId_;
+    std::optional<DeliveryZone> zone_;
+    std::unique_ptr<DeliveryZoneApi> api_;
+    AppTextController *name_;
+    AppTextController *fee_;
+    AppTextController *minOrder_;
+    QList<DeliveryZonePoint> polygon_;
+    bool active_ = true;
+    bool saving_ = false;
+    struct Snapshot {
+        QString name, fee, minOrder;
+        bool active = true;
+        QList<QPair<double, double>> polygon;
+    } initial_;
+    QWidget *body_;
+    QWidget *footer_;
+    AppButton *saveButton_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app
