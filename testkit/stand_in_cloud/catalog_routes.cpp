@@ -218,12 +218,16 @@ public:
             foods += children("category_food", c).size();
         m["categories_count"] = cats.size();
         m["foods_count"] = foods;
-        if (!m.contains("branch_menus")) {
+        Json recorded = Json::array();
+        for (const auto &bm : all("branch_menu", vendor))
+            if (bm.value("menu_id", std::string()) == s(id)) recorded.push_back(bm);
+        if (!recorded.empty()) {
+            m["branch_menus"] = recorded;
+        } else if (!m.contains("branch_menus")) {
             Json bm = Json::array();
             bm.push_back(Json::object({{"branch_id", s(standin::kBranchCenterId)}, {"is_active", true}}));
             m["branch_menus"] = bm;
         }
-        (void)vendor;
         return m;
     }
 
@@ -486,6 +490,18 @@ std::optional<HttpResponse> checkPrice(Json &p) {
     return std::nullopt;
 }
 
+// Names are at most 60 characters, and an empty one is refused on edits too.
+std::optional<HttpResponse> checkCategoryName(const Json &p) {
+    if (!p.contains("name")) return std::nullopt;
+    const QString name = p["name"].is_string() ? QString::fromStdString(p["name"].get<std::string>()) : QString();
+    if (name.trimmed().isEmpty())
+        return invalid("name", QStringLiteral("نام دسته‌بندی الزامی است."));
+    if (name.size() > 60)
+        return invalid(
+            "name", QStringLiteral("نام دسته‌بندی نباید بیشتر از ۶۰ نویسه باشد."));
+    return std::nullopt;
+}
+
 HttpResponse okBody(const Json &body) { return HttpResponse::json(200, QByteArray::fromStdString(body.dump())); }
 
 } // namespace
@@ -558,7 +574,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
         QIRO_VENDOR
         Json list = Json::array();
         for (const auto &cid : st->children("menu_category", r.param(QStringLiteral("id"))))
-            if (auto c = st->get("category", cid, vendor)) list.push_back(st->categoryOut(*c, vendor));
+            if (auto c = st->get("category", cid, vendor)) {
+                Json out = st->categoryOut(*c, vendor);
+                out["sort_order"] = static_cast<int>(list.size()); // the place in this menu
+                list.push_back(out);
+            }
         return StandInCloud::ok(list);
     });
     f.answerWith("POST", "/v1/vendor/menus/{id}/categories", [st](const HttpRequest &r) {
@@ -589,6 +609,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
         const Json p = bodyOf(r);
         if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
             return invalid("name", QStringLiteral("نام دسته‌بندی الزامی است."));
+        if (auto refused = checkCategoryName(p)) return *refused;
         Json c = st->newCategory(vendor, p);
         st->put("category", c, vendor);
         const QString cid = QString::fromStdString(c["id"].get<std::string>());
@@ -600,6 +621,14 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("PUT", "/v1/vendor/categories/reorder", [st](const HttpRequest &r) {
         QIRO_VENDOR
         const Json p = bodyOf(r);
+        // With a menu the order is that menu's own; without one, the vendor's.
+        const QString menuId = QString::fromStdString(p.value("menu_id", std::string()));
+        if (!menuId.isEmpty() && p.contains("items") && p["items"].is_array()) {
+            for (const auto &item : p["items"])
+                st->link("menu_category", menuId, QString::fromStdString(item.value("category_id", std::string())),
+                         item.value("sort_order", 0));
+            return StandInCloud::ok(nullptr);
+        }
         if (p.contains("items") && p["items"].is_array())
             for (const auto &item : p["items"]) {
                 auto c = st->get("category", QString::fromStdString(item.value("category_id", std::string())), vendor);
@@ -615,6 +644,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
         auto c = st->get("category", id, vendor);
         if (!c) return notFound();
         const Json p = bodyOf(r);
+        if (auto refused = checkCategoryName(p)) return *refused;
         st->applyFields(*c, p, {"name", "slug", "description", "is_active", "sort_order", "venue_id", "icon_id"});
         st->put("category", *c, vendor);
         if (p.contains("menu_ids") && p["menu_ids"].is_array()) {
@@ -826,8 +856,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
         if (p.contains("categories") && p["categories"].is_array())
             for (const auto &cd : p["categories"]) {
                 if (!cd.is_object()) continue;
-                Json c = st->newCategory(vendor, cd);
-                st->put("category", c, vendor);
+                std::optional<Json> existing;
+                if (cd.contains("id") && cd["id"].is_string())
+                    existing = st->get("category", QString::fromStdString(cd["id"].get<std::string>()), vendor);
+                Json c = existing ? *existing : st->newCategory(vendor, cd);
+                if (!existing) st->put("category", c, vendor);
                 const QString cid = QString::fromStdString(c["id"].get<std::string>());
                 if (!menuId.isEmpty()) st->link("menu_category", menuId, cid, 0);
                 if (cd.contains("foods") && cd["foods"].is_array())
@@ -849,6 +882,81 @@ void installCatalogRoutes(StandInCloud &cloud) {
             log.step();
         }
         return StandInCloud::ok(result);
+    });
+
+    // ---- a menu in a branch, its serving hours, a category's branch settings ----
+    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const std::string branch = s(r.param(QStringLiteral("branch")));
+        Json list = Json::array();
+        for (auto bm : st->all("branch_menu", vendor)) {
+            if (bm.value("branch_id", std::string()) != branch) continue;
+            if (auto m = st->get("menu", QString::fromStdString(bm.value("menu_id", std::string())), vendor))
+                bm["menu"] = *m;
+            list.push_back(bm);
+        }
+        return StandInCloud::ok(list);
+    });
+    f.answerWith("POST", "/v1/vendor/branches/{branch}/menus", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        const QString menuId = QString::fromStdString(p.value("menu_id", std::string()));
+        if (!st->get("menu", menuId, vendor)) return invalid("menu_id", QStringLiteral("منو یافت نشد."));
+        Json bm = Json::object({{"id", s(st->newId("bmn-"))},
+                                {"branch_id", s(r.param(QStringLiteral("branch")))},
+                                {"menu_id", s(menuId)},
+                                {"sort_order", p.value("sort_order", 0)},
+                                {"is_active", p.value("is_active", true)},
+                                {"serve_hours", Json::array()}});
+        st->put("branch_menu", bm, vendor);
+        return StandInCloud::ok(bm);
+    });
+    f.answerWith("DELETE", "/v1/vendor/branches/{branch}/menus/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        if (!st->get("branch_menu", r.param(QStringLiteral("id")), vendor)) return notFound();
+        st->remove("branch_menu", r.param(QStringLiteral("id")));
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto bm = st->get("branch_menu", r.param(QStringLiteral("id")), vendor);
+        if (!bm) return notFound();
+        return StandInCloud::ok(bm->value("serve_hours", Json::array()));
+    });
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto bm = st->get("branch_menu", r.param(QStringLiteral("id")), vendor);
+        if (!bm) return notFound();
+        const Json p = bodyOf(r);
+        Json hours = Json::array();
+        if (p.contains("hours") && p["hours"].is_array())
+            for (Json h : p["hours"]) {
+                if (!h.is_object()) continue;
+                if (!h.contains("id")) h["id"] = s(st->newId("srv-"));
+                h["branch_menu_id"] = (*bm)["id"];
+                hours.push_back(h);
+            }
+        (*bm)["serve_hours"] = hours;
+        st->put("branch_menu", *bm, vendor);
+        return StandInCloud::ok(hours);
+    });
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/category-overrides/{category}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const QString category = r.param(QStringLiteral("category"));
+        if (!st->get("category", category, vendor)) return notFound();
+        Json o = bodyOf(r);
+        o["id"] = s(r.param(QStringLiteral("branch")) + QLatin1Char(':') + category);
+        o["branch_id"] = s(r.param(QStringLiteral("branch")));
+        o["category_id"] = s(category);
+        st->put("category_override", o, vendor);
+        return StandInCloud::ok(o);
+    });
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/categories/reorder", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        Json o = bodyOf(r);
+        o["id"] = s(r.param(QStringLiteral("branch")));
+        st->put("branch_category_order", o, vendor);
+        return StandInCloud::ok(nullptr);
     });
 #undef QIRO_VENDOR
 }
