@@ -905,6 +905,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
         Json bm = Json::object({{"id", s(st->newId("bmn-"))},
                                 {"branch_id", s(r.param(QStringLiteral("branch")))},
                                 {"menu_id", s(menuId)},
+                                {"slug", s(QStringLiteral("menu-") + menuId)},
                                 {"sort_order", p.value("sort_order", 0)},
                                 {"is_active", p.value("is_active", true)},
                                 {"serve_hours", Json::array()}});

@@ -169,7 +169,8 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     outer->addWidget(catalogPageHeader(ctx_, texts::kMenusTitle, QStringLiteral("/menus"), actions));
     auto *searchRow = new QHBoxLayout;
     auto *search = searchField(QStringLiteral("menusSearch"), QStringLiteral("جستجو در منوها..."));
-    connect(search, &AppTextField::changed, this, [this](const QString &t) { setSearchQuery(t); });
+    connect(search->controller(), &AppTextController::textChanged, this,
+            [this](const QString &t) { setSearchQuery(t); });
     searchRow->addWidget(search, 1);
     auto *filter = new AppFilterButton([this] {
         QPointer<MenusListPage> self(this);
@@ -711,7 +712,8 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     auto *searchRow = new QHBoxLayout;
     auto *search =
         searchField(QStringLiteral("categoriesSearch"), QStringLiteral("جستجو در دسته\u200cبندی\u200cها..."));
-    connect(search, &AppTextField::changed, this, [this](const QString &t) { setSearchQuery(t); });
+    connect(search->controller(), &AppTextController::textChanged, this,
+            [this](const QString &t) { setSearchQuery(t); });
     searchRow->addWidget(search, 1);
     auto *filter = new AppFilterButton([this] {
         auto run = [](QPointer<CategoriesListPage> page) -> QCoro::Task<void> {

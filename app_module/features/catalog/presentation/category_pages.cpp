@@ -218,8 +218,9 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     sheet_->setObjectName(QStringLiteral("categoryFormSheet"));
     setParent(sheet_);
 
-    connect(name_, &AppTextField::changed, this, [this](const QString &) { markDirty(); });
-    connect(description_, &AppTextField::changed, this, [this](const QString &) { markDirty(); });
+    connect(name_->controller(), &AppTextController::textChanged, this, [this](const QString &) { markDirty(); });
+    connect(description_->controller(), &AppTextController::textChanged, this,
+            [this](const QString &) { markDirty(); });
     renderMenus();
     renderBranches();
     renderVenue();
