@@ -247,6 +247,12 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
                                [list] { common::spawn(list->addCategory(), QStringLiteral("category route")); });
             return list;
         };
+    if (path == QLatin1String("/catalog/import"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            auto *list = new catalog::MenusListPage(context(m));
+            QTimer::singleShot(0, list, [list] { common::spawn(list->openImport(), QStringLiteral("import route")); });
+            return list;
+        };
     if (path == QLatin1String("/categories/:id"))
         return [context](const RouteMatch &m) -> QWidget * {
             return new catalog::CategoryDetailPage(context(m), m.params.value(QStringLiteral("id")));

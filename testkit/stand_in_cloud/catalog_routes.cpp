@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QSet>
 #include <QUuid>
 
 #include <cmath>
@@ -502,6 +503,41 @@ std::optional<HttpResponse> checkCategoryName(const Json &p) {
     return std::nullopt;
 }
 
+QSet<const StandInCloud *> &lostImportAnswers() {
+    static QSet<const StandInCloud *> set;
+    return set;
+}
+
+// The parts of a multipart/form-data body: name -> bytes.
+std::map<QString, QByteArray> multipartFormParts(const HttpRequest &r) {
+    std::map<QString, QByteArray> parts;
+    const QByteArray type = r.header("content-type");
+    const int at = type.indexOf("boundary=");
+    if (at < 0) return parts;
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = r.body.indexOf(delimiter);
+    while (pos >= 0) {
+        const qsizetype start = pos + delimiter.size();
+        if (r.body.mid(start, 2) == "--") break;
+        const qsizetype next = r.body.indexOf(delimiter, start);
+        if (next < 0) break;
+        const QByteArray part = r.body.mid(start + 2, next - start - 4);
+        const qsizetype headEnd = part.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QByteArray head = part.left(headEnd);
+            const int n = head.indexOf("name=\"");
+            if (n >= 0) {
+                const int e = head.indexOf('"', n + 6);
+                parts[QString::fromUtf8(head.mid(n + 6, e - n - 6))] = part.mid(headEnd + 4);
+            }
+        }
+        pos = next;
+    }
+    return parts;
+}
+
 HttpResponse okBody(const Json &body) { return HttpResponse::json(200, QByteArray::fromStdString(body.dump())); }
 
 } // namespace
@@ -959,7 +995,107 @@ void installCatalogRoutes(StandInCloud &cloud) {
         st->put("branch_category_order", o, vendor);
         return StandInCloud::ok(nullptr);
     });
+
+    // ---- the import of a menu's picture or file ----
+    // The stand-in reads a text file: "# name" starts a category, "name | price" is a food.
+    // Anything else gives a fixed sample, as a parser would that saw a small café menu.
+    f.answerWith("POST", "/v1/vendor/ai/catalog/import/parse", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const auto parts = multipartFormParts(r);
+        const auto file = parts.find(QStringLiteral("file"));
+        if (file == parts.end() || file->second.isEmpty())
+            return invalid("file", QStringLiteral("فایل منو الزامی است."));
+        Json categories = Json::array();
+        const QString textBody = QString::fromUtf8(file->second);
+        if (!textBody.contains(QChar(0xFFFD)) && textBody.contains(QLatin1Char('|'))) {
+            for (const QString &raw : textBody.split(QLatin1Char('\n'))) {
+                const QString line = raw.trimmed();
+                if (line.startsWith(QLatin1Char('#'))) {
+                    categories.push_back(Json::object({{"name", s(line.mid(1).trimmed())}, {"items", Json::array()}}));
+                } else if (line.contains(QLatin1Char('|')) && !categories.empty()) {
+                    const auto cells = line.split(QLatin1Char('|'));
+                    categories.back()["items"].push_back(
+                        Json::object({{"name", s(cells.value(0).trimmed())}, {"price", s(cells.value(1).trimmed())}}));
+                }
+            }
+        } else {
+            categories.push_back(
+                Json::object({{"name", "نوشیدنی"},
+                              {"items", Json::array({Json::object({{"name", "قهوه ترک"}, {"price", 80000}}),
+                                                     Json::object({{"name", "دمنوش"}, {"price", 60000}})})}}));
+        }
+        Json session = Json::object({{"id", s(st->newId("ais-"))},
+                                     {"status", "completed"},
+                                     {"file_name", "menu"},
+                                     {"result_data", Json::object({{"categories", categories}})}});
+        st->put("import_session", session, vendor);
+        Json answer =
+            Json::object({{"session_id", session["id"]}, {"status", "completed"}, {"categories", categories}});
+        return StandInCloud::ok(answer);
+    });
+    f.answerWith("GET", "/v1/vendor/ai/sessions/active", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        Json active;
+        for (const auto &session : st->all("import_session", vendor))
+            if (session.value("status", std::string()) != "committed" &&
+                session.value("status", std::string()) != "cancelled")
+                active = session;
+        return StandInCloud::ok(active);
+    });
+    f.answerWith("DELETE", "/v1/vendor/ai/sessions/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto session = st->get("import_session", r.param(QStringLiteral("id")), vendor);
+        if (!session) return notFound();
+        (*session)["status"] = "cancelled";
+        st->put("import_session", *session, vendor);
+        return StandInCloud::ok(nullptr);
+    });
+    // Applied once per "operation_id": a repeated commit answers the first result.
+    f.answerWith("POST", "/v1/vendor/ai/catalog/import/commit", [st, cloudPtr = &cloud](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        const QString key = QStringLiteral("import:") + QString::fromStdString(p.value("operation_id", std::string()));
+        auto seen =
+            st->c_.db().prepare("SELECT result FROM catalog_bulk_keys WHERE vendor_id = ? AND idempotency_key = ?");
+        seen.bind(1, vendor).bind(2, key);
+        if (seen.step()) return StandInCloud::ok(common::json::parseStrict(seen.get<QString>(0).toUtf8()));
+        int categoriesCreated = 0, foodsCreated = 0;
+        if (p.contains("categories") && p["categories"].is_array())
+            for (const auto &cd : p["categories"]) {
+                if (!cd.is_object()) continue;
+                Json c = st->newCategory(vendor, Json::object({{"name", cd.value("name", std::string())}}));
+                st->put("category", c, vendor);
+                ++categoriesCreated;
+                const QString cid = QString::fromStdString(c["id"].get<std::string>());
+                const Json foods = cd.contains("foods") ? cd["foods"] : cd.value("items", Json::array());
+                for (const auto &fd : foods) {
+                    if (!fd.is_object()) continue;
+                    Json in = Json::object({{"name", fd.value("name", std::string())}});
+                    const Json &price = fd.contains("base_price") ? fd["base_price"] : fd.value("price", Json(0));
+                    in["base_price"] = price.is_number_integer() ? std::to_string(price.get<std::int64_t>())
+                                                                 : (price.is_string() ? price.get<std::string>() : "0");
+                    Json food = st->newFood(vendor, in);
+                    st->put("food", food, vendor);
+                    st->link("category_food", cid, QString::fromStdString(food["id"].get<std::string>()), foodsCreated);
+                    ++foodsCreated;
+                }
+            }
+        if (p.contains("session_id") && p["session_id"].is_string())
+            if (auto session =
+                    st->get("import_session", QString::fromStdString(p["session_id"].get<std::string>()), vendor)) {
+                (*session)["status"] = "committed";
+                st->put("import_session", *session, vendor);
+            }
+        const Json result = Json::object({{"categories_created", categoriesCreated}, {"foods_created", foodsCreated}});
+        auto log = st->c_.db().prepare("INSERT INTO catalog_bulk_keys VALUES (?, ?, ?)");
+        log.bind(1, vendor).bind(2, key).bind(3, QString::fromStdString(result.dump()));
+        log.step();
+        if (lostImportAnswers().remove(cloudPtr)) return StandInCloud::error(504, QStringLiteral("Gateway Timeout"));
+        return StandInCloud::ok(result);
+    });
 #undef QIRO_VENDOR
 }
+
+void loseNextImportCommitAnswer(StandInCloud &cloud) { lostImportAnswers().insert(&cloud); }
 
 } // namespace qiro::testkit

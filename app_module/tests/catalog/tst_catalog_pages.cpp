@@ -6,7 +6,9 @@
 #include "../auth/app_window_harness.h"
 
 #include "common/async/spawn.h"
+#include "core/platform/media/image_picker.h"
 #include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/presentation/catalog_setup_pages.h"
 #include "features/catalog/presentation/category_pages.h"
 #include "features/catalog/presentation/menu_sheets.h"
 #include "features/catalog/state/catalog_module.h"
@@ -20,6 +22,9 @@
 #include "shared/widgets/app_button.h"
 
 #include <QCheckBox>
+#include <QScrollBar>
+
+#include "shared/components/app_reorderable_list_view.h"
 
 using namespace apptest;
 using namespace qiro::app::catalog;
@@ -61,6 +66,15 @@ std::optional<Json> cloudRecord(Harness &h, const QString &kind, const QString &
     st.bind(1, kind).bind(2, id);
     if (!st.step()) return std::nullopt;
     return qiro::common::json::parseStrict(st.get<QString>(0).toUtf8());
+}
+
+// Lets the requests a page still has in flight finish before its root goes away.
+void settle(Harness &h) {
+    qsizetype seen = -1;
+    for (int i = 0; i < 20 && seen != h.cloud->fake().requests().size(); ++i) {
+        seen = h.cloud->fake().requests().size();
+        QTest::qWait(150);
+    }
 }
 
 int puts(Harness &h, const QString &path) {
@@ -175,6 +189,7 @@ private slots:
         QVERIFY(detail);
         QVERIFY(QTest::qWaitFor([&] { return detail->findChild<QWidget *>("menuCategoryCard_cat-0001"); }, 10000));
         shootAll(detail, QStringLiteral("menu_detail"));
+        settle(h);
     }
 
     // Create from a list narrowed to one menu, a refused edit with the cloud's
@@ -311,6 +326,7 @@ private slots:
             5000));
         h.clock.advance(std::chrono::seconds(6));
         QVERIFY(QTest::qWaitFor([&] { return !cloudRecord(h, QStringLiteral("category"), id); }, 10000));
+        settle(h);
     }
 
     // The quick-create sheet of the food form: a name of spaces does nothing, a name creates and hands back the item.
@@ -344,6 +360,7 @@ private slots:
         QVERIFY(result->has_value());
         QCOMPARE((*result)->label, QStringLiteral("پیش‌غذا"));
         QVERIFY(cloudRecord(h, QStringLiteral("category"), (*result)->value));
+        settle(h);
     }
 
     // A drag reaches the cloud after the 1500 ms pause as the full order; a search
@@ -397,6 +414,7 @@ private slots:
             h.clock.advance(std::chrono::seconds(2));
             QTest::qWait(100);
             QCOMPARE(puts(h, path), before); // nothing moved, nothing sent
+            settle(h);
             return;
         }
         // Nothing leaves before the pause has run out.
@@ -414,6 +432,7 @@ private slots:
                                           "= ? ORDER BY sort_order"),
                            menu);
         QTRY_COMPARE_WITH_TIMEOUT(stored, expected, 1);
+        settle(h);
     }
 
     // Three drags in a row cost one request, with the last order.
@@ -440,6 +459,175 @@ private slots:
         QCOMPARE(cloudIds(h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'category' AND vendor_id = "
                                             "'ven-0001' ORDER BY sort_order")),
                  (QStringList{"cat-0005", "cat-0001", "cat-0002", "cat-0003", "cat-0004"}));
+        settle(h);
+    }
+    // A food of the wizard: the name first, then a price in toman, Persian digits and separators allowed.
+    void wizardFoodChecks_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("sent"); // base_price as JSON
+        const QString priceError = QStringLiteral("قیمت معتبر برای «کیک» وارد کنید.");
+        QTest::newRow("persian digits and separator") << "کیک"
+                                                      << "۱۲٬۵۰۰"
+                                                      << ""
+                                                      << "12500";
+        QTest::newRow("zero") << "کیک"
+                              << "0"
+                              << ""
+                              << "0";
+        QTest::newRow("decimal stays a decimal") << "کیک"
+                                                 << "12.5"
+                                                 << ""
+                                                 << "12.5";
+        QTest::newRow("persian decimal mark") << "کیک"
+                                              << "۱۲٫۵"
+                                              << ""
+                                              << "12.5";
+        QTest::newRow("negative") << "کیک"
+                                  << "-5" << priceError << "";
+        QTest::newRow("empty price") << "کیک"
+                                     << "" << priceError << "";
+        QTest::newRow("not a number") << "کیک"
+                                      << "ارزان" << priceError << "";
+        QTest::newRow("no name, no price") << "  "
+                                           << "" << QStringLiteral("لطفاً نام تمام غذاها را وارد کنید.") << "";
+    }
+    void wizardFoodChecks() {
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(QString, error);
+        QFETCH(QString, sent);
+        const FoodDraft food{name, price, QString()};
+        QCOMPARE(CatalogWizardModel::validateFood(food).value_or(QString()), error);
+        if (!sent.isEmpty())
+            QCOMPARE(QString::fromStdString(CatalogWizardModel::serializeFood(food)["base_price"].dump()), sent);
+    }
+
+    // The wizard end to end: a new menu with a new category and its foods in one request.
+    void wizardBulkCreate() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/menus"));
+        auto *page = waitChild<MenusListPage>(h.window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownMenus().size() == 2; }, 10000));
+        click(page->findChild<QWidget *>("catalogWizardButton"));
+        auto *wizard = waitChild<CatalogSetupWizardPage>(h.window);
+        QVERIFY(wizard);
+        QVERIFY(QTest::qWaitFor([&] { return run.root().catalog().state().categories().hasValue(); }, 10000));
+        QCOMPARE(wizard->model().existingMenuId, std::optional<QString>(QStringLiteral("mnu-0001")));
+        shootAll(wizard, QStringLiteral("wizard_menu_step"));
+        click(wizard->findChild<QWidget *>("wizardPick_new"));
+        QTRY_VERIFY(wizard->findChild<AppTextField *>("wizardMenuName"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->errorText(), QStringLiteral("لطفاً یک منو انتخاب کنید یا نام منوی جدید را وارد کنید."));
+        wizard->findChild<AppTextField *>("wizardMenuName")->controller()->setText(QStringLiteral("منوی شب"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->step(), 1);
+        click(wizard->findChild<QWidget *>("wizardAddCategory"));
+        QTRY_VERIFY(wizard->findChild<AppTextField *>("wizardCategoryName_0"));
+        wizard->findChild<AppTextField *>("wizardCategoryName_0")->controller()->setText(QStringLiteral("دسرها"));
+        shootAll(wizard, QStringLiteral("wizard_categories_step"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->step(), 2);
+        // Nothing typed yet: nothing is sent.
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->errorText(), QStringLiteral("حداقل یک غذا اضافه کنید."));
+        for (int i = 0; i < 2; ++i) {
+            click(wizard->findChild<QWidget *>("wizardAddFood_new_0"));
+            QTRY_VERIFY(wizard->findChild<AppTextField *>(QStringLiteral("wizardFoodName_%1").arg(i)));
+        }
+        auto *box = wizard->findChild<QWidget *>("wizardFoods_new_0");
+        box->findChild<AppTextField *>("wizardFoodName_0")->controller()->setText(QStringLiteral("کیک شکلاتی"));
+        box->findChild<AppTextField *>("wizardFoodPrice_0")->controller()->setText(QStringLiteral("۱۵۰٬۰۰۰"));
+        box->findChild<AppTextField *>("wizardFoodName_1")->controller()->setText(QStringLiteral("بستنی"));
+        box->findChild<AppTextField *>("wizardFoodPrice_1")->controller()->setText(QStringLiteral("-۱"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->errorText(), QStringLiteral("قیمت معتبر برای «بستنی» وارد کنید."));
+        box = wizard->findChild<QWidget *>("wizardFoods_new_0");
+        box->findChild<AppTextField *>("wizardFoodPrice_1")->controller()->setText(QStringLiteral("90000"));
+        shootAll(wizard, QStringLiteral("wizard_foods_step"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<CatalogSetupWizardPage *>(); }, 10000));
+        const QStringList cats = cloudIds(
+            h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'category' AND data LIKE ?"), "%دسرها%");
+        QCOMPARE(cats.size(), 1);
+        QCOMPARE(
+            cloudIds(h, "SELECT child FROM catalog_links WHERE kind = 'category_food' AND parent = ?", cats[0]).size(),
+            2);
+        const QStringList menus = cloudIds(
+            h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'menu' AND data LIKE ?"), "%منوی شب%");
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(cloudIds(h, "SELECT parent FROM catalog_links WHERE kind = 'menu_category' AND child = ?", cats[0]),
+                 menus);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownMenus().size() == 3; }, 10000));
+        settle(h);
+    }
+
+    // An imported file: parsed, reviewed, committed. The first commit is applied
+    // but its answer lost; pressed again it goes with the same operation id and
+    // the cloud creates nothing twice.
+    void importCommitsOnce() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/menus"));
+        auto *page = waitChild<MenusListPage>(h.window);
+        QVERIFY(page);
+        const QString file = h.dir.filePath(QStringLiteral("menu.txt"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QStringLiteral("# دسرها\nکیک شکلاتی | 150000\nبستنی | 90000\n").toUtf8());
+        }
+        FakeImagePicker picker;
+        picker.answers << PickedImageFile{file};
+        CatalogPageContext ctx{run.root().catalog(), nullptr, {}};
+        ctx.imagePicker = &picker;
+        ctx.clock = &h.clock;
+        std::optional<std::optional<QVariant>> closed;
+        auto open = [](QWidget *w, CatalogPageContext c, auto *out) -> QCoro::Task<void> {
+            *out = co_await CatalogImportPage::show(w, c);
+        };
+        qiro::common::spawn(open(page, ctx, &closed), "import");
+        auto *import = waitChild<CatalogImportPage>(h.window);
+        QVERIFY(import);
+        QVERIFY(QTest::qWaitFor([&] { return !import->isChecking(); }, 10000));
+        shootAll(import, QStringLiteral("import_pick"));
+        click(import->findChild<QWidget *>("importPick"));
+        QVERIFY(QTest::qWaitFor([&] { return import->staged().size() == 1; }, 10000));
+        QCOMPARE(import->staged()[0].foods.size(), 2);
+        QCOMPARE(import->staged()[0].foods[0].price, Json(150000));
+        shootAll(import, QStringLiteral("import_review"));
+
+        qiro::testkit::loseNextImportCommitAnswer(*h.cloud);
+        qiro::common::spawn(import->commit(false), "commit");
+        QVERIFY(QTest::qWaitFor([&] { return !import->isCommitting() && import->operationId(); }, 15000));
+        QVERIFY(!closed); // the page stays with its draft
+        const QString operation = *import->operationId();
+        qiro::common::spawn(import->commit(false), "commit again");
+        QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, 15000));
+        QVERIFY(closed->has_value() && (*closed)->toBool());
+        QCOMPARE(cloudIds(h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'category' AND data LIKE ?"),
+                          "%دسرها%")
+                     .size(),
+                 1);
+        QCOMPARE(cloudIds(h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'food' AND data LIKE ?"),
+                          "%کیک شکلاتی%")
+                     .size(),
+                 1);
+        int commits = 0;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path == QLatin1String("/v1/vendor/ai/catalog/import/commit")) {
+                ++commits;
+                QCOMPARE(
+                    QString::fromStdString(qiro::common::json::parseStrict(r.body)["operation_id"].get<std::string>()),
+                    operation);
+            }
+        QVERIFY(commits >= 2);
+        settle(h);
     }
 };
 

@@ -68,7 +68,12 @@ std::optional<int> httpStatusOf(const std::exception_ptr &e) {
 
 void clearLayout(QLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            // Out of the tree at once: a lookup by name never finds the old copy.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         if (QLayout *l = item->layout()) clearLayout(l);
         delete item;
     }

@@ -11,6 +11,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/domain/catalog_reorder.h"
 #include "features/catalog/presentation/catalog_page_parts.h"
+#include "features/catalog/presentation/catalog_setup_pages.h"
 #include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/catalog/presentation/category_pages.h"
 #include "features/catalog/presentation/menu_sheets.h"
@@ -167,6 +168,21 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
         actions << add;
     }
     outer->addWidget(catalogPageHeader(ctx_, texts::kMenusTitle, QStringLiteral("/menus"), actions));
+    if (ctx_.canManage()) {
+        // A whole catalog at once: typed in the wizard, or read from a menu's picture.
+        auto *tools = new QHBoxLayout;
+        tools->setSpacing(8);
+        auto *wizard = new AppButton(QStringLiteral("ساخت سریع کاتالوگ"), AppButtonType::outline, AppIcon::grid);
+        wizard->setObjectName(QStringLiteral("catalogWizardButton"));
+        connect(wizard, &AppButton::clicked, this, [this] { common::spawn(openWizard(), QStringLiteral("wizard")); });
+        auto *import = new AppButton(QStringLiteral("واردسازی هوشمند"), AppButtonType::ai, AppIcon::sparkle);
+        import->setObjectName(QStringLiteral("catalogImportButton"));
+        connect(import, &AppButton::clicked, this, [this] { common::spawn(openImport(), QStringLiteral("import")); });
+        tools->addWidget(wizard);
+        tools->addWidget(import);
+        tools->addStretch();
+        outer->addLayout(tools);
+    }
     auto *searchRow = new QHBoxLayout;
     auto *search = searchField(QStringLiteral("menusSearch"), QStringLiteral("جستجو در منوها..."));
     connect(search->controller(), &AppTextController::textChanged, this,
@@ -317,6 +333,18 @@ QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
         break;
     }
     }
+}
+
+QCoro::Task<void> MenusListPage::openWizard() {
+    QPointer<MenusListPage> self(this);
+    const auto result = co_await CatalogSetupWizardPage::show(this, ctx_);
+    if (self && result && result->toBool()) ctx_.catalog.state().menus().invalidate();
+}
+
+QCoro::Task<void> MenusListPage::openImport() {
+    QPointer<MenusListPage> self(this);
+    const auto result = co_await CatalogImportPage::show(this, ctx_);
+    if (self && result && result->toBool()) ctx_.catalog.state().menus().invalidate();
 }
 
 void MenusListPage::addMenu() {

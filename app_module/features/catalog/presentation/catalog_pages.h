@@ -107,6 +107,9 @@ public:
     QList<Menu> shownMenus() const;
     // The card's options, as the overlay hands them back.
     QCoro::Task<void> runOption(Menu menu, int option);
+    // The setup wizard and the import of a menu's picture; the list reloads after either.
+    QCoro::Task<void> openWizard();
+    QCoro::Task<void> openImport();
 
 private:
     void render();

@@ -189,6 +189,7 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
         button->setObjectName(saves_.isEmpty() ? QStringLiteral("categorySaveButton")
                                                : QStringLiteral("categorySaveButton2"));
         button->setEnabled(false);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("category save")); });
         f->layout()->addWidget(button);
         if (!manage) {
@@ -218,9 +219,15 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     sheet_->setObjectName(QStringLiteral("categoryFormSheet"));
     setParent(sheet_);
 
-    connect(name_->controller(), &AppTextController::textChanged, this, [this](const QString &) { markDirty(); });
-    connect(description_->controller(), &AppTextController::textChanged, this,
-            [this](const QString &) { markDirty(); });
+    // A message under a field goes once the field is edited.
+    connect(name_->controller(), &AppTextController::textChanged, this, [this](const QString &) {
+        name_->setErrorText(std::nullopt);
+        markDirty();
+    });
+    connect(description_->controller(), &AppTextController::textChanged, this, [this](const QString &) {
+        description_->setErrorText(std::nullopt);
+        markDirty();
+    });
     renderMenus();
     renderBranches();
     renderVenue();
