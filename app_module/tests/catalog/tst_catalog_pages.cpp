@@ -9,6 +9,7 @@
 #include "core/platform/media/image_picker.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/presentation/catalog_setup_pages.h"
+#include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/catalog/presentation/category_pages.h"
 #include "features/catalog/presentation/menu_sheets.h"
 #include "features/catalog/state/catalog_module.h"
@@ -180,7 +181,9 @@ private slots:
         qiro::common::spawn(page->runOption(sample, int(qiro::app::MenuCardOption::delete_)), "blocked");
         QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
         shootAll(h.window.findChild<QWidget *>("qiro_confirm_ok")->window(), QStringLiteral("menu_delete_blocked"));
+        QTest::qWait(400); // the sheet's opening
         click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
         QVERIFY(cloudRecord(h, QStringLiteral("menu"), QStringLiteral("mnu-0001")));
 
         // The detail page: the menu, its categories, its actions.
@@ -627,6 +630,35 @@ private slots:
                     operation);
             }
         QVERIFY(commits >= 2);
+        settle(h);
+    }
+    // The catalog's section menu: the current page marked; an entry closes the menu and goes to its page.
+    void sidebar() {
+        QStringList went;
+        const auto items = catalogSidebarItems(QStringLiteral("/menus"), [&](const QString &to) { went << to; });
+        QCOMPARE(items.size(), 9);
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(items[i].isActive, i == 2);
+        items[2].onTap();
+        QVERIFY(went.isEmpty());
+        items[8].onTap();
+        QCOMPARE(went, QStringList{QStringLiteral("/ingredients")});
+
+        // On a narrow window the page's menu button opens it.
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        h.window.resize(390, 800);
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(page);
+        QTest::qWait(300);
+        click(page->findChild<QWidget *>("catalogSidebarButton"));
+        QVERIFY(QTest::qWaitFor([] { return qiro::app::isAppFloatingSidebarOpen(); }, 5000));
+        QTest::qWait(400);
+        shootAll(&h.window, QStringLiteral("sidebar"));
+        qiro::app::closeAppFloatingSidebar();
+        QVERIFY(QTest::qWaitFor([] { return !qiro::app::isAppFloatingSidebarOpen(); }, 5000));
         settle(h);
     }
 };

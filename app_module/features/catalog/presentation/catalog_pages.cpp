@@ -177,6 +177,7 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
         connect(wizard, &AppButton::clicked, this, [this] { common::spawn(openWizard(), QStringLiteral("wizard")); });
         auto *import = new AppButton(QStringLiteral("واردسازی هوشمند"), AppButtonType::ai, AppIcon::sparkle);
         import->setObjectName(QStringLiteral("catalogImportButton"));
+        import->setMinimumWidth(import->sizeHint().width() + 32);
         connect(import, &AppButton::clicked, this, [this] { common::spawn(openImport(), QStringLiteral("import")); });
         tools->addWidget(wizard);
         tools->addWidget(import);

@@ -164,7 +164,9 @@ Json CatalogWizardModel::bulkBody() const {
 // ---------------------------------------------------------------- wizard page
 
 CatalogSetupWizardPage::CatalogSetupWizardPage(CatalogPageContext ctx, QWidget *parent)
-    : QiroBottomSheet(params(QStringLiteral("انتخاب یا تعریف منو"), QStringLiteral("گام 1 از ۳")), parent),
+    : QiroBottomSheet(params(QStringLiteral("ساخت سریع کاتالوگ"),
+                             QStringLiteral("منو، دسته‌بندی‌ها و غذاها در یک مرحله")),
+                      parent),
       ctx_(std::move(ctx)),
       body_(tBody),
       footer_(tFooter) {
