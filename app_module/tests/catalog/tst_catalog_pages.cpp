@@ -7,6 +7,7 @@
 
 #include "common/async/spawn.h"
 #include "core/platform/media/image_picker.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/presentation/catalog_setup_pages.h"
 #include "features/catalog/presentation/catalog_sidebar.h"
@@ -659,6 +660,35 @@ private slots:
         shootAll(&h.window, QStringLiteral("sidebar"));
         qiro::app::closeAppFloatingSidebar();
         QVERIFY(QTest::qWaitFor([] { return !qiro::app::isAppFloatingSidebarOpen(); }, 5000));
+        settle(h);
+    }
+    // With a branch selected, the order of all categories is that branch's own;
+    // a menu's order still goes with its menu.
+    void branchOrderGoesToTheBranch() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 5; }, 10000));
+        page->onReorder(4, 0);
+        h.clock.advance(std::chrono::milliseconds(1600));
+        const QString branchPath =
+            QStringLiteral("/v1/vendor/branches/%1/categories/reorder").arg(standin::kBranchCenterId);
+        QVERIFY(QTest::qWaitFor([&] { return puts(h, branchPath) == 1; }, 10000));
+        QCOMPARE(puts(h, QStringLiteral("/v1/vendor/categories/reorder")), 0);
+        const auto stored = cloudRecord(h, QStringLiteral("branch_category_order"), standin::kBranchCenterId);
+        QVERIFY(stored);
+        QCOMPARE((*stored)["items"][0]["category_id"], "cat-0005");
+        QVERIFY(!stored->contains("menu_id"));
+
+        page->selectMenu(QStringLiteral("mnu-0001"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 4; }, 10000));
+        page->onReorder(1, 0);
+        h.clock.advance(std::chrono::milliseconds(1600));
+        QVERIFY(QTest::qWaitFor([&] { return puts(h, QStringLiteral("/v1/vendor/categories/reorder")) == 1; }, 10000));
+        QCOMPARE(puts(h, branchPath), 1);
         settle(h);
     }
 };

@@ -579,8 +579,8 @@ QCoro::Task<std::optional<SearchSelectItem>> CategoryQuickCreateSheet::show(QWid
         auto *cancel = new AppButton(texts::kCancel, AppButtonType::outline);
         auto *submit = new AppButton(QStringLiteral("ثبت و انتخاب"), AppButtonType::primary, AppIcon::check);
         submit->setObjectName(QStringLiteral("quickCategorySubmit"));
-        row->addWidget(cancel, 1);
-        row->addWidget(submit, 1);
+        row->addWidget(cancel, 2);
+        row->addWidget(submit, 3); // its label is the longer one
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("دسته\u200cبندی جدید");
         p.subtitle = QStringLiteral("ایجاد و انتخاب سریع دسته\u200cبندی");

@@ -245,8 +245,8 @@ MenuServeHoursSheet::MenuServeHoursSheet(CatalogPageContext ctx, QString menuId,
     save_ = new AppButton(QStringLiteral("ذخیره ساعات سرو"), AppButtonType::primary, AppIcon::none, footer_);
     save_->setObjectName(QStringLiteral("menuServeHoursSave"));
     connect(save_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("serve hours save")); });
-    row->addWidget(cancel, 1);
-    row->addWidget(save_, 1);
+    row->addWidget(cancel, 2);
+    row->addWidget(save_, 3); // its label is the longer one
     static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);
     if (!ctx_.canManage()) {
         auto *note = new ThemedLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), AppTypography::font(12), roles::error);
