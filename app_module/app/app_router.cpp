@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 
 #include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/presentation/category_pages.h"
 #include <QTimer>
 #include <QUrl>
 
@@ -318,19 +319,45 @@ RouteDefinition page(QString path, std::function<QWidget *(const RouteMatch &)> 
 
 // The catalog's own pages in place of their placeholders.
 std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, const QString &path) {
-    const auto context = [&root] {
-        return catalog::CatalogPageContext{root.catalog(), &root.toastService(), [&root](const QString &to) {
-                                               if (root.router()) root.router()->go(to);
-                                           }};
+    const auto context = [&root](const RouteMatch &m) {
+        catalog::CatalogPageContext c{root.catalog(), &root.toastService(), [&root](const QString &to) {
+                                          if (root.router()) root.router()->go(to);
+                                      }};
+        c.vendorContext = &root.vendorContext();
+        c.venues = &root.venues();
+        c.headerServices = ProtectedShell::headerServices(root.router());
+        c.location = m.location;
+        c.clock = &root.clock();
+        c.imagePicker = &root.imagePicker();
+        c.dragState = &root.reorderDragState();
+        c.tracker = &root.interactionTracker();
+        return c;
     };
     if (path == QLatin1String("/menus"))
-        return [context](const RouteMatch &) -> QWidget * { return new catalog::MenusListPage(context()); };
+        return [context](const RouteMatch &m) -> QWidget * { return new catalog::MenusListPage(context(m)); };
     if (path == QLatin1String("/menus/:id"))
         return [context](const RouteMatch &m) -> QWidget * {
-            return new catalog::MenuDetailPage(context(), m.params.value(QStringLiteral("id")));
+            return new catalog::MenuDetailPage(context(m), m.params.value(QStringLiteral("id")));
         };
     if (path == QLatin1String("/categories"))
-        return [context](const RouteMatch &) -> QWidget * { return new catalog::CategoriesListPage(context()); };
+        return [context](const RouteMatch &m) -> QWidget * { return new catalog::CategoriesListPage(context(m)); };
+    if (path == QLatin1String("/categories/new"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            auto *list = new catalog::CategoriesListPage(context(m));
+            QTimer::singleShot(0, list,
+                               [list] { common::spawn(list->addCategory(), QStringLiteral("category route")); });
+            return list;
+        };
+    if (path == QLatin1String("/catalog/import"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            auto *list = new catalog::MenusListPage(context(m));
+            QTimer::singleShot(0, list, [list] { common::spawn(list->openImport(), QStringLiteral("import route")); });
+            return list;
+        };
+    if (path == QLatin1String("/categories/:id"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            return new catalog::CategoryDetailPage(context(m), m.params.value(QStringLiteral("id")));
+        };
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QSet>
 #include <QUuid>
 
 #include <cmath>
@@ -218,12 +219,16 @@ public:
             foods += children("category_food", c).size();
         m["categories_count"] = cats.size();
         m["foods_count"] = foods;
-        if (!m.contains("branch_menus")) {
+        Json recorded = Json::array();
+        for (const auto &bm : all("branch_menu", vendor))
+            if (bm.value("menu_id", std::string()) == s(id)) recorded.push_back(bm);
+        if (!recorded.empty()) {
+            m["branch_menus"] = recorded;
+        } else if (!m.contains("branch_menus")) {
             Json bm = Json::array();
             bm.push_back(Json::object({{"branch_id", s(standin::kBranchCenterId)}, {"is_active", true}}));
             m["branch_menus"] = bm;
         }
-        (void)vendor;
         return m;
     }
 
@@ -486,6 +491,53 @@ std::optional<HttpResponse> checkPrice(Json &p) {
     return std::nullopt;
 }
 
+// Names are at most 60 characters, and an empty one is refused on edits too.
+std::optional<HttpResponse> checkCategoryName(const Json &p) {
+    if (!p.contains("name")) return std::nullopt;
+    const QString name = p["name"].is_string() ? QString::fromStdString(p["name"].get<std::string>()) : QString();
+    if (name.trimmed().isEmpty())
+        return invalid("name", QStringLiteral("نام دسته‌بندی الزامی است."));
+    if (name.size() > 60)
+        return invalid(
+            "name", QStringLiteral("نام دسته‌بندی نباید بیشتر از ۶۰ نویسه باشد."));
+    return std::nullopt;
+}
+
+QSet<const StandInCloud *> &lostImportAnswers() {
+    static QSet<const StandInCloud *> set;
+    return set;
+}
+
+// The parts of a multipart/form-data body: name -> bytes.
+std::map<QString, QByteArray> multipartFormParts(const HttpRequest &r) {
+    std::map<QString, QByteArray> parts;
+    const QByteArray type = r.header("content-type");
+    const int at = type.indexOf("boundary=");
+    if (at < 0) return parts;
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = r.body.indexOf(delimiter);
+    while (pos >= 0) {
+        const qsizetype start = pos + delimiter.size();
+        if (r.body.mid(start, 2) == "--") break;
+        const qsizetype next = r.body.indexOf(delimiter, start);
+        if (next < 0) break;
+        const QByteArray part = r.body.mid(start + 2, next - start - 4);
+        const qsizetype headEnd = part.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QByteArray head = part.left(headEnd);
+            const int n = head.indexOf("name=\"");
+            if (n >= 0) {
+                const int e = head.indexOf('"', n + 6);
+                parts[QString::fromUtf8(head.mid(n + 6, e - n - 6))] = part.mid(headEnd + 4);
+            }
+        }
+        pos = next;
+    }
+    return parts;
+}
+
 HttpResponse okBody(const Json &body) { return HttpResponse::json(200, QByteArray::fromStdString(body.dump())); }
 
 } // namespace
@@ -558,7 +610,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
         QIRO_VENDOR
         Json list = Json::array();
         for (const auto &cid : st->children("menu_category", r.param(QStringLiteral("id"))))
-            if (auto c = st->get("category", cid, vendor)) list.push_back(st->categoryOut(*c, vendor));
+            if (auto c = st->get("category", cid, vendor)) {
+                Json out = st->categoryOut(*c, vendor);
+                out["sort_order"] = static_cast<int>(list.size()); // the place in this menu
+                list.push_back(out);
+            }
         return StandInCloud::ok(list);
     });
     f.answerWith("POST", "/v1/vendor/menus/{id}/categories", [st](const HttpRequest &r) {
@@ -589,6 +645,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
         const Json p = bodyOf(r);
         if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
             return invalid("name", QStringLiteral("نام دسته‌بندی الزامی است."));
+        if (auto refused = checkCategoryName(p)) return *refused;
         Json c = st->newCategory(vendor, p);
         st->put("category", c, vendor);
         const QString cid = QString::fromStdString(c["id"].get<std::string>());
@@ -600,6 +657,14 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("PUT", "/v1/vendor/categories/reorder", [st](const HttpRequest &r) {
         QIRO_VENDOR
         const Json p = bodyOf(r);
+        // With a menu the order is that menu's own; without one, the vendor's.
+        const QString menuId = QString::fromStdString(p.value("menu_id", std::string()));
+        if (!menuId.isEmpty() && p.contains("items") && p["items"].is_array()) {
+            for (const auto &item : p["items"])
+                st->link("menu_category", menuId, QString::fromStdString(item.value("category_id", std::string())),
+                         item.value("sort_order", 0));
+            return StandInCloud::ok(nullptr);
+        }
         if (p.contains("items") && p["items"].is_array())
             for (const auto &item : p["items"]) {
                 auto c = st->get("category", QString::fromStdString(item.value("category_id", std::string())), vendor);
@@ -615,6 +680,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
         auto c = st->get("category", id, vendor);
         if (!c) return notFound();
         const Json p = bodyOf(r);
+        if (auto refused = checkCategoryName(p)) return *refused;
         st->applyFields(*c, p, {"name", "slug", "description", "is_active", "sort_order", "venue_id", "icon_id"});
         st->put("category", *c, vendor);
         if (p.contains("menu_ids") && p["menu_ids"].is_array()) {
@@ -826,8 +892,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
         if (p.contains("categories") && p["categories"].is_array())
             for (const auto &cd : p["categories"]) {
                 if (!cd.is_object()) continue;
-                Json c = st->newCategory(vendor, cd);
-                st->put("category", c, vendor);
+                std::optional<Json> existing;
+                if (cd.contains("id") && cd["id"].is_string())
+                    existing = st->get("category", QString::fromStdString(cd["id"].get<std::string>()), vendor);
+                Json c = existing ? *existing : st->newCategory(vendor, cd);
+                if (!existing) st->put("category", c, vendor);
                 const QString cid = QString::fromStdString(c["id"].get<std::string>());
                 if (!menuId.isEmpty()) st->link("menu_category", menuId, cid, 0);
                 if (cd.contains("foods") && cd["foods"].is_array())
@@ -850,7 +919,183 @@ void installCatalogRoutes(StandInCloud &cloud) {
         }
         return StandInCloud::ok(result);
     });
+
+    // ---- a menu in a branch, its serving hours, a category's branch settings ----
+    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const std::string branch = s(r.param(QStringLiteral("branch")));
+        Json list = Json::array();
+        for (auto bm : st->all("branch_menu", vendor)) {
+            if (bm.value("branch_id", std::string()) != branch) continue;
+            if (auto m = st->get("menu", QString::fromStdString(bm.value("menu_id", std::string())), vendor))
+                bm["menu"] = *m;
+            list.push_back(bm);
+        }
+        return StandInCloud::ok(list);
+    });
+    f.answerWith("POST", "/v1/vendor/branches/{branch}/menus", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        const QString menuId = QString::fromStdString(p.value("menu_id", std::string()));
+        if (!st->get("menu", menuId, vendor)) return invalid("menu_id", QStringLiteral("منو یافت نشد."));
+        Json bm = Json::object({{"id", s(st->newId("bmn-"))},
+                                {"branch_id", s(r.param(QStringLiteral("branch")))},
+                                {"menu_id", s(menuId)},
+                                {"slug", s(QStringLiteral("menu-") + menuId)},
+                                {"sort_order", p.value("sort_order", 0)},
+                                {"is_active", p.value("is_active", true)},
+                                {"serve_hours", Json::array()}});
+        st->put("branch_menu", bm, vendor);
+        return StandInCloud::ok(bm);
+    });
+    f.answerWith("DELETE", "/v1/vendor/branches/{branch}/menus/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        if (!st->get("branch_menu", r.param(QStringLiteral("id")), vendor)) return notFound();
+        st->remove("branch_menu", r.param(QStringLiteral("id")));
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto bm = st->get("branch_menu", r.param(QStringLiteral("id")), vendor);
+        if (!bm) return notFound();
+        return StandInCloud::ok(bm->value("serve_hours", Json::array()));
+    });
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto bm = st->get("branch_menu", r.param(QStringLiteral("id")), vendor);
+        if (!bm) return notFound();
+        const Json p = bodyOf(r);
+        Json hours = Json::array();
+        if (p.contains("hours") && p["hours"].is_array())
+            for (Json h : p["hours"]) {
+                if (!h.is_object()) continue;
+                if (!h.contains("id")) h["id"] = s(st->newId("srv-"));
+                h["branch_menu_id"] = (*bm)["id"];
+                hours.push_back(h);
+            }
+        (*bm)["serve_hours"] = hours;
+        st->put("branch_menu", *bm, vendor);
+        return StandInCloud::ok(hours);
+    });
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/category-overrides/{category}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const QString category = r.param(QStringLiteral("category"));
+        if (!st->get("category", category, vendor)) return notFound();
+        Json o = bodyOf(r);
+        o["id"] = s(r.param(QStringLiteral("branch")) + QLatin1Char(':') + category);
+        o["branch_id"] = s(r.param(QStringLiteral("branch")));
+        o["category_id"] = s(category);
+        st->put("category_override", o, vendor);
+        return StandInCloud::ok(o);
+    });
+    f.answerWith("PUT", "/v1/vendor/branches/{branch}/categories/reorder", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        Json o = bodyOf(r);
+        o["id"] = s(r.param(QStringLiteral("branch")));
+        st->put("branch_category_order", o, vendor);
+        return StandInCloud::ok(nullptr);
+    });
+
+    // ---- the import of a menu's picture or file ----
+    // The stand-in reads a text file: "# name" starts a category, "name | price" is a food.
+    // Anything else gives a fixed sample, as a parser would that saw a small café menu.
+    f.answerWith("POST", "/v1/vendor/ai/catalog/import/parse", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        const auto parts = multipartFormParts(r);
+        const auto file = parts.find(QStringLiteral("file"));
+        if (file == parts.end() || file->second.isEmpty())
+            return invalid("file", QStringLiteral("فایل منو الزامی است."));
+        Json categories = Json::array();
+        const QString textBody = QString::fromUtf8(file->second);
+        if (!textBody.contains(QChar(0xFFFD)) && textBody.contains(QLatin1Char('|'))) {
+            for (const QString &raw : textBody.split(QLatin1Char('\n'))) {
+                const QString line = raw.trimmed();
+                if (line.startsWith(QLatin1Char('#'))) {
+                    categories.push_back(Json::object({{"name", s(line.mid(1).trimmed())}, {"items", Json::array()}}));
+                } else if (line.contains(QLatin1Char('|')) && !categories.empty()) {
+                    const auto cells = line.split(QLatin1Char('|'));
+                    categories.back()["items"].push_back(
+                        Json::object({{"name", s(cells.value(0).trimmed())}, {"price", s(cells.value(1).trimmed())}}));
+                }
+            }
+        } else {
+            categories.push_back(
+                Json::object({{"name", "نوشیدنی"},
+                              {"items", Json::array({Json::object({{"name", "قهوه ترک"}, {"price", 80000}}),
+                                                     Json::object({{"name", "دمنوش"}, {"price", 60000}})})}}));
+        }
+        Json session = Json::object({{"id", s(st->newId("ais-"))},
+                                     {"status", "completed"},
+                                     {"file_name", "menu"},
+                                     {"result_data", Json::object({{"categories", categories}})}});
+        st->put("import_session", session, vendor);
+        Json answer =
+            Json::object({{"session_id", session["id"]}, {"status", "completed"}, {"categories", categories}});
+        return StandInCloud::ok(answer);
+    });
+    f.answerWith("GET", "/v1/vendor/ai/sessions/active", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        Json active;
+        for (const auto &session : st->all("import_session", vendor))
+            if (session.value("status", std::string()) != "committed" &&
+                session.value("status", std::string()) != "cancelled")
+                active = session;
+        return StandInCloud::ok(active);
+    });
+    f.answerWith("DELETE", "/v1/vendor/ai/sessions/{id}", [st](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto session = st->get("import_session", r.param(QStringLiteral("id")), vendor);
+        if (!session) return notFound();
+        (*session)["status"] = "cancelled";
+        st->put("import_session", *session, vendor);
+        return StandInCloud::ok(nullptr);
+    });
+    // Applied once per "operation_id": a repeated commit answers the first result.
+    f.answerWith("POST", "/v1/vendor/ai/catalog/import/commit", [st, cloudPtr = &cloud](const HttpRequest &r) {
+        QIRO_VENDOR
+        const Json p = bodyOf(r);
+        const QString key = QStringLiteral("import:") + QString::fromStdString(p.value("operation_id", std::string()));
+        auto seen =
+            st->c_.db().prepare("SELECT result FROM catalog_bulk_keys WHERE vendor_id = ? AND idempotency_key = ?");
+        seen.bind(1, vendor).bind(2, key);
+        if (seen.step()) return StandInCloud::ok(common::json::parseStrict(seen.get<QString>(0).toUtf8()));
+        int categoriesCreated = 0, foodsCreated = 0;
+        if (p.contains("categories") && p["categories"].is_array())
+            for (const auto &cd : p["categories"]) {
+                if (!cd.is_object()) continue;
+                Json c = st->newCategory(vendor, Json::object({{"name", cd.value("name", std::string())}}));
+                st->put("category", c, vendor);
+                ++categoriesCreated;
+                const QString cid = QString::fromStdString(c["id"].get<std::string>());
+                const Json foods = cd.contains("foods") ? cd["foods"] : cd.value("items", Json::array());
+                for (const auto &fd : foods) {
+                    if (!fd.is_object()) continue;
+                    Json in = Json::object({{"name", fd.value("name", std::string())}});
+                    const Json &price = fd.contains("base_price") ? fd["base_price"] : fd.value("price", Json(0));
+                    in["base_price"] = price.is_number_integer() ? std::to_string(price.get<std::int64_t>())
+                                                                 : (price.is_string() ? price.get<std::string>() : "0");
+                    Json food = st->newFood(vendor, in);
+                    st->put("food", food, vendor);
+                    st->link("category_food", cid, QString::fromStdString(food["id"].get<std::string>()), foodsCreated);
+                    ++foodsCreated;
+                }
+            }
+        if (p.contains("session_id") && p["session_id"].is_string())
+            if (auto session =
+                    st->get("import_session", QString::fromStdString(p["session_id"].get<std::string>()), vendor)) {
+                (*session)["status"] = "committed";
+                st->put("import_session", *session, vendor);
+            }
+        const Json result = Json::object({{"categories_created", categoriesCreated}, {"foods_created", foodsCreated}});
+        auto log = st->c_.db().prepare("INSERT INTO catalog_bulk_keys VALUES (?, ?, ?)");
+        log.bind(1, vendor).bind(2, key).bind(3, QString::fromStdString(result.dump()));
+        log.step();
+        if (lostImportAnswers().remove(cloudPtr)) return StandInCloud::error(504, QStringLiteral("Gateway Timeout"));
+        return StandInCloud::ok(result);
+    });
 #undef QIRO_VENDOR
 }
+
+void loseNextImportCommitAnswer(StandInCloud &cloud) { lostImportAnswers().insert(&cloud); }
 
 } // namespace qiro::testkit

@@ -118,6 +118,9 @@ int publishRealtimeEvent(StandInCloud &cloud, const QString &channel, const QStr
 void installSyncRoutes(StandInCloud &cloud);
 // The catalog: menus, categories, foods, dietary tags, icon packs, bulk creation, sample pictures.
 void installCatalogRoutes(StandInCloud &cloud);
+// The next commit of an imported menu is applied but its answer is lost (504),
+// as when a connection drops on the way back.
+void loseNextImportCommitAnswer(StandInCloud &cloud);
 // Chunked media uploads, served back under "/stand-in-media/<id>"; food saves
 // in the catalog's routes attach them by their upload ids.
 void installMediaRoutes(StandInCloud &cloud);

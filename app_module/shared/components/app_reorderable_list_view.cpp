@@ -197,6 +197,10 @@ void AppReorderableListView::layoutItems() {
         bottom += fh;
     }
     content_->resize(w, bottom + padding_.bottom());
+    // The content is as wide as the viewport. A right-to-left scroll area
+    // aligns it to the right by its width when last placed; a width that
+    // changed while the list was hidden left it shifted aside.
+    if (content_->x() != 0) content_->move(0, content_->y());
 }
 
 void AppReorderableListView::resizeEvent(QResizeEvent *e) {

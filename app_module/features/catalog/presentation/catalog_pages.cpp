@@ -1,114 +1,149 @@
 #include "features/catalog/presentation/catalog_pages.h"
 
+#include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/cached_api_client.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/toast_service.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/domain/catalog_reorder.h"
+#include "features/catalog/presentation/catalog_page_parts.h"
+#include "features/catalog/presentation/catalog_setup_pages.h"
+#include "features/catalog/presentation/catalog_sidebar.h"
+#include "features/catalog/presentation/category_pages.h"
+#include "features/catalog/presentation/menu_sheets.h"
 #include "features/catalog/state/catalog_module.h"
+#include "shared/components/app_reorderable_list_view.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_filter_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QSet>
+#include <QTimer>
+
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qiro::app::catalog {
 
+using namespace parts;
+
+bool CatalogPageContext::canView() const {
+    return !vendorContext || vendorContext->state().canView(QStringLiteral("menus"));
+}
+bool CatalogPageContext::canManage() const {
+    return !vendorContext || vendorContext->state().canManage(QStringLiteral("menus"));
+}
+std::optional<QString> CatalogPageContext::selectedVenueId() const {
+    return vendorContext ? vendorContext->state().selectedVenueId : std::nullopt;
+}
+std::optional<QString> CatalogPageContext::selectedBranchId() const {
+    return vendorContext ? vendorContext->state().selectedBranchId : std::nullopt;
+}
+
+QWidget *catalogPageHeader(const CatalogPageContext &ctx, const QString &title, const QString &route,
+                           QList<QWidget *> actions) {
+    auto *head = new QWidget;
+    auto *row = new QHBoxLayout(head);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    AppPageHeaderTopBar::Params params;
+    params.title = title;
+    params.leadingType = AppPageHeaderLeadingType::automatic;
+    params.backFallbackPath = route;
+    params.services = ctx.headerServices;
+    params.location = ctx.location;
+    params.insets = QMargins();
+    auto *bar = new AppPageHeaderTopBar(std::move(params));
+    bar->setObjectName(QStringLiteral("catalog_page_header"));
+    row->addWidget(bar, 1);
+    // The catalog's section menu, on the lists of the catalog's pages.
+    if (route == QLatin1String("/menus") || route == QLatin1String("/categories")) {
+        auto *menu = new AppIconButton(AppIcon::menu, 22, 40);
+        menu->setObjectName(QStringLiteral("catalogSidebarButton"));
+        menu->setToolTip(QStringLiteral("کاتالوگ"));
+        const auto go = ctx.go;
+        QPointer<QWidget> owner(head);
+        menu->setOnPressed([owner, route, go] {
+            if (owner) common::spawn(showCatalogSidebar(owner, route, go), QStringLiteral("catalog sidebar"));
+        });
+        row->addWidget(menu);
+    }
+    for (QWidget *a : actions)
+        row->addWidget(a);
+    return head;
+}
+
 namespace {
 
-ThemedLabel *title(const QString &text, QWidget *parent) {
-    return new ThemedLabel(
-        text, AppTypography::font(20, 700), [](const ThemeData &t) { return t.colors.onSurface; }, parent);
-}
-
-ThemedLabel *body(const QString &text, QWidget *parent, bool muted = false) {
-    auto *l = new ThemedLabel(
-        text, AppTypography::font(14, 400),
-        [muted](const ThemeData &t) { return muted ? t.colors.onSurfaceVariant : t.colors.onSurface; }, parent);
-    l->setWordWrap(true);
-    return l;
-}
-
-QString errorText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &err) {
-        return err.message();
-    } catch (const OfflineSyncQueuedException &off) {
-        return off.message();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    }
-}
-
-void clear(QVBoxLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        delete item;
-    }
-}
-
-// The page frame: a header row (title and an action), then a scrolling column.
-QVBoxLayout *frame(QWidget *page, const QString &heading, QWidget *action) {
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
-    auto *head = new QHBoxLayout;
-    head->addWidget(title(heading, page));
-    head->addStretch();
-    if (action) head->addWidget(action);
-    outer->addLayout(head);
-    auto *scroll = new QScrollArea(page);
+QScrollArea *scrolling(QVBoxLayout *&column) {
+    auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scroll);
+    auto *content = new QWidget;
     content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
+    column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(10);
+    column->setSpacing(8);
     scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-    auto *list = new QVBoxLayout;
-    list->setSpacing(10);
-    column->addLayout(list);
-    column->addStretch();
-    return list;
+    return scroll;
 }
 
-MenuCardData cardOf(const Menu &m) {
-    MenuCardData d;
-    d.name = m.name;
-    d.description = m.description.value_or(QString());
-    d.venueName = m.venueName.value_or(QString());
-    d.venueId = m.venueId.value_or(QString());
-    d.branchMenuCount = m.branchMenus ? static_cast<int>(m.branchMenus->size()) : 0;
-    const auto v = m.resolvedVisibility();
-    d.visibility = VisibilityBadgeData{v.status, v.importance, v.badgeLabel.value_or(QString())};
-    return d;
+AppTextField *searchField(const QString &name, const QString &hint) {
+    auto *field = new AppTextField;
+    field->setObjectName(name);
+    field->setHint(hint);
+    return field;
 }
 
-CategoryCardData cardOf(const Category &c) {
-    CategoryCardData d;
-    d.name = c.name;
-    d.description = c.description.value_or(QString());
-    d.venueName = c.venueName.value_or(QString());
-    d.venueId = c.venueId.value_or(QString());
-    if (c.icon) d.iconUrl = c.icon->fileUrl;
-    for (const auto &m : c.menus)
-        d.menus << m.name;
-    d.foodCount = c.foodsCount;
-    const auto v = c.resolvedVisibility();
-    d.visibility = VisibilityBadgeData{v.status, v.importance, v.badgeLabel.value_or(QString())};
-    return d;
+// The status filter sheet of the two lists: none when dismissed, else the new filter.
+QCoro::Task<std::optional<std::optional<bool>>> statusFilter(QWidget *context, QString title, QString subtitle,
+                                                             QString label, std::optional<bool> current) {
+    auto field = std::make_shared<ChoiceFilterField>();
+    field->key = QStringLiteral("status");
+    field->label = label;
+    field->initialValue = current ? QVariant(*current) : QVariant();
+    field->options = {FilterOption{QStringLiteral("همه"), QVariant(), AppIcon::none},
+                      FilterOption{QStringLiteral("فعال"), QVariant(true), AppIcon::none},
+                      FilterOption{QStringLiteral("غیرفعال"), QVariant(false), AppIcon::none}};
+    FilterFields fields{field};
+    const auto result = co_await QiroFilterBottomSheet::show(context, fields, title, subtitle);
+    if (!result) co_return std::nullopt;
+    if (QiroFilterBottomSheet::isReset(*result)) co_return std::optional<bool>();
+    const QVariant v = result->value(QStringLiteral("status"));
+    if (!v.isValid() || v.isNull()) co_return std::optional<bool>();
+    co_return std::optional<bool>(v.toBool());
+}
+
+QString filteredCount(int shown, int total, bool narrowed, const QString &unit) {
+    const QLocale fa(QLocale::Persian, QLocale::Iran);
+    if (!narrowed) return fa.toString(total) + unit;
+    return fa.toString(shown) + QStringLiteral(" از ") + fa.toString(total) + unit;
 }
 
 } // namespace
@@ -117,45 +152,200 @@ CategoryCardData cardOf(const Category &c) {
 
 MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWidget(parent), ctx_(std::move(context)) {
     setObjectName(QStringLiteral("menusListPage"));
-    auto *add = new AppButton(texts::kAddMenu, AppButtonType::primary, AppIcon::add, this);
-    add->setObjectName(QStringLiteral("addMenuButton"));
-    connect(add, &AppButton::clicked, this, &MenusListPage::addMenu);
-    list_ = frame(this, texts::kMenusTitle, add);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(12);
+    if (!ctx_.canView()) {
+        outer->addWidget(new UnauthorizedPageView(texts::kMenusTitle));
+        list_ = nullptr;
+        return;
+    }
+    QList<QWidget *> actions;
+    if (ctx_.canManage()) {
+        auto *add = new AppButton(texts::kAddMenu, AppButtonType::primary, AppIcon::add);
+        add->setObjectName(QStringLiteral("addMenuButton"));
+        connect(add, &AppButton::clicked, this, &MenusListPage::addMenu);
+        actions << add;
+    }
+    outer->addWidget(catalogPageHeader(ctx_, texts::kMenusTitle, QStringLiteral("/menus"), actions));
+    if (ctx_.canManage()) {
+        // A whole catalog at once: typed in the wizard, or read from a menu's picture.
+        auto *tools = new QHBoxLayout;
+        tools->setSpacing(8);
+        auto *wizard = new AppButton(QStringLiteral("ساخت سریع کاتالوگ"), AppButtonType::outline, AppIcon::grid);
+        wizard->setObjectName(QStringLiteral("catalogWizardButton"));
+        connect(wizard, &AppButton::clicked, this, [this] { common::spawn(openWizard(), QStringLiteral("wizard")); });
+        auto *import = new AppButton(QStringLiteral("واردسازی هوشمند"), AppButtonType::ai, AppIcon::sparkle);
+        import->setObjectName(QStringLiteral("catalogImportButton"));
+        import->setMinimumWidth(import->sizeHint().width() + 32);
+        connect(import, &AppButton::clicked, this, [this] { common::spawn(openImport(), QStringLiteral("import")); });
+        tools->addWidget(wizard);
+        tools->addWidget(import);
+        tools->addStretch();
+        outer->addLayout(tools);
+    }
+    auto *searchRow = new QHBoxLayout;
+    auto *search = searchField(QStringLiteral("menusSearch"), QStringLiteral("جستجو در منوها..."));
+    connect(search->controller(), &AppTextController::textChanged, this,
+            [this](const QString &t) { setSearchQuery(t); });
+    searchRow->addWidget(search, 1);
+    auto *filter = new AppFilterButton([this] {
+        QPointer<MenusListPage> self(this);
+        auto run = [](QPointer<MenusListPage> page) -> QCoro::Task<void> {
+            if (!page) co_return;
+            const auto chosen = co_await statusFilter(page, QStringLiteral("فیلتر منوها"),
+                                                      QStringLiteral("محدودسازی لیست منوها بر اساس وضعیت فعالیت"),
+                                                      QStringLiteral("وضعیت منو"), page->status_);
+            if (page && chosen) page->setStatusFilter(*chosen);
+        };
+        common::spawn(run(self), QStringLiteral("menus filter"));
+    });
+    filter->setObjectName(QStringLiteral("menusFilterButton"));
+    filterButton_ = filter;
+    searchRow->addWidget(filter);
+    outer->addLayout(searchRow);
+    QVBoxLayout *column = nullptr;
+    outer->addWidget(scrolling(column), 1);
+    list_ = column;
     auto &state = ctx_.catalog.state().menus();
     state.watch(this, [this] { render(); });
     state.ensureLoaded();
 }
 
+void MenusListPage::setSearchQuery(const QString &query) {
+    if (query == query_) return;
+    query_ = query;
+    render();
+}
+
+void MenusListPage::setStatusFilter(std::optional<bool> active) {
+    status_ = active;
+    if (auto *f = qobject_cast<AppFilterButton *>(filterButton_)) f->setActive(status_.has_value());
+    render();
+}
+
+QList<Menu> MenusListPage::shownMenus() const {
+    QList<Menu> out;
+    const auto *value = ctx_.catalog.state().menus().valueOrNull();
+    if (!value) return out;
+    const QString q = query_.trimmed().toLower();
+    const auto branch = ctx_.selectedBranchId();
+    for (const Menu &m : value->items) {
+        if (!q.isEmpty() && !m.name.toLower().contains(q) && !m.description.value_or(QString()).toLower().contains(q))
+            continue;
+        if (status_ && m.isActive != *status_) continue;
+        if (branch && !branch->isEmpty() && *branch != QLatin1String("all") && !menuServesBranch(m, *branch)) continue;
+        out << m;
+    }
+    return out;
+}
+
 void MenusListPage::render() {
-    clear(list_);
+    if (!list_) return;
+    clearLayout(list_);
     const auto &value = ctx_.catalog.state().menus().state();
     if (!value.hasValue()) {
         if (value.hasError()) {
-            auto *retry = new AppButton(texts::kRetry, AppButtonType::outline, AppIcon::none, this);
+            list_->addWidget(new ErrorBanner(value.errorMessage()));
+            auto *retry = new AppButton(texts::kRetry, AppButtonType::outline, AppIcon::none);
             connect(retry, &AppButton::clicked, this, [this] { ctx_.catalog.state().menus().invalidate(); });
-            list_->addWidget(body(value.errorMessage(), this));
             list_->addWidget(retry, 0, Qt::AlignLeading);
         } else {
-            for (int i = 0; i < 3; ++i)
-                list_->addWidget(MenuCard::skeleton(i * 0.2, this));
+            for (int i = 0; i < 6; ++i)
+                list_->addWidget(MenuCard::skeleton(i * 0.1));
         }
+        list_->addStretch();
         return;
     }
-    const auto &items = value.value().items;
-    if (items.isEmpty()) {
-        list_->addWidget(new AppEmptyState(
-            texts::kNoMenus, QString(), AppIcon::menuBook, texts::kAddMenu, [this] { addMenu(); }, this));
+    const QList<Menu> shown = shownMenus();
+    if (shown.isEmpty()) {
+        const bool none = value.value().items.isEmpty();
+        list_->addWidget(new EmptyStateView(QStringLiteral("منویی یافت نشد"),
+                                            none ? QStringLiteral("هنوز منویی در این بخش ثبت نشده است.")
+                                                 : QStringLiteral("منویی با این فیلتر یا جستجو پیدا نشد."),
+                                            AppIcon::menuBook, ctx_.canManage() ? texts::kAddMenu : QString(),
+                                            [this] { addMenu(); }));
+        list_->addStretch();
         return;
     }
-    for (const auto &menu : items) {
-        auto *card = new MenuCard(cardOf(menu), false, this);
+    auto *count = new AppListCountHeader(QLocale(QLocale::Persian, QLocale::Iran).toString(int(shown.size())) +
+                                         QStringLiteral(" منو"));
+    count->setObjectName(QStringLiteral("menusCount"));
+    list_->addWidget(count);
+    for (const Menu &menu : shown) {
+        auto *card = new MenuCard(menuCard(menu), ctx_.canManage());
         card->setObjectName(QStringLiteral("menuCard_") + menu.id);
         const QString id = menu.id;
         connect(card, &EntityCardFrame::tapped, this, [this, id] {
             if (ctx_.go && !id.startsWith(QLatin1String("temp_"))) ctx_.go(QStringLiteral("/menus/") + id);
         });
+        QPointer<MenuCard> cardPtr(card);
+        connect(card, &EntityCardFrame::optionsTapped, this, [this, menu, cardPtr] {
+            auto run = [](QPointer<MenusListPage> page, QPointer<MenuCard> c, Menu m) -> QCoro::Task<void> {
+                if (!page || !c) co_return;
+                const auto choice = co_await showMenuCardOptionsOverlay(page, c, menuCard(m));
+                if (!page || !choice) co_return;
+                co_await page->runOption(m, int(*choice));
+            };
+            common::spawn(run(QPointer<MenusListPage>(this), cardPtr, menu), QStringLiteral("menu options"));
+        });
         list_->addWidget(card);
     }
+    list_->addStretch();
+}
+
+QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
+    QPointer<MenusListPage> self(this);
+    CatalogPageContext ctx = ctx_;
+    switch (MenuCardOption(option)) {
+    case MenuCardOption::edit: {
+        const std::optional<QString> id = menu.id;
+        const auto result = co_await MenuFormPage::show(this, ctx, id);
+        if (self && result && result->toBool()) ctx.catalog.state().menus().invalidate();
+        break;
+    }
+    case MenuCardOption::branchAssignments: {
+        const auto result = co_await MenuBranchAssignmentSheet::show(this, ctx, menu);
+        if (self && result && result->toBool()) ctx.catalog.state().menus().invalidate();
+        break;
+    }
+    case MenuCardOption::operatingHours: {
+        const auto result = co_await MenuServeHoursSheet::show(this, ctx, menu.id);
+        if (self && result && result->toBool()) ctx.catalog.state().menus().invalidate();
+        break;
+    }
+    case MenuCardOption::delete_: {
+        if (menu.categoriesCount > 0 || menu.foodsCount > 0) {
+            // A menu with categories or foods is never deleted: say what holds it.
+            const QLocale fa(QLocale::Persian, QLocale::Iran);
+            const QString message = QStringLiteral("منوی \"") + menu.name + QStringLiteral("\" هنوز ") +
+                                    fa.toString(menu.categoriesCount) + QStringLiteral(" دسته\u200cبندی و ") +
+                                    fa.toString(menu.foodsCount) +
+                                    QStringLiteral(" غذا دارد. ابتدا آن\u200cها را از این منو جدا کنید.");
+            co_await QiroConfirmBottomSheet::show(this, QStringLiteral("متوجه شدم"), message,
+                                                  QStringLiteral("حذف منو ممکن نیست"), QStringLiteral("بستن"));
+            break;
+        }
+        const bool ok = co_await QiroConfirmBottomSheet::show(
+            this, QStringLiteral("حذف"),
+            QStringLiteral("آیا از حذف منوی \"") + menu.name + QStringLiteral("\" اطمینان دارید؟"),
+            QStringLiteral("حذف منو"), QStringLiteral("انصراف"), true);
+        if (self && ok) ctx.catalog.menuMutations().deleteMenuWithUndo(this, menu.id, menu.name);
+        break;
+    }
+    }
+}
+
+QCoro::Task<void> MenusListPage::openWizard() {
+    QPointer<MenusListPage> self(this);
+    const auto result = co_await CatalogSetupWizardPage::show(this, ctx_);
+    if (self && result && result->toBool()) ctx_.catalog.state().menus().invalidate();
+}
+
+QCoro::Task<void> MenusListPage::openImport() {
+    QPointer<MenusListPage> self(this);
+    const auto result = co_await CatalogImportPage::show(this, ctx_);
+    if (self && result && result->toBool()) ctx_.catalog.state().menus().invalidate();
 }
 
 void MenusListPage::addMenu() {
@@ -166,16 +356,15 @@ void MenusListPage::addMenu() {
         const std::optional<QString> none;
         QWidget *host = self;
         const auto result = co_await MenuFormPage::show(host, ctx, none);
-        if (!self || !result || !result->canConvert<QString>()) co_return;
+        if (!self || !result || !result->canConvert<QString>() || result->typeId() == QMetaType::Bool) co_return;
         const Json payload = common::json::parseStrict(result->toString().toUtf8());
         try {
             co_await ctx.catalog.menuMutations().createMenu(payload);
-        } catch (const OfflineSyncQueuedException &e) {
-            if (self && ctx.toasts) ctx.toasts->showMinimal(self, e.message());
         } catch (...) {
-            if (self && ctx.toasts)
-                ctx.toasts->showError(self, QStringLiteral("خطا"),
-                                      texts::kCreateMenuFailed + errorText(std::current_exception()));
+            if (self)
+                QiroToast::showError(QStringLiteral("خطا در ایجاد"), self,
+                                     texts::kCreateMenuFailed + errorText(std::current_exception()));
+            if (self) ctx.catalog.state().menus().invalidate();
         }
     };
     common::spawn(run(QPointer<MenusListPage>(this)), QStringLiteral("MenusListPage.addMenu"));
@@ -200,7 +389,7 @@ MenuFormPage::MenuFormPage(CatalogPageContext context, std::optional<QString> me
     description_->setLabel(texts::kDescription);
     description_->setMaxLines(3);
     auto *activeRow = new QHBoxLayout;
-    activeRow->addWidget(body(texts::kActive, this));
+    activeRow->addWidget(text(texts::kActive, 14, 400, false, this));
     activeRow->addStretch();
     active_ = new AppSwitch(true, this);
     active_->setObjectName(QStringLiteral("menuActiveSwitch"));
@@ -309,21 +498,22 @@ QCoro::Task<std::optional<QVariant>> MenuFormPage::show(QWidget *context, Catalo
 MenuDetailPage::MenuDetailPage(CatalogPageContext context, QString menuId, QWidget *parent)
     : QWidget(parent), ctx_(std::move(context)), menuId_(std::move(menuId)) {
     setObjectName(QStringLiteral("menuDetailPage"));
-    auto *edit = new AppButton(texts::kEditMenu, AppButtonType::outline, AppIcon::none, this);
-    edit->setObjectName(QStringLiteral("editMenuButton"));
-    QPointer<MenuDetailPage> self(this);
-    connect(edit, &AppButton::clicked, this, [self] {
-        auto run = [](QPointer<MenuDetailPage> page) -> QCoro::Task<void> {
-            if (!page) co_return;
-            CatalogPageContext ctx = page->ctx_;
-            const std::optional<QString> id = page->menuId_;
-            QWidget *host = page;
-            const auto result = co_await MenuFormPage::show(host, ctx, id);
-            if (page && result && result->toBool()) co_await page->loadData();
-        };
-        common::spawn(run(self), QStringLiteral("MenuDetailPage.edit"));
-    });
-    body_ = frame(this, texts::kMenuDetail, edit);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(12);
+    if (!ctx_.canView()) {
+        outer->addWidget(new UnauthorizedPageView(texts::kMenusTitle));
+        body_ = nullptr;
+        return;
+    }
+    actions_ = new QWidget;
+    new QVBoxLayout(actions_);
+    actions_->layout()->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(actions_);
+    QVBoxLayout *column = nullptr;
+    outer->addWidget(scrolling(column), 1);
+    body_ = column;
+    body_->setSpacing(12);
     auto &cats = ctx_.catalog.state().menuCategories(menuId_);
     cats.watch(
         this, [this] { render(); }, false);
@@ -335,6 +525,7 @@ QCoro::Task<void> MenuDetailPage::loadData() {
     QPointer<MenuDetailPage> self(this);
     loading_ = true;
     error_.clear();
+    ++reloads_;
     render();
     const QString id = menuId_;
     CatalogModule &catalog = ctx_.catalog;
@@ -344,55 +535,186 @@ QCoro::Task<void> MenuDetailPage::loadData() {
         menu_ = answer.data;
     } catch (...) {
         if (!self) co_return;
-        error_ = errorText(std::current_exception());
+        error_ = appErrorTextOr(std::current_exception(), QStringLiteral("خطای سیستمی در دریافت اطلاعات منو"));
     }
     loading_ = false;
+    // Each load of the menu loads its categories again.
     catalog.state().menuCategories(id).refresh();
     render();
+    emit loaded();
 }
 
 void MenuDetailPage::render() {
-    clear(body_);
+    if (!body_) return;
+    clearLayout(actions_->layout());
+    QList<QWidget *> actions;
+    if (menu_ && ctx_.canManage()) {
+        QPointer<MenuDetailPage> self(this);
+        auto *assign = new AppButton(QStringLiteral("تخصیص به شعب و میزها"), AppButtonType::outline, AppIcon::store);
+        assign->setObjectName(QStringLiteral("menuAssignButton"));
+        connect(assign, &AppButton::clicked, this, [self] {
+            auto run = [](QPointer<MenuDetailPage> page) -> QCoro::Task<void> {
+                if (!page || !page->menu_) co_return;
+                const auto result = co_await MenuBranchAssignmentSheet::show(page, page->ctx_, *page->menu_);
+                if (page && result && result->toBool()) co_await page->loadData();
+            };
+            common::spawn(run(self), QStringLiteral("menu assignment"));
+        });
+        auto *edit = new AppButton(texts::kEditMenu, AppButtonType::outline, AppIcon::edit);
+        edit->setObjectName(QStringLiteral("editMenuButton"));
+        connect(edit, &AppButton::clicked, this, [self] {
+            auto run = [](QPointer<MenuDetailPage> page) -> QCoro::Task<void> {
+                if (!page) co_return;
+                CatalogPageContext ctx = page->ctx_;
+                const std::optional<QString> id = page->menuId_;
+                QWidget *host = page;
+                const auto result = co_await MenuFormPage::show(host, ctx, id);
+                if (page && result && result->toBool()) co_await page->loadData();
+            };
+            common::spawn(run(self), QStringLiteral("MenuDetailPage.edit"));
+        });
+        auto *attach = new AppButton(texts::kAddCategory, AppButtonType::primary, AppIcon::add);
+        attach->setObjectName(QStringLiteral("menuAttachCategory"));
+        connect(attach, &AppButton::clicked, this,
+                [this] { common::spawn(attachCategory(), QStringLiteral("menu attach category")); });
+        actions << assign << edit << attach;
+    }
+    actions_->layout()->addWidget(
+        catalogPageHeader(ctx_, menu_ ? menu_->name : texts::kMenuDetail, QStringLiteral("/menus"), actions));
+
+    clearLayout(body_);
     if (loading_ && !menu_) {
-        body_->addWidget(new SectionLoadingView(texts::kLoading, this));
+        body_->addWidget(new SectionLoadingView(texts::kLoading));
+        body_->addStretch();
         return;
     }
     if (!error_.isEmpty() && !menu_) {
-        body_->addWidget(body(error_, this));
-        auto *retry = new AppButton(texts::kRetry, AppButtonType::outline, AppIcon::none, this);
+        body_->addSpacing(60);
+        body_->addWidget(new ErrorBanner(error_));
+        auto *retry = new AppButton(texts::kRetry, AppButtonType::outline, AppIcon::none);
         connect(retry, &AppButton::clicked, this,
                 [this] { common::spawn(loadData(), QStringLiteral("MenuDetailPage.retry")); });
-        body_->addWidget(retry, 0, Qt::AlignLeading);
+        body_->addWidget(retry, 0, Qt::AlignHCenter);
+        body_->addStretch();
         return;
     }
-    body_->addWidget(new MenuCard(cardOf(*menu_), false, this));
-    body_->addSpacing(8);
-    body_->addWidget(new ThemedLabel(
-        texts::kMenuCategories, AppTypography::font(16, 600), [](const ThemeData &t) { return t.colors.onSurface; },
-        this));
+    auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
+    card->setObjectName(QStringLiteral("menuDetailCard"));
+    card->contentLayout()->setSpacing(8);
+    card->contentLayout()->addWidget(heading(texts::kMenuDetail));
+    const QString description = menu_->description.value_or(QString()).trimmed();
+    if (!description.isEmpty()) card->contentLayout()->addWidget(text(description, 14, 400, true));
+    card->contentLayout()->addWidget(activeLine(menu_->isActive));
+    body_->addWidget(card);
+    body_->addWidget(heading(texts::kMenuCategories));
+    renderCategories();
+    body_->addStretch();
+}
+
+void MenuDetailPage::renderCategories() {
     const auto &cats = ctx_.catalog.state().menuCategories(menuId_).state();
     if (!cats.hasValue()) {
         if (cats.hasError()) {
-            body_->addWidget(body(cats.errorMessage(), this));
+            const QString message = cats.errorMessage();
+            const bool missing = message.contains(QStringLiteral("پیدا نشد")) ||
+                                 message.contains(QStringLiteral("not found"), Qt::CaseInsensitive);
+            body_->addWidget(
+                new ErrorBanner(missing ? QStringLiteral("این منو پیدا نشد یا دیگر در دسترس نیست.") : message));
+            auto *retry = new AppButton(texts::kRetry, AppButtonType::outline, AppIcon::none);
+            connect(retry, &AppButton::clicked, this,
+                    [this] { ctx_.catalog.state().menuCategories(menuId_).refresh(); });
+            body_->addWidget(retry, 0, Qt::AlignLeading);
         } else {
-            body_->addWidget(new SectionLoadingView(texts::kLoading, this));
+            body_->addWidget(new SectionLoadingView(texts::kLoading));
         }
         return;
     }
+    auto *box = new AppCard(nullptr, QMargins(16, 8, 16, 8));
+    box->setObjectName(QStringLiteral("menuCategoriesCard"));
     if (cats.value().items.isEmpty()) {
-        body_->addWidget(body(texts::kNoMenuCategories, this, true));
+        auto *none = text(texts::kNoMenuCategories, 14, 400, true);
+        none->setAlignment(Qt::AlignCenter);
+        box->contentLayout()->addWidget(none);
+        body_->addWidget(box);
         return;
     }
-    int i = 0;
+    const QLocale fa(QLocale::Persian, QLocale::Iran);
+    bool first = true;
     for (const auto &c : cats.value().items) {
-        auto *card = new CategoryCard(cardOf(c), i++, false, this);
-        card->setObjectName(QStringLiteral("menuCategoryCard_") + c.id);
-        const QString id = c.id;
-        connect(card, &EntityCardFrame::tapped, this, [this, id] {
-            if (ctx_.go) ctx_.go(QStringLiteral("/categories/") + id);
-        });
-        body_->addWidget(card);
+        if (!first) {
+            auto *line = new QFrame;
+            line->setFrameShape(QFrame::HLine);
+            line->setFixedHeight(1);
+            line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60); background: rgba(128,128,128,60);"));
+            box->contentLayout()->addWidget(line);
+        }
+        first = false;
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("menuCategoryCard_") + c.id);
+        row->setCursor(Qt::PointingHandCursor);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 8, 0, 8);
+        auto *col = new QVBoxLayout;
+        col->setSpacing(2);
+        col->addWidget(text(c.name, 15, 600));
+        const QString d = c.description.value_or(QString()).trimmed();
+        if (!d.isEmpty()) col->addWidget(text(d, 13, 400, true));
+        h->addLayout(col, 1);
+        h->addWidget(text(texts::kOrder + fa.toString(c.sortOrder), 12, 400, true));
+        h->addWidget(activeLine(c.isActive));
+        box->contentLayout()->addWidget(row);
     }
+    body_->addWidget(box);
+}
+
+QCoro::Task<void> MenuDetailPage::attachCategory() {
+    QPointer<MenuDetailPage> self(this);
+    loading_ = true;
+    CatalogRepository &repo = ctx_.catalog.repository();
+    std::vector<Category> categories;
+    try {
+        categories = (co_await repo.getCategories(1)).data;
+    } catch (...) {
+        if (!self) co_return;
+        loading_ = false;
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در دریافت لیست دسته\u200cبندی\u200cها"));
+        co_return;
+    }
+    if (!self) co_return;
+    loading_ = false;
+    QList<SearchSelectItem> items;
+    for (const Category &c : categories) {
+        SearchSelectItem item;
+        item.value = c.id;
+        item.label = c.name;
+        item.icon = AppIcon::category;
+        items << item;
+    }
+    const std::optional<QString> none;
+    const auto chosen = co_await SearchSelectDialog::show(this, none, items, QStringLiteral("جستجوی دسته\u200cبندی..."),
+                                                          QStringLiteral("افزودن دسته\u200cبندی به منو"));
+    if (!self || !chosen || chosen->isEmpty()) co_return;
+    loading_ = true;
+    Json body = Json::object();
+    body["category_id"] = chosen->toStdString();
+    body["sort_order"] = 0;
+    body["is_active"] = true;
+    const QString id = menuId_;
+    std::exception_ptr failure;
+    try {
+        co_await repo.attachCategoryToMenu(id, body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        loading_ = false;
+        QiroToast::showError(QStringLiteral("خطا"), this,
+                             QStringLiteral("خطا در اتصال دسته\u200cبندی: ") + errorText(failure));
+        co_return;
+    }
+    ctx_.catalog.state().invalidateCatalog(id);
+    co_await loadData();
 }
 
 // ---- categories list ----
@@ -400,35 +722,369 @@ void MenuDetailPage::render() {
 CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *parent)
     : QWidget(parent), ctx_(std::move(context)) {
     setObjectName(QStringLiteral("categoriesListPage"));
-    list_ = frame(this, texts::kCategoriesTitle, nullptr);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(10);
+    if (!ctx_.canView()) {
+        outer->addWidget(new UnauthorizedPageView(texts::kCategoriesTitle));
+        return;
+    }
+    QList<QWidget *> actions;
+    if (ctx_.canManage()) {
+        auto *add = new AppButton(texts::kAddCategory, AppButtonType::primary, AppIcon::add);
+        add->setObjectName(QStringLiteral("addCategoryButton"));
+        connect(add, &AppButton::clicked, this,
+                [this] { common::spawn(addCategory(), QStringLiteral("add category")); });
+        actions << add;
+    }
+    outer->addWidget(catalogPageHeader(ctx_, texts::kCategoriesTitle, QStringLiteral("/categories"), actions));
+    auto *searchRow = new QHBoxLayout;
+    auto *search =
+        searchField(QStringLiteral("categoriesSearch"), QStringLiteral("جستجو در دسته\u200cبندی\u200cها..."));
+    connect(search->controller(), &AppTextController::textChanged, this,
+            [this](const QString &t) { setSearchQuery(t); });
+    searchRow->addWidget(search, 1);
+    auto *filter = new AppFilterButton([this] {
+        auto run = [](QPointer<CategoriesListPage> page) -> QCoro::Task<void> {
+            if (!page) co_return;
+            const auto chosen =
+                co_await statusFilter(page, QStringLiteral("فیلتر دسته\u200cبندی\u200cها"),
+                                      QStringLiteral("محدودسازی لیست دسته\u200cبندی\u200cها بر اساس وضعیت فعالیت"),
+                                      QStringLiteral("وضعیت دسته\u200cبندی"), page->status_);
+            if (page && chosen) page->setStatusFilter(*chosen);
+        };
+        common::spawn(run(QPointer<CategoriesListPage>(this)), QStringLiteral("categories filter"));
+    });
+    filter->setObjectName(QStringLiteral("categoriesFilterButton"));
+    filterButton_ = filter;
+    searchRow->addWidget(filter);
+    outer->addLayout(searchRow);
+    // The menu chips scroll sideways when a vendor's menus outgrow the width.
+    chips_ = new QWidget;
+    auto *chipRow = new QHBoxLayout(chips_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(8);
+    auto *chipScroll = new QScrollArea;
+    chipScroll->setObjectName(QStringLiteral("categoriesMenuChips"));
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    chipScroll->setFixedHeight(52);
+    chipScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipScroll->setWidget(chips_);
+    outer->addWidget(chipScroll);
+    auto *bodyBox = new QWidget;
+    body_ = new QVBoxLayout(bodyBox);
+    body_->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(bodyBox, 1);
+
+    ctx_.catalog.state().menus().watch(this, [this] { renderChips(); });
+    ctx_.catalog.state().menus().ensureLoaded();
     auto &state = ctx_.catalog.state().categories();
-    state.watch(this, [this] { render(); });
+    state.watch(this, [this] {
+        if (menu_ == QLatin1String("all")) render();
+    });
     state.ensureLoaded();
 }
 
+CategoriesListPage::~CategoriesListPage() {
+    // A wait that has not run out sends nothing once the page is gone.
+    for (auto *t : std::as_const(timers_))
+        delete t;
+}
+
+void CategoriesListPage::renderChips() {
+    if (!chips_) return;
+    clearLayout(chips_->layout());
+    auto *row = static_cast<QHBoxLayout *>(chips_->layout());
+    const auto &menus = ctx_.catalog.state().menus().state();
+    if (!menus.hasValue()) {
+        if (menus.hasError()) return;
+        int i = 0;
+        for (int w : {60, 80, 100, 70})
+            row->addWidget(AppSelectableChip::skeleton((i++) * 0.1, w));
+        row->addStretch();
+        return;
+    }
+    auto add = [this, row](const QString &id, const QString &label) {
+        auto *chip = new AppSelectableChip(label, id == menu_);
+        chip->setObjectName(QStringLiteral("categoriesMenuChip_") + id);
+        chip->setOnSelected([this, id, chip](bool) {
+            if (id == menu_) {
+                chip->setSelected(true); // a selected chip stays selected
+                return;
+            }
+            QTimer::singleShot(0, this, [this, id] { selectMenu(id); });
+        });
+        row->addWidget(chip);
+    };
+    add(QStringLiteral("all"), QStringLiteral("همه دسته\u200cبندی\u200cها"));
+    for (const Menu &m : menus.value().items)
+        add(m.id, m.name);
+    row->addStretch();
+    chips_->setMinimumWidth(chips_->sizeHint().width());
+}
+
+void CategoriesListPage::selectMenu(const QString &menuId) {
+    if (menuId == menu_) return;
+    menu_ = menuId;
+    renderChips();
+    if (menu_ != QLatin1String("all")) {
+        auto &cats = ctx_.catalog.state().menuCategories(menu_);
+        const QString key = menu_;
+        cats.watch(this, [this, key] {
+            if (menu_ == key) render();
+        });
+        cats.refresh();
+    }
+    render();
+}
+
+void CategoriesListPage::setSearchQuery(const QString &query) {
+    if (query == query_) return;
+    query_ = query;
+    render();
+}
+
+void CategoriesListPage::setStatusFilter(std::optional<bool> active) {
+    status_ = active;
+    if (auto *f = qobject_cast<AppFilterButton *>(filterButton_)) f->setActive(status_.has_value());
+    render();
+}
+
+QList<Category> CategoriesListPage::sourceItems() const {
+    if (localOrders_.contains(menu_)) return localOrders_.value(menu_);
+    const PaginatedState<Category> *value = menu_ == QLatin1String("all")
+                                                ? ctx_.catalog.state().categories().valueOrNull()
+                                                : ctx_.catalog.state().menuCategories(menu_).valueOrNull();
+    return value ? value->items : QList<Category>();
+}
+
+QList<Category> CategoriesListPage::shownCategories() const {
+    QList<Category> out;
+    const QString q = query_.trimmed().toLower();
+    for (const Category &c : sourceItems()) {
+        if (status_ && c.isActive != *status_) continue;
+        if (!q.isEmpty() && !c.name.toLower().contains(q) && !c.description.value_or(QString()).toLower().contains(q))
+            continue;
+        out << c;
+    }
+    return out;
+}
+
 void CategoriesListPage::render() {
-    clear(list_);
-    const auto &value = ctx_.catalog.state().categories().state();
-    if (!value.hasValue()) {
+    if (!body_) return;
+    clearLayout(body_);
+    list_ = nullptr;
+    const bool all = menu_ == QLatin1String("all");
+    const AsyncValue<PaginatedState<Category>> &value =
+        all ? ctx_.catalog.state().categories().state() : ctx_.catalog.state().menuCategories(menu_).state();
+    if (!value.hasValue() && !localOrders_.contains(menu_)) {
         if (value.hasError()) {
-            list_->addWidget(body(value.errorMessage(), this));
+            body_->addWidget(new ErrorBanner(value.errorMessage()));
+            auto *retry = new AppButton(texts::kRetry, AppButtonType::primary);
+            connect(retry, &AppButton::clicked, this, [this, all] {
+                if (all)
+                    ctx_.catalog.state().categories().invalidate();
+                else
+                    ctx_.catalog.state().menuCategories(menu_).refresh();
+            });
+            body_->addWidget(retry, 0, Qt::AlignHCenter);
         } else {
-            for (int i = 0; i < 4; ++i)
-                list_->addWidget(CategoryCard::skeleton(i * 0.2, this));
+            for (int i = 0; i < 6; ++i)
+                body_->addWidget(CategoryCard::skeleton(i * 0.1));
         }
+        body_->addStretch();
         return;
     }
-    const auto &items = value.value().items;
-    if (items.isEmpty()) {
-        list_->addWidget(new AppEmptyState(texts::kNoCategories, QString(), AppIcon::category, QString(), {}, this));
+    const QList<Category> shown = shownCategories();
+    const bool narrowed = !query_.trimmed().isEmpty() || status_.has_value();
+    if (shown.isEmpty()) {
+        const bool searched = !query_.trimmed().isEmpty();
+        body_->addWidget(new EmptyStateView(
+            searched ? QStringLiteral("دسته\u200cبندی مورد نظر یافت نشد") : QStringLiteral("دسته\u200cبندی یافت نشد"),
+            searched ? QStringLiteral("هیچ دسته\u200cبندی\u200cای با عبارت جستجو شده مطابقت ندارد.")
+                     : QStringLiteral("هنوز دسته\u200cبندی در این بخش ثبت نشده است."),
+            AppIcon::category, !searched && ctx_.canManage() ? texts::kAddCategory : QString(),
+            [this] { common::spawn(addCategory(), QStringLiteral("add category")); }));
+        body_->addStretch();
         return;
     }
-    int i = 0;
-    for (const auto &c : items) {
-        auto *card = new CategoryCard(cardOf(c), i++, false, this);
+    const int total = value.hasValue() && value.value().total > 0 ? value.value().total : int(shown.size());
+    auto *count =
+        new AppListCountHeader(filteredCount(int(shown.size()), total, narrowed, QStringLiteral(" دسته\u200cبندی")));
+    count->setObjectName(QStringLiteral("categoriesCount"));
+    list_ = new AppReorderableList(ctx_.dragState);
+    list_->setObjectName(QStringLiteral("categoriesReorderList"));
+    list_->setContentPadding({0, 4, 0, 16});
+    list_->setGridItemHeight(168);
+    list_->setReorderEnabled(ctx_.canManage());
+    list_->setHeader(nullptr, count);
+    const QList<Category> items = shown;
+    list_->setItems(int(items.size()), [this, items](int i) -> QWidget * {
+        const Category &c = items.at(i);
+        auto *card = new CategoryCard(categoryCard(c), i, ctx_.canManage());
         card->setObjectName(QStringLiteral("categoryCard_") + c.id);
-        list_->addWidget(card);
+        const QString id = c.id;
+        connect(card, &EntityCardFrame::tapped, this, [this, id] {
+            if (!id.startsWith(QLatin1String("temp_")))
+                common::spawn(editCategory(id), QStringLiteral("edit category"));
+        });
+        QPointer<CategoryCard> ptr(card);
+        connect(card, &EntityCardFrame::optionsTapped, this, [this, c, ptr, i] {
+            auto run = [](QPointer<CategoriesListPage> page, QPointer<CategoryCard> cardPtr, Category cat,
+                          int index) -> QCoro::Task<void> {
+                if (!page || !cardPtr) co_return;
+                const auto choice = co_await showCategoryCardOptionsOverlay(page, cardPtr, categoryCard(cat), index);
+                if (!page || !choice) co_return;
+                co_await page->runOption(cat, int(*choice));
+            };
+            common::spawn(run(QPointer<CategoriesListPage>(this), ptr, c, i), QStringLiteral("category options"));
+        });
+        return card;
+    });
+    connect(list_, &AppReorderableList::reordered, this, [this](int from, int to) { onReorder(from, to); });
+    if (all) {
+        list_->setOnNearEnd([this] {
+            if (menu_ == QLatin1String("all"))
+                common::spawn(ctx_.catalog.state().categories().loadMore(), QStringLiteral("categories more"));
+        });
+        QScrollBar *bar = list_->view()->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int v) {
+            if (menu_ == QLatin1String("all") && v >= bar->maximum() - 200 && bar->maximum() > 0)
+                common::spawn(ctx_.catalog.state().categories().loadMore(), QStringLiteral("categories more"));
+        });
     }
+    body_->addWidget(list_, 1);
+}
+
+void CategoriesListPage::onReorder(int oldIndex, int newIndex) {
+    const QList<Category> shown = shownCategories();
+    if (shown.isEmpty() || oldIndex < 0 || oldIndex >= shown.size()) return;
+    int target = oldIndex < newIndex ? newIndex - 1 : newIndex;
+    target = std::clamp(target, 0, int(shown.size()) - 1);
+    if (target == oldIndex) return;
+    QList<Category> moved = shown;
+    moved.move(oldIndex, target);
+    const QString key = menu_;
+    // The shown categories take the places shown ones held; hidden ones keep theirs.
+    QList<Category> full = sourceItems();
+    QStringList fullIds, movedIds;
+    for (const auto &c : full)
+        fullIds << c.id;
+    for (const auto &c : moved)
+        movedIds << c.id;
+    const QStringList merged = mergeShownOrder(fullIds, movedIds);
+    QList<Category> ordered;
+    for (const QString &id : merged)
+        for (const auto &c : full)
+            if (c.id == id) {
+                ordered << c;
+                break;
+            }
+    localOrders_.insert(key, ordered);
+    if (key == QLatin1String("all")) ctx_.catalog.state().categories().applyOrder(merged);
+    const int generation = generations_.value(key) + 1;
+    generations_.insert(key, generation);
+    common::Timer *timer = timers_.value(key);
+    if (!timer) {
+        if (!ctx_.clock) return;
+        timer = ctx_.clock->createTimer().release();
+        timers_.insert(key, timer);
+    }
+    timer->stop();
+    QObject::disconnect(timer, nullptr, this, nullptr);
+    connect(timer, &common::Timer::timeout, this,
+            [this, key, generation] { common::spawn(saveOrder(key, generation), QStringLiteral("categories order")); });
+    timer->start(kReorderWait, true);
+    render();
+}
+
+QCoro::Task<void> CategoriesListPage::saveOrder(QString menuKey, int generation) {
+    QPointer<CategoriesListPage> self(this);
+    const QList<Category> order = localOrders_.value(menuKey);
+    Json items = Json::array();
+    QSet<QString> taken;
+    int position = 0;
+    for (const Category &c : order) {
+        if (c.id.startsWith(QLatin1String("temp_")) || taken.contains(c.id)) continue;
+        taken.insert(c.id);
+        Json item = Json::object();
+        item["category_id"] = c.id.toStdString();
+        item["sort_order"] = position++;
+        items.push_back(item);
+    }
+    if (items.empty()) co_return;
+    Json body = Json::object();
+    body["items"] = items;
+    const auto branch = ctx_.selectedBranchId();
+    CatalogModule &catalog = ctx_.catalog;
+    std::exception_ptr failure;
+    try {
+        if (menuKey == QLatin1String("all") && branch && !branch->isEmpty() && *branch != QLatin1String("all")) {
+            // The selected branch keeps its own order of the categories.
+            co_await catalog.api().client().put(
+                QStringLiteral("/v1/vendor/branches/%1/categories/reorder").arg(*branch), body);
+            catalog.api().invalidateCacheGroup(groups::kCategories);
+        } else {
+            if (menuKey != QLatin1String("all")) body["menu_id"] = menuKey.toStdString();
+            co_await catalog.repository().reorderCategories(body);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        QiroToast::showError(QStringLiteral("خطا در تغییر ترتیب دسته\u200cبندی\u200cها"), this);
+        if (menuKey == QLatin1String("all"))
+            catalog.state().categories().invalidate();
+        else
+            catalog.state().menuCategories(menuKey).refresh();
+    } else if (menuKey != QLatin1String("all")) {
+        catalog.state().menuCategories(menuKey).refresh();
+    }
+    if (generations_.value(menuKey) == generation) {
+        localOrders_.remove(menuKey);
+        render();
+    }
+}
+
+QCoro::Task<void> CategoriesListPage::addCategory() {
+    QPointer<CategoriesListPage> self(this);
+    CatalogPageContext ctx = ctx_;
+    const std::optional<QString> none;
+    const std::optional<QString> menu = menu_ == QLatin1String("all") ? std::nullopt : std::optional<QString>(menu_);
+    const auto result = co_await CategoryFormPage::show(this, ctx, none, menu);
+    if (!self || !result || result->typeId() != QMetaType::QString) co_return;
+    const Json body = common::json::parseStrict(result->toString().toUtf8());
+    try {
+        co_await ctx.catalog.categoryMutations().createCategory(body);
+    } catch (...) {
+        if (self && !isOfflineQueued(std::current_exception()))
+            QiroToast::showError(QStringLiteral("خطا"), self, texts::kCreateCategoryFailed);
+    }
+    if (self && menu) ctx.catalog.state().menuCategories(*menu).refresh();
+}
+
+QCoro::Task<void> CategoriesListPage::editCategory(QString categoryId) {
+    const std::optional<QString> id = categoryId;
+    co_await CategoryFormPage::show(this, ctx_, id, std::nullopt);
+}
+
+QCoro::Task<void> CategoriesListPage::runOption(Category category, int option) {
+    QPointer<CategoriesListPage> self(this);
+    if (CategoryCardOption(option) == CategoryCardOption::edit) {
+        co_await editCategory(category.id);
+        co_return;
+    }
+    const bool ok = co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف"),
+                                                          QStringLiteral("آیا از حذف \"") + category.name +
+                                                              QStringLiteral("\" اطمینان دارید؟"),
+                                                          texts::kDeleteCategory, QStringLiteral("انصراف"), true);
+    if (!self || !ok) co_return;
+    ctx_.catalog.categoryMutations().deleteCategoryWithUndo(category.name, this, category.id);
 }
 
 } // namespace qiro::app::catalog

@@ -1,0 +1,169 @@
+#include "features/catalog/presentation/catalog_page_parts.h"
+
+#include "core/errors/app_error.h"
+#include "core/errors/offline_sync_queued_exception.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "shared/components/entity_cards.h"
+#include "shared/widgets/app_icon_button.h"
+
+#include <QHBoxLayout>
+#include <QLayout>
+
+namespace qiro::app::catalog::parts {
+
+ThemedLabel *text(const QString &value, int size, int weight, bool muted, QWidget *parent) {
+    auto *l = new ThemedLabel(
+        value, AppTypography::font(size, weight),
+        [muted](const ThemeData &t) { return muted ? t.colors.onSurfaceVariant : t.colors.onSurface; }, parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+ThemedLabel *heading(const QString &value, int size, QWidget *parent) { return text(value, size, 700, false, parent); }
+
+QString errorText(const std::exception_ptr &e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AppError &err) {
+        return err.message();
+    } catch (const OfflineSyncQueuedException &off) {
+        return off.message();
+    } catch (const std::exception &other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+    }
+    return QStringLiteral("خطای ناشناخته");
+}
+
+bool isOfflineQueued(const std::exception_ptr &e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const OfflineSyncQueuedException &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+QString appErrorTextOr(const std::exception_ptr &e, const QString &fallback) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AppError &err) {
+        return err.message();
+    } catch (...) {
+    }
+    return fallback;
+}
+
+std::optional<int> httpStatusOf(const std::exception_ptr &e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AppError &err) {
+        return err.statusCode();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Out of the tree at once: a lookup by name never finds the old copy.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout *l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+MenuCardData menuCard(const Menu &m) {
+    MenuCardData d;
+    d.name = m.name;
+    d.description = m.description.value_or(QString());
+    d.venueName = m.venueName.value_or(QString());
+    d.venueId = m.venueId.value_or(QString());
+    d.branchMenuCount = m.branchMenus && m.branchMenus->is_array() ? static_cast<int>(m.branchMenus->size()) : 0;
+    const auto v = m.resolvedVisibility();
+    d.visibility = VisibilityBadgeData{v.status, v.importance, v.badgeLabel.value_or(QString())};
+    return d;
+}
+
+CategoryCardData categoryCard(const Category &c) {
+    CategoryCardData d;
+    d.name = c.name;
+    d.description = c.description.value_or(QString());
+    d.venueName = c.venueName.value_or(QString());
+    d.venueId = c.venueId.value_or(QString());
+    if (c.icon) d.iconUrl = c.icon->fileUrl;
+    for (const auto &m : c.menus)
+        d.menus << m.name;
+    d.foodCount = c.foodsCount;
+    const auto v = c.resolvedVisibility();
+    d.visibility = VisibilityBadgeData{v.status, v.importance, v.badgeLabel.value_or(QString())};
+    return d;
+}
+
+FoodCardData foodCard(const Food &f) {
+    FoodCardData d;
+    d.name = f.name;
+    d.description = f.description.value_or(QString());
+    d.venueName = f.venueName.value_or(QString());
+    d.venueId = f.venueId.value_or(QString());
+    d.priceText = f.basePrice;
+    for (const auto &c : f.categories)
+        d.categories << c.name;
+    for (const auto &t : f.dietaryTags)
+        d.dietaryTags << t.name;
+    if (f.thumbnailUrl) d.image.thumbnailUrl = *f.thumbnailUrl;
+    if (f.imageUrl) d.image.imageUrl = *f.imageUrl;
+    d.image.venueId = d.venueId;
+    return d;
+}
+
+QWidget *activeLine(bool active, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    if (active) {
+        h->addWidget(
+            new AppIconView(AppIcon::checkCircleFilled, 16, [](const ThemeData &) { return QColor(0x2E9C8C); }));
+    } else {
+        h->addWidget(new AppIconView(AppIcon::close, 16, [](const ThemeData &t) { return t.colors.outline; }));
+    }
+    h->addWidget(text(active ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"), 13, 500, true));
+    h->addStretch();
+    return row;
+}
+
+bool menuServesBranch(const Menu &menu, const QString &branchId) {
+    if (!menu.branchMenus || !menu.branchMenus->is_array() || menu.branchMenus->empty()) return false;
+    const auto asText = [](const Json &v) -> QString {
+        if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+        if (v.is_number_integer()) return QString::number(v.get<qint64>());
+        if (v.is_null()) return QString();
+        return QString::fromStdString(v.dump());
+    };
+    for (const Json &entry : *menu.branchMenus) {
+        QString named;
+        if (entry.is_object()) {
+            for (const char *key : {"branch_id", "branchId", "id"})
+                if (entry.contains(key) && !entry[key].is_null()) {
+                    named = asText(entry[key]);
+                    break;
+                }
+            if (named.isEmpty() && entry.contains("branch") && entry["branch"].is_object() &&
+                entry["branch"].contains("id"))
+                named = asText(entry["branch"]["id"]);
+        } else {
+            named = asText(entry);
+        }
+        if (named == branchId) return true;
+    }
+    return false;
+}
+
+} // namespace qiro::app::catalog::parts

@@ -1,0 +1,867 @@
+#include "features/catalog/presentation/catalog_setup_pages.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/platform/media/image_picker.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/catalog/data/catalog_import_client.h"
+#include "features/catalog/presentation/catalog_page_parts.h"
+#include "features/catalog/state/catalog_module.h"
+#include "shared/components/app_radio.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/page_states.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace qiro::app::catalog {
+
+using namespace parts;
+
+namespace {
+
+thread_local QWidget *tBody = nullptr;
+thread_local QWidget *tFooter = nullptr;
+
+QiroBottomSheet::Params params(QString title, QString subtitle) {
+    QiroBottomSheet::Params p;
+    p.title = std::move(title);
+    p.subtitle = std::move(subtitle);
+    p.isFullScreen = true;
+    tBody = new QWidget;
+    auto *b = new QVBoxLayout(tBody);
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(10);
+    tFooter = new QWidget;
+    auto *f = new QHBoxLayout(tFooter);
+    f->setContentsMargins(0, 0, 0, 0);
+    f->setSpacing(12);
+    p.body = tBody;
+    p.footer = tFooter;
+    return p;
+}
+
+std::optional<double> readPrice(const QString &typed) {
+    const QString cleaned = MoneyFormatter::cleanPersianAndArabicToEnglish(typed.trimmed()).trimmed();
+    bool ok = false;
+    const double value = cleaned.toDouble(&ok);
+    if (!ok || cleaned.isEmpty()) return std::nullopt;
+    return value;
+}
+
+AppTextField *field(const QString &name, const QString &label, const QString &hint, QString *target) {
+    auto *f = new AppTextField;
+    f->setObjectName(name);
+    f->setLabel(label);
+    f->setHint(hint);
+    f->controller()->setText(*target);
+    QObject::connect(f->controller(), &AppTextController::textChanged, f, [target](const QString &t) { *target = t; });
+    return f;
+}
+
+QString jsonText(const Json &v) {
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    if (v.is_null()) return {};
+    return QString::fromStdString(v.dump());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- wizard model
+
+int CatalogWizardModel::totalNewFoods() const {
+    int n = 0;
+    for (const auto &c : newCategories)
+        n += int(c.foods.size());
+    for (const auto &e : existingFoods)
+        n += int(e.second.size());
+    return n;
+}
+
+bool CatalogWizardModel::hasUnsavedInput() const {
+    if (!menuName.trimmed().isEmpty()) return true;
+    for (const auto &c : newCategories)
+        if (!c.name.trimmed().isEmpty()) return true;
+    return totalNewFoods() > 0;
+}
+
+std::optional<QString> CatalogWizardModel::validateFood(const FoodDraft &food) {
+    const QString name = food.name.trimmed();
+    if (name.isEmpty()) return QStringLiteral("لطفاً نام تمام غذاها را وارد کنید.");
+    const auto price = readPrice(food.price);
+    if (!price || *price < 0) return QStringLiteral("قیمت معتبر برای «") + name + QStringLiteral("» وارد کنید.");
+    return std::nullopt;
+}
+
+Json CatalogWizardModel::serializeFood(const FoodDraft &food) {
+    Json f = Json::object();
+    f["name"] = food.name.trimmed().toStdString();
+    const QString cleaned = MoneyFormatter::cleanPersianAndArabicToEnglish(food.price.trimmed()).trimmed();
+    if (cleaned.contains(QLatin1Char('.')))
+        f["base_price"] = cleaned.toDouble();
+    else
+        f["base_price"] = cleaned.toLongLong();
+    const QString description = food.description.trimmed();
+    if (!description.isEmpty()) f["description"] = description.toStdString();
+    return f;
+}
+
+std::optional<QString> CatalogWizardModel::validate() const {
+    if (totalNewFoods() == 0) return QStringLiteral("حداقل یک غذا اضافه کنید.");
+    for (const auto &c : newCategories)
+        for (const auto &f : c.foods)
+            if (auto e = validateFood(f)) return e;
+    for (const auto &e : existingFoods)
+        for (const auto &f : e.second)
+            if (auto err = validateFood(f)) return err;
+    return std::nullopt;
+}
+
+Json CatalogWizardModel::bulkBody() const {
+    Json body = Json::object();
+    if (venueId && !venueId->isEmpty()) body["venue_id"] = venueId->toStdString();
+    if (!existingMenuId) {
+        Json menu = Json::object();
+        menu["name"] = menuName.trimmed().toStdString();
+        if (!menuDescription.trimmed().isEmpty()) menu["description"] = menuDescription.trimmed().toStdString();
+        body["menu"] = menu;
+    } else {
+        body["menu_id"] = existingMenuId->toStdString();
+    }
+    Json categories = Json::array();
+    for (const auto &e : existingFoods) {
+        if (e.second.isEmpty()) continue;
+        Json foods = Json::array();
+        for (const auto &f : e.second)
+            foods.push_back(serializeFood(f));
+        categories.push_back(Json::object({{"id", e.first.toStdString()}, {"foods", foods}}));
+    }
+    for (const auto &c : newCategories) {
+        Json cat = Json::object();
+        cat["name"] = c.name.trimmed().toStdString();
+        if (!c.description.trimmed().isEmpty()) cat["description"] = c.description.trimmed().toStdString();
+        Json foods = Json::array();
+        for (const auto &f : c.foods)
+            foods.push_back(serializeFood(f));
+        cat["foods"] = foods;
+        categories.push_back(cat);
+    }
+    body["categories"] = categories;
+    return body;
+}
+
+// ---------------------------------------------------------------- wizard page
+
+CatalogSetupWizardPage::CatalogSetupWizardPage(CatalogPageContext ctx, QWidget *parent)
+    : QiroBottomSheet(params(QStringLiteral("ساخت سریع کاتالوگ"),
+                             QStringLiteral("منو، دسته‌بندی‌ها و غذاها در یک مرحله")),
+                      parent),
+      ctx_(std::move(ctx)),
+      body_(tBody),
+      footer_(tFooter) {
+    tBody = tFooter = nullptr;
+    setObjectName(QStringLiteral("catalogSetupWizard"));
+    backButton_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer_);
+    backButton_->setObjectName(QStringLiteral("wizardBack"));
+    nextButton_ = new AppButton(QStringLiteral("مرحله بعد"), AppButtonType::primary, AppIcon::none, footer_);
+    nextButton_->setObjectName(QStringLiteral("wizardNext"));
+    for (AppButton *b : {backButton_, nextButton_}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        footer_->layout()->addWidget(b);
+    }
+    connect(backButton_, &AppButton::clicked, this, [this] { back(); });
+    connect(nextButton_, &AppButton::clicked, this, [this] {
+        if (step_ < 2)
+            next();
+        else
+            common::spawn(submit(), QStringLiteral("catalog wizard submit"));
+    });
+    model_.venueId = ctx_.selectedVenueId();
+    // The vendor's menus and categories, as they load; the first menu is offered first.
+    const auto take = [this] {
+        if (const auto *menus = ctx_.catalog.state().menus().valueOrNull()) menus_ = menus->items;
+        if (const auto *cats = ctx_.catalog.state().categories().valueOrNull()) categories_ = cats->items;
+        if (!choseNew_ && !model_.existingMenuId && !menus_.isEmpty()) model_.existingMenuId = menus_.first().id;
+        if (step_ == 0) rebuild();
+    };
+    ctx_.catalog.state().menus().watch(this, take, false);
+    ctx_.catalog.state().categories().watch(this, take, false);
+    take();
+    ctx_.catalog.state().menus().ensureLoaded();
+    ctx_.catalog.state().categories().ensureLoaded();
+    if (ctx_.tracker) ctx_.tracker->trackView(QStringLiteral("catalog_setup_wizard"), QStringLiteral("catalog"));
+    rebuild();
+}
+
+CatalogSetupWizardPage::~CatalogSetupWizardPage() { *alive_ = false; }
+
+QCoro::Task<std::optional<QVariant>> CatalogSetupWizardPage::show(QWidget *context, CatalogPageContext ctx) {
+    auto builder = [ctx]() -> QWidget * { return new CatalogSetupWizardPage(ctx); };
+    QiroBottomSheetShowOptions options;
+    options.isDismissible = false;
+    options.isFullScreen = true;
+    options.enableDrag = false;
+    co_return co_await QiroBottomSheet::show(context, builder, options);
+}
+
+void CatalogSetupWizardPage::next() {
+    error_.clear();
+    if (step_ == 0) {
+        if (!model_.existingMenuId && model_.menuName.trimmed().isEmpty()) {
+            error_ = QStringLiteral("لطفاً یک منو انتخاب کنید یا نام منوی جدید را وارد کنید.");
+            rebuild();
+            return;
+        }
+        // A first catalog starts with one empty category to fill.
+        if (categories_.isEmpty() && model_.newCategories.isEmpty() && !seeded_) {
+            model_.newCategories << CategoryDraft{};
+            seeded_ = true;
+        }
+        step_ = 1;
+    } else if (step_ == 1) {
+        if (categories_.isEmpty() && model_.newCategories.isEmpty()) {
+            error_ = QStringLiteral("حداقل یک دسته\u200cبندی اضافه کنید.");
+            rebuild();
+            return;
+        }
+        for (const auto &c : model_.newCategories)
+            if (c.name.trimmed().isEmpty()) {
+                error_ = QStringLiteral("لطفاً نام تمام دسته\u200cبندی\u200cهای جدید را وارد کنید.");
+                rebuild();
+                return;
+            }
+        // With a single category its first food row is ready.
+        if (categories_.isEmpty() && model_.newCategories.size() == 1 && model_.newCategories[0].foods.isEmpty())
+            model_.newCategories[0].foods << FoodDraft{};
+        step_ = 2;
+    }
+    rebuild();
+}
+
+void CatalogSetupWizardPage::back() {
+    if (submitting_) return;
+    error_.clear();
+    if (step_ == 0) {
+        requestClose();
+        return;
+    }
+    --step_;
+    rebuild();
+}
+
+QCoro::Task<void> CatalogSetupWizardPage::submit() {
+    if (submitting_) co_return;
+    if (auto e = model_.validate()) {
+        error_ = *e;
+        rebuild();
+        co_return;
+    }
+    submitting_ = true;
+    error_.clear();
+    rebuild();
+    const Json body = model_.bulkBody();
+    // The same drafts sent again keep their key: the cloud applies them once.
+    if (!pending_ || pending_->body != body) pending_ = BulkCatalogRequest::create(body);
+    const BulkCatalogRequest request = *pending_;
+    const auto alive = alive_;
+    CatalogModule &catalog = ctx_.catalog;
+    std::exception_ptr failure;
+    try {
+        co_await catalog.repository().createBulkCatalog(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    submitting_ = false;
+    if (failure) {
+        error_ = appErrorTextOr(failure, QStringLiteral("خطا در ثبت کاتالوگ: ") + parts::errorText(failure));
+        rebuild();
+        co_return;
+    }
+    pending_.reset();
+    catalog.state().invalidateCatalog();
+    const int foods = model_.totalNewFoods();
+    if (ctx_.tracker) {
+        Json meta = Json::object({{"categories_count", int(model_.newCategories.size())}, {"foods_count", foods}});
+        ctx_.tracker->trackAction(QStringLiteral("bulk_create"), QStringLiteral("catalog_setup_wizard"),
+                                  QStringLiteral("catalog"), meta);
+    }
+    QiroToast::showSuccess(
+        this, QLocale(QLocale::Persian, QLocale::Iran).toString(foods) + QStringLiteral(" غذا با موفقیت ثبت شد."),
+        QStringLiteral("کاتالوگ ثبت شد"));
+    setHasUnsavedChanges(false);
+    closeWith(QVariant(true));
+}
+
+void CatalogSetupWizardPage::rebuild() {
+    setHasUnsavedChanges(model_.hasUnsavedInput());
+    clearLayout(body_->layout());
+    auto *col = static_cast<QVBoxLayout *>(body_->layout());
+    static const char *titles[] = {"انتخاب یا تعریف منو", "دسته\u200cبندی\u200cها", "افزودن غذاها"};
+    auto *title = heading(QString::fromUtf8(titles[step_]), 18);
+    title->setObjectName(QStringLiteral("wizardStepTitle"));
+    col->addWidget(title);
+    col->addWidget(text(QStringLiteral("گام ") + QLocale(QLocale::Persian, QLocale::Iran).toString(step_ + 1) +
+                            QStringLiteral(" از ۳"),
+                        13, 400, true));
+    if (!error_.isEmpty()) {
+        auto *banner = new ErrorBanner(error_);
+        banner->setObjectName(QStringLiteral("wizardError"));
+        col->addWidget(banner);
+    }
+    if (step_ == 0) buildMenuStep(col);
+    if (step_ == 1) buildCategoriesStep(col);
+    if (step_ == 2) buildFoodsStep(col);
+    col->addStretch();
+    backButton_->setLabelAnimated(step_ == 0 ? QStringLiteral("انصراف") : QStringLiteral("مرحله قبل"), 0);
+    nextButton_->setLabelAnimated(step_ == 2 ? QStringLiteral("ثبت کاتالوگ") : QStringLiteral("مرحله بعد"), 0);
+    backButton_->setEnabled(!submitting_);
+    nextButton_->setEnabled(!submitting_);
+    nextButton_->setLoading(submitting_);
+}
+
+void CatalogSetupWizardPage::buildMenuStep(QVBoxLayout *col) {
+    auto choice = [this, col](const QString &id, const QString &name, const QString &line, bool on,
+                              std::function<void()> pick) {
+        auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
+        card->setObjectName(QStringLiteral("wizardMenu_") + id);
+        card->setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout;
+        auto *radio = new AppRadio(id, on ? std::optional<QString>(id) : std::nullopt);
+        radio->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(radio);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(text(name, 14, 700));
+        texts->addWidget(text(line, 12, 400, true));
+        row->addLayout(texts, 1);
+        card->contentLayout()->addLayout(row);
+        auto *tap = new AppButton(QStringLiteral("انتخاب"), AppButtonType::text, AppIcon::none);
+        tap->setObjectName(QStringLiteral("wizardPick_") + id);
+        connect(tap, &AppButton::clicked, this, [pick] { pick(); });
+        row->addWidget(tap);
+        col->addWidget(card);
+    };
+    for (const Menu &m : menus_) {
+        const QString d = m.description.value_or(QString()).trimmed();
+        choice(m.id, m.name + QStringLiteral(" · موجود"),
+               d.isEmpty() ? QStringLiteral("افزودن دسته\u200cبندی یا غذا به این منو") : d,
+               model_.existingMenuId == m.id, [this, id = m.id] {
+                   choseNew_ = false;
+                   model_.existingMenuId = id;
+                   rebuild();
+               });
+    }
+    if (!menus_.isEmpty())
+        choice(QStringLiteral("new"), QStringLiteral("ساخت منوی جدید"),
+               QStringLiteral("تعریف یک منوی تازه برای این مجموعه"), !model_.existingMenuId, [this] {
+                   choseNew_ = true;
+                   model_.existingMenuId.reset();
+                   rebuild();
+               });
+    if (!model_.existingMenuId) {
+        col->addWidget(field(QStringLiteral("wizardMenuName"), QStringLiteral("نام منو"),
+                             QStringLiteral("مثلاً: منوی اصلی"), &model_.menuName));
+        auto *d = field(QStringLiteral("wizardMenuDescription"), QStringLiteral("توضیحات (اختیاری)"),
+                        QStringLiteral("توضیح کوتاه..."), &model_.menuDescription);
+        d->setMaxLines(2);
+        col->addWidget(d);
+    }
+}
+
+void CatalogSetupWizardPage::buildCategoriesStep(QVBoxLayout *col) {
+    for (const Category &c : categories_) {
+        auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
+        card->contentLayout()->addWidget(text(c.name + QStringLiteral(" · موجود"), 14, 700));
+        const QString d = c.description.value_or(QString()).trimmed();
+        card->contentLayout()->addWidget(
+            text(d.isEmpty() ? QStringLiteral("دسته\u200cبندی ثبت\u200cشده در سیستم") : d, 12, 400, true));
+        col->addWidget(card);
+    }
+    const QLocale fa(QLocale::Persian, QLocale::Iran);
+    for (int i = 0; i < model_.newCategories.size(); ++i) {
+        auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
+        card->setObjectName(QStringLiteral("wizardCategory_%1").arg(i));
+        auto *head = new QHBoxLayout;
+        head->addWidget(text(QStringLiteral("دسته\u200cبندی جدید ") + fa.toString(i + 1), 14, 700), 1);
+        if (!categories_.isEmpty() || model_.newCategories.size() > 1) {
+            auto *remove = new AppButton(QStringLiteral("حذف"), AppButtonType::text, AppIcon::deleteOutline);
+            connect(remove, &AppButton::clicked, this, [this, i] {
+                model_.newCategories.removeAt(i);
+                error_.clear();
+                rebuild();
+            });
+            head->addWidget(remove);
+        }
+        card->contentLayout()->addLayout(head);
+        card->contentLayout()->addWidget(field(QStringLiteral("wizardCategoryName_%1").arg(i),
+                                               QStringLiteral("نام دسته\u200cبندی"),
+                                               QStringLiteral("مثلاً: برگرها، پیتزا"), &model_.newCategories[i].name));
+        card->contentLayout()->addWidget(field(QStringLiteral("wizardCategoryDescription_%1").arg(i),
+                                               QStringLiteral("توضیحات (اختیاری)"), QStringLiteral("توضیح کوتاه..."),
+                                               &model_.newCategories[i].description));
+        col->addWidget(card);
+    }
+    auto *add = new AppButton(QStringLiteral("افزودن دسته\u200cبندی"), AppButtonType::outline, AppIcon::add);
+    add->setObjectName(QStringLiteral("wizardAddCategory"));
+    connect(add, &AppButton::clicked, this, [this] {
+        model_.newCategories << CategoryDraft{};
+        error_.clear();
+        rebuild();
+    });
+    col->addWidget(add);
+}
+
+QWidget *CatalogSetupWizardPage::foodEditor(QList<FoodDraft> *list, int index) {
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    FoodDraft &food = (*list)[index];
+    auto *name = field(QStringLiteral("wizardFoodName_%1").arg(index), QStringLiteral("نام غذا"),
+                       QStringLiteral("مثلاً: پیتزا مخصوص"), &food.name);
+    auto *price = field(QStringLiteral("wizardFoodPrice_%1").arg(index), QStringLiteral("قیمت (تومان)"),
+                        QStringLiteral("۲۵۰٬۰۰۰"), &food.price);
+    price->setKeyboardType(AppKeyboardType::number);
+    price->setTextDirection(Qt::LeftToRight);
+    row->addWidget(name, 3);
+    row->addWidget(price, 2);
+    auto *remove = new AppButton(QString(), AppButtonType::text, AppIcon::deleteOutline);
+    remove->setToolTip(QStringLiteral("حذف"));
+    connect(remove, &AppButton::clicked, this, [this, list, index] {
+        list->removeAt(index);
+        rebuild();
+    });
+    row->addWidget(remove);
+    return box;
+}
+
+void CatalogSetupWizardPage::buildFoodsStep(QVBoxLayout *col) {
+    col->addWidget(
+        text(QStringLiteral("برای هر دسته\u200cبندی غذاهایش را با قیمت به تومان وارد کنید."), 13, 400, true));
+    auto section = [this, col](const QString &key, const QString &title, QList<FoodDraft> *list) {
+        auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
+        card->setObjectName(QStringLiteral("wizardFoods_") + key);
+        const QLocale fa(QLocale::Persian, QLocale::Iran);
+        card->contentLayout()->addWidget(text(title, 14, 700));
+        card->contentLayout()->addWidget(text(list->isEmpty()
+                                                  ? QStringLiteral("بدون غذا — برای افزودن غذا انتخاب کنید")
+                                                  : fa.toString(int(list->size())) + QStringLiteral(" غذا ثبت شده"),
+                                              12, 400, true));
+        for (int i = 0; i < list->size(); ++i)
+            card->contentLayout()->addWidget(foodEditor(list, i));
+        auto *add = new AppButton(QStringLiteral("افزودن غذا"), AppButtonType::outline, AppIcon::add);
+        add->setObjectName(QStringLiteral("wizardAddFood_") + key);
+        connect(add, &AppButton::clicked, this, [this, list] {
+            list->append(FoodDraft{});
+            error_.clear();
+            rebuild();
+        });
+        card->contentLayout()->addWidget(add, 0, Qt::AlignLeading);
+        col->addWidget(card);
+    };
+    for (const Category &c : categories_) {
+        int at = -1;
+        for (int i = 0; i < model_.existingFoods.size(); ++i)
+            if (model_.existingFoods[i].first == c.id) at = i;
+        if (at < 0) {
+            model_.existingFoods.append({c.id, {}});
+            at = int(model_.existingFoods.size()) - 1;
+        }
+        section(QStringLiteral("existing_") + c.id, c.name + QStringLiteral(" · موجود"),
+                &model_.existingFoods[at].second);
+    }
+    for (int i = 0; i < model_.newCategories.size(); ++i)
+        section(QStringLiteral("new_%1").arg(i), model_.newCategories[i].name.trimmed(),
+                &model_.newCategories[i].foods);
+}
+
+// ---------------------------------------------------------------- import page
+
+CatalogImportPage::CatalogImportPage(CatalogPageContext ctx, QWidget *parent)
+    : QiroBottomSheet(
+          params(QStringLiteral("واردسازی هوشمند کاتالوگ"), QStringLiteral("در حال بررسی وضعیت پردازش منو...")),
+          parent),
+      ctx_(std::move(ctx)),
+      client_(std::make_unique<CatalogImportClient>(ctx_.catalog.api().client())),
+      body_(tBody),
+      footer_(tFooter) {
+    tBody = tFooter = nullptr;
+    setObjectName(QStringLiteral("catalogImportPage"));
+    rebuild();
+    if (ctx_.tracker) ctx_.tracker->trackView(QStringLiteral("catalog_import_sheet"), QStringLiteral("catalog"));
+    common::spawn(checkActiveSession(), QStringLiteral("import session"));
+}
+
+CatalogImportPage::~CatalogImportPage() {
+    *alive_ = false;
+    stopPolling();
+}
+
+QCoro::Task<std::optional<QVariant>> CatalogImportPage::show(QWidget *context, CatalogPageContext ctx) {
+    auto builder = [ctx]() -> QWidget * { return new CatalogImportPage(ctx); };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    co_return co_await QiroBottomSheet::show(context, builder, options);
+}
+
+std::optional<QString> CatalogImportPage::venueId() const { return ctx_.selectedVenueId(); }
+
+QList<CatalogImportPage::StagedCategory> CatalogImportPage::readResult(const Json &result) {
+    QList<StagedCategory> out;
+    if (!result.is_object() || !result.contains("categories") || !result["categories"].is_array()) return out;
+    for (const Json &c : result["categories"]) {
+        if (!c.is_object()) continue;
+        StagedCategory cat;
+        cat.name = c.contains("name") && !c["name"].is_null() ? jsonText(c["name"])
+                                                              : QStringLiteral("دسته\u200cبندی بدون نام");
+        if (c.contains("description") && !c["description"].is_null()) cat.description = jsonText(c["description"]);
+        const Json &items = c.contains("items") ? c["items"] : (c.contains("foods") ? c["foods"] : Json());
+        if (items.is_array())
+            for (const Json &f : items) {
+                if (!f.is_object()) continue;
+                StagedFood food;
+                food.name = f.contains("name") ? jsonText(f["name"]) : QString();
+                if (food.name.isEmpty()) continue;
+                if (f.contains("description") && !f["description"].is_null())
+                    food.description = jsonText(f["description"]);
+                const Json &p =
+                    f.contains("price") ? f["price"] : (f.contains("base_price") ? f["base_price"] : Json());
+                if (p.is_number()) {
+                    food.price = p;
+                } else {
+                    const QString t = p.is_null() ? QStringLiteral("0") : jsonText(p).trimmed();
+                    bool ok = false;
+                    const qlonglong whole = t.toLongLong(&ok);
+                    if (ok) {
+                        food.price = whole;
+                    } else {
+                        const double d = t.toDouble(&ok);
+                        food.price = ok ? Json(d) : Json(0);
+                    }
+                }
+                if (f.contains("dietary_tags") && f["dietary_tags"].is_array())
+                    for (const Json &t : f["dietary_tags"])
+                        food.dietaryTags << jsonText(t);
+                cat.foods << food;
+            }
+        if (!cat.foods.isEmpty()) out << cat;
+    }
+    return out;
+}
+
+QCoro::Task<void> CatalogImportPage::checkActiveSession() {
+    const auto alive = alive_;
+    checking_ = true;
+    try {
+        const auto session = co_await client_->getActiveImportSession(venueId());
+        if (*alive && session) {
+            sessionId_ = jsonText((*session)["id"]);
+            fileName_ = jsonText(session->value("file_name", Json()));
+            const QString status = jsonText(session->value("status", Json()));
+            if (status == QLatin1String("pending") || status == QLatin1String("processing")) {
+                processing_ = true;
+                startPolling();
+            } else if (status == QLatin1String("completed") && session->contains("result_data") &&
+                       (*session)["result_data"].is_object()) {
+                staged_ = readResult((*session)["result_data"]);
+            }
+        }
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+    checking_ = false;
+    rebuild();
+}
+
+void CatalogImportPage::startPolling() {
+    stopPolling();
+    if (!ctx_.clock) return;
+    pollTimer_ = ctx_.clock->createTimer().release();
+    pollTimer_->setParent(this);
+    connect(pollTimer_, &common::Timer::timeout, this,
+            [this] { common::spawn(poll(), QStringLiteral("import poll")); });
+    pollTimer_->start(std::chrono::seconds(3));
+}
+
+void CatalogImportPage::stopPolling() {
+    if (!pollTimer_) return;
+    pollTimer_->stop();
+    pollTimer_->deleteLater();
+    pollTimer_ = nullptr;
+}
+
+QCoro::Task<void> CatalogImportPage::poll() {
+    const auto alive = alive_;
+    std::optional<Json> session;
+    try {
+        session = co_await client_->getActiveImportSession(venueId());
+    } catch (...) {
+        co_return; // a failed poll is tried again at the next tick
+    }
+    if (!*alive) co_return;
+    if (!session) {
+        stopPolling();
+        processing_ = false;
+    } else {
+        const QString status = jsonText(session->value("status", Json()));
+        if (status == QLatin1String("completed")) {
+            stopPolling();
+            if (session->contains("result_data")) staged_ = readResult((*session)["result_data"]);
+            processing_ = false;
+        } else if (status == QLatin1String("failed")) {
+            stopPolling();
+            processing_ = false;
+            const QString message = jsonText(session->value("error_message", Json()));
+            QiroToast::showError(QStringLiteral("خطا در پردازش منو"), this,
+                                 message.isEmpty() ? QStringLiteral("خطا در پردازش تصویر منو") : message);
+        }
+    }
+    rebuild();
+}
+
+QCoro::Task<void> CatalogImportPage::pickAndParse() {
+    const auto alive = alive_;
+    ImagePicker *picker = ctx_.imagePicker ? ctx_.imagePicker : &ImagePicker::current();
+    if (ctx_.tracker) ctx_.tracker->trackClick(QStringLiteral("pick_image_gallery"), QStringLiteral("catalog"));
+    ImagePickRequest request;
+    request.source = ImagePickSource::gallery;
+    request.maxWidth = request.maxHeight = 1 << 20; // full size
+    std::optional<PickedImageFile> picked;
+    try {
+        picked = co_await picker->pickImage(this, request);
+    } catch (const ImagePickerError &e) {
+        if (*alive) QiroToast::showError(QStringLiteral("خطا"), this, e.message());
+        co_return;
+    }
+    if (!*alive || !picked) co_return;
+    QFile file(picked->path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("فایل خوانده نشد."));
+        co_return;
+    }
+    const QByteArray bytes = file.readAll();
+    fileName_ = QFileInfo(picked->path).fileName();
+    if (ctx_.tracker)
+        ctx_.tracker->trackAction(QStringLiteral("catalog_ai_parse_started"),
+                                  venueId().value_or(QStringLiteral("import")), QStringLiteral("catalog"),
+                                  Json::object({{"file_name", fileName_.toStdString()}}));
+    processing_ = true;
+    staged_.clear();
+    operationId_.reset();
+    rebuild();
+    std::exception_ptr failure;
+    Json answer;
+    try {
+        answer = co_await client_->parseMenuImport(bytes, fileName_, venueId());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (failure) {
+        processing_ = false;
+        rebuild();
+        QiroToast::showError(QStringLiteral("خطا در پردازش هوشمند فایل"), this, parts::errorText(failure));
+        co_return;
+    }
+    const Json sid = answer.contains("session_id") ? answer["session_id"] : answer.value("id", Json());
+    if (!sid.is_null()) sessionId_ = jsonText(sid);
+    if (jsonText(answer.value("status", Json())) == QLatin1String("completed") && answer.contains("categories")) {
+        staged_ = readResult(answer);
+        processing_ = false;
+        if (staged_.isEmpty())
+            QiroToast::showWarning(
+                QStringLiteral(
+                    "هوش مصنوعی نتوانست آیتمی در تصویر شناسایی کند. لطفاً تصویری با وضوح بالاتر انتخاب کنید."),
+                QStringLiteral("موردی یافت نشد"), this);
+    } else {
+        startPolling();
+    }
+    rebuild();
+}
+
+QCoro::Task<void> CatalogImportPage::commit(bool askFirst) {
+    if (staged_.isEmpty() || committing_) co_return;
+    const auto alive = alive_;
+    if (askFirst) {
+        const bool ok = co_await QiroConfirmBottomSheet::show(
+            this, QStringLiteral("ثبت در منو"),
+            QStringLiteral("آیا از افزودن اقلام شناسایی شده به منو و کاتالوگ فروشگاه خود اطمینان دارید؟"),
+            QStringLiteral("تایید واردسازی منو"), QStringLiteral("انصراف"));
+        if (!*alive || !ok) co_return;
+    }
+    committing_ = true;
+    // One operation per reviewed draft: a retry after a failure sends the same id.
+    if (!operationId_) operationId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Json body = Json::object();
+    if (const auto venue = venueId(); venue && !venue->isEmpty()) body["venue_id"] = venue->toStdString();
+    if (sessionId_ && !sessionId_->isEmpty()) body["session_id"] = sessionId_->toStdString();
+    body["operation_id"] = operationId_->toStdString();
+    Json categories = Json::array();
+    int dishes = 0;
+    for (const auto &c : staged_) {
+        Json cat = Json::object();
+        cat["name"] = c.name.toStdString();
+        if (c.description) cat["description"] = c.description->toStdString();
+        Json foods = Json::array();
+        for (const auto &f : c.foods) {
+            Json food = Json::object();
+            food["name"] = f.name.toStdString();
+            if (f.description) food["description"] = f.description->toStdString();
+            food["base_price"] = f.price;
+            food["price"] = f.price;
+            if (!f.dietaryTags.isEmpty()) {
+                Json tags = Json::array();
+                for (const auto &t : f.dietaryTags)
+                    tags.push_back(t.toStdString());
+                food["dietary_tags"] = tags;
+            }
+            foods.push_back(food);
+            ++dishes;
+        }
+        cat["foods"] = foods;
+        cat["items"] = foods;
+        categories.push_back(cat);
+    }
+    body["categories"] = categories;
+    rebuild();
+    std::exception_ptr failure;
+    try {
+        co_await client_->commitMenuImport(body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    committing_ = false;
+    if (failure) {
+        rebuild();
+        QiroToast::showError(QStringLiteral("خطا در ثبت کاتالوگ"), this, parts::errorText(failure));
+        co_return;
+    }
+    if (ctx_.tracker)
+        ctx_.tracker->trackAction(QStringLiteral("catalog_import_committed"),
+                                  venueId().value_or(QStringLiteral("import")), QStringLiteral("catalog"),
+                                  Json::object({{"categories_count", int(staged_.size())}, {"total_dishes", dishes}}));
+    ctx_.catalog.state().invalidateCatalog();
+    closeWith(QVariant(true));
+}
+
+void CatalogImportPage::discard() {
+    if (committing_) return;
+    if (sessionId_) {
+        auto cancel = [](CatalogImportClient *c, QString id) -> QCoro::Task<void> {
+            try {
+                co_await c->cancelImportSession(id);
+            } catch (...) {
+            }
+        };
+        common::spawn(cancel(client_.get(), *sessionId_), QStringLiteral("import cancel"));
+    }
+    staged_.clear();
+    sessionId_.reset();
+    operationId_.reset();
+    rebuild();
+}
+
+void CatalogImportPage::rebuild() {
+    emit stateChanged();
+    clearLayout(body_->layout());
+    clearLayout(footer_->layout());
+    auto *col = static_cast<QVBoxLayout *>(body_->layout());
+    const QLocale fa(QLocale::Persian, QLocale::Iran);
+    int dishes = 0;
+    for (const auto &c : staged_)
+        dishes += int(c.foods.size());
+    QString subtitle;
+    if (checking_)
+        subtitle = QStringLiteral("در حال بررسی وضعیت پردازش منو...");
+    else if (processing_)
+        subtitle = QStringLiteral("در حال استخراج هوشمند در پس\u200cزمینه...");
+    else if (!staged_.isEmpty())
+        subtitle = fa.toString(dishes) + QStringLiteral(" آیتم در ") + fa.toString(int(staged_.size())) +
+                   QStringLiteral(" دسته استخراج شد");
+    else
+        subtitle = QStringLiteral("اسکن و تبدیل منوی کاغذی با هوش مصنوعی");
+    auto *status = text(subtitle, 14, 600, true);
+    status->setObjectName(QStringLiteral("importStatus"));
+    col->addWidget(status);
+    const bool manage = ctx_.canManage();
+    if (checking_ || processing_) {
+        auto *progress = new SectionLoadingView(
+            processing_ ? QStringLiteral("در حال پردازش ") + fileName_ + QStringLiteral("...") : texts::kLoading);
+        progress->setObjectName(QStringLiteral("importProgress"));
+        col->addWidget(progress);
+        col->addStretch();
+        return;
+    }
+    if (staged_.isEmpty()) {
+        auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
+        card->contentLayout()->addWidget(heading(QStringLiteral("تصویر یا فایل منو را انتخاب کنید")));
+        card->contentLayout()->addWidget(
+            text(QStringLiteral("منوی کاغذی یا فهرست قیمت را انتخاب کنید تا دسته\u200cبندی\u200cها و غذاهای آن "
+                                "استخراج شوند. پیش از ثبت، نتیجه را بازبینی می\u200cکنید."),
+                 13, 400, true));
+        auto *pick = new AppButton(QStringLiteral("انتخاب فایل منو"), AppButtonType::primary, AppIcon::photoLibrary);
+        pick->setObjectName(QStringLiteral("importPick"));
+        pick->setEnabled(manage);
+        connect(pick, &AppButton::clicked, this,
+                [this] { common::spawn(pickAndParse(), QStringLiteral("import pick")); });
+        card->contentLayout()->addWidget(pick);
+        col->addWidget(card);
+        col->addStretch();
+        return;
+    }
+    for (int ci = 0; ci < staged_.size(); ++ci) {
+        const auto &c = staged_[ci];
+        auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
+        card->setObjectName(QStringLiteral("importCategory_%1").arg(ci));
+        card->contentLayout()->addWidget(heading(c.name, 15));
+        if (c.description) card->contentLayout()->addWidget(text(*c.description, 12, 400, true));
+        for (int fi = 0; fi < c.foods.size(); ++fi) {
+            const auto &f = c.foods[fi];
+            auto *row = new QHBoxLayout;
+            row->addWidget(text(f.name, 14, 500), 1);
+            const qlonglong toman = f.price.is_number_integer()
+                                        ? f.price.get<qlonglong>()
+                                        : qlonglong(f.price.is_number() ? f.price.get<double>() : 0);
+            row->addWidget(text(fa.toString(toman) + QStringLiteral(" تومان"), 13, 500, true));
+            if (manage) {
+                auto *remove = new AppButton(QString(), AppButtonType::text, AppIcon::deleteOutline);
+                remove->setToolTip(QStringLiteral("حذف"));
+                connect(remove, &AppButton::clicked, this, [this, ci, fi] {
+                    if (committing_) return;
+                    staged_[ci].foods.removeAt(fi);
+                    if (staged_[ci].foods.isEmpty()) staged_.removeAt(ci);
+                    QTimer::singleShot(0, this, [this] { rebuild(); });
+                });
+                row->addWidget(remove);
+            }
+            card->contentLayout()->addLayout(row);
+        }
+        col->addWidget(card);
+    }
+    col->addStretch();
+    auto *restart = new AppButton(QStringLiteral("شروع مجدد"), AppButtonType::outline, AppIcon::refresh);
+    restart->setEnabled(!committing_);
+    connect(restart, &AppButton::clicked, this, [this] { discard(); });
+    auto *save = new AppButton(QStringLiteral("ثبت در منو"), AppButtonType::primary, AppIcon::check);
+    save->setObjectName(QStringLiteral("importCommit"));
+    save->setEnabled(manage && !committing_);
+    save->setLoading(committing_);
+    save->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(save, &AppButton::clicked, this, [this] { common::spawn(commit(), QStringLiteral("import commit")); });
+    footer_->layout()->addWidget(restart);
+    footer_->layout()->addWidget(save);
+}
+
+} // namespace qiro::app::catalog

@@ -1,0 +1,142 @@
+#pragma once
+
+// Two ways to fill a catalog in one go: the setup wizard (a menu, its
+// categories and their foods, sent as one bulk create) and the import of a
+// photographed or written menu (parsed by the cloud, reviewed, committed).
+
+#include "features/catalog/data/catalog_api.h"
+#include "features/catalog/presentation/catalog_pages.h"
+#include "shared/components/qiro_bottom_sheet.h"
+
+namespace qiro::common {
+class Timer;
+}
+
+namespace qiro::app::catalog {
+
+class CatalogImportClient;
+
+// One food of the wizard, as typed.
+struct FoodDraft {
+    QString name, price, description;
+};
+// One new category of the wizard with its foods.
+struct CategoryDraft {
+    QString name, description;
+    QList<FoodDraft> foods;
+};
+
+// The wizard's checks and request, apart from its screens.
+struct CatalogWizardModel {
+    std::optional<QString> venueId;
+    std::optional<QString> existingMenuId; // none: a new menu
+    QString menuName, menuDescription;
+    QList<CategoryDraft> newCategories;
+    // Foods added to existing categories, in the order the categories got their first food.
+    QList<QPair<QString, QList<FoodDraft>>> existingFoods;
+
+    int totalNewFoods() const;
+    bool hasUnsavedInput() const;
+    // The first problem with a food, or none.
+    static std::optional<QString> validateFood(const FoodDraft &food);
+    static Json serializeFood(const FoodDraft &food);
+    // Every check of the submit; the first failure's message.
+    std::optional<QString> validate() const;
+    Json bulkBody() const;
+};
+
+class CatalogSetupWizardPage : public QiroBottomSheet {
+    Q_OBJECT
+public:
+    explicit CatalogSetupWizardPage(CatalogPageContext ctx, QWidget *parent = nullptr);
+    ~CatalogSetupWizardPage() override;
+    // Full screen, not dismissed by a tap outside; true after a successful submit.
+    static QCoro::Task<std::optional<QVariant>> show(QWidget *context, CatalogPageContext ctx);
+
+    int step() const { return step_; }
+    CatalogWizardModel &model() { return model_; }
+    QString errorText() const { return error_; }
+    void next();
+    void back();
+    QCoro::Task<void> submit();
+    bool isSubmitting() const { return submitting_; }
+
+private:
+    void rebuild();
+    void buildMenuStep(QVBoxLayout *col);
+    void buildCategoriesStep(QVBoxLayout *col);
+    void buildFoodsStep(QVBoxLayout *col);
+    QWidget *foodEditor(QList<FoodDraft> *list, int index);
+    CatalogPageContext ctx_;
+    CatalogWizardModel model_;
+    int step_ = 0;
+    bool submitting_ = false;
+    bool seeded_ = false;
+    bool choseNew_ = false;
+    QString error_;
+    QList<Menu> menus_;
+    QList<Category> categories_;
+    // The request of the last failed submit: pressed again with the same
+    // drafts, it goes out with the same key.
+    std::optional<BulkCatalogRequest> pending_;
+    QWidget *body_;
+    QWidget *footer_;
+    AppButton *backButton_ = nullptr;
+    AppButton *nextButton_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The import of a menu picture or file: pick, parse (with progress), review, commit.
+class CatalogImportPage : public QiroBottomSheet {
+    Q_OBJECT
+public:
+    struct StagedFood {
+        QString name;
+        std::optional<QString> description;
+        Json price = 0;
+        QStringList dietaryTags;
+    };
+    struct StagedCategory {
+        QString name;
+        std::optional<QString> description;
+        QList<StagedFood> foods;
+    };
+
+    explicit CatalogImportPage(CatalogPageContext ctx, QWidget *parent = nullptr);
+    ~CatalogImportPage() override;
+    static QCoro::Task<std::optional<QVariant>> show(QWidget *context, CatalogPageContext ctx);
+
+    bool isChecking() const { return checking_; }
+    bool isProcessing() const { return processing_; }
+    bool isCommitting() const { return committing_; }
+    const QList<StagedCategory> &staged() const { return staged_; }
+    std::optional<QString> operationId() const { return operationId_; }
+    QCoro::Task<void> pickAndParse();
+    // Asks first; the operation id stays across failed attempts.
+    QCoro::Task<void> commit(bool askFirst = true);
+    void discard();
+    static QList<StagedCategory> readResult(const Json &result);
+
+signals:
+    void stateChanged();
+
+private:
+    QCoro::Task<void> checkActiveSession();
+    QCoro::Task<void> poll();
+    void startPolling();
+    void stopPolling();
+    void rebuild();
+    std::optional<QString> venueId() const;
+    CatalogPageContext ctx_;
+    std::unique_ptr<CatalogImportClient> client_;
+    bool checking_ = true, processing_ = false, committing_ = false;
+    QList<StagedCategory> staged_;
+    QString fileName_;
+    std::optional<QString> sessionId_, operationId_;
+    common::Timer *pollTimer_ = nullptr;
+    QWidget *body_;
+    QWidget *footer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app::catalog

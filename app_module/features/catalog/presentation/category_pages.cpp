@@ -1,0 +1,837 @@
+#include "features/catalog/presentation/category_pages.h"
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/networking/cached_api_client.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/catalog/presentation/catalog_page_parts.h"
+#include "features/catalog/state/catalog_module.h"
+#include "features/venues/state/venues_feature.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/branch_venue_selector.h"
+#include "shared/components/entity_cards.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/components/venue_branch_fields.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/section_cards.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiro::app::catalog {
+
+using namespace parts;
+
+namespace {
+
+const QString kDirtyTitle = QStringLiteral("خروج بدون ذخیره");
+
+// A branch row of the form's advanced screen: ticked while the category is
+// offered in the branch. It keeps its own value once built.
+class BranchCategoryOverrideTile : public QWidget {
+public:
+    BranchCategoryOverrideTile(const QString &branchId, const QString &name, bool enabled, bool available,
+                               std::optional<int> sortOrder, std::function<void(Json)> onChanged)
+        : sortOrder_(sortOrder), onChanged_(std::move(onChanged)) {
+        setObjectName(QStringLiteral("categoryBranchTile_") + branchId);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 12, 8);
+        box_ = new QCheckBox(this);
+        box_->setObjectName(QStringLiteral("categoryBranchCheck_") + branchId);
+        box_->setChecked(available);
+        box_->setEnabled(enabled);
+        auto *col = new QVBoxLayout;
+        col->setSpacing(2);
+        col->addWidget(text(name, 14, 600, false, this));
+        subtitle_ = new ThemedLabel(QString(), AppTypography::font(12), [this](const ThemeData &t) {
+            return box_->isChecked() ? QColor(0x168A52) : t.colors.onSurfaceVariant;
+        });
+        col->addWidget(subtitle_);
+        row->addWidget(box_);
+        row->addLayout(col, 1);
+        refresh();
+        QObject::connect(box_, &QCheckBox::toggled, this, [this](bool) {
+            refresh();
+            Json body = Json::object();
+            body["is_available"] = box_->isChecked();
+            if (sortOrder_) body["sort_order"] = *sortOrder_;
+            if (onChanged_) onChanged_(body);
+        });
+        setAutoFillBackground(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData &t = AppTheme::of(this);
+        p.setPen(QPen(t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant, 1));
+        p.setBrush(t.scaffoldBackground);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    void refresh() {
+        subtitle_->setText(box_->isChecked() ? QStringLiteral("فعال در این شعبه")
+                                             : QStringLiteral("غیرفعال در این شعبه"));
+        subtitle_->update();
+    }
+    QCheckBox *box_;
+    ThemedLabel *subtitle_;
+    std::optional<int> sortOrder_;
+    std::function<void(Json)> onChanged_;
+};
+
+QWidget *section(const QString &title, QWidget *content) {
+    auto *w = new QWidget;
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(text(title, 13, 700));
+    col->addWidget(content);
+    return w;
+}
+
+QWidget *column(QWidget *parent = nullptr) {
+    auto *w = new QWidget(parent);
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+    return w;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- category form
+
+CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString> categoryId,
+                                   std::optional<QString> initialMenuId, QObject *parent)
+    : QObject(parent), ctx_(std::move(ctx)), categoryId_(std::move(categoryId)) {
+    // A new category from a list narrowed to one menu belongs to that menu; "all" names none.
+    if (!categoryId_ && initialMenuId && !initialMenuId->isEmpty() && *initialMenuId != QLatin1String("all"))
+        menuIds_ << *initialMenuId;
+    initialMenuIds_ = menuIds_;
+    const bool manage = ctx_.canManage();
+
+    // ---- screen 0: the category's own fields
+    auto *essential = column();
+    essential->setObjectName(QStringLiteral("categoryFormEssential"));
+    auto *e = static_cast<QVBoxLayout *>(essential->layout());
+    e->setSpacing(12);
+    venueBox_ = column();
+    e->addWidget(venueBox_);
+    name_ = new AppTextField;
+    name_->setObjectName(QStringLiteral("categoryNameField"));
+    name_->setLabel(texts::kCategoryNameLabel);
+    name_->setHint(QStringLiteral("مثلاً: نوشیدنی گرم"));
+    name_->setEnabled(manage);
+    e->addWidget(name_);
+    description_ = new AppTextField;
+    description_->setObjectName(QStringLiteral("categoryDescriptionField"));
+    description_->setLabel(texts::kDescription);
+    description_->setMaxLines(3);
+    description_->setEnabled(manage);
+    e->addWidget(description_);
+    active_ = new AppSwitchCard(QStringLiteral("وضعیت فعال بودن در کاتالوگ"),
+                                QStringLiteral("این دسته\u200cبندی برای مشتریان قابل مشاهده است"), true);
+    active_->setObjectName(QStringLiteral("categoryActiveSwitch"));
+    active_->setEnabled(manage);
+    active_->setOnChanged([this](bool v) {
+        active_->setValue(v);
+        active_->setDescription(v ? QStringLiteral("این دسته\u200cبندی برای مشتریان قابل مشاهده است")
+                                  : QStringLiteral("این دسته\u200cبندی در منو پنهان است"));
+        markDirty();
+    });
+    e->addWidget(active_);
+    menusBox_ = column();
+    e->addWidget(section(QStringLiteral("منوها"), menusBox_));
+    auto *advanced =
+        new AppButton(QStringLiteral("تنظیمات پیشرفته و شعبه\u200cها"), AppButtonType::outline, AppIcon::settings);
+    advanced->setObjectName(QStringLiteral("categoryAdvancedButton"));
+    connect(advanced, &AppButton::clicked, this, [this] {
+        if (sheet_ && sheet_->shownScreen() != 1) sheet_->setCurrentScreenIndex(1);
+    });
+    e->addWidget(advanced);
+    if (categoryId_ && manage) {
+        danger_ = new AppDangerZoneSection(
+            texts::kDeleteCategory,
+            QStringLiteral("با حذف این دسته\u200cبندی، غذاهای داخل آن حذف نمی\u200cشوند اما از این دسته جدا "
+                           "می\u200cشوند. این عملیات غیرقابل بازگشت است."),
+            texts::kDeleteCategory, [this] { common::spawn(confirmDelete(), QStringLiteral("category delete")); });
+        danger_->setObjectName(QStringLiteral("categoryDangerZone"));
+        e->addWidget(danger_);
+    }
+
+    // ---- screen 1: per-branch availability
+    auto *branchesScreen = column();
+    branchesBox_ = column();
+    static_cast<QVBoxLayout *>(branchesScreen->layout())
+        ->addWidget(section(QStringLiteral("اولویت و دسترسی در هر شعبه"), branchesBox_));
+
+    auto footer = [this, manage] {
+        auto *f = column();
+        auto *button = new AppButton(QStringLiteral("ذخیره"), AppButtonType::primary, AppIcon::none);
+        button->setObjectName(saves_.isEmpty() ? QStringLiteral("categorySaveButton")
+                                               : QStringLiteral("categorySaveButton2"));
+        button->setEnabled(false);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(button, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("category save")); });
+        f->layout()->addWidget(button);
+        if (!manage) {
+            auto *note = new ThemedLabel(texts::kNoEditRight, AppTypography::font(12), roles::error);
+            note->setAlignment(Qt::AlignCenter);
+            f->layout()->addWidget(note);
+        }
+        saves_ << button;
+        return f;
+    };
+
+    QiroBottomSheet::Params p;
+    QiroBottomSheetScreen s0;
+    s0.title = categoryId_ ? texts::kEditCategory : texts::kAddCategory;
+    s0.subtitle = categoryId_ ? QStringLiteral("مدیریت و ویرایش مشخصات دسته\u200cبندی")
+                              : QStringLiteral("ایجاد دسته جدید در منو");
+    s0.body = essential;
+    s0.footer = footer();
+    QiroBottomSheetScreen s1;
+    s1.title = QStringLiteral("تنظیمات پیشرفته و شعبه\u200cها");
+    s1.subtitle = QStringLiteral("شعب و اولویت نمایش");
+    s1.body = branchesScreen;
+    s1.footer = footer();
+    p.screens = {s0, s1};
+    p.discardTitle = kDirtyTitle;
+    sheet_ = new QiroBottomSheet(std::move(p));
+    sheet_->setObjectName(QStringLiteral("categoryFormSheet"));
+    setParent(sheet_);
+
+    // A message under a field goes once the field is edited.
+    connect(name_->controller(), &AppTextController::textChanged, this, [this](const QString &) {
+        name_->setErrorText(std::nullopt);
+        markDirty();
+    });
+    connect(description_->controller(), &AppTextController::textChanged, this, [this](const QString &) {
+        description_->setErrorText(std::nullopt);
+        markDirty();
+    });
+    renderMenus();
+    renderBranches();
+    renderVenue();
+    markDirty();
+    if (ctx_.tracker)
+        ctx_.tracker->trackView(categoryId_.value_or(QStringLiteral("new")), QStringLiteral("catalog_category_form"));
+    common::spawn(loadChoices(), QStringLiteral("category form choices"));
+    if (categoryId_) common::spawn(load(), QStringLiteral("category form load"));
+}
+
+CategoryFormPage::~CategoryFormPage() { *alive_ = false; }
+
+QCoro::Task<std::optional<QVariant>> CategoryFormPage::show(QWidget *context, CatalogPageContext ctx,
+                                                            std::optional<QString> categoryId,
+                                                            std::optional<QString> initialMenuId) {
+    auto builder = [ctx, categoryId, initialMenuId]() -> QWidget * {
+        auto *page = new CategoryFormPage(ctx, categoryId, initialMenuId);
+        return page->sheet();
+    };
+    co_return co_await QiroBottomSheet::show(context, builder);
+}
+
+QCoro::Task<void> CategoryFormPage::loadChoices() {
+    const auto alive = alive_;
+    CatalogModule &catalog = ctx_.catalog;
+    VenuesFeature *venues = ctx_.venues;
+    auto &menus = catalog.state().menus();
+    try {
+        const auto list = co_await menus.future();
+        if (!*alive) co_return;
+        menus_ = list.items;
+    } catch (...) {
+        if (!*alive) co_return;
+        menusError_ = QStringLiteral("خطا در دریافت منوها");
+    }
+    menusLoaded_ = true;
+    renderMenus();
+    if (venues) {
+        try {
+            const auto grouped = co_await venues->api().getAllGroupedBranches();
+            if (!*alive) co_return;
+            for (const Venue &v : grouped.data) {
+                venues_ << qMakePair(v.id, v.name);
+                for (const Branch &b : v.branches)
+                    branches_ << qMakePair(b.id, b.name);
+            }
+        } catch (...) {
+            if (!*alive) co_return;
+        }
+    }
+    branchesLoaded_ = true;
+    // A new category takes the selected venue when it is listed, else the first one.
+    if (!categoryId_ && !venueId_ && !venues_.isEmpty()) {
+        const auto selected = ctx_.selectedVenueId();
+        venueId_ = venues_.first().first;
+        for (const auto &v : venues_)
+            if (selected && v.first == *selected) venueId_ = v.first;
+    }
+    renderBranches();
+    renderVenue();
+    markDirty();
+}
+
+QCoro::Task<void> CategoryFormPage::load() {
+    const auto alive = alive_;
+    loading_ = true;
+    markDirty();
+    const QString id = *categoryId_;
+    CatalogRepository &repo = ctx_.catalog.repository();
+    std::exception_ptr failure;
+    std::optional<Category> category;
+    try {
+        category = (co_await repo.getCategory(id)).data;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    loading_ = false;
+    if (failure) {
+        QiroToast::showError(QStringLiteral("خطا در دریافت اطلاعات"), sheet_,
+                             appErrorTextOr(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات")));
+        markDirty();
+        co_return;
+    }
+    initialName_ = category->name;
+    initialDescription_ = category->description.value_or(QString());
+    initialActive_ = category->isActive;
+    sortOrder_ = category->sortOrder;
+    menuIds_.clear();
+    for (const auto &m : category->menus)
+        menuIds_ << m.id;
+    initialMenuIds_ = menuIds_;
+    venueId_ = initialVenueId_ = category->venueId;
+    if (category->icon) iconId_ = initialIconId_ = category->icon->id;
+    name_->controller()->setText(initialName_);
+    description_->controller()->setText(initialDescription_);
+    active_->setValue(initialActive_);
+    renderMenus();
+    renderVenue();
+    markDirty();
+}
+
+bool CategoryFormPage::isFormDirty() const {
+    if (name_->text() != initialName_) return true;
+    if (description_->text() != initialDescription_) return true;
+    if (active_->value() != initialActive_) return true;
+    const QSet<QString> now(menuIds_.begin(), menuIds_.end()), before(initialMenuIds_.begin(), initialMenuIds_.end());
+    if (now != before) return true;
+    if (venueId_ != initialVenueId_) return true;
+    if (iconId_ != initialIconId_) return true;
+    return !overrides_.isEmpty();
+}
+
+void CategoryFormPage::markDirty() {
+    const bool dirty = isFormDirty();
+    for (AppButton *b : saves_) {
+        b->setEnabled(ctx_.canManage() && dirty && !saving_ && !loading_);
+        b->setLoading(saving_);
+    }
+    if (danger_) danger_->setBusy(saving_);
+    if (sheet_) sheet_->setHasUnsavedChanges(dirty);
+}
+
+Json CategoryFormPage::payload() const {
+    Json body = Json::object();
+    body["name"] = name_->text().trimmed().toStdString();
+    if (venueId_ && !venueId_->isEmpty()) body["venue_id"] = venueId_->toStdString();
+    const QString description = description_->text().trimmed();
+    body["description"] = description.isEmpty() ? Json() : Json(description.toStdString());
+    body["sort_order"] = sortOrder_;
+    body["is_active"] = active_->value();
+    Json menus = Json::array();
+    for (const auto &id : menuIds_)
+        menus.push_back(id.toStdString());
+    body["menu_ids"] = menus;
+    body["icon_id"] = iconId_ ? Json(iconId_->toStdString()) : Json();
+    return body;
+}
+
+void CategoryFormPage::setBranchOverride(const QString &branchId, Json body) {
+    overrides_.insert(branchId, std::move(body));
+    markDirty();
+}
+
+QCoro::Task<void> CategoryFormPage::save() {
+    if (saving_) co_return;
+    if (name_->text().trimmed().isEmpty()) {
+        name_->setErrorText(texts::kCategoryNameRequired);
+        if (sheet_->shownScreen() != 0) sheet_->setCurrentScreenIndex(0);
+        co_return;
+    }
+    name_->setErrorText(std::nullopt);
+    description_->setErrorText(std::nullopt);
+    saving_ = true;
+    markDirty();
+    const Json body = payload();
+    if (ctx_.tracker)
+        ctx_.tracker->trackAction(categoryId_ ? QStringLiteral("update_category") : QStringLiteral("create_category"),
+                                  categoryId_.value_or(QStringLiteral("new")), QStringLiteral("catalog_category"));
+    if (!categoryId_) {
+        // Create mode writes nothing: the opener creates the category from the body.
+        sheet_->closeWith(QVariant(QString::fromStdString(body.dump())));
+        co_return;
+    }
+    const auto alive = alive_;
+    const QString id = *categoryId_;
+    CategoryMutations &mutations = ctx_.catalog.categoryMutations();
+    CachedApiClient &client = ctx_.catalog.api().client();
+    const QMap<QString, Json> overrides = overrides_;
+    std::exception_ptr failure;
+    try {
+        co_await mutations.updateCategory(id, body);
+    } catch (...) {
+        if (!isOfflineQueued(std::current_exception())) failure = std::current_exception();
+    }
+    if (!failure) {
+        // Each branch's availability on its own; one failing does not stop the others.
+        for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+            try {
+                const QString path = QStringLiteral("/v1/vendor/branches/%1/category-overrides/%2").arg(it.key(), id);
+                co_await client.put(path, it.value());
+            } catch (...) {
+            }
+        }
+    }
+    if (!*alive) co_return;
+    if (!failure) {
+        initialName_ = name_->text();
+        initialDescription_ = description_->text();
+        initialActive_ = active_->value();
+        initialMenuIds_ = menuIds_;
+        initialVenueId_ = venueId_;
+        initialIconId_ = iconId_;
+        overrides_.clear();
+        saving_ = false;
+        markDirty();
+        sheet_->closeWith(QVariant(true));
+        co_return;
+    }
+    saving_ = false;
+    markDirty();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &err) {
+        if (err.code() == AppErrorCode::validation) {
+            if (auto m = err.errors()[QStringLiteral("name")]) name_->setErrorText(*m);
+            if (auto m = err.errors()[QStringLiteral("description")]) description_->setErrorText(*m);
+        }
+        QiroToast::showError(QStringLiteral("خطا در ثبت"), sheet_, err.message());
+    } catch (...) {
+        QiroToast::showError(QStringLiteral("خطا"), sheet_, QStringLiteral("خطای ناشناخته رخ داد"));
+    }
+}
+
+QCoro::Task<void> CategoryFormPage::confirmDelete() {
+    const auto alive = alive_;
+    QPointer<QiroBottomSheet> sheet(sheet_);
+    const bool ok = co_await AppConfirmDialog::show(sheet_, QStringLiteral("حذف"),
+                                                    QStringLiteral("آیا از حذف این دسته\u200cبندی اطمینان دارید؟"),
+                                                    texts::kDeleteCategory, QStringLiteral("انصراف"), true);
+    if (!*alive || !ok || !sheet) co_return;
+    const QString name = name_->text().trimmed();
+    const std::optional<QString> label = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    ctx_.catalog.categoryMutations().deleteCategoryWithUndo(
+        label, sheet_->parentWidget() ? sheet_->parentWidget() : sheet_, *categoryId_);
+    sheet_->closeWith(QVariant(true));
+}
+
+QCoro::Task<void> CategoryFormPage::pickMenus() {
+    const auto alive = alive_;
+    QList<SearchSelectItem> items;
+    for (const auto &m : menus_) {
+        SearchSelectItem item;
+        item.value = m.id;
+        item.label = m.name;
+        item.icon = AppIcon::menuBook;
+        items << item;
+    }
+    const QStringList current = menuIds_;
+    const auto chosen = co_await SearchSelectDialog::showMulti(sheet_, current, items, QStringLiteral("جستجوی منو..."),
+                                                               QStringLiteral("انتخاب منو"));
+    if (!*alive || !chosen) co_return;
+    menuIds_ = *chosen;
+    renderMenus();
+    markDirty();
+}
+
+void CategoryFormPage::renderMenus() {
+    clearLayout(menusBox_->layout());
+    const bool manage = ctx_.canManage() && !saving_;
+    if (!menusLoaded_) {
+        menusBox_->layout()->addWidget(new SectionLoadingView(texts::kLoading));
+        return;
+    }
+    if (menusError_) {
+        menusBox_->layout()->addWidget(new ThemedLabel(*menusError_, AppTypography::font(13), roles::error));
+    } else if (menus_.isEmpty()) {
+        menusBox_->layout()->addWidget(text(QStringLiteral("هیچ منویی یافت نشد"), 13, 400, true));
+    } else {
+        auto *pick = new AppButton(QStringLiteral("انتخاب منو..."), AppButtonType::outline, AppIcon::add);
+        pick->setObjectName(QStringLiteral("categoryMenusPick"));
+        pick->setEnabled(manage);
+        connect(pick, &AppButton::clicked, this, [this] { common::spawn(pickMenus(), QStringLiteral("menu pick")); });
+        menusBox_->layout()->addWidget(pick);
+    }
+    if (menuIds_.isEmpty()) return;
+    auto *wrap = new QWidget;
+    auto *row = new QHBoxLayout(wrap);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    for (const QString &id : menuIds_) {
+        QString label;
+        for (const auto &m : menus_)
+            if (m.id == id) label = m.name;
+        auto *chip = new AppSelectableChip(label, true);
+        chip->setObjectName(QStringLiteral("categoryMenuChip_") + id);
+        chip->setEnabled(manage);
+        // Unselecting the chip takes the menu out of the category.
+        chip->setOnSelected([this, id](bool selected) {
+            if (selected) return;
+            menuIds_.removeAll(id);
+            QTimer::singleShot(0, this, [this] {
+                renderMenus();
+                markDirty();
+            });
+        });
+        row->addWidget(chip);
+    }
+    row->addStretch();
+    menusBox_->layout()->addWidget(wrap);
+}
+
+void CategoryFormPage::renderBranches() {
+    clearLayout(branchesBox_->layout());
+    if (!branchesLoaded_) {
+        branchesBox_->layout()->addWidget(new SectionLoadingView(texts::kLoading));
+        return;
+    }
+    if (branches_.isEmpty()) {
+        branchesBox_->layout()->addWidget(
+            text(QStringLiteral("هیچ شعبه\u200cای برای این فروشگاه ثبت نشده است."), 13, 400, true));
+        return;
+    }
+    for (const auto &b : branches_) {
+        const QString id = b.first;
+        const Json pending = overrides_.value(id, Json::object());
+        const bool available = pending.value("is_available", true);
+        std::optional<int> sort;
+        if (pending.contains("sort_order") && pending["sort_order"].is_number_integer())
+            sort = pending["sort_order"].get<int>();
+        branchesBox_->layout()->addWidget(new BranchCategoryOverrideTile(
+            id, b.second, ctx_.canManage(), available, sort, [this, id](Json body) { setBranchOverride(id, body); }));
+    }
+}
+
+void CategoryFormPage::renderVenue() {
+    clearLayout(venueBox_->layout());
+    if (venues_.size() < 2) return;
+    VenueSelectorField::Params p;
+    for (const auto &v : venues_)
+        p.venues << VenueChoice{v.first, v.second, 0};
+    p.selectedVenueId = venueId_;
+    p.enabled = ctx_.canManage() && !saving_;
+    p.onChanged = [this](const QString &id) {
+        venueId_ = id;
+        markDirty();
+    };
+    venueBox_->layout()->addWidget(new VenueSelectorField(p));
+}
+
+// ---------------------------------------------------------------- quick create
+
+QCoro::Task<std::optional<SearchSelectItem>> CategoryQuickCreateSheet::show(QWidget *context, CatalogPageContext ctx,
+                                                                            std::optional<QString> initialName,
+                                                                            std::optional<QString> venueId) {
+    auto builder = [ctx, initialName, venueId]() -> QWidget * {
+        auto *body = column();
+        auto *field = new AppTextField;
+        field->setObjectName(QStringLiteral("quickCategoryName"));
+        field->setLabel(QStringLiteral("نام دسته\u200cبندی"));
+        field->setHint(QStringLiteral("مثلاً: نوشیدنی گرم، پیتزا، پیش\u200cغذا..."));
+        field->setAutofocus(true);
+        field->controller()->setText(initialName.value_or(QString()));
+        body->layout()->addWidget(field);
+        auto *footer = new QWidget;
+        auto *row = new QHBoxLayout(footer);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        auto *cancel = new AppButton(texts::kCancel, AppButtonType::outline);
+        auto *submit = new AppButton(QStringLiteral("ثبت و انتخاب"), AppButtonType::primary, AppIcon::check);
+        submit->setObjectName(QStringLiteral("quickCategorySubmit"));
+        row->addWidget(cancel, 2);
+        row->addWidget(submit, 3); // its label is the longer one
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("دسته\u200cبندی جدید");
+        p.subtitle = QStringLiteral("ایجاد و انتخاب سریع دسته\u200cبندی");
+        p.body = body;
+        p.footer = footer;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("categoryQuickCreateSheet"));
+        QObject::connect(cancel, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(std::nullopt); });
+        auto submitting = std::make_shared<bool>(false);
+        auto run = [ctx, venueId, field, submit, cancel, sheet, submitting]() {
+            const QString name = field->text().trimmed();
+            if (name.isEmpty() || *submitting) return;
+            *submitting = true;
+            submit->setLoading(true);
+            submit->setEnabled(false);
+            cancel->setEnabled(false);
+            field->setEnabled(false);
+            auto task = [](CatalogPageContext c, QPointer<QiroBottomSheet> s, QString n, std::optional<QString> venue,
+                           QPointer<AppButton> ok, QPointer<AppButton> no, QPointer<AppTextField> f,
+                           std::shared_ptr<bool> busy) -> QCoro::Task<void> {
+                Json body = Json::object();
+                body["name"] = n.toStdString();
+                if (venue && !venue->isEmpty()) body["venue_id"] = venue->toStdString();
+                std::exception_ptr failure;
+                std::optional<Category> created;
+                try {
+                    created = co_await c.catalog.categoryMutations().createCategory(body);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (!s) co_return;
+                if (created) {
+                    if (c.tracker)
+                        c.tracker->trackAction(QStringLiteral("create"), created->id, QStringLiteral("category"));
+                    QVariantMap item;
+                    item.insert(QStringLiteral("value"), created->id);
+                    item.insert(QStringLiteral("label"), created->name);
+                    s->closeWith(QVariant(item));
+                    co_return;
+                }
+                QString message = errorText(failure);
+                if (message.startsWith(QLatin1String("Exception:"))) message = message.mid(10).trimmed();
+                QiroToast::showError(texts::kCreateCategoryFailed, s, message);
+                *busy = false;
+                if (ok) {
+                    ok->setLoading(false);
+                    ok->setEnabled(true);
+                }
+                if (no) no->setEnabled(true);
+                if (f) f->setEnabled(true);
+            };
+            common::spawn(task(ctx, QPointer<QiroBottomSheet>(sheet), name, venueId, QPointer<AppButton>(submit),
+                               QPointer<AppButton>(cancel), QPointer<AppTextField>(field), submitting),
+                          QStringLiteral("quick category"));
+        };
+        QObject::connect(submit, &AppButton::clicked, sheet, run);
+        QObject::connect(field, &AppTextField::submitted, sheet, [run](const QString &) { run(); });
+        return sheet;
+    };
+    const auto result = co_await QiroBottomSheet::show(context, builder);
+    if (!result || result->typeId() != QMetaType::QVariantMap) co_return std::nullopt;
+    const QVariantMap map = result->toMap();
+    SearchSelectItem item;
+    item.value = map.value(QStringLiteral("value")).toString();
+    item.label = map.value(QStringLiteral("label")).toString();
+    co_return item;
+}
+
+// ---------------------------------------------------------------- category detail
+
+CategoryDetailPage::CategoryDetailPage(CatalogPageContext context, QString categoryId, QWidget *parent)
+    : QWidget(parent), ctx_(std::move(context)), categoryId_(std::move(categoryId)) {
+    setObjectName(QStringLiteral("categoryDetailPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(12);
+    if (!ctx_.canView()) {
+        outer->addWidget(new UnauthorizedPageView(texts::kCategoriesTitle));
+        loading_ = false;
+        body_ = nullptr;
+        return;
+    }
+    header_ = new QWidget;
+    new QVBoxLayout(header_);
+    header_->layout()->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(header_);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    body_ = new QVBoxLayout(content);
+    body_->setContentsMargins(0, 0, 0, 16);
+    body_->setSpacing(12);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    render();
+    common::spawn(loadData(), QStringLiteral("category detail"));
+}
+
+QCoro::Task<void> CategoryDetailPage::loadData() {
+    QPointer<CategoryDetailPage> self(this);
+    loading_ = true;
+    error_.clear();
+    render();
+    CatalogRepository &repo = ctx_.catalog.repository();
+    const QString id = categoryId_;
+    std::exception_ptr failure;
+    std::optional<Category> category;
+    std::vector<Food> foods;
+    try {
+        auto first = repo.getCategory(id);
+        auto second = repo.getCategoryFoods(id, std::nullopt, {}, 1);
+        category = (co_await std::move(first)).data;
+        foods = (co_await std::move(second)).data;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    loading_ = false;
+    if (failure) {
+        const auto status = httpStatusOf(failure);
+        if (status && *status == 404)
+            error_ = QStringLiteral("دسته\u200cبندی یافت نشد یا به آن دسترسی ندارید.");
+        else
+            error_ = appErrorTextOr(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات دسته\u200cبندی"));
+    } else {
+        category_ = std::move(category);
+        foods_ = std::move(foods);
+    }
+    render();
+    emit loaded();
+}
+
+void CategoryDetailPage::render() {
+    if (!body_) return;
+    // The bar: the name, the back control and, for a manager, the edit action.
+    clearLayout(header_->layout());
+    QList<QWidget *> actions;
+    if (category_ && ctx_.canManage()) {
+        auto *attach = new AppButton(QStringLiteral("افزودن غذا"), AppButtonType::primary, AppIcon::add);
+        attach->setObjectName(QStringLiteral("categoryAttachFood"));
+        connect(attach, &AppButton::clicked, this,
+                [this] { common::spawn(attachFood(), QStringLiteral("category attach food")); });
+        auto *edit = new AppButton(texts::kEditCategory, AppButtonType::outline, AppIcon::edit);
+        edit->setObjectName(QStringLiteral("categoryEditButton"));
+        connect(edit, &AppButton::clicked, this,
+                [this] { common::spawn(this->edit(), QStringLiteral("category edit")); });
+        actions << edit << attach;
+    }
+    header_->layout()->addWidget(catalogPageHeader(ctx_, category_ ? category_->name : texts::kCategoryDetail,
+                                                   QStringLiteral("/categories"), actions));
+
+    clearLayout(body_);
+    if (loading_ && !category_) {
+        for (int i = 0; i < 3; ++i)
+            body_->addWidget(FoodCard::skeleton(i * 0.1));
+        body_->addStretch();
+        return;
+    }
+    if (!error_.isEmpty() && !category_) {
+        body_->addSpacing(60);
+        body_->addWidget(new ErrorBanner(error_));
+        auto *retry = new AppButton(texts::kRetry, AppButtonType::primary);
+        retry->setObjectName(QStringLiteral("categoryDetailRetry"));
+        connect(retry, &AppButton::clicked, this,
+                [this] { common::spawn(loadData(), QStringLiteral("category retry")); });
+        body_->addWidget(retry, 0, Qt::AlignHCenter);
+        body_->addStretch();
+        return;
+    }
+    auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
+    card->setObjectName(QStringLiteral("categoryDetailCard"));
+    card->contentLayout()->setSpacing(8);
+    card->contentLayout()->addWidget(heading(texts::kCategoryDetail));
+    const QString description = category_->description.value_or(QString()).trimmed();
+    if (!description.isEmpty()) card->contentLayout()->addWidget(text(description, 14, 400, true));
+    card->contentLayout()->addWidget(activeLine(category_->isActive));
+    body_->addWidget(card);
+    body_->addSpacing(4);
+    body_->addWidget(heading(QStringLiteral("غذاهای این دسته\u200cبندی"), 18));
+    if (foods_.empty()) {
+        auto *none = new AppCard(nullptr, QMargins(16, 16, 16, 16));
+        none->contentLayout()->addWidget(
+            text(QStringLiteral("هیچ غذایی در این دسته\u200cبندی وجود ندارد. از طریق دکمه پایین اضافه کنید."), 14, 400,
+                 true));
+        body_->addWidget(none);
+    } else {
+        for (const Food &f : foods_) {
+            auto *food = new FoodCard(foodCard(f), false);
+            food->setObjectName(QStringLiteral("categoryFood_") + f.id);
+            body_->addWidget(food);
+        }
+    }
+    body_->addStretch();
+}
+
+QCoro::Task<void> CategoryDetailPage::edit() {
+    QPointer<CategoryDetailPage> self(this);
+    const auto result = co_await CategoryFormPage::show(this, ctx_, categoryId_);
+    if (!self || !result || result->typeId() != QMetaType::Bool || !result->toBool()) co_return;
+    co_await loadData();
+}
+
+QCoro::Task<void> CategoryDetailPage::attachFood() {
+    QPointer<CategoryDetailPage> self(this);
+    loading_ = true;
+    CatalogRepository &repo = ctx_.catalog.repository();
+    std::vector<Food> foods;
+    try {
+        foods = (co_await repo.getFoods(1)).data;
+    } catch (...) {
+        if (!self) co_return;
+        loading_ = false;
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در دریافت لیست غذاها"));
+        co_return;
+    }
+    if (!self) co_return;
+    loading_ = false;
+    QList<SearchSelectItem> items;
+    for (const Food &f : foods) {
+        SearchSelectItem item;
+        item.value = f.id;
+        item.label = f.name;
+        item.icon = AppIcon::fastfood;
+        items << item;
+    }
+    const std::optional<QString> none;
+    const auto chosen = co_await SearchSelectDialog::show(this, none, items, QStringLiteral("جستجوی غذا..."),
+                                                          QStringLiteral("افزودن غذا به دسته\u200cبندی"));
+    if (!self || !chosen || chosen->isEmpty()) co_return;
+    loading_ = true;
+    Json body = Json::object();
+    body["food_id"] = chosen->toStdString();
+    body["sort_order"] = 0;
+    body["is_active"] = true;
+    const QString id = categoryId_;
+    std::exception_ptr failure;
+    try {
+        co_await repo.attachFoodToCategory(id, body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        loading_ = false;
+        QiroToast::showError(QStringLiteral("خطا"), this,
+                             QStringLiteral("خطا در اتصال غذا: ") + parts::errorText(failure));
+        co_return;
+    }
+    ctx_.catalog.state().invalidateCatalog();
+    co_await loadData();
+}
+
+} // namespace qiro::app::catalog

@@ -1,0 +1,133 @@
+#pragma once
+
+// The category form (a sheet of three screens), the quick-create sheet of the
+// food form's category picker, and the page of one category with its foods.
+
+#include "features/catalog/presentation/catalog_pages.h"
+
+#include <QMap>
+
+class QHBoxLayout;
+
+namespace qiro::app {
+struct SearchSelectItem;
+class AppSwitchCard;
+class AppDangerZoneSection;
+class QiroBottomSheet;
+} // namespace qiro::app
+
+namespace qiro::app::catalog {
+
+namespace texts {
+inline const QString kCategoryNameLabel = QStringLiteral("نام دسته\u200cبندی *");
+inline const QString kCategoryNameRequired = QStringLiteral("نام دسته\u200cبندی الزامی است");
+inline const QString kAddCategory = QStringLiteral("افزودن دسته\u200cبندی");
+inline const QString kEditCategory = QStringLiteral("ویرایش دسته\u200cبندی");
+inline const QString kCategoryDetail = QStringLiteral("جزئیات دسته\u200cبندی");
+inline const QString kDeleteCategory = QStringLiteral("حذف دسته\u200cبندی");
+inline const QString kCreateCategoryFailed = QStringLiteral("خطا در ایجاد دسته\u200cبندی");
+inline const QString kNoEditRight = QStringLiteral("شما دسترسی ویرایش ندارید");
+} // namespace texts
+
+// Create mode: closes with the body map (a JSON text) and writes nothing;
+// edit mode: updates the category, then its branch overrides, and closes with true.
+class CategoryFormPage : public QObject {
+    Q_OBJECT
+public:
+    CategoryFormPage(CatalogPageContext ctx, std::optional<QString> categoryId,
+                     std::optional<QString> initialMenuId = std::nullopt, QObject *parent = nullptr);
+    ~CategoryFormPage() override;
+
+    static QCoro::Task<std::optional<QVariant>> show(QWidget *context, CatalogPageContext ctx,
+                                                     std::optional<QString> categoryId,
+                                                     std::optional<QString> initialMenuId = std::nullopt);
+
+    QiroBottomSheet *sheet() const { return sheet_; }
+    bool isEditing() const { return categoryId_.has_value(); }
+    bool isFormDirty() const;
+    Json payload() const;
+    const QStringList &selectedMenuIds() const { return menuIds_; }
+    const QMap<QString, Json> &branchOverrides() const { return overrides_; }
+    QCoro::Task<void> save();
+    // A branch tile's report: {"is_available"} (with "sort_order" when the tile had one).
+    void setBranchOverride(const QString &branchId, Json body);
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> loadChoices();
+    QCoro::Task<void> pickMenus();
+    QCoro::Task<void> confirmDelete();
+    void markDirty();
+    void renderMenus();
+    void renderBranches();
+    void renderVenue();
+
+    CatalogPageContext ctx_;
+    std::optional<QString> categoryId_;
+    QiroBottomSheet *sheet_ = nullptr;
+    // Fields.
+    AppTextField *name_ = nullptr;
+    AppTextField *description_ = nullptr;
+    AppSwitchCard *active_ = nullptr;
+    QWidget *menusBox_ = nullptr;
+    QWidget *branchesBox_ = nullptr;
+    QWidget *venueBox_ = nullptr;
+    QList<AppButton *> saves_;
+    AppDangerZoneSection *danger_ = nullptr;
+    // Values.
+    int sortOrder_ = 0;
+    QStringList menuIds_;
+    std::optional<QString> venueId_;
+    std::optional<QString> iconId_;
+    QMap<QString, Json> overrides_;
+    QList<Menu> menus_;
+    std::optional<QString> menusError_;
+    bool menusLoaded_ = false;
+    QList<QPair<QString, QString>> branches_; // id, name
+    QList<QPair<QString, QString>> venues_;   // id, name
+    bool branchesLoaded_ = false;
+    bool loading_ = false;
+    bool saving_ = false;
+    QMap<QString, QString> fieldErrors_;
+    // The snapshot the dirty test compares with.
+    QString initialName_, initialDescription_;
+    bool initialActive_ = true;
+    QStringList initialMenuIds_;
+    std::optional<QString> initialVenueId_, initialIconId_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// A small sheet that creates a category by name; completes with the new
+// category as a picker item, none when cancelled.
+class CategoryQuickCreateSheet {
+public:
+    static QCoro::Task<std::optional<SearchSelectItem>>
+    show(QWidget *context, CatalogPageContext ctx, std::optional<QString> initialName, std::optional<QString> venueId);
+};
+
+class CategoryDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    CategoryDetailPage(CatalogPageContext context, QString categoryId, QWidget *parent = nullptr);
+    QCoro::Task<void> loadData();
+    QCoro::Task<void> attachFood();
+    QCoro::Task<void> edit();
+    bool isLoading() const { return loading_; }
+    QString errorText() const { return error_; }
+
+signals:
+    void loaded();
+
+private:
+    void render();
+    CatalogPageContext ctx_;
+    QString categoryId_;
+    QVBoxLayout *body_;
+    QWidget *header_ = nullptr;
+    std::optional<Category> category_;
+    std::vector<Food> foods_;
+    QString error_;
+    bool loading_ = true;
+};
+
+} // namespace qiro::app::catalog

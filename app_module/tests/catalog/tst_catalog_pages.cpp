@@ -1,0 +1,697 @@
+// The menu and category pages driven through the real root view against the
+// stand-in cloud: a menu with its branch and serving hours, a category's
+// whole life (including the cloud's refusals), and drag orders reaching the
+// cloud in the right order.
+
+#include "../auth/app_window_harness.h"
+
+#include "common/async/spawn.h"
+#include "core/platform/media/image_picker.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/presentation/catalog_setup_pages.h"
+#include "features/catalog/presentation/catalog_sidebar.h"
+#include "features/catalog/presentation/category_pages.h"
+#include "features/catalog/presentation/menu_sheets.h"
+#include "features/catalog/state/catalog_module.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/pickers/operating_hours_selector.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/search_select.h"
+#include "shared/widgets/app_button.h"
+
+#include <QCheckBox>
+#include <QScrollBar>
+
+#include "shared/components/app_reorderable_list_view.h"
+
+using namespace apptest;
+using namespace qiro::app::catalog;
+using Json = qiro::common::json::Json;
+
+namespace {
+
+void click(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+template <class T>
+T *waitChild(QWidget &window, const QString &name = {}, int ms = 10000) {
+    T *found = nullptr;
+    QTest::qWaitFor([&] { return (found = window.findChild<T *>(name)) != nullptr && found->isVisible(); }, ms);
+    return found;
+}
+
+void shootAll(QWidget *w, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(w, name, dark, width, QStringLiteral("catalog"));
+    AppTheme::apply(w->window(), AppTheme::light());
+    w->window()->resize(1280, 800);
+}
+
+QStringList cloudIds(Harness &h, const QString &sql, const QString &bind = {}) {
+    auto st = h.cloud->db().prepare(sql.toStdString());
+    if (!bind.isEmpty()) st.bind(1, bind);
+    QStringList out;
+    while (st.step())
+        out << st.get<QString>(0);
+    return out;
+}
+
+std::optional<Json> cloudRecord(Harness &h, const QString &kind, const QString &id) {
+    auto st = h.cloud->db().prepare("SELECT data FROM catalog_records WHERE kind = ? AND id = ?");
+    st.bind(1, kind).bind(2, id);
+    if (!st.step()) return std::nullopt;
+    return qiro::common::json::parseStrict(st.get<QString>(0).toUtf8());
+}
+
+// Lets the requests a page still has in flight finish before its root goes away.
+void settle(Harness &h) {
+    qsizetype seen = -1;
+    for (int i = 0; i < 20 && seen != h.cloud->fake().requests().size(); ++i) {
+        seen = h.cloud->fake().requests().size();
+        QTest::qWait(150);
+    }
+}
+
+int puts(Harness &h, const QString &path) {
+    int n = 0;
+    for (const auto &r : h.cloud->fake().requests())
+        if (r.method == QLatin1String("PUT") && r.path == path) ++n;
+    return n;
+}
+
+} // namespace
+
+class CatalogPagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+
+    // The path: a new menu, offered in a branch, with serving hours that reach the cloud.
+    void menuWithHours() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/menus"));
+        auto *page = waitChild<MenusListPage>(h.window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("menuCard_mnu-0001"); }, 10000));
+        shootAll(page, QStringLiteral("menus_list"));
+
+        page->addMenu();
+        auto *form = waitChild<MenuFormPage>(h.window);
+        QVERIFY(form);
+        form->nameField()->controller()->setText(QStringLiteral("منوی صبحانه"));
+        click(form->saveButton());
+        qiro::app::catalog::Menu created;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const qiro::app::catalog::Menu &m : page->shownMenus())
+                    if (m.name == QStringLiteral("منوی صبحانه") && !m.id.startsWith(QLatin1String("temp_"))) {
+                        created = m;
+                        return true;
+                    }
+                return false;
+            },
+            10000));
+
+        // Offered in the centre branch.
+        qiro::common::spawn(page->runOption(created, int(qiro::app::MenuCardOption::branchAssignments)), "assign");
+        auto *assign = waitChild<MenuBranchAssignmentSheet>(h.window);
+        QVERIFY(assign);
+        QVERIFY(QTest::qWaitFor([&] { return !assign->isLoading(); }, 10000));
+        QVERIFY(assign->branches().size() >= 2);
+        assign->setEnabledIn(standin::kBranchCenterId, true);
+        QTest::qWait(20);
+        shootAll(assign, QStringLiteral("menu_branch_assignment_sheet"));
+        click(assign->saveButton());
+        const bool closed =
+            QTest::qWaitFor([&] { return h.window.findChild<MenuBranchAssignmentSheet *>() == nullptr; }, 10000);
+        if (!closed)
+            for (const auto &r : h.cloud->fake().requests())
+                qWarning() << r.method << r.path;
+        QVERIFY(closed);
+        const QStringList branchMenus =
+            cloudIds(h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'branch_menu' AND data LIKE ?"),
+                     QStringLiteral("%") + created.id + QStringLiteral("%"));
+        QCOMPARE(branchMenus.size(), 1);
+
+        // Serving hours: Saturday mornings, saved whole.
+        qiro::common::spawn(page->runOption(created, int(qiro::app::MenuCardOption::operatingHours)), "hours");
+        auto *hours = waitChild<MenuServeHoursSheet>(h.window);
+        QVERIFY(hours);
+        QVERIFY(QTest::qWaitFor([&] { return !hours->isLoading(); }, 10000));
+        QVERIFY2(hours->errorText().isEmpty(), qPrintable(hours->errorText()));
+        QVERIFY(hours->selector());
+        hours->selector()->addShift(6);
+        QVERIFY(QTest::qWaitFor([&] { return hours->saveButton()->isEnabled(); }, 5000));
+        shootAll(hours, QStringLiteral("menu_serve_hours_sheet"));
+        click(hours->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<MenuServeHoursSheet *>() == nullptr; }, 10000));
+        const auto stored = cloudRecord(h, QStringLiteral("branch_menu"), branchMenus.first());
+        QVERIFY(stored);
+        const Json serve = (*stored)["serve_hours"];
+        QCOMPARE(serve.size(), size_t(1));
+        QCOMPARE(serve[0]["day_of_week"], 6);
+        QCOMPARE(serve[0]["starts_at"], "08:00");
+        QCOMPARE(serve[0]["ends_at"], "23:59");
+        QVERIFY(!serve[0].contains("is_overnight"));
+
+        // Opened again, the sheet shows what the cloud keeps.
+        qiro::common::spawn(page->runOption(created, int(qiro::app::MenuCardOption::operatingHours)), "hours again");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *again = h.window.findChild<MenuServeHoursSheet *>();
+                return again && !again->isLoading() && again->slotList().size() == 1;
+            },
+            10000));
+        h.window.findChild<MenuServeHoursSheet *>()->closeWith(std::nullopt);
+
+        // A menu still holding categories is never deleted.
+        qiro::app::catalog::Menu sample;
+        for (const qiro::app::catalog::Menu &m : page->shownMenus())
+            if (m.id == QLatin1String("mnu-0001")) sample = m;
+        QVERIFY(sample.categoriesCount > 0);
+        qiro::common::spawn(page->runOption(sample, int(qiro::app::MenuCardOption::delete_)), "blocked");
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
+        shootAll(h.window.findChild<QWidget *>("qiro_confirm_ok")->window(), QStringLiteral("menu_delete_blocked"));
+        QTest::qWait(400); // the sheet's opening
+        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
+        QVERIFY(cloudRecord(h, QStringLiteral("menu"), QStringLiteral("mnu-0001")));
+
+        // The detail page: the menu, its categories, its actions.
+        run.router().go(QStringLiteral("/menus/mnu-0001"));
+        auto *detail = waitChild<MenuDetailPage>(h.window);
+        QVERIFY(detail);
+        QVERIFY(QTest::qWaitFor([&] { return detail->findChild<QWidget *>("menuCategoryCard_cat-0001"); }, 10000));
+        shootAll(detail, QStringLiteral("menu_detail"));
+        settle(h);
+    }
+
+    // Create from a list narrowed to one menu, a refused edit with the cloud's
+    // message under the field, a branch setting, the detail page, and delete.
+    void categoryLifecycle() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() >= 5; }, 10000));
+        shootAll(page, QStringLiteral("categories_list"));
+        QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("categoriesMenuChip_mnu-0001"); }, 10000));
+        page->selectMenu(QStringLiteral("mnu-0001"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 4; }, 10000));
+
+        // Create: the chosen menu comes preselected.
+        qiro::common::spawn(page->addCategory(), "add");
+        auto *sheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("categoryFormSheet"));
+        QVERIFY(sheet);
+        auto *form = sheet->findChild<CategoryFormPage *>();
+        QVERIFY(form);
+        QCOMPARE(form->selectedMenuIds(), QStringList{QStringLiteral("mnu-0001")});
+        auto *name = sheet->findChild<AppTextField *>("categoryNameField");
+        name->controller()->setText(QStringLiteral("   "));
+        click(sheet->findChild<AppButton *>("categorySaveButton"));
+        QCOMPARE(name->shownError(), std::optional<QString>(texts::kCategoryNameRequired));
+        name->controller()->setText(QStringLiteral("پیتزا"));
+        QTest::qWait(20);
+        shootAll(sheet, QStringLiteral("category_form_sheet"));
+        click(sheet->findChild<AppButton *>("categorySaveButton"));
+        QString id;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList ids = cloudIds(
+                    h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'category' AND data LIKE ?"),
+                    QStringLiteral("%پیتزا%"));
+                if (ids.size() == 1) id = ids.first();
+                return ids.size() == 1;
+            },
+            10000));
+        QCOMPARE(cloudIds(h, "SELECT parent FROM catalog_links WHERE kind = 'menu_category' AND child = ?", id),
+                 QStringList{QStringLiteral("mnu-0001")});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &c : page->shownCategories())
+                    if (c.id == id) return true;
+                return false;
+            },
+            10000));
+
+        // Edit: the cloud refuses a long name; its message stands under the field and the sheet stays.
+        qiro::common::spawn(page->editCategory(id), "edit");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                sheet = h.window.findChild<QiroBottomSheet *>("categoryFormSheet");
+                return sheet &&
+                       sheet->findChild<AppTextField *>("categoryNameField")->text() == QStringLiteral("پیتزا");
+            },
+            10000));
+        name = sheet->findChild<AppTextField *>("categoryNameField");
+        name->controller()->setText(QString(61, QChar(0x0628)));
+        click(sheet->findChild<AppButton *>("categorySaveButton"));
+        QVERIFY(QTest::qWaitFor([&] { return name->shownError().has_value(); }, 10000));
+        QCOMPARE(*name->shownError(),
+                 QStringLiteral("نام دسته‌بندی نباید بیشتر از ۶۰ نویسه باشد."));
+        QVERIFY(h.window.findChild<QiroBottomSheet *>("categoryFormSheet"));
+        shootAll(sheet, QStringLiteral("category_form_refused"));
+        // Then a valid name, and the category taken out of the north branch.
+        name->controller()->setText(QStringLiteral("پیتزا ایتالیایی"));
+        sheet->setCurrentScreenIndex(1);
+        QCheckBox *north = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return (north = sheet->findChild<QCheckBox *>(QStringLiteral("categoryBranchCheck_") +
+                                                              standin::kBranchNorthId)) != nullptr;
+            },
+            10000));
+        north->setChecked(false);
+        QTest::qWait(350);
+        shootAll(sheet, QStringLiteral("category_form_branches"));
+        click(sheet->findChild<AppButton *>("categorySaveButton2"));
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("categoryFormSheet"); }, 10000));
+        QCOMPARE((*cloudRecord(h, QStringLiteral("category"), id))["name"], "پیتزا ایتالیایی");
+        const auto override =
+            cloudRecord(h, QStringLiteral("category_override"), standin::kBranchNorthId + QLatin1Char(':') + id);
+        QVERIFY(override);
+        QCOMPARE((*override)["is_available"], false);
+        QVERIFY(!override->contains("sort_order"));
+
+        // The detail page, and a food attached to the category there.
+        run.router().go(QStringLiteral("/categories/") + id);
+        auto *detail = waitChild<CategoryDetailPage>(h.window);
+        QVERIFY(detail);
+        QVERIFY(QTest::qWaitFor([&] { return !detail->isLoading(); }, 10000));
+        shootAll(detail, QStringLiteral("category_detail_empty"));
+        qiro::common::spawn(detail->attachFood(), "attach");
+        SearchSelectDialogView *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 10000));
+        shootAll(picker, QStringLiteral("category_attach_food"));
+        picker->toggleSelection(QStringLiteral("fd-0001"));
+        if (SearchSelectDialog::topView(&h.window)) picker->confirm();
+        QVERIFY(QTest::qWaitFor([&] { return detail->findChild<QWidget *>("categoryFood_fd-0001"); }, 10000));
+        shootAll(detail, QStringLiteral("category_detail"));
+
+        // A missing category says so, with a retry.
+        run.router().go(QStringLiteral("/categories/cat-missing"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *d = h.window.findChild<CategoryDetailPage *>();
+                return d && d->errorText() ==
+                                QStringLiteral(
+                                    "دسته‌بندی یافت نشد یا به آن دسترسی ندارید.");
+            },
+            10000));
+
+        // Delete from the card's options: asked first, removed at once, gone from the cloud after the undo time.
+        run.router().go(QStringLiteral("/categories"));
+        page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() >= 6; }, 10000));
+        qiro::app::catalog::Category target;
+        for (const auto &c : page->shownCategories())
+            if (c.id == id) target = c;
+        qiro::common::spawn(page->runOption(target, int(qiro::app::CategoryCardOption::delete_)), "delete");
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
+        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &c : page->shownCategories())
+                    if (c.id == id) return false;
+                return true;
+            },
+            5000));
+        h.clock.advance(std::chrono::seconds(6));
+        QVERIFY(QTest::qWaitFor([&] { return !cloudRecord(h, QStringLiteral("category"), id); }, 10000));
+        settle(h);
+    }
+
+    // The quick-create sheet of the food form: a name of spaces does nothing, a name creates and hands back the item.
+    void quickCreate() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(page);
+        CatalogPageContext ctx{run.root().catalog(), nullptr, {}};
+        std::optional<std::optional<qiro::app::SearchSelectItem>> result;
+        auto task = [](QWidget *w, CatalogPageContext c, auto *out) -> QCoro::Task<void> {
+            const std::optional<QString> name = QStringLiteral("پیش‌غذا");
+            const std::optional<QString> venue = standin::kVenueId;
+            *out = co_await CategoryQuickCreateSheet::show(w, c, name, venue);
+        };
+        qiro::common::spawn(task(page, ctx, &result), "quick");
+        auto *sheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("categoryQuickCreateSheet"));
+        QVERIFY(sheet);
+        shootAll(sheet, QStringLiteral("category_quick_create"));
+        auto *field = sheet->findChild<AppTextField *>("quickCategoryName");
+        QCOMPARE(field->text(), QStringLiteral("پیش‌غذا"));
+        field->controller()->setText(QStringLiteral("  "));
+        click(sheet->findChild<AppButton *>("quickCategorySubmit"));
+        QTest::qWait(50);
+        QVERIFY(!result);
+        field->controller()->setText(QStringLiteral("پیش‌غذا"));
+        click(sheet->findChild<AppButton *>("quickCategorySubmit"));
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        QVERIFY(result->has_value());
+        QCOMPARE((*result)->label, QStringLiteral("پیش‌غذا"));
+        QVERIFY(cloudRecord(h, QStringLiteral("category"), (*result)->value));
+        settle(h);
+    }
+
+    // A drag reaches the cloud after the 1500 ms pause as the full order; a search
+    // or a filter hides some categories, and those keep their places.
+    void reorder_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<bool>("hideSecond");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"cat-0001", "cat-0002", "cat-0003", "cat-0004", "cat-0005"};
+        QTest::newRow("all, first to last")
+            << "all" << false << 0 << 5 << QStringList{"cat-0002", "cat-0003", "cat-0004", "cat-0005", "cat-0001"};
+        QTest::newRow("all, last to first")
+            << "all" << false << 4 << 0 << QStringList{"cat-0005", "cat-0001", "cat-0002", "cat-0003", "cat-0004"};
+        QTest::newRow("all, a hidden one keeps its place")
+            << "all" << true << 0 << 4 << QStringList{"cat-0003", "cat-0002", "cat-0004", "cat-0005", "cat-0001"};
+        QTest::newRow("one menu") << "mnu-0001" << false << 0 << 4
+                                  << QStringList{"cat-0002", "cat-0003", "cat-0004", "cat-0001"};
+        QTest::newRow("dropped on its own place") << "all" << false << 2 << 3 << all;
+    }
+    void reorder() {
+        QFETCH(QString, menu);
+        QFETCH(bool, hideSecond);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, expected);
+        Harness h;
+        if (hideSecond)
+            h.cloud->db().exec("UPDATE catalog_records SET data = json_set(data, '$.is_active', json('false')) "
+                               "WHERE kind = 'category' AND id = 'cat-0002'");
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 5; }, 10000));
+        if (menu != QLatin1String("all")) {
+            page->selectMenu(menu);
+            QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 4; }, 10000));
+        }
+        if (hideSecond) {
+            // Only active categories are shown: the second one is out of the list.
+            page->setStatusFilter(true);
+            QCOMPARE(page->shownCategories().size(), 4);
+        }
+        const QString path = QStringLiteral("/v1/vendor/categories/reorder");
+        const int before = puts(h, path);
+        page->onReorder(from, to);
+        if (expected.size() == 5 && from == 2 && to == 3) {
+            h.clock.advance(std::chrono::seconds(2));
+            QTest::qWait(100);
+            QCOMPARE(puts(h, path), before); // nothing moved, nothing sent
+            settle(h);
+            return;
+        }
+        // Nothing leaves before the pause has run out.
+        h.clock.advance(std::chrono::milliseconds(1400));
+        QTest::qWait(50);
+        QCOMPARE(puts(h, path), before);
+        h.clock.advance(std::chrono::milliseconds(200));
+        QVERIFY(QTest::qWaitFor([&] { return puts(h, path) == before + 1; }, 10000));
+        const QStringList stored =
+            menu == QLatin1String("all")
+                ? cloudIds(h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'category' AND vendor_id = "
+                                             "'ven-0001' ORDER BY sort_order"))
+                : cloudIds(h,
+                           QStringLiteral("SELECT child FROM catalog_links WHERE kind = 'menu_category' AND parent "
+                                          "= ? ORDER BY sort_order"),
+                           menu);
+        QTRY_COMPARE_WITH_TIMEOUT(stored, expected, 1);
+        settle(h);
+    }
+
+    // Three drags in a row cost one request, with the last order.
+    void dragsWithinThePauseSendOnce() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 5; }, 10000));
+        const QString path = QStringLiteral("/v1/vendor/categories/reorder");
+        page->onReorder(0, 2);
+        h.clock.advance(std::chrono::milliseconds(1000));
+        page->onReorder(0, 2);
+        h.clock.advance(std::chrono::milliseconds(1000));
+        page->onReorder(4, 0);
+        h.clock.advance(std::chrono::milliseconds(1000));
+        QTest::qWait(50);
+        QCOMPARE(puts(h, path), 0);
+        h.clock.advance(std::chrono::milliseconds(600));
+        QVERIFY(QTest::qWaitFor([&] { return puts(h, path) == 1; }, 10000));
+        QTest::qWait(100);
+        QCOMPARE(puts(h, path), 1);
+        QCOMPARE(cloudIds(h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'category' AND vendor_id = "
+                                            "'ven-0001' ORDER BY sort_order")),
+                 (QStringList{"cat-0005", "cat-0001", "cat-0002", "cat-0003", "cat-0004"}));
+        settle(h);
+    }
+    // A food of the wizard: the name first, then a price in toman, Persian digits and separators allowed.
+    void wizardFoodChecks_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("sent"); // base_price as JSON
+        const QString priceError = QStringLiteral("قیمت معتبر برای «کیک» وارد کنید.");
+        QTest::newRow("persian digits and separator") << "کیک"
+                                                      << "۱۲٬۵۰۰"
+                                                      << ""
+                                                      << "12500";
+        QTest::newRow("zero") << "کیک"
+                              << "0"
+                              << ""
+                              << "0";
+        QTest::newRow("decimal stays a decimal") << "کیک"
+                                                 << "12.5"
+                                                 << ""
+                                                 << "12.5";
+        QTest::newRow("persian decimal mark") << "کیک"
+                                              << "۱۲٫۵"
+                                              << ""
+                                              << "12.5";
+        QTest::newRow("negative") << "کیک"
+                                  << "-5" << priceError << "";
+        QTest::newRow("empty price") << "کیک"
+                                     << "" << priceError << "";
+        QTest::newRow("not a number") << "کیک"
+                                      << "ارزان" << priceError << "";
+        QTest::newRow("no name, no price") << "  "
+                                           << "" << QStringLiteral("لطفاً نام تمام غذاها را وارد کنید.") << "";
+    }
+    void wizardFoodChecks() {
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(QString, error);
+        QFETCH(QString, sent);
+        const FoodDraft food{name, price, QString()};
+        QCOMPARE(CatalogWizardModel::validateFood(food).value_or(QString()), error);
+        if (!sent.isEmpty())
+            QCOMPARE(QString::fromStdString(CatalogWizardModel::serializeFood(food)["base_price"].dump()), sent);
+    }
+
+    // The wizard end to end: a new menu with a new category and its foods in one request.
+    void wizardBulkCreate() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/menus"));
+        auto *page = waitChild<MenusListPage>(h.window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownMenus().size() == 2; }, 10000));
+        click(page->findChild<QWidget *>("catalogWizardButton"));
+        auto *wizard = waitChild<CatalogSetupWizardPage>(h.window);
+        QVERIFY(wizard);
+        QVERIFY(QTest::qWaitFor([&] { return run.root().catalog().state().categories().hasValue(); }, 10000));
+        QCOMPARE(wizard->model().existingMenuId, std::optional<QString>(QStringLiteral("mnu-0001")));
+        shootAll(wizard, QStringLiteral("wizard_menu_step"));
+        click(wizard->findChild<QWidget *>("wizardPick_new"));
+        QTRY_VERIFY(wizard->findChild<AppTextField *>("wizardMenuName"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->errorText(), QStringLiteral("لطفاً یک منو انتخاب کنید یا نام منوی جدید را وارد کنید."));
+        wizard->findChild<AppTextField *>("wizardMenuName")->controller()->setText(QStringLiteral("منوی شب"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->step(), 1);
+        click(wizard->findChild<QWidget *>("wizardAddCategory"));
+        QTRY_VERIFY(wizard->findChild<AppTextField *>("wizardCategoryName_0"));
+        wizard->findChild<AppTextField *>("wizardCategoryName_0")->controller()->setText(QStringLiteral("دسرها"));
+        shootAll(wizard, QStringLiteral("wizard_categories_step"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->step(), 2);
+        // Nothing typed yet: nothing is sent.
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->errorText(), QStringLiteral("حداقل یک غذا اضافه کنید."));
+        for (int i = 0; i < 2; ++i) {
+            click(wizard->findChild<QWidget *>("wizardAddFood_new_0"));
+            QTRY_VERIFY(wizard->findChild<AppTextField *>(QStringLiteral("wizardFoodName_%1").arg(i)));
+        }
+        auto *box = wizard->findChild<QWidget *>("wizardFoods_new_0");
+        box->findChild<AppTextField *>("wizardFoodName_0")->controller()->setText(QStringLiteral("کیک شکلاتی"));
+        box->findChild<AppTextField *>("wizardFoodPrice_0")->controller()->setText(QStringLiteral("۱۵۰٬۰۰۰"));
+        box->findChild<AppTextField *>("wizardFoodName_1")->controller()->setText(QStringLiteral("بستنی"));
+        box->findChild<AppTextField *>("wizardFoodPrice_1")->controller()->setText(QStringLiteral("-۱"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QCOMPARE(wizard->errorText(), QStringLiteral("قیمت معتبر برای «بستنی» وارد کنید."));
+        box = wizard->findChild<QWidget *>("wizardFoods_new_0");
+        box->findChild<AppTextField *>("wizardFoodPrice_1")->controller()->setText(QStringLiteral("90000"));
+        shootAll(wizard, QStringLiteral("wizard_foods_step"));
+        click(wizard->findChild<QWidget *>("wizardNext"));
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<CatalogSetupWizardPage *>(); }, 10000));
+        const QStringList cats = cloudIds(
+            h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'category' AND data LIKE ?"), "%دسرها%");
+        QCOMPARE(cats.size(), 1);
+        QCOMPARE(
+            cloudIds(h, "SELECT child FROM catalog_links WHERE kind = 'category_food' AND parent = ?", cats[0]).size(),
+            2);
+        const QStringList menus = cloudIds(
+            h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'menu' AND data LIKE ?"), "%منوی شب%");
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(cloudIds(h, "SELECT parent FROM catalog_links WHERE kind = 'menu_category' AND child = ?", cats[0]),
+                 menus);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownMenus().size() == 3; }, 10000));
+        settle(h);
+    }
+
+    // An imported file: parsed, reviewed, committed. The first commit is applied
+    // but its answer lost; pressed again it goes with the same operation id and
+    // the cloud creates nothing twice.
+    void importCommitsOnce() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/menus"));
+        auto *page = waitChild<MenusListPage>(h.window);
+        QVERIFY(page);
+        const QString file = h.dir.filePath(QStringLiteral("menu.txt"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QStringLiteral("# دسرها\nکیک شکلاتی | 150000\nبستنی | 90000\n").toUtf8());
+        }
+        FakeImagePicker picker;
+        picker.answers << PickedImageFile{file};
+        CatalogPageContext ctx{run.root().catalog(), nullptr, {}};
+        ctx.imagePicker = &picker;
+        ctx.clock = &h.clock;
+        std::optional<std::optional<QVariant>> closed;
+        auto open = [](QWidget *w, CatalogPageContext c, auto *out) -> QCoro::Task<void> {
+            *out = co_await CatalogImportPage::show(w, c);
+        };
+        qiro::common::spawn(open(page, ctx, &closed), "import");
+        auto *import = waitChild<CatalogImportPage>(h.window);
+        QVERIFY(import);
+        QVERIFY(QTest::qWaitFor([&] { return !import->isChecking(); }, 10000));
+        shootAll(import, QStringLiteral("import_pick"));
+        click(import->findChild<QWidget *>("importPick"));
+        QVERIFY(QTest::qWaitFor([&] { return import->staged().size() == 1; }, 10000));
+        QCOMPARE(import->staged()[0].foods.size(), 2);
+        QCOMPARE(import->staged()[0].foods[0].price, Json(150000));
+        shootAll(import, QStringLiteral("import_review"));
+
+        qiro::testkit::loseNextImportCommitAnswer(*h.cloud);
+        qiro::common::spawn(import->commit(false), "commit");
+        QVERIFY(QTest::qWaitFor([&] { return !import->isCommitting() && import->operationId(); }, 15000));
+        QVERIFY(!closed); // the page stays with its draft
+        const QString operation = *import->operationId();
+        qiro::common::spawn(import->commit(false), "commit again");
+        QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, 15000));
+        QVERIFY(closed->has_value() && (*closed)->toBool());
+        QCOMPARE(cloudIds(h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'category' AND data LIKE ?"),
+                          "%دسرها%")
+                     .size(),
+                 1);
+        QCOMPARE(cloudIds(h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'food' AND data LIKE ?"),
+                          "%کیک شکلاتی%")
+                     .size(),
+                 1);
+        int commits = 0;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path == QLatin1String("/v1/vendor/ai/catalog/import/commit")) {
+                ++commits;
+                QCOMPARE(
+                    QString::fromStdString(qiro::common::json::parseStrict(r.body)["operation_id"].get<std::string>()),
+                    operation);
+            }
+        QVERIFY(commits >= 2);
+        settle(h);
+    }
+    // The catalog's section menu: the current page marked; an entry closes the menu and goes to its page.
+    void sidebar() {
+        QStringList went;
+        const auto items = catalogSidebarItems(QStringLiteral("/menus"), [&](const QString &to) { went << to; });
+        QCOMPARE(items.size(), 9);
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(items[i].isActive, i == 2);
+        items[2].onTap();
+        QVERIFY(went.isEmpty());
+        items[8].onTap();
+        QCOMPARE(went, QStringList{QStringLiteral("/ingredients")});
+
+        // On a narrow window the page's menu button opens it.
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        h.window.resize(390, 800);
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(page);
+        QTest::qWait(300);
+        click(page->findChild<QWidget *>("catalogSidebarButton"));
+        QVERIFY(QTest::qWaitFor([] { return qiro::app::isAppFloatingSidebarOpen(); }, 5000));
+        QTest::qWait(400);
+        shootAll(&h.window, QStringLiteral("sidebar"));
+        qiro::app::closeAppFloatingSidebar();
+        QVERIFY(QTest::qWaitFor([] { return !qiro::app::isAppFloatingSidebarOpen(); }, 5000));
+        settle(h);
+    }
+    // With a branch selected, the order of all categories is that branch's own;
+    // a menu's order still goes with its menu.
+    void branchOrderGoesToTheBranch() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 5; }, 10000));
+        page->onReorder(4, 0);
+        h.clock.advance(std::chrono::milliseconds(1600));
+        const QString branchPath =
+            QStringLiteral("/v1/vendor/branches/%1/categories/reorder").arg(standin::kBranchCenterId);
+        QVERIFY(QTest::qWaitFor([&] { return puts(h, branchPath) == 1; }, 10000));
+        QCOMPARE(puts(h, QStringLiteral("/v1/vendor/categories/reorder")), 0);
+        const auto stored = cloudRecord(h, QStringLiteral("branch_category_order"), standin::kBranchCenterId);
+        QVERIFY(stored);
+        QCOMPARE((*stored)["items"][0]["category_id"], "cat-0005");
+        QVERIFY(!stored->contains("menu_id"));
+
+        page->selectMenu(QStringLiteral("mnu-0001"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 4; }, 10000));
+        page->onReorder(1, 0);
+        h.clock.advance(std::chrono::milliseconds(1600));
+        QVERIFY(QTest::qWaitFor([&] { return puts(h, QStringLiteral("/v1/vendor/categories/reorder")) == 1; }, 10000));
+        QCOMPARE(puts(h, branchPath), 1);
+        settle(h);
+    }
+};
+
+QTEST_MAIN(CatalogPagesTest)
+#include "tst_catalog_pages.moc"
