@@ -220,8 +220,17 @@ public:
         m["categories_count"] = cats.size();
         m["foods_count"] = foods;
         Json recorded = Json::array();
-        for (const auto &bm : all("branch_menu", vendor))
-            if (bm.value("menu_id", std::string()) == s(id)) recorded.push_back(bm);
+        // A menu's branches are the venue routes' branch menu links.
+        try {
+            auto links = c_.db().prepare("SELECT data FROM branch_menu_links ORDER BY rowid");
+            while (links.step()) {
+                Json bm = common::json::parseStrict(links.get<QString>(0).toStdString());
+                if (bm.value("menu_id", std::string()) != s(id)) continue;
+                bm.erase("menu");
+                recorded.push_back(bm);
+            }
+        } catch (const std::exception &) {
+        }
         if (!recorded.empty()) {
             m["branch_menus"] = recorded;
         } else if (!m.contains("branch_menus")) {
@@ -920,63 +929,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
         return StandInCloud::ok(result);
     });
 
-    // ---- a menu in a branch, its serving hours, a category's branch settings ----
-    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus", [st](const HttpRequest &r) {
-        QIRO_VENDOR
-        const std::string branch = s(r.param(QStringLiteral("branch")));
-        Json list = Json::array();
-        for (auto bm : st->all("branch_menu", vendor)) {
-            if (bm.value("branch_id", std::string()) != branch) continue;
-            if (auto m = st->get("menu", QString::fromStdString(bm.value("menu_id", std::string())), vendor))
-                bm["menu"] = *m;
-            list.push_back(bm);
-        }
-        return StandInCloud::ok(list);
-    });
-    f.answerWith("POST", "/v1/vendor/branches/{branch}/menus", [st](const HttpRequest &r) {
-        QIRO_VENDOR
-        const Json p = bodyOf(r);
-        const QString menuId = QString::fromStdString(p.value("menu_id", std::string()));
-        if (!st->get("menu", menuId, vendor)) return invalid("menu_id", QStringLiteral("منو یافت نشد."));
-        Json bm = Json::object({{"id", s(st->newId("bmn-"))},
-                                {"branch_id", s(r.param(QStringLiteral("branch")))},
-                                {"menu_id", s(menuId)},
-                                {"slug", s(QStringLiteral("menu-") + menuId)},
-                                {"sort_order", p.value("sort_order", 0)},
-                                {"is_active", p.value("is_active", true)},
-                                {"serve_hours", Json::array()}});
-        st->put("branch_menu", bm, vendor);
-        return StandInCloud::ok(bm);
-    });
-    f.answerWith("DELETE", "/v1/vendor/branches/{branch}/menus/{id}", [st](const HttpRequest &r) {
-        QIRO_VENDOR
-        if (!st->get("branch_menu", r.param(QStringLiteral("id")), vendor)) return notFound();
-        st->remove("branch_menu", r.param(QStringLiteral("id")));
-        return StandInCloud::ok(nullptr);
-    });
-    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [st](const HttpRequest &r) {
-        QIRO_VENDOR
-        auto bm = st->get("branch_menu", r.param(QStringLiteral("id")), vendor);
-        if (!bm) return notFound();
-        return StandInCloud::ok(bm->value("serve_hours", Json::array()));
-    });
-    f.answerWith("PUT", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [st](const HttpRequest &r) {
-        QIRO_VENDOR
-        auto bm = st->get("branch_menu", r.param(QStringLiteral("id")), vendor);
-        if (!bm) return notFound();
-        const Json p = bodyOf(r);
-        Json hours = Json::array();
-        if (p.contains("hours") && p["hours"].is_array())
-            for (Json h : p["hours"]) {
-                if (!h.is_object()) continue;
-                if (!h.contains("id")) h["id"] = s(st->newId("srv-"));
-                h["branch_menu_id"] = (*bm)["id"];
-                hours.push_back(h);
-            }
-        (*bm)["serve_hours"] = hours;
-        st->put("branch_menu", *bm, vendor);
-        return StandInCloud::ok(hours);
-    });
+    // ---- a category's branch settings (a branch's menus and serving hours are venue routes) ----
     f.answerWith("PUT", "/v1/vendor/branches/{branch}/category-overrides/{category}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         const QString category = r.param(QStringLiteral("category"));

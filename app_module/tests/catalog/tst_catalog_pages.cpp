@@ -70,6 +70,13 @@ std::optional<Json> cloudRecord(Harness &h, const QString &kind, const QString &
     return qiro::common::json::parseStrict(st.get<QString>(0).toUtf8());
 }
 
+std::optional<Json> branchMenuLink(Harness &h, const QString &id) {
+    auto st = h.cloud->db().prepare("SELECT data FROM branch_menu_links WHERE id = ?");
+    st.bind(1, id);
+    if (!st.step()) return std::nullopt;
+    return qiro::common::json::parseStrict(st.get<QString>(0).toUtf8());
+}
+
 // Lets the requests a page still has in flight finish before its root goes away.
 void settle(Harness &h) {
     qsizetype seen = -1;
@@ -139,7 +146,7 @@ private slots:
                 qWarning() << r.method << r.path;
         QVERIFY(closed);
         const QStringList branchMenus =
-            cloudIds(h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'branch_menu' AND data LIKE ?"),
+            cloudIds(h, QStringLiteral("SELECT id FROM branch_menu_links WHERE data LIKE ?"),
                      QStringLiteral("%") + created.id + QStringLiteral("%"));
         QCOMPARE(branchMenus.size(), 1);
 
@@ -155,7 +162,7 @@ private slots:
         shootAll(hours, QStringLiteral("menu_serve_hours_sheet"));
         click(hours->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<MenuServeHoursSheet *>() == nullptr; }, 10000));
-        const auto stored = cloudRecord(h, QStringLiteral("branch_menu"), branchMenus.first());
+        const auto stored = branchMenuLink(h, branchMenus.first());
         QVERIFY(stored);
         const Json serve = (*stored)["serve_hours"];
         QCOMPARE(serve.size(), size_t(1));
