@@ -127,7 +127,9 @@ FoodsPageDeps foodsPageDeps(CompositionRoot &root, const RouteMatch &match) {
                          root.imagePicker(),
                          &root.interactionTracker(),
                          ProtectedShell::headerServices(root.router()),
-                         match.location};
+                         match.location,
+                         &root.undoDeleteManager(),
+                         &root.reorderDragState()};
 }
 
 QWidget *placeholder(const char *title) {

@@ -94,10 +94,13 @@ void installMediaRoutes(StandInCloud &cloud) {
         const QString id = QString::fromUtf8(parts["upload_id"]);
         const int index = parts["chunk_index"].toInt();
         const int total = parts["total_chunks"].toInt();
-        if (id.isEmpty() || total <= 0 || index < 0 || index >= total || !parts.count("file"))
+        // The app names its file part "chunk"; "file" is kept for older callers.
+        const QString filePart =
+            parts.count(QStringLiteral("chunk")) ? QStringLiteral("chunk") : QStringLiteral("file");
+        if (id.isEmpty() || total <= 0 || index < 0 || index >= total || !parts.count(filePart))
             return StandInCloud::error(422, QStringLiteral("بارگذاری نامعتبر است."));
         auto &chunks = st->chunks[id];
-        chunks[index] = parts["file"];
+        chunks[index] = parts[filePart];
         const bool complete = int(chunks.size()) == total;
         if (complete) {
             QByteArray whole;
