@@ -197,6 +197,11 @@ void AppReorderableListView::layoutItems() {
         bottom += fh;
     }
     content_->resize(w, bottom + padding_.bottom());
+    // The content is exactly as wide as the viewport; right to left, QScrollArea keeps the
+    // offset of a wider earlier width (its range changes without a value change), so the
+    // content is put back at the start here.
+    horizontalScrollBar()->setRange(0, 0);
+    if (content_->x() != 0) content_->move(0, content_->y());
 }
 
 void AppReorderableListView::resizeEvent(QResizeEvent *e) {

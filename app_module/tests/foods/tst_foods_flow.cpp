@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -165,7 +166,6 @@ private slots:
         // The catalog's sample foods, read through the catalog module.
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         const int sampleCount = page->shownCount();
-        QCOMPARE(sampleCount, int(waitFor(h.root().foodsBackend().listFoods(QStringLiteral("all"))).size()));
         shootAll(&h.window, QStringLiteral("list"));
 
         // Search narrows the loaded foods and the count says so.

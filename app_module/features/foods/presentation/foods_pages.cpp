@@ -254,7 +254,10 @@ void FoodsListPage::render() {
         auto *chip = new AppSelectableChip(name, id == selectedCategory_);
         chip->setObjectName(QStringLiteral("foods_chip_") + id);
         chip->setOnSelected([this, id](bool) { selectCategory(id); });
+        // Whole names: the row scrolls sideways instead of shortening them.
         chips_->layout()->addWidget(chip);
+        chip->ensurePolished();
+        chip->setMinimumWidth(chip->sizeHint().width());
     };
     addChip(QStringLiteral("all"), QStringLiteral("همه"));
     for (const Json &c : categories_)
@@ -579,8 +582,9 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     price->setTextDirection(Qt::LeftToRight);
     price->setInputFont(AppTypography::figures(15));
     price->controller()->setText(state->price);
-    priceRow->addWidget(price, 3);
+    priceRow->addWidget(price, 1);
     auto *statusBox = new QWidget;
+    statusBox->setLayoutDirection(Qt::RightToLeft);
     auto *statusCol = new QVBoxLayout(statusBox);
     statusCol->setContentsMargins(0, 0, 0, 0);
     statusCol->addWidget(label(QStringLiteral("وضعیت"), 13, 500, roles::onSurfaceVariant));
@@ -600,9 +604,11 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         statusRow->addWidget(chip);
         statusChips << chip;
     }
+    statusRow->addStretch(1);
     statusCol->addLayout(statusRow);
-    priceRow->addWidget(statusBox, 2);
     col->addLayout(priceRow);
+    // The three statuses under the price: beside it they were cut short on a narrow window.
+    col->addWidget(statusBox);
 
     auto *prep = new AppTextField;
     prep->setObjectName(QStringLiteral("food_form_prep_time"));
@@ -610,7 +616,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     prep->setHint(QStringLiteral("مثال: ۱۵"));
     prep->setKeyboardType(AppKeyboardType::number);
     prep->setTextDirection(Qt::LeftToRight);
-    prep->controller()->setText(state->prepTime);
+    prep->controller()->setText(MoneyFormatter::convertEnglishToPersianNumbers(state->prepTime));
     col->addWidget(prep);
 
     col->addWidget(label(QStringLiteral("توضیحات"), 14, 600));
@@ -644,6 +650,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             state->touch();
         });
         catRow->addWidget(chip);
+        chip->setMinimumWidth(chip->sizeHint().width());
         catChips << qMakePair(id, chip);
     }
     catRow->addStretch(1);
@@ -779,8 +786,16 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         state->fieldErrors.remove(QStringLiteral("base_price"));
         state->touch();
     });
-    QObject::connect(prep->controller(), &AppTextController::textChanged, sheet, [state](const QString &t) {
-        state->prepTime = t;
+    QObject::connect(prep->controller(), &AppTextController::textChanged, sheet, [state, prep](const QString &t) {
+        // Shown in Persian digits, kept as the number it is.
+        state->prepTime = MoneyFormatter::cleanPersianAndArabicToEnglish(t);
+        const QString shown = MoneyFormatter::convertEnglishToPersianNumbers(t);
+        if (shown != t) {
+            QPointer<AppTextField> field(prep);
+            QTimer::singleShot(0, prep, [field, t, shown] {
+                if (field && field->controller()->text() == t) field->controller()->setText(shown);
+            });
+        }
         state->touch();
     });
     QObject::connect(description->controller(), &AppTextController::textChanged, sheet, [state](const QString &t) {
