@@ -35,6 +35,7 @@
 #include <QFile>
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -243,6 +244,7 @@ void FoodsListPage::selectCategory(const QString &categoryId) {
     if (categoryId == selectedCategory_) return;
     if (deps_.tracker) deps_.tracker->trackClick(categoryId, QStringLiteral("catalog_category"));
     selectedCategory_ = categoryId;
+    shownLimit_ = kCardsPerPage;
     common::spawn(refresh(), QStringLiteral("foods list"));
 }
 
@@ -319,13 +321,34 @@ void FoodsListPage::render() {
             });
             return card;
         };
+        // Cards are made a page at a time: more as the list nears its end.
+        shownLimit_ = std::max(shownLimit_, kCardsPerPage);
         list->setItems(
-            int(shown_.size()), [build](int i) { return build(i, false); }, [build](int i) { return build(i, true); });
+            std::min(int(shown_.size()), shownLimit_), [build](int i) { return build(i, false); },
+            [build](int i) { return build(i, true); });
+        list->setOnNearEnd([self] {
+            if (self) self->showMoreCards();
+        });
+        QScrollBar *bar = list->view()->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+            if (value >= bar->maximum() - 200) showMoreCards();
+        });
+        connect(list, &AppReorderableList::reorderEnded, this, [this, bar] {
+            if (bar->value() >= bar->maximum() - 200) showMoreCards();
+        });
         connect(list, &AppReorderableList::reordered, this,
                 [this](int from, int to) { onReorder(selectedCategory_, from, to); });
         listLayout_->addWidget(list, 1);
         reorderList_ = list;
     }
+}
+
+int FoodsListPage::cardCount() const { return reorderList_ ? reorderList_->view()->itemCount() : 0; }
+
+void FoodsListPage::showMoreCards() {
+    if (!reorderList_ || shownLimit_ >= int(shown_.size())) return;
+    shownLimit_ = std::min(int(shown_.size()), shownLimit_ + kCardsPerPage);
+    reorderList_->setItemCount(shownLimit_);
 }
 
 QString FoodsListPage::foodsCountText(int shown, int total, bool filtering) {
@@ -347,14 +370,14 @@ void FoodsListPage::onReorder(const QString &categoryId, int oldIndex, int newIn
     for (const Json &f : foods_)
         fullOrder << str(f, "id");
     fullOrder = catalog::mergeShownOrder(fullOrder, shownOrder);
+    QHash<QString, int> at;
+    at.reserve(int(foods_.size()));
+    for (int i = 0; i < int(foods_.size()); ++i)
+        at.insert(str(foods_[i], "id"), i);
     std::vector<Json> reordered;
     reordered.reserve(foods_.size());
     for (const QString &id : fullOrder)
-        for (const Json &f : foods_)
-            if (str(f, "id") == id) {
-                reordered.push_back(f);
-                break;
-            }
+        if (auto it = at.constFind(id); it != at.cend()) reordered.push_back(std::move(foods_[*it]));
     foods_ = std::move(reordered);
     // Kept where it is: the list is rebuilt in the new order after the drop.
     const int scroll = reorderList_ ? reorderList_->view()->verticalScrollBar()->value() : 0;

@@ -77,7 +77,12 @@ public:
     // "۱۳ غذا", or "۲ از ۱۳ غذا" while searching.
     static QString foodsCountText(int shown, int total, bool filtering);
 
+    // Makes the next page of cards (the list nears its end).
+    void showMoreCards();
+    int cardCount() const;
+
     static constexpr int kReorderDelayMs = 1500;
+    static constexpr int kCardsPerPage = 12;
     static constexpr int kToggleAvailability = 100;
 
 signals:
@@ -91,6 +96,7 @@ private:
     std::map<QString, int> reorderVersions_;
     std::map<QString, QTimer *> reorderTimers_;
     AppReorderableList *reorderList_ = nullptr;
+    int shownLimit_ = kCardsPerPage;
 
     FoodsPageDeps deps_;
     QString selectedCategory_ = QStringLiteral("all");
