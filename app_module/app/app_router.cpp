@@ -16,6 +16,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/presentation/food_detail_page.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/shell/presentation/hub_pages.h"
@@ -316,6 +317,12 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         std::function<QWidget *(const RouteMatch &)> builder = catalogPage(root, path);
         if (!builder && path == QLatin1String("/foods"))
             builder = [&root](const RouteMatch &m) { return new FoodsListPage(foodsPageDeps(root, m)); };
+        if (!builder && path == QLatin1String("/foods/:id"))
+            builder = [&root](const RouteMatch &m) {
+                const QString category = m.query.queryItemValue(QStringLiteral("categoryId"));
+                return new FoodDetailPage(foodsPageDeps(root, m), m.params.value(QStringLiteral("id")),
+                                          category.isEmpty() ? std::nullopt : std::optional<QString>(category));
+            };
         if (!builder && path == QLatin1String("/dietary-tags"))
             builder = [&root](const RouteMatch &m) { return new DietaryTagsListPage(foodsPageDeps(root, m)); };
         if (!builder) builder = venuePage(root, path);

@@ -78,6 +78,7 @@ public:
     QCoro::Task<QString> uploadImage(QByteArray, std::function<void(double)>) override { co_return QString(); }
     QCoro::Task<void> reorderFoods(QString, QStringList) override { co_return; }
     QCoro::Task<void> setFoodAvailability(QString, QString, QString) override { co_return; }
+    QCoro::Task<void> replaceFoodDietaryTags(QString, QStringList) override { co_return; }
 
 private:
     std::vector<Json> foods_, categories_;

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/catalog/state/catalog_module.h"
 #include "features/foods/data/foods_backend.h"
+#include "features/foods/presentation/food_detail_page.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/foods/state/food_form_state.h"
 #include "features/foods/state/toman_amount.h"
@@ -42,6 +44,7 @@
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -525,6 +528,49 @@ private slots:
             },
             10000));
         QCOMPARE(int(waitFor(h.root().foodsBackend().listFoods(QStringLiteral("all"))).size()), 12);
+    }
+
+    // The detail page of one food: its facts read only, a tag attached through
+    // the picker, and the form opened on its advanced screen.
+    void detailPage() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods/fd-0006?categoryId=cat-0003"));
+        auto *page = h.find<FoodDetailPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return !page->isLoading() && !page->food().empty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("food_detail_availability")); }, 5000));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("food_detail_availability"))->text(), QStringLiteral("موجود"));
+        QVERIFY(h.find<QLabel>(QStringLiteral("food_detail_price"))->text().contains(QString::fromUtf8("۳۲۰")));
+        shootAll(&h.window, QStringLiteral("detail"));
+
+        click(h.find<AppButton>(QStringLiteral("food_detail_add_tag")));
+        SearchSelectDialogView *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        picker->toggleSelection(QStringLiteral("tag-0002"));
+        if (SearchSelectDialog::topView(&h.window)) picker->confirm();
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_detail_tag_tag-0002")); }, 10000));
+        QCOMPARE(cloudFood(h, QStringLiteral("fd-0006"))["dietary_tags"][0]["id"], "tag-0002");
+
+        // Out of stock elsewhere: the page says so after a reload.
+        waitFor(h.root().foodsBackend().setFoodAvailability(QStringLiteral("all"), QStringLiteral("fd-0006"),
+                                                            QStringLiteral("out_of_stock")));
+        waitFor(page->loadData());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *shown = h.find<QLabel>(QStringLiteral("food_detail_availability"));
+                return shown && shown->isVisible() && shown->text() == QStringLiteral("ناموجود");
+            },
+            5000));
+        shootAll(&h.window, QStringLiteral("detail_out_of_stock"));
+
+        click(h.find<AppButton>(QStringLiteral("food_detail_recipe")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *save = h.find<AppButton>(QStringLiteral("food_form_save_tags"));
+                return save && save->isVisible();
+            },
+            10000));
     }
 
     // The pages write through the catalog: cut off, an edit is kept locally and

@@ -206,4 +206,13 @@ QCoro::Task<void> CatalogFoodsBackend::setFoodAvailability(QString categoryId, Q
     co_await catalog_.foodMutations().updateFood(key, foodId, payload, none);
 }
 
+QCoro::Task<void> CatalogFoodsBackend::replaceFoodDietaryTags(QString foodId, QStringList tagIds) {
+    Json ids = Json::array();
+    for (const QString &id : tagIds)
+        ids.push_back(id.toStdString());
+    const Json body = Json::object({{"dietary_tag_ids", ids}});
+    co_await catalog_.repository().replaceDietaryTagsForFood(foodId, body);
+    catalog_.state().invalidateCatalog();
+}
+
 } // namespace qiro::app

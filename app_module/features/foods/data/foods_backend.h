@@ -46,6 +46,8 @@ public:
     virtual QCoro::Task<void> reorderFoods(QString categoryId, QStringList fullOrder) = 0;
     // "active", "out_of_stock" or "unavailable".
     virtual QCoro::Task<void> setFoodAvailability(QString categoryId, QString foodId, QString status) = 0;
+    // Replaces the food's dietary tags with these ids.
+    virtual QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) = 0;
 };
 
 } // namespace qiro::app

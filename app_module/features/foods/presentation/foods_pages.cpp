@@ -543,7 +543,7 @@ QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId) {
 
 QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsPageDeps deps,
                                                         std::optional<QString> foodId,
-                                                        std::optional<QString> categoryId) {
+                                                        std::optional<QString> categoryId, int initialScreen) {
     QPointer<QWidget> ctx(context);
     Json food;
     std::vector<Json> categories, tags;
@@ -565,11 +565,12 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
     } catch (...) {
     }
     if (!ctx) co_return std::nullopt;
-    auto builder = [deps, foodId, categoryId, food, categories, tags]() -> QWidget * {
+    auto builder = [deps, foodId, categoryId, food, categories, tags, initialScreen]() -> QWidget * {
         auto *state = new FoodFormState(foodId, categoryId);
         if (foodId) state->populate(food);
         QiroBottomSheet *sheet = build(deps, state, categories, tags);
         state->setParent(sheet);
+        if (initialScreen > 0) sheet->setCurrentScreenIndex(initialScreen);
         return sheet;
     };
     co_return co_await QiroBottomSheet::show(ctx, builder, QiroBottomSheetShowOptions{true, true});

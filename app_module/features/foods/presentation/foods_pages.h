@@ -119,7 +119,8 @@ private:
 class FoodFormPage {
 public:
     static QCoro::Task<std::optional<QVariant>> show(QWidget *context, FoodsPageDeps deps,
-                                                     std::optional<QString> foodId, std::optional<QString> categoryId);
+                                                     std::optional<QString> foodId, std::optional<QString> categoryId,
+                                                     int initialScreen = 0);
     // Builds the sheet around a ready state (loaded or new).
     static QiroBottomSheet *build(FoodsPageDeps deps, FoodFormState *state, std::vector<common::json::Json> categories,
                                   std::vector<common::json::Json> tags);
