@@ -170,6 +170,11 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         const int sampleCount = page->shownCount();
         shootAll(&h.window, QStringLiteral("list"));
+        // Cards are made a page at a time; scrolling to the end makes the rest.
+        QCOMPARE(page->cardCount(), std::min(sampleCount, int(FoodsListPage::kCardsPerPage)));
+        QScrollBar *bar = page->reorderList()->view()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCOMPARE(page->cardCount(), sampleCount);
 
         // Search narrows the loaded foods and the count says so.
         page->setSearchQuery(QStringLiteral("کوبیده"));

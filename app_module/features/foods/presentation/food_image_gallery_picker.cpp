@@ -278,6 +278,8 @@ void clear(QLayout *layout) {
 
 FoodImageGalleryPicker::FoodImageGalleryPicker(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("food_image_gallery_picker"));
+    // Sheets are hosted above the root view: the reading order is set here, not inherited.
+    setLayoutDirection(Qt::RightToLeft);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(10);
