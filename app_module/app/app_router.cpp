@@ -19,6 +19,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/presentation/food_detail_page.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/shell/presentation/hub_pages.h"
@@ -137,7 +138,9 @@ FoodsPageDeps foodsPageDeps(CompositionRoot &root, const RouteMatch &match) {
                          root.imagePicker(),
                          &root.interactionTracker(),
                          ProtectedShell::headerServices(root.router()),
-                         match.location};
+                         match.location,
+                         &root.undoDeleteManager(),
+                         &root.reorderDragState()};
 }
 
 QWidget *placeholder(const char *title) {
@@ -444,6 +447,12 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         std::function<QWidget *(const RouteMatch &)> builder = catalogPage(root, path);
         if (!builder && path == QLatin1String("/foods"))
             builder = [&root](const RouteMatch &m) { return new FoodsListPage(foodsPageDeps(root, m)); };
+        if (!builder && path == QLatin1String("/foods/:id"))
+            builder = [&root](const RouteMatch &m) {
+                const QString category = m.query.queryItemValue(QStringLiteral("categoryId"));
+                return new FoodDetailPage(foodsPageDeps(root, m), m.params.value(QStringLiteral("id")),
+                                          category.isEmpty() ? std::nullopt : std::optional<QString>(category));
+            };
         if (!builder && path == QLatin1String("/dietary-tags"))
             builder = [&root](const RouteMatch &m) { return new DietaryTagsListPage(foodsPageDeps(root, m)); };
         if (!builder) builder = branchPage(root, path, rankings);

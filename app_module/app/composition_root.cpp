@@ -71,6 +71,7 @@
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/utils/url_utils.h"
 
 namespace qiro::app {
 namespace {
@@ -98,6 +99,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 2. The cloud: client, caches, reachability, invalidation.
     cloud_ = std::make_unique<FoundationProviders>(env_, sharedPreferences_.get(), *clock_, lateBoundHooks(),
                                                    std::move(options.http));
+    // Media paths the cloud answers with are completed against the cloud this root talks to.
+    UrlUtils::setApiBaseUrl(env_.apiBaseUrl);
 
     // 3. The session's stores and the local database (opened at its first use).
     secureStorage_ = options.secureStorage ? std::move(options.secureStorage) : createPlatformSecureStorage(*paths_);
@@ -328,6 +331,7 @@ CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
     branchMenuTree_.reset();
     branchVenueSwitch_.reset();
+    if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     foodsBackend_.reset();
     desktop_.reset();
     orderPrinting_.reset();

@@ -792,7 +792,9 @@ void installCatalogRoutes(StandInCloud &cloud) {
                          "availability_status"});
         if (p.contains("is_active") && p["is_active"].is_boolean()) {
             (*food)["is_active"] = p["is_active"];
-            (*food)["availability_status"] = p["is_active"].get<bool>() ? "active" : "unavailable";
+            // A named status wins: "out_of_stock" is inactive too, but not "unavailable".
+            if (!p.contains("availability_status"))
+                (*food)["availability_status"] = p["is_active"].get<bool>() ? "active" : "unavailable";
         }
         st->put("food", *food, vendor);
         if (p.contains("category_ids") && p["category_ids"].is_array()) {

@@ -215,7 +215,13 @@ QCoro::Task<ApiResponse<>> ApiClient::putWithHeaders(QString path, Json body, He
 QCoro::Task<ApiClient::RawResponse> ApiClient::transmit(QByteArray method, QUrl url, HttpHeaderList headers,
                                                         QByteArray body, milliseconds timeout) {
     ReplyPtr reply(http_->send(HttpRequest{method, url, headers, body}));
+    QPointer<QNetworkReply> alive(reply.get());
     const bool finished = co_await waitForReply(reply.get(), ReplyStage::Finished, clock(), timeout);
+    if (!alive) {
+        // The network access went away with its owner (the app shutting down) while this waited.
+        (void)reply.release();
+        throw HttpClientException(QStringLiteral("Connection closed"), url.toString());
+    }
     if (!finished) throw TimeoutError(timeout);
     if (!hasHttpStatus(reply.get()))
         throw HttpClientException(HttpClient::transportErrorText(reply.get()), url.toString());

@@ -107,19 +107,23 @@ QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray by
         QMap<QString, QString> fields{{QStringLiteral("upload_id"), uploadId},
                                       {QStringLiteral("chunk_index"), QString::number(index)},
                                       {QStringLiteral("total_chunks"), QString::number(total)}};
+        // Every argument is named: GCC 12 destroys a temporary inside a co_await
+        // expression twice, and a built file name is a heap string.
+        const QString chunkPath = QStringLiteral("/v1/vendor/media/upload-chunk");
+        const QString fieldName = QStringLiteral("chunk");
+        const QString fileName = QStringLiteral("chunk_%1.part").arg(index);
         for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
             std::exception_ptr failure;
             std::optional<ApiResponse<>> answer;
             try {
-                answer = co_await client_.postMultipart(QStringLiteral("/v1/vendor/media/upload-chunk"), chunk,
-                                                        QStringLiteral("chunk"),
-                                                        QStringLiteral("chunk_%1.part").arg(index), fields);
+                answer = co_await client_.postMultipart(chunkPath, chunk, fieldName, fileName, fields);
             } catch (...) {
                 failure = std::current_exception();
             }
             if (failure) {
                 if (!isTransientError(failure) || attempt == kMaxAttempts) std::rethrow_exception(failure);
-                co_await client_.clock().sleep(std::chrono::milliseconds(2000 * attempt));
+                const std::chrono::milliseconds wait(2000 * attempt);
+                co_await client_.clock().sleep(wait);
                 continue;
             }
             if (answer->data.is_null()) continue; // a spent attempt; the final status query decides

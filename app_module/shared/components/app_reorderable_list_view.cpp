@@ -197,9 +197,10 @@ void AppReorderableListView::layoutItems() {
         bottom += fh;
     }
     content_->resize(w, bottom + padding_.bottom());
-    // The content is as wide as the viewport. A right-to-left scroll area
-    // aligns it to the right by its width when last placed; a width that
-    // changed while the list was hidden left it shifted aside.
+    // The content is exactly as wide as the viewport; right to left, QScrollArea keeps the
+    // offset of a wider earlier width (its range changes without a value change), so the
+    // content is put back at the start here.
+    horizontalScrollBar()->setRange(0, 0);
     if (content_->x() != 0) content_->move(0, content_->y());
 }
 

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,20 +24,29 @@
 #include "core/sync/sync_engine.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
+#include "core/undo/undo_delete_manager.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/catalog/state/catalog_module.h"
 #include "features/foods/data/foods_backend.h"
+#include "features/foods/presentation/food_detail_page.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/foods/state/food_form_state.h"
 #include "features/foods/state/toman_amount.h"
 #include "main/root_view.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_images.h"
+#include "shared/components/app_reorderable_list_view.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
+#include "shared/components/entity_cards.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -158,8 +169,12 @@ private slots:
         // The catalog's sample foods, read through the catalog module.
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         const int sampleCount = page->shownCount();
-        QCOMPARE(sampleCount, int(waitFor(h.root().foodsBackend().listFoods(QStringLiteral("all"))).size()));
         shootAll(&h.window, QStringLiteral("list"));
+        // Cards are made a page at a time; scrolling to the end makes the rest.
+        QCOMPARE(page->cardCount(), std::min(sampleCount, int(FoodsListPage::kCardsPerPage)));
+        QScrollBar *bar = page->reorderList()->view()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCOMPARE(page->cardCount(), sampleCount);
 
         // Search narrows the loaded foods and the count says so.
         page->setSearchQuery(QStringLiteral("کوبیده"));
@@ -261,6 +276,306 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppConfirmDialog>(); }, 5000));
         click(h.find<AppConfirmDialog>()->confirmButton());
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == sampleCount; }, 10000));
+    }
+
+    // A picture picked on the form is uploaded in chunks to the stand-in while
+    // the form stays open, named by the save, and shown on the food's card. A
+    // refused upload takes only its own item away.
+    void addImageFromTheForm() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        click(h.find<AppButton>(QStringLiteral("foods_add_button")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
+        QVERIFY(state);
+
+        auto pick = [&](const QString &path) {
+            h.picker->answers << PickedImageFile{path};
+            QWidget *add = h.find<QWidget>(QStringLiteral("food_gallery_add"));
+            if (!add) add = h.find<QWidget>(QStringLiteral("food_gallery_empty"));
+            click(add);
+            QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>(); }, 5000));
+            click(h.find<AppImagePickerSheet>()->galleryCard());
+        };
+        pick(h.pngFile());
+        QVERIFY(QTest::qWaitFor([&] { return state->gallery.size() == 1 && state->gallery[0].stagedUploadId; }, 15000));
+        QVERIFY(!state->gallery[0].isUploading);
+        QCOMPARE(state->gallery[0].uploadProgress, 1.0);
+        const QString staged = *state->gallery[0].stagedUploadId;
+
+        // The second pick is refused by the cloud: its item goes, the first stays main.
+        QImage other(32, 32, QImage::Format_ARGB32);
+        other.fill(Qt::darkGreen);
+        const QString otherPath = h.dir.filePath(QStringLiteral("other.png"));
+        other.save(otherPath, "PNG");
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/media/upload-chunk"), 422, 1);
+        pick(otherPath);
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroToastItem>(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return state->gallery.size() == 1; }, 10000));
+        QCOMPARE(*state->gallery[0].stagedUploadId, staged);
+        QCOMPARE(state->primaryImageIndex, 0);
+        shootAll(&h.window, QStringLiteral("form_image"));
+
+        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("کوکو سبزی"));
+        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("95000"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); }, 5000));
+        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+
+        QString id;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const Json &shown : page->shownFoods())
+                    if (shown["name"] == "کوکو سبزی") id = QString::fromStdString(shown["id"].get<std::string>());
+                return !id.isEmpty();
+            },
+            10000));
+        const Json food = cloudFood(h, id);
+        QVERIFY2(food["main_media_id"] == staged.toStdString(), food.dump().c_str());
+        QVERIFY(QString::fromStdString(food["image_url"].get<std::string>()).endsWith("/stand-in-media/" + staged));
+        // The card draws the uploaded picture, fetched back from the stand-in.
+        QColor drawn;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         auto *card = h.find<QWidget>(QStringLiteral("food_card_") + id);
+                         auto *image = card ? card->findChild<AppNetworkImage *>() : nullptr;
+                         if (!image || image->state() != AppNetworkImage::State::loaded) return false;
+                         drawn = image->image().pixelColor(image->image().width() / 2, image->image().height() / 2);
+                         return drawn == QColor(200, 120, 40);
+                     },
+                     10000),
+                 qPrintable(drawn.name() + QString::fromStdString([&] {
+                                Json o;
+                                for (const Json &f : page->shownFoods())
+                                    if (f["id"] == id.toStdString()) o = f;
+                                return o.dump();
+                            }())));
+        // Opened again, the form shows the stored image as main.
+        qiro::common::spawn(page->openFoodForm(id), QStringLiteral("edit"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        auto *edit = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
+        QVERIFY(edit);
+        QCOMPARE(int(edit->gallery.size()), 1);
+        QCOMPARE(edit->gallery[0].mediaId.value_or(QString()), staged);
+        QVERIFY(h.find<QWidget>(QStringLiteral("food_gallery_preview")));
+        shootAll(&h.window, QStringLiteral("form_image_stored"));
+    }
+
+    // A drag on the list sends the whole order of the chosen category once,
+    // 1500 ms after the drop; foods the search hides keep their places.
+    void reorderReachesTheCloud_data() {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("category, first to last") << "cat-0003"
+                                                 << "" << 0 << 3 << QStringList{"fd-0007", "fd-0008", "fd-0006"};
+        QTest::newRow("category, search hides the last")
+            << "cat-0003" << QString::fromUtf8("کباب") << 1 << 0 << QStringList{"fd-0007", "fd-0006", "fd-0008"};
+        QTest::newRow("all foods, search hides the rest")
+            << "all" << QString::fromUtf8("کباب") << 0 << 2
+            << QStringList{"fd-0001", "fd-0002", "fd-0003", "fd-0004", "fd-0005", "fd-0007", "fd-0006",
+                           "fd-0008", "fd-0009", "fd-0010", "fd-0011", "fd-0012", "fd-0013"};
+    }
+    void reorderReachesTheCloud() {
+        QFETCH(QString, category);
+        QFETCH(QString, search);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, sent);
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        if (category != QLatin1String("all")) {
+            click(h.find<QWidget>(QStringLiteral("foods_chip_") + category));
+            QVERIFY(QTest::qWaitFor([&] { return page->loadedFoods().size() == 3; }, 10000));
+        }
+        page->setSearchQuery(search);
+        QVERIFY(page->reorderList());
+        const QString path = category == QLatin1String("all")
+                                 ? QStringLiteral("/v1/vendor/foods/reorder")
+                                 : QStringLiteral("/v1/vendor/categories/%1/foods/reorder").arg(category);
+        QSignalSpy sentSpy(page, &FoodsListPage::reorderSent);
+        emit page->reorderList()->reordered(from, to);
+        QVERIFY(QTest::qWaitFor([&] { return sentSpy.count() == 1; }, 10000));
+        QTest::qWait(300);
+        const auto requests = h.cloud->fake().requestsTo(path, QStringLiteral("PUT"));
+        QCOMPARE(requests.size(), 1);
+        const Json body = Json::parse(requests.first().body.toStdString());
+        QStringList ids;
+        for (const Json &item : body["items"]) {
+            QCOMPARE(item["sort_order"].get<int>(), int(ids.size()));
+            ids << QString::fromStdString(item["food_id"].get<std::string>());
+        }
+        QCOMPARE(ids, sent);
+        QStringList shownNow;
+        for (const Json &f : page->loadedFoods())
+            shownNow << QString::fromStdString(f["id"].get<std::string>());
+        QCOMPARE(ids, shownNow);
+    }
+
+    // A real drag with the pointer, on a narrow window where the list is one column.
+    void dragWithThePointer() {
+        Harness h;
+        h.window.resize(390, 800);
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("foods_chip_cat-0003")); }, 10000));
+        click(h.find<QWidget>(QStringLiteral("foods_chip_cat-0003")));
+        QVERIFY(QTest::qWaitFor([&] { return page->loadedFoods().size() == 3 && page->reorderList(); }, 10000));
+        QSignalSpy sentSpy(page, &FoodsListPage::reorderSent);
+        auto *view = page->reorderList()->view();
+        QVERIFY(QTest::qWaitFor([&] { return view->itemAt(0) && view->itemAt(0)->height() > 0; }, 5000));
+        QWidget *first = view->itemAt(0);
+        const int step = view->itemAt(1)->y() - first->y();
+        const QPoint start(first->width() - 20, first->height() / 2);
+        auto send = [](QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+        };
+        send(first, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return view->isDragging(); }, 3000));
+        for (int dy = 10; dy <= step + step / 4; dy += 10)
+            send(first, QEvent::MouseMove, start + QPoint(0, dy), Qt::LeftButton);
+        send(first, QEvent::MouseButtonRelease, start + QPoint(0, step + step / 4), Qt::NoButton);
+        QVERIFY(QTest::qWaitFor([&] { return sentSpy.count() == 1; }, 10000));
+        QStringList order;
+        for (const Json &f : page->loadedFoods())
+            order << QString::fromStdString(f["id"].get<std::string>());
+        QCOMPARE(order, (QStringList{"fd-0007", "fd-0006", "fd-0008"}));
+        QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/categories/cat-0003/foods/reorder")).size(), 1);
+    }
+
+    // From a card's options: out of stock and back, then a delete undone, then one kept.
+    void cardOptionsToggleAndDeleteWithUndo() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == 13; }, 10000));
+        const QString id = QStringLiteral("fd-0004");
+        auto chooseOption = [&](const QString &label) {
+            EntityCardFrame *card = nullptr;
+            // The page slides in over the hub first: its cards show once it is in place.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    card = h.find<EntityCardFrame>(QStringLiteral("food_card_") + id);
+                    return card && card->isVisible() && card->optionsButton();
+                },
+                10000));
+            click(card->optionsButton());
+            QWidget *entry = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    for (auto *b : QApplication::allWidgets())
+                        if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
+                            entry = b;
+                    return entry != nullptr;
+                },
+                5000));
+            click(entry);
+        };
+        QSignalSpy changed(page, &FoodsListPage::availabilityChanged);
+        chooseOption(QStringLiteral("ناموجود کردن"));
+        QVERIFY(QTest::qWaitFor([&] { return changed.count() == 1; }, 10000));
+        QCOMPARE(cloudFood(h, id)["availability_status"], "out_of_stock");
+        shootAll(&h.window, QStringLiteral("list_out_of_stock"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<EntityCardFrame>(QStringLiteral("food_card_") + id); }, 5000));
+        chooseOption(QStringLiteral("موجود کردن"));
+        QVERIFY(QTest::qWaitFor([&] { return changed.count() == 2; }, 10000));
+        QCOMPARE(cloudFood(h, id)["availability_status"], "active");
+
+        // Delete, then undo from the toast: nothing reaches the cloud.
+        QVERIFY(QTest::qWaitFor([&] { return h.find<EntityCardFrame>(QStringLiteral("food_card_") + id); }, 5000));
+        chooseOption(QStringLiteral("حذف غذا"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(); }, 5000));
+        QAbstractButton *confirm = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *b : h.window.findChildren<AppButton *>())
+                    if (b->isVisible() && b->text() == QStringLiteral("حذف")) confirm = b;
+                return confirm != nullptr;
+            },
+            5000));
+        click(confirm);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == 12; }, 5000));
+        auto &undo = h.root().undoDeleteManager();
+        QVERIFY(undo.pendingAction());
+        shootAll(&h.window, QStringLiteral("list_undo"));
+        undo.undo(undo.pendingAction()->id);
+        QCOMPARE(page->shownCount(), 13);
+        QCOMPARE(QString::fromStdString(page->shownFoods()[3]["id"].get<std::string>()), id);
+        QVERIFY(
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods/") + id, QStringLiteral("DELETE")).isEmpty());
+
+        // Deleted for good when the undo time runs out.
+        page->deleteWithUndo(id);
+        QCOMPARE(page->shownCount(), 12);
+        h.clock.advance(std::chrono::seconds(6));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.cloud->fake()
+                           .requestsTo(QStringLiteral("/v1/vendor/foods/") + id, QStringLiteral("DELETE"))
+                           .size() == 1;
+            },
+            10000));
+        QCOMPARE(int(waitFor(h.root().foodsBackend().listFoods(QStringLiteral("all"))).size()), 12);
+    }
+
+    // The detail page of one food: its facts read only, a tag attached through
+    // the picker, and the form opened on its advanced screen.
+    void detailPage() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods/fd-0006?categoryId=cat-0003"));
+        auto *page = h.find<FoodDetailPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return !page->isLoading() && !page->food().empty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("food_detail_availability")); }, 5000));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("food_detail_availability"))->text(), QStringLiteral("موجود"));
+        QVERIFY(h.find<QLabel>(QStringLiteral("food_detail_price"))->text().contains(QString::fromUtf8("۳۲۰")));
+        shootAll(&h.window, QStringLiteral("detail"));
+
+        click(h.find<AppButton>(QStringLiteral("food_detail_add_tag")));
+        SearchSelectDialogView *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        picker->toggleSelection(QStringLiteral("tag-0002"));
+        if (SearchSelectDialog::topView(&h.window)) picker->confirm();
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_detail_tag_tag-0002")); }, 10000));
+        QCOMPARE(cloudFood(h, QStringLiteral("fd-0006"))["dietary_tags"][0]["id"], "tag-0002");
+
+        // Out of stock elsewhere: the page says so after a reload.
+        waitFor(h.root().foodsBackend().setFoodAvailability(QStringLiteral("all"), QStringLiteral("fd-0006"),
+                                                            QStringLiteral("out_of_stock")));
+        waitFor(page->loadData());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *shown = h.find<QLabel>(QStringLiteral("food_detail_availability"));
+                return shown && shown->isVisible() && shown->text() == QStringLiteral("ناموجود");
+            },
+            5000));
+        shootAll(&h.window, QStringLiteral("detail_out_of_stock"));
+
+        click(h.find<AppButton>(QStringLiteral("food_detail_recipe")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *save = h.find<AppButton>(QStringLiteral("food_form_save_tags"));
+                return save && save->isVisible();
+            },
+            10000));
     }
 
     // The pages write through the catalog: cut off, an edit is kept locally and

@@ -633,6 +633,7 @@ Json Food::toJson() const {
         mediaJson[s(key)] = list;
     }
     j["media"] = mediaJson;
+    j["main_media_id"] = orNull(mainMediaId);
     j["thumbnail_url"] = orNull(thumbnailUrl);
     j["image_url"] = orNull(imageUrl);
     j["created_at"] = orNull(createdAt);

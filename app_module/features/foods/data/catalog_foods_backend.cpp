@@ -5,6 +5,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/resumable_uploader.h"
+#include "features/catalog/domain/catalog_reorder.h"
 #include "features/catalog/state/catalog_module.h"
 
 #include <QLoggingCategory>
@@ -170,12 +171,48 @@ QCoro::Task<void> CatalogFoodsBackend::deleteDietaryTag(QString tagId) {
 
 QCoro::Task<QString> CatalogFoodsBackend::uploadImage(QByteArray bytes, std::function<void(double)> progress) {
     ResumableUploader uploader(api_);
-    auto report = [progress](double fraction, int, int) {
+    // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
+    const ResumableUploader::Progress report = [progress](double fraction, int, int) {
         if (progress) progress(fraction);
     };
-    const std::optional<QString> id = co_await uploader.uploadBytes(std::move(bytes), report);
+    const QByteArray data = std::move(bytes);
+    const std::optional<QString> id = co_await uploader.uploadBytes(data, report);
     if (!id) throw AppError(AppErrorCode::validation, QStringLiteral("فایل تصویر خالی است."));
     co_return *id;
+}
+
+QCoro::Task<void> CatalogFoodsBackend::reorderFoods(QString categoryId, QStringList fullOrder) {
+    const QString key = listKey(categoryId);
+    QStringList sent;
+    for (const QString &id : fullOrder)
+        if (!id.startsWith(QLatin1String("temp_")) && !sent.contains(id)) sent << id;
+    if (sent.isEmpty()) co_return;
+    const Json body = catalog::reorderBody(sent, "food_id");
+    auto &repository = catalog_.repository();
+    if (key == QLatin1String("all"))
+        co_await repository.reorderAllFoods(body);
+    else
+        co_await repository.reorderCategoryFoods(key, body);
+    // The catalog's own list of that key shows the same order.
+    catalog_.state().foods(key).applyOrder(fullOrder);
+}
+
+QCoro::Task<void> CatalogFoodsBackend::setFoodAvailability(QString categoryId, QString foodId, QString status) {
+    Json payload = Json::object();
+    payload["availability_status"] = status.toStdString();
+    payload["is_active"] = status == QLatin1String("active");
+    const QString key = listKey(categoryId);
+    const catalog::FoodMutations::Extras none;
+    co_await catalog_.foodMutations().updateFood(key, foodId, payload, none);
+}
+
+QCoro::Task<void> CatalogFoodsBackend::replaceFoodDietaryTags(QString foodId, QStringList tagIds) {
+    Json ids = Json::array();
+    for (const QString &id : tagIds)
+        ids.push_back(id.toStdString());
+    const Json body = Json::object({{"dietary_tag_ids", ids}});
+    co_await catalog_.repository().replaceDietaryTagsForFood(foodId, body);
+    catalog_.state().invalidateCatalog();
 }
 
 } // namespace qiro::app

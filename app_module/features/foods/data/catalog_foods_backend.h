@@ -31,6 +31,9 @@ public:
     QCoro::Task<Json> updateDietaryTag(QString tagId, Json body) override;
     QCoro::Task<void> deleteDietaryTag(QString tagId) override;
     QCoro::Task<QString> uploadImage(QByteArray bytes, std::function<void(double)> progress) override;
+    QCoro::Task<void> reorderFoods(QString categoryId, QStringList fullOrder) override;
+    QCoro::Task<void> setFoodAvailability(QString categoryId, QString foodId, QString status) override;
+    QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) override;
 
 private:
     QCoro::Task<void> saveBranchOverrides(QString foodId, Json result);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,14 @@ public:
 
     // Stages an image in chunks; answers the staged upload id.
     virtual QCoro::Task<QString> uploadImage(QByteArray bytes, std::function<void(double)> progress) = 0;
+
+    // The whole order of a category's foods ("all": of every food); ids of
+    // records not yet on the cloud ("temp_") are left out of what is sent.
+    virtual QCoro::Task<void> reorderFoods(QString categoryId, QStringList fullOrder) = 0;
+    // "active", "out_of_stock" or "unavailable".
+    virtual QCoro::Task<void> setFoodAvailability(QString categoryId, QString foodId, QString status) = 0;
+    // Replaces the food's dietary tags with these ids.
+    virtual QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) = 0;
 };
 
 } // namespace qiro::app

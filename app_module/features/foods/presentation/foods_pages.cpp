@@ -6,18 +6,25 @@
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/platform/media/image_picker.h"
 #include "core/theme/app_typography.h"
+#include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/domain/catalog_reorder.h"
 #include "features/foods/data/foods_backend.h"
+#include "features/foods/presentation/food_image_gallery_picker.h"
 #include "features/foods/state/food_form_state.h"
 #include "features/foods/state/toman_amount.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_reorderable_list_view.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
@@ -28,6 +35,7 @@
 #include <QFile>
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -111,6 +119,13 @@ FoodCardData cardData(const Json &food) {
     if (!thumb.isEmpty()) d.image.thumbnailUrl = thumb;
     if (!image.isEmpty()) d.image.imageUrl = image;
     d.image.venueId = d.venueId;
+    // Only the food's own availability is known here; the category and menu rules need more than the list has.
+    const QString status = str(food, "availability_status");
+    if (!status.isEmpty() && status != QLatin1String("active")) {
+        FoodVisibilityFacts facts;
+        facts.availability = status;
+        d.visibility = VisibilityRules::food(facts);
+    }
     return d;
 }
 
@@ -177,15 +192,13 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     count_ = label(QString(), 13, 500, roles::onSurfaceVariant);
     count_->setObjectName(QStringLiteral("foods_count"));
     outer->addWidget(count_);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // Loading, error and empty views sit in the host; the foods themselves in a reorderable list.
     list_ = new QWidget;
+    list_->setObjectName(QStringLiteral("foods_list_host"));
     listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 16);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(8);
-    scroll->setWidget(list_);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(list_, 1);
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("foods_list"), QStringLiteral("catalog"));
     render();
     common::spawn(refresh(), QStringLiteral("foods list"));
@@ -231,6 +244,7 @@ void FoodsListPage::selectCategory(const QString &categoryId) {
     if (categoryId == selectedCategory_) return;
     if (deps_.tracker) deps_.tracker->trackClick(categoryId, QStringLiteral("catalog_category"));
     selectedCategory_ = categoryId;
+    shownLimit_ = kCardsPerPage;
     common::spawn(refresh(), QStringLiteral("foods list"));
 }
 
@@ -242,7 +256,10 @@ void FoodsListPage::render() {
         auto *chip = new AppSelectableChip(name, id == selectedCategory_);
         chip->setObjectName(QStringLiteral("foods_chip_") + id);
         chip->setOnSelected([this, id](bool) { selectCategory(id); });
+        // Whole names: the row scrolls sideways instead of shortening them.
         chips_->layout()->addWidget(chip);
+        chip->ensurePolished();
+        chip->setMinimumWidth(chip->sizeHint().width());
     };
     addChip(QStringLiteral("all"), QStringLiteral("همه"));
     for (const Json &c : categories_)
@@ -254,6 +271,7 @@ void FoodsListPage::render() {
                                 chipScroll_->horizontalScrollBar()->sizeHint().height() + 4);
 
     clearLayout(listLayout_);
+    reorderList_ = nullptr;
     shown_.clear();
     const QString q = search_.trimmed().toLower();
     for (const Json &f : foods_) {
@@ -261,35 +279,255 @@ void FoodsListPage::render() {
             continue;
         shown_.push_back(f);
     }
-    const QString total = QString::number(foods_.size());
-    count_->setText(q.isEmpty() ? total + QStringLiteral(" غذا")
-                                : QStringLiteral("%1 از %2 غذا").arg(shown_.size()).arg(total));
+    count_->setText(foodsCountText(int(shown_.size()), int(foods_.size()), !q.isEmpty()));
     if (loading_ && foods_.empty()) {
         for (int i = 0; i < 3; ++i)
             listLayout_->addWidget(FoodCard::skeleton(i * 0.1));
+        listLayout_->addStretch(1);
     } else if (error_ && foods_.empty()) {
         listLayout_->addWidget(new ErrorBanner(*error_));
         auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
         retry->setObjectName(QStringLiteral("foods_retry"));
         retry->setOnPressed([this] { common::spawn(refresh(), QStringLiteral("foods list")); });
         listLayout_->addWidget(retry);
+        listLayout_->addStretch(1);
     } else if (shown_.empty()) {
         auto *empty =
             new EmptyStateView(QStringLiteral("غذایی یافت نشد"), QStringLiteral("هنوز غذایی در این دسته ثبت نشده است."),
                                AppIcon::fastfood, canManage() ? QStringLiteral("افزودن غذا") : QString(),
                                [this] { common::spawn(openFoodForm(std::nullopt), QStringLiteral("food form")); });
         listLayout_->addWidget(empty);
+        listLayout_->addStretch(1);
     } else {
-        for (const Json &f : shown_) {
+        auto *list = new AppReorderableList(deps_.dragState);
+        list->setObjectName(QStringLiteral("foods_reorderable_list_") + selectedCategory_);
+        list->setContentPadding(QMargins(0, 4, 0, 16));
+        list->setGridItemHeight(196);
+        const bool manage = canManage();
+        // Hidden foods keep their places whatever the search shows, so a drag is safe while searching.
+        list->setReorderEnabled(manage);
+        QPointer<FoodsListPage> self(this);
+        auto build = [self, manage](int index, bool proxy) -> QWidget * {
+            if (!self || index < 0 || index >= int(self->shown_.size())) return new QWidget;
+            const Json &f = self->shown_[index];
             const QString id = str(f, "id");
-            auto *card = new FoodCard(cardData(f), false);
+            auto *card = new FoodCard(cardData(f), manage && !proxy, index, manage);
+            if (proxy) return card;
             card->setObjectName(QStringLiteral("food_card_") + id);
-            connect(card, &EntityCardFrame::tapped, this,
-                    [this, id] { common::spawn(openFoodForm(id), QStringLiteral("food form")); });
-            listLayout_->addWidget(card);
-        }
+            connect(card, &EntityCardFrame::tapped, self,
+                    [self, id] { common::spawn(self->openFoodForm(id), QStringLiteral("food form")); });
+            connect(card, &EntityCardFrame::optionsTapped, self, [self, id, card] {
+                common::spawn(self->openCardOptions(id, card), QStringLiteral("food card options"));
+            });
+            return card;
+        };
+        // Cards are made a page at a time: more as the list nears its end.
+        shownLimit_ = std::max(shownLimit_, kCardsPerPage);
+        list->setItems(
+            std::min(int(shown_.size()), shownLimit_), [build](int i) { return build(i, false); },
+            [build](int i) { return build(i, true); });
+        list->setOnNearEnd([self] {
+            if (self) self->showMoreCards();
+        });
+        QScrollBar *bar = list->view()->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+            if (value >= bar->maximum() - 200) showMoreCards();
+        });
+        connect(list, &AppReorderableList::reorderEnded, this, [this, bar] {
+            if (bar->value() >= bar->maximum() - 200) showMoreCards();
+        });
+        connect(list, &AppReorderableList::reordered, this,
+                [this](int from, int to) { onReorder(selectedCategory_, from, to); });
+        listLayout_->addWidget(list, 1);
+        reorderList_ = list;
     }
-    listLayout_->addStretch(1);
+}
+
+int FoodsListPage::cardCount() const { return reorderList_ ? reorderList_->view()->itemCount() : 0; }
+
+void FoodsListPage::showMoreCards() {
+    if (!reorderList_ || shownLimit_ >= int(shown_.size())) return;
+    shownLimit_ = std::min(int(shown_.size()), shownLimit_ + kCardsPerPage);
+    reorderList_->setItemCount(shownLimit_);
+}
+
+QString FoodsListPage::foodsCountText(int shown, int total, bool filtering) {
+    const auto fa = [](int n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); };
+    return filtering ? QStringLiteral("%1 از %2 غذا").arg(fa(shown), fa(total)) : fa(total) + QStringLiteral(" غذا");
+}
+
+void FoodsListPage::onReorder(const QString &categoryId, int oldIndex, int newIndex) {
+    const int length = int(shown_.size());
+    if (length == 0 || oldIndex < 0 || oldIndex >= length) return;
+    const int target = std::clamp(oldIndex < newIndex ? newIndex - 1 : newIndex, 0, length - 1);
+    if (target == oldIndex) return;
+    QStringList shownOrder;
+    for (const Json &f : shown_)
+        shownOrder << str(f, "id");
+    shownOrder.move(oldIndex, target);
+    // The whole list takes the new order; foods the search hides keep their places.
+    QStringList fullOrder;
+    for (const Json &f : foods_)
+        fullOrder << str(f, "id");
+    fullOrder = catalog::mergeShownOrder(fullOrder, shownOrder);
+    QHash<QString, int> at;
+    at.reserve(int(foods_.size()));
+    for (int i = 0; i < int(foods_.size()); ++i)
+        at.insert(str(foods_[i], "id"), i);
+    std::vector<Json> reordered;
+    reordered.reserve(foods_.size());
+    for (const QString &id : fullOrder)
+        if (auto it = at.constFind(id); it != at.cend()) reordered.push_back(std::move(foods_[*it]));
+    foods_ = std::move(reordered);
+    // Kept where it is: the list is rebuilt in the new order after the drop.
+    const int scroll = reorderList_ ? reorderList_->view()->verticalScrollBar()->value() : 0;
+    render();
+    if (reorderList_) {
+        QPointer<AppReorderableList> list(reorderList_);
+        QTimer::singleShot(0, this, [list, scroll] {
+            if (list) list->view()->verticalScrollBar()->setValue(scroll);
+        });
+    }
+
+    // One send 1500 ms after the last drag of this category; only the latest drag's send counts.
+    const int version = ++reorderVersions_[categoryId];
+    QTimer *&timer = reorderTimers_[categoryId];
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+    }
+    timer->disconnect();
+    timer->setInterval(kReorderDelayMs);
+    QPointer<FoodsListPage> self(this);
+    connect(timer, &QTimer::timeout, this, [self, categoryId, fullOrder, version] {
+        if (!self) return;
+        common::spawnCallable(
+            [self, categoryId, fullOrder, version]() -> QCoro::Task<void> {
+                FoodsBackend &backend = self->deps_.backend;
+                std::exception_ptr failure;
+                try {
+                    co_await backend.reorderFoods(categoryId, fullOrder);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (!self) co_return;
+                if (failure) {
+                    QiroToast::showError(QStringLiteral("خطا در تغییر ترتیب غذا"), self, errorText(failure));
+                    // The cloud's order comes back, unless a newer drag waits to be sent.
+                    if (self->reorderVersions_[categoryId] == version && self->selectedCategory_ == categoryId)
+                        co_await self->refresh();
+                    co_return;
+                }
+                if (self->reorderVersions_[categoryId] == version) emit self->reorderSent(categoryId);
+            },
+            QStringLiteral("foods reorder"));
+    });
+    timer->start();
+}
+
+QCoro::Task<void> FoodsListPage::openCardOptions(QString foodId, QWidget *card) {
+    QPointer<FoodsListPage> self(this);
+    QPointer<QWidget> cardGuard(card);
+    Json food;
+    for (const Json &f : foods_)
+        if (str(f, "id") == foodId) food = f;
+    if (food.is_null()) co_return;
+    const QString status = str(food, "availability_status");
+    const bool available = status.isEmpty() || status == QLatin1String("active");
+    QList<QiroOverlayOption> options = CardOptionSets::food();
+    QiroOverlayOption toggle;
+    toggle.value = kToggleAvailability;
+    toggle.icon = available ? AppIcon::visibilityOff : AppIcon::visibility;
+    toggle.label = available ? QStringLiteral("ناموجود کردن") : QStringLiteral("موجود کردن");
+    options.insert(1, toggle);
+    auto *preview = new FoodCard(cardData(food), true);
+    const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(this, card, options, preview);
+    if (!self || !chosen) co_return;
+    const int value = chosen->toInt();
+    if (value == kToggleAvailability) {
+        co_await setAvailability(foodId, available ? QStringLiteral("out_of_stock") : QStringLiteral("active"));
+    } else if (value == int(FoodCardOption::delete_)) {
+        const QString name = str(food, "name");
+        const bool ok = co_await QiroConfirmBottomSheet::show(
+            this, QStringLiteral("حذف"), QStringLiteral("آیا از حذف \"%1\" اطمینان دارید؟").arg(name),
+            QStringLiteral("حذف غذا"), QStringLiteral("انصراف"), true);
+        if (!self || !ok) co_return;
+        deleteWithUndo(foodId);
+    } else {
+        co_await openFoodForm(foodId);
+    }
+}
+
+QCoro::Task<void> FoodsListPage::setAvailability(QString foodId, QString status) {
+    QPointer<FoodsListPage> self(this);
+    const QString category = selectedCategory_;
+    // Shown at once; the cloud's answer (or a failure) follows.
+    const std::vector<Json> before = foods_;
+    for (Json &f : foods_)
+        if (str(f, "id") == foodId) {
+            f["availability_status"] = status.toStdString();
+            f["is_active"] = status == QLatin1String("active");
+        }
+    render();
+    FoodsBackend &backend = deps_.backend;
+    std::exception_ptr failure;
+    try {
+        co_await backend.setFoodAvailability(category, foodId, status);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure && !isOfflineQueued(failure)) {
+        if (self->selectedCategory_ == category) {
+            self->foods_ = before;
+            self->render();
+        }
+        QiroToast::showError(QStringLiteral("خطا در ویرایش غذا"), self, errorText(failure));
+        co_return;
+    }
+    if (deps_.tracker) deps_.tracker->trackAction(QStringLiteral("update_food"), foodId, QStringLiteral("catalog"));
+    emit availabilityChanged(foodId);
+}
+
+void FoodsListPage::deleteWithUndo(const QString &foodId) {
+    const QString category = selectedCategory_;
+    int index = -1;
+    for (int i = 0; i < int(foods_.size()); ++i)
+        if (str(foods_[i], "id") == foodId) index = i;
+    if (index < 0) return;
+    const Json food = foods_[index];
+    QPointer<FoodsListPage> self(this);
+    FoodsBackend *backend = &deps_.backend;
+    UndoDeleteManager::Request request;
+    request.entityId = foodId;
+    request.entityName = str(food, "name").isEmpty() ? QStringLiteral("غذا") : str(food, "name");
+    request.entityType = QStringLiteral("food");
+    request.onRemove = [self, foodId] {
+        if (!self) return;
+        auto &list = self->foods_;
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const Json &f) { return str(f, "id") == foodId; }),
+                   list.end());
+        self->render();
+    };
+    request.onRestore = [self, food, index, category] {
+        if (!self || self->selectedCategory_ != category) return;
+        auto &list = self->foods_;
+        list.insert(list.begin() + std::clamp(index, 0, int(list.size())), food);
+        self->render();
+    };
+    request.onCommit = [backend, category, foodId]() -> QCoro::Task<void> {
+        try {
+            co_await backend->deleteFood(category, foodId);
+        } catch (const OfflineSyncQueuedException &) {
+            // Kept on this computer and sent when the cloud can be reached.
+        }
+    };
+    if (deps_.undo) {
+        deps_.undo->scheduleDelete(this, std::move(request));
+    } else {
+        request.onRemove();
+        common::spawnCallable(request.onCommit, QStringLiteral("food delete"));
+    }
 }
 
 QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId) {
@@ -305,7 +543,7 @@ QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId) {
 
 QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsPageDeps deps,
                                                         std::optional<QString> foodId,
-                                                        std::optional<QString> categoryId) {
+                                                        std::optional<QString> categoryId, int initialScreen) {
     QPointer<QWidget> ctx(context);
     Json food;
     std::vector<Json> categories, tags;
@@ -327,11 +565,12 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
     } catch (...) {
     }
     if (!ctx) co_return std::nullopt;
-    auto builder = [deps, foodId, categoryId, food, categories, tags]() -> QWidget * {
+    auto builder = [deps, foodId, categoryId, food, categories, tags, initialScreen]() -> QWidget * {
         auto *state = new FoodFormState(foodId, categoryId);
         if (foodId) state->populate(food);
         QiroBottomSheet *sheet = build(deps, state, categories, tags);
         state->setParent(sheet);
+        if (initialScreen > 0) sheet->setCurrentScreenIndex(initialScreen);
         return sheet;
     };
     co_return co_await QiroBottomSheet::show(ctx, builder, QiroBottomSheetShowOptions{true, true});
@@ -350,10 +589,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
 
-    auto *gallery = new QWidget;
-    auto *galleryRow = new QHBoxLayout(gallery);
-    galleryRow->setContentsMargins(0, 0, 0, 0);
-    galleryRow->setSpacing(8);
+    auto *gallery = new FoodImageGalleryPicker;
     col->addWidget(gallery);
 
     auto *name = new AppTextField;
@@ -370,8 +606,9 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     price->setTextDirection(Qt::LeftToRight);
     price->setInputFont(AppTypography::figures(15));
     price->controller()->setText(state->price);
-    priceRow->addWidget(price, 3);
+    priceRow->addWidget(price, 1);
     auto *statusBox = new QWidget;
+    statusBox->setLayoutDirection(Qt::RightToLeft);
     auto *statusCol = new QVBoxLayout(statusBox);
     statusCol->setContentsMargins(0, 0, 0, 0);
     statusCol->addWidget(label(QStringLiteral("وضعیت"), 13, 500, roles::onSurfaceVariant));
@@ -391,9 +628,11 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         statusRow->addWidget(chip);
         statusChips << chip;
     }
+    statusRow->addStretch(1);
     statusCol->addLayout(statusRow);
-    priceRow->addWidget(statusBox, 2);
     col->addLayout(priceRow);
+    // The three statuses under the price: beside it they were cut short on a narrow window.
+    col->addWidget(statusBox);
 
     auto *prep = new AppTextField;
     prep->setObjectName(QStringLiteral("food_form_prep_time"));
@@ -401,7 +640,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     prep->setHint(QStringLiteral("مثال: ۱۵"));
     prep->setKeyboardType(AppKeyboardType::number);
     prep->setTextDirection(Qt::LeftToRight);
-    prep->controller()->setText(state->prepTime);
+    prep->controller()->setText(MoneyFormatter::convertEnglishToPersianNumbers(state->prepTime));
     col->addWidget(prep);
 
     col->addWidget(label(QStringLiteral("توضیحات"), 14, 600));
@@ -435,6 +674,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             state->touch();
         });
         catRow->addWidget(chip);
+        chip->setMinimumWidth(chip->sizeHint().width());
         catChips << qMakePair(id, chip);
     }
     catRow->addStretch(1);
@@ -570,8 +810,16 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         state->fieldErrors.remove(QStringLiteral("base_price"));
         state->touch();
     });
-    QObject::connect(prep->controller(), &AppTextController::textChanged, sheet, [state](const QString &t) {
-        state->prepTime = t;
+    QObject::connect(prep->controller(), &AppTextController::textChanged, sheet, [state, prep](const QString &t) {
+        // Shown in Persian digits, kept as the number it is.
+        state->prepTime = MoneyFormatter::cleanPersianAndArabicToEnglish(t);
+        const QString shown = MoneyFormatter::convertEnglishToPersianNumbers(t);
+        if (shown != t) {
+            QPointer<AppTextField> field(prep);
+            QTimer::singleShot(0, prep, [field, t, shown] {
+                if (field && field->controller()->text() == t) field->controller()->setText(shown);
+            });
+        }
         state->touch();
     });
     QObject::connect(description->controller(), &AppTextController::textChanged, sheet, [state](const QString &t) {
@@ -579,36 +827,63 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         state->touch();
     });
 
-    // Gallery: one tile per image and the add button.
+    // Gallery: the picker shows the state's images; its callbacks edit the state.
+    auto pickImage = [=] {
+        common::spawnCallable(
+            [=]() -> QCoro::Task<void> {
+                QPointer<QiroBottomSheet> self(sheet);
+                const std::optional<PickedImageFile> file = co_await AppImagePickerSheet::show(sheet, false);
+                if (!self || !file || file->path.isEmpty()) co_return;
+                QFile source(file->path);
+                if (!source.open(QIODevice::ReadOnly)) {
+                    QiroToast::showError(QStringLiteral("خطا"), self,
+                                         QStringLiteral("خطا در بارگذاری تصویر: ") + source.errorString());
+                    co_return;
+                }
+                const QByteArray bytes = source.readAll();
+                const quint64 key = state->addLocalImage(bytes);
+                QPointer<FoodFormState> alive(state);
+                const std::function<void(double)> progress = [alive, key](double share) {
+                    if (alive) alive->setUploadProgress(key, share);
+                };
+                FoodsBackend &backend = deps.backend;
+                std::exception_ptr failure;
+                QString uploadId;
+                try {
+                    uploadId = co_await backend.uploadImage(bytes, progress);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (!self || !alive) co_return;
+                if (failure) {
+                    if (alive->dropFailedUpload(key))
+                        QiroToast::showError(QStringLiteral("خطا"), self,
+                                             QStringLiteral("خطا در بارگذاری تصویر: ") + errorText(failure));
+                    co_return;
+                }
+                alive->finishUpload(key, uploadId);
+            },
+            QStringLiteral("food image upload"));
+    };
     auto renderGallery = std::make_shared<std::function<void()>>();
     *renderGallery = [=] {
-        clearLayout(galleryRow);
-        for (int i = 0; i < int(state->gallery.size()); ++i) {
-            const FoodGalleryItem &item = state->gallery[i];
-            auto *tile = new QLabel;
-            tile->setObjectName(QStringLiteral("food_form_image_%1").arg(i));
-            tile->setFixedSize(72, 72);
-            tile->setAlignment(Qt::AlignCenter);
-            tile->setAccessibleName(item.isUploading ? QStringLiteral("در حال بارگذاری تصویر")
-                                                     : QStringLiteral("تصویر %1").arg(i + 1));
-            QPixmap pix;
-            if (!item.bytes.isEmpty() && pix.loadFromData(item.bytes))
-                tile->setPixmap(pix.scaled(72, 72, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-            else
-                tile->setText(item.isUploading ? QStringLiteral("%1٪").arg(int(item.uploadProgress * 100))
-                                               : QStringLiteral("تصویر %1").arg(i + 1));
-            tile->setStyleSheet(i == state->primaryImageIndex
-                                    ? QStringLiteral("border:2px solid #2E9C8C;border-radius:8px")
-                                    : QStringLiteral("border:1px solid #9CA3AF;border-radius:8px"));
-            galleryRow->addWidget(tile);
-            if (manage) {
-                auto *remove = new AppButton(QStringLiteral("حذف"), AppButtonType::dangerText);
-                remove->setObjectName(QStringLiteral("food_form_image_remove_%1").arg(i));
-                remove->setOnPressed([state, i] { state->deleteImage(i); });
-                galleryRow->addWidget(remove);
-            }
+        FoodImageGalleryPicker::Params params;
+        params.items = state->gallery;
+        params.currentIndex = state->currentImageIndex;
+        params.primaryIndex = state->primaryImageIndex;
+        params.onCurrentIndexChanged = [state](int i) {
+            state->currentImageIndex = i;
+            state->touch();
+        };
+        if (manage && !state->isSaving) {
+            params.onSetPrimary = [state](int i) {
+                state->primaryImageIndex = i;
+                state->touch();
+            };
+            params.onDelete = [state](int i) { state->deleteImage(i); };
+            params.onAdd = pickImage;
         }
-        galleryRow->addStretch(1);
+        gallery->setParams(std::move(params));
     };
 
     // Everything that follows the state: errors, chips, counter, save buttons.
@@ -650,6 +925,12 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
 
     // Save: checks, then the write; the sheet stays open with the input when the cloud refuses it.
     auto save = [=] {
+        if (state->isUploadingImages()) {
+            // Saved now, the image still on its way would be left out of the food.
+            QiroToast::showError(QStringLiteral("خطا"), sheet,
+                                 QStringLiteral("لطفاً تا پایان بارگذاری تصویر صبر کنید."));
+            return;
+        }
         if (!state->validate()) {
             sheet->setCurrentScreenIndex(0);
             return;

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@ class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
+class QTimer;
 
 namespace qiro::app {
 
@@ -26,6 +28,9 @@ class FoodFormState;
 class ImagePicker;
 class InteractionTracker;
 class QiroBottomSheet;
+class AppReorderableList;
+class ReorderDragStateNotifier;
+class UndoDeleteManager;
 class VendorContextController;
 
 // What the food and dietary tag pages are given by the composition root.
@@ -37,6 +42,9 @@ struct FoodsPageDeps {
     // The shell's header services and the page's location: its back control asks the shell first.
     const AppPageHeaderServices *headerServices = nullptr;
     std::optional<QString> location;
+    // Deletes from the list offer undo through it; none deletes at once.
+    UndoDeleteManager *undo = nullptr;
+    ReorderDragStateNotifier *dragState = nullptr;
 };
 
 // The page's top bar: its title and back control, with the page's own actions beside it.
@@ -55,13 +63,40 @@ public:
     void selectCategory(const QString &categoryId);
     int shownCount() const { return int(shown_.size()); }
     const std::vector<common::json::Json> &shownFoods() const { return shown_; }
+    const std::vector<common::json::Json> &loadedFoods() const { return foods_; }
+    AppReorderableList *reorderList() const { return reorderList_; }
+    const QString &selectedCategory() const { return selectedCategory_; }
+
+    // A drag of the shown list (indexes as the list reports them: the new
+    // index counts the dragged item in its old place).
+    void onReorder(const QString &categoryId, int oldIndex, int newIndex);
+    QCoro::Task<void> openCardOptions(QString foodId, QWidget *card);
+    QCoro::Task<void> setAvailability(QString foodId, QString status);
+    void deleteWithUndo(const QString &foodId);
+
+    // "۱۳ غذا", or "۲ از ۱۳ غذا" while searching.
+    static QString foodsCountText(int shown, int total, bool filtering);
+
+    // Makes the next page of cards (the list nears its end).
+    void showMoreCards();
+    int cardCount() const;
+
+    static constexpr int kReorderDelayMs = 1500;
+    static constexpr int kCardsPerPage = 12;
+    static constexpr int kToggleAvailability = 100;
 
 signals:
     void loaded();
+    void reorderSent(const QString &categoryId);
+    void availabilityChanged(const QString &foodId);
 
 private:
     void render();
     bool canManage() const;
+    std::map<QString, int> reorderVersions_;
+    std::map<QString, QTimer *> reorderTimers_;
+    AppReorderableList *reorderList_ = nullptr;
+    int shownLimit_ = kCardsPerPage;
 
     FoodsPageDeps deps_;
     QString selectedCategory_ = QStringLiteral("all");
@@ -84,7 +119,8 @@ private:
 class FoodFormPage {
 public:
     static QCoro::Task<std::optional<QVariant>> show(QWidget *context, FoodsPageDeps deps,
-                                                     std::optional<QString> foodId, std::optional<QString> categoryId);
+                                                     std::optional<QString> foodId, std::optional<QString> categoryId,
+                                                     int initialScreen = 0);
     // Builds the sheet around a ready state (loaded or new).
     static QiroBottomSheet *build(FoodsPageDeps deps, FoodFormState *state, std::vector<common::json::Json> categories,
                                   std::vector<common::json::Json> tags);

@@ -94,8 +94,16 @@ void FoodFormState::populate(const Json &food) {
     currentImageIndex = primaryImageIndex = 0;
     deletedMediaIds.clear();
     const QString mainMedia = text(food, "main_media_id");
-    const Json media = food.value("media", Json::array());
-    if (media.is_array()) {
+    // The cloud groups media by collection ({"all": [...]}); older answers give one list.
+    const Json grouped = food.value("media", Json::array());
+    Json media = Json::array();
+    if (grouped.is_array()) media = grouped;
+    if (grouped.is_object())
+        for (const auto &[collection, items] : grouped.items())
+            if (items.is_array())
+                for (const Json &m : items)
+                    media.push_back(m);
+    {
         for (const Json &m : media) {
             if (!m.is_object()) continue;
             if (!text(m, "parent_id").isEmpty() || text(m, "variant") == QLatin1String("thumbnail")) continue;
@@ -214,14 +222,56 @@ Json FoodFormState::buildResult() const {
     return r;
 }
 
-void FoodFormState::addLocalImage(QByteArray bytes) {
+quint64 FoodFormState::addLocalImage(QByteArray bytes) {
     FoodGalleryItem item;
     item.bytes = std::move(bytes);
     item.isUploading = true;
+    item.localKey = ++lastLocalKey_;
     gallery.push_back(std::move(item));
     currentImageIndex = int(gallery.size()) - 1;
     if (gallery.size() == 1) primaryImageIndex = 0;
     emit changed();
+    return lastLocalKey_;
+}
+
+int FoodFormState::indexOfUpload(quint64 key) const {
+    for (int i = 0; i < int(gallery.size()); ++i)
+        if (gallery[i].localKey == key) return i;
+    return -1;
+}
+
+void FoodFormState::setUploadProgress(quint64 key, double fraction) {
+    const int i = indexOfUpload(key);
+    if (i < 0) return; // removed while it uploaded
+    gallery[i].uploadProgress = fraction;
+    emit changed();
+}
+
+void FoodFormState::finishUpload(quint64 key, const QString &stagedUploadId) {
+    const int i = indexOfUpload(key);
+    if (i < 0) return;
+    gallery[i].stagedUploadId = stagedUploadId;
+    gallery[i].isUploading = false;
+    emit changed();
+}
+
+bool FoodFormState::dropFailedUpload(quint64 key) {
+    const int i = indexOfUpload(key);
+    if (i < 0) return false;
+    gallery.erase(gallery.begin() + i);
+    if (currentImageIndex >= int(gallery.size())) currentImageIndex = std::clamp(int(gallery.size()) - 1, 0, 999);
+    if (gallery.empty())
+        primaryImageIndex = 0;
+    else if (i == primaryImageIndex)
+        primaryImageIndex = 0;
+    else if (i < primaryImageIndex)
+        --primaryImageIndex;
+    emit changed();
+    return true;
+}
+
+bool FoodFormState::isUploadingImages() const {
+    return std::any_of(gallery.begin(), gallery.end(), [](const FoodGalleryItem &g) { return g.isUploading; });
 }
 
 void FoodFormState::deleteImage(int index) {

@@ -24,6 +24,8 @@ struct FoodGalleryItem {
     std::optional<QString> stagedUploadId;
     bool isUploading = false;
     double uploadProgress = 0;
+    // Names a picked image for its upload, whatever else the gallery gains or loses meanwhile.
+    quint64 localKey = 0;
 };
 
 // A tag or group chosen on the form, with the name its pill shows.
@@ -57,8 +59,15 @@ public:
     Json buildResult() const;
     Json buildPayload() const;
 
-    // Gallery edits with their index rules.
-    void addLocalImage(QByteArray bytes);
+    // Gallery edits with their index rules. A picked image is added uploading
+    // and answered by its key; its upload reports reach that item only, and
+    // are dropped when it was removed meanwhile.
+    quint64 addLocalImage(QByteArray bytes);
+    void setUploadProgress(quint64 key, double fraction);
+    void finishUpload(quint64 key, const QString &stagedUploadId);
+    bool dropFailedUpload(quint64 key);
+    int indexOfUpload(quint64 key) const;
+    bool isUploadingImages() const;
     void deleteImage(int index);
 
     void touch() { emit changed(); }
@@ -85,6 +94,7 @@ public:
     static const QString kNameRequired;
 
 private:
+    quint64 lastLocalKey_ = 0;
     std::optional<QString> foodId_;
     std::optional<QString> categoryId_;
     // The snapshot taken after loading.

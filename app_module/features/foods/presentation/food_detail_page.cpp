@@ -1,0 +1,329 @@
+#include "features/foods/presentation/food_detail_page.h"
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/errors/offline_sync_queued_exception.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/data/foods_backend.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/dietary_tag_views.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiro::app {
+
+namespace {
+
+using Json = common::json::Json;
+
+QString str(const Json &j, const char *key) {
+    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
+    return QString::fromStdString(j[key].get<std::string>());
+}
+
+ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
+    auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
+    l->setWordWrap(true);
+    return l;
+}
+
+QString errorText(const std::exception_ptr &e, const QString &otherPrefix) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AppError &a) {
+        return a.message();
+    } catch (const std::exception &x) {
+        return otherPrefix + QString::fromUtf8(x.what());
+    } catch (...) {
+    }
+    return otherPrefix;
+}
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout *l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+// A row that wraps by scrolling sideways on narrow windows.
+QWidget *chipRow(const QList<QWidget *> &chips) {
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    for (QWidget *c : chips) {
+        row->addWidget(c);
+        c->setMinimumWidth(c->sizeHint().width());
+    }
+    row->addStretch(1);
+    return box;
+}
+
+const QColor kActive(0x2E, 0x9C, 0x8C), kOutOfStock(0xF5, 0x9E, 0x0B), kInactive(0x9C, 0xA3, 0xAF);
+
+} // namespace
+
+FoodDetailPage::FoodDetailPage(FoodsPageDeps deps, QString foodId, std::optional<QString> categoryId, QWidget *parent)
+    : QWidget(parent), deps_(deps), foodId_(std::move(foodId)), categoryId_(std::move(categoryId)) {
+    setObjectName(QStringLiteral("food_detail_page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(12);
+    if (!deps_.context.state().canView(QStringLiteral("menus"))) {
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("غذاها")));
+        loading_ = false;
+        return;
+    }
+    headerHost_ = new QWidget;
+    auto *headerRow = new QVBoxLayout(headerHost_);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(headerHost_);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    body_ = new QVBoxLayout(content);
+    body_->setContentsMargins(0, 0, 0, 16);
+    body_->setSpacing(12);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("food_detail"), QStringLiteral("catalog"));
+    render();
+    common::spawn(loadData(), QStringLiteral("food detail"));
+}
+
+bool FoodDetailPage::canManage() const { return deps_.context.state().canManage(QStringLiteral("menus")); }
+
+QString FoodDetailPage::availabilityLabel(const QString &status) {
+    if (status == QLatin1String("active")) return QStringLiteral("موجود");
+    if (status == QLatin1String("out_of_stock")) return QStringLiteral("ناموجود");
+    return QStringLiteral("غیرفعال");
+}
+
+QCoro::Task<void> FoodDetailPage::loadData() {
+    QPointer<FoodDetailPage> self(this);
+    loading_ = true;
+    error_.reset();
+    render();
+    FoodsBackend &backend = deps_.backend;
+    const QString id = foodId_;
+    std::exception_ptr failure;
+    Json food;
+    try {
+        food = co_await backend.getFood(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    loading_ = false;
+    if (failure)
+        error_ = errorText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات: "));
+    else
+        food_ = std::move(food);
+    render();
+    emit loaded();
+}
+
+void FoodDetailPage::render() {
+    if (!body_) return;
+    const bool manage = canManage();
+    const bool hasFood = food_.is_object() && !food_.empty();
+
+    clearLayout(headerHost_->layout());
+    AppButton *edit = nullptr;
+    if (hasFood && manage) {
+        edit = new AppButton(QString(), AppButtonType::outline, AppIcon::edit);
+        edit->setObjectName(QStringLiteral("food_detail_edit"));
+        edit->setToolTip(QStringLiteral("ویرایش غذا"));
+        edit->setAccessibleName(QStringLiteral("ویرایش غذا"));
+        edit->setOnPressed([this] { common::spawn(openForm(0), QStringLiteral("food detail edit")); });
+    }
+    headerHost_->layout()->addWidget(
+        foodsPageHeader(deps_, hasFood ? str(food_, "name") : QStringLiteral("جزئیات غذا"), edit));
+
+    clearLayout(body_);
+    actions_ = nullptr;
+    if (loading_ && !hasFood) {
+        body_->addWidget(new LoadingView(QStringLiteral("در حال بارگذاری...")));
+        body_->addStretch(1);
+        return;
+    }
+    if (error_ && !hasFood) {
+        body_->addWidget(new ErrorBanner(*error_));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+        retry->setObjectName(QStringLiteral("food_detail_retry"));
+        retry->setOnPressed([this] { common::spawn(loadData(), QStringLiteral("food detail")); });
+        body_->addWidget(retry);
+        body_->addStretch(1);
+        return;
+    }
+
+    auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
+    card->setObjectName(QStringLiteral("food_detail_card"));
+    QVBoxLayout *col = card->contentLayout();
+    col->setSpacing(10);
+    col->addWidget(label(QStringLiteral("جزئیات غذا"), 15, 700));
+
+    // Categories: the food's own, else the one the user came from.
+    QList<QWidget *> chips;
+    for (const Json &c : food_.value("categories", Json::array())) {
+        auto *chip = new AppSelectableChip(str(c, "name"), false);
+        chip->setIcon(AppIcon::category);
+        chip->setEnabled(false);
+        chips << chip;
+    }
+    if (chips.isEmpty() && categoryId_ && *categoryId_ != QLatin1String("all")) {
+        auto *chip = new AppSelectableChip(QStringLiteral("دستهبندی"), false);
+        chip->setIcon(AppIcon::category);
+        chip->setEnabled(false);
+        chips << chip;
+    }
+    if (!chips.isEmpty()) col->addWidget(chipRow(chips));
+
+    QList<QWidget *> pills;
+    for (const Json &t : food_.value("dietary_tags", Json::array())) {
+        DietaryTagData data;
+        data.name = str(t, "name");
+        data.colorText = str(t, "color");
+        auto *pill = new DietaryTagPill(data, false, false, false);
+        pill->setObjectName(QStringLiteral("food_detail_tag_") + str(t, "id"));
+        pills << pill;
+    }
+    if (!pills.isEmpty()) col->addWidget(chipRow(pills));
+
+    const QString description = str(food_, "description");
+    if (!description.isEmpty()) col->addWidget(label(description, 13, 400, roles::onSurfaceVariant));
+
+    auto *facts = new QHBoxLayout;
+    bool ok = false;
+    const double price = str(food_, "base_price").toDouble(&ok);
+    auto *priceLabel = label(MoneyFormatter::formatPriceWithCurrency(ok ? price : 0.0), 15, 700, roles::primary);
+    priceLabel->setObjectName(QStringLiteral("food_detail_price"));
+    priceLabel->setWordWrap(false);
+    facts->addWidget(priceLabel);
+    facts->addStretch(1);
+    const QString status = str(food_, "availability_status");
+    auto *availability = new QLabel(availabilityLabel(status));
+    availability->setObjectName(QStringLiteral("food_detail_availability"));
+    const QColor tint = status == QLatin1String("active")         ? kActive
+                        : status == QLatin1String("out_of_stock") ? kOutOfStock
+                                                                  : kInactive;
+    availability->setFont(AppTypography::font(13, 600));
+    availability->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:10px;padding:3px 10px;")
+                                    .arg(tint.name(), withOpacity(tint, 0.14).name(QColor::HexArgb)));
+    facts->addWidget(availability);
+    col->addLayout(facts);
+    body_->addWidget(card);
+
+    if (manage) {
+        // Side by side on wide windows, one above the other on narrow ones (whole labels).
+        auto *row = new QBoxLayout(width() < kNarrow ? QBoxLayout::TopToBottom : QBoxLayout::RightToLeft);
+        actions_ = row;
+        row->setSpacing(8);
+        // Modifier groups belong to the modifiers area, which this app does not have yet.
+        auto *groups = new AppButton(QStringLiteral("افزودن گزینهها"), AppButtonType::primary, AppIcon::add);
+        groups->setObjectName(QStringLiteral("food_detail_add_group"));
+        groups->setToolTip(QStringLiteral("بهزودی"));
+        groups->setOnPressed({});
+        auto *tag = new AppButton(QStringLiteral("افزودن برچسب"), AppButtonType::primary, AppIcon::tag);
+        tag->setObjectName(QStringLiteral("food_detail_add_tag"));
+        tag->setOnPressed([this] { common::spawn(attachDietaryTag(), QStringLiteral("food detail tag")); });
+        row->addWidget(groups, 1);
+        row->addWidget(tag, 1);
+        body_->addLayout(row);
+        auto *recipe = new AppButton(QStringLiteral("دستور تهیه و مواد اولیه"), AppButtonType::outline, AppIcon::eco);
+        recipe->setObjectName(QStringLiteral("food_detail_recipe"));
+        recipe->setFullWidth(true);
+        recipe->setOnPressed([this] { common::spawn(openForm(1), QStringLiteral("food detail recipe")); });
+        body_->addWidget(recipe);
+    }
+    auto *note = new AppCard(nullptr, QMargins(14, 12, 14, 12));
+    note->contentLayout()->addWidget(
+        label(QStringLiteral("گزینههای انتخابی، برچسبها و دستور تهیه (مواد اولیه مصرفی) غذا "
+                             "از طریق دکمههای بالا مدیریت میشوند."),
+              12, 400, roles::onSurfaceVariant));
+    body_->addWidget(note);
+    body_->addStretch(1);
+}
+
+void FoodDetailPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (actions_) actions_->setDirection(width() < kNarrow ? QBoxLayout::TopToBottom : QBoxLayout::RightToLeft);
+}
+
+QCoro::Task<void> FoodDetailPage::attachDietaryTag() {
+    QPointer<FoodDetailPage> self(this);
+    loading_ = true;
+    FoodsBackend &backend = deps_.backend;
+    std::vector<Json> tags;
+    std::exception_ptr failure;
+    try {
+        tags = co_await backend.listDietaryTags();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    loading_ = false;
+    if (failure) {
+        QiroToast::showError(QStringLiteral("خطا"), self, QStringLiteral("خطا در دریافت برچسبهای غذایی"));
+        co_return;
+    }
+    QList<SearchSelectItem> items;
+    for (const Json &t : tags)
+        items << SearchSelectItem{str(t, "id"), str(t, "name"), QString(), AppIcon::tag, {}};
+    const std::optional<QString> none;
+    const QString hint = QStringLiteral("جستجوی برچسب...");
+    const QString title = QStringLiteral("افزودن برچسب غذایی");
+    const std::optional<QString> chosen = co_await SearchSelectDialog::show(this, none, items, hint, title);
+    if (!self || !chosen || chosen->isEmpty()) co_return;
+    QStringList ids;
+    for (const Json &t : food_.value("dietary_tags", Json::array()))
+        ids << str(t, "id");
+    if (!ids.contains(*chosen)) ids << *chosen;
+    loading_ = true;
+    const QString id = foodId_;
+    try {
+        co_await backend.replaceFoodDietaryTags(id, ids);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        loading_ = false;
+        QiroToast::showError(QStringLiteral("خطا"), self,
+                             QStringLiteral("خطا در اتصال برچسب: ") + errorText(failure, QString()));
+        co_return;
+    }
+    co_await loadData();
+}
+
+QCoro::Task<void> FoodDetailPage::openForm(int screen) {
+    QPointer<FoodDetailPage> self(this);
+    const std::optional<QString> category =
+        screen == 0 && categoryId_ && *categoryId_ != QLatin1String("all") ? categoryId_ : std::nullopt;
+    const std::optional<QString> id = foodId_;
+    const std::optional<QVariant> result = co_await FoodFormPage::show(this, deps_, id, category, screen);
+    if (!self || !result) co_return;
+    // The form saved (or deleted) the food itself: read it again.
+    co_await loadData();
+}
+
+} // namespace qiro::app

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "features/foods/presentation/foods_pages.h"
+
+#include <QBoxLayout>
+#include <QPointer>
+
+namespace qiro::app {
+
+// One food, read only: categories, tags, description, price and
+// availability, with the edit, tag and recipe actions for managers.
+class FoodDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    // `categoryId` is the list filter the user came from ("all" or none: no filter).
+    FoodDetailPage(FoodsPageDeps deps, QString foodId, std::optional<QString> categoryId, QWidget *parent = nullptr);
+
+    QCoro::Task<void> loadData();
+    QCoro::Task<void> attachDietaryTag();
+    // Opens the food form on the given screen (0 essentials, 1 advanced) and reloads after a save.
+    QCoro::Task<void> openForm(int screen);
+    const common::json::Json &food() const { return food_; }
+    bool isLoading() const { return loading_; }
+
+    // "موجود", "ناموجود" or "غیرفعال".
+    static QString availabilityLabel(const QString &status);
+
+signals:
+    void loaded();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    static constexpr int kNarrow = 560;
+    void render();
+    bool canManage() const;
+
+    FoodsPageDeps deps_;
+    QString foodId_;
+    std::optional<QString> categoryId_;
+    common::json::Json food_;
+    std::optional<QString> error_;
+    bool loading_ = true;
+    QWidget *headerHost_ = nullptr;
+    QVBoxLayout *body_ = nullptr;
+    QPointer<QBoxLayout> actions_;
+};
+
+} // namespace qiro::app
