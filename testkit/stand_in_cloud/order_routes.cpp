@@ -85,6 +85,44 @@ void publishOrderEvent(StandInCloud &cloud, const char *event, const Json &order
                          QString::fromLatin1(event), data);
 }
 
+// What a create holds that the cloud refuses; nothing when it is acceptable.
+std::optional<QString> refusalOf(const Json &body) {
+    const std::string branch = body.value("branch_id", std::string());
+    if (branch != s(standin::kBranchCenterId) && branch != s(standin::kBranchNorthId))
+        return QStringLiteral("شعبه انتخاب‌شده معتبر نیست.");
+    if (!body.contains("items") || !body["items"].is_array() || body["items"].empty())
+        return QStringLiteral("سفارش باید دست‌کم یک قلم داشته باشد.");
+    return std::nullopt;
+}
+
+// Stores a new order from an acceptable create body (or answers the first
+// one of its client order id).
+Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body) {
+    const std::string clientId = body.value("client_order_id", std::string());
+    if (!clientId.empty())
+        if (auto it = store.byClientId.find(clientId); it != store.byClientId.end())
+            if (Json *first = store.find(it->second)) return *first;
+    Json o = body;
+    o.erase("_sync_meta");
+    o["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    o["vendor_id"] = s(standin::kVendorId);
+    if (!o.contains("status")) o["status"] = "pending";
+    o["order_number"] = store.nextNumber++;
+    QDateTime placed =
+        QDateTime::fromString(QString::fromStdString(body.value("placed_at", std::string())), Qt::ISODateWithMs);
+    if (!placed.isValid()) placed = cloud.now();
+    o["business_date"] = s(businessDay(placed));
+    store.orders.push_back(o);
+    if (!clientId.empty()) store.byClientId[clientId] = o["id"].get<std::string>();
+    return store.orders.back();
+}
+
+// The store of each running stand-in, for the sync push.
+std::map<StandInCloud *, std::weak_ptr<OrderStore>> &storesByCloud() {
+    static std::map<StandInCloud *, std::weak_ptr<OrderStore>> stores;
+    return stores;
+}
+
 const QStringList kStatuses = {"waiting_payment", "pending",   "confirmed", "preparing",
                                "ready",           "delivered", "cancelled"};
 
@@ -95,6 +133,7 @@ void installOrderRoutes(StandInCloud &cloud) {
     StandInCloud *c = &cloud;
     auto store = std::make_shared<OrderStore>();
     cloud.keepAlive(store);
+    storesByCloud()[&cloud] = store;
 
     const QDateTime now = QDateTime::currentDateTime();
     store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, now.addSecs(-20 * 60)));
@@ -145,27 +184,14 @@ void installOrderRoutes(StandInCloud &cloud) {
             if (auto it = store->byClientId.find(clientId); it != store->byClientId.end())
                 if (const Json *first = store->find(it->second)) return StandInCloud::ok(*first);
         }
-        const std::string branch = body.value("branch_id", std::string());
-        if (branch != s(standin::kBranchCenterId) && branch != s(standin::kBranchNorthId))
-            return StandInCloud::error(
-                422, QStringLiteral("شعبه انتخاب‌شده معتبر نیست."),
-                Json::object({{"branch_id", Json::array({"شعبه انتخاب‌شده معتبر نیست."})}}));
-        if (!body.contains("items") || !body["items"].is_array() || body["items"].empty())
-            return StandInCloud::error(
-                422, QStringLiteral("سفارش باید دست‌کم یک قلم داشته باشد."),
-                Json::object(
-                    {{"items", Json::array({"سفارش باید دست‌کم یک قلم داشته باشد."})}}));
-        Json o = body;
-        o["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        o["vendor_id"] = s(standin::kVendorId);
-        if (!o.contains("status")) o["status"] = "pending";
-        o["order_number"] = store->nextNumber++;
-        QDateTime placed =
-            QDateTime::fromString(QString::fromStdString(body.value("placed_at", std::string())), Qt::ISODateWithMs);
-        if (!placed.isValid()) placed = c->now();
-        o["business_date"] = s(businessDay(placed));
-        store->orders.push_back(o);
-        if (!clientId.empty()) store->byClientId[clientId] = o["id"].get<std::string>();
+        if (const auto refusal = refusalOf(body)) {
+            const char *field = body.value("branch_id", std::string()) == s(standin::kBranchCenterId) ||
+                                        body.value("branch_id", std::string()) == s(standin::kBranchNorthId)
+                                    ? "items"
+                                    : "branch_id";
+            return StandInCloud::error(422, *refusal, Json::object({{field, Json::array({refusal->toStdString()})}}));
+        }
+        const Json o = placeInStore(*store, *c, body);
         publishOrderEvent(*c, "order.created", o);
         return StandInCloud::ok(o);
     });
@@ -217,6 +243,26 @@ void installOrderRoutes(StandInCloud &cloud) {
     });
     f.answerWith("POST", "/v1/vendor/orders/{id}/mark-waiting-payment",
                  [move](const HttpRequest &r) { return move(r, QStringLiteral("waiting_payment"), Json::object()); });
+}
+
+SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId, const Json &data) {
+    SyncedOrderOutcome outcome;
+    // Only a real order request goes to the order routes' store.
+    if (!data.is_object() || !data.contains("items")) return outcome;
+    auto it = storesByCloud().find(&cloud);
+    const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
+    if (!store) return outcome;
+    outcome.handled = true;
+    if (auto refusal = refusalOf(data)) {
+        outcome.refusal = refusal;
+        return outcome;
+    }
+    Json body = data;
+    if (!body.contains("client_order_id") || !body["client_order_id"].is_string()) body["client_order_id"] = s(localId);
+    const Json &placed = placeInStore(*store, cloud, body);
+    outcome.id = QString::fromStdString(placed.value("id", std::string()));
+    outcome.orderNumber = placed.value("order_number", std::int64_t(0));
+    return outcome;
 }
 
 } // namespace qiro::testkit
