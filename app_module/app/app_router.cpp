@@ -8,16 +8,20 @@
 #include "app/route_guards.h"
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
+#include "features/auth/data/lookups_repository.h"
 #include "features/auth/presentation/forgot_password_page.h"
 #include "features/auth/presentation/otp_verify_page.h"
 #include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/presentation/signin_page.h"
 #include "features/auth/presentation/splash_page.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/orders/presentation/place_order/place_order_page.h"
+#include "features/orders/state/orders_providers.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
@@ -113,6 +117,7 @@ const Placeholder kShellRoutes[] = {
     {"/activity-logs", "گزارش فعالیتها"},
     {"/printers", "چاپگرها"},
     {"/support", "پشتیبانی"},
+    {"/orders/new", "ثبت سفارش"},
 };
 
 AuthPageContext pageContext(CompositionRoot &root) {
@@ -141,6 +146,39 @@ QWidget *placeholder(CompositionRoot &root, const char *title, const RouteMatch 
 }
 
 // What the shell uses of the composition root.
+// The place-order screen over the root's services; `done` runs after an
+// order was placed (or the user left).
+orders::PlaceOrderPageDeps placeOrderDeps(CompositionRoot &root) {
+    std::vector<orders::DraftBranch> branches;
+    if (const auto *list = root.branchesLookup().state().valueOrNull())
+        for (const BranchLookupItem &b : *list)
+            if (b.isActive) branches.push_back({b.id, b.name, b.venueId, b.venueName});
+    std::optional<QString> initial = root.vendorContext().state().selectedBranchId;
+    return orders::PlaceOrderPageDeps{
+        root.placeOrder(),
+        [&root](QString branchId) { return orders::fetchBranchMenuTree(root.apiClient(), std::move(branchId)); },
+        [&root](QString branchId) -> QCoro::Task<std::vector<orders::DraftTable>> {
+            const std::vector<TableLookupItem> tables = co_await root.lookupsRepository().fetchTables(branchId);
+            std::vector<orders::DraftTable> out;
+            for (const TableLookupItem &t : tables)
+                if (t.isActive)
+                    out.push_back(
+                        {t.id, t.name, t.capacity ? std::optional<int>(static_cast<int>(*t.capacity)) : std::nullopt});
+            co_return out;
+        },
+        branches,
+        initial,
+        [&root]() -> QCoro::Task<std::vector<orders::DraftBranch>> {
+            const std::vector<BranchLookupItem> list = co_await root.branchesLookup().future();
+            std::vector<orders::DraftBranch> out;
+            for (const BranchLookupItem &b : list)
+                if (b.isActive) out.push_back({b.id, b.name, b.venueId, b.venueName});
+            co_return out;
+        },
+        {},
+        {}};
+}
+
 ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &options) {
     ShellServices s;
     s.router = root.router();
@@ -317,6 +355,17 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         if (!builder && path == QLatin1String("/dietary-tags"))
             builder = [&root](const RouteMatch &m) { return new DietaryTagsListPage(foodsPageDeps(root, m)); };
         if (!builder) builder = venuePage(root, path);
+        if (!builder && path == QLatin1String("/orders/new")) {
+            builder = [&root](const RouteMatch &) {
+                orders::PlaceOrderPageDeps deps = placeOrderDeps(root);
+                const auto toList = [&root] {
+                    if (Router *router = root.router()) router->go(QStringLiteral("/orders/list"));
+                };
+                deps.onPlaced = [toList](const orders::Order &) { toList(); };
+                deps.onCancel = toList;
+                return new orders::PlaceOrderPage(std::move(deps));
+            };
+        }
         if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };
@@ -328,6 +377,12 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         shell.routes << page(path, builder, redirect);
     }
     top << shell;
+    // The shell's place-order buttons open the orders feature's screen as a sheet.
+    setPlaceOrderOpener([&root](QWidget *context) {
+        orders::PlaceOrderPageDeps deps = placeOrderDeps(root);
+        deps.onPlaced = [&root](const orders::Order &) { root.ordersList().invalidate(); };
+        orders::PlaceOrderPage::showAsSheet(context, std::move(deps));
+    });
 
     RouteGuards guards([&auth, &context, &splash] {
         RouteGuardInputs in;
