@@ -8,6 +8,8 @@
 #include "app/route_guards.h"
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
+#include "core/networking/network_service.h"
+#include "core/state/async_state.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/presentation/forgot_password_page.h"
 #include "features/auth/presentation/otp_verify_page.h"
@@ -20,6 +22,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/orders/presentation/analytics/orders_analytics_route.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/shell/presentation/hub_pages.h"
@@ -355,6 +358,39 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         if (!builder && path == QLatin1String("/dietary-tags"))
             builder = [&root](const RouteMatch &m) { return new DietaryTagsListPage(foodsPageDeps(root, m)); };
         if (!builder) builder = venuePage(root, path);
+        if (!builder && path == QLatin1String("/orders/analytics")) {
+            builder = [&root](const RouteMatch &m) -> QWidget * {
+                const QString branch = m.query.queryItemValue(QStringLiteral("branchId"));
+                orders::OrdersAnalyticsRouteDeps deps{
+                    branch.isEmpty() ? std::nullopt : std::optional<QString>(branch),
+                    [&root](QString branchId, QString from, QString to) {
+                        return orders::fetchOrdersAnalytics(root.apiClient(), std::move(branchId), std::move(from),
+                                                            std::move(to));
+                    },
+                    [&root](const QString &module) { return root.vendorContext().state().canView(module); },
+                    [&root] {
+                        std::vector<orders::AnalyticsBranch> out;
+                        root.branchesLookup().ensureLoaded();
+                        if (const auto *value = root.branchesLookup().state().valueOrNull())
+                            for (const BranchLookupItem &b : *value)
+                                out.push_back(
+                                    {b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
+                        return out;
+                    },
+                    [&root] { return !root.networkService().cloudAvailable(); },
+                    [&root](const QString &to) {
+                        if (Router *router = root.router()) router->go(to);
+                    },
+                    root.interactionTracker(),
+                    root.clock()};
+                auto notify = std::make_shared<std::function<void()>>();
+                QWidget *page = orders::createOrdersAnalyticsPage(std::move(deps), notify.get());
+                QObject::connect(&root.branchesLookup(), &AsyncStateBase::changed, page, [notify] {
+                    if (*notify) (*notify)();
+                });
+                return page;
+            };
+        }
         if (!builder && path == QLatin1String("/orders/new")) {
             builder = [&root](const RouteMatch &) {
                 orders::PlaceOrderPageDeps deps = placeOrderDeps(root);
