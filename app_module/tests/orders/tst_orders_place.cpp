@@ -132,6 +132,26 @@ private slots:
         QCOMPARE(it->items[1].modifiers.size(), std::size_t(2));
     }
 
+    void sidebarButtonOpensTheScreenAsASheet() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/dashboard"));
+        QVERIFY(waitForPath(run.router(), QStringLiteral("/dashboard")));
+        QWidget *button = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (button = find(h, QStringLiteral("sidebar_place_order_button"))) && button->isVisible(); },
+            10000));
+        click(button);
+        PlaceOrderPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (page = find<PlaceOrderPage>(h, QStringLiteral("placeOrderPage"))) != nullptr; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !page->isMenuLoading(); }, 15000));
+        QCOMPARE(run.router().currentPath(), QStringLiteral("/dashboard"));
+        click(find(h, QStringLiteral("placeOrderClose")));
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("placeOrderPage")), 5000);
+    }
+
     void dineInAtATable() {
         Harness h;
         WindowRun run(h);

@@ -140,6 +140,8 @@ void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
     // last 108 px; a sheet covers it instead.
     const bool underNavigation = !QiroModalRoute::of(this) && window() && window()->width() < 900;
     layout()->setContentsMargins(0, 0, 0, underNavigation ? 108 : 0);
+    // Narrow windows stack the final buttons so their labels stay whole.
+    stepTwoBar_->setDirection(width() < 560 ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
 }
 
 int PlaceOrderPage::currentStep() const { return steps_->currentIndex(); }
@@ -341,7 +343,8 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
     body->addStretch();
     col->addWidget(scrollOf(content), 1);
 
-    auto *bar = new QHBoxLayout;
+    auto *bar = new QBoxLayout(QBoxLayout::LeftToRight);
+    stepTwoBar_ = bar;
     auto *back = new AppButton(QStringLiteral("ویرایش اقلام"), AppButtonType::outline, AppIcon::arrowBack);
     back->setObjectName(QStringLiteral("placeOrderBack"));
     back->setOnPressed([this] { goToStep(0); });

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QComboBox;
 class QScrollArea;
 class QStackedWidget;
@@ -108,6 +109,7 @@ private:
     QVBoxLayout *detailsLayout_ = nullptr;
     QVBoxLayout *invoiceLayout_ = nullptr;
     AppButton *submit_ = nullptr;
+    QBoxLayout *stepTwoBar_ = nullptr;
     std::shared_ptr<bool> alive_;
 };
 
