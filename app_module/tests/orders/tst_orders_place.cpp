@@ -148,7 +148,19 @@ private slots:
             [&] { return (page = find<PlaceOrderPage>(h, QStringLiteral("placeOrderPage"))) != nullptr; }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return !page->isMenuLoading(); }, 15000));
         QCOMPARE(run.router().currentPath(), QStringLiteral("/dashboard"));
+        // With a line in the draft, leaving asks first; staying keeps the draft.
+        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
         click(find(h, QStringLiteral("placeOrderClose")));
+        QWidget *stay = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (stay = find(h, QStringLiteral("qiro_confirm_cancel"))) != nullptr; }, 5000));
+        click(stay);
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("qiro_confirm_cancel")), 5000);
+        QCOMPARE(page->draft().itemCount(), 1);
+        click(find(h, QStringLiteral("placeOrderClose")));
+        QWidget *leave = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (leave = find(h, QStringLiteral("qiro_confirm_ok"))) != nullptr; }, 5000));
+        click(leave);
         QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("placeOrderPage")), 5000);
     }
 

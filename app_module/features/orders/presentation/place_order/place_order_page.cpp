@@ -9,6 +9,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/money_formatter.h"
@@ -89,8 +90,12 @@ PlaceOrderPage::PlaceOrderPage(PlaceOrderPageDeps deps, QWidget *parent)
     auto *close = new AppButton(QStringLiteral("بستن"), AppButtonType::text, AppIcon::close);
     close->setObjectName(QStringLiteral("placeOrderClose"));
     close->setOnPressed([this] {
-        if (deps_.onCancel) deps_.onCancel();
-        if (auto *route = QiroModalRoute::of(this)) route->pop();
+        QPointer<PlaceOrderPage> self(this);
+        common::spawn(
+            [self]() -> QCoro::Task<void> {
+                if (self) co_await self->requestClose();
+            },
+            QStringLiteral("place order close"));
     });
     headRow->addWidget(close, 0, Qt::AlignTop);
     col->addWidget(head);
@@ -693,6 +698,22 @@ QCoro::Task<bool> PlaceOrderPage::submit() {
     if (deps_.onPlaced) deps_.onPlaced(*placed);
     if (!*alive) co_return true;
     if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
+    co_return true;
+}
+
+QCoro::Task<bool> PlaceOrderPage::requestClose() {
+    if (!draft_.items.empty()) {
+        // A draft is not thrown away without asking.
+        const auto alive = alive_;
+        const bool leave = co_await QiroConfirmBottomSheet::show(
+            this, QStringLiteral("خروج"),
+            QStringLiteral(
+                "تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟"),
+            QStringLiteral("خروج بدون ذخیره"), QStringLiteral("انصراف"), true);
+        if (!*alive || !leave) co_return false;
+    }
+    if (deps_.onCancel) deps_.onCancel();
+    if (auto *route = QiroModalRoute::of(this)) route->pop();
     co_return true;
 }
 

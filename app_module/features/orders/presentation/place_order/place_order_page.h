@@ -65,6 +65,8 @@ public:
     void addFood(const QString &foodId);
     void goToStep(int step);
     QCoro::Task<bool> submit();
+    // Leaves without placing; with lines in the draft it asks first.
+    QCoro::Task<bool> requestClose();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
