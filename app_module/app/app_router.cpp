@@ -11,17 +11,24 @@
 #include "core/errors/app_error.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/resumable_uploader.h"
+#include "core/networking/network_service.h"
+#include "core/state/async_state.h"
+#include "features/auth/data/lookups_repository.h"
 #include "features/auth/presentation/forgot_password_page.h"
 #include "features/auth/presentation/otp_verify_page.h"
 #include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/presentation/signin_page.h"
 #include "features/auth/presentation/splash_page.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/presentation/food_detail_page.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/orders/presentation/analytics/orders_analytics_route.h"
+#include "features/orders/presentation/place_order/place_order_page.h"
+#include "features/orders/state/orders_providers.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
@@ -124,6 +131,7 @@ const Placeholder kShellRoutes[] = {
     {"/activity-logs", "گزارش فعالیتها"},
     {"/printers", "چاپگرها"},
     {"/support", "پشتیبانی"},
+    {"/orders/new", "ثبت سفارش"},
 };
 
 AuthPageContext pageContext(CompositionRoot &root) {
@@ -162,6 +170,39 @@ QWidget *placeholderWithSwitch(CompositionRoot &root, const char *title, const R
 }
 
 // What the shell uses of the composition root.
+// The place-order screen over the root's services; `done` runs after an
+// order was placed (or the user left).
+orders::PlaceOrderPageDeps placeOrderDeps(CompositionRoot &root) {
+    std::vector<orders::DraftBranch> branches;
+    if (const auto *list = root.branchesLookup().state().valueOrNull())
+        for (const BranchLookupItem &b : *list)
+            if (b.isActive) branches.push_back({b.id, b.name, b.venueId, b.venueName});
+    std::optional<QString> initial = root.vendorContext().state().selectedBranchId;
+    return orders::PlaceOrderPageDeps{
+        root.placeOrder(),
+        [&root](QString branchId) { return orders::fetchBranchMenuTree(root.apiClient(), std::move(branchId)); },
+        [&root](QString branchId) -> QCoro::Task<std::vector<orders::DraftTable>> {
+            const std::vector<TableLookupItem> tables = co_await root.lookupsRepository().fetchTables(branchId);
+            std::vector<orders::DraftTable> out;
+            for (const TableLookupItem &t : tables)
+                if (t.isActive)
+                    out.push_back(
+                        {t.id, t.name, t.capacity ? std::optional<int>(static_cast<int>(*t.capacity)) : std::nullopt});
+            co_return out;
+        },
+        branches,
+        initial,
+        [&root]() -> QCoro::Task<std::vector<orders::DraftBranch>> {
+            const std::vector<BranchLookupItem> list = co_await root.branchesLookup().future();
+            std::vector<orders::DraftBranch> out;
+            for (const BranchLookupItem &b : list)
+                if (b.isActive) out.push_back({b.id, b.name, b.venueId, b.venueName});
+            co_return out;
+        },
+        {},
+        {}};
+}
+
 ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &options) {
     ShellServices s;
     s.router = root.router();
@@ -460,6 +501,50 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         if (!builder && (path == QLatin1String("/dashboard") || path == QLatin1String("/orders/list") ||
                          path == QLatin1String("/tables")))
             builder = [&root, title](const RouteMatch &m) { return placeholderWithSwitch(root, title, m); };
+        if (!builder && path == QLatin1String("/orders/analytics")) {
+            builder = [&root](const RouteMatch &m) -> QWidget * {
+                const QString branch = m.query.queryItemValue(QStringLiteral("branchId"));
+                orders::OrdersAnalyticsRouteDeps deps{
+                    branch.isEmpty() ? std::nullopt : std::optional<QString>(branch),
+                    [&root](QString branchId, QString from, QString to) {
+                        return orders::fetchOrdersAnalytics(root.apiClient(), std::move(branchId), std::move(from),
+                                                            std::move(to));
+                    },
+                    [&root](const QString &module) { return root.vendorContext().state().canView(module); },
+                    [&root] {
+                        std::vector<orders::AnalyticsBranch> out;
+                        root.branchesLookup().ensureLoaded();
+                        if (const auto *value = root.branchesLookup().state().valueOrNull())
+                            for (const BranchLookupItem &b : *value)
+                                out.push_back(
+                                    {b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
+                        return out;
+                    },
+                    [&root] { return !root.networkService().cloudAvailable(); },
+                    [&root](const QString &to) {
+                        if (Router *router = root.router()) router->go(to);
+                    },
+                    root.interactionTracker(),
+                    root.clock()};
+                auto notify = std::make_shared<std::function<void()>>();
+                QWidget *page = orders::createOrdersAnalyticsPage(std::move(deps), notify.get());
+                QObject::connect(&root.branchesLookup(), &AsyncStateBase::changed, page, [notify] {
+                    if (*notify) (*notify)();
+                });
+                return page;
+            };
+        }
+        if (!builder && path == QLatin1String("/orders/new")) {
+            builder = [&root](const RouteMatch &) {
+                orders::PlaceOrderPageDeps deps = placeOrderDeps(root);
+                const auto toList = [&root] {
+                    if (Router *router = root.router()) router->go(QStringLiteral("/orders/list"));
+                };
+                deps.onPlaced = [toList](const orders::Order &) { toList(); };
+                deps.onCancel = toList;
+                return new orders::PlaceOrderPage(std::move(deps));
+            };
+        }
         if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };
@@ -471,6 +556,12 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         shell.routes << page(path, builder, redirect);
     }
     top << shell;
+    // The shell's place-order buttons open the orders feature's screen as a sheet.
+    setPlaceOrderOpener([&root](QWidget *context) {
+        orders::PlaceOrderPageDeps deps = placeOrderDeps(root);
+        deps.onPlaced = [&root](const orders::Order &) { root.ordersList().invalidate(); };
+        orders::PlaceOrderPage::showAsSheet(context, std::move(deps));
+    });
 
     RouteGuards guards([&auth, &context, &splash] {
         RouteGuardInputs in;

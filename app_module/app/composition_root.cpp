@@ -241,6 +241,31 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     ordersRepository_ = std::make_unique<orders::OrdersRepository>(*ordersApi_, *appDatabase_);
     ordersList_ = std::make_unique<orders::OrdersListNotifier>(*ordersRepository_, realtimeService_.get());
     placeOrder_ = std::make_unique<orders::PlaceOrderNotifier>(*ordersRepository_, *ordersList_);
+    // Placing goes to the cloud, else into the offline queue, which sends it
+    // once when the cloud answers; synced orders take their server id and number.
+    {
+        orders::OrderRouting routing;
+        routing.sync = syncEngine_.get();
+        routing.cloudReachable = [this] { return syncReachability_->cloudAvailable(); };
+        routing.markPlaced = [this](const QString &id, const std::optional<QString> &clientId) {
+            if (notificationService_) notificationService_->markLocallyPlacedOrder(id, clientId);
+        };
+        ordersRepository_->setRouting(std::move(routing));
+        syncEngine_->onOrderRenamed = [this](const QString &localId, const QString &serverId,
+                                             std::optional<int> number) {
+            ordersRepository_->onOrderSynced(localId, serverId, number);
+        };
+        QObject::connect(syncEngine_.get(), &SyncEngine::syncCompleted, ordersList_.get(),
+                         [this](const QStringList &entities) {
+                             if (entities.contains(QStringLiteral("order"))) ordersList_->invalidate();
+                         });
+        placeOrder_->afterPlaced = [this](const orders::Order &order, bool offline) {
+            if (!orderPrinting_) return;
+            common::spawn([printing = orderPrinting_.get(), order,
+                           offline]() -> QCoro::Task<void> { co_await printing->handleOrderPlaced(order, offline); },
+                          QStringLiteral("print placed order"));
+        };
+    }
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
@@ -335,6 +360,7 @@ CompositionRoot::~CompositionRoot() {
     foodsBackend_.reset();
     desktop_.reset();
     orderPrinting_.reset();
+    if (syncEngine_) syncEngine_->onOrderRenamed = nullptr;
     placeOrder_.reset();
     ordersList_.reset();
     ordersRepository_.reset();

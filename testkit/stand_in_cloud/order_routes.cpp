@@ -8,6 +8,7 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <map>
 
 namespace qiro::testkit {
@@ -25,7 +26,7 @@ struct OrderStore {
 
     Json *find(const std::string &id) {
         for (Json &o : orders)
-            if (o.value("id", std::string()) == id) return &o;
+            if (o.contains("id") && o["id"].is_string() && o["id"].get<std::string>() == id) return &o;
         return nullptr;
     }
 };
@@ -85,6 +86,230 @@ void publishOrderEvent(StandInCloud &cloud, const char *event, const Json &order
                          QString::fromLatin1(event), data);
 }
 
+// A member's text, "" for anything that is not a text.
+std::string textOf(const Json &obj, const char *key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+double numberOf(const Json &obj, const char *key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+bool flagOf(const Json &obj, const char *key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_boolean() && it->get<bool>();
+}
+
+// What a create holds that the cloud refuses; nothing when it is acceptable.
+std::optional<QString> refusalOf(const Json &body) {
+    const std::string branch = textOf(body, "branch_id");
+    if (branch != s(standin::kBranchCenterId) && branch != s(standin::kBranchNorthId))
+        return QStringLiteral("شعبه انتخاب‌شده معتبر نیست.");
+    if (!body.contains("items") || !body["items"].is_array() || body["items"].empty())
+        return QStringLiteral("سفارش باید دست‌کم یک قلم داشته باشد.");
+    return std::nullopt;
+}
+
+// Stores a new order from an acceptable create body (or answers the first
+// one of its client order id).
+Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body) {
+    const std::string clientId = textOf(body, "client_order_id");
+    if (!clientId.empty())
+        if (auto it = store.byClientId.find(clientId); it != store.byClientId.end())
+            if (Json *first = store.find(it->second)) return *first;
+    Json o = body;
+    o.erase("_sync_meta");
+    o["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    o["vendor_id"] = s(standin::kVendorId);
+    if (!o.contains("status")) o["status"] = "pending";
+    o["order_number"] = store.nextNumber++;
+    QDateTime placed = QDateTime::fromString(QString::fromStdString(textOf(body, "placed_at")), Qt::ISODateWithMs);
+    if (!placed.isValid()) placed = cloud.now();
+    o["business_date"] = s(businessDay(placed));
+    store.orders.push_back(o);
+    if (!clientId.empty()) store.byClientId[clientId] = o["id"].get<std::string>();
+    return store.orders.back();
+}
+
+// The store of each running stand-in, for the sync push.
+std::map<StandInCloud *, std::weak_ptr<OrderStore>> &storesByCloud() {
+    static std::map<StandInCloud *, std::weak_ptr<OrderStore>> stores;
+    return stores;
+}
+
+// Modifier groups of a few sample foods, as the order screens read them.
+Json sampleModifierGroups(const std::string &foodId) {
+    auto item = [](const char *id, const char *name, double price) {
+        return Json::object({{"id", id}, {"name", name}, {"price_adjustment", price}, {"is_available", true}});
+    };
+    auto group = [](const char *id, const char *name, int min, int max, Json items) {
+        return Json::object({{"id", id},
+                             {"name", name},
+                             {"min_selections", min},
+                             {"max_selections", max},
+                             {"is_required", min > 0},
+                             {"items", std::move(items)}});
+    };
+    if (foodId == "fd-0002") // cappuccino
+        return Json::array(
+            {group("mg-milk", "نوع شیر", 1, 1,
+                   Json::array({item("mi-milk-regular", "شیر معمولی", 0), item("mi-milk-oat", "شیر جو دوسر", 25000),
+                                item("mi-milk-almond", "شیر بادام", 30000)})),
+             group("mg-extra", "افزودنی", 0, 2,
+                   Json::array({item("mi-shot", "شات اضافه", 20000), item("mi-syrup", "سیروپ کارامل", 15000)}))});
+    if (foodId == "fd-0006") // kebab
+        return Json::array(
+            {group("mg-side", "همراه", 0, 2,
+                   Json::array({item("mi-rice", "برنج اضافه", 60000), item("mi-tomato", "گوجه کبابی", 20000)}))});
+    return Json::array();
+}
+
+// The branch's menus with their categories and foods, from the catalog's records.
+Json branchMenuTree(StandInCloud &cloud, const QString &vendor, const QString &branchId) {
+    auto records = [&](const char *kind) {
+        std::map<std::string, Json> out;
+        auto st = cloud.db().prepare("SELECT id, data FROM catalog_records WHERE kind = ? AND vendor_id = ?");
+        st.bindAll(QString::fromLatin1(kind), vendor);
+        while (st.step())
+            out[st.get<QString>(0).toStdString()] = common::json::parseStrict(st.get<QString>(1).toStdString());
+        return out;
+    };
+    auto children = [&](const char *kind, const std::string &parent) {
+        std::vector<std::string> out;
+        auto st = cloud.db().prepare(
+            "SELECT child FROM catalog_links WHERE kind = ? AND parent = ? ORDER BY sort_order, rowid");
+        st.bindAll(QString::fromLatin1(kind), QString::fromStdString(parent));
+        while (st.step())
+            out.push_back(st.get<QString>(0).toStdString());
+        return out;
+    };
+    const auto menus = records("menu");
+    const auto categories = records("category");
+    const auto foods = records("food");
+    Json menuList = Json::array();
+    for (const auto &[menuId, menu] : menus) {
+        Json cats = Json::array();
+        for (const std::string &cid : children("menu_category", menuId)) {
+            auto c = categories.find(cid);
+            if (c == categories.end()) continue;
+            Json list = Json::array();
+            for (const std::string &fid : children("category_food", cid)) {
+                auto f = foods.find(fid);
+                if (f == foods.end()) continue;
+                Json food = f->second;
+                food["price"] = food.value("base_price", Json(0));
+                food["is_available"] = food.value("is_available", Json(true));
+                food["modifier_groups"] = sampleModifierGroups(fid);
+                list.push_back(food);
+            }
+            cats.push_back(Json::object({{"id", cid}, {"name", c->second.value("name", Json(""))}, {"foods", list}}));
+        }
+        menuList.push_back(
+            Json::object({{"id", menuId}, {"name", menu.value("name", Json(""))}, {"categories", cats}}));
+    }
+    return Json::object({{"branch_id", s(branchId)}, {"menus", menuList}});
+}
+
+// The day's analytics of a branch, computed from the stored orders whose
+// business day lies in [from, to]. "delivered_revenue" counts the orders the
+// café has the money of: delivered or paid.
+Json analyticsOf(const OrderStore &store, const QString &branch, const QString &from, const QString &to) {
+    struct Day {
+        double revenue = 0;
+        std::int64_t count = 0;
+    };
+    std::map<std::string, Day> days;
+    std::map<std::string, std::pair<std::int64_t, double>> fulfillment, sources;
+    std::map<std::string, std::pair<std::int64_t, double>> foods;
+    std::int64_t hours[24] = {};
+    std::int64_t total = 0, cancelled = 0, completed = 0;
+    double gross = 0, delivered = 0;
+    for (const Json &o : store.orders) {
+        if (textOf(o, "branch_id") != s(branch)) continue;
+        const QString day = QString::fromStdString(textOf(o, "business_date"));
+        if ((!from.isEmpty() && day < from) || (!to.isEmpty() && day > to)) continue;
+        ++total;
+        const std::string status = textOf(o, "status");
+        if (status == "cancelled") {
+            ++cancelled;
+            continue;
+        }
+        const double amount = numberOf(o, "total");
+        gross += amount;
+        const bool paid = flagOf(o, "is_paid") || textOf(o, "payment_status") == "paid";
+        if (status == "delivered" || paid) {
+            delivered += amount;
+            ++completed;
+        }
+        Day &d = days[day.toStdString()];
+        d.revenue += amount;
+        ++d.count;
+        auto &f = fulfillment[textOf(o, "fulfillment_type").empty() ? "dine_in" : textOf(o, "fulfillment_type")];
+        ++f.first;
+        f.second += amount;
+        auto &src = sources[textOf(o, "order_source").empty() ? "pos_app" : textOf(o, "order_source")];
+        ++src.first;
+        src.second += amount;
+        const QDateTime placed =
+            QDateTime::fromString(QString::fromStdString(textOf(o, "placed_at")), Qt::ISODateWithMs);
+        if (placed.isValid()) ++hours[placed.toLocalTime().time().hour()];
+        if (o.contains("items") && o["items"].is_array())
+            for (const Json &i : o["items"]) {
+                auto &food = foods[textOf(i, "food_name")];
+                const double qty = numberOf(i, "quantity");
+                food.first += qty > 0 ? std::int64_t(qty) : 1;
+                food.second += numberOf(i, "total_price");
+            }
+    }
+    const std::int64_t counted = total - cancelled;
+    Json summary = Json::object({{"total_orders", total},
+                                 {"completed_orders", completed},
+                                 {"cancelled_orders", cancelled},
+                                 {"cancellation_rate", total ? 100.0 * double(cancelled) / double(total) : 0.0},
+                                 {"gross_revenue", gross},
+                                 {"delivered_revenue", delivered},
+                                 {"average_order_value", counted ? gross / double(counted) : 0.0},
+                                 {"total_discount", 0.0},
+                                 {"total_tax", 0.0},
+                                 {"total_delivery_fee", 0.0}});
+    Json daily = Json::array(), aov = Json::array();
+    for (const auto &[day, d] : days) {
+        daily.push_back(Json::object({{"date", day}, {"revenue", d.revenue}, {"orders_count", d.count}}));
+        aov.push_back(Json::object({{"date", day}, {"aov", d.count ? d.revenue / double(d.count) : 0.0}}));
+    }
+    Json fulfillmentList = Json::array(), sourceList = Json::array();
+    for (const auto &[type, v] : fulfillment)
+        fulfillmentList.push_back(Json::object({{"type", type},
+                                                {"count", v.first},
+                                                {"revenue", v.second},
+                                                {"percentage", gross > 0 ? 100.0 * v.second / gross : 0.0}}));
+    for (const auto &[type, v] : sources)
+        sourceList.push_back(Json::object({{"type", type},
+                                           {"count", v.first},
+                                           {"revenue", v.second},
+                                           {"percentage", counted ? 100.0 * double(v.first) / double(counted) : 0.0}}));
+    std::vector<std::pair<std::string, std::pair<std::int64_t, double>>> top(foods.begin(), foods.end());
+    std::sort(top.begin(), top.end(), [](const auto &a, const auto &b) { return a.second.second > b.second.second; });
+    if (top.size() > 10) top.resize(10);
+    Json topList = Json::array();
+    for (const auto &[name, v] : top)
+        topList.push_back(Json::object({{"food_name", name}, {"quantity_sold", v.first}, {"revenue", v.second}}));
+    Json hourly = Json::array();
+    for (int h = 0; h < 24; ++h)
+        hourly.push_back(Json::object({{"hour", h}, {"orders_count", hours[h]}}));
+    return Json::object({{"branch_id", s(branch)},
+                         {"date_from", s(from)},
+                         {"date_to", s(to)},
+                         {"granularity", "daily"},
+                         {"summary", summary},
+                         {"daily_revenue", daily},
+                         {"aov_trend", aov},
+                         {"fulfillment_breakdown", fulfillmentList},
+                         {"source_breakdown", sourceList},
+                         {"top_items", topList},
+                         {"hourly_distribution", hourly}});
+}
+
 const QStringList kStatuses = {"waiting_payment", "pending",   "confirmed", "preparing",
                                "ready",           "delivered", "cancelled"};
 
@@ -95,6 +320,7 @@ void installOrderRoutes(StandInCloud &cloud) {
     StandInCloud *c = &cloud;
     auto store = std::make_shared<OrderStore>();
     cloud.keepAlive(store);
+    storesByCloud()[&cloud] = store;
 
     const QDateTime now = QDateTime::currentDateTime();
     store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, now.addSecs(-20 * 60)));
@@ -125,6 +351,75 @@ void installOrderRoutes(StandInCloud &cloud) {
         return response;
     });
 
+    f.answerWith("GET", "/v1/vendor/branches/{id}/menu-tree", [c](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const QString branch = r.param(QStringLiteral("id"));
+        if (branch != standin::kBranchCenterId && branch != standin::kBranchNorthId)
+            return StandInCloud::error(404, QStringLiteral("شعبه پیدا نشد."));
+        return StandInCloud::ok(branchMenuTree(*c, *vendor, branch));
+    });
+
+    f.answerWith("GET", "/v1/vendor/orders/analytics", [c, store](const HttpRequest &r) {
+        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        return StandInCloud::ok(
+            analyticsOf(*store, r.queryValue(u"branch_id"), r.queryValue(u"date_from"), r.queryValue(u"date_to")));
+    });
+
+    // A payment on an order: a repeated operation id records nothing twice; a
+    // fully paid pending order is confirmed.
+    f.answerWith("POST", "/v1/vendor/orders/{id}/payments", [c, store](const HttpRequest &r) {
+        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        Json *o = store->find(s(r.param(QStringLiteral("id"))));
+        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
+        Json body = Json::object();
+        try {
+            body = common::json::parseStrict(r.body);
+        } catch (const std::exception &) {
+            return StandInCloud::error(400, QStringLiteral("Malformed body."));
+        }
+        if (!body.is_object()) return StandInCloud::error(400, QStringLiteral("Malformed body."));
+        if (textOf(*o, "status") == "cancelled")
+            return StandInCloud::error(
+                422, QStringLiteral("برای سفارش لغوشده پرداخت ثبت نمی‌شود."));
+        std::string operation = textOf(body, "operation_id");
+        if (operation.empty()) operation = textOf(body, "idempotency_key");
+        if (!o->contains("payments") || !(*o)["payments"].is_array()) (*o)["payments"] = Json::array();
+        for (const Json &p : (*o)["payments"])
+            if (!operation.empty() && textOf(p, "operation_id") == operation) return StandInCloud::ok(*o);
+        const double total = numberOf(*o, "total");
+        double paid = numberOf(*o, "paid_amount");
+        double amount = numberOf(body, "amount");
+        if (amount <= 0) amount = std::max(0.0, total - paid);
+        if (amount <= 0) return StandInCloud::error(422, QStringLiteral("مبلغ پرداخت معتبر نیست."));
+        std::string pan = textOf(body, "card_pan");
+        if (pan.size() > 4) pan = pan.substr(pan.size() - 4); // never kept in full
+        Json payment =
+            Json::object({{"id", s(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                          {"order_id", textOf(*o, "id")},
+                          {"operation_id", operation},
+                          {"payment_method", textOf(body, "payment_method").empty() ? std::string("cash")
+                                                                                    : textOf(body, "payment_method")},
+                          {"status", "success"},
+                          {"amount", amount},
+                          {"tip", 0.0},
+                          {"reference_number", textOf(body, "reference_number")},
+                          {"card_pan", pan.empty() ? Json() : Json(pan)},
+                          {"created_at", s(isoNow(c->now()))}});
+        (*o)["payments"].push_back(payment);
+        paid += amount;
+        (*o)["paid_amount"] = paid;
+        (*o)["payment_method"] = payment["payment_method"];
+        const bool full = total > 0 && paid >= total;
+        (*o)["is_paid"] = full;
+        (*o)["payment_status"] = full ? "paid" : "partially_paid";
+        (*o)["paid_at"] = s(isoNow(c->now()));
+        const std::string status = textOf(*o, "status");
+        if (full && (status == "pending" || status == "waiting_payment")) (*o)["status"] = "confirmed";
+        publishOrderEvent(*c, "order.payment_recorded", *o);
+        return StandInCloud::ok(*o);
+    });
+
     f.answerWith("GET", "/v1/vendor/orders/{id}", [c, store](const HttpRequest &r) {
         if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         const Json *o = store->find(s(r.param(QStringLiteral("id"))));
@@ -140,32 +435,19 @@ void installOrderRoutes(StandInCloud &cloud) {
         } catch (const std::exception &) {
             return StandInCloud::error(400, QStringLiteral("Malformed body."));
         }
-        const std::string clientId = body.value("client_order_id", std::string());
+        const std::string clientId = textOf(body, "client_order_id");
         if (!clientId.empty()) {
             if (auto it = store->byClientId.find(clientId); it != store->byClientId.end())
                 if (const Json *first = store->find(it->second)) return StandInCloud::ok(*first);
         }
-        const std::string branch = body.value("branch_id", std::string());
-        if (branch != s(standin::kBranchCenterId) && branch != s(standin::kBranchNorthId))
-            return StandInCloud::error(
-                422, QStringLiteral("شعبه انتخاب‌شده معتبر نیست."),
-                Json::object({{"branch_id", Json::array({"شعبه انتخاب‌شده معتبر نیست."})}}));
-        if (!body.contains("items") || !body["items"].is_array() || body["items"].empty())
-            return StandInCloud::error(
-                422, QStringLiteral("سفارش باید دست‌کم یک قلم داشته باشد."),
-                Json::object(
-                    {{"items", Json::array({"سفارش باید دست‌کم یک قلم داشته باشد."})}}));
-        Json o = body;
-        o["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        o["vendor_id"] = s(standin::kVendorId);
-        if (!o.contains("status")) o["status"] = "pending";
-        o["order_number"] = store->nextNumber++;
-        QDateTime placed =
-            QDateTime::fromString(QString::fromStdString(body.value("placed_at", std::string())), Qt::ISODateWithMs);
-        if (!placed.isValid()) placed = c->now();
-        o["business_date"] = s(businessDay(placed));
-        store->orders.push_back(o);
-        if (!clientId.empty()) store->byClientId[clientId] = o["id"].get<std::string>();
+        if (const auto refusal = refusalOf(body)) {
+            const char *field = textOf(body, "branch_id") == s(standin::kBranchCenterId) ||
+                                        textOf(body, "branch_id") == s(standin::kBranchNorthId)
+                                    ? "items"
+                                    : "branch_id";
+            return StandInCloud::error(422, *refusal, Json::object({{field, Json::array({refusal->toStdString()})}}));
+        }
+        const Json o = placeInStore(*store, *c, body);
         publishOrderEvent(*c, "order.created", o);
         return StandInCloud::ok(o);
     });
@@ -217,6 +499,26 @@ void installOrderRoutes(StandInCloud &cloud) {
     });
     f.answerWith("POST", "/v1/vendor/orders/{id}/mark-waiting-payment",
                  [move](const HttpRequest &r) { return move(r, QStringLiteral("waiting_payment"), Json::object()); });
+}
+
+SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId, const Json &data) {
+    SyncedOrderOutcome outcome;
+    // Only a real order request goes to the order routes' store.
+    if (!data.is_object() || !data.contains("items")) return outcome;
+    auto it = storesByCloud().find(&cloud);
+    const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
+    if (!store) return outcome;
+    outcome.handled = true;
+    if (auto refusal = refusalOf(data)) {
+        outcome.refusal = refusal;
+        return outcome;
+    }
+    Json body = data;
+    if (!body.contains("client_order_id") || !body["client_order_id"].is_string()) body["client_order_id"] = s(localId);
+    const Json &placed = placeInStore(*store, cloud, body);
+    outcome.id = QString::fromStdString(placed.value("id", std::string()));
+    outcome.orderNumber = placed.value("order_number", std::int64_t(0));
+    return outcome;
 }
 
 } // namespace qiro::testkit

@@ -142,4 +142,14 @@ void installGeocodingRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
+// An order create that reached the cloud through the offline sync push.
+struct SyncedOrderOutcome {
+    bool handled = false;           // false: not an order request (left to the sync records alone)
+    std::optional<QString> refusal; // the cloud's message when it refuses the order
+    QString id;                     // the order's id (the first one for a repeated client order id)
+    std::optional<std::int64_t> orderNumber;
+};
+// Places the order in the order routes' store, as their create route would.
+SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId, const common::json::Json &data);
+
 } // namespace qiro::testkit

@@ -147,18 +147,24 @@ struct Stores {
                 ok["server_id"] = s(*known);
                 return {ok, true};
             }
-            const QString id = newRecordId(entity);
+            QString id = newRecordId(entity);
             std::optional<std::int64_t> number;
-            if (entity == u"order") {
+            const SyncedOrderOutcome placed =
+                entity == u"order" ? acceptSyncedOrder(cloud, localId, data) : SyncedOrderOutcome{};
+            if (placed.refusal) return error("VALIDATION_FAILED", *placed.refusal, false);
+            if (placed.handled) {
+                id = placed.id;
+                number = placed.orderNumber;
+            } else if (entity == u"order") {
                 auto st =
                     cloud.db().prepare("SELECT COUNT(*) FROM sync_records WHERE vendor_id = ? AND entity = 'order'");
                 st.bind(1, vendor);
                 st.step();
                 number = st.get<std::int64_t>(0) + 1;
             }
-            auto ins =
-                cloud.db().prepare("INSERT INTO sync_records (id, vendor_id, entity, data, status, order_number) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)");
+            auto ins = cloud.db().prepare(
+                "INSERT OR IGNORE INTO sync_records (id, vendor_id, entity, data, status, order_number) "
+                "VALUES (?, ?, ?, ?, ?, ?)");
             ins.bindAll(id, vendor, entity, data.dump(), q(data.value("status", Json("pending"))), number);
             ins.step();
             auto map = cloud.db().prepare("INSERT INTO sync_local_ids VALUES (?, ?, ?, ?)");

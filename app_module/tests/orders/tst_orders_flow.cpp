@@ -6,6 +6,9 @@
 #include "core/networking/api_client.h"
 #include "core/notifications/notification_payload.h"
 #include "core/realtime/realtime_service.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
+#include "features/orders/data/order_payload_builder.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
 
@@ -38,12 +41,52 @@ const Order *findByClientOrId(const std::vector<Order> &orders, const QString &i
     return nullptr;
 }
 
-int postsOfOrders(StandInCloud &cloud) {
+int countWithClientId(const std::vector<Order> &orders, const QString &id) {
+    return static_cast<int>(
+        std::count_if(orders.begin(), orders.end(), [&](const Order &o) { return o.clientOrderId == id; }));
+}
+
+int syncPushes(StandInCloud &cloud) {
     int n = 0;
     for (const auto &r : cloud.fake().requests())
-        if (r.method == u"POST" && r.path == u"/v1/vendor/orders") ++n;
+        if (r.method == u"POST" && r.path == u"/v1/vendor/sync/push") ++n;
     return n;
 }
+
+// A hub reached as a worker, as far as placing uses it.
+struct FakeWorker : OrderWorkerPort {
+    bool connected = true;
+    int batches = 0;
+    std::optional<QString> refusal;
+    bool isConnected() const override { return connected; }
+    QCoro::Task<Order> createOrder(PlaceOrderRequest request) override {
+        if (refusal) throw std::runtime_error(refusal->toStdString());
+        Order o = OrderPayloadBuilder::build(QStringLiteral("hub-") + request.clientOrderId.value_or(QString()),
+                                             request.toJson());
+        co_return o;
+    }
+    QCoro::Task<std::vector<Order>> syncOfflineOrders(std::vector<Json> orders) override {
+        ++batches;
+        std::vector<Order> out;
+        for (const Json &o : orders)
+            out.push_back(OrderPayloadBuilder::build(QStringLiteral("hub-x"), o));
+        co_return out;
+    }
+};
+
+// The hub on this desktop, as far as placing uses it.
+struct FakeHub : OrderHubPort {
+    bool running = true;
+    std::vector<Order> synced;
+    bool isRunning() const override { return running; }
+    Order createLocalOrder(const Json &request) override {
+        OrderBuildOptions o;
+        o.orderNumber = 7;
+        return OrderPayloadBuilder::build(QString::fromStdString(request.value("client_order_id", std::string())),
+                                          request, o);
+    }
+    void syncOrder(const Order &order) override { synced.push_back(order); }
+};
 
 bool reloaded(OrdersListNotifier &list) {
     const int before = list.loadCount();
@@ -75,25 +118,37 @@ private slots:
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
 
-        // Online: the cloud numbers it.
+        // Online: the cloud numbers it, as the online app's order.
         auto online = waitFor(h.live->placeOrder().placeOrder(latte()));
         QVERIFY(online);
         QVERIFY(!h.live->placeOrder().lastWasOffline());
         QVERIFY(online->orderNumber.value_or(0) > 0);
+        QCOMPARE(online->orderSource, QStringLiteral("online_app"));
 
-        // Unreachable: kept on this PC with a temporary number.
-        h.cloud->fake().dropNext(QStringLiteral("/v1/vendor/orders"), 20, QStringLiteral("POST"));
+        // Cut off: kept here, numbered next in its business day, queued once.
+        setStandInReachable(*h.cloud, false);
         auto offline = waitFor(h.live->placeOrder().placeOrder(latte()));
         QVERIFY(offline);
         QVERIFY(h.live->placeOrder().lastWasOffline());
-        QCOMPARE(offline->displayNumber(), QStringLiteral("موقتی"));
-        const QString clientId = offline->id;
-        h.cloud->fake().clearFaults();
+        QVERIFY(offline->id.startsWith(QLatin1String("offline_")));
+        QCOMPARE(offline->orderNumber.value_or(0), online->orderNumber.value_or(0) + 1);
+        QCOMPARE(offline->effectiveBusinessDate(), calculateBusinessDate(QDateTime::currentDateTime()));
+        const QString localId = offline->id;
+        const QString clientId = offline->clientOrderId.value_or(QString());
+        QVERIFY(!clientId.isEmpty());
+        QCOMPARE(h.live->ordersRepository().pendingCreates().size(), std::size_t(1));
+        const auto rows = h.live->syncEngine().localTransport().getUnsettledMutations();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].entityType, QStringLiteral("order"));
+        QCOMPARE(rows[0].action, QStringLiteral("create"));
+        QCOMPARE(rows[0].localId, localId);
+        QVERIFY(rows[0].payload.contains(QStringLiteral("\"strategy\":\"hubFirst\"")));
 
-        // A restart on the same data folder still holds it, and sends it once.
-        // The credentials store outlives the app, as the system's store does.
+        // A restart on the same data folder still holds it. The credentials
+        // store outlives the app, as the system's store does.
         const auto kept = dynamic_cast<FakeSecureStorage &>(h.live->secureStorage()).values;
         h.root.reset();
+        setStandInReachable(*h.cloud, true);
         CompositionRootOptions again = h.options({});
         auto store = std::make_unique<FakeSecureStorage>(&h.clock);
         store->values = kept;
@@ -104,19 +159,28 @@ private slots:
         QVERIFY(h.auth().isAuthenticated());
         OrdersRepository &repo = h.live->ordersRepository();
         QCOMPARE(repo.pendingCreates().size(), std::size_t(1));
+        QVERIFY(h.live->appDatabase().getLocalOrderById(localId));
 
-        // The list's next load sends it before reading.
+        // The cloud is back: the sync sends it, the local copy takes the server's id and number.
+        waitFor(h.live->syncEngine().triggerSync());
+        QVERIFY(repo.pendingCreates().empty());
+        QVERIFY(!h.live->appDatabase().getLocalOrderById(localId) ||
+                h.live->appDatabase().getLocalOrderById(localId)->value("id", std::string()) != localId.toStdString());
         OrdersListNotifier &list = h.live->ordersList();
         QVERIFY(reloaded(list));
-        QVERIFY(repo.pendingCreates().empty());
+        QCOMPARE(countWithClientId(list.orders(), clientId), 1);
         const Order *synced = findByClientOrId(list.orders(), clientId);
         QVERIFY(synced);
+        QVERIFY(synced->id != localId);
         QVERIFY(synced->orderNumber.value_or(0) > 0);
-        // Sent once: nothing is left to send again.
-        const int posts = postsOfOrders(*h.cloud);
-        QCOMPARE(waitFor(repo.flushPendingCreates()), 0);
-        QCOMPARE(postsOfOrders(*h.cloud), posts);
-        QVERIFY(synced->id != clientId);
+        QCOMPARE(synced->items.size(), std::size_t(1));
+
+        // Sent once: another pass sends nothing and the cloud holds one order.
+        const int pushes = syncPushes(*h.cloud);
+        waitFor(h.live->syncEngine().triggerSync());
+        QCOMPARE(syncPushes(*h.cloud), pushes);
+        QVERIFY(reloaded(list));
+        QCOMPARE(countWithClientId(list.orders(), clientId), 1);
     }
 
     void refusedOrderIsShownNotQueued() {
@@ -131,39 +195,94 @@ private slots:
         QCOMPARE(h.live->placeOrder().error().value_or(QString()),
                  QStringLiteral("شعبه انتخاب‌شده معتبر نیست."));
         QVERIFY(repo.pendingCreates().empty());
+        QCOMPARE(h.live->syncEngine().localTransport().getUnsettledMutations().size(), std::size_t(0));
 
-        // Refused when a stored create is sent: kept with the message, not resent, discardable.
-        h.cloud->fake().dropNext(QStringLiteral("/v1/vendor/orders"), 20, QStringLiteral("POST"));
+        // Placed offline, refused when the queue sends it: kept with the
+        // message, visible, not resent by itself, discardable.
+        setStandInReachable(*h.cloud, false);
         auto offline = waitFor(h.live->placeOrder().placeOrder(latte(QStringLiteral("brn-unknown"))));
         QVERIFY(offline);
-        h.cloud->fake().clearFaults();
-        QCOMPARE(waitFor(repo.flushPendingCreates()), 0);
+        setStandInReachable(*h.cloud, true);
+        waitFor(h.live->syncEngine().triggerSync());
         auto refusedList = repo.refusedCreates();
         QCOMPARE(refusedList.size(), std::size_t(1));
         QCOMPARE(refusedList[0].refusedMessage.value_or(QString()),
                  QStringLiteral("شعبه انتخاب‌شده معتبر نیست."));
-        const int posts = postsOfOrders(*h.cloud);
-        QCOMPARE(waitFor(repo.flushPendingCreates()), 0);
-        QCOMPARE(postsOfOrders(*h.cloud), posts);
+        QCOMPARE(refusedList[0].order.id, offline->id);
+        QVERIFY(h.live->appDatabase().getLocalOrderById(offline->id));
+        const int pushes = syncPushes(*h.cloud);
+        waitFor(h.live->syncEngine().triggerSync());
+        QCOMPARE(syncPushes(*h.cloud), pushes);
         repo.discardPendingCreate(refusedList[0].clientOrderId);
         QVERIFY(repo.pendingCreates().empty());
+        QVERIFY(!h.live->appDatabase().getLocalOrderById(offline->id));
     }
 
-    void undecodableStoredCreateIsKeptAside() {
+    void undecodableQueuedCreateIsKeptAside() {
         Harness h;
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
-        Json row = Json::object();
-        row["id"] = "local-broken";
-        row["client_order_id"] = "local-broken";
-        row["branch_id"] = "brn-0001";
-        row["pending_create"] = Json::object({{"branch_id", "brn-0001"}, {"items", "not a list"}});
-        h.live->appDatabase().upsertLocalOrder(row);
+        setStandInReachable(*h.cloud, false);
+        Json data = Json::object({{"branch_id", "brn-0001"}, {"items", "not a list"}});
+        auto broken = SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"),
+                                                   QStringLiteral("offline_broken"), data, SyncStrategy::hubFirst);
+        h.live->syncEngine().localTransport().queueMutation(broken);
         OrdersRepository &repo = h.live->ordersRepository();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stored create .*local-broken.* cannot be decoded"));
-        QCOMPARE(waitFor(repo.flushPendingCreates()), 0);
-        QCOMPARE(repo.unreadableCreates(), QStringList{QStringLiteral("local-broken")});
-        QVERIFY(h.live->appDatabase().getLocalOrderById(QStringLiteral("local-broken")));
+        QCOMPARE(repo.unreadableCreates(), QStringList{QStringLiteral("offline_broken")});
+
+        // Handing the queue to a hub leaves it in place (and says so in the log).
+        FakeWorker worker;
+        OrderRouting routing = repo.routing();
+        routing.worker = &worker;
+        repo.setRouting(routing);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("queued order .*offline_broken.* kept aside"));
+        QVERIFY(waitFor(repo.flushOfflineOrdersToHub()).empty());
+        QCOMPARE(worker.batches, 0);
+        QCOMPARE(repo.unreadableCreates(), QStringList{QStringLiteral("offline_broken")});
+    }
+
+    void lanPathsComeBeforeTheCloud() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        OrdersRepository &repo = h.live->ordersRepository();
+        const OrderRouting plain = repo.routing();
+        LocalDbTransport &queue = h.live->syncEngine().localTransport();
+        setStandInReachable(*h.cloud, false); // keeps the queue still for counting
+
+        // This desktop is the hub: its order, under the client order id, queued for the cloud.
+        FakeHub hub;
+        OrderRouting asHub = plain;
+        asHub.hub = &hub;
+        repo.setRouting(asHub);
+        auto onHub = waitFor(repo.createOrder(latte()));
+        QVERIFY(onHub.isOffline);
+        QCOMPARE(onHub.data.id, onHub.data.clientOrderId.value_or(QString()));
+        QCOMPARE(onHub.data.orderNumber.value_or(0), 7);
+        QCOMPARE(onHub.data.orderSource, QStringLiteral("pos_app"));
+        auto rows = queue.getUnsettledMutations();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].localId, onHub.data.id);
+        QVERIFY(rows[0].payload.contains(QStringLiteral("\"strategy\":\"cloudFirst\"")));
+        queue.removeMutations({rows[0].localId});
+
+        // A worker: the hub's order, nothing queued here (the hub syncs it).
+        FakeWorker worker;
+        OrderRouting asWorker = plain;
+        asWorker.worker = &worker;
+        repo.setRouting(asWorker);
+        auto onWorker = waitFor(repo.createOrder(latte()));
+        QVERIFY(onWorker.isOffline);
+        QVERIFY(onWorker.data.id.startsWith(QLatin1String("hub-")));
+        QVERIFY(queue.getUnsettledMutations().empty());
+
+        // A worker whose hub refuses: on to the cloud when it answers.
+        setStandInReachable(*h.cloud, true);
+        worker.refusal = QStringLiteral("خطا در ثبت سفارش روی هاب محلی");
+        auto onCloud = waitFor(repo.createOrder(latte()));
+        QVERIFY(!onCloud.isOffline);
+        QVERIFY(onCloud.data.orderNumber.value_or(0) > 0);
+        repo.setRouting(plain);
     }
 
     void realtimeStatusEventRefreshesTheList() {

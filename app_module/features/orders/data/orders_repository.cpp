@@ -1,7 +1,13 @@
 #include "orders_repository.h"
 
+#include "common/async/spawn.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
+#include "features/orders/data/order_payload_builder.h"
+
+#include <QPointer>
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -14,11 +20,6 @@ Q_LOGGING_CATEGORY(lcOrders, "qiro.orders")
 namespace qiro::app::orders {
 
 namespace {
-// Local-only members of a stored order's payload.
-constexpr const char *kPendingCreate = "pending_create";
-constexpr const char *kRefusedMessage = "refused_message";
-constexpr const char *kUnreadable = "unreadable_create";
-
 bool isConnectionFailure(const AppError &error) { return error.code() == AppErrorCode::networkError; }
 } // namespace
 
@@ -123,25 +124,57 @@ std::vector<Order> OrdersRepository::filterOrdersLocally(const std::vector<Order
     return out;
 }
 
-std::vector<Json> OrdersRepository::storedCreates() const {
-    std::vector<Json> out;
-    for (Json &row : db_.getLocalOrders())
-        if (row.contains(kPendingCreate) || row.contains(kUnreadable)) out.push_back(std::move(row));
+namespace {
+struct QueuedCreate {
+    SyncMutation row;
+    std::optional<Json> data; // none: the payload cannot be read
+};
+
+std::vector<QueuedCreate> queuedCreates(SyncEngine *sync) {
+    std::vector<QueuedCreate> out;
+    if (!sync) return out;
+    for (SyncMutation &row : sync->localTransport().getUnsettledMutations()) {
+        if (row.entityType.toLower() != u"order" || row.action != u"create") continue;
+        QueuedCreate q{std::move(row), std::nullopt};
+        try {
+            Json decoded = common::json::parseStrict(q.row.payload.toStdString());
+            if (decoded.is_object()) {
+                decoded.erase("_sync_meta");
+                q.data = std::move(decoded);
+            }
+        } catch (const std::exception &) {
+        }
+        out.push_back(std::move(q));
+    }
     return out;
 }
 
+QString localIdOf(const SyncMutation &row) { return localIdOfQueueKey(row.localId); }
+} // namespace
+
 std::vector<PendingOrderCreate> OrdersRepository::pendingCreates() const {
     std::vector<PendingOrderCreate> out;
-    for (const Json &row : storedCreates()) {
+    for (const QueuedCreate &q : queuedCreates(routing_.sync)) {
+        const QString localId = localIdOf(q.row);
+        if (!q.data) continue;
         try {
             PendingOrderCreate p;
-            p.order = Order::fromJson(row);
-            p.clientOrderId = QString::fromStdString(row.value("client_order_id", std::string()));
-            if (auto it = row.find(kRefusedMessage); it != row.end() && it->is_string())
-                p.refusedMessage = QString::fromStdString(it->get<std::string>());
+            OrderBuildOptions options;
+            options.placedAt = q.row.updatedAt;
+            p.order = OrderPayloadBuilder::build(localId, *q.data, options);
+            // The stored copy holds the number and the time it was placed.
+            if (auto stored = db_.getLocalOrderById(localId)) {
+                try {
+                    p.order = Order::fromJson(*stored);
+                } catch (const std::exception &) {
+                }
+            }
+            p.clientOrderId = localId;
+            if (q.row.syncStatus == static_cast<std::int64_t>(SyncStatus::failed))
+                p.refusedMessage = q.row.syncErrorMessage.value_or(QStringLiteral("سفارش پذیرفته نشد."));
             out.push_back(std::move(p));
         } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "stored order cannot be read:" << e.what();
+            qCWarning(lcOrders) << "queued order" << localId << "cannot be decoded:" << e.what();
         }
     }
     return out;
@@ -156,15 +189,87 @@ std::vector<PendingOrderCreate> OrdersRepository::refusedCreates() const {
 
 QStringList OrdersRepository::unreadableCreates() const {
     QStringList out;
-    for (const Json &row : storedCreates())
-        if (row.contains(kUnreadable)) out << QString::fromStdString(row.value("client_order_id", std::string()));
+    for (const QueuedCreate &q : queuedCreates(routing_.sync)) {
+        bool readable = q.data.has_value();
+        if (readable) {
+            try {
+                OrderPayloadBuilder::build(localIdOf(q.row), *q.data);
+            } catch (const std::exception &) {
+                readable = false;
+            }
+        }
+        if (!readable) out << localIdOf(q.row);
+    }
     return out;
 }
 
-void OrdersRepository::discardPendingCreate(const QString &clientOrderId) {
-    if (clientOrderId.trimmed().isEmpty()) return;
-    db_.deleteRows(AppDatabase::localOrders(), QStringLiteral("client_order_id = ?"), {SqlValue(clientOrderId)});
+void OrdersRepository::discardPendingCreate(const QString &localId) {
+    if (localId.trimmed().isEmpty()) return;
+    if (routing_.sync) {
+        QStringList keys;
+        for (const QueuedCreate &q : queuedCreates(routing_.sync))
+            if (localIdOf(q.row) == localId) keys << q.row.localId;
+        routing_.sync->localTransport().removeMutations(keys);
+    }
+    db_.deleteRows(AppDatabase::localOrders(), QStringLiteral("id = ? OR client_order_id = ?"),
+                   {SqlValue(localId), SqlValue(localId)});
     emit ordersChanged();
+}
+
+QCoro::Task<std::vector<Order>> OrdersRepository::flushOfflineOrdersToHub() {
+    std::vector<Order> none;
+    if (!routing_.worker || !routing_.sync) co_return none;
+    std::vector<Json> batch;
+    QStringList sent;
+    const QStringList unreadable = unreadableCreates();
+    for (const QueuedCreate &q : queuedCreates(routing_.sync)) {
+        if (!q.data || unreadable.contains(localIdOf(q.row))) {
+            // Kept in the queue and visible: an order the user placed is never dropped.
+            qCWarning(lcOrders) << "queued order" << localIdOf(q.row) << "cannot be decoded; kept aside";
+            continue;
+        }
+        Json order = *q.data;
+        if (!order.contains("client_order_id") || order["client_order_id"].is_null())
+            order["client_order_id"] = localIdOf(q.row).toStdString();
+        batch.push_back(std::move(order));
+        sent << q.row.localId;
+    }
+    if (batch.empty()) co_return none;
+    std::vector<Order> taken = co_await routing_.worker->syncOfflineOrders(std::move(batch));
+    routing_.sync->localTransport().removeMutations(sent);
+    emit ordersChanged();
+    co_return taken;
+}
+
+void OrdersRepository::onOrderSynced(const QString &localId, const QString &serverId, std::optional<int> orderNumber) {
+    auto stored = db_.getLocalOrderById(serverId);
+    if (!stored) stored = db_.getLocalOrderById(localId);
+    if (!stored) return;
+    Json row = *stored;
+    row["id"] = serverId.toStdString();
+    if (orderNumber) row["order_number"] = *orderNumber;
+    if (!row.contains("client_order_id") || row["client_order_id"].is_null())
+        row["client_order_id"] = localId.toStdString();
+    db_.upsertLocalOrder(row);
+    emit ordersChanged();
+}
+
+qint64 OrdersRepository::nextLocalOrderNumber(const QString &branchId, const QDateTime &placed) const {
+    AppDatabase::LocalOrderFilter f;
+    f.branchId = branchId;
+    const QString day = calculateBusinessDate(placed);
+    f.dateFrom = day;
+    f.dateTo = day;
+    qint64 highest = 0;
+    for (const Json &row : db_.getLocalOrders(f))
+        highest = std::max(highest, parseCount(row.value("order_number", Json()), 0));
+    return highest + 1;
+}
+
+bool OrdersRepository::isHub() const { return routing_.hub && routing_.hub->isRunning(); }
+
+void OrdersRepository::markPlaced(const Order &order, const OptText &clientOrderId) {
+    if (routing_.markPlaced) routing_.markPlaced(order.id, order.clientOrderId ? order.clientOrderId : clientOrderId);
 }
 
 QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQuery query) {
@@ -178,6 +283,16 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
     }
     try {
         ApiResponse<std::vector<Order>> cloud = co_await api_.getOrders(query);
+        // Orders this device has not seen are kept, so offline numbering and
+        // reading go on from them; local copies are not overwritten here.
+        try {
+            std::vector<Json> unseen;
+            for (const Order &o : cloud.data)
+                if (!o.id.trimmed().isEmpty() && !db_.getLocalOrderById(o.id)) unseen.push_back(o.toJson());
+            if (!unseen.empty()) db_.upsertLocalOrders(unseen);
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "fetched orders not kept locally:" << e.what();
+        }
         // Orders placed here and not yet accepted by the cloud come first.
         std::set<QString> ids;
         for (const Order &o : cloud.data)
@@ -197,87 +312,155 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
     co_return offline;
 }
 
+namespace {
+// The cloud turned the order down for what it holds: resending cannot help.
+bool isRefusal(const AppError &error) {
+    const int status = error.statusCode().value_or(0);
+    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
+}
+} // namespace
+
 QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest request) {
     PlaceOrderRequest::Changes changes;
     if (!request.clientOrderId || request.clientOrderId->isEmpty()) changes.clientOrderId = newClientOrderId();
     if (!request.placedAt) changes.placedAt = QDateTime::currentDateTime();
     if (!request.storeName) changes.storeName = request.venueName ? request.venueName : request.branchName;
     const PlaceOrderRequest complete = request.copyWith(changes);
-    try {
-        ApiResponse<Order> placed = co_await api_.createOrder(complete);
-        Json stored = placed.data.toJson();
-        stored["client_order_id"] = complete.clientOrderId->toStdString();
-        db_.upsertLocalOrder(stored);
-        emit ordersChanged();
-        co_return placed;
-    } catch (const AppError &error) {
-        // Refused by the cloud: the user has to fix it; queueing would resend it forever.
-        if (!isConnectionFailure(error)) throw;
-        qCInfo(lcOrders) << "cloud unreachable, order kept for later:" << *complete.clientOrderId;
-    }
-    co_return co_await storeOffline(complete);
-}
+    const QString clientId = *complete.clientOrderId;
+    const QString offlineId =
+        clientId.startsWith(QLatin1String("offline_")) ? clientId : QStringLiteral("offline_") + clientId;
+    qCInfo(lcOrders) << "createOrder started" << clientId
+                     << (isHub() ? "Hub"
+                                 : (routing_.worker && routing_.worker->isConnected() ? "LAN-Worker" : "Standalone"))
+                     << "items" << complete.items.size() << "total" << complete.total;
 
-QCoro::Task<ApiResponse<Order>> OrdersRepository::storeOffline(PlaceOrderRequest request) {
-    Json body = request.toJson();
-    Json asOrder = body;
-    asOrder["id"] = body["client_order_id"];
-    if (!asOrder.contains("status")) asOrder["status"] = "pending";
-    Order order = Order::fromJson(asOrder);
-    order.businessDate = calculateBusinessDate(order.createdAt);
-    Json stored = order.toJson();
-    stored["client_order_id"] = body["client_order_id"];
-    stored[kPendingCreate] = body;
-    db_.upsertLocalOrder(stored);
-    emit ordersChanged();
-    ApiResponse<Order> response;
-    response.data = order;
-    response.isOffline = true;
-    co_return response;
-}
-
-QCoro::Task<int> OrdersRepository::flushPendingCreates() {
-    int accepted = 0;
-    for (Json row : storedCreates()) {
-        if (row.contains(kRefusedMessage) || row.contains(kUnreadable)) continue;
-        const QString clientId = QString::fromStdString(row.value("client_order_id", std::string()));
-        const Json &body = row[kPendingCreate];
-        PlaceOrderRequest request;
-        bool readable = body.is_object() && body.contains("branch_id") && body["branch_id"].is_string();
-        if (readable) {
-            try {
-                Order::fromJson(body); // the same checks the cloud's answer gets
-            } catch (const std::exception &e) {
-                qCWarning(lcOrders) << "stored create" << clientId << "cannot be decoded:" << e.what();
-                readable = false;
-            }
-        } else {
-            qCWarning(lcOrders) << "stored create" << clientId << "has no readable request";
-        }
-        if (!readable) {
-            // Kept aside and visible; never silently dropped.
-            row[kUnreadable] = true;
-            db_.upsertLocalOrder(row);
-            continue;
-        }
+    // 1. The hub on this desktop numbers it and queues it for the cloud.
+    if (isHub()) {
         try {
-            const ApiResponse<Order> answer = co_await api_.createOrderFromBody(body);
-            const Order &placed = answer.data;
-            db_.deleteRows(AppDatabase::localOrders(), QStringLiteral("client_order_id = ? AND id <> ?"),
-                           {SqlValue(clientId), SqlValue(placed.id)});
-            Json stored = placed.toJson();
-            stored["client_order_id"] = clientId.toStdString();
-            db_.upsertLocalOrder(stored);
-            ++accepted;
-        } catch (const AppError &error) {
-            if (isConnectionFailure(error)) break; // still unreachable: try again later
-            row[kRefusedMessage] = error.message().toStdString();
-            db_.upsertLocalOrder(row);
-            qCWarning(lcOrders) << "cloud refused stored order" << clientId << ":" << error.message();
+            const Order order = routing_.hub->createLocalOrder(complete.toJson());
+            const QString localId = order.clientOrderId.value_or(order.id);
+            db_.upsertLocalOrder(order.toJson());
+            if (routing_.sync) {
+                auto envelope =
+                    SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), localId,
+                                                 OrderPayloadBuilder::toJson(order), SyncStrategy::cloudFirst);
+                stage(std::move(envelope));
+            }
+            markPlaced(order, clientId);
+            emit ordersChanged();
+            ApiResponse<Order> answer;
+            answer.data = order;
+            answer.isOffline = true;
+            co_return answer;
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "createOrder: hub on this desktop failed, falling through:" << e.what();
         }
     }
+
+    // 2. The hub reached as a worker; that hub syncs it.
+    if (routing_.worker && routing_.worker->isConnected()) {
+        try {
+            const Order order = co_await routing_.worker->createOrder(complete);
+            if (order.id.trimmed().isEmpty()) throw std::runtime_error("the hub answered no order");
+            try {
+                db_.upsertLocalOrder(order.toJson());
+            } catch (const std::exception &e) {
+                qCWarning(lcOrders) << "Failed to cache LAN order in worker local SQLite:" << e.what();
+            }
+            markPlaced(order, clientId);
+            emit ordersChanged();
+            ApiResponse<Order> answer;
+            answer.data = order;
+            answer.isOffline = true;
+            co_return answer;
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "createOrder: LAN worker failed, falling through:" << e.what();
+        }
+    }
+
+    // 3. The cloud, when it counts as reachable.
+    const bool reachable = !routing_.cloudReachable || routing_.cloudReachable();
+    if (reachable) {
+        try {
+            co_return co_await placeOnCloud(complete, true);
+        } catch (const AppError &error) {
+            // Refused by the cloud: the user has to fix it; queueing would resend it forever.
+            if (isRefusal(error)) throw;
+            qCInfo(lcOrders) << "cloud unreachable, order queued for later:" << offlineId << error.message();
+        }
+    }
+
+    // 4. The offline queue.
+    if (routing_.sync) {
+        try {
+            co_return co_await placeOffline(complete, offlineId);
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "createOrder: offline queue failed:" << e.what();
+        }
+    }
+
+    // Last: the cloud once more; its failure reaches the caller.
+    co_return co_await placeOnCloud(complete, false);
+}
+
+QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOnCloud(PlaceOrderRequest request, bool store) {
+    // The cloud counts an order of this desktop's counter as the online app's,
+    // unless the hub itself sends it.
+    if (!isHub() && request.orderSource == u"pos_app") {
+        PlaceOrderRequest::Changes c;
+        c.orderSource = QStringLiteral("online_app");
+        request = request.copyWith(c);
+    }
+    ApiResponse<Order> placed = co_await api_.createOrder(request);
+    if (placed.data.id.trimmed().isEmpty()) throw AppError(AppErrorCode::serverError, QStringLiteral("سفارش ثبت نشد."));
+    if (store) {
+        try {
+            Json stored = placed.data.toJson();
+            stored["client_order_id"] = request.clientOrderId->toStdString();
+            db_.upsertLocalOrder(stored);
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "placed order not kept locally:" << e.what();
+        }
+    }
+    if (isHub()) routing_.hub->syncOrder(placed.data);
+    markPlaced(placed.data, request.clientOrderId);
     emit ordersChanged();
-    co_return accepted;
+    co_return placed;
+}
+
+QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOffline(PlaceOrderRequest request, QString offlineId) {
+    const Json body = request.toJson();
+    OrderBuildOptions options;
+    options.placedAt = request.placedAt;
+    // The next number of its business day (the day starts at 04:00) on this device.
+    options.orderNumber =
+        nextLocalOrderNumber(request.branchId, request.placedAt.value_or(QDateTime::currentDateTime()));
+    Order order = OrderPayloadBuilder::build(offlineId, body, options);
+    Json stored = order.toJson();
+    stored["client_order_id"] = request.clientOrderId->toStdString();
+    db_.upsertLocalOrder(stored);
+    auto envelope = SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), offlineId, body,
+                                                 SyncStrategy::hubFirst);
+    stage(std::move(envelope));
+    qCInfo(lcOrders) << "createOrder: queued" << offlineId << "as number" << options.orderNumber;
+    markPlaced(order, request.clientOrderId);
+    emit ordersChanged();
+    ApiResponse<Order> answer;
+    answer.data = std::move(order);
+    answer.isOffline = true;
+    co_return answer;
+}
+
+void OrdersRepository::stage(SyncMutationEnvelope envelope) {
+    // Written to the queue at once; the push runs on without the caller.
+    QPointer<SyncEngine> sync(routing_.sync);
+    common::spawn(
+        [sync, envelope = std::move(envelope)]() -> QCoro::Task<void> {
+            if (!sync) co_return;
+            auto e = envelope;
+            co_await sync->stageAndSync(std::move(e));
+        },
+        QStringLiteral("order sync"));
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orderId, QString status,

@@ -2,8 +2,11 @@
 
 // Reads and writes orders: the cloud first, the local database when the
 // cloud cannot be reached. An order placed while unreachable is stored
-// locally with its create request and sent again by flushPendingCreates.
+// locally, numbered by its business day, and queued as a "create" change of
+// the offline sync, which sends it once when the cloud answers again.
 
+#include "core/sync/sync_mutation_envelope.h"
+#include "features/orders/data/order_lan_ports.h"
 #include "features/orders/data/orders_api.h"
 
 #include <QObject>
@@ -12,7 +15,8 @@
 
 namespace qiro::app {
 class AppDatabase;
-}
+class SyncEngine;
+} // namespace qiro::app
 
 namespace qiro::app::orders {
 
@@ -28,10 +32,22 @@ OrderPayment paymentFromPayload(const Order &order, const Json &payload, const Q
 
 // A locally stored create that the cloud has not accepted (yet).
 struct PendingOrderCreate {
-    QString clientOrderId;
+    QString clientOrderId; // the queue's local id (the order's id here)
     Order order;
     // Set when the cloud refused it: shown to the user, never resent by itself.
     OptText refusedMessage;
+};
+
+// Where orders may go besides the cloud; each part may be absent.
+struct OrderRouting {
+    SyncEngine *sync = nullptr;
+    // Whether the cloud counts as reachable now; empty: always try it.
+    std::function<bool()> cloudReachable;
+    OrderHubPort *hub = nullptr;
+    OrderWorkerPort *worker = nullptr;
+    // Remembers an order placed here (its id, its client order id), so its
+    // own realtime event does not ring on this device.
+    std::function<void(const QString &, const OptText &)> markPlaced;
 };
 
 class OrdersRepository : public QObject {
@@ -42,8 +58,12 @@ public:
     // The cloud's list merged with the orders not yet synced; the local
     // list, narrowed here, when the cloud cannot be reached.
     QCoro::Task<ApiResponse<std::vector<Order>>> getOrders(OrdersQuery query);
-    // Cloud first; only a connection failure stores it for later (isOffline).
-    // A refusal (4xx) reaches the caller as AppError and nothing is stored.
+    void setRouting(OrderRouting routing) { routing_ = std::move(routing); }
+    const OrderRouting &routing() const { return routing_; }
+
+    // This desktop's hub, the worker's hub, the cloud, then the offline queue
+    // (isOffline). A refusal of the cloud (a 4xx that is not about the
+    // connection) reaches the caller as AppError and nothing is queued.
     QCoro::Task<ApiResponse<Order>> createOrder(PlaceOrderRequest request);
     QCoro::Task<ApiResponse<Order>> updateOrderStatus(QString orderId, QString status,
                                                       std::optional<int> prepMinutes = std::nullopt);
@@ -53,16 +73,27 @@ public:
     // operation id records nothing twice.
     QCoro::Task<ApiResponse<Order>> recordPayment(QString orderId, Json payload);
 
-    // Sends the stored creates again; answers how many the cloud accepted.
-    // A refused create is kept with the cloud's message; a stored create
-    // that cannot be decoded is kept aside and logged, never dropped.
-    QCoro::Task<int> flushPendingCreates();
+    // Order creates waiting in the offline queue, as orders. One the cloud
+    // refused carries its message and is not resent by itself.
     std::vector<PendingOrderCreate> pendingCreates() const;
     std::vector<PendingOrderCreate> refusedCreates() const;
-    // Drops a refused (or pending) local order the user gave up on.
-    void discardPendingCreate(const QString &clientOrderId);
-    // Stored creates whose request could not be read: their client ids.
+    // Drops a waiting or refused order create the user gave up on, with its local copy.
+    void discardPendingCreate(const QString &localId);
+    // Queued creates whose payload cannot be read: their local ids. They stay
+    // in the queue (logged), never silently dropped.
     QStringList unreadableCreates() const;
+
+    // Hands the queued order creates to the worker's hub in one batch; the
+    // ones the hub took leave the queue. Answers the hub's orders.
+    QCoro::Task<std::vector<Order>> flushOfflineOrdersToHub();
+
+    // The sync gave an order placed here its server id (already in the local
+    // table) and number.
+    void onOrderSynced(const QString &localId, const QString &serverId, std::optional<int> orderNumber);
+
+    // The next number of the business day of `placed` among the orders this
+    // device knows of that branch.
+    qint64 nextLocalOrderNumber(const QString &branchId, const QDateTime &placed) const;
 
     static std::vector<Order> filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &query);
 
@@ -73,11 +104,15 @@ signals:
     void ordersChanged();
 
 private:
-    QCoro::Task<ApiResponse<Order>> storeOffline(PlaceOrderRequest request);
-    std::vector<Json> storedCreates() const;
+    QCoro::Task<ApiResponse<Order>> placeOffline(PlaceOrderRequest request, QString offlineId);
+    QCoro::Task<ApiResponse<Order>> placeOnCloud(PlaceOrderRequest request, bool store);
+    void markPlaced(const Order &order, const OptText &clientOrderId);
+    bool isHub() const;
+    void stage(SyncMutationEnvelope envelope);
 
     OrdersApi &api_;
     AppDatabase &db_;
+    OrderRouting routing_;
 };
 
 } // namespace qiro::app::orders

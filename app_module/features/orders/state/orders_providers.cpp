@@ -57,11 +57,6 @@ QCoro::Task<void> OrdersListNotifier::reload() {
         emit changed();
         const OrdersQuery query = query_;
         try {
-            // Orders placed while the cloud was unreachable go first, so the list shows their numbers.
-            if (!repository_.pendingCreates().empty()) {
-                co_await repository_.flushPendingCreates();
-                if (!self) co_return;
-            }
             ApiResponse<std::vector<Order>> answer = co_await repository_.getOrders(query);
             if (!self) co_return;
             orders_ = std::move(answer.data);
@@ -136,7 +131,11 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
     }
     placing_ = false;
     emit changed();
-    if (placed) list_.invalidate();
+    if (placed) {
+        list_.invalidate();
+        // Printing runs on by itself; the page does not wait for it.
+        if (afterPlaced) afterPlaced(*placed, lastOffline_);
+    }
     co_return placed;
 }
 

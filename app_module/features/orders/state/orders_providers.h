@@ -65,6 +65,10 @@ public:
     bool lastWasOffline() const { return lastOffline_; }
     const OptText &error() const { return error_; }
 
+    // Called with each placed order and whether it was placed offline
+    // (printing hooks in here).
+    std::function<void(const Order &, bool)> afterPlaced;
+
 signals:
     void changed();
 

@@ -301,7 +301,17 @@ ShortcutHubPage *createLocationsHubPage(HubPageContext context, QWidget *parent)
     return page;
 }
 
+namespace {
+std::function<void(QWidget *)> &placeOrderOpener() {
+    static std::function<void(QWidget *)> opener;
+    return opener;
+}
+} // namespace
+
+void setPlaceOrderOpener(std::function<void(QWidget *context)> opener) { placeOrderOpener() = std::move(opener); }
+
 void showPlaceOrderSheet(QWidget *context) {
+    if (placeOrderOpener()) return placeOrderOpener()(context);
     QiroBottomSheetShowOptions o;
     o.isFullScreen = true;
     common::spawn(

@@ -93,7 +93,9 @@ QWidget *createOperationsHub(HubPageContext context, QWidget *parent = nullptr);
 ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent = nullptr);
 // The operations hub's loading view: its header over three placeholder cards.
 QWidget *createOperationsLoadingPage(QWidget *parent = nullptr);
-// The sheet that stands for order taking until the orders feature arrives.
+// Opens order taking: the orders feature's screen once the app sets it
+// (setPlaceOrderOpener), else a sheet that stands for it.
 void showPlaceOrderSheet(QWidget *context);
+void setPlaceOrderOpener(std::function<void(QWidget *context)> opener);
 
 } // namespace qiro::app

@@ -1,0 +1,36 @@
+#pragma once
+
+// The LAN side of placing an order, as the repository sees it: the hub that
+// runs on this desktop, or the hub reached as a worker. Both are absent until
+// this device takes one of those roles.
+
+#include "features/orders/data/place_order_request.h"
+
+#include <QCoro/QCoroTask>
+
+#include <vector>
+
+namespace qiro::app::orders {
+
+class OrderHubPort {
+public:
+    virtual ~OrderHubPort() = default;
+    virtual bool isRunning() const = 0;
+    // The hub's order for the request (the same one again for a client order
+    // id it already holds); throws when the hub cannot take it.
+    virtual Order createLocalOrder(const Json &request) = 0;
+    // Merges an order the cloud answered into the hub's table.
+    virtual void syncOrder(const Order &order) = 0;
+};
+
+class OrderWorkerPort {
+public:
+    virtual ~OrderWorkerPort() = default;
+    virtual bool isConnected() const = 0;
+    // The hub's order; throws with the hub's message when it refuses.
+    virtual QCoro::Task<Order> createOrder(PlaceOrderRequest request) = 0;
+    // The orders the hub took from a batch of offline ones; throws on failure.
+    virtual QCoro::Task<std::vector<Order>> syncOfflineOrders(std::vector<Json> orders) = 0;
+};
+
+} // namespace qiro::app::orders

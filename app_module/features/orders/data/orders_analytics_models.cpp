@@ -1,0 +1,133 @@
+#include "orders_analytics_models.h"
+
+#include "core/networking/api_client.h"
+
+#include <cmath>
+
+namespace qiro::app::orders {
+
+namespace cj = common::json;
+
+namespace {
+
+const Json *present(const Json &obj, const char *key) {
+    auto it = obj.find(key);
+    return it == obj.end() || it->is_null() ? nullptr : &*it;
+}
+
+qint64 integer(const Json &obj, const char *key) {
+    const Json *v = present(obj, key);
+    if (!v) return 0;
+    if (v->is_number()) return static_cast<qint64>(std::trunc(v->get<double>()));
+    if (v->is_string()) {
+        bool ok = false;
+        const qint64 n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+double real(const Json &obj, const char *key) {
+    const Json *v = present(obj, key);
+    if (!v) return 0;
+    if (v->is_number()) return v->get<double>();
+    if (v->is_string()) {
+        bool ok = false;
+        const double d = QString::fromStdString(v->get<std::string>()).trimmed().toDouble(&ok);
+        return ok && std::isfinite(d) ? d : 0;
+    }
+    return 0;
+}
+
+QString text(const Json &obj, const char *key, const QString &fallback = {}) {
+    const Json *v = present(obj, key);
+    if (!v) return fallback;
+    if (!v->is_string())
+        throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(*v) +
+                            ", expected string");
+    return QString::fromStdString(v->get<std::string>());
+}
+
+template <class T>
+std::vector<T> list(const Json &obj, const char *key) {
+    std::vector<T> out;
+    const Json *v = present(obj, key);
+    if (!v) return out;
+    if (!v->is_array())
+        throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(*v) +
+                            ", expected array");
+    for (const Json &e : *v) {
+        if (!e.is_object())
+            throw cj::JsonError(std::string("type error: an element of \"") + key + "\" is not an object");
+        out.push_back(T::fromJson(e));
+    }
+    return out;
+}
+
+} // namespace
+
+OrderAnalyticsSummary OrderAnalyticsSummary::fromJson(const Json &j) {
+    return {integer(j, "total_orders"), real(j, "cancellation_rate"), real(j, "gross_revenue"),
+            real(j, "delivered_revenue"), real(j, "average_order_value")};
+}
+DailyRevenuePoint DailyRevenuePoint::fromJson(const Json &j) {
+    return {text(j, "date"), real(j, "revenue"), integer(j, "orders_count")};
+}
+AovTrendPoint AovTrendPoint::fromJson(const Json &j) { return {text(j, "date"), real(j, "aov")}; }
+FulfillmentBreakdownItem FulfillmentBreakdownItem::fromJson(const Json &j) {
+    return {text(j, "type"), integer(j, "count"), real(j, "revenue"), real(j, "percentage")};
+}
+SourceBreakdownItem SourceBreakdownItem::fromJson(const Json &j) {
+    return {text(j, "type"), integer(j, "count"), real(j, "percentage")};
+}
+TopSellingItem TopSellingItem::fromJson(const Json &j) {
+    return {text(j, "food_name"), integer(j, "quantity_sold"), real(j, "revenue")};
+}
+HourlyDistributionPoint HourlyDistributionPoint::fromJson(const Json &j) {
+    return {integer(j, "hour"), integer(j, "orders_count")};
+}
+
+QString SourceBreakdownItem::label() const {
+    if (type == u"pos_app") return QStringLiteral("اپ فروشنده");
+    if (type == u"phone") return QStringLiteral("تلفنی");
+    if (type == u"online_app") return QStringLiteral("اپ آنلاین");
+    if (type == u"online_web") return QStringLiteral("وب");
+    if (type == u"qr_scan") return QStringLiteral("QR اسکن");
+    if (type == u"kiosk") return QStringLiteral("کیوسک");
+    return type;
+}
+
+OrdersAnalytics OrdersAnalytics::fromJson(const Json &payload) {
+    const Json data = payload.is_null() ? Json::object() : payload;
+    if (!data.is_object()) throw cj::JsonError("type error: the analytics payload is not an object");
+    // Checked by the text rule, not kept.
+    text(data, "branch_id");
+    text(data, "date_from");
+    text(data, "date_to");
+    OrdersAnalytics a;
+    a.granularity = text(data, "granularity", QStringLiteral("daily"));
+    if (const Json *s = present(data, "summary")) {
+        if (!s->is_object()) throw cj::JsonError("type error: \"summary\" is not an object");
+        a.summary = OrderAnalyticsSummary::fromJson(*s);
+    }
+    a.dailyRevenue = list<DailyRevenuePoint>(data, "daily_revenue");
+    a.aovTrend = list<AovTrendPoint>(data, "aov_trend");
+    a.fulfillmentBreakdown = list<FulfillmentBreakdownItem>(data, "fulfillment_breakdown");
+    a.sourceBreakdown = list<SourceBreakdownItem>(data, "source_breakdown");
+    a.topItems = list<TopSellingItem>(data, "top_items");
+    a.hourlyDistribution = list<HourlyDistributionPoint>(data, "hourly_distribution");
+    return a;
+}
+
+QCoro::Task<OrdersAnalytics> fetchOrdersAnalytics(ApiClient &client, QString branchId, QString dateFrom,
+                                                  QString dateTo) {
+    if (branchId.trimmed().isEmpty()) co_return OrdersAnalytics::empty();
+    Json query = Json::object();
+    query["branch_id"] = branchId.toStdString();
+    query["date_from"] = dateFrom.toStdString();
+    query["date_to"] = dateTo.toStdString();
+    const ApiResponse<> answer = co_await client.get(QStringLiteral("/v1/vendor/orders/analytics"), query);
+    co_return OrdersAnalytics::fromJson(answer.data);
+}
+
+} // namespace qiro::app::orders

@@ -1,0 +1,270 @@
+#include "place_order_draft.h"
+
+#include "shared/utils/money_formatter.h"
+
+namespace qiro::app::orders {
+
+namespace {
+QString textAt(const Json &m, const char *key) {
+    if (!m.is_object()) return {};
+    auto it = m.find(key);
+    if (it == m.end() || it->is_null()) return {};
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+OptText optText(const QString &t) {
+    const QString v = t.trimmed();
+    return v.isEmpty() ? OptText() : OptText(v);
+}
+bool boolAt(const Json &m, const char *key, bool fallback) {
+    auto it = m.find(key);
+    return it != m.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+} // namespace
+
+double DraftOrderItem::modifiersTotal() const {
+    double perUnit = 0;
+    for (const auto &m : modifiers)
+        perUnit += m.priceAdjustment * m.quantity;
+    return perUnit * quantity;
+}
+
+double DraftOrderItem::total() const { return unitPrice * quantity + modifiersTotal(); }
+
+QString DraftOrderItem::describe() const {
+    if (modifiers.empty()) return name;
+    QStringList parts;
+    for (const auto &m : modifiers)
+        parts << (m.quantity >= 2 ? m.name + QStringLiteral(" (×") + QString::number(m.quantity) + u')' : m.name);
+    return name + QStringLiteral(" (+ ") + parts.join(QStringLiteral("، ")) + u')';
+}
+
+double extractFoodPrice(const Json &food) {
+    for (const char *key : {"price", "effective_price", "base_price", "unit_price"}) {
+        auto it = food.find(key);
+        if (it == food.end() || it->is_null()) continue;
+        if (it->is_number()) return it->get<double>();
+        if (it->is_string()) {
+            bool ok = false;
+            const double v = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
+            return ok ? v : 0;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+std::vector<Json> flattenMenuTree(const Json &tree) {
+    std::vector<Json> out;
+    auto takeCategories = [&](const Json &list) {
+        if (!list.is_array()) return;
+        for (const Json &c : list)
+            if (c.is_object()) out.push_back(c);
+    };
+    if (tree.is_array()) {
+        takeCategories(tree);
+    } else if (tree.is_object()) {
+        if (tree.contains("menus") && tree["menus"].is_array()) {
+            for (const Json &m : tree["menus"])
+                if (m.is_object() && m.contains("categories")) takeCategories(m["categories"]);
+        } else if (tree.contains("categories")) {
+            takeCategories(tree["categories"]);
+        }
+    }
+    return out;
+}
+
+std::vector<MenuFood> visibleFoods(const std::vector<Json> &categories, const QString &categoryId,
+                                   const QString &search) {
+    std::vector<MenuFood> out;
+    const QString query = search.trimmed().toLower();
+    for (const Json &c : categories) {
+        const QString cid = textAt(c, "id");
+        const QString cname = textAt(c, "name");
+        if (categoryId != u"all" && categoryId != cid) continue;
+        if (!c.contains("foods") || !c["foods"].is_array()) continue;
+        for (const Json &f : c["foods"]) {
+            if (!f.is_object()) continue;
+            MenuFood food;
+            food.raw = f;
+            food.id = textAt(f, "id");
+            food.name = textAt(f, "name");
+            if (food.name.isEmpty()) food.name = QStringLiteral("بدون نام");
+            food.description = textAt(f, "description");
+            food.categoryName = cname;
+            if (!query.isEmpty() && !food.name.toLower().contains(query) &&
+                !food.description.toLower().contains(query) && !cname.toLower().contains(query))
+                continue;
+            food.price = extractFoodPrice(f);
+            const QString status = textAt(f, "availability_status");
+            const bool inHours = boolAt(f, "is_within_serve_hours", true);
+            QString badge = textAt(f, "unavailability_badge_label");
+            if (badge.isEmpty()) badge = textAt(f, "badge_label");
+            const bool outOfStock = status == u"out_of_stock" || badge.contains(QStringLiteral("ناموجود"));
+            const bool inactive = status == u"unavailable" || status == u"inactive" || !boolAt(f, "is_available", true);
+            const bool available = !outOfStock && !inactive;
+            food.orderable = available && boolAt(f, "is_orderable", available) && inHours;
+            if (outOfStock)
+                food.badge = badge.isEmpty() ? QStringLiteral("ناموجود") : badge;
+            else if (inactive)
+                food.badge = badge.isEmpty() ? QStringLiteral("غیرفعال") : badge;
+            else if (!inHours)
+                food.badge = badge.isEmpty() ? QStringLiteral("خارج از تایم سرو") : badge;
+            else if (!food.orderable)
+                food.badge = badge.isEmpty() ? QStringLiteral("ناموجود") : badge;
+            food.hasModifierGroups =
+                f.contains("modifier_groups") && f["modifier_groups"].is_array() && !f["modifier_groups"].empty();
+            out.push_back(std::move(food));
+        }
+    }
+    return out;
+}
+
+double PlaceOrderDraft::subtotal() const {
+    double sum = 0;
+    for (const auto &i : items)
+        sum += i.total();
+    return sum;
+}
+
+double PlaceOrderDraft::deliveryFee() const {
+    if (fulfillmentType != u"delivery") return 0;
+    const QString digits = MoneyFormatter::cleanPersianAndArabicToEnglish(deliveryFeeText).remove(u',').trimmed();
+    bool ok = false;
+    const double v = digits.toDouble(&ok);
+    return ok && v > 0 ? v : 0;
+}
+
+int PlaceOrderDraft::itemCount() const {
+    int n = 0;
+    for (const auto &i : items)
+        n += i.quantity;
+    return n;
+}
+
+int PlaceOrderDraft::quantityOf(const QString &foodId) const {
+    int n = 0;
+    for (const auto &i : items)
+        if (i.foodId == foodId) n += i.quantity;
+    return n;
+}
+
+void PlaceOrderDraft::addFood(const MenuFood &food, std::vector<DraftModifierSelection> modifiers, OptText notes) {
+    if (food.id.isEmpty()) return;
+    if (modifiers.empty() && !notes) {
+        for (auto &i : items)
+            if (i.foodId == food.id && i.modifiers.empty() && !i.notes) {
+                ++i.quantity;
+                return;
+            }
+    }
+    DraftOrderItem line;
+    line.foodId = food.id;
+    line.name = food.name;
+    line.unitPrice = food.price;
+    const QString thumb = QString::fromStdString(food.raw.value("thumbnail_url", Json("")).is_string()
+                                                     ? food.raw.value("thumbnail_url", std::string())
+                                                     : std::string());
+    if (!thumb.isEmpty()) line.thumbnailUrl = thumb;
+    line.modifiers = std::move(modifiers);
+    line.notes = std::move(notes);
+    items.push_back(std::move(line));
+}
+
+void PlaceOrderDraft::decrementFood(const QString &foodId) {
+    for (int i = int(items.size()) - 1; i >= 0; --i)
+        if (items[std::size_t(i)].foodId == foodId) {
+            changeLine(i, -1);
+            return;
+        }
+}
+
+void PlaceOrderDraft::changeLine(int index, int delta) {
+    if (index < 0 || index >= int(items.size())) return;
+    auto &line = items[std::size_t(index)];
+    line.quantity += delta;
+    if (line.quantity <= 0) items.erase(items.begin() + index);
+}
+
+std::optional<std::pair<QString, QString>> PlaceOrderDraft::problem(const std::optional<DraftBranch> &branch) const {
+    if (!branch || branch->id.isEmpty())
+        return std::make_pair(QStringLiteral("شعبه نامشخص"), QStringLiteral("لطفاً ابتدا یک شعبه معتبر انتخاب کنید."));
+    if (items.empty())
+        return std::make_pair(QStringLiteral("سبد سفارش خالی است"),
+                              QStringLiteral("حداقل یک غذا یا نوشیدنی به سبد اضافه کنید."));
+    if (fulfillmentType == u"delivery" && deliveryAddress.trimmed().isEmpty())
+        return std::make_pair(
+            QStringLiteral("آدرس الزامی است"),
+            QStringLiteral(
+                "برای سفارش‌های تحویل ارسالی، وارد کردن آدرس الزامی است."));
+    return std::nullopt;
+}
+
+PlaceOrderRequest PlaceOrderDraft::toRequest(const DraftBranch &branch) const {
+    PlaceOrderRequest r;
+    r.branchId = branch.id;
+    r.branchName = optText(branch.name);
+    r.venueId = branch.venueId;
+    r.venueName = branch.venueName;
+    r.storeName = branch.venueName ? branch.venueName : r.branchName;
+    r.fulfillmentType = fulfillmentType;
+    r.status = orderStatus;
+    r.orderSource = QStringLiteral("pos_app");
+    r.customerName = optText(customerName);
+    r.customerPhone = optText(MoneyFormatter::convertPersianToEnglishNumbers(customerPhone));
+    r.deliveryAddress = optText(deliveryAddress);
+    r.deliveryInstructions = optText(deliveryInstructions);
+    r.customerNotes = optText(notes);
+    if (fulfillmentType == u"dine_in") {
+        r.tableId = tableId;
+        r.tableName = tableName;
+    }
+    r.subtotal = subtotal();
+    if (deliveryFee() > 0) r.deliveryFee = deliveryFee();
+    r.total = grandTotal();
+    for (const auto &line : items) {
+        PlaceOrderItemRequest i;
+        i.foodId = line.foodId;
+        i.quantity = line.quantity;
+        i.foodName = line.name;
+        i.unitPrice = line.unitPrice;
+        i.subtotal = line.unitPrice * line.quantity;
+        i.totalPrice = line.total();
+        i.notes = line.notes;
+        for (const auto &m : line.modifiers) {
+            PlaceOrderItemModifierRequest mr;
+            mr.modifierItemId = m.modifierItemId;
+            mr.quantity = m.quantity;
+            mr.modifierName = m.name;
+            mr.modifierGroupName = m.groupName;
+            mr.priceAdjustment = m.priceAdjustment;
+            i.modifiers.push_back(mr);
+        }
+        r.items.push_back(std::move(i));
+    }
+    if (orderStatus == u"confirmed") {
+        r.paymentStatus = QStringLiteral("paid");
+        r.paymentMethod = paymentMethod;
+        r.paymentAmount = grandTotal();
+    } else if (orderStatus == u"waiting_payment") {
+        r.paymentStatus = QStringLiteral("pending");
+    } else {
+        r.paymentStatus = QStringLiteral("unpaid");
+    }
+    return r;
+}
+
+} // namespace qiro::app::orders
+
+#include "core/networking/api_client.h"
+
+namespace qiro::app::orders {
+
+QCoro::Task<std::vector<Json>> fetchBranchMenuTree(ApiClient &client, QString branchId) {
+    if (branchId.trimmed().isEmpty() || branchId == u"default_branch") co_return std::vector<Json>{};
+    const QString path = QStringLiteral("/v1/vendor/branches/") + branchId + QStringLiteral("/menu-tree");
+    ApiResponse<> answer = co_await client.get(path);
+    co_return flattenMenuTree(answer.data);
+}
+
+} // namespace qiro::app::orders

@@ -1,0 +1,733 @@
+#include "place_order_page.h"
+
+#include "common/async/spawn.h"
+#include "core/theme/app_typography.h"
+#include "features/orders/presentation/place_order/modifier_picker_sheet.h"
+#include "features/orders/state/orders_providers.h"
+#include "shared/components/app_radio.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_modal_route.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qiro::app::orders {
+
+namespace {
+
+QString fa(int n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); }
+QString money(double v) { return MoneyFormatter::formatPriceWithCurrency(v); }
+
+ThemedLabel *text(const QString &t, int size, int weight = 400, ThemedLabel::ColorRole role = roles::onSurface) {
+    auto *l = new ThemedLabel(t, AppTypography::font(size, weight), std::move(role));
+    l->setWordWrap(true);
+    return l;
+}
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QLayout *l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+QScrollArea *scrollOf(QWidget *content) {
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
+QColor successGreen(const ThemeData &t) { return ThemeContextX::successText(t); }
+
+struct Fulfillment {
+    const char *type, *label;
+    AppIcon icon;
+};
+const Fulfillment kFulfillments[] = {{"dine_in", "سالن", AppIcon::storefront},
+                                     {"takeaway", "بیرون‌بر", AppIcon::fastfood},
+                                     {"delivery", "ارسال", AppIcon::locationOn}};
+
+} // namespace
+
+PlaceOrderPage::PlaceOrderPage(PlaceOrderPageDeps deps, QWidget *parent)
+    : QWidget(parent), deps_(std::move(deps)), alive_(std::make_shared<bool>(true)) {
+    setObjectName(QStringLiteral("placeOrderPage"));
+    setAutoFillBackground(true);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto *head = new QWidget;
+    auto *headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(16, 12, 16, 8);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    title_ = text(QStringLiteral("ثبت سفارش جدید"), 18, 700);
+    subtitle_ = text(QString(), 13, 400, roles::onSurfaceVariant);
+    subtitle_->setObjectName(QStringLiteral("placeOrderSubtitle"));
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    headRow->addLayout(titles, 1);
+    auto *close = new AppButton(QStringLiteral("بستن"), AppButtonType::text, AppIcon::close);
+    close->setObjectName(QStringLiteral("placeOrderClose"));
+    close->setOnPressed([this] {
+        QPointer<PlaceOrderPage> self(this);
+        common::spawn(
+            [self]() -> QCoro::Task<void> {
+                if (self) co_await self->requestClose();
+            },
+            QStringLiteral("place order close"));
+    });
+    headRow->addWidget(close, 0, Qt::AlignTop);
+    col->addWidget(head);
+
+    steps_ = new QStackedWidget;
+    auto *one = new QWidget;
+    auto *two = new QWidget;
+    buildStepOne(one);
+    buildStepTwo(two);
+    steps_->addWidget(one);
+    steps_->addWidget(two);
+    col->addWidget(steps_, 1);
+
+    refreshChrome();
+    rebuildMenu();
+    if (deps_.branches.empty() && deps_.loadBranches) {
+        QPointer<PlaceOrderPage> self(this);
+        common::spawn(
+            [self]() -> QCoro::Task<void> {
+                if (!self) co_return;
+                auto load = self->deps_.loadBranches;
+                std::vector<DraftBranch> branches = co_await load();
+                if (self) self->setBranches(std::move(branches));
+            },
+            QStringLiteral("place order branches"));
+    } else {
+        setBranches(deps_.branches);
+    }
+}
+
+void PlaceOrderPage::setBranches(std::vector<DraftBranch> branches) {
+    deps_.branches = std::move(branches);
+    branchBox_->clear();
+    for (const DraftBranch &b : deps_.branches)
+        branchBox_->addItem(b.venueName ? b.name + QStringLiteral(" — ") + *b.venueName : b.name, b.id);
+    branchBox_->setVisible(deps_.branches.size() > 1);
+    OptText first = deps_.initialBranchId;
+    if ((!first || first->isEmpty()) && !deps_.branches.empty()) first = deps_.branches.front().id;
+    if (first && !first->isEmpty()) selectBranch(*first);
+}
+
+PlaceOrderPage::~PlaceOrderPage() { *alive_ = false; }
+
+void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // As a page of the shell below 900 px, the bottom navigation covers the
+    // last 108 px; a sheet covers it instead.
+    const bool underNavigation = !QiroModalRoute::of(this) && window() && window()->width() < 900;
+    layout()->setContentsMargins(0, 0, 0, underNavigation ? 108 : 0);
+    // Narrow windows stack the final buttons so their labels stay whole.
+    stepTwoBar_->setDirection(width() < 560 ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
+}
+
+int PlaceOrderPage::currentStep() const { return steps_->currentIndex(); }
+
+std::optional<DraftBranch> PlaceOrderPage::branch() const {
+    if (!branchId_) return std::nullopt;
+    for (const DraftBranch &b : deps_.branches)
+        if (b.id == *branchId_) return b;
+    return DraftBranch{*branchId_, QString(), std::nullopt, std::nullopt};
+}
+
+void PlaceOrderPage::buildStepOne(QWidget *page) {
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 0, 16, 12);
+    col->setSpacing(10);
+
+    branchBox_ = new QComboBox;
+    branchBox_->setObjectName(QStringLiteral("placeOrderBranch"));
+    branchBox_->hide();
+    connect(branchBox_, &QComboBox::activated, this,
+            [this](int index) { selectBranch(branchBox_->itemData(index).toString()); });
+    col->addWidget(branchBox_);
+
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    for (const Fulfillment &f : kFulfillments) {
+        const QString type = QString::fromLatin1(f.type);
+        auto *chip = new AppSelectableChip(QString::fromUtf8(f.label), draft_.fulfillmentType == type);
+        chip->setObjectName(QStringLiteral("fulfillment_") + type);
+        chip->setIcon(f.icon);
+        chip->setOnSelected([this, type](bool) { setFulfillmentType(type); });
+        chips->addWidget(chip, 1);
+        fulfillmentChips_ << chip;
+    }
+    col->addLayout(chips);
+
+    search_ = new AppTextController(QString(), this);
+    auto *search = new AppTextField(search_);
+    search->setObjectName(QStringLiteral("placeOrderSearch"));
+    search->setHint(QStringLiteral("جستجوی نام غذا، نوشیدنی یا دسته‌بندی..."));
+    search->setPrefixIcon(AppIcon::search);
+    connect(search_, &AppTextController::textChanged, this, [this] { rebuildMenu(); });
+    col->addWidget(search);
+
+    categoryRow_ = new QWidget;
+    auto *catScroll = scrollOf(categoryRow_);
+    catScroll->setFixedHeight(48);
+    catScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    catScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *catLayout = new QHBoxLayout(categoryRow_);
+    catLayout->setContentsMargins(0, 0, 0, 0);
+    // Chips keep their full labels; the row scrolls sideways instead.
+    catLayout->setSizeConstraint(QLayout::SetFixedSize);
+    catScroll->setWidgetResizable(false);
+    catScroll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    col->addWidget(catScroll);
+
+    auto *menu = new QWidget;
+    menuList_ = new QVBoxLayout(menu);
+    menuList_->setContentsMargins(0, 0, 0, 0);
+    menuList_->setSpacing(8);
+    col->addWidget(scrollOf(menu), 1);
+
+    // The cart panel opens above the bar and lists the draft's lines.
+    cartPanel_ = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+    cartPanel_->setObjectName(QStringLiteral("cartPanel"));
+    auto *cartContent = new QWidget;
+    cartList_ = new QVBoxLayout(cartContent);
+    cartList_->setContentsMargins(0, 0, 0, 0);
+    cartList_->setSpacing(6);
+    auto *cartScroll = scrollOf(cartContent);
+    cartScroll->setMaximumHeight(240);
+    static_cast<AppCard *>(cartPanel_)->contentLayout()->addWidget(cartScroll);
+    cartPanel_->hide();
+    col->addWidget(cartPanel_);
+
+    auto *bar = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+    bar->setObjectName(QStringLiteral("cartBar"));
+    auto *barRow = new QHBoxLayout;
+    cartSummary_ = text(QString(), 14, 600);
+    cartSummary_->setObjectName(QStringLiteral("cartSummary"));
+    bar->contentLayout()->addWidget(cartSummary_);
+    cartToggle_ = new AppButton(QStringLiteral("سبد سفارش"), AppButtonType::outline, AppIcon::expandMore);
+    cartToggle_->setObjectName(QStringLiteral("cartToggle"));
+    cartToggle_->setOnPressed([this] {
+        cartOpen_ = !cartOpen_ && !draft_.items.empty();
+        rebuildCart();
+    });
+    barRow->addWidget(cartToggle_, 1);
+    next_ = new AppButton(QStringLiteral("مرحله بعد"), AppButtonType::primary, AppIcon::chevronEnd);
+    next_->setObjectName(QStringLiteral("placeOrderNext"));
+    next_->setOnPressed([this] { goToStep(1); });
+    barRow->addWidget(next_, 1);
+    bar->contentLayout()->addLayout(barRow);
+    col->addWidget(bar);
+}
+
+void PlaceOrderPage::buildStepTwo(QWidget *page) {
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 0, 16, 12);
+    col->setSpacing(10);
+    auto *content = new QWidget;
+    auto *body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(12);
+
+    auto *details = new AppCard(nullptr, QMargins(14, 12, 14, 12));
+    details->setObjectName(QStringLiteral("orderDetailsCard"));
+    detailsLayout_ = details->contentLayout();
+    detailsLayout_->setSpacing(10);
+    detailsLayout_->addWidget(text(QStringLiteral("مشخصات دریافت و تحویل سفارش"), 15, 700));
+    detailsLayout_->addWidget(text(QStringLiteral("وضعیت تسویه و پرداخت اولیه"), 13, 600, roles::onSurfaceVariant));
+
+    struct StatusRow {
+        const char *value, *title, *subtitle;
+        AppIcon icon;
+    };
+    const StatusRow statuses[] = {
+        {"pending", "در انتظار تایید (پیش‌فرض)", "ثبت سفارش اولیه جهت تایید و ارسال به آشپزخانه",
+         AppIcon::timer},
+        {"confirmed", "تسویه شده (تایید سفارش)",
+         "مبلغ دریافت شده و سفارش مستقیماً تایید می‌شود",
+         AppIcon::checkCircleOutline},
+        {"waiting_payment", "در انتظار پرداخت", "ثبت سفارش در انتظار تسویه نهایی مشتری", AppIcon::clock}};
+    auto *paymentRow = new QWidget;
+    paymentRow->setObjectName(QStringLiteral("paymentMethodRow"));
+    for (const StatusRow &s : statuses) {
+        const QString value = QString::fromLatin1(s.value);
+        auto *card = new AppRadioCard(value, draft_.orderStatus, QString::fromUtf8(s.title),
+                                      QString::fromUtf8(s.subtitle), s.icon);
+        card->setObjectName(QStringLiteral("status_") + value);
+        card->setOnChanged([this](const QString &v) { setOrderStatus(v); });
+        detailsLayout_->addWidget(card);
+        if (value == u"confirmed") detailsLayout_->addWidget(paymentRow);
+    }
+    auto *payRow = new QHBoxLayout(paymentRow);
+    payRow->setContentsMargins(0, 0, 0, 0);
+    payRow->addWidget(text(QStringLiteral("روش تسویه:"), 13, 600));
+    for (const auto &[value, label] : {std::pair{"cash", "نقدی"}, std::pair{"pos", "کارتخوان (POS)"}}) {
+        const QString v = QString::fromLatin1(value);
+        auto *chip = new AppSelectableChip(QString::fromUtf8(label), draft_.paymentMethod == v);
+        chip->setObjectName(QStringLiteral("payment_") + v);
+        chip->setOnSelected([this, v](bool) {
+            draft_.paymentMethod = v;
+            rebuildStepTwo();
+        });
+        payRow->addWidget(chip);
+    }
+    payRow->addStretch();
+
+    auto *tableBox = new QComboBox;
+    tableBox->setObjectName(QStringLiteral("tableSelect"));
+    auto *tableLabel = text(QStringLiteral("انتخاب میز (اختیاری)"), 13, 600);
+    tableLabel->setObjectName(QStringLiteral("tableLabel"));
+    connect(tableBox, &QComboBox::activated, this, [this, tableBox](int index) {
+        const QString id = tableBox->itemData(index).toString();
+        draft_.tableId = id.isEmpty() ? OptText() : OptText(id);
+        draft_.tableName = id.isEmpty() ? OptText() : OptText(tableBox->itemText(index));
+    });
+    detailsLayout_->addWidget(tableLabel);
+    detailsLayout_->addWidget(tableBox);
+
+    auto field = [this](const char *name, const QString &label, const QString &hint, QString PlaceOrderDraft::*member,
+                        int lines = 1) {
+        auto *controller = new AppTextController(QString(), this);
+        auto *f = new AppTextField(controller);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setLabel(label);
+        f->setHint(hint);
+        if (lines > 1) f->setMaxLines(lines);
+        connect(controller, &AppTextController::textChanged, this, [this, member](const QString &t) {
+            draft_.*member = t;
+            rebuildStepTwo();
+        });
+        detailsLayout_->addWidget(f);
+        return f;
+    };
+    field("customerName", QStringLiteral("نام مشتری (اختیاری)"), QStringLiteral("مثلاً علی رضایی"),
+          &PlaceOrderDraft::customerName);
+    auto *phone = field("customerPhone", QStringLiteral("شماره تماس مشتری (اختیاری)"), QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"),
+                        &PlaceOrderDraft::customerPhone);
+    phone->setKeyboardType(AppKeyboardType::phone);
+    field("deliveryAddress", QStringLiteral("آدرس ارسال *"), QStringLiteral("خیابان، کوچه، پلاک، واحد..."),
+          &PlaceOrderDraft::deliveryAddress, 2);
+    field("deliveryInstructions", QStringLiteral("توضیحات و راهنمای ارسال (اختیاری)"),
+          QStringLiteral("مثلاً زنگ دوم، طبقه ۳"), &PlaceOrderDraft::deliveryInstructions);
+    auto *fee = field("deliveryFee", QStringLiteral("هزینه ارسال (تومان)"), QStringLiteral("۰"),
+                      &PlaceOrderDraft::deliveryFeeText);
+    fee->setKeyboardType(AppKeyboardType::number);
+    field("orderNotes", QStringLiteral("یادداشت یا توضیحات سفارش (اختیاری)"),
+          QStringLiteral("توضیحات پخت، حساسیت، بسته‌بندی..."), &PlaceOrderDraft::notes);
+    body->addWidget(details);
+
+    auto *invoice = new AppCard(nullptr, QMargins(14, 12, 14, 12));
+    invoice->setObjectName(QStringLiteral("invoiceCard"));
+    invoiceLayout_ = invoice->contentLayout();
+    invoiceLayout_->setSpacing(6);
+    body->addWidget(invoice);
+    body->addStretch();
+    col->addWidget(scrollOf(content), 1);
+
+    auto *bar = new QBoxLayout(QBoxLayout::LeftToRight);
+    stepTwoBar_ = bar;
+    auto *back = new AppButton(QStringLiteral("ویرایش اقلام"), AppButtonType::outline, AppIcon::arrowBack);
+    back->setObjectName(QStringLiteral("placeOrderBack"));
+    back->setOnPressed([this] { goToStep(0); });
+    bar->addWidget(back);
+    submit_ = new AppButton(QStringLiteral("ثبت نهایی سفارش"), AppButtonType::primary, AppIcon::check);
+    submit_->setObjectName(QStringLiteral("placeOrderSubmit"));
+    submit_->setOnPressed([this] {
+        QPointer<PlaceOrderPage> self(this);
+        common::spawn(
+            [self]() -> QCoro::Task<void> {
+                if (self) co_await self->submit();
+            },
+            QStringLiteral("place order"));
+    });
+    bar->addWidget(submit_, 1);
+    col->addLayout(bar);
+}
+
+void PlaceOrderPage::selectBranch(const QString &id) {
+    if (id.isEmpty() || (branchId_ && *branchId_ == id)) return;
+    branchId_ = id;
+    draft_.tableId.reset();
+    draft_.tableName.reset();
+    categoryId_ = QStringLiteral("all");
+    const int index = branchBox_->findData(id);
+    if (index >= 0) branchBox_->setCurrentIndex(index);
+    QPointer<PlaceOrderPage> self(this);
+    common::spawn(
+        [self, id]() -> QCoro::Task<void> {
+            if (self) co_await self->loadBranch(id);
+        },
+        QStringLiteral("place order menu"));
+}
+
+QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
+    const auto alive = alive_;
+    menuLoading_ = true;
+    menuError_.reset();
+    rebuildMenu();
+    try {
+        std::vector<Json> menu;
+        if (deps_.loadMenu) {
+            auto load = deps_.loadMenu;
+            menu = co_await load(id);
+        }
+        if (!*alive) co_return;
+        categories_ = std::move(menu);
+        if (categories_.empty()) menuError_ = QStringLiteral("منویی برای این شعبه تعریف نشده است.");
+    } catch (const std::exception &e) {
+        if (!*alive) co_return;
+        menuError_ = QStringLiteral("خطا در دریافت منوی شعبه: ") + QString::fromUtf8(e.what());
+    }
+    menuLoading_ = false;
+    rebuildCategories();
+    rebuildMenu();
+    try {
+        std::vector<DraftTable> tables;
+        if (deps_.loadTables) {
+            auto load = deps_.loadTables;
+            tables = co_await load(id);
+        }
+        if (!*alive) co_return;
+        tables_ = std::move(tables);
+    } catch (const std::exception &) {
+        if (!*alive) co_return; // the list stays as it was
+    }
+    if (auto *box = findChild<QComboBox *>(QStringLiteral("tableSelect"))) {
+        box->clear();
+        box->addItem(QStringLiteral("بدون میز مشخص"), QString());
+        for (const DraftTable &t : tables_)
+            box->addItem(t.capacity ? t.label + QStringLiteral(" — ") + fa(*t.capacity) + QStringLiteral(" نفره")
+                                    : t.label,
+                         t.id);
+    }
+}
+
+void PlaceOrderPage::rebuildCategories() {
+    clearLayout(categoryRow_->layout());
+    if (categories_.empty()) return;
+    int all = 0;
+    for (const Json &c : categories_)
+        if (c.contains("foods") && c["foods"].is_array()) all += int(c["foods"].size());
+    auto add = [this](const QString &id, const QString &label) {
+        auto *chip = new AppSelectableChip(label, categoryId_ == id);
+        chip->setObjectName(QStringLiteral("category_") + id);
+        chip->setOnSelected([this, id](bool) {
+            categoryId_ = id;
+            rebuildCategories();
+            rebuildMenu();
+        });
+        categoryRow_->layout()->addWidget(chip);
+    };
+    add(QStringLiteral("all"), QStringLiteral("همه (") + fa(all) + u')');
+    for (const Json &c : categories_) {
+        const QString id = c.contains("id") ? (c["id"].is_string() ? QString::fromStdString(c["id"].get<std::string>())
+                                                                   : QString::fromStdString(c["id"].dump()))
+                                            : QString();
+        add(id, c.contains("name") && c["name"].is_string() ? QString::fromStdString(c["name"].get<std::string>())
+                                                            : QString());
+    }
+}
+
+void PlaceOrderPage::rebuildMenu() {
+    clearLayout(menuList_);
+    if (menuLoading_) {
+        menuList_->addWidget(new LoadingView(QStringLiteral("در حال بارگذاری منو...")));
+    } else if (menuError_ && categories_.empty()) {
+        menuList_->addWidget(new ErrorBanner(*menuError_));
+        if (branchId_) {
+            auto *retry =
+                new AppButton(QStringLiteral("تلاش مجدد بارگذاری منو"), AppButtonType::outline, AppIcon::refresh);
+            const QString id = *branchId_;
+            retry->setOnPressed([this, id] {
+                QPointer<PlaceOrderPage> self(this);
+                common::spawn(
+                    [self, id]() -> QCoro::Task<void> {
+                        if (self) co_await self->loadBranch(id);
+                    },
+                    QStringLiteral("place order menu"));
+            });
+            menuList_->addWidget(retry);
+        }
+    } else {
+        const auto foods = visibleFoods(categories_, categoryId_, search_ ? search_->text() : QString());
+        if (foods.empty()) {
+            menuList_->addWidget(new EmptyStateView(QStringLiteral("غذایی یافت نشد"),
+                                                    QStringLiteral("هیچ آیتمی با این مشخصات در منو وجود ندارد."),
+                                                    AppIcon::fastfood));
+        }
+        for (const MenuFood &food : foods) {
+            auto *card = new AppCard(nullptr, QMargins(12, 8, 12, 8));
+            card->setObjectName(QStringLiteral("food_") + food.id);
+            auto *row = new QHBoxLayout;
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            auto *name = text(food.name, 15, 700, food.orderable ? roles::onSurface : roles::onSurfaceVariant);
+            name->setElide(true);
+            texts->addWidget(name);
+            if (categoryId_ == u"all" && !food.categoryName.isEmpty())
+                texts->addWidget(text(food.categoryName, 11, 500, roles::onSurfaceVariant));
+            texts->addWidget(
+                text(money(food.price), 13, 600, food.orderable ? roles::primary : roles::onSurfaceVariant));
+            row->addLayout(texts, 1);
+            if (!food.orderable) {
+                row->addWidget(text(food.badge.value_or(QStringLiteral("ناموجود")), 12, 600, roles::onSurfaceVariant));
+            } else {
+                const int qty = draft_.quantityOf(food.id);
+                if (food.hasModifierGroups && qty == 0) {
+                    auto *pick =
+                        new AppButton(QStringLiteral("انتخاب"), AppButtonType::secondary, AppIcon::settingsTune);
+                    pick->setObjectName(QStringLiteral("customize_btn_") + food.id);
+                    pick->setOnPressed([this, food] { addMenuFood(food); });
+                    row->addWidget(pick);
+                } else {
+                    auto *stepper = new AppInlineQuantityStepper(
+                        qty, [this, food] { addMenuFood(food); },
+                        [this, id = food.id] {
+                            draft_.decrementFood(id);
+                            refreshChrome();
+                            rebuildMenu();
+                            rebuildCart();
+                        },
+                        food.hasModifierGroups ? QStringLiteral("افزودن با شخصی‌سازی")
+                                               : QStringLiteral("افزودن یک عدد"));
+                    stepper->setObjectName(QStringLiteral("inline_stepper_") + food.id);
+                    row->addWidget(stepper);
+                }
+            }
+            card->contentLayout()->addLayout(row);
+            menuList_->addWidget(card);
+        }
+    }
+    menuList_->addStretch();
+}
+
+void PlaceOrderPage::addMenuFood(const MenuFood &food) {
+    if (!food.orderable) return;
+    if (food.hasModifierGroups) {
+        QPointer<PlaceOrderPage> self(this);
+        ModifierPickerSheet::show(this, food.raw,
+                                  [self, food](std::vector<DraftModifierSelection> chosen, OptText note) {
+                                      if (!self) return;
+                                      self->draft_.addFood(food, std::move(chosen), std::move(note));
+                                      self->refreshChrome();
+                                      self->rebuildMenu();
+                                      self->rebuildCart();
+                                  });
+        return;
+    }
+    draft_.addFood(food);
+    refreshChrome();
+    rebuildMenu();
+    rebuildCart();
+}
+
+void PlaceOrderPage::addFood(const QString &foodId) {
+    for (const MenuFood &f : visibleFoods(categories_, QStringLiteral("all"), QString()))
+        if (f.id == foodId) return addMenuFood(f);
+}
+
+void PlaceOrderPage::rebuildCart() {
+    clearLayout(cartList_);
+    if (draft_.items.empty()) cartOpen_ = false;
+    for (int i = 0; i < int(draft_.items.size()); ++i) {
+        const DraftOrderItem &line = draft_.items[std::size_t(i)];
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        auto *name = text(line.describe(), 13, 600);
+        texts->addWidget(name);
+        if (line.notes) texts->addWidget(text(*line.notes, 11, 400, roles::onSurfaceVariant));
+        texts->addWidget(text(money(line.total()), 12, 600, roles::primary));
+        row->addLayout(texts, 1);
+        auto *stepper = new AppInlineQuantityStepper(
+            line.quantity,
+            [this, i] {
+                draft_.changeLine(i, 1);
+                refreshChrome();
+                rebuildMenu();
+                rebuildCart();
+            },
+            [this, i] {
+                draft_.changeLine(i, -1);
+                refreshChrome();
+                rebuildMenu();
+                rebuildCart();
+            });
+        stepper->setObjectName(QStringLiteral("cart_line_%1").arg(i));
+        row->addWidget(stepper);
+        cartList_->addLayout(row);
+    }
+    cartPanel_->setVisible(cartOpen_);
+    cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
+}
+
+void PlaceOrderPage::rebuildStepTwo() {
+    const bool dineIn = draft_.fulfillmentType == u"dine_in";
+    const bool delivery = draft_.fulfillmentType == u"delivery";
+    for (auto *w :
+         {findChild<QWidget *>(QStringLiteral("tableSelect")), findChild<QWidget *>(QStringLiteral("tableLabel"))})
+        if (w) w->setVisible(dineIn);
+    for (const char *name : {"deliveryAddress", "deliveryInstructions", "deliveryFee"})
+        if (auto *w = findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(delivery);
+    if (auto *w = findChild<QWidget *>(QStringLiteral("paymentMethodRow")))
+        w->setVisible(draft_.orderStatus == u"confirmed");
+    for (auto *card : findChildren<AppRadioCard *>())
+        card->setGroupValue(draft_.orderStatus);
+    for (const char *m : {"cash", "pos"})
+        if (auto *chip = findChild<AppSelectableChip *>(QStringLiteral("payment_") + QString::fromLatin1(m)))
+            chip->setSelected(draft_.paymentMethod == QString::fromLatin1(m));
+
+    clearLayout(invoiceLayout_);
+    invoiceLayout_->addWidget(
+        text(QStringLiteral("ریز اقلام سفارش (") + fa(draft_.itemCount()) + QStringLiteral(" عدد)"), 15, 700));
+    for (const DraftOrderItem &line : draft_.items) {
+        auto *row = new QHBoxLayout;
+        auto *name = text(fa(line.quantity) + QStringLiteral("× ") + line.describe(), 13);
+        name->setElide(true);
+        row->addWidget(name, 1);
+        row->addWidget(text(money(line.total()), 13, 600));
+        invoiceLayout_->addLayout(row);
+    }
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setEnabled(false);
+    invoiceLayout_->addWidget(divider);
+    auto sumRow = [this](const QString &label, double amount, bool strong) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(text(label, 13, strong ? 700 : 400), 1);
+        auto *value = text(money(amount), strong ? 15 : 13, strong ? 800 : 600,
+                           strong ? ThemedLabel::ColorRole(successGreen) : ThemedLabel::ColorRole(roles::onSurface));
+        value->setObjectName(strong ? QStringLiteral("invoiceTotal") : QString());
+        row->addWidget(value);
+        invoiceLayout_->addLayout(row);
+    };
+    sumRow(QStringLiteral("جمع اقلام"), draft_.subtotal(), false);
+    if (draft_.deliveryFee() > 0) sumRow(QStringLiteral("هزینه ارسال"), draft_.deliveryFee(), false);
+    sumRow(QStringLiteral("مبلغ نهایی فاکتور"), draft_.grandTotal(), true);
+
+    const bool valid = !draft_.problem(branch());
+    submit_->setEnabled(valid);
+    submit_->setLoading(submitting_);
+}
+
+void PlaceOrderPage::refreshChrome() {
+    const int step = currentStep();
+    title_->setText(step == 0 ? QStringLiteral("ثبت سفارش جدید")
+                              : QStringLiteral("مشخصات و نهایی‌سازی سفارش"));
+    if (step == 1)
+        subtitle_->setText(QStringLiteral("بررسی اقلام فاکتور، اطلاعات مشتری و آدرس"));
+    else if (!draft_.items.empty())
+        subtitle_->setText(fa(draft_.itemCount()) + QStringLiteral(" مورد انتخاب شده (") + money(draft_.grandTotal()) +
+                           u')');
+    else
+        subtitle_->setText(QStringLiteral("یک یا چند آیتم از منو انتخاب کنید"));
+    cartSummary_->setText(draft_.items.empty()
+                              ? QStringLiteral("سبد خالی است")
+                              : fa(draft_.itemCount()) + QStringLiteral(" مورد · ") + money(draft_.grandTotal()));
+    next_->setEnabled(!draft_.items.empty());
+    cartToggle_->setEnabled(!draft_.items.empty());
+    for (QWidget *w : fulfillmentChips_) {
+        auto *chip = static_cast<AppSelectableChip *>(w);
+        chip->setSelected(chip->objectName() == QStringLiteral("fulfillment_") + draft_.fulfillmentType);
+    }
+    rebuildStepTwo();
+}
+
+void PlaceOrderPage::setFulfillmentType(const QString &type) {
+    draft_.fulfillmentType = type;
+    refreshChrome();
+}
+
+void PlaceOrderPage::setOrderStatus(const QString &status) {
+    if (status.isEmpty()) return;
+    draft_.orderStatus = status;
+    rebuildStepTwo();
+}
+
+void PlaceOrderPage::goToStep(int step) {
+    if (step == 1 && draft_.items.empty()) return;
+    cartOpen_ = false;
+    rebuildCart();
+    steps_->setCurrentIndex(step);
+    refreshChrome();
+}
+
+QCoro::Task<bool> PlaceOrderPage::submit() {
+    if (submitting_) co_return false;
+    const auto chosen = branch();
+    if (const auto problem = draft_.problem(chosen)) {
+        QiroToast::showError(problem->first, this, problem->second);
+        co_return false;
+    }
+    const auto alive = alive_;
+    submitting_ = true;
+    rebuildStepTwo();
+    const PlaceOrderRequest request = draft_.toRequest(*chosen);
+    std::optional<Order> placed = co_await deps_.placeOrder.placeOrder(request);
+    if (!*alive) co_return placed.has_value();
+    submitting_ = false;
+    rebuildStepTwo();
+    if (!placed) {
+        QiroToast::showError(QStringLiteral("خطا در ثبت سفارش"), this,
+                             deps_.placeOrder.error().value_or(QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.")));
+        co_return false;
+    }
+    if (deps_.onPlaced) deps_.onPlaced(*placed);
+    if (!*alive) co_return true;
+    if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
+    co_return true;
+}
+
+QCoro::Task<bool> PlaceOrderPage::requestClose() {
+    if (!draft_.items.empty()) {
+        // A draft is not thrown away without asking.
+        const auto alive = alive_;
+        const bool leave = co_await QiroConfirmBottomSheet::show(
+            this, QStringLiteral("خروج"),
+            QStringLiteral(
+                "تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟"),
+            QStringLiteral("خروج بدون ذخیره"), QStringLiteral("انصراف"), true);
+        if (!*alive || !leave) co_return false;
+    }
+    if (deps_.onCancel) deps_.onCancel();
+    if (auto *route = QiroModalRoute::of(this)) route->pop();
+    co_return true;
+}
+
+void PlaceOrderPage::showAsSheet(QWidget *context, PlaceOrderPageDeps deps) {
+    QiroBottomSheetShowOptions o;
+    o.isFullScreen = true;
+    auto shared = std::make_shared<PlaceOrderPageDeps>(std::move(deps));
+    common::spawn(
+        [](QWidget *ctx, std::shared_ptr<PlaceOrderPageDeps> d,
+           QiroBottomSheetShowOptions options) -> QCoro::Task<void> {
+            auto builder = [d]() -> QWidget * { return new PlaceOrderPage(*d); };
+            co_await QiroBottomSheet::show(ctx, builder, options);
+        }(context, shared, o),
+        QStringLiteral("place order sheet"));
+}
+
+} // namespace qiro::app::orders

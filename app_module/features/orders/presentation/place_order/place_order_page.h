@@ -1,0 +1,118 @@
+#pragma once
+
+// The counter's place-order screen: step one picks foods from the branch menu
+// into a draft (menu list, cart bar and panel); step two takes the service
+// details, customer, initial status and payment, shows the invoice, and places
+// the order through the place-order action.
+
+#include "features/orders/presentation/place_order/place_order_draft.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QComboBox;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace qiro::app {
+class AppButton;
+class AppTextController;
+class AppTextField;
+class ThemedLabel;
+} // namespace qiro::app
+
+namespace qiro::app::orders {
+
+class PlaceOrderNotifier;
+
+struct PlaceOrderPageDeps {
+    PlaceOrderNotifier &placeOrder;
+    // The branch's menu as categories {"id", "name", "foods"}.
+    std::function<QCoro::Task<std::vector<Json>>(QString branchId)> loadMenu;
+    std::function<QCoro::Task<std::vector<DraftTable>>(QString branchId)> loadTables;
+    std::vector<DraftBranch> branches;
+    OptText initialBranchId;
+    // The vendor's branches when they were not known yet at the start.
+    std::function<QCoro::Task<std::vector<DraftBranch>>()> loadBranches;
+    // After an order was placed (the page's opener closes it and refreshes).
+    std::function<void(const Order &)> onPlaced;
+    // The user left without placing.
+    std::function<void()> onCancel;
+};
+
+class PlaceOrderPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaceOrderPage(PlaceOrderPageDeps deps, QWidget *parent = nullptr);
+    ~PlaceOrderPage() override;
+
+    // Opens the page as a full-screen sheet; completes when it closes.
+    static void showAsSheet(QWidget *context, PlaceOrderPageDeps deps);
+
+    const PlaceOrderDraft &draft() const { return draft_; }
+    int currentStep() const;
+    bool isMenuLoading() const { return menuLoading_; }
+    std::optional<DraftBranch> branch() const;
+
+    // What the controls do (tests use them too).
+    void setFulfillmentType(const QString &type);
+    void setOrderStatus(const QString &status);
+    void addFood(const QString &foodId);
+    void goToStep(int step);
+    QCoro::Task<bool> submit();
+    // Leaves without placing; with lines in the draft it asks first.
+    QCoro::Task<bool> requestClose();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void buildStepOne(QWidget *page);
+    void buildStepTwo(QWidget *page);
+    void selectBranch(const QString &id);
+    void setBranches(std::vector<DraftBranch> branches);
+    QCoro::Task<void> loadBranch(QString id);
+    void rebuildMenu();
+    void rebuildCart();
+    void rebuildCategories();
+    void rebuildStepTwo();
+    void refreshChrome();
+    void addMenuFood(const MenuFood &food);
+
+    PlaceOrderPageDeps deps_;
+    PlaceOrderDraft draft_;
+    OptText branchId_;
+    std::vector<Json> categories_;
+    std::vector<DraftTable> tables_;
+    bool menuLoading_ = true;
+    OptText menuError_;
+    QString categoryId_ = QStringLiteral("all");
+    bool submitting_ = false;
+    bool cartOpen_ = false;
+
+    ThemedLabel *title_ = nullptr;
+    ThemedLabel *subtitle_ = nullptr;
+    QStackedWidget *steps_ = nullptr;
+    QComboBox *branchBox_ = nullptr;
+    QList<QWidget *> fulfillmentChips_;
+    AppTextController *search_ = nullptr;
+    QWidget *categoryRow_ = nullptr;
+    QVBoxLayout *menuList_ = nullptr;
+    QWidget *cartPanel_ = nullptr;
+    QVBoxLayout *cartList_ = nullptr;
+    ThemedLabel *cartSummary_ = nullptr;
+    AppButton *cartToggle_ = nullptr;
+    AppButton *next_ = nullptr;
+    QVBoxLayout *detailsLayout_ = nullptr;
+    QVBoxLayout *invoiceLayout_ = nullptr;
+    AppButton *submit_ = nullptr;
+    QBoxLayout *stepTwoBar_ = nullptr;
+    std::shared_ptr<bool> alive_;
+};
+
+} // namespace qiro::app::orders

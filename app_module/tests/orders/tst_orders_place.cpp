@@ -1,0 +1,193 @@
+// Placing orders through the real root view: the place-order screen on
+// "/orders/new", its menu from the stand-in, modifiers, takeaway and tables.
+
+#include "tests/auth/app_window_harness.h"
+
+#include "core/ui_presentation/router.h"
+#include "features/orders/presentation/place_order/modifier_picker_sheet.h"
+#include "features/orders/presentation/place_order/place_order_page.h"
+#include "features/orders/state/orders_providers.h"
+#include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
+
+#include <QComboBox>
+
+using namespace apptest;
+using namespace qiro::app::orders;
+
+namespace {
+
+void click(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+void clickPlus(QWidget *w) {
+    auto *stepper = qobject_cast<AppInlineQuantityStepper *>(w);
+    QVERIFY2(stepper, "no stepper");
+    QTest::mouseClick(stepper, Qt::LeftButton, {}, stepper->plusRect().center().toPoint());
+    QApplication::processEvents();
+}
+
+template <class T = QWidget>
+T *find(Harness &h, const QString &name) {
+    T *w = h.window.findChild<T *>(name);
+    if (!w) // sheets live in the window's modal host
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if ((w = top->findChild<T *>(name))) break;
+    return w;
+}
+
+void shootAll(Harness &h, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(&h.window, name, dark, width, QStringLiteral("orders"));
+    AppTheme::apply(&h.window, AppTheme::light());
+    h.window.resize(1280, 800);
+    QApplication::processEvents();
+}
+
+PlaceOrderPage *openPage(Harness &h, WindowRun &run) {
+    run.router().go(QStringLiteral("/orders/new"));
+    PlaceOrderPage *page = nullptr;
+    QTest::qWaitFor([&] { return (page = find<PlaceOrderPage>(h, QStringLiteral("placeOrderPage"))) != nullptr; },
+                    10000);
+    if (page) QTest::qWaitFor([&] { return !page->isMenuLoading(); }, 15000);
+    return page;
+}
+
+const Order *byClientId(const std::vector<Order> &orders, const QString &client) {
+    for (const Order &o : orders)
+        if (o.clientOrderId == client) return &o;
+    return nullptr;
+}
+
+} // namespace
+
+class OrdersPlaceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void takeawayWithModifiersAppearsInTheList() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        QVERIFY(page->branch());
+        QCOMPARE(page->branch()->id, standin::kBranchCenterId);
+        shootAll(h, QStringLiteral("place_menu"));
+
+        // Two espressos straight from the menu.
+        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
+        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
+        // A cappuccino with oat milk and an extra shot through the picker.
+        click(find(h, QStringLiteral("customize_btn_fd-0002")));
+        ModifierPickerSheet *picker = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (picker = find<ModifierPickerSheet>(h, QStringLiteral("modifierPickerSheet"))) != nullptr; },
+            5000));
+        // The milk is required: confirming without it is refused.
+        picker->confirm();
+        QVERIFY(!picker->error().isEmpty());
+        QCOMPARE(page->draft().items.size(), std::size_t(1));
+        shoot(&h.window, QStringLiteral("place_modifiers"), false, 1280, QStringLiteral("orders"));
+        shoot(&h.window, QStringLiteral("place_modifiers"), true, 390, QStringLiteral("orders"));
+        AppTheme::apply(&h.window, AppTheme::light());
+        h.window.resize(1280, 800);
+        click(find(h, QStringLiteral("modifier_0_1")));
+        click(find(h, QStringLiteral("modifier_1_0")));
+        click(find(h, QStringLiteral("modifierConfirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(2), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("modifierPickerSheet")), 5000);
+        const DraftOrderItem &capp = page->draft().items[1];
+        QCOMPARE(capp.modifiers.size(), std::size_t(2));
+        QCOMPARE(capp.total(), 95000.0 + 25000 + 20000);
+        QCOMPARE(page->draft().subtotal(), 2 * 65000.0 + 140000);
+
+        click(find(h, QStringLiteral("fulfillment_takeaway")));
+        click(find(h, QStringLiteral("cartToggle")));
+        QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());
+        shootAll(h, QStringLiteral("place_cart"));
+        click(find(h, QStringLiteral("placeOrderNext")));
+        QCOMPARE(page->currentStep(), 1);
+        click(find(h, QStringLiteral("status_confirmed")));
+        click(find(h, QStringLiteral("payment_pos")));
+        shootAll(h, QStringLiteral("place_details"));
+
+        const int before = h.live->ordersList().loadCount();
+        click(find(h, QStringLiteral("placeOrderSubmit")));
+        QVERIFY(waitForPath(run.router(), QStringLiteral("/orders/list"), 15000));
+        QVERIFY(!h.live->placeOrder().lastWasOffline());
+
+        // The order is in the list with its lines and modifiers, paid by card.
+        OrdersListNotifier &list = h.live->ordersList();
+        QVERIFY(QTest::qWaitFor([&] { return list.loadCount() > before && !list.isLoading(); }, 15000));
+        const auto it = std::find_if(list.orders().begin(), list.orders().end(),
+                                     [](const Order &o) { return o.fulfillmentType == u"takeaway"; });
+        QVERIFY(it != list.orders().end());
+        QCOMPARE(it->total, 270000.0);
+        QCOMPARE(it->status, QStringLiteral("confirmed"));
+        QCOMPARE(it->paymentMethod.value_or(QString()), QStringLiteral("pos"));
+        QCOMPARE(it->items.size(), std::size_t(2));
+        QCOMPARE(it->items[1].modifiers.size(), std::size_t(2));
+    }
+
+    void sidebarButtonOpensTheScreenAsASheet() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/dashboard"));
+        QVERIFY(waitForPath(run.router(), QStringLiteral("/dashboard")));
+        QWidget *button = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (button = find(h, QStringLiteral("sidebar_place_order_button"))) && button->isVisible(); },
+            10000));
+        click(button);
+        PlaceOrderPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (page = find<PlaceOrderPage>(h, QStringLiteral("placeOrderPage"))) != nullptr; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !page->isMenuLoading(); }, 15000));
+        QCOMPARE(run.router().currentPath(), QStringLiteral("/dashboard"));
+        // With a line in the draft, leaving asks first; staying keeps the draft.
+        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
+        click(find(h, QStringLiteral("placeOrderClose")));
+        QWidget *stay = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (stay = find(h, QStringLiteral("qiro_confirm_cancel"))) != nullptr; }, 5000));
+        click(stay);
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("qiro_confirm_cancel")), 5000);
+        QCOMPARE(page->draft().itemCount(), 1);
+        click(find(h, QStringLiteral("placeOrderClose")));
+        QWidget *leave = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (leave = find(h, QStringLiteral("qiro_confirm_ok"))) != nullptr; }, 5000));
+        click(leave);
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("placeOrderPage")), 5000);
+    }
+
+    void dineInAtATable() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0003")));
+        click(find(h, QStringLiteral("placeOrderNext")));
+        auto *tables = find<QComboBox>(h, QStringLiteral("tableSelect"));
+        QVERIFY(tables);
+        QTRY_VERIFY_WITH_TIMEOUT(tables->count() > 1, 10000);
+        tables->setCurrentIndex(1);
+        emit tables->activated(1);
+        QCOMPARE(page->draft().tableId.value_or(QString()), QStringLiteral("tbl-0001"));
+        // Takeaway would not carry the table; back to the hall it does.
+        QVERIFY(!page->draft().problem(page->branch()));
+        QVERIFY(waitFor(page->submit()));
+        const auto orders = h.live->ordersList().orders();
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(h.live->ordersList().orders().begin(), h.live->ordersList().orders().end(),
+                                             [](const Order &o) { return o.tableId == QStringLiteral("tbl-0001"); }),
+                                 15000);
+        Q_UNUSED(orders);
+    }
+};
+
+QTEST_MAIN(OrdersPlaceTest)
+#include "tst_orders_place.moc"
