@@ -62,6 +62,7 @@
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
 #include "features/venues/state/venues_feature.h"
+#include "features/printers/state/printers_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -258,6 +259,12 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 13. What the food and dietary tag pages read and write through.
     // On the catalog module, so both share one cache, one local store and one offline queue.
     foodsBackend_ = std::make_unique<CatalogFoodsBackend>(*catalog_, cloud_->cachedApiClient(), cloud_->apiClient());
+
+    // 14. Print agents, printers and routing rules; the account reset clears what they saved.
+    printers_ = std::make_unique<printers::PrintersFeature>(printers::PrintersFeature::Deps{
+        cloud_->apiClient(), appDatabase_.get(), *sharedPreferences_, preferences_.get(), *secureStorage_,
+        *vendorContext_, branchesLookup_.get(), undoDelete_.get()});
+    localAccountData_->hooks().clearPrintAgentData = [this] { printers_->resetAccount(); };
 }
 
 CompositionRoot::~CompositionRoot() {
@@ -302,6 +309,7 @@ CompositionRoot::~CompositionRoot() {
     syncQueue_.reset();
     splashCompleted_.reset();
     venues_.reset(); // after the undo manager, whose last delete may reach the venues
+    printers_.reset(); // likewise
     branchesLookup_.reset();
     lookupsRepository_.reset();
     vendorContext_.reset();

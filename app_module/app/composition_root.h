@@ -35,6 +35,7 @@ class PlaceOrderNotifier;
 
 namespace qiro::app::printers {
 class OrderPrinting;
+class PrintersFeature;
 } // namespace qiro::app::printers
 
 namespace qiro::app {
@@ -197,6 +198,8 @@ public:
     printers::OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
     // What the food and dietary tag pages read and write through.
     FoodsBackend &foodsBackend() const { return *foodsBackend_; }
+    // Print agents, printers and routing rules of the printer pages.
+    printers::PrintersFeature &printers() const { return *printers_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -270,6 +273,7 @@ private:
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsBackend> foodsBackend_;
+    std::unique_ptr<printers::PrintersFeature> printers_;
 };
 
 } // namespace qiro::app
