@@ -17,6 +17,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/presentation/foods_pages.h"
+#include "features/printers/presentation/printers_page.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
@@ -317,6 +318,11 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         if (!builder && path == QLatin1String("/dietary-tags"))
             builder = [&root](const RouteMatch &m) { return new DietaryTagsListPage(foodsPageDeps(root, m)); };
         if (!builder) builder = venuePage(root, path);
+        if (!builder && path == QLatin1String("/printers"))
+            builder = [&root](const RouteMatch &) -> QWidget * {
+                return new printers::PrintersPage(
+                    {root.printers(), &root.interactionTracker(), [&root] { return root.router(); }});
+            };
         if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };

@@ -407,7 +407,10 @@ QCoro::Task<PrintAgentDevices> PrintAgentRepository::listDevices(std::optional<Q
         if (auto cached = getCachedDevices(branchId.value_or(QString()))) co_return *cached;
     auto &slot = agentFetches_[key];
     if (!slot) slot = std::make_unique<common::SharedTask<PrintAgentDevices>>();
-    auto factory = [this, branchId, key]() { return fetchDevicesFromCloud(branchId, key); };
+    // Named and typed: GCC 12 destroys a temporary converted inside a co_await expression twice.
+    common::SharedTask<PrintAgentDevices>::Factory factory = [this, branchId, key]() {
+        return fetchDevicesFromCloud(branchId, key);
+    };
     co_return co_await slot->run(factory);
 }
 
@@ -527,7 +530,8 @@ QCoro::Task<PrintAgentPrinters> PrintAgentRepository::fetchPrinters(QString bran
         }
     }
     try {
-        auto printers = co_await api_.fetchPrinters(branchId.isEmpty() ? std::nullopt : std::optional(branchId));
+        const std::optional<QString> target = branchId.isEmpty() ? std::nullopt : std::optional(branchId);
+        auto printers = co_await api_.fetchPrinters(target);
         if (!*alive || cleared_) co_return PrintAgentPrinters{};
         for (const auto &p : printers) {
             const QString branch = p.branchId && !p.branchId->isEmpty() ? *p.branchId : branchId;
@@ -669,15 +673,17 @@ QCoro::Task<PrintRules> PrintAgentRepository::fetchPrintRules(std::optional<QStr
 }
 
 QCoro::Task<PrintRules> PrintAgentRepository::reconcileBranchPrintRules(QString branchId) {
-    co_return co_await fetchPrintRules(branchId, true);
+    const std::optional<QString> branch = branchId;
+    co_return co_await fetchPrintRules(branch, true);
 }
 
 QCoro::Task<PrintRules> PrintAgentRepository::reconcileBranchPrintConfiguration(QString branchId) {
     clearDeviceCache(branchId);
+    const std::optional<QString> branch = branchId;
     co_await fetchPrinters(branchId, true);
-    auto rules = co_await fetchPrintRules(branchId, true);
+    auto rules = co_await fetchPrintRules(branch, true);
     try {
-        co_await listDevices(branchId, true);
+        co_await listDevices(branch, true);
     } catch (const std::exception &) {
         // A failing agent list counts as an empty one.
     }
@@ -805,7 +811,8 @@ QCoro::Task<PrintRules> PrintAgentRepository::applyPrintPreset(Json payload) {
     // fails the preset with nothing changed.
     PrintRules previous;
     if (!branch.isEmpty()) {
-        previous = co_await api_.fetchPrintRules(branch);
+        const std::optional<QString> target = branch;
+        previous = co_await api_.fetchPrintRules(target);
         if (!*alive) co_return PrintRules{};
         std::erase_if(previous, [&](const PrintRoutingRuleModel &r) { return r.branchId != branch; });
     }

@@ -22,7 +22,8 @@ PrintersFeature::PrintersFeature(Deps deps, QObject *parent)
     createRepository();
     agents_ = std::make_unique<AsyncState<PrintAgentDevices>>([this]() -> QCoro::Task<PrintAgentDevices> {
         agentsBranch_ = branchFilter();
-        auto devices = co_await repository_->listDevices(agentsBranch_);
+        const std::optional<QString> branch = agentsBranch_;
+        auto devices = co_await repository_->listDevices(branch);
         co_return withoutPending(std::move(devices), "print_device");
     });
     // A change of branch or vendor reloads what the screens show.
@@ -100,6 +101,20 @@ std::optional<QString> PrintersFeature::rulesSelectedBranchId() const {
     return std::nullopt;
 }
 
+std::optional<std::vector<PrintersFeature::BranchChoice>> PrintersFeature::branchChoices() const {
+    if (!deps_.branches) return std::nullopt;
+    deps_.branches->ensureLoaded();
+    const auto *list = deps_.branches->valueOrNull();
+    if (!list) return std::nullopt;
+    std::vector<BranchChoice> out;
+    const auto &s = deps_.vendorContext.state();
+    for (const auto &b : *list)
+        if (!s.isBranchBound() || b.id == *s.sessionBranchId) out.push_back({b.id, b.name});
+    return out;
+}
+
+bool PrintersFeature::isBranchBound() const { return deps_.vendorContext.state().isBranchBound(); }
+
 void PrintersFeature::setRulesBranchOverride(std::optional<QString> branchId) {
     if (!branchId || branchId->isEmpty() || *branchId == QLatin1String("all"))
         rulesOverride_.reset();
@@ -129,7 +144,8 @@ AsyncState<PrintRules> &PrintersFeature::branchRules(const QString &branchId) {
     if (!slot)
         slot = std::make_unique<AsyncState<PrintRules>>([this, branchId]() -> QCoro::Task<PrintRules> {
             if (branchId.isEmpty()) co_return PrintRules{};
-            auto rules = co_await repository_->fetchPrintRules(branchId);
+            const std::optional<QString> branch = branchId;
+            auto rules = co_await repository_->fetchPrintRules(branch);
             co_return withoutPending(std::move(rules), "print_rule");
         });
     return *slot;

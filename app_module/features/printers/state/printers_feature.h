@@ -66,6 +66,14 @@ public:
     // The branch whose rules the rules section shows.
     std::optional<QString> rulesSelectedBranchId() const;
     void setRulesBranchOverride(std::optional<QString> branchId);
+    struct BranchChoice {
+        QString id;
+        QString name;
+    };
+    // The branches the user may pick (only the fixed one for a user fixed to a
+    // branch); none while the branch list has not loaded.
+    std::optional<std::vector<BranchChoice>> branchChoices() const;
+    bool isBranchBound() const;
 
     // ---- lists ----
     // The agents of the selected branch; follows the branch filter.
