@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -84,17 +85,22 @@ ThemedLabel *label(const QString &text, qreal size, int weight, ThemedLabel::Col
 // A row of chips of which one (or, with `multi`, any number) is chosen.
 QWidget *chipGroup(const QList<std::pair<QString, QString>> &items, std::function<bool(const QString &)> isOn,
                    std::function<void(const QString &)> onTap, const QString &objectPrefix, QWidget *parent) {
+    // Two to a row, so long labels are not cut on a narrow window.
     auto *w = new QWidget(parent);
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *grid = new QGridLayout(w);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(6);
+    int i = 0;
     for (const auto &[value, text] : items) {
         auto *chip = new AppSelectableChip(text, isOn(value), w);
         chip->setObjectName(objectPrefix + value);
         chip->setOnSelected([onTap, value = value](bool) { onTap(value); });
-        row->addWidget(chip);
+        grid->addWidget(chip, i / 2, i % 2);
+        ++i;
     }
-    row->addStretch(1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     return w;
 }
 

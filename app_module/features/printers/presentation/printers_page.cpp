@@ -372,7 +372,8 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
             [this] { common::spawn(openSetupGuide(), QStringLiteral("printer setup guide")); });
     titleRow->addWidget(help);
     hv->addLayout(titleRow);
-    auto *actions = new QHBoxLayout;
+    actions_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto *actions = actions_;
     actions->setSpacing(8);
     pairButton_ = new AppButton(QStringLiteral("اتصال سرویس چاپ جدید"), AppButtonType::primary, AppIcon::add, header);
     pairButton_->setObjectName(QStringLiteral("pairAgentButton"));
@@ -437,6 +438,8 @@ PrintersPage::~PrintersPage() { *alive_ = false; }
 void PrintersPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const bool wide = width() >= 600;
+    // The header's buttons stack on a narrow window, each at full width.
+    actions_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     if (wide != wide_) {
         wide_ = wide;
         render();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace qiro::app {
@@ -116,6 +117,7 @@ private:
     AppButton *newRuleButton_ = nullptr;
     AppButton *presetButton_ = nullptr;
     QWidget *body_ = nullptr;
+    QBoxLayout *actions_ = nullptr;
     QVBoxLayout *bodyLayout_ = nullptr;
     QMetaObject::Connection rulesConn_;
     QString watchedRulesBranch_;
