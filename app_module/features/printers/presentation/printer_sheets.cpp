@@ -513,6 +513,7 @@ PrintRuleFormSheet::PrintRuleFormSheet(PrintersFeature &feature, QString branchI
                           AppButtonType::primary, AppIcon::none, footer_);
     save_->setObjectName(QStringLiteral("ruleSaveButton"));
     connect(save_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save print rule")); });
+    save_->setFullWidth(true);
     row->addWidget(save_, 1);
     static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);
     rebuild();
@@ -833,6 +834,8 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     keyField->setObjectName(QStringLiteral("directKeyField"));
     keyField->setLabel(QStringLiteral("کلید اتصال محلی (X-Printer-Agent-Key)"));
     keyField->setTextDirection(Qt::LeftToRight);
+    // The agent's key is a secret: never shown in the clear.
+    keyField->setObscureText(true);
     layout->addWidget(keyField);
     result_ = label(QString(), 12, 600, kMuted, body);
     result_->setObjectName(QStringLiteral("directTestResult"));
@@ -845,6 +848,8 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     auto *save = new AppButton(QStringLiteral("ذخیره آدرس"), AppButtonType::primary, AppIcon::none, footer);
     save->setObjectName(QStringLiteral("directSaveButton"));
     connect(save, &AppButton::clicked, this, [this] { saveAddress(); });
+    test_->setFullWidth(true);
+    save->setFullWidth(true);
     row->addWidget(test_, 1);
     row->addWidget(save, 1);
     static_cast<QVBoxLayout *>(footer->layout())->addLayout(row);
