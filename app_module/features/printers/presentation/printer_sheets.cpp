@@ -163,6 +163,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *pare
     if (!filter.isEmpty()) selectedBranch_ = filter;
     submit_ = new AppButton(QStringLiteral("تایید و اتصال"), AppButtonType::primary, AppIcon::none, footer_);
     submit_->setObjectName(QStringLiteral("pairSubmitButton"));
+    submit_->setFullWidth(true);
     connect(submit_, &AppButton::clicked, this,
             [this] { common::spawn(submit(), QStringLiteral("pair print agent")); });
     footer_->layout()->addWidget(submit_);
