@@ -25,6 +25,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/presentation/food_detail_page.h"
 #include "features/foods/presentation/foods_pages.h"
+#include "features/printers/presentation/printers_page.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/orders/presentation/analytics/orders_analytics_route.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
@@ -545,6 +546,11 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
                 return new orders::PlaceOrderPage(std::move(deps));
             };
         }
+        if (!builder && path == QLatin1String("/printers"))
+            builder = [&root](const RouteMatch &) -> QWidget * {
+                return new printers::PrintersPage(
+                    {root.printers(), &root.interactionTracker(), [&root] { return root.router(); }});
+            };
         if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };

@@ -67,6 +67,7 @@
 #include "features/venues/data/geocoding_service.h"
 #include "features/venues/data/venues_local_cache.h"
 #include "features/venues/state/venues_feature.h"
+#include "features/printers/state/printers_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -280,7 +281,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         QObject::connect(app, &QCoreApplication::aboutToQuit, lifecycle_.get(), [this] { undoDelete_->flushAll(); });
     }
 
-    // 12. The desktop: window manager, tray, log-on entry, print-agent supervisor.
+    // 13. The desktop: window manager, tray, log-on entry, print-agent supervisor.
     if (!options.desktop.supervisor.start && options.agentStarter) {
         options.desktop.supervisor.start =
             [starter = options.agentStarter](const QString &program, const QStringList &arguments, const QString &) {
@@ -289,11 +290,11 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     }
     desktop_ = std::make_unique<DesktopServices>(window_.data(), std::move(options.desktop));
 
-    // 13. What the food and dietary tag pages read and write through.
+    // 14. What the food and dietary tag pages read and write through.
     // On the catalog module, so both share one cache, one local store and one offline queue.
     foodsBackend_ = std::make_unique<CatalogFoodsBackend>(*catalog_, cloud_->cachedApiClient(), cloud_->apiClient());
 
-    // 14. The header's venue and branch switch. A new selection reloads what
+    // 15. The header's venue and branch switch. A new selection reloads what
     // follows it: the venue and branch lists, the catalog, and a shown order list.
     branchVenueSwitch_ = std::make_unique<VendorBranchVenueContext>(*vendorContext_, *branchesLookup_, *venues_);
     QObject::connect(branchVenueSwitch_.get(), &VendorBranchVenueContext::selectionChanged, branchVenueSwitch_.get(),
@@ -307,7 +308,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
                          ordersList_->setQuery(std::move(query));
                      });
 
-    // 15. A branch's menu tree for the order screens. The hub's copy joins
+    // 16. A branch's menu tree for the order screens. The hub's copy joins
     // once the worker client can ask the hub for it.
     branchMenuTree_ = std::make_unique<catalog::BranchMenuTreeSource>(
         catalog::BranchMenuTreeSource::Deps{catalog_->api(),
@@ -320,7 +321,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
                                             },
                                             {},
                                             {}});
-    // 16. Venues and branches keep a local copy; edits made while the cloud
+    // 17. Venues and branches keep a local copy; edits made while the cloud
     // cannot be reached wait in the sync queue, and reload the lists once sent.
     venuesLocal_ = std::make_unique<VenuesLocalCache>(appDatabase_->database(), [this]() -> std::optional<QString> {
         const auto &session = authController_->session();
@@ -336,7 +337,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     };
     venues_->repository().setOffline(
         VenuesRepository::Offline{venuesLocal_.get(), syncEngine_.get(), clock_, venueChangesWaiting});
-    // 17. The map screens' place search, reverse lookups and provinces.
+    // 18. The map screens' place search, reverse lookups and provinces.
     geocoding_ = std::make_unique<HttpGavrelGeocodingService>(
         HttpGavrelGeocodingService::settingsFor(env_.apiBaseUrl, env_.mapServiceKey));
     iranLocations_.reset(makeBundledIranLocationsProvider());
@@ -350,6 +351,11 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             return;
         }
     });
+    // 19. Print agents, printers and routing rules; the account reset clears what they saved.
+    printers_ = std::make_unique<printers::PrintersFeature>(printers::PrintersFeature::Deps{
+        cloud_->apiClient(), appDatabase_.get(), *sharedPreferences_, preferences_.get(), *secureStorage_,
+        *vendorContext_, branchesLookup_.get(), undoDelete_.get()});
+    localAccountData_->hooks().clearPrintAgentData = [this] { printers_->resetAccount(); };
 }
 
 CompositionRoot::~CompositionRoot() {
@@ -401,6 +407,7 @@ CompositionRoot::~CompositionRoot() {
     venuesLocal_.reset();
     iranLocations_.reset();
     geocoding_.reset();
+    printers_.reset(); // likewise
     branchesLookup_.reset();
     lookupsRepository_.reset();
     vendorContext_.reset();

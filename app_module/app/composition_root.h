@@ -36,6 +36,7 @@ class PlaceOrderNotifier;
 
 namespace qiro::app::printers {
 class OrderPrinting;
+class PrintersFeature;
 } // namespace qiro::app::printers
 
 namespace qiro::app {
@@ -209,6 +210,8 @@ public:
     VendorBranchVenueContext &branchVenueSwitch() const { return *branchVenueSwitch_; }
     // A branch's menu as the order screens read it (cloud, hub, cached copy, local tables).
     catalog::BranchMenuTreeSource &branchMenuTree() const { return *branchMenuTree_; }
+    // Print agents, printers and routing rules of the printer pages.
+    printers::PrintersFeature &printers() const { return *printers_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -287,6 +290,7 @@ private:
     std::unique_ptr<VenuesLocalCache> venuesLocal_;
     std::unique_ptr<GavrelGeocodingService> geocoding_;
     std::unique_ptr<IranLocationsProvider> iranLocations_;
+    std::unique_ptr<printers::PrintersFeature> printers_;
 };
 
 } // namespace qiro::app

@@ -1,4 +1,5 @@
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
+#include "testkit/stand_in_cloud/printer_routes.h"
 
 #include "common/sqlite/statement.h"
 
@@ -138,6 +139,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installOrderRoutes(cloud);
     installMediaRoutes(cloud);
     installGeocodingRoutes(cloud);
+    installPrinterRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -1,0 +1,294 @@
+#include "features/printers/data/print_models.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qiro::app::printers {
+
+namespace cj = common::json;
+
+namespace {
+
+const Json kEmptyObject = Json::object();
+
+// A non-map input reads as an empty map, so every field takes its default.
+const Json &asMap(const Json &json) { return json.is_object() ? json : kEmptyObject; }
+
+const Json *present(const Json &obj, const char *key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+[[noreturn]] void typeError(const Json &value, const char *key, const char *expected) {
+    throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(value) + ", expected " +
+                        expected);
+}
+
+QString textOf(const Json &v) {
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(cj::dumpOrdered(v));
+}
+
+// Any JSON value by its text form.
+OptText anyText(const Json &obj, const char *key) {
+    if (const Json *v = present(obj, key)) return textOf(*v);
+    return std::nullopt;
+}
+
+QString anyText(const Json &obj, const char *key, const QString &fallback) {
+    return anyText(obj, key).value_or(fallback);
+}
+
+// A JSON string only.
+OptText strictText(const Json &obj, const char *key) {
+    if (const Json *v = present(obj, key)) {
+        if (!v->is_string()) typeError(*v, key, "string");
+        return QString::fromStdString(v->get<std::string>());
+    }
+    return std::nullopt;
+}
+
+QString strictText(const Json &obj, const char *key, const QString &fallback) {
+    return strictText(obj, key).value_or(fallback);
+}
+
+bool flag(const Json &obj, const char *key, bool fallback) {
+    if (const Json *v = present(obj, key)) {
+        if (!v->is_boolean()) typeError(*v, key, "boolean");
+        return v->get<bool>();
+    }
+    return fallback;
+}
+
+// An integer or a real with its fraction dropped.
+std::optional<int> number(const Json &obj, const char *key) {
+    const Json *v = present(obj, key);
+    if (!v) return std::nullopt;
+    double d = 0;
+    if (v->is_number_integer() || v->is_number_unsigned())
+        d = static_cast<double>(v->get<qint64>());
+    else if (v->is_number_float())
+        d = std::trunc(v->get<double>());
+    else
+        typeError(*v, key, "number");
+    if (!std::isfinite(d) || d > std::numeric_limits<int>::max() || d < std::numeric_limits<int>::min())
+        throw cj::JsonError(std::string("range error: key \"") + key + "\" is out of range");
+    return static_cast<int>(d);
+}
+
+QStringList textList(const Json &obj, const char *key) {
+    QStringList out;
+    const Json *v = present(obj, key);
+    if (!v || !v->is_array()) return out;
+    for (const Json &element : *v)
+        out.push_back(textOf(element));
+    return out;
+}
+
+std::optional<QDateTime> isoTime(const Json &obj, const char *key) {
+    const OptText text = strictText(obj, key);
+    if (!text) return std::nullopt;
+    const QString t = text->trimmed();
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid()) return std::nullopt;
+    return dt;
+}
+
+Json text(const QString &v) { return Json(v.toStdString()); }
+Json text(const OptText &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+Json list(const QStringList &values) {
+    Json out = Json::array();
+    for (const QString &v : values)
+        out.push_back(v.toStdString());
+    return out;
+}
+Json time(const std::optional<QDateTime> &t) {
+    if (!t || !t->isValid()) return Json(nullptr);
+    return Json(t->toUTC().toString(Qt::ISODateWithMs).toStdString());
+}
+
+} // namespace
+
+PrintRoutingRuleModel PrintRoutingRuleModel::fromJson(const Json &json) {
+    const Json &obj = asMap(json);
+    PrintRoutingRuleModel r;
+    r.id = anyText(obj, "id", {});
+    r.vendorId = anyText(obj, "vendor_id", {});
+    r.branchId = anyText(obj, "branch_id", {});
+    r.printerId = anyText(obj, "printer_id", {});
+    if (const Json *printer = present(obj, "printer"); printer && printer->is_object()) {
+        // The joined printer wins over the flat keys, even where it lacks a value.
+        r.printerName = anyText(*printer, "name");
+        r.agentPrinterId = anyText(*printer, "agent_printer_id");
+        if (const Json *device = present(*printer, "device"); device && device->is_object())
+            r.deviceId = anyText(*device, "id");
+        else
+            r.deviceId = anyText(*printer, "device_id");
+    } else {
+        r.deviceId = anyText(obj, "device_id");
+        r.agentPrinterId = anyText(obj, "agent_printer_id");
+        r.printerName = anyText(obj, "printer_name");
+    }
+    r.templateId = anyText(obj, "template_id");
+    r.templateKind = anyText(obj, "template_kind");
+    r.fulfillmentTypes = textList(obj, "fulfillment_types");
+    r.orderSources = textList(obj, "order_sources");
+    r.copies = number(obj, "copies").value_or(1);
+    r.isActive = flag(obj, "is_active", true);
+    r.printOnPaid = flag(obj, "print_on_paid", false);
+    r.paidPrintBehavior = anyText(obj, "paid_print_behavior", QStringLiteral("both"));
+    return r;
+}
+
+Json PrintRoutingRuleModel::toJson() const {
+    Json j = Json::object();
+    j["id"] = text(id);
+    j["vendor_id"] = text(vendorId);
+    j["branch_id"] = text(branchId);
+    j["printer_id"] = text(printerId);
+    if (deviceId) j["device_id"] = text(deviceId);
+    j["agent_printer_id"] = text(agentPrinterId);
+    j["printer_name"] = text(printerName);
+    j["template_id"] = text(templateId);
+    j["template_kind"] = text(templateKind);
+    j["fulfillment_types"] = list(fulfillmentTypes);
+    j["order_sources"] = list(orderSources);
+    j["copies"] = copies;
+    j["is_active"] = isActive;
+    j["print_on_paid"] = printOnPaid;
+    j["paid_print_behavior"] = text(paidPrintBehavior);
+    return j;
+}
+
+QStringList PrintRoutingRuleModel::normalizeStringList(const QStringList &values) {
+    QStringList out;
+    for (const QString &v : values) {
+        const QString t = v.trimmed();
+        if (!t.isEmpty() && !out.contains(t)) out.push_back(t);
+    }
+    // Code-unit order, independent of the locale.
+    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
+    return out;
+}
+
+OptText PrintRoutingRuleModel::normalizeTemplateKind(const OptText &kind) {
+    if (!kind) return std::nullopt;
+    const QString t = kind->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+bool PrintRoutingRuleModel::hasSameRoutingSignature(const PrintRoutingRuleModel &other) const {
+    const auto behavior = [](const QString &b) { return b.isEmpty() ? QStringLiteral("both") : b; };
+    return branchId == other.branchId && printerId == other.printerId &&
+           templateId.value_or(QString()) == other.templateId.value_or(QString()) &&
+           normalizeTemplateKind(templateKind) == normalizeTemplateKind(other.templateKind) &&
+           printOnPaid == other.printOnPaid && behavior(paidPrintBehavior) == behavior(other.paidPrintBehavior) &&
+           normalizeStringList(fulfillmentTypes) == normalizeStringList(other.fulfillmentTypes) &&
+           normalizeStringList(orderSources) == normalizeStringList(other.orderSources);
+}
+
+PrintAgentPrinterModel PrintAgentPrinterModel::fromJson(const Json &json) {
+    const Json &obj = asMap(json);
+    PrintAgentPrinterModel p;
+    p.id = anyText(obj, "id", {});
+    p.deviceId = anyText(obj, "device_id", {});
+    p.name = anyText(obj, "name", {});
+    p.deviceName = anyText(obj, "device_name");
+    p.deviceLocalIp = anyText(obj, "device_local_ip");
+    p.deviceLocalPairingKey = anyText(obj, "device_local_pairing_key");
+    p.branchId = anyText(obj, "branch_id");
+    p.branchName = anyText(obj, "branch_name");
+    p.agentPrinterId = anyText(obj, "agent_printer_id");
+    p.endpointType = anyText(obj, "endpoint_type");
+    p.isActive = flag(obj, "is_active", true);
+    p.isDefault = flag(obj, "is_default", false);
+    return p;
+}
+
+Json PrintAgentPrinterModel::toJson() const {
+    Json j = Json::object();
+    j["id"] = text(id);
+    j["device_id"] = text(deviceId);
+    j["name"] = text(name);
+    j["device_name"] = text(deviceName);
+    j["device_local_ip"] = text(deviceLocalIp);
+    // "device_local_pairing_key" is never written.
+    j["branch_id"] = text(branchId);
+    j["branch_name"] = text(branchName);
+    j["agent_printer_id"] = text(agentPrinterId);
+    j["endpoint_type"] = text(endpointType);
+    j["is_active"] = isActive;
+    j["is_default"] = isDefault;
+    return j;
+}
+
+AgentPrinterInfo AgentPrinterInfo::fromJson(const Json &json) {
+    if (!json.is_object())
+        throw cj::JsonError("type error: agent printer holds " + cj::typeName(json) + ", expected object");
+    AgentPrinterInfo p;
+    p.id = strictText(json, "id");
+    p.role = strictText(json, "role", QStringLiteral("cashier"));
+    p.name = strictText(json, "name", QStringLiteral("چاپگر"));
+    p.endpointType = strictText(json, "endpoint_type");
+    p.paperProfile = strictText(json, "paper_profile");
+    p.reachable = flag(json, "reachable", true);
+    p.enabled = flag(json, "enabled", true);
+    return p;
+}
+
+PrintAgentDeviceModel PrintAgentDeviceModel::fromJson(const Json &json) {
+    if (!json.is_object())
+        throw cj::JsonError("type error: agent device holds " + cj::typeName(json) + ", expected object");
+    PrintAgentDeviceModel d;
+    d.id = strictText(json, "id", {});
+    d.vendorId = strictText(json, "vendor_id", {});
+    d.branchId = present(json, "location_id") ? strictText(json, "location_id", {}) : strictText(json, "branch_id", {});
+    d.name = strictText(json, "name", QStringLiteral("سرویس چاپ"));
+    d.branchName = strictText(json, "branch_name");
+    d.platform = strictText(json, "platform");
+    d.appVersion = strictText(json, "app_version");
+    d.installationId = strictText(json, "installation_id");
+    d.localIp = strictText(json, "local_ip");
+    d.localPort = number(json, "local_port");
+    d.mdnsName = strictText(json, "mdns_name");
+    d.localPairingKey = strictText(json, "local_pairing_key");
+    if (const Json *printers = present(json, "printers")) {
+        if (!printers->is_array()) typeError(*printers, "printers", "list");
+        for (const Json &element : *printers) {
+            if (!element.is_object()) typeError(element, "printers", "object elements");
+            d.printers.push_back(AgentPrinterInfo::fromJson(element));
+        }
+    }
+    d.isOnline = flag(json, "is_online", false);
+    d.isActive = flag(json, "is_active", true);
+    d.lastSeenAt = isoTime(json, "last_seen_at");
+    d.createdAt = isoTime(json, "created_at");
+    return d;
+}
+
+Json PrintAgentDeviceModel::registryJson() const {
+    Json j = Json::object();
+    j["id"] = text(id);
+    j["vendor_id"] = text(vendorId);
+    j["branch_id"] = text(branchId);
+    j["branch_name"] = text(branchName);
+    j["name"] = text(name);
+    j["platform"] = text(platform);
+    j["app_version"] = text(appVersion);
+    j["installation_id"] = text(installationId);
+    j["local_ip"] = text(localIp);
+    j["local_port"] = localPort ? Json(*localPort) : Json(nullptr);
+    j["mdns_name"] = text(mdnsName);
+    j["is_online"] = isOnline;
+    j["is_active"] = isActive;
+    j["last_seen_at"] = time(lastSeenAt);
+    j["created_at"] = time(createdAt);
+    return j;
+}
+
+} // namespace qiro::app::printers

@@ -1,0 +1,1152 @@
+#include "features/printers/presentation/printer_sheets.h"
+
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/errors/state_error.h"
+#include "core/state/async_value.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/printers/presentation/printers_page.h"
+#include "features/printers/state/printers_feature.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace qiro::app::printers {
+
+namespace {
+
+thread_local QWidget *tBody = nullptr;
+thread_local QWidget *tFooter = nullptr;
+
+QiroBottomSheet::Params sheetParams(const QString &title, const QString &subtitle, bool fullScreen = false) {
+    QiroBottomSheet::Params p;
+    p.title = title;
+    p.subtitle = subtitle;
+    p.isFullScreen = fullScreen;
+    tBody = new QWidget;
+    auto *bl = new QVBoxLayout(tBody);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(12);
+    tFooter = new QWidget;
+    auto *fl = new QVBoxLayout(tFooter);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->setSpacing(8);
+    p.body = tBody;
+    p.footer = tFooter;
+    return p;
+}
+
+QWidget *takeBody() { return std::exchange(tBody, nullptr); }
+QWidget *takeFooter() { return std::exchange(tFooter, nullptr); }
+
+QString persianDigits(QString text) {
+    for (QChar &c : text)
+        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
+    return text;
+}
+
+void clearLayout(QLayout *layout) {
+    while (auto *item = layout->takeAt(0)) {
+        if (auto *w = item->widget()) w->deleteLater();
+        if (auto *l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+const auto kOnSurface = [](const ThemeData &t) { return t.colors.onSurface; };
+const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
+const auto kErrorRed = [](const ThemeData &) { return QColor(0xEF, 0x44, 0x44); };
+
+ThemedLabel *label(const QString &text, qreal size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
+    auto *l = new ThemedLabel(text, AppTypography::figures(size, weight), std::move(role), parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+// A row of chips of which one (or, with `multi`, any number) is chosen.
+QWidget *chipGroup(const QList<std::pair<QString, QString>> &items, std::function<bool(const QString &)> isOn,
+                   std::function<void(const QString &)> onTap, const QString &objectPrefix, QWidget *parent) {
+    // Two to a row, so long labels are not cut on a narrow window.
+    auto *w = new QWidget(parent);
+    auto *grid = new QGridLayout(w);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(6);
+    int i = 0;
+    for (const auto &[value, text] : items) {
+        auto *chip = new AppSelectableChip(text, isOn(value), w);
+        chip->setObjectName(objectPrefix + value);
+        chip->setOnSelected([onTap, value = value](bool) { onTap(value); });
+        grid->addWidget(chip, i / 2, i % 2);
+        ++i;
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return w;
+}
+
+QString failureText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const StateError &e) {
+        return QStringLiteral("Bad state: ") + e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+    } catch (...) {
+        return QStringLiteral("خطای ناشناخته");
+    }
+}
+
+// Re-reads the branch's agents and printers a few times after pairing, until
+// the new agent reports its printers.
+QCoro::Task<void> reconcileAfterPairing(QPointer<PrintersFeature> feature, QString branchId, QString deviceId,
+                                        bool hadPrinters) {
+    const QList<int> waits = hadPrinters ? QList<int>{1200} : QList<int>{700, 1500, 2500};
+    for (int ms : waits) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(ms);
+        co_await timer;
+        if (!feature) co_return;
+        try {
+            feature->repository().clearDeviceCache(branchId);
+            const std::optional<QString> branch = branchId;
+            const auto devices = co_await feature->repository().listDevices(branch, true);
+            if (!feature) co_return;
+            co_await feature->repository().fetchPrinters(branchId, true);
+            if (!feature) co_return;
+            feature->agentsList().invalidate();
+            for (const auto &d : devices)
+                if (d.id == deviceId && !d.printers.empty()) co_return;
+        } catch (const std::exception &) {
+            // The next pass tries again.
+        }
+    }
+}
+
+} // namespace
+
+// ---- pairing ----
+
+PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *parent)
+    : QiroBottomSheet(sheetParams(QStringLiteral("اتصال سرویس چاپ قیرو"), {}), parent),
+      feature_(feature),
+      body_(takeBody()),
+      footer_(takeFooter()) {
+    setObjectName(QStringLiteral("pairPrintAgentSheet"));
+    setLayoutDirection(Qt::RightToLeft);
+    code_ = new AppTextController({}, this);
+    name_ = new AppTextController({}, this);
+    vendorAtOpen_ = feature_.vendorId();
+    const QString filter = feature_.branchFilter();
+    if (!filter.isEmpty()) selectedBranch_ = filter;
+    submit_ = new AppButton(QStringLiteral("تایید و اتصال"), AppButtonType::primary, AppIcon::none, footer_);
+    submit_->setObjectName(QStringLiteral("pairSubmitButton"));
+    submit_->setFullWidth(true);
+    connect(submit_, &AppButton::clicked, this,
+            [this] { common::spawn(submit(), QStringLiteral("pair print agent")); });
+    footer_->layout()->addWidget(submit_);
+    feature_.watch(
+        this, [this] { rebuild(); }, false);
+    rebuild();
+}
+
+PairPrintAgentSheet::~PairPrintAgentSheet() { *alive_ = false; }
+
+QCoro::Task<void> PairPrintAgentSheet::show(QWidget *context, PrintersFeature &feature) {
+    QPointer<PrintersFeature> f(&feature);
+    // Named: GCC 12 destroys a capturing lambda inside a co_await expression twice.
+    std::function<QWidget *()> builder = [f]() -> QWidget * { return new PairPrintAgentSheet(*f); };
+    co_await QiroBottomSheet::show(context, builder);
+}
+
+QString PairPrintAgentSheet::codeFromScan(const QString &scanned) {
+    QString value = scanned.trimmed();
+    const QUrl url(value);
+    if (url.isValid() && url.hasQuery()) {
+        const QString code = QUrlQuery(url).queryItemValue(QStringLiteral("code"));
+        if (!code.isEmpty()) value = code;
+    }
+    return value.toUpper();
+}
+
+QString PairPrintAgentSheet::selectedBranch() const {
+    const auto choices = feature_.branchChoices();
+    if (!choices) return {};
+    for (const auto &c : *choices)
+        if (selectedBranch_ && c.id == *selectedBranch_) return c.id;
+    if (choices->size() == 1) return choices->front().id;
+    return {};
+}
+
+void PairPrintAgentSheet::rebuild() {
+    // The code and name fields keep their widgets (and the typed text); the rest is rebuilt.
+    auto *layout = static_cast<QVBoxLayout *>(body_->layout());
+    clearLayout(layout);
+    const bool scopeChanged = feature_.vendorId() != vendorAtOpen_;
+    const auto choices = feature_.branchChoices();
+    const QString selected = selectedBranch();
+    if (choices && choices->size() > 1) {
+        layout->addWidget(label(QStringLiteral("شعبه *"), 13, 700, kOnSurface, body_));
+        QList<std::pair<QString, QString>> items;
+        for (const auto &c : *choices)
+            items << std::pair{c.id, c.name};
+        auto *group = chipGroup(
+            items, [selected](const QString &v) { return v == selected; },
+            [this](const QString &v) {
+                selectedBranch_ = v;
+                errorText_.reset();
+                QTimer::singleShot(0, this, [this] { rebuild(); });
+            },
+            QStringLiteral("pairBranch_"), body_);
+        group->setEnabled(!feature_.isBranchBound());
+        layout->addWidget(group);
+    } else if (choices && choices->size() == 1) {
+        layout->addWidget(label(QStringLiteral("شعبه مقصد: ") + choices->front().name, 13, 700, kOnSurface, body_));
+    }
+    layout->addWidget(label(QStringLiteral("کد اتصال نمایش داده شده در نرمافزار چاپگر کامپیوتر را اسکن یا وارد کنید."),
+                            13, 400, kMuted, body_));
+    auto *codeField = new AppTextField(code_, body_);
+    codeField->setObjectName(QStringLiteral("pairCodeField"));
+    codeField->setLabel(QStringLiteral("کد اتصال (۶ رقمی)"));
+    codeField->setHint(QStringLiteral("مثلا AB12CD"));
+    codeField->setEnabled(!submitting_);
+    codeField_ = codeField;
+    layout->addWidget(codeField);
+    auto *nameField = new AppTextField(name_, body_);
+    nameField->setObjectName(QStringLiteral("pairNameField"));
+    nameField->setLabel(QStringLiteral("نام دستگاه (اختیاری)"));
+    nameField->setHint(QStringLiteral("مثلا چاپگر صندوق اصلی"));
+    nameField->setEnabled(!submitting_);
+    layout->addWidget(nameField);
+    auto *note = new AppCard(body_, QMargins(12, 10, 12, 10));
+    note->setChild(label(QStringLiteral("جفتسازی ابری وضعیت و دستورات چاپ اینترنتی را متصل میکند. برای چاپ مستقیم با "
+                                        "سرعت بالا در شبکه محلی (LAN)، کلید محلی را در بخش \"تنظیم چاپ مستقیم (LAN)\" "
+                                        "وارد کنید."),
+                         12, 400, kMuted, note));
+    layout->addWidget(note);
+
+    std::optional<QString> line;
+    if (scopeChanged)
+        line = QStringLiteral("حساب تغییر کرده است. پنجره اتصال را دوباره باز کنید.");
+    else if (errorText_)
+        line = errorText_;
+    else if (choices && choices->empty())
+        line = feature_.isBranchBound() ? QStringLiteral("شعبه اختصاصیافته در دسترس نیست. با مدیر مجموعه تماس بگیرید.")
+                                        : QStringLiteral("شعبهای برای اتصال در دسترس نیست.");
+    if (line) {
+        error_ = label(*line, 13, 600, kErrorRed, body_);
+        error_->setObjectName(QStringLiteral("pairErrorLine"));
+        error_->setAlignment(Qt::AlignCenter);
+        layout->addWidget(error_);
+    } else {
+        error_ = nullptr;
+    }
+    submit_->setLoading(submitting_);
+    submit_->setEnabled(feature_.canManagePrintAgents() && !scopeChanged && !submitting_ &&
+                        (!choices || !choices->empty()));
+}
+
+QCoro::Task<void> PairPrintAgentSheet::submit() {
+    if (submitting_ || !feature_.canManagePrintAgents() || feature_.vendorId() != vendorAtOpen_) co_return;
+    const QString branch = selectedBranch();
+    if (branch.isEmpty()) {
+        errorText_ = QStringLiteral("لطفاً ابتدا یک شعبه را انتخاب کنید.");
+        rebuild();
+        co_return;
+    }
+    const QString code = code_->text().trimmed();
+    if (code.isEmpty()) {
+        if (codeField_) codeField_->setErrorText(QStringLiteral("لطفاً کد اتصال را وارد کنید"));
+        co_return;
+    }
+    const QString name = name_->text().trimmed();
+    const std::optional<QString> deviceName = name.isEmpty() ? std::nullopt : std::optional(name);
+    submitting_ = true;
+    errorText_.reset();
+    rebuild();
+    const auto alive = alive_;
+    QPointer<PrintersFeature> feature(&feature_);
+    std::exception_ptr failure;
+    PrintAgentDeviceModel device;
+    try {
+        device = co_await feature_.pairDevice(branch, deviceName, code);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    submitting_ = false;
+    if (failure) {
+        if (feature_.vendorId() == vendorAtOpen_) errorText_ = failureText(failure);
+        rebuild();
+        co_return;
+    }
+    common::spawn(reconcileAfterPairing(feature, branch, device.id, !device.printers.empty()),
+                  QStringLiteral("print agent pairing reconciliation"));
+    closeWith(QVariant(true));
+}
+
+// ---- agent details ----
+
+PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAgentDeviceModel device, QWidget *parent)
+    : QiroBottomSheet(sheetParams(device.name, device.branchName && !device.branchName->isEmpty()
+                                                   ? QStringLiteral("شعبه: ") + *device.branchName
+                                                   : QStringLiteral("مشخصات و چاپگرهای متصل")),
+                      parent) {
+    setObjectName(QStringLiteral("printAgentDetailsSheet"));
+    setLayoutDirection(Qt::RightToLeft);
+    QWidget *body = takeBody();
+    QWidget *footer = takeFooter();
+    auto *layout = static_cast<QVBoxLayout *>(body->layout());
+    const bool online = device.isOnline;
+    auto *status = new AppCard(body, QMargins(14, 12, 14, 12));
+    auto *statusContent = new QWidget(status);
+    auto *sv = new QVBoxLayout(statusContent);
+    sv->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(label(
+        online ? QStringLiteral("سرویس چاپ آنلاین و آماده کار") : QStringLiteral("سرویس چاپ آفلاین است"), 14, 700,
+        [online](const ThemeData &t) {
+            if (!online) return t.colors.onSurfaceVariant;
+            return t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x2E, 0x9C, 0x8C);
+        },
+        statusContent));
+    texts->addWidget(
+        label(persianDigits(QString::number(device.printers.size())) + QStringLiteral(" چاپگر متصل به این دستگاه"), 12,
+              400, kMuted, statusContent));
+    row->addLayout(texts, 1);
+    row->addWidget(new AppStatusChip(online ? QStringLiteral("آنلاین") : QStringLiteral("آفلاین"),
+                                     online ? AppStatusChipType::success : AppStatusChipType::neutral, AppIcon::none,
+                                     statusContent),
+                   0, Qt::AlignVCenter);
+    sv->addLayout(row);
+    if (device.lastSeenAt) {
+        auto *seen = new QHBoxLayout;
+        seen->addWidget(label(QStringLiteral("آخرین ارتباط با سرور:"), 12, 400, kMuted, statusContent));
+        seen->addStretch(1);
+        seen->addWidget(
+            label(persianDigits(device.lastSeenAt->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))), 12, 600,
+                  kOnSurface, statusContent));
+        sv->addLayout(seen);
+    }
+    status->setChild(statusContent);
+    layout->addWidget(status);
+    if (!device.printers.empty()) {
+        layout->addWidget(label(QStringLiteral("چاپگرهای متصل (") +
+                                    persianDigits(QString::number(device.printers.size())) + QStringLiteral(")"),
+                                13, 700, kOnSurface, body));
+        for (const auto &p : device.printers)
+            layout->addWidget(createPrinterTile(p, body));
+    }
+    auto *tech = new AppCard(body, QMargins(14, 12, 14, 12));
+    auto *techContent = new QWidget(tech);
+    auto *tv = new QVBoxLayout(techContent);
+    tv->setContentsMargins(0, 0, 0, 0);
+    tv->setSpacing(8);
+    tv->addWidget(label(QStringLiteral("اطلاعات فنی و شبکه"), 14, 700, kOnSurface, techContent));
+    const auto detail = [&](const QString &caption, const QString &value) {
+        auto *r = new QHBoxLayout;
+        r->addWidget(label(caption, 12, 400, kMuted, techContent));
+        r->addStretch(1);
+        auto *v = label(value, 12, 600, kOnSurface, techContent);
+        v->setWordWrap(false);
+        r->addWidget(v);
+        tv->addLayout(r);
+    };
+    if (device.localIp && !device.localIp->trimmed().isEmpty()) {
+        const QString ip = device.localIp->trimmed();
+        detail(QStringLiteral("آدرس IP محلی (LAN):"), ip);
+        auto *buttons = new QHBoxLayout;
+        auto *copy = new AppButton(QStringLiteral("کپی آدرس IP"), AppButtonType::text, AppIcon::copy, techContent);
+        connect(copy, &AppButton::clicked, this, [this, ip] {
+            QApplication::clipboard()->setText(ip);
+            QiroToast::showMinimal(QStringLiteral("آدرس IP در حافظه کپی شد."), this);
+        });
+        auto *setIp = new AppButton(QStringLiteral("تنظیم به عنوان IP چاپ مستقیم LAN"), AppButtonType::secondary,
+                                    AppIcon::settingsTune, techContent);
+        setIp->setObjectName(QStringLiteral("setDirectIpButton"));
+        QPointer<PrintersFeature> f(&feature);
+        const QString branch = device.branchId;
+        connect(setIp, &AppButton::clicked, this, [this, f, ip, branch] {
+            if (!f) return;
+            f->repository().setLocalAgentIp(ip, branch);
+            QiroToast::showMinimal(QStringLiteral("آدرس ") + ip + QStringLiteral(" به عنوان IP چاپ مستقیم تنظیم شد."),
+                                   this);
+        });
+        buttons->addWidget(copy);
+        buttons->addStretch(1);
+        tv->addLayout(buttons);
+        tv->addWidget(setIp);
+    }
+    detail(QStringLiteral("سیستمعامل:"), device.platform.value_or(QStringLiteral("نامشخص")));
+    detail(QStringLiteral("نسخه برنامه:"),
+           device.appVersion ? QStringLiteral("v") + *device.appVersion : QStringLiteral("نامشخص"));
+    if (device.mdnsName && !device.mdnsName->isEmpty()) detail(QStringLiteral("نام شبکه mDNS:"), *device.mdnsName);
+    tech->setChild(techContent);
+    layout->addWidget(tech);
+    if (feature.canManagePrintAgents()) {
+        auto *danger = new AppCard(body, QMargins(14, 12, 14, 12));
+        danger->setBorderColor(QColor(0xEF, 0x44, 0x44));
+        auto *dc = new QWidget(danger);
+        auto *dv = new QVBoxLayout(dc);
+        dv->setContentsMargins(0, 0, 0, 0);
+        dv->addWidget(label(QStringLiteral("قطع اتصال سرویس چاپ"), 14, 700, kErrorRed, dc));
+        dv->addWidget(
+            label(QStringLiteral("با قطع اتصال، این دستگاه دیگر قادر به دریافت و چاپ سفارشات نخواهد بود. برای "
+                                 "اتصال مجدد باید کد اتصال جدید وارد کنید."),
+                  12, 400, kMuted, dc));
+        auto *remove = new AppButton(QStringLiteral("قطع اتصال و حذف دستگاه"), AppButtonType::dangerOutline,
+                                     AppIcon::deleteOutline, dc);
+        remove->setObjectName(QStringLiteral("agentDisconnectButton"));
+        connect(remove, &AppButton::clicked, this, [this] { closeWith(QVariant(true)); });
+        dv->addWidget(remove);
+        danger->setChild(dc);
+        layout->addWidget(danger);
+    }
+    auto *close = new AppButton(QStringLiteral("بستن"), AppButtonType::outline, AppIcon::none, footer);
+    connect(close, &AppButton::clicked, this, [this] { closeWith(std::nullopt); });
+    footer->layout()->addWidget(close);
+}
+
+QCoro::Task<bool> PrintAgentDetailsSheet::show(QWidget *context, PrintersFeature &feature,
+                                               PrintAgentDeviceModel device) {
+    QPointer<PrintersFeature> f(&feature);
+    std::function<QWidget *()> builder = [f, device]() -> QWidget * { return new PrintAgentDetailsSheet(*f, device); };
+    const auto result = co_await QiroBottomSheet::show(context, builder);
+    co_return result && result->toBool();
+}
+
+// ---- rule form ----
+
+namespace {
+
+const QList<std::pair<QString, QString>> kTemplateKinds{
+    {QStringLiteral("kitchen_ticket"), QStringLiteral("سفارش آشپزخانه (Kitchen)")},
+    {QStringLiteral("classic_boxed_receipt"), QStringLiteral("فاکتور کلاسیک کادربندی شده")},
+    {QStringLiteral("takeaway_grid_receipt"), QStringLiteral("فاکتور شبکهای بیرونبر")},
+    {QStringLiteral("bar_ticket"), QStringLiteral("سفارش بار و نوشیدنی (Bar)")},
+};
+const QList<std::pair<QString, QString>> kFulfillmentTypes{
+    {QStringLiteral("dine_in"), QStringLiteral("سالن (Dine-in)")},
+    {QStringLiteral("takeaway"), QStringLiteral("بیرونبر (Takeaway)")},
+    {QStringLiteral("delivery"), QStringLiteral("ارسال پیک (Delivery)")},
+};
+const QList<std::pair<QString, QString>> kOrderSources{
+    {QStringLiteral("pos_app"), QStringLiteral("اپ فروشنده / صندوق")},
+    {QStringLiteral("qr_scan"), QStringLiteral("سفارش سر میز با QR")},
+    {QStringLiteral("online_app"), QStringLiteral("سفارش آنلاین")},
+};
+
+QStringList sorted(const std::set<QString> &values) {
+    QStringList out;
+    for (const QString &v : values)
+        out << v;
+    return out;
+}
+
+} // namespace
+
+PrintRuleFormSheet::PrintRuleFormSheet(PrintersFeature &feature, QString branchId,
+                                       std::optional<PrintRoutingRuleModel> rule, QWidget *parent)
+    : QiroBottomSheet(
+          sheetParams(rule ? QStringLiteral("ویرایش قانون چاپ") : QStringLiteral("افزودن قانون چاپ جدید"), {}, true),
+          parent),
+      feature_(feature),
+      branchId_(std::move(branchId)),
+      rule_(std::move(rule)),
+      body_(takeBody()),
+      footer_(takeFooter()) {
+    setObjectName(QStringLiteral("printRuleFormSheet"));
+    setLayoutDirection(Qt::RightToLeft);
+    if (rule_) {
+        printerId_ = rule_->printerId.isEmpty() ? std::nullopt : std::optional(rule_->printerId);
+        templateKind_ = rule_->templateKind.value_or(QStringLiteral("classic_boxed_receipt"));
+        if (templateKind_ == QLatin1String("kitchen")) templateKind_ = QStringLiteral("kitchen_ticket");
+        if (templateKind_ == QLatin1String("bar")) templateKind_ = QStringLiteral("bar_ticket");
+        for (const QString &t : rule_->fulfillmentTypes)
+            fulfillment_.insert(t);
+        for (const QString &s : rule_->orderSources)
+            sources_.insert(s);
+        copies_ = std::max(1, rule_->copies);
+        active_ = rule_->isActive;
+        printOnPaid_ = rule_->printOnPaid;
+        paidBehavior_ = rule_->paidPrintBehavior.isEmpty() ? QStringLiteral("both") : rule_->paidPrintBehavior;
+    } else {
+        fulfillment_ = {QStringLiteral("dine_in"), QStringLiteral("takeaway"), QStringLiteral("delivery")};
+    }
+    initial_ = candidate();
+    auto &printers = feature_.branchPrinters(branchId_);
+    printers.watch(
+        this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }, false);
+    printers.ensureLoaded();
+    auto *row = new QHBoxLayout;
+    if (rule_) {
+        auto *removeButton = new AppButton(QStringLiteral("حذف قانون چاپ"), AppButtonType::dangerOutline,
+                                           AppIcon::deleteOutline, footer_);
+        removeButton->setObjectName(QStringLiteral("ruleDeleteButton"));
+        connect(removeButton, &AppButton::clicked, this,
+                [this] { common::spawn(remove(), QStringLiteral("delete rule")); });
+        row->addWidget(removeButton);
+    }
+    save_ = new AppButton(rule_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد قانون چاپ"),
+                          AppButtonType::primary, AppIcon::none, footer_);
+    save_->setObjectName(QStringLiteral("ruleSaveButton"));
+    connect(save_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save print rule")); });
+    save_->setFullWidth(true);
+    row->addWidget(save_, 1);
+    static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);
+    rebuild();
+}
+
+PrintRuleFormSheet::~PrintRuleFormSheet() { *alive_ = false; }
+
+QCoro::Task<void> PrintRuleFormSheet::show(QWidget *context, PrintersFeature &feature, QString branchId,
+                                           std::optional<PrintRoutingRuleModel> rule) {
+    QPointer<PrintersFeature> f(&feature);
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    std::function<QWidget *()> builder = [f, branchId, rule]() -> QWidget * {
+        return new PrintRuleFormSheet(*f, branchId, rule);
+    };
+    co_await QiroBottomSheet::show(context, builder, options);
+}
+
+PrintRoutingRuleModel PrintRuleFormSheet::candidate() const {
+    PrintRoutingRuleModel r = rule_.value_or(PrintRoutingRuleModel{});
+    r.branchId = branchId_;
+    r.printerId = printerId_.value_or(QString());
+    r.templateKind = templateKind_;
+    r.fulfillmentTypes = sorted(fulfillment_);
+    r.orderSources = sorted(sources_);
+    r.copies = copies_;
+    r.isActive = active_;
+    r.printOnPaid = printOnPaid_;
+    r.paidPrintBehavior = paidBehavior_;
+    return r;
+}
+
+bool PrintRuleFormSheet::isDirty() const { return !(candidate() == initial_); }
+
+void PrintRuleFormSheet::choosePrinter(const QString &printerId) {
+    printerId_ = printerId;
+    rebuild();
+}
+
+void PrintRuleFormSheet::rebuild() {
+    setHasUnsavedChanges(isDirty());
+    auto *layout = static_cast<QVBoxLayout *>(body_->layout());
+    clearLayout(layout);
+    const auto section = [&](const QString &title) { layout->addWidget(label(title, 13, 700, kOnSurface, body_)); };
+    const auto refresh = [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); };
+
+    section(QStringLiteral("چاپگر مقصد"));
+    const auto &printers = feature_.branchPrinters(branchId_).state();
+    if (!printers.hasValue()) {
+        if (printers.hasError())
+            layout->addWidget(label(QStringLiteral("خطا در بارگذاری چاپگرها: ") + printers.errorMessage(), 12, 400,
+                                    kErrorRed, body_));
+        else
+            layout->addWidget(new SectionLoadingView(QStringLiteral("در حال جستجو..."), body_));
+    } else if (printers.value().empty()) {
+        layout->addWidget(label(QStringLiteral("هیچ چاپگری در این شعبه یافت نشد."), 12, 600, kErrorRed, body_));
+        layout->addWidget(label(QStringLiteral("مطمئن شوید نرمافزار Qiro Printer در سیستم متصل و در حال اجرا است."), 12,
+                                400, kMuted, body_));
+        auto *again =
+            new AppButton(QStringLiteral("جستجوی مجدد چاپگرها"), AppButtonType::outline, AppIcon::refresh, body_);
+        connect(again, &AppButton::clicked, this, [this] { feature_.branchPrinters(branchId_).invalidate(); });
+        layout->addWidget(again, 0, Qt::AlignLeading);
+    } else {
+        QList<std::pair<QString, QString>> items;
+        for (const auto &p : printers.value())
+            items << std::pair{p.id, p.deviceName ? p.name + QStringLiteral(" • ") + *p.deviceName : p.name};
+        const QString chosen = printerId_.value_or(QString());
+        layout->addWidget(chipGroup(
+            items, [chosen](const QString &v) { return v == chosen; },
+            [this, refresh](const QString &v) {
+                printerId_ = v;
+                refresh();
+            },
+            QStringLiteral("rulePrinter_"), body_));
+    }
+
+    section(QStringLiteral("قالب چاپ (Template) *"));
+    layout->addWidget(chipGroup(
+        kTemplateKinds, [this](const QString &v) { return v == templateKind_; },
+        [this, refresh](const QString &v) {
+            templateKind_ = v;
+            refresh();
+        },
+        QStringLiteral("ruleTemplate_"), body_));
+
+    section(QStringLiteral("نوع سفارشهای تحت پوشش"));
+    layout->addWidget(chipGroup(
+        kFulfillmentTypes, [this](const QString &v) { return fulfillment_.count(v) > 0; },
+        [this, refresh](const QString &v) {
+            if (!fulfillment_.erase(v)) fulfillment_.insert(v);
+            refresh();
+        },
+        QStringLiteral("ruleFulfillment_"), body_));
+
+    section(QStringLiteral("مبدأ سفارش (اختیاری)"));
+    layout->addWidget(chipGroup(
+        kOrderSources, [this](const QString &v) { return sources_.count(v) > 0; },
+        [this, refresh](const QString &v) {
+            if (!sources_.erase(v)) sources_.insert(v);
+            refresh();
+        },
+        QStringLiteral("ruleSource_"), body_));
+
+    section(QStringLiteral("تعداد نسخه چاپ"));
+    auto *copiesRow = new QHBoxLayout;
+    auto *minus = new AppButton(QStringLiteral("−"), AppButtonType::outline, AppIcon::none, body_);
+    minus->setObjectName(QStringLiteral("ruleCopiesMinus"));
+    minus->setEnabled(copies_ > 1);
+    connect(minus, &AppButton::clicked, this, [this, refresh] {
+        copies_ = std::max(1, copies_ - 1);
+        refresh();
+    });
+    auto *plus = new AppButton(QStringLiteral("+"), AppButtonType::outline, AppIcon::none, body_);
+    plus->setObjectName(QStringLiteral("ruleCopiesPlus"));
+    plus->setEnabled(copies_ < 10);
+    connect(plus, &AppButton::clicked, this, [this, refresh] {
+        copies_ = std::min(10, copies_ + 1);
+        refresh();
+    });
+    auto *count = label(persianDigits(QString::number(copies_)), 16, 700, kOnSurface, body_);
+    count->setObjectName(QStringLiteral("ruleCopies"));
+    copiesRow->addWidget(minus);
+    copiesRow->addWidget(count);
+    copiesRow->addWidget(plus);
+    copiesRow->addStretch(1);
+    layout->addLayout(copiesRow);
+
+    auto *activeTile = new AppSwitchListTile(QStringLiteral("فعال بودن قانون"), active_, body_);
+    activeTile->setObjectName(QStringLiteral("ruleActiveSwitch"));
+    activeTile->setOnChanged([this, refresh](bool v) {
+        active_ = v;
+        refresh();
+    });
+    layout->addWidget(activeTile);
+    auto *paid = new AppSwitchCard(QStringLiteral("چاپ خودکار پس از پرداخت سفارش در انتظار"),
+                                   QStringLiteral("اگر سفارش هنوز در وضعیت در انتظار تایید است ولی پرداخت آن با موفقیت "
+                                                  "ثبت شد، فیش بلافاصله چاپ شود."),
+                                   printOnPaid_, body_);
+    paid->setObjectName(QStringLiteral("rulePrintOnPaid"));
+    paid->setOnChanged([this, refresh](bool v) {
+        printOnPaid_ = v;
+        refresh();
+    });
+    layout->addWidget(paid);
+    if (printOnPaid_) {
+        section(QStringLiteral("رفتار چاپ پس از تایید نهایی سفارش"));
+        layout->addWidget(chipGroup(
+            {{QStringLiteral("both"), QStringLiteral("چاپ در هر دو مرحله (در انتظار + تایید)")},
+             {QStringLiteral("pending_only"), QStringLiteral("تنها یکبار هنگام تسویه (در انتظار)")}},
+            [this](const QString &v) { return v == paidBehavior_; },
+            [this, refresh](const QString &v) {
+                paidBehavior_ = v;
+                refresh();
+            },
+            QStringLiteral("rulePaidBehavior_"), body_));
+    }
+    layout->addStretch(1);
+    save_->setLoading(saving_);
+    save_->setEnabled(!saving_ && feature_.canManagePrinters());
+}
+
+QCoro::Task<void> PrintRuleFormSheet::save() {
+    if (saving_) co_return;
+    if (!printerId_ || printerId_->isEmpty()) {
+        QiroToast::showWarning(QStringLiteral("لطفاً چاپگر مقصد را انتخاب کنید."), QStringLiteral("انتخاب چاپگر"), this);
+        co_return;
+    }
+    if (fulfillment_.empty()) {
+        QiroToast::showWarning(QStringLiteral("حداقل یک نوع سفارش (سالن، بیرونبر یا ارسال) را انتخاب کنید."),
+                               QStringLiteral("نوع سفارش"), this);
+        co_return;
+    }
+    const auto rule = candidate();
+    if (feature_.conflictingRule(rule)) {
+        QiroToast::showWarning(
+            QStringLiteral("قانونی با همین چاپگر، نوع فیش، نوع سفارش و مبدأ برای این شعبه ثبت شده است."),
+            QStringLiteral("قانون تکراری"), this);
+        co_return;
+    }
+    Json payload = Json::object();
+    payload["branch_id"] = branchId_.toStdString();
+    payload["printer_id"] = rule.printerId.toStdString();
+    if (!rule_ || rule_->printerId != rule.printerId) {
+        // A new printer: its name and agent ids are filled in from the printer list.
+        payload["printer_name"] = "";
+        payload["device_id"] = "";
+        payload["agent_printer_id"] = "";
+    }
+    payload["template_kind"] = templateKind_.toStdString();
+    Json types = Json::array(), sources = Json::array();
+    for (const QString &t : rule.fulfillmentTypes)
+        types.push_back(t.toStdString());
+    for (const QString &s : rule.orderSources)
+        sources.push_back(s.toStdString());
+    payload["fulfillment_types"] = types;
+    payload["order_sources"] = sources;
+    payload["copies"] = copies_;
+    payload["is_active"] = active_;
+    payload["print_on_paid"] = printOnPaid_;
+    payload["paid_print_behavior"] = paidBehavior_.toStdString();
+    saving_ = true;
+    rebuild();
+    const auto alive = alive_;
+    std::exception_ptr failure;
+    try {
+        if (rule_)
+            co_await feature_.updateRule(rule_->id, payload);
+        else
+            co_await feature_.createRule(payload);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    saving_ = false;
+    if (failure) {
+        rebuild();
+        QiroToast::showError(QStringLiteral("خطا در ذخیره قانون چاپ"), this, failureText(failure));
+        co_return;
+    }
+    setHasUnsavedChanges(false);
+    closeWith(QVariant(true));
+}
+
+QCoro::Task<void> PrintRuleFormSheet::remove() {
+    if (!rule_) co_return;
+    const auto rule = *rule_;
+    setHasUnsavedChanges(false);
+    QPointer<PrintersFeature> feature(&feature_);
+    QPointer<QWidget> context(parentWidget() ? parentWidget()->window() : nullptr);
+    closeWith(std::nullopt);
+    if (feature) feature->deleteRuleWithUndo(context, rule, rule.printerName.value_or(QString()));
+    co_return;
+}
+
+// ---- setup guide ----
+
+QiroBottomSheet *PrintSetupGuideSheet::build() {
+    auto params = sheetParams(QStringLiteral("راهنمای راهاندازی سرویس چاپ"),
+                              QStringLiteral("مراحل اتصال چاپگرها و پیکربندی چاپ سریع سفارشها"));
+    QWidget *body = takeBody();
+    QWidget *footer = takeFooter();
+    auto *sheet = new QiroBottomSheet(params);
+    sheet->setObjectName(QStringLiteral("printSetupGuideSheet"));
+    sheet->setLayoutDirection(Qt::RightToLeft);
+    auto *layout = static_cast<QVBoxLayout *>(body->layout());
+    const QList<std::tuple<QString, QString, QString>> steps{
+        {QStringLiteral("۱"), QStringLiteral("اجرای نرمافزار Qiro Print Agent"),
+         QStringLiteral(
+             "نرمافزار عامل چاپ را روی کامپیوتر یا سیستم صندوق متصل به چاپگرها (ویندوز، مک یا لینوکس) دانلود "
+             "و اجرا نمایید.")},
+        {QStringLiteral("۲"), QStringLiteral("اتصال به شبکه وایفای مشترک"),
+         QStringLiteral("مطمئن شوید این دستگاه (موبایل یا تبلت) و کامپیوتر عامل چاپ به یک شبکه Wi-Fi محلی یکسان متصل "
+                        "هستند.")},
+        {QStringLiteral("۳"), QStringLiteral("بررسی فایروال و پورت ۹۵۰۰"),
+         QStringLiteral("پورت پیشفرض ارتباط محلی ۹۵۰۰ است. در صورت عدم اتصال، مطمئن شوید این پورت در فایروال ویندوز یا "
+                        "آنتیویروس مسدود نشده است.")},
+        {QStringLiteral("۴"), QStringLiteral("تنظیم قوانین مسیریابی چاپ (Rules)"),
+         QStringLiteral("در تب قوانین، مشخص کنید هر نوع سفارش (سالن، بیرونبر یا ارسال) و فاکتورها به کدام چاپگر فیزیکی "
+                        "فرستاده شود.")},
+    };
+    for (const auto &[number, title, text] : steps) {
+        auto *box = new AppCard(body, QMargins(12, 10, 12, 10));
+        auto *content = new QWidget(box);
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        auto *num = label(
+            number, 16, 800, [](const ThemeData &t) { return t.colors.primary; }, content);
+        num->setFixedWidth(24);
+        row->addWidget(num, 0, Qt::AlignTop);
+        auto *col = new QVBoxLayout;
+        col->addWidget(label(title, 14, 700, kOnSurface, content));
+        col->addWidget(label(text, 12, 400, kMuted, content));
+        row->addLayout(col, 1);
+        box->setChild(content);
+        layout->addWidget(box);
+    }
+    auto *direct =
+        new AppButton(QStringLiteral("تنظیم چاپ مستقیم (LAN)"), AppButtonType::primary, AppIcon::settingsTune, footer);
+    direct->setObjectName(QStringLiteral("guideDirectButton"));
+    QObject::connect(direct, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(QVariant(true)); });
+    auto *ok = new AppButton(QStringLiteral("متوجه شدم"), AppButtonType::text, AppIcon::none, footer);
+    QObject::connect(ok, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(std::nullopt); });
+    footer->layout()->addWidget(direct);
+    footer->layout()->addWidget(ok);
+    return sheet;
+}
+
+QCoro::Task<bool> PrintSetupGuideSheet::show(QWidget *context) {
+    std::function<QWidget *()> builder = [] { return static_cast<QWidget *>(build()); };
+    const auto result = co_await QiroBottomSheet::show(context, builder);
+    co_return result && result->toBool();
+}
+
+// ---- direct LAN print ----
+
+DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget *parent)
+    : QiroBottomSheet(sheetParams(QStringLiteral("تنظیم چاپ مستقیم در شبکه محلی (LAN)"),
+                                  QStringLiteral("پورت ۹۵۰۰ • چاپ با سرعت بالا بدون نیاز به اینترنت")),
+                      parent),
+      feature_(feature),
+      branchId_(feature.rulesSelectedBranchId().value_or(feature.branchFilter())) {
+    setObjectName(QStringLiteral("directPrintConfigSheet"));
+    setLayoutDirection(Qt::RightToLeft);
+    QWidget *body = takeBody();
+    QWidget *footer = takeFooter();
+    auto &repo = feature_.repository();
+    ip_ = new AppTextController(repo.getLocalAgentIp(branchId_).value_or(QString()), this);
+    key_ = new AppTextController(repo.getLocalAgentKey(branchId_, feature_.vendorId()).value_or(QString()), this);
+    auto *layout = static_cast<QVBoxLayout *>(body->layout());
+    auto *ipField = new AppTextField(ip_, body);
+    ipField->setObjectName(QStringLiteral("directIpField"));
+    ipField->setLabel(QStringLiteral("آدرس IP محلی چاپگر (پورت ۹۵۰۰)"));
+    ipField->setHint(QStringLiteral("مثال: 192.168.1.50:9500"));
+    ipField->setTextDirection(Qt::LeftToRight);
+    layout->addWidget(ipField);
+    auto *keyField = new AppTextField(key_, body);
+    keyField->setObjectName(QStringLiteral("directKeyField"));
+    keyField->setLabel(QStringLiteral("کلید اتصال محلی (X-Printer-Agent-Key)"));
+    keyField->setTextDirection(Qt::LeftToRight);
+    // The agent's key is a secret: never shown in the clear.
+    keyField->setObscureText(true);
+    layout->addWidget(keyField);
+    result_ = label(QString(), 12, 600, kMuted, body);
+    result_->setObjectName(QStringLiteral("directTestResult"));
+    layout->addWidget(result_);
+    auto *row = new QHBoxLayout;
+    test_ = new AppButton(QStringLiteral("تست اتصال"), AppButtonType::outline, AppIcon::refresh, footer);
+    test_->setObjectName(QStringLiteral("directTestButton"));
+    connect(test_, &AppButton::clicked, this,
+            [this] { common::spawn([this]() -> QCoro::Task<void> { co_await testConnection(); }, QString()); });
+    auto *save = new AppButton(QStringLiteral("ذخیره آدرس"), AppButtonType::primary, AppIcon::none, footer);
+    save->setObjectName(QStringLiteral("directSaveButton"));
+    connect(save, &AppButton::clicked, this, [this] { saveAddress(); });
+    test_->setFullWidth(true);
+    save->setFullWidth(true);
+    row->addWidget(test_, 1);
+    row->addWidget(save, 1);
+    static_cast<QVBoxLayout *>(footer->layout())->addLayout(row);
+}
+
+DirectPrintConfigSheet::~DirectPrintConfigSheet() { *alive_ = false; }
+
+QCoro::Task<void> DirectPrintConfigSheet::show(QWidget *context, PrintersFeature &feature) {
+    QPointer<PrintersFeature> f(&feature);
+    std::function<QWidget *()> builder = [f]() -> QWidget * { return new DirectPrintConfigSheet(*f); };
+    co_await QiroBottomSheet::show(context, builder);
+}
+
+void DirectPrintConfigSheet::saveAddress() {
+    const QString ip = ip_->text().trimmed();
+    if (ip.isEmpty()) {
+        QiroToast::showWarning(QStringLiteral("لطفاً ابتدا آدرس IP یا نام میزبان را وارد کنید."),
+                               QStringLiteral("آدرس IP خالی است"), this);
+        return;
+    }
+    auto &repo = feature_.repository();
+    repo.setLocalAgentIp(ip, branchId_);
+    const QString key = key_->text().trimmed();
+    if (key.isEmpty())
+        repo.clearLocalAgentKey(feature_.vendorId(), branchId_);
+    else
+        repo.setLocalAgentKey(key, branchId_, false, feature_.vendorId());
+    QiroToast::showSuccess(this, std::nullopt, QStringLiteral("آدرس و کلید سرویس چاپ با موفقیت بهروزرسانی شد."));
+    closeWith(QVariant(true));
+}
+
+QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
+    QString address = ip_->text().trimmed();
+    if (address.isEmpty()) {
+        QiroToast::showWarning(QStringLiteral("لطفاً ابتدا آدرس IP یا نام میزبان را وارد کنید."),
+                               QStringLiteral("آدرس IP خالی است"), this);
+        co_return false;
+    }
+    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
+        address = QStringLiteral("http://") + address;
+    if (address.endsWith(u'/')) address.chop(1);
+    QUrl base(address);
+    if (base.port() == -1) base.setPort(9500);
+    const QString key = key_->text().trimmed();
+    const auto alive = alive_;
+    test_->setLoading(true);
+    QNetworkAccessManager nam;
+    const auto fetch = [&nam](QUrl url, QString key) -> QCoro::Task<int> {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(3000);
+        if (!key.isEmpty()) request.setRawHeader("X-Printer-Agent-Key", key.toUtf8());
+        QNetworkReply *reply = nam.get(request);
+        co_await reply;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        co_return status;
+    };
+    QUrl health = base;
+    health.setPath(QStringLiteral("/v1/health"));
+    const int alive200 = co_await fetch(health, {});
+    if (!*alive) co_return false;
+    QString text;
+    bool ok = false;
+    if (alive200 != 200) {
+        text =
+            QStringLiteral("عدم پاسخگویی از سرویس چاپ. مطمئن شوید برنامه روی کامپیوتر در حال اجرا است و به همان وایفای "
+                           "متصل هستید.");
+    } else if (key.isEmpty()) {
+        ok = true;
+        text = QStringLiteral("ارتباط اولیه با سرویس چاپ محلی برقرار شد (کلید اختصاصی وارد نشده است).");
+    } else {
+        QUrl verify = base;
+        verify.setPath(QStringLiteral("/v1/auth/verify"));
+        const int status = co_await fetch(verify, key);
+        if (!*alive) co_return false;
+        ok = status == 200;
+        text = ok ? QStringLiteral("ارتباط و اعتبارسنجی با سرویس چاپ محلی با موفقیت تأیید شد.")
+                  : QStringLiteral("عدم موفقیت در احراز هویت یا ارتباط با سرویس چاپ. کلید اختصاصی و آدرس IP را بررسی "
+                                   "کنید.");
+    }
+    test_->setLoading(false);
+    result_->setText(text);
+    result_->setColorRole(ok ? ThemedLabel::ColorRole([](const ThemeData &t) { return ThemeContextX::successText(t); })
+                             : ThemedLabel::ColorRole(kErrorRed));
+    co_return ok;
+}
+
+// ---- route presets ----
+
+namespace {
+
+struct PresetInfo {
+    QString type;
+    QString title;
+    QString description;
+    QString summary;
+    int printers;
+};
+
+const QList<PresetInfo> kPresets{
+    {QStringLiteral("separateKitchenAndCashier"), QStringLiteral("تفکیک آشپزخانه و صندوق"),
+     QStringLiteral("ارسال فیش آمادهسازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
+     QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
+    {QStringLiteral("allInOneShared"), QStringLiteral("تکچاپگر مشترک (همه در یک)"),
+     QStringLiteral("چاپ همزمان فاکتور مشتری و فیش آشپزخانه به صورت پشتسرهم روی یک چاپگر"),
+     QStringLiteral("۱ رسید صندوق + ۱ فیش آشپزخانه روی یک دستگاه"), 1},
+    {QStringLiteral("cashierOnly"), QStringLiteral("فقط رسید صندوق / مشتری"),
+     QStringLiteral("چاپ تنها یک نسخه فاکتور نهایی برای تحویل به مشتری یا بایگانی صندوق"),
+     QStringLiteral("۱ رسید صندوق"), 1},
+    {QStringLiteral("kitchenOnly"), QStringLiteral("فقط فیش سفارش آشپزخانه"),
+     QStringLiteral("ارسال برگه آمادهسازی اقلام به آشپزخانه بدون چاپ فاکتور مالی"), QStringLiteral("۱ فیش آشپزخانه"),
+     1},
+};
+
+} // namespace
+
+PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, QWidget *parent)
+    : QiroBottomSheet(sheetParams(QStringLiteral("تنظیمات و هدایت فیش سفارشات"),
+                                  QStringLiteral("قالبهای هدایت خودکار فیش (پیشتنظیم):")),
+                      parent),
+      feature_(feature),
+      branchId_(std::move(branchId)),
+      body_(takeBody()),
+      footer_(takeFooter()) {
+    setObjectName(QStringLiteral("printRouteSetupSheet"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto &printers = feature_.branchPrinters(branchId_);
+    printers.watch(
+        this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }, false);
+    printers.ensureLoaded();
+    auto *row = new QHBoxLayout;
+    auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer_);
+    connect(cancel, &AppButton::clicked, this, [this] { closeWith(std::nullopt); });
+    apply_ = new AppButton(QStringLiteral("ذخیره و اعمال"), AppButtonType::primary, AppIcon::none, footer_);
+    apply_->setObjectName(QStringLiteral("presetApplyButton"));
+    connect(apply_, &AppButton::clicked, this,
+            [this] { common::spawn(apply(), QStringLiteral("apply print preset")); });
+    row->addWidget(cancel, 1);
+    row->addWidget(apply_, 1);
+    static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);
+    rebuild();
+}
+
+PrintRouteSetupSheet::~PrintRouteSetupSheet() { *alive_ = false; }
+
+QCoro::Task<bool> PrintRouteSetupSheet::show(QWidget *context, PrintersFeature &feature, QString branchId) {
+    QPointer<PrintersFeature> f(&feature);
+    std::function<QWidget *()> builder = [f, branchId]() -> QWidget * {
+        return new PrintRouteSetupSheet(*f, branchId);
+    };
+    const auto result = co_await QiroBottomSheet::show(context, builder);
+    co_return result && result->toBool();
+}
+
+void PrintRouteSetupSheet::choosePreset(const QString &preset) {
+    preset_ = preset;
+    presetPicked_ = true;
+    rebuild();
+}
+
+void PrintRouteSetupSheet::rebuild() {
+    auto *layout = static_cast<QVBoxLayout *>(body_->layout());
+    clearLayout(layout);
+    const auto &state = feature_.branchPrinters(branchId_).state();
+    if (!state.hasValue()) {
+        layout->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
+        apply_->setEnabled(false);
+        return;
+    }
+    const auto &printers = state.value();
+    if (printers.empty()) {
+        layout->addWidget(
+            new AppEmptyState(QStringLiteral("هیچ چاپگری در این شعبه یافت نشد."),
+                              QStringLiteral("مطمئن شوید نرمافزار Qiro Printer در سیستم متصل و در حال اجرا است."),
+                              AppIcon::cloudOff, {}, {}, body_));
+        apply_->setEnabled(false);
+        return;
+    }
+    // First choice of the printers: by their names, else in list order.
+    const auto has = [&](const QString &id) {
+        return std::any_of(printers.begin(), printers.end(), [&](const auto &p) { return p.id == id; });
+    };
+    const auto firstNamed = [&](QStringList words) -> QString {
+        for (const auto &p : printers)
+            for (const QString &w : words)
+                if (p.name.toLower().contains(w)) return p.id;
+        return {};
+    };
+    if (!has(cashier_)) {
+        cashier_ = firstNamed({QStringLiteral("cashier"), QStringLiteral("صندوق"), QStringLiteral("فاکتور")});
+        if (cashier_.isEmpty()) cashier_ = printers.front().id;
+    }
+    if (!has(kitchen_)) {
+        kitchen_ = firstNamed({QStringLiteral("kitchen"), QStringLiteral("آشپزخانه")});
+        if (kitchen_.isEmpty()) kitchen_ = printers.size() > 1 ? printers[1].id : printers.front().id;
+        if (!presetPicked_ && printers.size() > 1 && preset_ == QLatin1String("allInOneShared") && kitchen_ != cashier_)
+            preset_ = QStringLiteral("separateKitchenAndCashier");
+    }
+    layout->addWidget(label(
+        QStringLiteral("سرویس چاپ آماده است (") + persianDigits(QString::number(printers.size())) +
+            QStringLiteral(" چاپگر متصل شناسایی شد)"),
+        13, 700, [](const ThemeData &t) { return ThemeContextX::successText(t); }, body_));
+    layout->addWidget(label(QStringLiteral("یک الگوی استاندارد برای هدایت فاکتور و فیشهای این شعبه انتخاب کنید:"), 12,
+                            400, kMuted, body_));
+    for (const auto &preset : kPresets) {
+        auto *card = new AppCard(body_, QMargins(12, 10, 12, 10));
+        card->setObjectName(QStringLiteral("preset_") + preset.type);
+        card->setTappable(true);
+        if (preset.type == preset_) card->setBorderColor(AppTheme::of(body_).colors.primary);
+        const QString type = preset.type;
+        connect(card, &AppCard::tapped, this,
+                [this, type] { QTimer::singleShot(0, this, [this, type] { choosePreset(type); }); });
+        auto *content = new QWidget(card);
+        auto *v = new QVBoxLayout(content);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        v->addWidget(label(preset.title, 14, 700, kOnSurface, content));
+        v->addWidget(label(preset.description, 12, 400, kMuted, content));
+        v->addWidget(label(
+            preset.summary, 11, 600, [](const ThemeData &t) { return t.colors.primary; }, content));
+        card->setChild(content);
+        layout->addWidget(card);
+    }
+    layout->addWidget(label(QStringLiteral("تخصیص چاپگرها:"), 13, 700, kOnSurface, body_));
+    QList<std::pair<QString, QString>> items;
+    for (const auto &p : printers)
+        items << std::pair{p.id, p.name};
+    const bool needsCashier = preset_ != QLatin1String("kitchenOnly");
+    const bool needsKitchen =
+        preset_ == QLatin1String("separateKitchenAndCashier") || preset_ == QLatin1String("kitchenOnly");
+    if (needsCashier) {
+        layout->addWidget(label(preset_ == QLatin1String("separateKitchenAndCashier")
+                                    ? QStringLiteral("چاپگر صندوق:")
+                                    : QStringLiteral("چاپگر مورد نظر:"),
+                                12, 400, kMuted, body_));
+        layout->addWidget(chipGroup(
+            items, [this](const QString &v) { return v == cashier_; },
+            [this](const QString &v) {
+                cashier_ = v;
+                QTimer::singleShot(0, this, [this] { rebuild(); });
+            },
+            QStringLiteral("presetCashier_"), body_));
+    }
+    if (needsKitchen) {
+        layout->addWidget(label(QStringLiteral("چاپگر آشپزخانه:"), 12, 400, kMuted, body_));
+        layout->addWidget(chipGroup(
+            items, [this](const QString &v) { return v == kitchen_; },
+            [this](const QString &v) {
+                kitchen_ = v;
+                QTimer::singleShot(0, this, [this] { rebuild(); });
+            },
+            QStringLiteral("presetKitchen_"), body_));
+    }
+    layout->addWidget(label(
+        QStringLiteral("اعمال این الگو، قوانین قبلی این شعبه را جایگزین میکند تا از چاپ تکراری جلوگیری "
+                       "شود."),
+        12, 400, [](const ThemeData &t) { return ThemeContextX::warningText(t); }, body_));
+    apply_->setLoading(applying_);
+    apply_->setEnabled(!applying_ && feature_.canManagePrinters());
+}
+
+QCoro::Task<void> PrintRouteSetupSheet::apply() {
+    if (applying_) co_return;
+    if (!feature_.canManagePrinters()) {
+        QiroToast::showWarning(
+            QStringLiteral("شما دسترسی لازم برای ویرایش تنظیمات چاپ را ندارید. لطفاً با مدیر مجموعه تماس "
+                           "بگیرید."),
+            QStringLiteral("دسترسی محدود"), this);
+        co_return;
+    }
+    Json payload = Json::object();
+    payload["branch_id"] = branchId_.toStdString();
+    payload["vendor_id"] = feature_.vendorId().toStdString();
+    payload["preset_type"] = preset_.toStdString();
+    payload["cashier_printer_id"] = (preset_ == QLatin1String("kitchenOnly") ? kitchen_ : cashier_).toStdString();
+    payload["kitchen_printer_id"] =
+        (preset_ == QLatin1String("separateKitchenAndCashier") || preset_ == QLatin1String("kitchenOnly") ? kitchen_
+                                                                                                          : cashier_)
+            .toStdString();
+    applying_ = true;
+    rebuild();
+    const auto alive = alive_;
+    std::exception_ptr failure;
+    try {
+        co_await feature_.applyPreset(payload);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    applying_ = false;
+    if (failure) {
+        rebuild();
+        QiroToast::showError(QStringLiteral("خطا در ثبت قوانین"), this, failureText(failure));
+        co_return;
+    }
+    closeWith(QVariant(true));
+}
+
+} // namespace qiro::app::printers

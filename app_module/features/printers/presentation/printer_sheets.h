@@ -1,0 +1,163 @@
+#pragma once
+
+// The sheets of the printers page: pairing an agent, an agent's details, the
+// rule form, the setup guide, the direct LAN print set-up and the one-tap
+// route presets.
+
+#include "features/printers/data/print_models.h"
+#include "shared/components/qiro_bottom_sheet.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <set>
+
+namespace qiro::app {
+class AppButton;
+class AppSelectableChip;
+class AppSwitch;
+class AppTextController;
+class AppTextField;
+class ThemedLabel;
+} // namespace qiro::app
+
+namespace qiro::app::printers {
+
+class PrintersFeature;
+
+// Confirms the code a print agent shows, for a branch of the vendor.
+class PairPrintAgentSheet : public QiroBottomSheet {
+    Q_OBJECT
+public:
+    PairPrintAgentSheet(PrintersFeature &feature, QWidget *parent = nullptr);
+    ~PairPrintAgentSheet() override;
+    static QCoro::Task<void> show(QWidget *context, PrintersFeature &feature);
+
+    QCoro::Task<void> submit();
+    QString selectedBranch() const;
+    // A scanned text: the "code" query value of a link, else the text; upper case.
+    static QString codeFromScan(const QString &scanned);
+
+private:
+    void rebuild();
+
+    PrintersFeature &feature_;
+    QWidget *body_;
+    QWidget *footer_;
+    AppTextController *code_;
+    AppTextController *name_;
+    AppTextField *codeField_ = nullptr;
+    AppButton *submit_ = nullptr;
+    ThemedLabel *error_ = nullptr;
+    std::optional<QString> selectedBranch_;
+    std::optional<QString> errorText_;
+    QString vendorAtOpen_;
+    bool submitting_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// An agent's state, its printers and network details; answers true when the
+// user asked to disconnect it.
+class PrintAgentDetailsSheet : public QiroBottomSheet {
+    Q_OBJECT
+public:
+    PrintAgentDetailsSheet(PrintersFeature &feature, PrintAgentDeviceModel device, QWidget *parent = nullptr);
+    static QCoro::Task<bool> show(QWidget *context, PrintersFeature &feature, PrintAgentDeviceModel device);
+};
+
+// Adds or edits one routing rule of a branch.
+class PrintRuleFormSheet : public QiroBottomSheet {
+    Q_OBJECT
+public:
+    PrintRuleFormSheet(PrintersFeature &feature, QString branchId, std::optional<PrintRoutingRuleModel> rule,
+                       QWidget *parent = nullptr);
+    ~PrintRuleFormSheet() override;
+    static QCoro::Task<void> show(QWidget *context, PrintersFeature &feature, QString branchId,
+                                  std::optional<PrintRoutingRuleModel> rule);
+
+    // The form's values as a rule (id and branch of the sheet).
+    PrintRoutingRuleModel candidate() const;
+    bool isDirty() const;
+    QCoro::Task<void> save();
+    void choosePrinter(const QString &printerId);
+
+private:
+    void rebuild();
+    QCoro::Task<void> remove();
+
+    PrintersFeature &feature_;
+    QString branchId_;
+    std::optional<PrintRoutingRuleModel> rule_;
+    std::optional<QString> printerId_;
+    QString templateKind_ = QStringLiteral("kitchen_ticket");
+    std::set<QString> fulfillment_;
+    std::set<QString> sources_;
+    int copies_ = 1;
+    bool active_ = true;
+    bool printOnPaid_ = false;
+    QString paidBehavior_ = QStringLiteral("both");
+    PrintRoutingRuleModel initial_;
+    QWidget *body_;
+    QWidget *footer_;
+    AppButton *save_ = nullptr;
+    bool saving_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The four set-up steps; answers true when the user asked for the direct LAN set-up.
+class PrintSetupGuideSheet {
+public:
+    static QiroBottomSheet *build();
+    static QCoro::Task<bool> show(QWidget *context);
+};
+
+// The branch's local agent address and key, with a connection test.
+class DirectPrintConfigSheet : public QiroBottomSheet {
+    Q_OBJECT
+public:
+    DirectPrintConfigSheet(PrintersFeature &feature, QWidget *parent = nullptr);
+    ~DirectPrintConfigSheet() override;
+    static QCoro::Task<void> show(QWidget *context, PrintersFeature &feature);
+
+    QCoro::Task<bool> testConnection();
+    void saveAddress();
+
+private:
+    PrintersFeature &feature_;
+    QString branchId_;
+    AppTextController *ip_;
+    AppTextController *key_;
+    ThemedLabel *result_ = nullptr;
+    AppButton *test_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// One-tap routing presets for a branch: pick a layout and its printers.
+class PrintRouteSetupSheet : public QiroBottomSheet {
+    Q_OBJECT
+public:
+    PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, QWidget *parent = nullptr);
+    ~PrintRouteSetupSheet() override;
+    // Answers true when a preset was applied.
+    static QCoro::Task<bool> show(QWidget *context, PrintersFeature &feature, QString branchId);
+
+    QCoro::Task<void> apply();
+    void choosePreset(const QString &preset);
+
+private:
+    void rebuild();
+
+    PrintersFeature &feature_;
+    QString branchId_;
+    QString preset_ = QStringLiteral("allInOneShared");
+    bool presetPicked_ = false;
+    QString cashier_;
+    QString kitchen_;
+    QWidget *body_;
+    QWidget *footer_;
+    AppButton *apply_ = nullptr;
+    bool applying_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app::printers

@@ -1,0 +1,774 @@
+#include "features/printers/presentation/printers_page.h"
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/printers/presentation/printer_sheets.h"
+#include "features/printers/state/printers_feature.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QGridLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiro::app::printers {
+
+namespace {
+
+QString persianDigits(QString text) {
+    for (QChar &c : text)
+        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
+    return text;
+}
+
+void clearLayout(QLayout *layout) {
+    while (auto *item = layout->takeAt(0)) {
+        if (auto *w = item->widget()) w->deleteLater();
+        if (auto *l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+ThemedLabel *label(const QString &text, qreal size, int weight, ThemedLabel::ColorRole role, QWidget *parent,
+                   bool figures = false) {
+    auto *l = new ThemedLabel(text, figures ? AppTypography::figures(size, weight) : AppTypography::font(size, weight),
+                              std::move(role), parent);
+    return l;
+}
+
+const auto kOnSurface = [](const ThemeData &t) { return t.colors.onSurface; };
+const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
+
+// A small rounded tag in a colour, drawn on the same colour at low opacity.
+class TintChip : public QWidget {
+public:
+    TintChip(const QString &text, std::function<QColor(const ThemeData &)> tint, QWidget *parent)
+        : QWidget(parent), tint_(std::move(tint)) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 2, 8, 2);
+        row->addWidget(label(text, 11, 700, tint_, this, true));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QColor bg = tint_(AppTheme::of(this));
+        bg.setAlphaF(0.12);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+    }
+
+private:
+    std::function<QColor(const ThemeData &)> tint_;
+};
+
+// A thin line in the theme's divider colour.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), AppTheme::of(this).dividerColor); }
+};
+
+// A round badge: the online state of an agent, or a printer's role.
+class Badge final : public QWidget {
+public:
+    Badge(int size, bool round, std::function<QColor(const ThemeData &)> tint, QWidget *parent)
+        : QWidget(parent), round_(round), tint_(std::move(tint)) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const QColor c = tint_(AppTheme::of(this));
+        QColor bg = c;
+        bg.setAlphaF(0.14);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (round_)
+            p.drawEllipse(r);
+        else
+            p.drawRoundedRect(r, 8, 8);
+        // A printer: body, paper and tray.
+        const qreal u = width() / 24.0;
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(6 * u, 9 * u, 12 * u, 6 * u), 1.5 * u, 1.5 * u);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(c, 1.4 * u));
+        p.drawRect(QRectF(8.5 * u, 5.5 * u, 7 * u, 3.5 * u));
+        p.drawRect(QRectF(8.5 * u, 14 * u, 7 * u, 4.5 * u));
+    }
+
+private:
+    bool round_;
+    std::function<QColor(const ThemeData &)> tint_;
+};
+
+} // namespace
+
+QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent) {
+    const auto visuals = PrinterRoleVisuals::of(printer.role);
+    const auto accent = [visuals](const ThemeData &t) {
+        return visuals.accent.isValid() ? visuals.accent
+                                        : (visuals.known ? t.colors.primary : t.colors.onSurfaceVariant);
+    };
+    auto *tile = new AppCard(parent, QMargins(10, 8, 10, 8));
+    tile->setObjectName(QStringLiteral("printerTile"));
+    tile->setBorderColor(printer.reachable ? QColor(0x2E, 0x9C, 0x8C) : QColor(0xEF, 0x44, 0x44));
+    auto *content = new QWidget(tile);
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new Badge(32, false, accent, content));
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto *name = label(printer.name, 13, 700, kOnSurface, content);
+    name->setElide(true);
+    col->addWidget(name);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    chips->addWidget(new TintChip(visuals.label, accent, content));
+    if (printer.paperProfile && !printer.paperProfile->trimmed().isEmpty())
+        chips->addWidget(label(*printer.paperProfile, 11, 400, kMuted, content, true));
+    chips->addStretch(1);
+    col->addLayout(chips);
+    row->addLayout(col, 1);
+    const bool reachable = printer.reachable;
+    row->addWidget(
+        new TintChip(
+            reachable ? QStringLiteral("در دسترس") : QStringLiteral("قطع"),
+            [reachable](const ThemeData &) { return reachable ? QColor(0x2E, 0x9C, 0x8C) : QColor(0xEF, 0x44, 0x44); },
+            content),
+        0, Qt::AlignVCenter);
+    tile->setChild(content);
+    return tile;
+}
+
+PrinterRoleVisuals PrinterRoleVisuals::of(const QString &role) {
+    const QString r = role.toLower();
+    if (r == QLatin1String("kitchen")) return {QStringLiteral("آشپزخانه"), QColor(0xFF, 0xA0, 0x00)};
+    if (r == QLatin1String("bar")) return {QStringLiteral("بار و نوشیدنی"), QColor(0x8E, 0x24, 0xAA)};
+    if (r == QLatin1String("cashier") || r == QLatin1String("pos")) return {QStringLiteral("صندوق و فاکتور"), QColor()};
+    return {role, QColor(), false};
+}
+
+TemplateVisuals TemplateVisuals::of(const std::optional<QString> &kind) {
+    const QString k = kind.value_or(QString());
+    if (k == QLatin1String("kitchen_ticket") || k == QLatin1String("kitchen"))
+        return {QStringLiteral("سفارش آشپزخانه"), QColor(0xFF, 0xA0, 0x00)};
+    if (k == QLatin1String("classic_boxed_receipt"))
+        return {QStringLiteral("فاکتور کلاسیک کادربندی"), QColor(0x00, 0x89, 0x7B)};
+    if (k == QLatin1String("takeaway_grid_receipt"))
+        return {QStringLiteral("فاکتور شبکهای بیرونبر"), QColor(0x43, 0xA0, 0x47)};
+    if (k == QLatin1String("bar_ticket") || k == QLatin1String("bar"))
+        return {QStringLiteral("سفارش بار و نوشیدنی"), QColor(0x8E, 0x24, 0xAA)};
+    return {QStringLiteral("فاکتور فروش"), QColor(0x39, 0x49, 0xAB)};
+}
+
+PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::function<void()> onTap,
+                               std::function<void()> onMore, QWidget *parent)
+    : QWidget(parent), id_(device.id) {
+    setObjectName(QStringLiteral("printAgentCard_") + device.id);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new AppCard(this, QMargins(14, 12, 14, 12));
+    card->setTappable(bool(onTap));
+    connect(card, &AppCard::tapped, this, [onTap] {
+        if (onTap) onTap();
+    });
+    outer->addWidget(card);
+    auto *content = new QWidget(card);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    const bool online = device.isOnline;
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(new Badge(
+        42, true,
+        [online](const ThemeData &t) { return online ? ThemeContextX::successText(t) : t.colors.onSurfaceVariant; },
+        content));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto *name = label(device.name, 15, 700, kOnSurface, content);
+    name->setElide(true);
+    name->setObjectName(QStringLiteral("printAgentName"));
+    names->addWidget(name);
+    const QString branch = device.branchName.value_or(QString()).trimmed();
+    auto *sub =
+        label(!branch.isEmpty() ? branch : (online ? QStringLiteral("سرویس چاپ فعال") : QStringLiteral("آفلاین")), 12,
+              400, kMuted, content);
+    sub->setElide(true);
+    names->addWidget(sub);
+    head->addLayout(names, 1);
+    head->addWidget(new AppStatusChip(online ? QStringLiteral("آنلاین") : QStringLiteral("آفلاین"),
+                                      online ? AppStatusChipType::success : AppStatusChipType::neutral, AppIcon::none,
+                                      content),
+                    0, Qt::AlignVCenter);
+    auto *more = new AppIconButton(AppIcon::moreVert, 20, 32, {}, content);
+    more->setObjectName(QStringLiteral("printAgentMore"));
+    more->setToolTip(QStringLiteral("عملیات بیشتر"));
+    connect(more, &AppIconButton::clicked, this, [onMore] {
+        if (onMore) onMore();
+    });
+    head->addWidget(more, 0, Qt::AlignVCenter);
+    v->addLayout(head);
+    if (!device.printers.empty()) {
+        v->addWidget(new Divider(content));
+        v->addWidget(
+            label(QStringLiteral("چاپگرهای متصل (%1)").arg(persianDigits(QString::number(device.printers.size()))), 12,
+                  700, kMuted, content, true));
+        for (const auto &printer : device.printers)
+            v->addWidget(createPrinterTile(printer, content));
+    }
+    card->setChild(content);
+}
+
+PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, std::function<void()> onTap,
+                             std::function<void()> onMore, QWidget *parent)
+    : QWidget(parent), id_(rule.id) {
+    setObjectName(QStringLiteral("printRuleCard_") + rule.id);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 8);
+    auto *card = new AppCard(this, QMargins(12, 12, 12, 12));
+    card->setTappable(bool(onTap));
+    connect(card, &AppCard::tapped, this, [onTap] {
+        if (onTap) onTap();
+    });
+    outer->addWidget(card);
+    const auto visuals = TemplateVisuals::of(rule.templateKind);
+    const QColor color = visuals.color;
+    auto *content = new QWidget(card);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new Badge(
+                        30, false, [color](const ThemeData &) { return color; }, content),
+                    0, Qt::AlignTop);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(3);
+    const QString title = rule.printerName && !rule.printerName->isEmpty()
+                              ? *rule.printerName
+                              : QStringLiteral("چاپگر شناسه ") + rule.printerId.left(8);
+    auto *titleLabel = label(title, 13, 700, kOnSurface, content);
+    titleLabel->setElide(true);
+    titleLabel->setObjectName(QStringLiteral("printRuleTitle"));
+    names->addWidget(titleLabel);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    chips->addWidget(new TintChip(
+        visuals.label, [color](const ThemeData &) { return color; }, content));
+    chips->addWidget(
+        label(persianDigits(QString::number(rule.copies)) + QStringLiteral(" نسخه"), 11, 400, kMuted, content, true));
+    chips->addStretch(1);
+    names->addLayout(chips);
+    head->addLayout(names, 1);
+    if (pending)
+        head->addWidget(new AppStatusChip(QStringLiteral("در انتظار همگامسازی"), AppStatusChipType::warning,
+                                          AppIcon::none, content),
+                        0, Qt::AlignTop);
+    auto *status = new AppStatusChip(rule.isActive ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"),
+                                     rule.isActive ? AppStatusChipType::success : AppStatusChipType::neutral,
+                                     AppIcon::none, content);
+    status->setObjectName(QStringLiteral("printRuleStatus"));
+    head->addWidget(status, 0, Qt::AlignTop);
+    auto *more = new AppIconButton(AppIcon::moreVert, 20, 32, {}, content);
+    more->setObjectName(QStringLiteral("printRuleMore"));
+    more->setToolTip(QStringLiteral("عملیات بیشتر"));
+    connect(more, &AppIconButton::clicked, this, [onMore] {
+        if (onMore) onMore();
+    });
+    head->addWidget(more, 0, Qt::AlignTop);
+    v->addLayout(head);
+    v->addWidget(new Divider(content));
+
+    const auto chipRow = [&](const QString &caption, const QStringList &labels) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(label(caption, 11, 400, kMuted, content));
+        for (const QString &l : labels)
+            row->addWidget(new TintChip(
+                l, [](const ThemeData &t) { return t.colors.primary; }, content));
+        row->addStretch(1);
+        v->addLayout(row);
+    };
+    QStringList types = rule.fulfillmentTypes;
+    if (types.isEmpty()) types = {QStringLiteral("dine_in"), QStringLiteral("takeaway"), QStringLiteral("delivery")};
+    QStringList typeLabels;
+    for (const QString &t : types) {
+        if (t == QLatin1String("dine_in"))
+            typeLabels << QStringLiteral("سالن");
+        else if (t == QLatin1String("takeaway"))
+            typeLabels << QStringLiteral("بیرونبر");
+        else if (t == QLatin1String("delivery"))
+            typeLabels << QStringLiteral("ارسال پیک");
+        else
+            typeLabels << t;
+    }
+    chipRow(QStringLiteral("نوع سفارش:"), typeLabels);
+    if (!rule.orderSources.isEmpty()) {
+        QStringList keys, labels;
+        for (const QString &source : rule.orderSources) {
+            const QString s = source.trimmed().toLower();
+            QString key = source.trimmed(), l = source;
+            if (s == QLatin1String("pos_app") || s == QLatin1String("pos_lan")) {
+                key = QStringLiteral("pos");
+                l = QStringLiteral("صندوق");
+            } else if (s == QLatin1String("qr_scan")) {
+                key = s;
+                l = QStringLiteral("سفارش QR");
+            } else if (s == QLatin1String("online_app") || s == QLatin1String("online_web") ||
+                       s == QLatin1String("customer_app")) {
+                key = QStringLiteral("online");
+                l = QStringLiteral("آنلاین");
+            }
+            if (key.isEmpty() || keys.contains(key)) continue;
+            keys << key;
+            labels << l;
+        }
+        chipRow(QStringLiteral("مبدأ سفارش:"), labels);
+    }
+    card->setChild(content);
+}
+
+// ---- the page ----
+
+PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("printersPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *header = new QWidget(this);
+    auto *hv = new QVBoxLayout(header);
+    hv->setContentsMargins(20, 16, 20, 8);
+    hv->setSpacing(12);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(label(QStringLiteral("سرویس چاپ"), 22, 800, kOnSurface, header));
+    titleRow->addStretch(1);
+    auto *help = new AppIconButton(AppIcon::infoOutline, 22, 40, {}, header);
+    help->setObjectName(QStringLiteral("printersHelpButton"));
+    help->setToolTip(QStringLiteral("راهنمای راهاندازی چاپگر"));
+    connect(help, &AppIconButton::clicked, this,
+            [this] { common::spawn(openSetupGuide(), QStringLiteral("printer setup guide")); });
+    titleRow->addWidget(help);
+    hv->addLayout(titleRow);
+    actions_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto *actions = actions_;
+    actions->setSpacing(8);
+    pairButton_ = new AppButton(QStringLiteral("اتصال سرویس چاپ جدید"), AppButtonType::primary, AppIcon::add, header);
+    pairButton_->setObjectName(QStringLiteral("pairAgentButton"));
+    connect(pairButton_, &AppButton::clicked, this,
+            [this] { common::spawn(openPairSheet(), QStringLiteral("pair print agent")); });
+    newRuleButton_ =
+        new AppButton(QStringLiteral("تعریف قانون چاپ جدید"), AppButtonType::primary, AppIcon::add, header);
+    newRuleButton_->setObjectName(QStringLiteral("newPrintRuleButton"));
+    connect(newRuleButton_, &AppButton::clicked, this,
+            [this] { common::spawn(openNewRuleSheet(), QStringLiteral("new print rule")); });
+    presetButton_ =
+        new AppButton(QStringLiteral("تنظیم سریع مسیر چاپ"), AppButtonType::outline, AppIcon::settingsTune, header);
+    presetButton_->setObjectName(QStringLiteral("printPresetButton"));
+    connect(presetButton_, &AppButton::clicked, this,
+            [this] { common::spawn(openRouteSetup(), QStringLiteral("print route setup")); });
+    actions->addWidget(pairButton_);
+    actions->addWidget(newRuleButton_);
+    actions->addWidget(presetButton_);
+    actions->addStretch(1);
+    hv->addLayout(actions);
+    tabs_ = AppSlidingTabBar::attachedHeader(
+        {{QVariant(0), QStringLiteral("سرویسهای چاپ"), AppIcon::settings},
+         {QVariant(1), QStringLiteral("قوانین مسیریابی"), AppIcon::grid}},
+        QVariant(0), [this](const QVariant &v) { selectTab(v.toInt() == 0 ? PrinterTab::agents : PrinterTab::rules); },
+        header);
+    tabs_->setObjectName(QStringLiteral("printerTabs"));
+    hv->addWidget(tabs_, 0, Qt::AlignLeading);
+    outer->addWidget(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(20, 8, 20, 24);
+    body_ = new QWidget(holder);
+    body_->setObjectName(QStringLiteral("printersBody"));
+    body_->setMaximumWidth(1408);
+    bodyLayout_ = new QVBoxLayout(body_);
+    bodyLayout_->setContentsMargins(0, 0, 0, 0);
+    bodyLayout_->setSpacing(12);
+    holderLayout->addWidget(body_);
+    scroll->setWidget(holder);
+    outer->addWidget(scroll, 1);
+
+    auto &feature = ctx_.feature;
+    feature.agentsList().watch(
+        this, [this] { render(); }, false);
+    feature.watch(
+        this, [this] { render(); }, false);
+    connect(&feature, &PrintersFeature::repositoryReplaced, this, [this] { render(); });
+    feature.agentsList().ensureLoaded();
+    if (ctx_.tracker) ctx_.tracker->trackView(QStringLiteral("printers_page"), QStringLiteral("printers"));
+    wide_ = width() >= 600;
+    render();
+}
+
+PrintersPage::~PrintersPage() { *alive_ = false; }
+
+void PrintersPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= 600;
+    // The header's buttons stack on a narrow window, each at full width.
+    actions_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (wide != wide_) {
+        wide_ = wide;
+        render();
+    }
+}
+
+void PrintersPage::selectTab(PrinterTab tab) {
+    if (tab == tab_) return;
+    tab_ = tab;
+    if (ctx_.tracker)
+        ctx_.tracker->trackClick(tab == PrinterTab::agents ? QStringLiteral("agents") : QStringLiteral("rules"),
+                                 QStringLiteral("printer_tab"));
+    tabs_->setSelectedValue(QVariant(tab == PrinterTab::agents ? 0 : 1));
+    render();
+}
+
+void PrintersPage::render() {
+    auto &feature = ctx_.feature;
+    pairButton_->setVisible(feature.canManagePrintAgents() && tab_ == PrinterTab::agents);
+    newRuleButton_->setVisible(feature.canManagePrinters() && tab_ == PrinterTab::rules);
+    presetButton_->setVisible(feature.canManagePrinters() && tab_ == PrinterTab::rules);
+    clearLayout(bodyLayout_);
+    if (tab_ == PrinterTab::agents)
+        renderAgents();
+    else
+        renderRules();
+    bodyLayout_->addStretch(1);
+}
+
+const PrintAgentDeviceModel *PrintersPage::findDevice(const QString &id) const {
+    if (const auto *list = ctx_.feature.agentsList().valueOrNull())
+        for (const auto &d : *list)
+            if (d.id == id) return &d;
+    return nullptr;
+}
+
+void PrintersPage::renderAgents() {
+    auto &state = ctx_.feature.agentsList();
+    const auto &value = state.state();
+    if (value.hasError() && !value.hasValue()) {
+        bodyLayout_->addWidget(new AppErrorState(
+            QStringLiteral("خطا در دریافت لیست سرویسهای چاپ"), value.errorMessage(),
+            [this] { common::spawn(ctx_.feature.refreshAgents(), QStringLiteral("reload print agents")); }, body_));
+        return;
+    }
+    if (!value.hasValue()) {
+        bodyLayout_->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
+        return;
+    }
+    const auto &devices = value.value();
+    if (devices.empty()) {
+        const bool manage = ctx_.feature.canManagePrintAgents();
+        auto *empty = new AppEmptyState(
+            QStringLiteral("هیچ سرویس چاپی متصل نیست"),
+            QStringLiteral("برای دریافت و چاپ خودکار سفارشها از سرور ابری، نرمافزار Qiro Print Agent را دانلود و "
+                           "جفتسازی کنید."),
+            AppIcon::cloudOff, manage ? QStringLiteral("اتصال سرویس چاپ جدید") : QString(),
+            manage
+                ? std::function<void()>([this] { common::spawn(openPairSheet(), QStringLiteral("pair print agent")); })
+                : std::function<void()>(),
+            body_);
+        empty->setObjectName(QStringLiteral("printAgentsEmpty"));
+        bodyLayout_->addWidget(empty);
+        return;
+    }
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
+    const int columns = wide_ ? 2 : 1;
+    for (int i = 0; i < int(devices.size()); ++i) {
+        const QString id = devices[i].id;
+        auto *card = new PrintAgentCard(
+            devices[i], [this, id] { common::spawn(openAgentDetails(id), QStringLiteral("print agent details")); },
+            [this, id] { common::spawn(agentOptions(id), QStringLiteral("print agent options")); }, body_);
+        grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
+    }
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    bodyLayout_->addLayout(grid);
+}
+
+QCoro::Task<void> PrintersPage::agentOptions(QString deviceId) {
+    const auto *found = findDevice(deviceId);
+    PrintAgentCard *card = nullptr;
+    for (auto *c : body_->findChildren<PrintAgentCard *>())
+        if (c->deviceId() == deviceId) card = c;
+    if (!found || !card) co_return;
+    const PrintAgentDeviceModel device = *found;
+    QList<QiroOverlayOption> options{
+        {QStringLiteral("details"), AppIcon::infoOutline, QStringLiteral("مشاهده مشخصات")}};
+    if (device.localIp && !device.localIp->trimmed().isEmpty())
+        options << QiroOverlayOption{QStringLiteral("setAsLocalIp"), AppIcon::settingsTune,
+                                     QStringLiteral("تنظیم IP مستقیم LAN")};
+    if (ctx_.feature.canManagePrintAgents())
+        options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline,
+                                     QStringLiteral("قطع اتصال سرویس"), true};
+    QPointer<PrintersPage> self(this);
+    const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
+    if (!self || !chosen) co_return;
+    const QString action = chosen->toString();
+    if (action == QLatin1String("details")) {
+        co_await openAgentDetails(device.id);
+    } else if (action == QLatin1String("setAsLocalIp")) {
+        const QString ip = device.localIp->trimmed();
+        ctx_.feature.repository().setLocalAgentIp(ip, device.branchId);
+        QiroToast::showMinimal(QStringLiteral("آدرس ") + ip + QStringLiteral(" به عنوان چاپ مستقیم LAN تنظیم گردید."),
+                               this);
+    } else if (action == QLatin1String("delete")) {
+        co_await confirmDeleteAgent(device);
+    }
+}
+
+QCoro::Task<void> PrintersPage::confirmDeleteAgent(PrintAgentDeviceModel device) {
+    QPointer<PrintersPage> self(this);
+    const bool ok = co_await QiroConfirmBottomSheet::show(
+        this, QStringLiteral("حذف و قطع اتصال"),
+        QStringLiteral("آیا از حذف و قطع اتصال دستگاه \"") + device.name + QStringLiteral("\" اطمینان دارید؟"),
+        QStringLiteral("قطع اتصال سرویس چاپ"), QStringLiteral("انصراف"), true);
+    if (!self || !ok) co_return;
+    ctx_.feature.deleteDeviceWithUndo(this, device);
+}
+
+QCoro::Task<void> PrintersPage::openAgentDetails(QString deviceId) {
+    const auto *found = findDevice(deviceId);
+    if (!found) co_return;
+    const PrintAgentDeviceModel device = *found;
+    if (ctx_.tracker) ctx_.tracker->trackClick(device.id, QStringLiteral("printer_agent"));
+    QPointer<PrintersPage> self(this);
+    const bool remove = co_await PrintAgentDetailsSheet::show(this, ctx_.feature, device);
+    if (self && remove) co_await confirmDeleteAgent(device);
+}
+
+QCoro::Task<void> PrintersPage::openPairSheet() { co_await PairPrintAgentSheet::show(this, ctx_.feature); }
+
+QCoro::Task<void> PrintersPage::openSetupGuide() {
+    QPointer<PrintersPage> self(this);
+    const bool direct = co_await PrintSetupGuideSheet::show(this);
+    if (self && direct) co_await DirectPrintConfigSheet::show(this, ctx_.feature);
+}
+
+QCoro::Task<void> PrintersPage::openRouteSetup() {
+    const auto branch = ctx_.feature.rulesSelectedBranchId();
+    if (!branch) {
+        QiroToast::showWarning(QStringLiteral("لطفاً ابتدا یک شعبه را تعریف یا انتخاب نمایید."),
+                               QStringLiteral("شعبه یافت نشد"), this);
+        co_return;
+    }
+    co_await PrintRouteSetupSheet::show(this, ctx_.feature, *branch);
+}
+
+// ---- rules ----
+
+const PrintRoutingRuleModel *PrintersPage::findRule(const QString &id) const {
+    const auto branch = ctx_.feature.rulesSelectedBranchId();
+    if (!branch) return nullptr;
+    if (const auto *list = ctx_.feature.branchRules(*branch).valueOrNull())
+        for (const auto &r : *list)
+            if (r.id == id) return &r;
+    return nullptr;
+}
+
+void PrintersPage::watchRules() {
+    const QString branch = ctx_.feature.rulesSelectedBranchId().value_or(QString());
+    if (rulesConn_ && branch == watchedRulesBranch_) return;
+    disconnect(rulesConn_);
+    watchedRulesBranch_ = branch;
+    auto &state = ctx_.feature.branchRules(branch);
+    QPointer<PrintersPage> self(this);
+    rulesConn_ = state.watch(
+        this,
+        [self] {
+            if (self && self->tab_ == PrinterTab::rules)
+                QTimer::singleShot(0, self, [self] {
+                    if (self) self->render();
+                });
+        },
+        false);
+    state.ensureLoaded();
+}
+
+void PrintersPage::renderRules() {
+    auto &feature = ctx_.feature;
+    const auto branch = feature.rulesSelectedBranchId();
+    if (!branch) {
+        bodyLayout_->addWidget(
+            new AppEmptyState(QStringLiteral("هیچ شعبهای برای این مجموعه ثبت نشده است"),
+                              QStringLiteral("برای تنظیم قوانین چاپ، ابتدا باید حداقل یک شعبه تعریف کنید."),
+                              AppIcon::storefront, {}, {}, body_));
+        return;
+    }
+    watchRules();
+    const auto &value = feature.branchRules(*branch).state();
+    const bool manage = feature.canManagePrinters();
+    if (value.hasError() && !value.hasValue()) {
+        const QString b = *branch;
+        bodyLayout_->addWidget(new AppErrorState(
+            QStringLiteral("خطا در بارگذاری قوانین چاپ"), value.errorMessage(),
+            [this, b] { common::spawn(ctx_.feature.refreshBranchRules(b), QStringLiteral("reload print rules")); },
+            body_));
+        return;
+    }
+    if (!value.hasValue()) {
+        bodyLayout_->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
+        return;
+    }
+    const auto &rules = value.value();
+    auto *count = label(rules.empty() ? QStringLiteral("مدیریت قوانین هدایت چاپ")
+                                      : persianDigits(QString::number(rules.size())) + QStringLiteral(" قانون چاپ"),
+                        14, 700, kMuted, body_, true);
+    count->setObjectName(QStringLiteral("printRulesCount"));
+    bodyLayout_->addWidget(count);
+    if (rules.empty()) {
+        auto *empty = new AppEmptyState(
+            QStringLiteral("هیچ قانون چاپی تعریف نشده است"),
+            QStringLiteral("برای هدایت خودکار فیشها و فاکتورهای این شعبه به چاپگرها، یک قانون چاپ تعریف نمایید."),
+            AppIcon::grid, manage ? QStringLiteral("تعریف قانون چاپ") : QString(),
+            manage
+                ? std::function<void()>([this] { common::spawn(openNewRuleSheet(), QStringLiteral("new print rule")); })
+                : std::function<void()>(),
+            body_);
+        empty->setObjectName(QStringLiteral("printRulesEmpty"));
+        bodyLayout_->addWidget(empty);
+        return;
+    }
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(0);
+    const int columns = wide_ ? 2 : 1;
+    for (int i = 0; i < int(rules.size()); ++i) {
+        const QString id = rules[i].id;
+        std::function<void()> onTap;
+        if (manage)
+            onTap = [this, id] {
+                if (const auto *r = findRule(id)) common::spawn(openRuleSheet(*r), QStringLiteral("edit print rule"));
+            };
+        auto *card = new PrintRuleCard(
+            rules[i], false, onTap, [this, id] { common::spawn(ruleOptions(id), QStringLiteral("rule options")); },
+            body_);
+        grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
+    }
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    bodyLayout_->addLayout(grid);
+}
+
+QCoro::Task<void> PrintersPage::ruleOptions(QString ruleId) {
+    const auto *found = findRule(ruleId);
+    PrintRuleCard *card = nullptr;
+    for (auto *c : body_->findChildren<PrintRuleCard *>())
+        if (c->ruleId() == ruleId) card = c;
+    if (!found || !card) co_return;
+    const PrintRoutingRuleModel rule = *found;
+    QList<QiroOverlayOption> options;
+    if (ctx_.feature.canManagePrinters()) {
+        options << QiroOverlayOption{QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش قانون")};
+        options << QiroOverlayOption{QStringLiteral("toggleActive"),
+                                     rule.isActive ? AppIcon::minusCircle : AppIcon::check,
+                                     rule.isActive ? QStringLiteral("غیرفعالسازی") : QStringLiteral("فعالسازی")};
+        options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف قانون"),
+                                     true};
+    }
+    QPointer<PrintersPage> self(this);
+    const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
+    if (!self || !chosen) co_return;
+    const QString action = chosen->toString();
+    if (action == QLatin1String("edit"))
+        co_await openRuleSheet(rule);
+    else if (action == QLatin1String("toggleActive"))
+        co_await toggleRule(rule);
+    else if (action == QLatin1String("delete"))
+        co_await confirmDeleteRule(rule);
+}
+
+QCoro::Task<void> PrintersPage::toggleRule(PrintRoutingRuleModel rule) {
+    if (togglingRules_.contains(rule.id)) co_return;
+    const QString branch =
+        rule.branchId.isEmpty() ? ctx_.feature.rulesSelectedBranchId().value_or(QString()) : rule.branchId;
+    togglingRules_.insert(rule.id);
+    QPointer<PrintersPage> self(this);
+    Json patch = Json::object();
+    patch["branch_id"] = branch.toStdString();
+    patch["is_active"] = !rule.isActive;
+    try {
+        co_await ctx_.feature.updateRule(rule.id, patch);
+        if (self && ctx_.tracker)
+            ctx_.tracker->trackAction(rule.isActive ? QStringLiteral("deactivate") : QStringLiteral("activate"),
+                                      rule.id, QStringLiteral("printer_rule"));
+    } catch (...) {
+        if (self)
+            QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, describeError(std::current_exception()));
+    }
+    if (self) self->togglingRules_.remove(rule.id);
+}
+
+QCoro::Task<void> PrintersPage::confirmDeleteRule(PrintRoutingRuleModel rule) {
+    QPointer<PrintersPage> self(this);
+    const QString name =
+        rule.printerName && !rule.printerName->isEmpty() ? *rule.printerName : QStringLiteral("این چاپگر");
+    const bool ok = co_await QiroConfirmBottomSheet::show(
+        this, QStringLiteral("حذف قانون"),
+        QStringLiteral("آیا از حذف قانون چاپ برای \"") + name +
+            QStringLiteral("\" اطمینان دارید؟ در صورت حذف، سفارشها به این چاپگر ارسال نخواهند شد."),
+        QStringLiteral("حذف قانون چاپ"), QStringLiteral("انصراف"), true);
+    if (!self || !ok) co_return;
+    ctx_.feature.deleteRuleWithUndo(this, rule, rule.printerName.value_or(QString()));
+}
+
+QCoro::Task<void> PrintersPage::openNewRuleSheet() {
+    const auto branch = ctx_.feature.rulesSelectedBranchId();
+    if (!branch || branch->isEmpty()) {
+        QiroToast::showWarning(QStringLiteral("لطفاً ابتدا یک شعبه را تعریف یا انتخاب نمایید."),
+                               QStringLiteral("شعبه یافت نشد"), this);
+        co_return;
+    }
+    co_await PrintRuleFormSheet::show(this, ctx_.feature, *branch, std::nullopt);
+}
+
+QCoro::Task<void> PrintersPage::openRuleSheet(std::optional<PrintRoutingRuleModel> rule) {
+    const QString branch =
+        rule && !rule->branchId.isEmpty() ? rule->branchId : ctx_.feature.rulesSelectedBranchId().value_or(QString());
+    co_await PrintRuleFormSheet::show(this, ctx_.feature, branch, rule);
+}
+
+QCoro::Task<void> PrintersPage::refresh() {
+    if (tab_ == PrinterTab::agents) {
+        co_await ctx_.feature.refreshAgents();
+        co_return;
+    }
+    if (const auto branch = ctx_.feature.rulesSelectedBranchId()) co_await ctx_.feature.refreshBranchRules(*branch);
+}
+
+} // namespace qiro::app::printers

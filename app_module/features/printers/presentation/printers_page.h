@@ -1,0 +1,129 @@
+#pragma once
+
+// The printers page ("/printers"): the branch's print agents and, on a second
+// tab, its print routing rules; and the sheets it opens.
+
+#include "features/printers/data/print_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QBoxLayout;
+class QVBoxLayout;
+
+namespace qiro::app {
+class AppButton;
+class AppSlidingTabBar;
+class AppTextController;
+class InteractionTracker;
+class Router;
+} // namespace qiro::app
+
+namespace qiro::app::printers {
+
+class PrintersFeature;
+
+struct PrintersPageContext {
+    PrintersFeature &feature;
+    InteractionTracker *tracker = nullptr;
+    std::function<Router *()> router;
+};
+
+enum class PrinterTab { agents, rules };
+
+// A printer tile's look, by its role.
+struct PrinterRoleVisuals {
+    QString label;
+    QColor accent; // invalid: the theme's primary colour
+    bool known = true;
+    static PrinterRoleVisuals of(const QString &role);
+};
+
+// Label and colour of a rule's ticket layout.
+struct TemplateVisuals {
+    QString label;
+    QColor color;
+    static TemplateVisuals of(const std::optional<QString> &kind);
+};
+
+// One printer an agent reports: role, name and whether it answers.
+QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent);
+
+// One paired print agent with the printers it reports.
+class PrintAgentCard : public QWidget {
+    Q_OBJECT
+public:
+    PrintAgentCard(const PrintAgentDeviceModel &device, std::function<void()> onTap, std::function<void()> onMore,
+                   QWidget *parent = nullptr);
+    const QString &deviceId() const { return id_; }
+
+private:
+    QString id_;
+};
+
+// One routing rule.
+class PrintRuleCard : public QWidget {
+    Q_OBJECT
+public:
+    PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, std::function<void()> onTap,
+                  std::function<void()> onMore, QWidget *parent = nullptr);
+    const QString &ruleId() const { return id_; }
+
+private:
+    QString id_;
+};
+
+class PrintersPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PrintersPage(PrintersPageContext ctx, QWidget *parent = nullptr);
+    ~PrintersPage() override;
+
+    PrinterTab tab() const { return tab_; }
+    void selectTab(PrinterTab tab);
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> openPairSheet();
+    QCoro::Task<void> openNewRuleSheet();
+    QCoro::Task<void> openRuleSheet(std::optional<PrintRoutingRuleModel> rule);
+    QCoro::Task<void> openAgentDetails(QString deviceId);
+    QCoro::Task<void> openSetupGuide();
+    QCoro::Task<void> openRouteSetup();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+    void renderAgents();
+    void renderRules();
+    void watchRules();
+    QCoro::Task<void> agentOptions(QString deviceId);
+    QCoro::Task<void> ruleOptions(QString ruleId);
+    QCoro::Task<void> confirmDeleteAgent(PrintAgentDeviceModel device);
+    QCoro::Task<void> toggleRule(PrintRoutingRuleModel rule);
+    QCoro::Task<void> confirmDeleteRule(PrintRoutingRuleModel rule);
+    const PrintAgentDeviceModel *findDevice(const QString &id) const;
+    const PrintRoutingRuleModel *findRule(const QString &id) const;
+
+    PrintersPageContext ctx_;
+    PrinterTab tab_ = PrinterTab::agents;
+    AppSlidingTabBar *tabs_ = nullptr;
+    AppButton *pairButton_ = nullptr;
+    AppButton *newRuleButton_ = nullptr;
+    AppButton *presetButton_ = nullptr;
+    QWidget *body_ = nullptr;
+    QBoxLayout *actions_ = nullptr;
+    QVBoxLayout *bodyLayout_ = nullptr;
+    QMetaObject::Connection rulesConn_;
+    QString watchedRulesBranch_;
+    QSet<QString> togglingRules_;
+    bool wide_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app::printers

@@ -1,0 +1,223 @@
+#include "../auth/app_window_harness.h"
+
+#include "common/async/spawn.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/printers/presentation/printer_sheets.h"
+#include "features/printers/presentation/printers_page.h"
+#include "features/printers/state/printers_feature.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_text_field.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "testkit/stand_in_cloud/printer_routes.h"
+#include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
+
+#include <QLineEdit>
+
+using namespace apptest;
+using namespace qiro::app::printers;
+namespace tk = qiro::testkit;
+
+namespace {
+
+// The newest visible widget of that name in the window.
+QWidget *named(QWidget *window, const QString &name) {
+    const auto all = window->findChildren<QWidget *>(name);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible()) return *it;
+    return nullptr;
+}
+
+template <class T>
+T *namedAs(QWidget *window, const QString &name) {
+    return static_cast<T *>(named(window, name));
+}
+
+void click(QWidget *w) {
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void shootAll(QWidget *w, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(w, name, dark, width, QStringLiteral("printers"));
+    AppTheme::apply(w->window(), AppTheme::light());
+    w->window()->resize(1280, 800);
+    QApplication::processEvents();
+}
+
+std::vector<tk::StandInPrinterState::Printer> samplePrinters() {
+    return {{QStringLiteral("p-cash"), QStringLiteral("صندوق")},
+            {QStringLiteral("p-kitchen"), QStringLiteral("آشپزخانه"), QStringLiteral("network"), true, false}};
+}
+
+} // namespace
+
+class PrintersPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pairListAndManageRules();
+};
+
+void PrintersPagesTest::pairListAndManageRules() {
+    Harness h;
+    WindowRun run(h);
+    h.signInWithCode();
+    QWidget *window = &h.window;
+    run.router().go(QStringLiteral("/printers"));
+    QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
+    PrintersPage *page = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentsEmpty")) != nullptr; }, 10000));
+    shootAll(page, QStringLiteral("agents_empty"));
+
+    // The agent shows a code; the pair sheet confirms it for the centre branch.
+    const QString code =
+        tk::standInRegisterAgent(*h.cloud, QStringLiteral("inst-1"), QStringLiteral("Qiro Print Agent"),
+                                 QStringLiteral("127.0.0.1"), 9500, QStringLiteral("local-key-1"));
+    click(named(window, QStringLiteral("pairAgentButton")));
+    PairPrintAgentSheet *sheet = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (sheet = namedAs<PairPrintAgentSheet>(window, QStringLiteral("pairPrintAgentSheet"))); }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return named(window, QStringLiteral("pairBranch_") + standin::kBranchCenterId) != nullptr; }, 10000));
+    click(named(window, QStringLiteral("pairBranch_") + standin::kBranchCenterId));
+    QTRY_COMPARE(sheet->selectedBranch(), standin::kBranchCenterId);
+    // Without a code nothing is sent.
+    click(named(window, QStringLiteral("pairSubmitButton")));
+    QTest::qWait(50);
+    QVERIFY(tk::standInPrinterState(*h.cloud).names.empty());
+    auto *codeField = namedAs<AppTextField>(window, QStringLiteral("pairCodeField"));
+    QTest::keyClicks(codeField->lineEdit(), QStringLiteral(" ") + code.toLower() + QStringLiteral(" "));
+    namedAs<AppTextField>(window, QStringLiteral("pairNameField"))->controller()->setText(QStringLiteral("پیشخوان"));
+    shootAll(sheet, QStringLiteral("pair_sheet"));
+    click(named(window, QStringLiteral("pairSubmitButton")));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("pairPrintAgentSheet")); }, 10000));
+    QCOMPARE(tk::standInPairingStore(*h.cloud)->devices().size(), 1);
+    const QString deviceId = tk::standInPairingStore(*h.cloud)->devices().front().deviceId;
+    // The agent's heartbeat brings its printers; the page picks them up.
+    tk::standInReportPrinters(*h.cloud, deviceId, samplePrinters());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            auto *card = named(window, QStringLiteral("printAgentCard_") + deviceId);
+            return card && card->findChildren<QWidget *>(QStringLiteral("printerTile")).size() == 2;
+        },
+        15000));
+    shootAll(page, QStringLiteral("agents"));
+
+    // Details of the agent: its printers and address.
+    auto *agentCard = named(window, QStringLiteral("printAgentCard_") + deviceId);
+    click(agentCard->findChild<AppCard *>());
+    QWidget *details = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (details = named(window, QStringLiteral("printAgentDetailsSheet"))); }, 5000));
+    shootAll(details, QStringLiteral("agent_details"));
+    static_cast<QiroBottomSheet *>(details)->closeWith(std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 5000));
+
+    auto &feature = run.root().printers();
+    QCOMPARE(feature.vendorId(), standin::kVendorId);
+    QCOMPARE(feature.rulesSelectedBranchId().value_or(QString()), standin::kBranchCenterId);
+    QCOMPARE(feature.repository().getLocalAgentKey(standin::kBranchCenterId, standin::kVendorId).value_or(QString()),
+             QStringLiteral("local-key-1"));
+
+    // Setup guide, then its hand-over to the direct print sheet.
+    click(named(window, QStringLiteral("printersHelpButton")));
+    QWidget *guide = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (guide = named(window, QStringLiteral("printSetupGuideSheet"))); }, 5000));
+    shootAll(guide, QStringLiteral("setup_guide"));
+    click(named(window, QStringLiteral("guideDirectButton")));
+    DirectPrintConfigSheet *direct = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (direct = namedAs<DirectPrintConfigSheet>(window, QStringLiteral("directPrintConfigSheet"))); },
+        5000));
+    QVERIFY(!named(window, QStringLiteral("printSetupGuideSheet")));
+    // The saved address came from the agent's report; the key from pairing.
+    QCOMPARE(namedAs<AppTextField>(window, QStringLiteral("directIpField"))->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(namedAs<AppTextField>(window, QStringLiteral("directKeyField"))->text(), QStringLiteral("local-key-1"));
+    shootAll(direct, QStringLiteral("direct_print"));
+    direct->closeWith(std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 5000));
+
+    // Rules: none yet; a new one through the form reaches the cloud.
+    page->selectTab(PrinterTab::rules);
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printRulesEmpty")) != nullptr; }, 10000));
+    shootAll(page, QStringLiteral("rules_empty"));
+    click(named(window, QStringLiteral("newPrintRuleButton")));
+    PrintRuleFormSheet *form = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+    const QString kitchenPrinter = tk::standInPrinterId(deviceId, QStringLiteral("p-kitchen"));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinter_") + kitchenPrinter); }, 10000));
+    click(named(window, QStringLiteral("rulePrinter_") + kitchenPrinter));
+    QTRY_COMPARE(form->candidate().printerId, kitchenPrinter);
+    click(named(window, QStringLiteral("ruleFulfillment_delivery")));
+    QTRY_COMPARE(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}));
+    shootAll(form, QStringLiteral("rule_form"));
+    click(named(window, QStringLiteral("ruleSaveButton")));
+    auto &cloudRules = tk::standInPrinterState(*h.cloud).rules;
+    QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
+    QCOMPARE(QString::fromStdString(cloudRules[0]["printer_name"].get<std::string>()), QStringLiteral("آشپزخانه"));
+    QCOMPARE(QString::fromStdString(cloudRules[0]["template_kind"].get<std::string>()),
+             QStringLiteral("kitchen_ticket"));
+    const QString ruleId = QString::fromStdString(cloudRules[0]["id"].get<std::string>());
+    QVERIFY(
+        QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + ruleId) != nullptr; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+    shootAll(page, QStringLiteral("rules"));
+
+    // The same routing again is refused before anything is sent.
+    click(named(window, QStringLiteral("newPrintRuleButton")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinter_") + kitchenPrinter); }, 10000));
+    click(named(window, QStringLiteral("rulePrinter_") + kitchenPrinter));
+    click(named(window, QStringLiteral("ruleFulfillment_delivery")));
+    QTRY_COMPARE(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}));
+    click(named(window, QStringLiteral("ruleSaveButton")));
+    QTest::qWait(200);
+    QCOMPARE(cloudRules.size(), std::size_t(1));
+    form->setHasUnsavedChanges(false);
+    form->closeWith(std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+
+    // Edit: one more copy.
+    click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+    click(named(window, QStringLiteral("ruleCopiesPlus")));
+    QTRY_COMPARE(form->candidate().copies, 2);
+    click(named(window, QStringLiteral("ruleSaveButton")));
+    QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1 && cloudRules[0]["copies"] == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+
+    // A preset replaces the branch's rules.
+    click(named(window, QStringLiteral("printPresetButton")));
+    QWidget *presets = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (presets = named(window, QStringLiteral("printRouteSetupSheet"))); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetApplyButton"))->isEnabled(); }, 10000));
+    shootAll(presets, QStringLiteral("route_setup"));
+    click(named(window, QStringLiteral("presetApplyButton")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return cloudRules.size() == 2 && QString::fromStdString(cloudRules[0]["id"].get<std::string>()) != ruleId;
+        },
+        10000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + ruleId); }, 10000));
+
+    // Delete one rule with undo: it leaves the list at once, the cloud after the undo window.
+    const QString doomed = QString::fromStdString(cloudRules[0]["id"].get<std::string>());
+    QVERIFY(
+        QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + doomed) != nullptr; }, 10000));
+    const PrintRoutingRuleModel doomedRule = PrintRoutingRuleModel::fromJson(cloudRules[0]);
+    run.root().printers().deleteRuleWithUndo(page, doomedRule, doomedRule.printerName.value_or(QString()));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 5000));
+    QCOMPARE(cloudRules.size(), std::size_t(2));
+    run.root().undoDeleteManager().flushAll();
+    QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
+}
+
+QTEST_MAIN(PrintersPagesTest)
+#include "tst_printers_pages.moc"
