@@ -211,7 +211,7 @@ public:
     }
 
     // ---- shapes the app reads ----
-    Json menuOut(Json m, const QString &vendor) {
+    Json menuOut(Json m, const QString &) {
         const QString id = QString::fromStdString(m["id"].get<std::string>());
         const auto cats = children("menu_category", id);
         int foods = 0;

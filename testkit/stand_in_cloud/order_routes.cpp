@@ -137,79 +137,6 @@ std::map<StandInCloud *, std::weak_ptr<OrderStore>> &storesByCloud() {
     return stores;
 }
 
-// Modifier groups of a few sample foods, as the order screens read them.
-Json sampleModifierGroups(const std::string &foodId) {
-    auto item = [](const char *id, const char *name, double price) {
-        return Json::object({{"id", id}, {"name", name}, {"price_adjustment", price}, {"is_available", true}});
-    };
-    auto group = [](const char *id, const char *name, int min, int max, Json items) {
-        return Json::object({{"id", id},
-                             {"name", name},
-                             {"min_selections", min},
-                             {"max_selections", max},
-                             {"is_required", min > 0},
-                             {"items", std::move(items)}});
-    };
-    if (foodId == "fd-0002") // cappuccino
-        return Json::array(
-            {group("mg-milk", "نوع شیر", 1, 1,
-                   Json::array({item("mi-milk-regular", "شیر معمولی", 0), item("mi-milk-oat", "شیر جو دوسر", 25000),
-                                item("mi-milk-almond", "شیر بادام", 30000)})),
-             group("mg-extra", "افزودنی", 0, 2,
-                   Json::array({item("mi-shot", "شات اضافه", 20000), item("mi-syrup", "سیروپ کارامل", 15000)}))});
-    if (foodId == "fd-0006") // kebab
-        return Json::array(
-            {group("mg-side", "همراه", 0, 2,
-                   Json::array({item("mi-rice", "برنج اضافه", 60000), item("mi-tomato", "گوجه کبابی", 20000)}))});
-    return Json::array();
-}
-
-// The branch's menus with their categories and foods, from the catalog's records.
-Json branchMenuTree(StandInCloud &cloud, const QString &vendor, const QString &branchId) {
-    auto records = [&](const char *kind) {
-        std::map<std::string, Json> out;
-        auto st = cloud.db().prepare("SELECT id, data FROM catalog_records WHERE kind = ? AND vendor_id = ?");
-        st.bindAll(QString::fromLatin1(kind), vendor);
-        while (st.step())
-            out[st.get<QString>(0).toStdString()] = common::json::parseStrict(st.get<QString>(1).toStdString());
-        return out;
-    };
-    auto children = [&](const char *kind, const std::string &parent) {
-        std::vector<std::string> out;
-        auto st = cloud.db().prepare(
-            "SELECT child FROM catalog_links WHERE kind = ? AND parent = ? ORDER BY sort_order, rowid");
-        st.bindAll(QString::fromLatin1(kind), QString::fromStdString(parent));
-        while (st.step())
-            out.push_back(st.get<QString>(0).toStdString());
-        return out;
-    };
-    const auto menus = records("menu");
-    const auto categories = records("category");
-    const auto foods = records("food");
-    Json menuList = Json::array();
-    for (const auto &[menuId, menu] : menus) {
-        Json cats = Json::array();
-        for (const std::string &cid : children("menu_category", menuId)) {
-            auto c = categories.find(cid);
-            if (c == categories.end()) continue;
-            Json list = Json::array();
-            for (const std::string &fid : children("category_food", cid)) {
-                auto f = foods.find(fid);
-                if (f == foods.end()) continue;
-                Json food = f->second;
-                food["price"] = food.value("base_price", Json(0));
-                food["is_available"] = food.value("is_available", Json(true));
-                food["modifier_groups"] = sampleModifierGroups(fid);
-                list.push_back(food);
-            }
-            cats.push_back(Json::object({{"id", cid}, {"name", c->second.value("name", Json(""))}, {"foods", list}}));
-        }
-        menuList.push_back(
-            Json::object({{"id", menuId}, {"name", menu.value("name", Json(""))}, {"categories", cats}}));
-    }
-    return Json::object({{"branch_id", s(branchId)}, {"menus", menuList}});
-}
-
 // The day's analytics of a branch, computed from the stored orders whose
 // business day lies in [from, to]. "delivered_revenue" counts the orders the
 // café has the money of: delivered or paid.
@@ -315,6 +242,33 @@ const QStringList kStatuses = {"waiting_payment", "pending",   "confirmed", "pre
 
 } // namespace
 
+// Modifier groups of a few sample foods, as the order screens read them.
+Json standInModifierGroups(const std::string &foodId) {
+    auto item = [](const char *id, const char *name, double price) {
+        return Json::object({{"id", id}, {"name", name}, {"price_adjustment", price}, {"is_available", true}});
+    };
+    auto group = [](const char *id, const char *name, int min, int max, Json items) {
+        return Json::object({{"id", id},
+                             {"name", name},
+                             {"min_selections", min},
+                             {"max_selections", max},
+                             {"is_required", min > 0},
+                             {"items", std::move(items)}});
+    };
+    if (foodId == "fd-0002") // cappuccino
+        return Json::array(
+            {group("mg-milk", "نوع شیر", 1, 1,
+                   Json::array({item("mi-milk-regular", "شیر معمولی", 0), item("mi-milk-oat", "شیر جو دوسر", 25000),
+                                item("mi-milk-almond", "شیر بادام", 30000)})),
+             group("mg-extra", "افزودنی", 0, 2,
+                   Json::array({item("mi-shot", "شات اضافه", 20000), item("mi-syrup", "سیروپ کارامل", 15000)}))});
+    if (foodId == "fd-0006") // kebab
+        return Json::array(
+            {group("mg-side", "همراه", 0, 2,
+                   Json::array({item("mi-rice", "برنج اضافه", 60000), item("mi-tomato", "گوجه کبابی", 20000)}))});
+    return Json::array();
+}
+
 void installOrderRoutes(StandInCloud &cloud) {
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
@@ -349,15 +303,6 @@ void installOrderRoutes(StandInCloud &cloud) {
         body["meta"] = meta;
         response.body = QByteArray::fromStdString(common::json::dumpOrdered(body));
         return response;
-    });
-
-    f.answerWith("GET", "/v1/vendor/branches/{id}/menu-tree", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
-        const QString branch = r.param(QStringLiteral("id"));
-        if (branch != standin::kBranchCenterId && branch != standin::kBranchNorthId)
-            return StandInCloud::error(404, QStringLiteral("شعبه پیدا نشد."));
-        return StandInCloud::ok(branchMenuTree(*c, *vendor, branch));
     });
 
     f.answerWith("GET", "/v1/vendor/orders/analytics", [c, store](const HttpRequest &r) {

@@ -150,6 +150,8 @@ struct SyncedOrderOutcome {
     std::optional<std::int64_t> orderNumber;
 };
 // Places the order in the order routes' store, as their create route would.
+// The modifier groups the stand-in gives a sample food (empty for most).
+common::json::Json standInModifierGroups(const std::string &foodId);
 SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId, const common::json::Json &data);
 
 } // namespace qiro::testkit

@@ -821,16 +821,18 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
                 Json foods = Json::array();
                 for (const auto &food : linkedRecords(*c, "category_food", "food",
                                                       QString::fromStdString(cat.value("id", std::string())))) {
-                    const double price = QString::fromStdString(food.value("base_price", std::string("0"))).toDouble();
-                    foods.push_back(Json{{"id", food.value("id", std::string())},
-                                         {"name", food.value("name", std::string())},
-                                         {"slug", food.value("slug", std::string())},
-                                         {"price", price},
-                                         {"base_price", price},
-                                         {"unit_price", price},
-                                         {"is_available", food.value("is_active", true)},
-                                         {"is_orderable", food.value("is_active", true)},
-                                         {"modifier_groups", Json::array()}});
+                    const Json &raw = food.contains("base_price") ? food["base_price"] : Json("0");
+                    const double price = raw.is_number()   ? raw.get<double>()
+                                         : raw.is_string() ? QString::fromStdString(raw.get<std::string>()).toDouble()
+                                                           : 0.0;
+                    Json item = food;
+                    item["price"] = price;
+                    item["base_price"] = price;
+                    item["unit_price"] = price;
+                    item["is_available"] = food.value("is_active", true);
+                    item["is_orderable"] = food.value("is_active", true);
+                    item["modifier_groups"] = standInModifierGroups(food.value("id", std::string()));
+                    foods.push_back(item);
                 }
                 categories.push_back(Json{{"id", cat.value("id", std::string())},
                                           {"name", cat.value("name", std::string())},
