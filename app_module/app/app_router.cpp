@@ -18,6 +18,9 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/orders/presentation/orders_list_page.h"
+#include "features/orders/state/orders_filter.h"
+#include "features/orders/state/orders_providers.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
@@ -233,6 +236,17 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
     return {};
 }
 
+// The orders pages: what they are given by the composition root.
+orders::OrdersPageDeps ordersPageDeps(CompositionRoot &root, const RouteMatch &match) {
+    orders::OrdersPageDeps deps{root.ordersList(), root.ordersFilter(), root.vendorContext()};
+    deps.tracker = &root.interactionTracker();
+    deps.printing = [&root] { return root.orderPrinting(); };
+    deps.now = [&root] { return root.clock().now(); };
+    deps.headerServices = ProtectedShell::headerServices(root.router());
+    deps.location = match.location;
+    return deps;
+}
+
 } // namespace
 
 std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions options) {
@@ -317,6 +331,8 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         if (!builder && path == QLatin1String("/dietary-tags"))
             builder = [&root](const RouteMatch &m) { return new DietaryTagsListPage(foodsPageDeps(root, m)); };
         if (!builder) builder = venuePage(root, path);
+        if (!builder && path == QLatin1String("/orders/list"))
+            builder = [&root](const RouteMatch &m) { return new orders::OrdersListPage(ordersPageDeps(root, m)); };
         if (!builder) builder = [&root, title](const RouteMatch &m) { return placeholder(root, title, m); };
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };

@@ -59,6 +59,7 @@
 #include "features/foods/data/catalog_foods_backend.h"
 #include "features/onboarding/data/onboarding_repository.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
 #include "features/venues/state/venues_feature.h"
@@ -232,6 +233,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     ordersRepository_ = std::make_unique<orders::OrdersRepository>(*ordersApi_, *appDatabase_);
     ordersList_ = std::make_unique<orders::OrdersListNotifier>(*ordersRepository_, realtimeService_.get());
     placeOrder_ = std::make_unique<orders::PlaceOrderNotifier>(*ordersRepository_, *ordersList_);
+    ordersFilter_ = std::make_unique<orders::OrdersFilterNotifier>([this] { return clock_->now(); });
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
@@ -265,6 +267,7 @@ CompositionRoot::~CompositionRoot() {
     foodsBackend_.reset();
     desktop_.reset();
     orderPrinting_.reset();
+    ordersFilter_.reset();
     placeOrder_.reset();
     ordersList_.reset();
     ordersRepository_.reset();

@@ -107,10 +107,19 @@ void installOrderRoutes(StandInCloud &cloud) {
         if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         const QString branch = r.queryValue(u"branch_id");
         const QString status = r.queryValue(u"status");
+        const QString mode = r.queryValue(u"fulfillment_type");
+        const QString source = r.queryValue(u"order_source");
+        const QString from = r.queryValue(u"date_from");
+        const QString to = r.queryValue(u"date_to");
         Json list = Json::array();
         for (auto it = store->orders.rbegin(); it != store->orders.rend(); ++it) {
             if (!branch.isEmpty() && it->value("branch_id", std::string()) != s(branch)) continue;
             if (!status.isEmpty() && it->value("status", std::string()) != s(status)) continue;
+            if (!mode.isEmpty() && it->value("fulfillment_type", std::string("dine_in")) != s(mode)) continue;
+            if (!source.isEmpty() && it->value("order_source", std::string("pos_app")) != s(source)) continue;
+            const std::string day = it->value("business_date", std::string());
+            if (!from.isEmpty() && !day.empty() && day < s(from)) continue;
+            if (!to.isEmpty() && !day.empty() && day > s(to)) continue;
             list.push_back(*it);
         }
         Json meta = Json::object();
@@ -166,7 +175,7 @@ void installOrderRoutes(StandInCloud &cloud) {
         o["business_date"] = s(businessDay(placed));
         store->orders.push_back(o);
         if (!clientId.empty()) store->byClientId[clientId] = o["id"].get<std::string>();
-        publishOrderEvent(*c, "order.created", o);
+        publishOrderEvent(*c, "new_order", o);
         return StandInCloud::ok(o);
     });
 
@@ -190,7 +199,7 @@ void installOrderRoutes(StandInCloud &cloud) {
         if (!o->contains("status_histories") || !(*o)["status_histories"].is_array())
             (*o)["status_histories"] = Json::array();
         (*o)["status_histories"].push_back(history);
-        publishOrderEvent(*c, "order.status_changed", *o);
+        publishOrderEvent(*c, status == u"cancelled" ? "order_cancelled" : "order_status_changed", *o);
         return StandInCloud::ok(*o);
     };
 
@@ -213,10 +222,61 @@ void installOrderRoutes(StandInCloud &cloud) {
         Json extra = Json::object();
         extra["cancellation_reason"] = body.value("reason", std::string());
         extra["cancelled_at"] = s(isoNow(c->now()));
+        if (body.contains("inventory_disposition")) extra["inventory_disposition"] = body["inventory_disposition"];
         return move(r, QStringLiteral("cancelled"), extra);
     });
     f.answerWith("POST", "/v1/vendor/orders/{id}/mark-waiting-payment",
                  [move](const HttpRequest &r) { return move(r, QStringLiteral("waiting_payment"), Json::object()); });
+
+    // A payment: the paid amount, flag and status; a confirming payment moves
+    // a pending or waiting order to confirmed. A repeated operation id
+    // records nothing twice. The card number is kept as sent (the app sends
+    // only its last four digits).
+    f.answerWith("POST", "/v1/vendor/orders/{id}/payments", [c, store, move](const HttpRequest &r) {
+        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        Json *o = store->find(s(r.param(QStringLiteral("id"))));
+        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
+        Json body = Json::object();
+        try {
+            body = common::json::parseStrict(r.body);
+        } catch (const std::exception &) {
+            return StandInCloud::error(400, QStringLiteral("Malformed body."));
+        }
+        const double amount = body.contains("amount") && body["amount"].is_number() ? body["amount"].get<double>() : 0;
+        if (amount <= 0)
+            return StandInCloud::error(422, QStringLiteral("مبلغ پرداخت معتبر نیست."),
+                                       Json::object({{"amount", Json::array({"مبلغ پرداخت معتبر نیست."})}}));
+        if (!o->contains("payments") || !(*o)["payments"].is_array()) (*o)["payments"] = Json::array();
+        const std::string op = body.value("operation_id", std::string());
+        for (const Json &p : (*o)["payments"])
+            if (!op.empty() && p.value("id", std::string()) == op) return StandInCloud::ok(*o);
+        Json payment = Json::object();
+        payment["id"] = op.empty() ? s(QUuid::createUuid().toString(QUuid::WithoutBraces)) : op;
+        payment["order_id"] = o->value("id", std::string());
+        payment["payment_method"] = body.value("payment_method", std::string("cash"));
+        payment["status"] = "success";
+        payment["amount"] = amount;
+        if (body.contains("reference_number")) payment["reference_number"] = body["reference_number"];
+        if (body.contains("card_pan")) payment["card_pan"] = body["card_pan"];
+        payment["paid_at"] = s(c->now().toString(Qt::ISODate));
+        (*o)["payments"].push_back(payment);
+        const double paid =
+            (o->contains("paid_amount") && (*o)["paid_amount"].is_number() ? (*o)["paid_amount"].get<double>() : 0.0) +
+            amount;
+        const double total = o->contains("total") && (*o)["total"].is_number() ? (*o)["total"].get<double>() : 0;
+        (*o)["paid_amount"] = paid;
+        (*o)["is_paid"] = total > 0 && paid >= total;
+        (*o)["payment_status"] = total > 0 && paid >= total ? "paid" : "partially_paid";
+        (*o)["payment_method"] = payment["payment_method"];
+        (*o)["paid_at"] = payment["paid_at"];
+        if (body.contains("reference_number")) (*o)["reference_number"] = body["reference_number"];
+        if (body.contains("card_pan")) (*o)["card_pan"] = body["card_pan"];
+        const std::string status = o->value("status", std::string());
+        if (body.value("advance_to_status", std::string()) == "confirmed" &&
+            (status == "pending" || status == "waiting_payment"))
+            return move(r, QStringLiteral("confirmed"), Json::object({{"accepted_at", s(isoNow(c->now()))}}));
+        return StandInCloud::ok(*o);
+    });
 }
 
 } // namespace qiro::testkit
