@@ -225,7 +225,22 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     QVERIFY(print);
     QCOMPARE(print->state(), OrderPrintButton::State::unavailable);
     QCOMPARE(print->toolTip(), kPrintingUnavailable);
-    shootSheet(&r.h.window, QStringLiteral("detail"));
+    for (bool dark : {false, true})
+        shoot(&r.h.window, QStringLiteral("detail"), dark, 1280, QStringLiteral("orders"));
+    // Narrower than 1024 the order opens in a full-screen sheet.
+    r.h.window.resize(390, 800);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.page->isWide(), kWait);
+    r.page->openOrder(*r.list().find(id));
+    auto *modal = named<qiro::app::QiroBottomSheet>(&r.h.window, QStringLiteral("order_detail_modal"));
+    QVERIFY(modal);
+    QVERIFY(named(modal, QStringLiteral("order_advance_button")));
+    for (bool dark : {false, true})
+        shoot(&r.h.window, QStringLiteral("detail"), dark, 390, QStringLiteral("orders"));
+    modal->closeWith(std::nullopt);
+    AppTheme::apply(&r.h.window, AppTheme::light());
+    r.h.window.resize(1280, 800);
+    QTRY_VERIFY_WITH_TIMEOUT(r.page->isWide() && r.page->findChild<QWidget *>(QStringLiteral("order_detail_pane")),
+                             kWait);
 
     // Confirming a pending order asks for the preparation time: 20 + 10.
     // The screenshots resized the window: the pane was built again.

@@ -1,6 +1,7 @@
 #include "features/orders/presentation/order_badges.h"
 
 #include "core/theme/app_typography.h"
+#include "shared/utils/money_formatter.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -107,6 +108,31 @@ void OrderTintChip::paintEvent(QPaintEvent *) {
     const QRect tr(rtl ? x - w : x, 0, w, height());
     p.drawText(tr, Qt::AlignVCenter | Qt::AlignHCenter, label_);
 }
+
+OrderTintBox::OrderTintBox(std::function<ChipColors(const ThemeData &)> colors, QWidget *parent)
+    : QWidget(parent), colors_(std::move(colors)) {}
+
+void OrderTintBox::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ChipColors c = colors_(AppTheme::of(this));
+    p.setPen(QPen(c.border, 1));
+    p.setBrush(c.background);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+ChipColors successTint(const ThemeData &t) {
+    return t.isDark ? ChipColors{QColor("#133B2F"), QColor("#4ADE80"), QColor("#4ADE80")}
+                    : ChipColors{QColor("#DDF7E9"), QColor("#2E9C8C"), QColor("#168A52")};
+}
+
+ChipColors dangerTint(const ThemeData &t) {
+    return t.isDark ? ChipColors{QColor("#3B181A"), QColor("#F87171"), QColor("#F87171")}
+                    : ChipColors{QColor("#FFECEE"), QColor("#EF4444"), QColor("#B4232A")};
+}
+
+QString faDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
+QString faNumber(qint64 value) { return faDigits(QString::number(value)); }
 
 QWidget *makeOrderStatusBadge(const QString &status) {
     const StatusBadgeInfo info = statusBadgeInfo(status);

@@ -66,6 +66,26 @@ private:
     bool bold_;
 };
 
+// A rounded box whose fill and border follow the theme (notices, reasons).
+class OrderTintBox : public QWidget {
+public:
+    explicit OrderTintBox(std::function<ChipColors(const ThemeData &)> colors, QWidget *parent = nullptr);
+    QColor foreground() const { return colors_(AppTheme::of(this)).foreground; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    std::function<ChipColors(const ThemeData &)> colors_;
+};
+// The two tinted sets of the order screens: success (green) and danger (red).
+ChipColors successTint(const ThemeData &t);
+ChipColors dangerTint(const ThemeData &t);
+
+// ASCII digits of a text the screens write themselves, shown as Persian digits.
+QString faDigits(const QString &text);
+QString faNumber(qint64 value);
+
 QWidget *makeOrderStatusBadge(const QString &status);
 OrderTintChip *makeOrderSourceBadge(const QString &orderSource, const std::optional<QString> &tableName,
                                     const QString &fulfillmentType);

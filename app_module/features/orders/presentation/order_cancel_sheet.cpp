@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/theme/app_typography.h"
+#include "features/orders/presentation/order_badges.h"
 #include "features/orders/state/orders_providers.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
@@ -70,18 +71,18 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(12);
         const bool confirmed = order.status == u"confirmed";
-        auto *notice = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+        const auto tint = [confirmed](const ThemeData &t) { return confirmed ? successTint(t) : dangerTint(t); };
+        auto *notice = new OrderTintBox(tint);
         notice->setObjectName(QStringLiteral("cancel_notice"));
-        notice->setBackgroundColor(QColor(confirmed ? "#DDF7E9" : "#FFECEE"));
-        notice->setBorderColor(QColor(confirmed ? "#2E9C8C" : "#EF4444"));
-        notice->contentLayout()->addWidget(text(
+        auto *nl = new QVBoxLayout(notice);
+        nl->setContentsMargins(12, 10, 12, 10);
+        nl->addWidget(text(
             confirmed
                 ? QStringLiteral(
                       "تمام مواد اولیه به موجودی انبار بازگردانده می‌شوند.")
                 : QStringLiteral(
                       "غذاهای پخته شده ضایعات و کالاهای بسته‌بندی به انبار بازمی‌گردند."),
-            AppTypography::font(12.5, 600),
-            [confirmed](const ThemeData &) { return QColor(confirmed ? "#168A52" : "#B4232A"); }));
+            AppTypography::font(12.5, 600), [tint](const ThemeData &t) { return tint(t).foreground; }));
         col->addWidget(notice);
 
         // Every toggle re-reads the dispositions when any of them changes.
@@ -91,10 +92,9 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 f();
         };
         if (!order.items.empty()) {
+            col->addWidget(text(QStringLiteral("اقلام سفارش (") + faNumber(qint64(order.items.size())) + u')',
+                                AppTypography::font(13, 700)));
             auto *head = new QHBoxLayout;
-            head->addWidget(text(QStringLiteral("اقلام سفارش (") + QString::number(order.items.size()) + u')',
-                                 AppTypography::font(13, 700)));
-            head->addStretch();
             auto *allReturn = new AppButton(QStringLiteral("همه بازگشت به انبار"), AppButtonType::text);
             allReturn->setObjectName(QStringLiteral("cancel_all_return"));
             auto *allWaste = new AppButton(QStringLiteral("همه ضایعات"), AppButtonType::dangerText);
@@ -111,14 +111,15 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
             head->addWidget(allReturn);
             head->addWidget(text(QStringLiteral(" • "), AppTypography::font(12), roles::onSurfaceVariant));
             head->addWidget(allWaste);
+            head->addStretch();
             col->addLayout(head);
             int index = 0;
             for (const OrderItem &item : order.items) {
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
                 card->setObjectName(QStringLiteral("cancel_line_%1").arg(index++));
                 auto *top = new QHBoxLayout;
-                top->addWidget(text(QString::number(item.quantity) + QStringLiteral("×"), AppTypography::font(12, 700),
-                                    roles::primary));
+                top->addWidget(
+                    text(faNumber(item.quantity) + QStringLiteral("×"), AppTypography::font(12, 700), roles::primary));
                 auto *names = new QVBoxLayout;
                 names->addWidget(text(item.name, AppTypography::font(13, 700)));
                 const bool retail = isLikelyRetailItem(item.name);
@@ -164,8 +165,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
         reason->setHint(QStringLiteral("دلیل لغو سفارش را وارد کنید (اختیاری)"));
         reason->setMaxLines(2);
         auto *chipHost = new QWidget;
-        auto *chips = new QHBoxLayout(chipHost);
-        chips->setContentsMargins(0, 0, 0, 0);
+        auto *chips = new OrderFlowLayout(chipHost, 8, 8);
         auto chipList = std::make_shared<QList<AppSelectableChip *>>();
         for (const char *r : kReasons) {
             const QString label = QString::fromUtf8(r);
@@ -177,7 +177,6 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
             chipList->append(chip);
             chips->addWidget(chip);
         }
-        chips->addStretch();
         QObject::connect(reason->controller(), &AppTextController::textChanged, reason, [chipList](const QString &t) {
             for (AppSelectableChip *c : *chipList)
                 c->setSelected(c->label() == t);
@@ -196,11 +195,13 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
         close->setObjectName(QStringLiteral("cancel_sheet_close"));
         auto *submit = new AppButton(QStringLiteral("لغو سفارش"), AppButtonType::danger);
         submit->setObjectName(QStringLiteral("cancel_sheet_submit"));
+        close->setFullWidth(true);
+        submit->setFullWidth(true);
         fl->addWidget(close, 1);
         fl->addWidget(submit, 1);
 
         QiroBottomSheet::Params p;
-        p.title = QStringLiteral("لغو سفارش ") + order.displayNumber();
+        p.title = QStringLiteral("لغو سفارش ") + faDigits(order.displayNumber());
         p.subtitle = QStringLiteral("تعیین وضعیت موجودی مواد اولیه و اقلام سفارش");
         p.body = body;
         p.footer = footer;

@@ -104,7 +104,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
 
     auto *summary = new QHBoxLayout;
     summary->setSpacing(6);
-    auto *items = text(aggregatedItemsLabel(order_), AppTypography::figures(13.5, 700));
+    auto *items = text(faDigits(aggregatedItemsLabel(order_)), AppTypography::figures(13.5, 700));
     items->setObjectName(QStringLiteral("order_items_summary"));
     summary->addWidget(items);
     if (order_.customerName && !order_.customerName->trimmed().isEmpty()) {
@@ -131,11 +131,11 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     il->setSpacing(6);
     for (const OrderItem &item : order_.items) {
         auto *row = new QHBoxLayout;
-        auto *qty = new OrderTintChip(QString::number(item.quantity) + QStringLiteral("×"), AppIcon::none,
-                                      [](const ThemeData &t) {
-                                          return ChipColors{withOpacity(t.colors.primary, 0.1),
-                                                            withOpacity(t.colors.primary, 0.1), t.colors.primary};
-                                      });
+        auto *qty =
+            new OrderTintChip(faNumber(item.quantity) + QStringLiteral("×"), AppIcon::none, [](const ThemeData &t) {
+                return ChipColors{withOpacity(t.colors.primary, 0.1), withOpacity(t.colors.primary, 0.1),
+                                  t.colors.primary};
+            });
         row->addWidget(qty);
         auto *name = text(item.name, AppTypography::font(13, 700));
         name->setWordWrap(true);
@@ -143,7 +143,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         nameCol->addWidget(name);
         QStringList mods;
         for (const OrderItemModifier &m : item.modifiers)
-            mods << (m.quantity >= 2 ? QString::number(m.quantity) + QStringLiteral("× ") + m.name : m.name);
+            mods << (m.quantity >= 2 ? faNumber(m.quantity) + QStringLiteral("× ") + m.name : m.name);
         if (!mods.isEmpty()) {
             auto *ml = text(mods.join(QStringLiteral(" • ")), AppTypography::font(11.5), roles::onSurfaceVariant);
             ml->setWordWrap(true);

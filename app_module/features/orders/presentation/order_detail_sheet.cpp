@@ -142,7 +142,7 @@ QWidget *modifierRow(const OrderItemModifier &m) {
     row->addWidget(text(QStringLiteral("↳"), AppTypography::font(11), roles::onSurfaceVariant));
     row->addWidget(
         text(m.modifierGroupName + QStringLiteral(": "), AppTypography::font(11.5), roles::onSurfaceVariant));
-    row->addWidget(text(m.quantity >= 2 ? QString::number(m.quantity) + QStringLiteral("× ") + m.name : m.name,
+    row->addWidget(text(m.quantity >= 2 ? faNumber(m.quantity) + QStringLiteral("× ") + m.name : m.name,
                         AppTypography::font(11.5, 700)),
                    1);
     if (m.priceAdjustment > 0)
@@ -192,6 +192,8 @@ QCoro::Task<std::optional<QString>> showQuestion(QWidget *context, QString title
         no->setObjectName(QStringLiteral("question_cancel"));
         auto *yes = new AppButton(confirmLabel, danger ? AppButtonType::danger : AppButtonType::primary);
         yes->setObjectName(QStringLiteral("question_confirm"));
+        no->setFullWidth(true);
+        yes->setFullWidth(true);
         fl->addWidget(no, 1);
         fl->addWidget(yes, 1);
         QiroBottomSheet::Params p;
@@ -229,14 +231,14 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
         auto *confirm = new AppButton(QString(), AppButtonType::primary, AppIcon::check);
         confirm->setObjectName(QStringLiteral("prep_confirm"));
         const auto relabel = [confirm, selection, chips] {
-            confirm->setText(QStringLiteral("تایید (") + QString::number(*selection) + QStringLiteral(" دقیقه)"));
+            confirm->setText(QStringLiteral("تایید (") + faNumber(*selection) + QStringLiteral(" دقیقه)"));
             confirm->update();
             for (auto &[v, c] : *chips)
                 c->setSelected(v == *selection);
         };
         for (int i = 0; i < 4; ++i) {
             const int value = base + 10 * i;
-            auto *chip = new AppSelectableChip(QString::number(value) + suffix[i], value == base);
+            auto *chip = new AppSelectableChip(faNumber(value) + suffix[i], value == base);
             chip->setObjectName(QStringLiteral("prep_chip_%1").arg(value));
             chip->setOnSelected([selection, value, relabel](bool) {
                 *selection = value;
@@ -251,12 +253,14 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
         fl->setContentsMargins(0, 0, 0, 0);
         auto *no = new AppButton(QStringLiteral("انصراف"), AppButtonType::text);
         no->setObjectName(QStringLiteral("prep_cancel"));
+        no->setFullWidth(true);
+        confirm->setFullWidth(true);
         fl->addWidget(no, 1);
         fl->addWidget(confirm, 2);
         relabel();
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("تایید سفارش و زمان آماده‌سازی");
-        p.subtitle = QStringLiteral("سفارش ") + order.displayNumber();
+        p.subtitle = QStringLiteral("سفارش ") + faDigits(order.displayNumber());
         p.body = body;
         p.footer = footer;
         auto *sheet = new QiroBottomSheet(std::move(p));
@@ -474,12 +478,12 @@ void OrderDetailSheet::rebuild() {
 
     // 2. Cancellation reason.
     if (o.status == u"cancelled" && o.cancellationReason && !o.cancellationReason->isEmpty()) {
-        auto *box = card();
+        auto *box = new OrderTintBox(dangerTint);
         box->setObjectName(QStringLiteral("order_cancel_reason"));
-        box->setBackgroundColor(QColor(255, 236, 238));
-        box->setBorderColor(QColor("#EF4444"));
-        box->contentLayout()->addWidget(text(QStringLiteral("دلیل لغو: ") + *o.cancellationReason,
-                                             AppTypography::font(13, 600), fixed("#B4232A", "#B4232A")));
+        auto *bl = new QVBoxLayout(box);
+        bl->setContentsMargins(12, 10, 12, 10);
+        bl->addWidget(text(QStringLiteral("دلیل لغو: ") + *o.cancellationReason, AppTypography::font(13, 600),
+                           [](const ThemeData &t) { return dangerTint(t).foreground; }));
         layout_->addWidget(box);
     }
 
@@ -504,7 +508,7 @@ void OrderDetailSheet::rebuild() {
             sectionHeader(QStringLiteral("زمان‌بندی و وضعیت تحویل"), AppIcon::clock));
         auto *c = card();
         const qint64 prep = o.vendorAdjustedPrepMinutes.value_or(o.estimatedPrepMinutes.value_or(20));
-        QString prepText = QString::number(prep) + QStringLiteral(" دقیقه");
+        QString prepText = faNumber(prep) + QStringLiteral(" دقیقه");
         if (o.vendorAdjustedPrepMinutes) prepText += QStringLiteral(" (تنظیم دستی)");
         c->contentLayout()->addWidget(
             summaryRow(QStringLiteral("مدت آماده‌سازی تخمینی"), prepText));
@@ -751,7 +755,7 @@ void OrderDetailSheet::open(QWidget *context, OrdersPageDeps deps, Order order) 
     const auto builder = [deps, order]() -> QWidget * {
         auto *detail = new OrderDetailSheet(deps, order.id, order, false);
         QiroBottomSheet::Params p;
-        p.title = QStringLiteral("سفارش ") + order.displayNumber();
+        p.title = QStringLiteral("سفارش ") + faDigits(order.displayNumber());
         p.subtitle = AppDateFormatter::formatDateTime(order.createdAt);
         p.body = detail;
         p.footer = detail->footer();

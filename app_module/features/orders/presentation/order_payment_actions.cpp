@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/theme/app_typography.h"
+#include "features/orders/presentation/order_badges.h"
 #include "features/printers/domain/order_printing.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
@@ -97,6 +98,7 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
                                            QStringLiteral(" تومان)"),
                                        AppButtonType::text, AppIcon::undo);
             fill->setObjectName(QStringLiteral("payment_fill_remaining"));
+            fill->setFullWidth(true);
             fill->setOnPressed([amount, remaining] {
                 amount->controller()->setText(formatWhole(remaining));
                 amount->setErrorText(std::nullopt);
@@ -106,9 +108,8 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
 
         col->addWidget(text(QStringLiteral("روش پرداخت:"), AppTypography::font(13, 600)));
         auto *chipsHost = new QWidget;
-        auto *chips = new QHBoxLayout(chipsHost);
-        chips->setContentsMargins(0, 0, 0, 0);
-        chips->setSpacing(6);
+        // Five chips do not fit in one row at 390 px: they wrap.
+        auto *chips = new OrderFlowLayout(chipsHost, 8, 8);
         auto chipList = std::make_shared<QList<QPair<QString, AppSelectableChip *>>>();
         for (const Method &m : kMethods) {
             auto *chip = new AppSelectableChip(QString::fromUtf8(m.label), entry->method == QLatin1String(m.value));
@@ -122,13 +123,7 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
             chipList->append({value, chip});
             chips->addWidget(chip);
         }
-        chips->addStretch();
-        auto *chipScroll = new QWidget;
-        auto *cs = new QVBoxLayout(chipScroll);
-        cs->setContentsMargins(0, 0, 0, 0);
-        // Five chips do not fit at 390 px: two rows there.
-        cs->addWidget(chipsHost);
-        col->addWidget(chipScroll);
+        col->addWidget(chipsHost);
 
         col->addWidget(amount);
         QObject::connect(amount->controller(), &AppTextController::textChanged, amount,
@@ -157,11 +152,15 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         });
         col->addWidget(card);
 
-        auto *confirm = new QCheckBox(QStringLiteral("تغییر وضعیت سفارش به «تایید شده»"));
+        // The box's title is a label of its own: the stock check box lays its text out left to right.
+        auto *confirmRow = new QHBoxLayout;
+        auto *confirm = new QCheckBox;
         confirm->setObjectName(QStringLiteral("payment_confirm"));
         confirm->setChecked(entry->confirm);
         QObject::connect(confirm, &QCheckBox::toggled, confirm, [entry](bool on) { entry->confirm = on; });
-        col->addWidget(confirm);
+        confirmRow->addWidget(confirm);
+        confirmRow->addWidget(text(QStringLiteral("تغییر وضعیت سفارش به «تایید شده»"), AppTypography::font(13.5)), 1);
+        col->addLayout(confirmRow);
 
         auto *footer = new QWidget;
         auto *fl = new QHBoxLayout(footer);
@@ -170,12 +169,14 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         cancel->setObjectName(QStringLiteral("payment_cancel"));
         auto *save = new AppButton(QStringLiteral("ثبت پرداخت و تایید"), AppButtonType::primary, AppIcon::check);
         save->setObjectName(QStringLiteral("payment_submit"));
+        cancel->setFullWidth(true);
+        save->setFullWidth(true);
         fl->addWidget(cancel, 1);
         fl->addWidget(save, 2);
 
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("ثبت پرداخت و تسویه");
-        p.subtitle = QStringLiteral("سفارش ") + order.displayNumber() + QStringLiteral(" • ") +
+        p.subtitle = QStringLiteral("سفارش ") + faDigits(order.displayNumber()) + QStringLiteral(" • ") +
                      formatWhole(order.total) + QStringLiteral(" تومان");
         p.body = body;
         p.footer = footer;

@@ -26,10 +26,12 @@ struct PresetChip {
     const char *label;
     OrderDatePreset preset;
 };
-const PresetChip kPresets[] = {
-    {"امروز", OrderDatePreset::today},           {"دیروز", OrderDatePreset::yesterday},
-    {"۷ روز گذشته", OrderDatePreset::last7Days}, {"۳۰ روز گذشته", OrderDatePreset::last30Days},
-    {"همه روزها", OrderDatePreset::all},         {"بازه دلخواه", OrderDatePreset::custom}};
+const PresetChip kPresets[] = {{"امروز", OrderDatePreset::today},
+                               {"دیروز", OrderDatePreset::yesterday},
+                               {"\u200F۷ روز گذشته", OrderDatePreset::last7Days},
+                               {"\u200F۳۰ روز گذشته", OrderDatePreset::last30Days},
+                               {"همه روزها", OrderDatePreset::all},
+                               {"بازه دلخواه", OrderDatePreset::custom}};
 
 QVariant optionValue(const char *v) { return v ? QVariant(QString::fromUtf8(v)) : QVariant(); }
 

@@ -182,6 +182,8 @@ void OrdersListPage::rebuildHeader() {
         chip->setObjectName(QStringLiteral("orders_status_") +
                             (value ? QString::fromLatin1(value) : QStringLiteral("all")));
         chip->setOnSelected([this, v](bool) { deps_.filter.setStatus(v); });
+        // The row scrolls sideways; chips keep their whole label.
+        chip->setMinimumWidth(chip->sizeHint().width());
         statusChips_.append({v.value_or(QString()), chip});
         cl->addWidget(chip);
     }
