@@ -146,6 +146,8 @@ struct OrdersRun {
 class OrdersPagesTest : public QObject {
     Q_OBJECT
 private slots:
+    // As the program runs: the whole application right to left.
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
     void listShowsTodaysOrdersAndFilters();
     void detailMovesAnOrderThroughItsStatuses();
     void cancelWithReasonAndStock();

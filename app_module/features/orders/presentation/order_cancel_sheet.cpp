@@ -94,7 +94,8 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
         if (!order.items.empty()) {
             col->addWidget(text(QStringLiteral("اقلام سفارش (") + faNumber(qint64(order.items.size())) + u')',
                                 AppTypography::font(13, 700)));
-            auto *head = new QHBoxLayout;
+            auto *linksHost = new QWidget;
+            auto *head = new OrderFlowLayout(linksHost, 4, 4);
             auto *allReturn = new AppButton(QStringLiteral("همه بازگشت به انبار"), AppButtonType::text);
             allReturn->setObjectName(QStringLiteral("cancel_all_return"));
             auto *allWaste = new AppButton(QStringLiteral("همه ضایعات"), AppButtonType::dangerText);
@@ -111,8 +112,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
             head->addWidget(allReturn);
             head->addWidget(text(QStringLiteral(" • "), AppTypography::font(12), roles::onSurfaceVariant));
             head->addWidget(allWaste);
-            head->addStretch();
-            col->addLayout(head);
+            col->addWidget(linksHost);
             int index = 0;
             for (const OrderItem &item : order.items) {
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));

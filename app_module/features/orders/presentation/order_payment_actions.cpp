@@ -99,6 +99,8 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
                                        AppButtonType::text, AppIcon::undo);
             fill->setObjectName(QStringLiteral("payment_fill_remaining"));
             fill->setFullWidth(true);
+            fill->setHeight(36);
+            fill->setLabelFont(AppTypography::font(12.5, 600));
             fill->setOnPressed([amount, remaining] {
                 amount->controller()->setText(formatWhole(remaining));
                 amount->setErrorText(std::nullopt);

@@ -89,21 +89,21 @@ OrdersListPage::OrdersListPage(OrdersPageDeps deps, QWidget *parent) : QWidget(p
     });
     connect(&deps_.context, &StateBase::changed, this, [this] { applyQuery(); });
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("orders_list"), QStringLiteral("order"));
-    applyQuery();
+    // Opening the page loads its orders afresh.
+    if (!applyQuery()) deps_.list.invalidate();
     render();
 }
 
-void OrdersListPage::applyQuery() {
+bool OrdersListPage::applyQuery() {
     const VendorContextState &c = deps_.context.state();
     const OrdersQuery q = deps_.filter.queryFor(c.selectedBranchId, c.selectedVenueId);
     const OrdersQuery &now = deps_.list.query();
     const bool same = now.branchId == q.branchId && now.venueId == q.venueId && now.status == q.status &&
                       now.fulfillmentType == q.fulfillmentType && now.orderSource == q.orderSource &&
                       now.dateFrom == q.dateFrom && now.dateTo == q.dateTo;
-    if (!same || deps_.list.loadCount() == 0)
-        deps_.list.setQuery(q);
-    else
-        deps_.list.invalidate();
+    // The search text and the price range narrow the loaded orders here: no new load for them.
+    if (!same) deps_.list.setQuery(q);
+    return !same;
 }
 
 QString OrdersListPage::dateNoticeText() const {

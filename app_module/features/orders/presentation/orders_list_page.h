@@ -56,7 +56,8 @@ private:
     void render();
     void renderMore();
     void renderDetailPane();
-    void applyQuery();
+    // Gives the list the filter's query; false when it already had it.
+    bool applyQuery();
     QWidget *refusedSection();
 
     OrdersPageDeps deps_;
