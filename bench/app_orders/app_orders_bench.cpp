@@ -75,7 +75,6 @@ struct App {
         auto session = waitFor(
             root.authRepository().verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
         waitFor(root.authController().setSession(session));
-        root.vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
 
         // The day's orders, placed over the day with a few foods and statuses.
         const QStringList foods = {QStringLiteral("لاته"), QStringLiteral("اسپرسو"), QStringLiteral("کیک شکلاتی"),
@@ -103,6 +102,8 @@ struct App {
                 start.addSecs(i * 12).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
             waitFor(root.apiClient().post(QStringLiteral("/v1/vendor/orders"), body));
         }
+        // The branch is chosen after the orders are in: its channel's events would reload the list for each.
+        root.vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
         root.ordersFilter().reset();
         view->router().go(QStringLiteral("/orders/list"));
         QTest::qWaitFor([&] { return view->router().currentPath() == QStringLiteral("/orders/list"); }, 10000);
@@ -137,7 +138,7 @@ void paintAfter(benchmark::State &state, int width, const std::function<void(int
         state.ResumeTiming();
     }
     state.counters["orders"] = double(a.view->root().ordersList().orders().size());
-    state.counters["shown"] = double(a.page->shownOrders().size());
+    state.counters["shown"] = double(a.page->shownCount());
 }
 
 void searchChange(int i) {

@@ -13,6 +13,7 @@
 #include "features/orders/presentation/orders_list_page.h"
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
+#include "features/printers/domain/order_printing.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -20,6 +21,7 @@
 #include "shared/widgets/app_button.h"
 
 #include <QLabel>
+#include <QLayout>
 
 using namespace apptest;
 using namespace qiro::app::orders;
@@ -60,10 +62,10 @@ bool hasLatinDigit(const QString &s) {
     return std::any_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-const Order *byStatus(const std::vector<Order> &orders, const QString &status) {
+std::optional<Order> byStatus(const std::vector<Order> &orders, const QString &status) {
     for (const Order &o : orders)
-        if (o.status == status) return &o;
-    return nullptr;
+        if (o.status == status) return o;
+    return std::nullopt;
 }
 
 Json lastBody(StandInCloud &cloud, const QString &pathPart) {
@@ -117,7 +119,7 @@ struct OrdersRun {
         return page && QTest::qWaitFor([&] { return list().loadCount() > 0 && !list().isLoading(); }, kWait);
     }
     bool listed(int n) {
-        return QTest::qWaitFor([&] { return !list().isLoading() && int(page->shownOrders().size()) == n; }, kWait);
+        return QTest::qWaitFor([&] { return !list().isLoading() && page->shownCount() == n; }, kWait);
     }
     OrderCard *card(const QString &orderId) {
         OrderCard *found = nullptr;
@@ -141,6 +143,26 @@ struct OrdersRun {
     }
 };
 
+// Printing as the printers side will provide it: a readiness and a record of prints.
+struct FakePrinting : qiro::app::printers::OrderPrinting {
+    qiro::app::printers::PrintReadinessEvaluation readiness;
+    QStringList printed; // order id and attempt id
+    QCoro::Task<std::optional<qiro::app::printers::PrintResult>> handleOrderPlaced(Order, bool) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<qiro::app::printers::PrintResult>> handleOrderPaidPending(Order) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<> handleOrderStatusChanged(Order, bool, QString) override { co_return; }
+    QCoro::Task<qiro::app::printers::PrintResult> printManual(Order order, QString attemptId) override {
+        printed << order.id + u' ' + attemptId;
+        qiro::app::printers::PrintResult r;
+        r.success = true;
+        co_return r;
+    }
+    QCoro::Task<qiro::app::printers::PrintReadinessEvaluation> evaluateOrder(Order) override { co_return readiness; }
+};
+
 } // namespace
 
 class OrdersPagesTest : public QObject {
@@ -154,6 +176,7 @@ private slots:
     void paymentKeepsOnlyTheCardsLastDigits();
     void realtimeStatusChangeAppearsWithoutRefresh();
     void refusedOrderIsShownAndDiscarded();
+    void printGoesThroughTheOrderPrintingSeam();
 };
 
 void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
@@ -172,7 +195,7 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     shootSheet(&r.h.window, QStringLiteral("list"));
 
     // The card's lines unfold; a second press inside the animation is ignored.
-    const Order *pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"));
+    const std::optional<Order> pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"));
     QVERIFY(pending);
     OrderCard *card = r.card(pending->id);
     QVERIFY(card && card->toggleChip());
@@ -454,6 +477,44 @@ void OrdersPagesTest::refusedOrderIsShownAndDiscarded() {
     // The unreadable one stays, visible.
     QCOMPARE(r.root().ordersRepository().unreadableCreates(), QStringList{QStringLiteral("local-broken")});
     QVERIFY(named(r.page, QStringLiteral("orders_unreadable_notice")));
+}
+
+void OrdersPagesTest::printGoesThroughTheOrderPrintingSeam() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const Order order = *byStatus(r.page->shownOrders(), QStringLiteral("pending"));
+    FakePrinting printing;
+    QStringList setups;
+    OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
+    deps.printing = [&printing] { return &printing; };
+    deps.setupPrintRoutes = [&setups](QWidget *, QString branch, Order) { setups << branch; };
+
+    // Ready: the button says so and a print by hand is a forced print with a new attempt id.
+    printing.readiness = {qiro::app::printers::PrintReadinessStatus::ready,
+                          QStringLiteral("آماده چاپ (چاپگر آشپزخانه)")};
+    auto *ready = new OrderDetailSheet(deps, order.id, order, true);
+    r.page->layout()->addWidget(ready);
+    auto *button = ready->findChild<OrderPrintButton *>(QStringLiteral("order_print_button"));
+    QTRY_COMPARE_WITH_TIMEOUT(button->state(), OrderPrintButton::State::ready, kWait);
+    QCOMPARE(button->toolTip(), QStringLiteral("چاپ فیش (آماده چاپ (چاپگر آشپزخانه))"));
+    waitFor(ready->printByHand());
+    QCOMPARE(printing.printed.size(), 1);
+    QVERIFY(printing.printed[0].startsWith(order.id + u' ') && printing.printed[0].size() > order.id.size() + 30);
+    delete ready;
+
+    // No printers: pressing the button leads to the route set-up for the order's branch.
+    printing.readiness = {qiro::app::printers::PrintReadinessStatus::noPrinters,
+                          QStringLiteral("چاپگری برای این شعبه ثبت نشده است.")};
+    auto *notReady = new OrderDetailSheet(deps, order.id, order, true);
+    r.page->layout()->addWidget(notReady);
+    button = notReady->findChild<OrderPrintButton *>(QStringLiteral("order_print_button"));
+    QTRY_COMPARE_WITH_TIMEOUT(button->state(), OrderPrintButton::State::notReady, kWait);
+    QCOMPARE(button->toolTip(), QStringLiteral("چاپگری برای این شعبه ثبت نشده است. (کلیک برای تنظیم)"));
+    button->press();
+    QCOMPARE(setups, QStringList{order.branchId});
+    QCOMPARE(printing.printed.size(), 1);
+    delete notReady;
 }
 
 QTEST_MAIN(OrdersPagesTest)

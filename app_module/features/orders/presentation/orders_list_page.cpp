@@ -272,8 +272,14 @@ void OrdersListPage::resizeEvent(QResizeEvent *e) {
     render();
 }
 
-QWidget *OrdersListPage::refusedSection() {
-    const std::vector<PendingOrderCreate> refused = deps_.list.refusedOrders();
+std::vector<Order> OrdersListPage::shownOrders() const {
+    std::vector<Order> out;
+    for (const Order *o : shown_)
+        out.push_back(*o);
+    return out;
+}
+
+QWidget *OrdersListPage::refusedSection(const std::vector<PendingOrderCreate> &refused) {
     const QStringList unreadable = deps_.list.unreadableOrders();
     if (refused.empty() && unreadable.isEmpty()) return nullptr;
     auto *box = new QWidget;
@@ -344,15 +350,12 @@ QWidget *OrdersListPage::refusedSection() {
 }
 
 void OrdersListPage::refilter() {
-    const std::vector<PendingOrderCreate> refused = deps_.list.refusedOrders();
+    refused_ = deps_.list.refusedOrders();
     std::set<QString> refusedIds;
-    for (const PendingOrderCreate &p : refused)
+    for (const PendingOrderCreate &p : refused_)
         refusedIds.insert(p.order.id);
-    std::vector<Order> all = applySearchAndPrice(deps_.list.orders(), deps_.filter.state());
-    shown_.clear();
-    shown_.reserve(all.size());
-    for (Order &o : all)
-        if (!refusedIds.count(o.id)) shown_.push_back(std::move(o));
+    shown_ = narrowOrders(deps_.list.orders(), deps_.filter.state());
+    if (!refusedIds.empty()) std::erase_if(shown_, [&](const Order *o) { return refusedIds.count(o->id) > 0; });
 }
 
 void OrdersListPage::render() {
@@ -362,7 +365,7 @@ void OrdersListPage::render() {
     rendered_ = 0;
     for (auto &[v, chip] : statusChips_)
         chip->setSelected(v == deps_.filter.state().status.value_or(QString()));
-    if (QWidget *refused = refusedSection()) listLayout_->addWidget(refused);
+    if (QWidget *refused = refusedSection(refused_)) listLayout_->addWidget(refused);
     const bool loading = deps_.list.isLoading() && deps_.list.loadCount() == 0;
     const OrdersListNotifier &list = deps_.list;
     count_->setText(loading ? QString()
@@ -415,8 +418,8 @@ void OrdersListPage::render() {
     listLayout_->addStretch();
     // A selection that the list no longer holds is dropped (an empty list keeps it).
     if (wide_ && selected_ && !shown_.empty()) {
-        const bool present = std::any_of(shown_.begin(), shown_.end(), [this](const Order &o) {
-            return o.id == *selected_ || o.clientOrderId == selected_;
+        const bool present = std::any_of(shown_.begin(), shown_.end(), [this](const Order *o) {
+            return o->id == *selected_ || o->clientOrderId == selected_;
         });
         if (!present) selected_.reset();
     }
@@ -432,7 +435,7 @@ void OrdersListPage::renderMore() {
     if (insertAt > 0 && listLayout_->itemAt(insertAt - 1)->spacerItem()) --insertAt;
     const QDateTime now = deps_.currentTime();
     for (int i = rendered_; i < end; ++i) {
-        const Order &o = shown_[i];
+        const Order &o = *shown_[i];
         const QString id = o.id;
         const QString number = o.displayNumber();
         QPointer<OrdersListPage> self(this);
@@ -494,9 +497,9 @@ void OrdersListPage::renderDetailPane() {
         return;
     }
     std::optional<Order> initial;
-    for (const Order &o : shown_)
-        if (o.id == *selected_ || o.clientOrderId == selected_) {
-            initial = o;
+    for (const Order *o : shown_)
+        if (o->id == *selected_ || o->clientOrderId == selected_) {
+            initial = *o;
             break;
         }
     QPointer<OrdersListPage> self(this);

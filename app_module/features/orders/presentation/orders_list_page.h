@@ -5,6 +5,7 @@
 // order opens in a full-screen sheet; wider, beside the list. Orders kept on
 // this PC that the cloud refused are shown apart, to fix or discard.
 
+#include "features/orders/data/orders_repository.h"
 #include "features/orders/presentation/orders_page_deps.h"
 
 #include <QPointer>
@@ -29,13 +30,15 @@ class OrdersListPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideWidth = 1024;
-    static constexpr int kPageSize = 40;
+    // Cards made at once; more follow as the list scrolls.
+    static constexpr int kPageSize = 16;
 
     explicit OrdersListPage(OrdersPageDeps deps, QWidget *parent = nullptr);
 
     bool isWide() const { return wide_; }
     // The orders shown after the search text and price range.
-    const std::vector<Order> &shownOrders() const { return shown_; }
+    std::vector<Order> shownOrders() const;
+    int shownCount() const { return int(shown_.size()); }
     int renderedCards() const { return rendered_; }
     const std::optional<QString> &selectedId() const { return selected_; }
     QString dateNoticeText() const;
@@ -58,13 +61,15 @@ private:
     void renderDetailPane();
     // Gives the list the filter's query; false when it already had it.
     bool applyQuery();
-    QWidget *refusedSection();
+    QWidget *refusedSection(const std::vector<PendingOrderCreate> &refused);
 
     OrdersPageDeps deps_;
     bool wide_ = false;
     bool built_ = false;
     std::optional<QString> selected_;
-    std::vector<Order> shown_;
+    // Into the list notifier's orders; made again on each of its changes.
+    std::vector<const Order *> shown_;
+    std::vector<PendingOrderCreate> refused_;
     int rendered_ = 0;
     QLineEdit *search_ = nullptr;
     QVBoxLayout *outer_ = nullptr;

@@ -49,28 +49,34 @@ int OrdersFilterState::activeFilterCount() const {
 }
 
 bool orderMatchesSearch(const Order &o, const QString &q) {
-    const auto has = [&q](const OptText &t) { return t && t->toLower().contains(q); };
-    if (o.displayNumber().toLower().contains(q) || o.shortId().toLower().contains(q) || o.id.toLower().contains(q))
-        return true;
+    const auto in = [&q](const QString &t) { return t.contains(q, Qt::CaseInsensitive); };
+    const auto has = [&in](const OptText &t) { return t && in(*t); };
+    if (in(o.displayNumber()) || in(o.shortId()) || in(o.id)) return true;
     if (has(o.customerName) || has(o.customerPhone) || has(o.deliveryAddress) || has(o.customerNotes) ||
         has(o.tableName))
         return true;
     for (const OrderItem &item : o.items)
-        if (item.name.toLower().contains(q)) return true;
+        if (in(item.name)) return true;
     return false;
 }
 
-std::vector<Order> applySearchAndPrice(const std::vector<Order> &orders, const OrdersFilterState &f) {
-    const QString q = f.searchQuery ? f.searchQuery->toLower() : QString();
+std::vector<const Order *> narrowOrders(const std::vector<Order> &orders, const OrdersFilterState &f) {
+    const QString q = f.searchQuery.value_or(QString());
     const bool price = f.hasPriceBounds();
-    if (q.isEmpty() && !price) return orders;
-    std::vector<Order> out;
+    std::vector<const Order *> out;
     out.reserve(orders.size());
     for (const Order &o : orders) {
         if (!q.isEmpty() && !orderMatchesSearch(o, q)) continue;
         if (price && (o.total < f.priceFrom || o.total > f.priceTo)) continue;
-        out.push_back(o);
+        out.push_back(&o);
     }
+    return out;
+}
+
+std::vector<Order> applySearchAndPrice(const std::vector<Order> &orders, const OrdersFilterState &f) {
+    std::vector<Order> out;
+    for (const Order *o : narrowOrders(orders, f))
+        out.push_back(*o);
     return out;
 }
 

@@ -44,7 +44,9 @@ struct OrdersFilterState {
 // Narrows a cloud page by the search text and the price range, which the
 // cloud is not asked about.
 std::vector<Order> applySearchAndPrice(const std::vector<Order> &orders, const OrdersFilterState &filter);
-bool orderMatchesSearch(const Order &order, const QString &lowerQuery);
+// The same without copying: the orders that pass, in order.
+std::vector<const Order *> narrowOrders(const std::vector<Order> &orders, const OrdersFilterState &filter);
+bool orderMatchesSearch(const Order &order, const QString &query);
 
 class OrdersFilterNotifier : public QObject {
     Q_OBJECT
