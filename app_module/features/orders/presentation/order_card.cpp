@@ -78,7 +78,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     auto *flowHost = new QWidget;
     auto *flow = new OrderFlowLayout(flowHost);
     auto *number = new OrderTintChip(
-        order_.displayNumber(), AppIcon::none,
+        faDigits(order_.displayNumber()), AppIcon::none,
         [](const ThemeData &t) {
             return ChipColors{withOpacity(t.colors.primary, 0.1), withOpacity(t.colors.primary, 0.1), t.colors.primary};
         },

@@ -516,7 +516,7 @@ void OrderDetailSheet::rebuild() {
         if (delivery)
             c->contentLayout()->addWidget(
                 summaryRow(QStringLiteral("مدت ارسال و پیک"),
-                           QString::number(o.estimatedDeliveryMinutes.value_or(0)) + QStringLiteral(" دقیقه")));
+                           faNumber(o.estimatedDeliveryMinutes.value_or(0)) + QStringLiteral(" دقیقه")));
         if (delivery && (o.estimatedDeliveredAt || o.estimatedReadyAt))
             c->contentLayout()->addWidget(
                 text(QStringLiteral("تحویل تقریبی: ") +
@@ -547,7 +547,7 @@ void OrderDetailSheet::rebuild() {
 
     // 6. Lines.
     layout_->addWidget(
-        sectionHeader(QStringLiteral("اقلام سفارش (") + QString::number(o.items.size()) + u')', AppIcon::menuBook));
+        sectionHeader(QStringLiteral("اقلام سفارش (") + faNumber(qint64(o.items.size())) + u')', AppIcon::menuBook));
     auto *lines = card();
     lines->setObjectName(QStringLiteral("order_detail_items"));
     if (o.items.empty()) {
@@ -559,8 +559,8 @@ void OrderDetailSheet::rebuild() {
     for (const OrderItem &item : o.items) {
         auto *row = new QHBoxLayout;
         row->addWidget(
-            text(QString::number(item.quantity) + QStringLiteral("×"), AppTypography::font(12.5, 700), roles::primary),
-            0, Qt::AlignTop);
+            text(faNumber(item.quantity) + QStringLiteral("×"), AppTypography::font(12.5, 700), roles::primary), 0,
+            Qt::AlignTop);
         auto *names = new QVBoxLayout;
         names->addWidget(text(item.name, AppTypography::font(13.5, 700)));
         if (item.quantity > 1)
@@ -784,8 +784,8 @@ QWidget *OrderDetailSheet::embeddedPanel(OrdersPageDeps deps, QString orderId, s
     auto *hl = new QHBoxLayout(head);
     hl->setContentsMargins(16, 12, 12, 12);
     auto *titles = new QVBoxLayout;
-    titles->addWidget(
-        text(QStringLiteral("سفارش ") + (shown ? shown->displayNumber() : orderId), AppTypography::figures(16, 700)));
+    titles->addWidget(text(QStringLiteral("سفارش ") + faDigits(shown ? shown->displayNumber() : orderId),
+                           AppTypography::figures(16, 700)));
     if (shown)
         titles->addWidget(text(AppDateFormatter::formatDateTime(shown->createdAt), AppTypography::figures(12),
                                roles::onSurfaceVariant));
