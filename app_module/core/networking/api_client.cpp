@@ -215,7 +215,14 @@ QCoro::Task<ApiResponse<>> ApiClient::putWithHeaders(QString path, Json body, He
 QCoro::Task<ApiClient::RawResponse> ApiClient::transmit(QByteArray method, QUrl url, HttpHeaderList headers,
                                                         QByteArray body, milliseconds timeout) {
     ReplyPtr reply(http_->send(HttpRequest{method, url, headers, body}));
+    const QPointer<QNetworkReply> alive(reply.get());
     const bool finished = co_await waitForReply(reply.get(), ReplyStage::Finished, clock(), timeout);
+    // The client was torn down while the request ran (the app closing): its
+    // network manager deleted the reply, so there is nothing left to read.
+    if (!alive) {
+        (void)reply.release();
+        throw HttpClientException(QStringLiteral("Request cancelled"), url.toString());
+    }
     if (!finished) throw TimeoutError(timeout);
     if (!hasHttpStatus(reply.get()))
         throw HttpClientException(HttpClient::transportErrorText(reply.get()), url.toString());
