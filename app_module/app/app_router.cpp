@@ -29,7 +29,10 @@
 #include "features/orders/presentation/analytics/orders_analytics_route.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
 #include "features/orders/state/orders_providers.h"
+#include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
+#include "features/orders/presentation/orders_list_page.h"
+#include "features/orders/state/orders_filter.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
@@ -406,6 +409,26 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
     return {};
 }
 
+// The orders pages: what they are given by the composition root.
+orders::OrdersPageDeps ordersPageDeps(CompositionRoot &root, const RouteMatch &match) {
+    orders::OrdersPageDeps deps{root.ordersList(), root.ordersFilter(), root.vendorContext()};
+    deps.tracker = &root.interactionTracker();
+    deps.printing = [&root] { return root.orderPrinting(); };
+    deps.setupPrintRoutes = [&root](QWidget *context, QString branchId, orders::Order) {
+        common::spawn(printers::PrintRouteSetupSheet::show(context, root.printers(), std::move(branchId)),
+                      QStringLiteral("print route setup"));
+    };
+    deps.placeOrder = [&root](QWidget *context) {
+        orders::PlaceOrderPageDeps place = placeOrderDeps(root);
+        place.onPlaced = [&root](const orders::Order &) { root.ordersList().invalidate(); };
+        orders::PlaceOrderPage::showAsSheet(context, std::move(place));
+    };
+    deps.now = [&root] { return root.clock().now(); };
+    deps.headerServices = ProtectedShell::headerServices(root.router());
+    deps.location = match.location;
+    return deps;
+}
+
 } // namespace
 
 std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions options) {
@@ -499,6 +522,8 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
             builder = [&root](const RouteMatch &m) { return new DietaryTagsListPage(foodsPageDeps(root, m)); };
         if (!builder) builder = branchPage(root, path, rankings);
         if (!builder) builder = venuePage(root, path);
+        if (!builder && path == QLatin1String("/orders/list"))
+            builder = [&root](const RouteMatch &m) { return new orders::OrdersListPage(ordersPageDeps(root, m)); };
         if (!builder && (path == QLatin1String("/dashboard") || path == QLatin1String("/orders/list") ||
                          path == QLatin1String("/tables")))
             builder = [&root, title](const RouteMatch &m) { return placeholderWithSwitch(root, title, m); };

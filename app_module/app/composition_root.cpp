@@ -61,6 +61,7 @@
 #include "features/foods/data/catalog_foods_backend.h"
 #include "features/onboarding/data/onboarding_repository.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
 #include "features/printers/state/printers_feature.h"
@@ -267,6 +268,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
                           QStringLiteral("print placed order"));
         };
     }
+    ordersFilter_ = std::make_unique<orders::OrdersFilterNotifier>([this] { return clock_->now(); });
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
@@ -367,6 +369,7 @@ CompositionRoot::~CompositionRoot() {
     desktop_.reset();
     orderPrinting_.reset();
     if (syncEngine_) syncEngine_->onOrderRenamed = nullptr;
+    ordersFilter_.reset();
     placeOrder_.reset();
     ordersList_.reset();
     ordersRepository_.reset();

@@ -32,6 +32,7 @@ class OrdersApi;
 class OrdersRepository;
 class OrdersListNotifier;
 class PlaceOrderNotifier;
+class OrdersFilterNotifier;
 } // namespace qiro::app::orders
 
 namespace qiro::app::printers {
@@ -202,6 +203,8 @@ public:
     orders::OrdersRepository &ordersRepository() const { return *ordersRepository_; }
     orders::OrdersListNotifier &ordersList() const { return *ordersList_; }
     orders::PlaceOrderNotifier &placeOrder() const { return *placeOrder_; }
+    // The orders list's filter; lasts while the app runs.
+    orders::OrdersFilterNotifier &ordersFilter() const { return *ordersFilter_; }
     // Prints orders; null while this device has no printing set up.
     printers::OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
     // What the food and dietary tag pages read and write through.
@@ -280,6 +283,7 @@ private:
     std::unique_ptr<orders::OrdersRepository> ordersRepository_;
     std::unique_ptr<orders::OrdersListNotifier> ordersList_;
     std::unique_ptr<orders::PlaceOrderNotifier> placeOrder_;
+    std::unique_ptr<orders::OrdersFilterNotifier> ordersFilter_;
     std::unique_ptr<printers::OrderPrinting> orderPrinting_;
     std::unique_ptr<PermissionsSyncCoordinator> permissionsSync_;
     PrintAgentLauncher launcher_;

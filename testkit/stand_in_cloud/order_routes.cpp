@@ -287,10 +287,19 @@ void installOrderRoutes(StandInCloud &cloud) {
         if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         const QString branch = r.queryValue(u"branch_id");
         const QString status = r.queryValue(u"status");
+        const QString mode = r.queryValue(u"fulfillment_type");
+        const QString source = r.queryValue(u"order_source");
+        const QString from = r.queryValue(u"date_from");
+        const QString to = r.queryValue(u"date_to");
         Json list = Json::array();
         for (auto it = store->orders.rbegin(); it != store->orders.rend(); ++it) {
             if (!branch.isEmpty() && it->value("branch_id", std::string()) != s(branch)) continue;
             if (!status.isEmpty() && it->value("status", std::string()) != s(status)) continue;
+            if (!mode.isEmpty() && it->value("fulfillment_type", std::string("dine_in")) != s(mode)) continue;
+            if (!source.isEmpty() && it->value("order_source", std::string("pos_app")) != s(source)) continue;
+            const std::string day = it->value("business_date", std::string());
+            if (!from.isEmpty() && !day.empty() && day < s(from)) continue;
+            if (!to.isEmpty() && !day.empty() && day > s(to)) continue;
             list.push_back(*it);
         }
         Json meta = Json::object();
@@ -309,60 +318,6 @@ void installOrderRoutes(StandInCloud &cloud) {
         if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         return StandInCloud::ok(
             analyticsOf(*store, r.queryValue(u"branch_id"), r.queryValue(u"date_from"), r.queryValue(u"date_to")));
-    });
-
-    // A payment on an order: a repeated operation id records nothing twice; a
-    // fully paid pending order is confirmed.
-    f.answerWith("POST", "/v1/vendor/orders/{id}/payments", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
-        Json *o = store->find(s(r.param(QStringLiteral("id"))));
-        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
-        Json body = Json::object();
-        try {
-            body = common::json::parseStrict(r.body);
-        } catch (const std::exception &) {
-            return StandInCloud::error(400, QStringLiteral("Malformed body."));
-        }
-        if (!body.is_object()) return StandInCloud::error(400, QStringLiteral("Malformed body."));
-        if (textOf(*o, "status") == "cancelled")
-            return StandInCloud::error(
-                422, QStringLiteral("برای سفارش لغوشده پرداخت ثبت نمی‌شود."));
-        std::string operation = textOf(body, "operation_id");
-        if (operation.empty()) operation = textOf(body, "idempotency_key");
-        if (!o->contains("payments") || !(*o)["payments"].is_array()) (*o)["payments"] = Json::array();
-        for (const Json &p : (*o)["payments"])
-            if (!operation.empty() && textOf(p, "operation_id") == operation) return StandInCloud::ok(*o);
-        const double total = numberOf(*o, "total");
-        double paid = numberOf(*o, "paid_amount");
-        double amount = numberOf(body, "amount");
-        if (amount <= 0) amount = std::max(0.0, total - paid);
-        if (amount <= 0) return StandInCloud::error(422, QStringLiteral("مبلغ پرداخت معتبر نیست."));
-        std::string pan = textOf(body, "card_pan");
-        if (pan.size() > 4) pan = pan.substr(pan.size() - 4); // never kept in full
-        Json payment =
-            Json::object({{"id", s(QUuid::createUuid().toString(QUuid::WithoutBraces))},
-                          {"order_id", textOf(*o, "id")},
-                          {"operation_id", operation},
-                          {"payment_method", textOf(body, "payment_method").empty() ? std::string("cash")
-                                                                                    : textOf(body, "payment_method")},
-                          {"status", "success"},
-                          {"amount", amount},
-                          {"tip", 0.0},
-                          {"reference_number", textOf(body, "reference_number")},
-                          {"card_pan", pan.empty() ? Json() : Json(pan)},
-                          {"created_at", s(isoNow(c->now()))}});
-        (*o)["payments"].push_back(payment);
-        paid += amount;
-        (*o)["paid_amount"] = paid;
-        (*o)["payment_method"] = payment["payment_method"];
-        const bool full = total > 0 && paid >= total;
-        (*o)["is_paid"] = full;
-        (*o)["payment_status"] = full ? "paid" : "partially_paid";
-        (*o)["paid_at"] = s(isoNow(c->now()));
-        const std::string status = textOf(*o, "status");
-        if (full && (status == "pending" || status == "waiting_payment")) (*o)["status"] = "confirmed";
-        publishOrderEvent(*c, "order.payment_recorded", *o);
-        return StandInCloud::ok(*o);
     });
 
     f.answerWith("GET", "/v1/vendor/orders/{id}", [c, store](const HttpRequest &r) {
@@ -393,7 +348,7 @@ void installOrderRoutes(StandInCloud &cloud) {
             return StandInCloud::error(422, *refusal, Json::object({{field, Json::array({refusal->toStdString()})}}));
         }
         const Json o = placeInStore(*store, *c, body);
-        publishOrderEvent(*c, "order.created", o);
+        publishOrderEvent(*c, "new_order", o);
         return StandInCloud::ok(o);
     });
 
@@ -417,7 +372,7 @@ void installOrderRoutes(StandInCloud &cloud) {
         if (!o->contains("status_histories") || !(*o)["status_histories"].is_array())
             (*o)["status_histories"] = Json::array();
         (*o)["status_histories"].push_back(history);
-        publishOrderEvent(*c, "order.status_changed", *o);
+        publishOrderEvent(*c, status == u"cancelled" ? "order_cancelled" : "order_status_changed", *o);
         return StandInCloud::ok(*o);
     };
 
@@ -440,10 +395,72 @@ void installOrderRoutes(StandInCloud &cloud) {
         Json extra = Json::object();
         extra["cancellation_reason"] = body.value("reason", std::string());
         extra["cancelled_at"] = s(isoNow(c->now()));
+        if (body.contains("inventory_disposition")) extra["inventory_disposition"] = body["inventory_disposition"];
         return move(r, QStringLiteral("cancelled"), extra);
     });
     f.answerWith("POST", "/v1/vendor/orders/{id}/mark-waiting-payment",
                  [move](const HttpRequest &r) { return move(r, QStringLiteral("waiting_payment"), Json::object()); });
+
+    // A payment: the paid amount, flag and status. A payment that asks for it
+    // (or, when it names no status, one that pays the order in full) moves a
+    // pending or waiting order to confirmed. A repeated operation id records
+    // nothing twice; only a card number's last four digits are kept.
+    f.answerWith("POST", "/v1/vendor/orders/{id}/payments", [c, store, move](const HttpRequest &r) {
+        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        Json *o = store->find(s(r.param(QStringLiteral("id"))));
+        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
+        Json body = Json::object();
+        try {
+            body = common::json::parseStrict(r.body);
+        } catch (const std::exception &) {
+            return StandInCloud::error(400, QStringLiteral("Malformed body."));
+        }
+        if (!body.is_object()) return StandInCloud::error(400, QStringLiteral("Malformed body."));
+        if (textOf(*o, "status") == "cancelled")
+            return StandInCloud::error(422, QStringLiteral("برای سفارش لغوشده پرداخت ثبت نمی‌شود."));
+        std::string op = textOf(body, "operation_id");
+        if (op.empty()) op = textOf(body, "idempotency_key");
+        if (!o->contains("payments") || !(*o)["payments"].is_array()) (*o)["payments"] = Json::array();
+        for (const Json &p : (*o)["payments"])
+            if (!op.empty() && (textOf(p, "operation_id") == op || textOf(p, "id") == op)) return StandInCloud::ok(*o);
+        const double total = numberOf(*o, "total");
+        const double before = numberOf(*o, "paid_amount");
+        double amount = numberOf(body, "amount");
+        if (!body.contains("amount")) amount = std::max(0.0, total - before);
+        if (amount <= 0)
+            return StandInCloud::error(422, QStringLiteral("مبلغ پرداخت معتبر نیست."),
+                                       Json::object({{"amount", Json::array({"مبلغ پرداخت معتبر نیست."})}}));
+        std::string pan = textOf(body, "card_pan");
+        if (pan.size() > 4) pan = pan.substr(pan.size() - 4);
+        Json payment = Json::object();
+        payment["id"] = op.empty() ? s(QUuid::createUuid().toString(QUuid::WithoutBraces)) : op;
+        payment["order_id"] = o->value("id", std::string());
+        payment["operation_id"] = op;
+        payment["payment_method"] =
+            textOf(body, "payment_method").empty() ? std::string("cash") : textOf(body, "payment_method");
+        payment["status"] = "success";
+        payment["amount"] = amount;
+        if (body.contains("reference_number")) payment["reference_number"] = body["reference_number"];
+        if (!pan.empty()) payment["card_pan"] = pan;
+        payment["paid_at"] = s(isoNow(c->now()));
+        (*o)["payments"].push_back(payment);
+        const double paid = before + amount;
+        const bool full = total > 0 && paid >= total;
+        (*o)["paid_amount"] = paid;
+        (*o)["is_paid"] = full;
+        (*o)["payment_status"] = full ? "paid" : "partially_paid";
+        (*o)["payment_method"] = payment["payment_method"];
+        (*o)["paid_at"] = payment["paid_at"];
+        if (body.contains("reference_number")) (*o)["reference_number"] = body["reference_number"];
+        if (!pan.empty()) (*o)["card_pan"] = pan;
+        const std::string status = textOf(*o, "status");
+        const std::string advance = textOf(body, "advance_to_status");
+        const bool confirm = advance == "confirmed" || (advance.empty() && full);
+        if (confirm && (status == "pending" || status == "waiting_payment"))
+            return move(r, QStringLiteral("confirmed"), Json::object({{"accepted_at", s(isoNow(c->now()))}}));
+        publishOrderEvent(*c, "order_status_changed", *o);
+        return StandInCloud::ok(*o);
+    });
 }
 
 SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId, const Json &data) {

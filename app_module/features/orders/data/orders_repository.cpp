@@ -478,6 +478,40 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, Q
     co_return answer;
 }
 
+QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrderWith(QString orderId, QString reason, QString disposition,
+                                                                  Json items) {
+    ApiResponse<Order> answer = co_await api_.cancelOrder(orderId, reason, disposition, items);
+    db_.upsertLocalOrder(answer.data.toJson());
+    emit ordersChanged();
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Order>> OrdersRepository::markWaitingPayment(QString orderId, OptText reason) {
+    ApiResponse<Order> answer = co_await api_.markWaitingPayment(orderId, reason);
+    db_.upsertLocalOrder(answer.data.toJson());
+    emit ordersChanged();
+    co_return answer;
+}
+
+QCoro::Task<bool> OrdersRepository::resendRefusedCreate(QString clientOrderId, std::optional<Json> correctedBody) {
+    for (Json row : storedCreates()) {
+        if (QString::fromStdString(row.value("client_order_id", std::string())) != clientOrderId) continue;
+        row.erase(kRefusedMessage);
+        if (correctedBody && correctedBody->is_object()) {
+            Json body = *correctedBody;
+            body["client_order_id"] = clientOrderId.toStdString();
+            row[kPendingCreate] = body;
+            row.erase(kUnreadable);
+        }
+        db_.upsertLocalOrder(row);
+        co_await flushPendingCreates();
+        for (const PendingOrderCreate &p : pendingCreates())
+            if (p.clientOrderId == clientOrderId) co_return false;
+        co_return true;
+    }
+    co_return false;
+}
+
 QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId, Json payload) {
     if (!payload.is_object()) payload = Json::object();
     QString operationId = payloadText(payload, {"operation_id", "idempotency_key", "id"}).value_or(QString());

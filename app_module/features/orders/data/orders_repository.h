@@ -68,6 +68,9 @@ public:
     QCoro::Task<ApiResponse<Order>> updateOrderStatus(QString orderId, QString status,
                                                       std::optional<int> prepMinutes = std::nullopt);
     QCoro::Task<ApiResponse<Order>> cancelOrder(QString orderId, QString reason);
+    // With the stock disposition: "auto", or "custom" with one entry per line.
+    QCoro::Task<ApiResponse<Order>> cancelOrderWith(QString orderId, QString reason, QString disposition, Json items);
+    QCoro::Task<ApiResponse<Order>> markWaitingPayment(QString orderId, OptText reason);
     // Cloud first; when the cloud cannot be reached or does not know the
     // order, it is recorded on the stored order (isOffline). A repeated
     // operation id records nothing twice.
@@ -81,6 +84,12 @@ public:
     void discardPendingCreate(const QString &localId);
     // Queued creates whose payload cannot be read: their local ids. They stay
     // in the queue (logged), never silently dropped.
+    // Drops a refused (or pending) local order the user gave up on.
+    void discardPendingCreate(const QString &clientOrderId);
+    // Clears the refusal of a kept order (optionally replacing its request)
+    // and sends it once more; true when the cloud accepted it.
+    QCoro::Task<bool> resendRefusedCreate(QString clientOrderId, std::optional<Json> correctedBody);
+    // Stored creates whose request could not be read: their client ids.
     QStringList unreadableCreates() const;
 
     // Hands the queued order creates to the worker's hub in one batch; the

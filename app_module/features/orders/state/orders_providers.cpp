@@ -111,6 +111,85 @@ QCoro::Task<bool> OrdersListNotifier::cancel(QString orderId, QString reason) {
     }
 }
 
+const Order *OrdersListNotifier::find(const QString &id) const {
+    for (const Order &o : orders_)
+        if (o.id == id || (o.clientOrderId && !o.clientOrderId->isEmpty() && *o.clientOrderId == id)) return &o;
+    return nullptr;
+}
+
+QCoro::Task<Order> OrdersListNotifier::applyChange(QString orderId, const std::function<void(Order &)> &optimistic,
+                                                   const Call &call) {
+    QPointer<OrdersListNotifier> self(this);
+    const std::vector<Order> before = orders_;
+    for (Order &o : orders_)
+        if (o.id == orderId) optimistic(o);
+    emit changed();
+    try {
+        ApiResponse<Order> answer = co_await call();
+        if (!self) co_return answer.data;
+        for (Order &o : orders_)
+            if (o.id == orderId) o = answer.data;
+        emit changed();
+        emit orderChanged(orderId);
+        co_return answer.data;
+    } catch (...) {
+        if (self) {
+            orders_ = before;
+            emit changed();
+        }
+        throw;
+    }
+}
+
+QCoro::Task<Order> OrdersListNotifier::changeStatus(QString orderId, QString status, std::optional<int> prepMinutes) {
+    OrdersRepository *repo = &repository_;
+    const std::function<void(Order &)> optimistic = [status](Order &o) { o.status = status; };
+    const Call call = [repo, orderId, status, prepMinutes]() {
+        return repo->updateOrderStatus(orderId, status, prepMinutes);
+    };
+    co_return co_await applyChange(orderId, optimistic, call);
+}
+
+QCoro::Task<Order> OrdersListNotifier::markWaitingPayment(QString orderId, OptText reason) {
+    OrdersRepository *repo = &repository_;
+    const std::function<void(Order &)> optimistic = [](Order &o) { o.status = QStringLiteral("waiting_payment"); };
+    const Call call = [repo, orderId, reason]() { return repo->markWaitingPayment(orderId, reason); };
+    co_return co_await applyChange(orderId, optimistic, call);
+}
+
+QCoro::Task<Order> OrdersListNotifier::cancelWith(QString orderId, QString reason, QString disposition, Json items) {
+    OrdersRepository *repo = &repository_;
+    const std::function<void(Order &)> optimistic = [reason](Order &o) {
+        o.status = QStringLiteral("cancelled");
+        o.cancellationReason = reason;
+    };
+    const Call call = [repo, orderId, reason, disposition, items]() {
+        return repo->cancelOrderWith(orderId, reason, disposition, items);
+    };
+    co_return co_await applyChange(orderId, optimistic, call);
+}
+
+QCoro::Task<Order> OrdersListNotifier::recordPayment(QString orderId, Json payment) {
+    OrdersRepository *repo = &repository_;
+    const std::function<void(Order &)> optimistic = [](Order &) {};
+    const Call call = [repo, orderId, payment]() { return repo->recordPayment(orderId, payment); };
+    co_return co_await applyChange(orderId, optimistic, call);
+}
+
+void OrdersListNotifier::discardRefused(const QString &clientOrderId) {
+    repository_.discardPendingCreate(clientOrderId);
+    std::erase_if(orders_, [&](const Order &o) { return o.id == clientOrderId || o.clientOrderId == clientOrderId; });
+    emit changed();
+    invalidate();
+}
+
+QCoro::Task<bool> OrdersListNotifier::resendRefused(QString clientOrderId, std::optional<Json> correctedBody) {
+    QPointer<OrdersListNotifier> self(this);
+    const bool accepted = co_await repository_.resendRefusedCreate(clientOrderId, std::move(correctedBody));
+    if (self) invalidate();
+    co_return accepted;
+}
+
 PlaceOrderNotifier::PlaceOrderNotifier(OrdersRepository &repository, OrdersListNotifier &list, QObject *parent)
     : QObject(parent), repository_(repository), list_(list) {}
 

@@ -36,11 +36,35 @@ public:
     QCoro::Task<bool> updateStatus(QString orderId, QString status);
     QCoro::Task<bool> cancel(QString orderId, QString reason);
 
+    // The detail screens' changes: applied to the list at once, replaced by
+    // the answer, and undone when the call fails (the AppError reaches the
+    // caller, which shows it).
+    QCoro::Task<Order> changeStatus(QString orderId, QString status, std::optional<int> prepMinutes);
+    QCoro::Task<Order> markWaitingPayment(QString orderId, OptText reason);
+    // `disposition` "auto", or "custom" with one {"order_item_id", "action"} per line.
+    QCoro::Task<Order> cancelWith(QString orderId, QString reason, QString disposition, Json items);
+    QCoro::Task<Order> recordPayment(QString orderId, Json payment);
+
+    // Orders kept on this PC that the cloud refused, and stored creates that
+    // cannot be read; both stay visible until the user acts.
+    std::vector<PendingOrderCreate> refusedOrders() const { return repository_.refusedCreates(); }
+    QStringList unreadableOrders() const { return repository_.unreadableCreates(); }
+    void discardRefused(const QString &clientOrderId);
+    // Sends a refused order again (optionally with a corrected request).
+    QCoro::Task<bool> resendRefused(QString clientOrderId, std::optional<Json> correctedBody = std::nullopt);
+    // The order with this id or client order id among the loaded ones.
+    const Order *find(const QString &id) const;
+
 signals:
     void changed();
+    // One order changed through this notifier (the detail views follow it).
+    void orderChanged(const QString &orderId);
 
 private:
     void onRealtimeEvent(const NotificationPayload &payload);
+    using Call = std::function<QCoro::Task<ApiResponse<Order>>()>;
+    // The callers keep both functions alive while this runs.
+    QCoro::Task<Order> applyChange(QString orderId, const std::function<void(Order &)> &optimistic, const Call &call);
 
     OrdersRepository &repository_;
     OrdersQuery query_;

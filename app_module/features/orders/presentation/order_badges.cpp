@@ -1,0 +1,228 @@
+#include "features/orders/presentation/order_badges.h"
+
+#include "core/theme/app_typography.h"
+#include "shared/utils/money_formatter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+namespace qiro::app::orders {
+
+StatusBadgeInfo statusBadgeInfo(const QString &s) {
+    if (s == u"waiting_payment")
+        return {QStringLiteral("در انتظار پرداخت"), AppStatusChipType::warning, AppIcon::timer};
+    if (s == u"pending") return {QStringLiteral("در انتظار تایید"), AppStatusChipType::warning, AppIcon::clock};
+    if (s == u"confirmed") return {QStringLiteral("تایید شده"), AppStatusChipType::info, AppIcon::checkCircleOutline};
+    if (s == u"preparing")
+        return {QStringLiteral("در حال آماده‌سازی"), AppStatusChipType::info, AppIcon::fastfood};
+    if (s == u"ready") return {QStringLiteral("آماده تحویل"), AppStatusChipType::success, AppIcon::check};
+    if (s == u"delivered")
+        return {QStringLiteral("تحویل داده شده"), AppStatusChipType::neutral, AppIcon::checkCircleFilled};
+    if (s == u"cancelled") return {QStringLiteral("لغو شده"), AppStatusChipType::error, AppIcon::close};
+    return {s, AppStatusChipType::neutral, AppIcon::none};
+}
+
+SourceBadgeInfo sourceBadgeInfo(const QString &orderSource, const std::optional<QString> &tableName,
+                                const QString &fulfillmentType) {
+    const QString source = orderSource.toLower().trimmed();
+    const QString mode = fulfillmentType.toLower().trimmed();
+    const bool hasTable = tableName && !tableName->trimmed().isEmpty();
+    const SourceBadgeInfo scan{QStringLiteral("اسکن سر میز (مشتری)"), AppIcon::grid, SourceFamily::green};
+    if (source == u"online_web" && hasTable) return scan;
+    if (source == u"qr_scan" || source == u"qr_menu") return scan;
+    if (source == u"online_web" || source == u"web" || source == u"customer_web") {
+        if (mode == u"delivery")
+            return {QStringLiteral("آنلاین دلیوری (مشتری)"), AppIcon::locationOn, SourceFamily::blue};
+        if (mode == u"takeaway" || mode == u"take_away")
+            return {QStringLiteral("آنلاین بیرون‌بر (مشتری)"), AppIcon::store, SourceFamily::blue};
+        return {QStringLiteral("وب‌سایت مشتری (آنلاین)"), AppIcon::search, SourceFamily::blue};
+    }
+    if (source == u"pos_app" || source == u"pos" || source == u"counter")
+        return {QStringLiteral("اپ فروشنده (صندوق)"), AppIcon::storefront, SourceFamily::slate};
+    if (source == u"pos_lan" || source == u"local_network" || source == u"hub")
+        return {QStringLiteral("شبکه محلی (هاب)"), AppIcon::branch, SourceFamily::cyan};
+    if (source == u"online_app" || source == u"vendor_online")
+        return {QStringLiteral("ثبت آنلاین فروشنده"), AppIcon::business, SourceFamily::indigo};
+    if (source == u"phone") return {QStringLiteral("سفارش تلفنی"), AppIcon::person, SourceFamily::amber};
+    if (source == u"kiosk") return {QStringLiteral("کیوسک سالن"), AppIcon::menu, SourceFamily::cyan};
+    return {orderSource, AppIcon::menuBook, SourceFamily::slate};
+}
+
+ChipColors sourceFamilyColors(SourceFamily family, bool dark) {
+    struct Set {
+        const char *lbg, *lborder, *lfg, *dbg, *dborder, *dfg;
+    };
+    static const Set sets[] = {
+        {"#ECFDF5", "#A7F3D0", "#047857", "#064E3B", "#059669", "#34D399"},
+        {"#EFF6FF", "#BFDBFE", "#1D4ED8", "#1E3A8A", "#3B82F6", "#60A5FA"},
+        {"#F1F5F9", "#CBD5E1", "#334155", "#334155", "#64748B", "#CBD5E1"},
+        {"#ECFEFF", "#A5F3FC", "#0E7490", "#164E63", "#06B6D4", "#22D3EE"},
+        {"#EEF2FF", "#C7D2FE", "#4338CA", "#312E81", "#6366F1", "#818CF8"},
+        {"#FEF3C7", "#FDE68A", "#B45309", "#78350F", "#F59E0B", "#FBBF24"},
+    };
+    const Set &s = sets[int(family)];
+    if (!dark) return {QColor(s.lbg), QColor(s.lborder), QColor(s.lfg)};
+    return {withOpacity(QColor(s.dbg), 0.3), withOpacity(QColor(s.dborder), 0.4), QColor(s.dfg)};
+}
+
+FulfillmentBadgeInfo fulfillmentBadgeInfo(const QString &t) {
+    if (t == u"dine_in") return {QStringLiteral("سالن"), AppIcon::grid, std::nullopt};
+    if (t == u"takeaway") return {QStringLiteral("بیرون‌بر"), AppIcon::store, QColor("#FF8F00")};
+    if (t == u"delivery") return {QStringLiteral("ارسال"), AppIcon::locationOn, QColor("#304FFE")};
+    return {t, AppIcon::menuBook, std::nullopt};
+}
+
+OrderTintChip::OrderTintChip(QString label, AppIcon icon, Colors colors, bool bold, QWidget *parent)
+    : QWidget(parent), label_(std::move(label)), icon_(icon), colors_(std::move(colors)), bold_(bold) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(label_);
+}
+
+QFont OrderTintChip::labelFont() const { return AppTypography::font(11.5, bold_ ? 700 : 600); }
+
+QSize OrderTintChip::sizeHint() const {
+    const QFontMetrics fm(labelFont());
+    const int icon = icon_ == AppIcon::none ? 0 : 18;
+    return {8 + icon + fm.horizontalAdvance(label_) + 10, 26};
+}
+
+void OrderTintChip::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ChipColors c = colors_(AppTheme::of(this));
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(c.border, 1));
+    p.setBrush(c.background);
+    p.drawRoundedRect(r, 8, 8);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int x = rtl ? width() - 8 : 8;
+    if (icon_ != AppIcon::none) {
+        const QRectF ir(rtl ? x - 14 : x, (height() - 14) / 2.0, 14, 14);
+        AppIcons::paint(p, icon_, ir, c.foreground, rtl);
+        x = rtl ? x - 18 : x + 18;
+    }
+    p.setFont(labelFont());
+    p.setPen(c.foreground);
+    const int w = QFontMetrics(labelFont()).horizontalAdvance(label_);
+    const QRect tr(rtl ? x - w : x, 0, w, height());
+    p.drawText(tr, Qt::AlignVCenter | Qt::AlignHCenter, label_);
+}
+
+OrderTintBox::OrderTintBox(std::function<ChipColors(const ThemeData &)> colors, QWidget *parent)
+    : QWidget(parent), colors_(std::move(colors)) {}
+
+void OrderTintBox::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ChipColors c = colors_(AppTheme::of(this));
+    p.setPen(QPen(c.border, 1));
+    p.setBrush(c.background);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+ChipColors successTint(const ThemeData &t) {
+    return t.isDark ? ChipColors{QColor("#133B2F"), QColor("#4ADE80"), QColor("#4ADE80")}
+                    : ChipColors{QColor("#DDF7E9"), QColor("#2E9C8C"), QColor("#168A52")};
+}
+
+ChipColors dangerTint(const ThemeData &t) {
+    return t.isDark ? ChipColors{QColor("#3B181A"), QColor("#F87171"), QColor("#F87171")}
+                    : ChipColors{QColor("#FFECEE"), QColor("#EF4444"), QColor("#B4232A")};
+}
+
+QString faDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
+QString faNumber(qint64 value) { return faDigits(QString::number(value)); }
+
+QWidget *makeOrderStatusBadge(const QString &status) {
+    const StatusBadgeInfo info = statusBadgeInfo(status);
+    auto *chip = new AppStatusChip(info.label, info.type, info.icon);
+    chip->setObjectName(QStringLiteral("order_status_badge"));
+    return chip;
+}
+
+OrderTintChip *makeOrderSourceBadge(const QString &orderSource, const std::optional<QString> &tableName,
+                                    const QString &fulfillmentType) {
+    const SourceBadgeInfo info = sourceBadgeInfo(orderSource, tableName, fulfillmentType);
+    const SourceFamily family = info.family;
+    auto *chip = new OrderTintChip(info.label, info.icon,
+                                   [family](const ThemeData &t) { return sourceFamilyColors(family, t.isDark); });
+    chip->setObjectName(QStringLiteral("order_source_badge"));
+    return chip;
+}
+
+OrderTintChip *makeFulfillmentTypeBadge(const QString &fulfillmentType) {
+    const FulfillmentBadgeInfo info = fulfillmentBadgeInfo(fulfillmentType);
+    const std::optional<QColor> color = info.color;
+    auto *chip = new OrderTintChip(
+        info.label, info.icon,
+        [color](const ThemeData &t) {
+            const QColor c = color.value_or(t.colors.primary);
+            return ChipColors{withOpacity(c, 0.12), withOpacity(c, 0.3), c};
+        },
+        true);
+    chip->setObjectName(QStringLiteral("fulfillment_type_badge"));
+    return chip;
+}
+
+OrderFlowLayout::OrderFlowLayout(QWidget *parent, int hSpacing, int vSpacing)
+    : QLayout(parent), h_(hSpacing), v_(vSpacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+OrderFlowLayout::~OrderFlowLayout() {
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void OrderFlowLayout::addItem(QLayoutItem *item) { items_.append(item); }
+QLayoutItem *OrderFlowLayout::itemAt(int index) const { return items_.value(index); }
+QLayoutItem *OrderFlowLayout::takeAt(int index) {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+QSize OrderFlowLayout::sizeHint() const {
+    int w = 0, h = 0;
+    for (QLayoutItem *item : items_) {
+        w += item->sizeHint().width() + h_;
+        h = std::max(h, item->sizeHint().height());
+    }
+    return {w, h};
+}
+
+QSize OrderFlowLayout::minimumSize() const {
+    QSize s;
+    for (QLayoutItem *item : items_)
+        s = s.expandedTo(item->minimumSize());
+    return s;
+}
+
+void OrderFlowLayout::setGeometry(const QRect &rect) {
+    QLayout::setGeometry(rect);
+    doLayout(rect, false);
+}
+
+int OrderFlowLayout::doLayout(const QRect &rect, bool testOnly) const {
+    int x = rect.x(), y = rect.y(), lineHeight = 0;
+    const QWidget *host = parentWidget();
+    for (QLayoutItem *item : items_) {
+        if (item->widget() && item->widget()->isHidden()) continue;
+        const QSize s = item->sizeHint();
+        const int w = std::min(s.width(), std::max(1, rect.width()));
+        if (x + w > rect.right() + 1 && lineHeight > 0) {
+            x = rect.x();
+            y += lineHeight + v_;
+            lineHeight = 0;
+        }
+        if (!testOnly) {
+            QRect r(x, y, w, s.height());
+            if (host) r = QStyle::visualRect(host->layoutDirection(), rect, r);
+            item->setGeometry(r);
+        }
+        x += w + h_;
+        lineHeight = std::max(lineHeight, s.height());
+    }
+    return y + lineHeight - rect.y();
+}
+
+} // namespace qiro::app::orders

@@ -1,0 +1,820 @@
+#include "features/orders/presentation/order_detail_sheet.h"
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/orders/presentation/order_badges.h"
+#include "features/orders/presentation/order_cancel_sheet.h"
+#include "features/orders/presentation/order_payment_actions.h"
+#include "features/orders/presentation/order_status_timeline.h"
+#include "features/orders/state/orders_providers.h"
+#include "features/printers/domain/order_printing.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/utils/app_date_formatter.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qiro::app::orders {
+
+// ---------------------------------------------------------------- shared bits
+
+bool OrdersPageDeps::canManage() const { return context.state().canManage(QStringLiteral("orders")); }
+bool OrdersPageDeps::canView() const { return context.state().canView(QStringLiteral("orders")); }
+
+QString orderErrorText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("خطای ناشناخته");
+}
+
+namespace {
+
+ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role = roles::onSurface) {
+    auto *l = new ThemedLabel(s, f, std::move(role));
+    l->setWordWrap(true);
+    return l;
+}
+
+QString price(double amount) { return MoneyFormatter::formatPrice(amount) + QStringLiteral(" تومان"); }
+
+ThemedLabel::ColorRole fixed(const char *light, const char *dark) {
+    return [light, dark](const ThemeData &t) { return QColor(t.isDark ? dark : light); };
+}
+
+QWidget *sectionHeader(const QString &title, AppIcon icon) {
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 8, 0, 0);
+    row->setSpacing(6);
+    auto *glyph = new QLabel;
+    glyph->setPixmap(AppIcons::icon(icon, 18, QColor("#64748B")).pixmap(18, 18));
+    row->addWidget(glyph);
+    row->addWidget(text(title, AppTypography::font(14, 700)), 1);
+    return w;
+}
+
+AppCard *card() {
+    auto *c = new AppCard(nullptr, QMargins(12, 12, 12, 12));
+    c->contentLayout()->setSpacing(8);
+    return c;
+}
+
+QWidget *summaryRow(const QString &label, const QString &value, ThemedLabel::ColorRole color = {}, bool bold = false) {
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(
+        text(label, AppTypography::font(bold ? 14 : 13, bold ? 700 : 400),
+             bold ? ThemedLabel::ColorRole(roles::onSurface) : ThemedLabel::ColorRole(roles::onSurfaceVariant)),
+        1);
+    auto *v = text(value, AppTypography::figures(bold ? 16 : 13.5, bold ? 700 : 500),
+                   color ? color : ThemedLabel::ColorRole(roles::onSurface));
+    v->setWordWrap(false);
+    v->setObjectName(QStringLiteral("summary_value"));
+    v->setAccessibleName(label);
+    row->addWidget(v);
+    return w;
+}
+
+// A chip that copies its value.
+class CopyChip : public QWidget {
+public:
+    CopyChip(QString label, QString value) : label_(std::move(label)), value_(std::move(value)) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 2, 8, 2);
+        auto *v = text(value_, QFont(QStringLiteral("monospace"), 11, QFont::Bold), roles::primary);
+        v->setWordWrap(false);
+        row->addWidget(v);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override {
+        QApplication::clipboard()->setText(value_);
+        QiroToast::showMinimal(label_ + QStringLiteral(" در حافظه کپی شد."), this);
+    }
+
+private:
+    QString label_, value_;
+};
+
+QWidget *copyableRow(const QString &label, const QString &value) {
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(text(label, AppTypography::font(13), roles::onSurfaceVariant), 1);
+    row->addWidget(new CopyChip(label, value));
+    return w;
+}
+
+QWidget *modifierRow(const OrderItemModifier &m) {
+    auto *w = new QWidget;
+    auto *col = new QVBoxLayout(w);
+    // The end side (left in right to left) is inset by the depth.
+    col->setContentsMargins(8 + 16 * m.selectionDepth, 4, 0, 0);
+    col->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(text(QStringLiteral("↳"), AppTypography::font(11), roles::onSurfaceVariant));
+    row->addWidget(
+        text(m.modifierGroupName + QStringLiteral(": "), AppTypography::font(11.5), roles::onSurfaceVariant));
+    row->addWidget(text(m.quantity >= 2 ? faNumber(m.quantity) + QStringLiteral("× ") + m.name : m.name,
+                        AppTypography::font(11.5, 700)),
+                   1);
+    if (m.priceAdjustment > 0)
+        row->addWidget(text(QStringLiteral("+ ") + price(m.priceAdjustment * m.quantity), AppTypography::figures(11.5),
+                            fixed("#5EBB9D", "#5EBB9D")));
+    col->addLayout(row);
+    for (const OrderItemModifier &child : m.children)
+        col->addWidget(modifierRow(child));
+    return w;
+}
+
+int statusRank(const QString &s) {
+    if (s == u"waiting_payment") return -1;
+    if (s == u"confirmed") return 1;
+    if (s == u"preparing") return 2;
+    if (s == u"ready") return 3;
+    if (s == u"delivered" || s == u"cancelled") return 4;
+    return 0;
+}
+
+// A sheet with a message, an optional one-line field and two buttons; closes
+// with the field's text, "__manage" for the extra link, or nothing.
+QCoro::Task<std::optional<QString>> showQuestion(QWidget *context, QString title, QString message, QString fieldLabel,
+                                                 QString fieldHint, QString confirmLabel, bool danger,
+                                                 QString extraLink = {}) {
+    const auto builder = [=]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        col->addWidget(text(message, AppTypography::font(13.5)));
+        auto *field = new AppTextField;
+        field->setObjectName(QStringLiteral("question_field"));
+        field->setLabel(fieldLabel);
+        field->setHint(fieldHint);
+        col->addWidget(field);
+        AppButton *extra = nullptr;
+        if (!extraLink.isEmpty()) {
+            extra = new AppButton(extraLink, AppButtonType::text, AppIcon::settingsTune);
+            extra->setObjectName(QStringLiteral("question_extra"));
+            col->addWidget(extra, 0, Qt::AlignLeft);
+        }
+        auto *footer = new QWidget;
+        auto *fl = new QHBoxLayout(footer);
+        fl->setContentsMargins(0, 0, 0, 0);
+        auto *no = new AppButton(QStringLiteral("انصراف"), AppButtonType::text);
+        no->setObjectName(QStringLiteral("question_cancel"));
+        auto *yes = new AppButton(confirmLabel, danger ? AppButtonType::danger : AppButtonType::primary);
+        yes->setObjectName(QStringLiteral("question_confirm"));
+        no->setFullWidth(true);
+        yes->setFullWidth(true);
+        fl->addWidget(no, 1);
+        fl->addWidget(yes, 1);
+        QiroBottomSheet::Params p;
+        p.title = title;
+        p.body = body;
+        p.footer = footer;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("order_question_sheet"));
+        no->setOnPressed([sheet] { sheet->closeWith(std::nullopt); });
+        yes->setOnPressed([sheet, field] { sheet->closeWith(QVariant(field->controller()->text())); });
+        if (extra) extra->setOnPressed([sheet] { sheet->closeWith(QVariant(QStringLiteral("__manage"))); });
+        return sheet;
+    };
+    const std::optional<QVariant> r = co_await QiroBottomSheet::show(context, builder);
+    if (!r) co_return std::nullopt;
+    co_return r->toString();
+}
+
+QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order) {
+    const int base = int(order.vendorAdjustedPrepMinutes.value_or(order.estimatedPrepMinutes.value_or(20)));
+    auto selection = std::make_shared<int>(base);
+    const auto builder = [=]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        col->addWidget(text(QStringLiteral("مدت زمان تخمینی برای تهیه سفارش را تایید یا در صورت شلوغی آشپزخانه "
+                                           "افزایش دهید:"),
+                            AppTypography::font(13.5)));
+        auto *host = new QWidget;
+        auto *flow = new OrderFlowLayout(host, 8, 8);
+        auto chips = std::make_shared<QList<QPair<int, AppSelectableChip *>>>();
+        const QString suffix[] = {QStringLiteral(" دقیقه (محاسبه خودکار)"), QStringLiteral(" دقیقه (+۱۰)"),
+                                  QStringLiteral(" دقیقه (+۲۰)"), QStringLiteral(" دقیقه (+۳۰)")};
+        auto *confirm = new AppButton(QString(), AppButtonType::primary, AppIcon::check);
+        confirm->setObjectName(QStringLiteral("prep_confirm"));
+        const auto relabel = [confirm, selection, chips] {
+            confirm->setText(QStringLiteral("تایید (") + faNumber(*selection) + QStringLiteral(" دقیقه)"));
+            confirm->update();
+            for (auto &[v, c] : *chips)
+                c->setSelected(v == *selection);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const int value = base + 10 * i;
+            auto *chip = new AppSelectableChip(faNumber(value) + suffix[i], value == base);
+            chip->setObjectName(QStringLiteral("prep_chip_%1").arg(value));
+            chip->setOnSelected([selection, value, relabel](bool) {
+                *selection = value;
+                relabel();
+            });
+            chips->append({value, chip});
+            flow->addWidget(chip);
+        }
+        col->addWidget(host);
+        auto *footer = new QWidget;
+        auto *fl = new QHBoxLayout(footer);
+        fl->setContentsMargins(0, 0, 0, 0);
+        auto *no = new AppButton(QStringLiteral("انصراف"), AppButtonType::text);
+        no->setObjectName(QStringLiteral("prep_cancel"));
+        no->setFullWidth(true);
+        confirm->setFullWidth(true);
+        fl->addWidget(no, 1);
+        fl->addWidget(confirm, 2);
+        relabel();
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("تایید سفارش و زمان آماده‌سازی");
+        p.subtitle = QStringLiteral("سفارش ") + faDigits(order.displayNumber());
+        p.body = body;
+        p.footer = footer;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("order_prep_sheet"));
+        no->setOnPressed([sheet] { sheet->closeWith(std::nullopt); });
+        confirm->setOnPressed([sheet, selection] { sheet->closeWith(QVariant(*selection)); });
+        return sheet;
+    };
+    const std::optional<QVariant> r = co_await QiroBottomSheet::show(context, builder);
+    if (!r) co_return std::nullopt;
+    co_return r->toInt();
+}
+
+} // namespace
+
+OptText nextOrderStatus(const QString &s) {
+    if (s == u"waiting_payment" || s == u"pending") return QStringLiteral("confirmed");
+    if (s == u"confirmed") return QStringLiteral("preparing");
+    if (s == u"preparing") return QStringLiteral("ready");
+    if (s == u"ready") return QStringLiteral("delivered");
+    return std::nullopt;
+}
+
+QString nextStatusLabel(const QString &next) {
+    if (next == u"confirmed") return QStringLiteral("تایید سفارش");
+    if (next == u"preparing") return QStringLiteral("آماده‌سازی");
+    if (next == u"ready") return QStringLiteral("اعلام آمادگی");
+    if (next == u"delivered") return QStringLiteral("تحویل سفارش");
+    return {};
+}
+
+Order resolveEffectiveOrder(const std::vector<Order> &candidates) {
+    if (candidates.empty()) throw std::logic_error("No order instance available");
+    if (candidates.size() == 1) return candidates.front();
+    std::vector<Order> sorted = candidates;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Order &a, const Order &b) { return statusRank(a.status) > statusRank(b.status); });
+    const Order *longest = &sorted.front();
+    for (const Order &o : sorted)
+        if (o.statusHistories.size() > longest->statusHistories.size()) longest = &o;
+    if (longest->statusHistories.size() > sorted.front().statusHistories.size()) {
+        OrderChanges c;
+        c.statusHistories = longest->statusHistories;
+        return sorted.front().copyWith(c);
+    }
+    return sorted.front();
+}
+
+// ---------------------------------------------------------------- the sheet
+
+OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::optional<Order> initialOrder,
+                                   bool embedded, std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent),
+      deps_(std::move(deps)),
+      orderId_(std::move(orderId)),
+      initial_(std::move(initialOrder)),
+      embedded_(embedded),
+      onClose_(std::move(onClose)) {
+    setObjectName(QStringLiteral("order_detail_sheet"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(10);
+    footer_ = new QWidget;
+    footer_->setObjectName(QStringLiteral("order_detail_footer"));
+    auto *fl = new QHBoxLayout(footer_);
+    fl->setContentsMargins(0, 0, 0, 0);
+    // The sheet and its footer follow the list: a change made here or a realtime update shows at once.
+    connect(&deps_.list, &OrdersListNotifier::changed, this, [this] { rebuild(); });
+    connect(&deps_.context, &StateBase::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+std::optional<Order> OrderDetailSheet::shownOrder() const {
+    std::vector<Order> candidates;
+    if (const Order *listed = deps_.list.find(orderId_)) candidates.push_back(*listed);
+    if (initial_) candidates.push_back(*initial_);
+    if (candidates.empty()) return std::nullopt;
+    return resolveEffectiveOrder(candidates);
+}
+
+void OrderDetailSheet::setUpdating(bool updating) {
+    updating_ = updating;
+    for (const auto &b : footerButtons_)
+        if (b) b->setLoading(updating);
+}
+
+void OrderDetailSheet::rebuildFooter(const Order &o) {
+    QLayout *fl = footer_->layout();
+    while (QLayoutItem *item = fl->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    footerButtons_.clear();
+    const OptText next = nextOrderStatus(o.status);
+    const bool cancellable = o.status != u"delivered" && o.status != u"cancelled";
+    const bool show = deps_.canManage() && (next || cancellable);
+    footer_->setVisible(show);
+    if (!show) return;
+    auto *row = static_cast<QHBoxLayout *>(fl);
+    const bool wide = embedded_ || window()->width() >= 600;
+    if (wide) row->addStretch();
+    if (cancellable) {
+        auto *cancel = new AppButton(QStringLiteral("لغو سفارش"), AppButtonType::dangerText, AppIcon::close);
+        cancel->setObjectName(QStringLiteral("order_cancel_button"));
+        cancel->setOnPressed([this] { common::spawn(cancelOrder(), QStringLiteral("order cancel")); });
+        row->addWidget(cancel, wide ? 0 : 1);
+        footerButtons_ << cancel;
+    }
+    if (next) {
+        auto *advance = new AppButton(nextStatusLabel(*next), AppButtonType::primary, AppIcon::arrowBack);
+        advance->setObjectName(QStringLiteral("order_advance_button"));
+        advance->setOnPressed([this] { common::spawn(advanceStatus(), QStringLiteral("order advance")); });
+        row->addWidget(advance, wide ? 0 : (cancellable ? 2 : 1));
+        footerButtons_ << advance;
+    }
+    setUpdating(updating_);
+}
+
+QWidget *OrderDetailSheet::paymentCard(const Order &o) {
+    auto *c = card();
+    c->setObjectName(QStringLiteral("order_payment_card"));
+    auto *l = c->contentLayout();
+    auto *statusRow = new QHBoxLayout;
+    statusRow->addWidget(text(QStringLiteral("وضعیت تسویه:"), AppTypography::font(13), roles::onSurfaceVariant), 1);
+    const bool paid = o.isPaid;
+    auto *chip = new OrderTintChip(
+        o.paymentStatusLabel(), paid ? AppIcon::checkCircleFilled : AppIcon::clock,
+        [paid](const ThemeData &t) {
+            const bool d = t.isDark;
+            if (paid)
+                return ChipColors{QColor(d ? "#133B2F" : "#DDF7E9"),
+                                  withOpacity(QColor(d ? "#4ADE80" : "#2E9C8C"), 0.4),
+                                  QColor(d ? "#4ADE80" : "#168A52")};
+            return ChipColors{QColor(d ? "#3D2E12" : "#FFF7E6"), withOpacity(QColor(d ? "#FBBF24" : "#F59E0B"), 0.4),
+                              QColor(d ? "#FBBF24" : "#92400E")};
+        },
+        true);
+    chip->setObjectName(QStringLiteral("payment_status_chip"));
+    statusRow->addWidget(chip);
+    l->addLayout(statusRow);
+    l->addWidget(summaryRow(QStringLiteral("مبلغ پرداخت‌شده"), price(o.paidAmount),
+                            paid ? fixed("#168A52", "#4ADE80") : ThemedLabel::ColorRole()));
+    if (!paid && o.total > o.paidAmount)
+        l->addWidget(summaryRow(QStringLiteral("مانده قابل پرداخت"), price(o.total - o.paidAmount),
+                                fixed("#EF4444", "#EF4444")));
+    if (o.paymentMethod && !o.paymentMethod->isEmpty())
+        l->addWidget(summaryRow(QStringLiteral("روش پرداخت"), o.paymentMethodLabel()));
+    if (o.paidAt) l->addWidget(summaryRow(QStringLiteral("زمان پرداخت"), AppDateFormatter::formatDateTime(*o.paidAt)));
+    if (o.trackId && !o.trackId->isEmpty())
+        l->addWidget(copyableRow(QStringLiteral("کد رهگیری / Track ID"), *o.trackId));
+    if (o.referenceNumber && !o.referenceNumber->isEmpty())
+        l->addWidget(copyableRow(QStringLiteral("شماره مرجع / ارجاع"), *o.referenceNumber));
+    if (o.cardPan && !o.cardPan->isEmpty()) {
+        auto *row = summaryRow(QStringLiteral("شماره کارت"), cardPanDisplay(*o.cardPan));
+        row->setObjectName(QStringLiteral("payment_card_row"));
+        l->addWidget(row);
+    }
+    const bool offer = deps_.canManage() && (!paid || o.status == u"waiting_payment" || o.status == u"pending");
+    if (offer) {
+        auto *actions = new QWidget;
+        auto *flow = new OrderFlowLayout(actions, 8, 8);
+        auto *record = new AppButton(QStringLiteral("ثبت پرداخت و تسویه"), AppButtonType::primary, AppIcon::tag);
+        record->setObjectName(QStringLiteral("order_record_payment"));
+        record->setOnPressed([this] { common::spawn(recordPayment(), QStringLiteral("order payment")); });
+        flow->addWidget(record);
+        if (o.status == u"pending" && !paid) {
+            auto *wait =
+                new AppButton(QStringLiteral("انتقال به در انتظار پرداخت"), AppButtonType::secondary, AppIcon::timer);
+            wait->setObjectName(QStringLiteral("order_mark_waiting_payment"));
+            wait->setOnPressed(
+                [this] { common::spawn(markWaitingPayment(), QStringLiteral("order waiting payment")); });
+            flow->addWidget(wait);
+        }
+        l->addWidget(actions);
+    }
+    return c;
+}
+
+void OrderDetailSheet::rebuild() {
+    while (QLayoutItem *item = layout_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    const std::optional<Order> shown = shownOrder();
+    if (!shown) {
+        layout_->addWidget(text(QStringLiteral("سفارش پیدا نشد."), AppTypography::font(14), roles::onSurfaceVariant));
+        footer_->setVisible(false);
+        emit rebuilt();
+        return;
+    }
+    const Order &o = *shown;
+
+    // 1. Badges and the print button.
+    auto *head = new QWidget;
+    auto *hl = new QHBoxLayout(head);
+    hl->setContentsMargins(0, 0, 0, 0);
+    auto *badges = new QWidget;
+    auto *flow = new OrderFlowLayout(badges);
+    flow->addWidget(makeFulfillmentTypeBadge(o.fulfillmentType));
+    flow->addWidget(makeOrderSourceBadge(o.orderSource, o.tableName, o.fulfillmentType));
+    flow->addWidget(makeOrderStatusBadge(o.status));
+    hl->addWidget(badges, 1);
+    const QString branch = o.branchId;
+    QPointer<OrderDetailSheet> self(this);
+    auto *print = new OrderPrintButton(
+        deps_, o,
+        [self] {
+            if (self) common::spawn(self->printByHand(), QStringLiteral("order print"));
+        },
+        [self, o] {
+            if (self && self->deps_.setupPrintRoutes) self->deps_.setupPrintRoutes(self, o.branchId, o);
+        });
+    hl->addWidget(print, 0, Qt::AlignTop);
+    layout_->addWidget(head);
+
+    // 2. Cancellation reason.
+    if (o.status == u"cancelled" && o.cancellationReason && !o.cancellationReason->isEmpty()) {
+        auto *box = new OrderTintBox(dangerTint);
+        box->setObjectName(QStringLiteral("order_cancel_reason"));
+        auto *bl = new QVBoxLayout(box);
+        bl->setContentsMargins(12, 10, 12, 10);
+        bl->addWidget(text(QStringLiteral("دلیل لغو: ") + *o.cancellationReason, AppTypography::font(13, 600),
+                           [](const ThemeData &t) { return dangerTint(t).foreground; }));
+        layout_->addWidget(box);
+    }
+
+    // 3. Customer and delivery.
+    const auto has = [](const OptText &t) { return t && !t->trimmed().isEmpty(); };
+    if (has(o.customerName) || has(o.customerPhone) || has(o.deliveryAddress)) {
+        layout_->addWidget(sectionHeader(QStringLiteral("اطلاعات مشتری و تحویل"), AppIcon::person));
+        auto *c = card();
+        if (has(o.customerName)) c->contentLayout()->addWidget(text(*o.customerName, AppTypography::font(14, 700)));
+        if (has(o.customerPhone))
+            c->contentLayout()->addWidget(text(*o.customerPhone, QFont(QStringLiteral("monospace"), 12)));
+        if (has(o.deliveryAddress)) c->contentLayout()->addWidget(text(*o.deliveryAddress, AppTypography::font(13)));
+        if (has(o.deliveryInstructions))
+            c->contentLayout()->addWidget(text(QStringLiteral("توضیحات ارسال: ") + *o.deliveryInstructions,
+                                               AppTypography::font(12), roles::onSurfaceVariant));
+        layout_->addWidget(c);
+    }
+
+    // 4. Timing and courier.
+    if (o.estimatedPrepMinutes || o.estimatedDeliveryMinutes || o.courier) {
+        layout_->addWidget(
+            sectionHeader(QStringLiteral("زمان‌بندی و وضعیت تحویل"), AppIcon::clock));
+        auto *c = card();
+        const qint64 prep = o.vendorAdjustedPrepMinutes.value_or(o.estimatedPrepMinutes.value_or(20));
+        QString prepText = faNumber(prep) + QStringLiteral(" دقیقه");
+        if (o.vendorAdjustedPrepMinutes) prepText += QStringLiteral(" (تنظیم دستی)");
+        c->contentLayout()->addWidget(
+            summaryRow(QStringLiteral("مدت آماده‌سازی تخمینی"), prepText));
+        const bool delivery = o.fulfillmentType == u"delivery";
+        if (delivery)
+            c->contentLayout()->addWidget(
+                summaryRow(QStringLiteral("مدت ارسال و پیک"),
+                           faNumber(o.estimatedDeliveryMinutes.value_or(0)) + QStringLiteral(" دقیقه")));
+        if (delivery && (o.estimatedDeliveredAt || o.estimatedReadyAt))
+            c->contentLayout()->addWidget(
+                text(QStringLiteral("تحویل تقریبی: ") +
+                         AppDateFormatter::formatDateTime(o.estimatedDeliveredAt.value_or(*o.estimatedReadyAt)),
+                     AppTypography::figures(12.5), roles::primary));
+        else if (!delivery && o.estimatedReadyAt)
+            c->contentLayout()->addWidget(text(QStringLiteral("آماده‌سازی تقریبی: ") +
+                                                   AppDateFormatter::formatDateTime(*o.estimatedReadyAt),
+                                               AppTypography::figures(12.5), roles::primary));
+        if (o.courier) {
+            QString line = QStringLiteral("سفیر: ") + o.courier->name;
+            if (o.departedAt) line += QStringLiteral(" (در مسیر تحویل)");
+            c->contentLayout()->addWidget(text(line, AppTypography::font(13, 700)));
+            if (o.courier->phone)
+                c->contentLayout()->addWidget(
+                    text(*o.courier->phone, QFont(QStringLiteral("monospace"), 11), roles::onSurfaceVariant));
+        }
+        layout_->addWidget(c);
+    }
+
+    // 5. Notes.
+    if (has(o.customerNotes)) {
+        layout_->addWidget(sectionHeader(QStringLiteral("یادداشت سفارش"), AppIcon::edit));
+        auto *c = card();
+        c->contentLayout()->addWidget(text(*o.customerNotes, AppTypography::font(13)));
+        layout_->addWidget(c);
+    }
+
+    // 6. Lines.
+    layout_->addWidget(
+        sectionHeader(QStringLiteral("اقلام سفارش (") + faNumber(qint64(o.items.size())) + u')', AppIcon::menuBook));
+    auto *lines = card();
+    lines->setObjectName(QStringLiteral("order_detail_items"));
+    if (o.items.empty()) {
+        auto *none = text(QStringLiteral("هیچ آیتم غذایی در این سفارش ثبت نشده است."), AppTypography::font(13),
+                          roles::onSurfaceVariant);
+        none->setAlignment(Qt::AlignCenter);
+        lines->contentLayout()->addWidget(none);
+    }
+    for (const OrderItem &item : o.items) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(
+            text(faNumber(item.quantity) + QStringLiteral("×"), AppTypography::font(12.5, 700), roles::primary), 0,
+            Qt::AlignTop);
+        auto *names = new QVBoxLayout;
+        names->addWidget(text(item.name, AppTypography::font(13.5, 700)));
+        if (item.quantity > 1)
+            names->addWidget(text(QStringLiteral("قیمت واحد: ") + price(item.unitPrice), AppTypography::figures(11.5),
+                                  roles::onSurfaceVariant));
+        row->addLayout(names, 1);
+        auto *amount = text(price(item.total), AppTypography::figures(13, 700));
+        amount->setWordWrap(false);
+        row->addWidget(amount, 0, Qt::AlignTop);
+        lines->contentLayout()->addLayout(row);
+        for (const OrderItemModifier &m : item.modifiers)
+            lines->contentLayout()->addWidget(modifierRow(m));
+    }
+    layout_->addWidget(lines);
+
+    // 7. Bill.
+    layout_->addWidget(sectionHeader(QStringLiteral("صورتحساب"), AppIcon::analytics));
+    auto *bill = card();
+    bill->contentLayout()->addWidget(summaryRow(QStringLiteral("جمع اقلام"), price(o.subtotal)));
+    if (o.deliveryFee > 0)
+        bill->contentLayout()->addWidget(summaryRow(QStringLiteral("هزینه ارسال"), price(o.deliveryFee)));
+    if (o.discountAmount > 0)
+        bill->contentLayout()->addWidget(summaryRow(
+            QStringLiteral("تخفیف"), QStringLiteral("- ") + price(o.discountAmount), fixed("#EF4444", "#EF4444")));
+    if (o.taxAmount > 0) bill->contentLayout()->addWidget(summaryRow(QStringLiteral("مالیات"), price(o.taxAmount)));
+    if (o.tip > 0) bill->contentLayout()->addWidget(summaryRow(QStringLiteral("انعام"), price(o.tip)));
+    auto *total = summaryRow(QStringLiteral("مبلغ نهایی"), price(o.total), fixed("#5EBB9D", "#5EBB9D"), true);
+    total->setObjectName(QStringLiteral("order_detail_total"));
+    bill->contentLayout()->addWidget(total);
+    layout_->addWidget(bill);
+
+    // 8. Payment.
+    layout_->addWidget(sectionHeader(QStringLiteral("اطلاعات و وضعیت پرداخت"), AppIcon::tag));
+    layout_->addWidget(paymentCard(o));
+
+    // 9. History.
+    layout_->addWidget(sectionHeader(QStringLiteral("تاریخچه وضعیت"), AppIcon::clock));
+    auto *history = card();
+    history->contentLayout()->addWidget(new OrderStatusTimeline(o, deps_.currentTime()));
+    layout_->addWidget(history);
+    layout_->addSpacing(48);
+
+    rebuildFooter(o);
+    emit rebuilt();
+}
+
+// ---------------------------------------------------------------- actions
+
+QCoro::Task<void> OrderDetailSheet::advanceStatus() {
+    QPointer<OrderDetailSheet> self(this);
+    const std::optional<Order> order = shownOrder();
+    if (!order) co_return;
+    const OptText next = nextOrderStatus(order->status);
+    if (!next) co_return;
+    // The list outlives this view: a change confirmed in a sheet is sent even
+    // when the view went away meanwhile; only its own display steps are skipped.
+    OrdersListNotifier *list = &deps_.list;
+    std::optional<int> minutes;
+    if (*next == u"confirmed" && order->status == u"pending") {
+        minutes = co_await showPrepTimeSheet(this, *order);
+        if (!minutes) co_return;
+    }
+    if (self) setUpdating(true);
+    try {
+        co_await list->changeStatus(order->id, *next, minutes && *minutes > 0 ? minutes : std::optional<int>());
+    } catch (...) {
+        if (self)
+            QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, orderErrorText(std::current_exception()));
+    }
+    if (self) setUpdating(false);
+}
+
+QCoro::Task<void> OrderDetailSheet::markWaitingPayment() {
+    QPointer<OrderDetailSheet> self(this);
+    const std::optional<Order> order = shownOrder();
+    if (!order) co_return;
+    OrdersListNotifier *list = &deps_.list;
+    const std::optional<QString> reason = co_await showQuestion(
+        this, QStringLiteral("انتقال به در انتظار پرداخت"),
+        QStringLiteral(
+            "آیا می‌خواهید این سفارش را به عنوان «در انتظار پرداخت» علامت‌گذاری کنید؟"),
+        QStringLiteral("توضیحات (اختیاری)"), QStringLiteral("مثال: منتظر تسویه مشتری سر میز"),
+        QStringLiteral("تایید انتقال"), false);
+    if (!reason) co_return;
+    if (self) setUpdating(true);
+    try {
+        const QString why = reason->trimmed();
+        co_await list->markWaitingPayment(order->id, why.isEmpty() ? OptText() : OptText(why));
+    } catch (...) {
+        if (self)
+            QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, orderErrorText(std::current_exception()));
+    }
+    if (self) setUpdating(false);
+}
+
+QCoro::Task<void> OrderDetailSheet::cancelOrder() {
+    QPointer<OrderDetailSheet> self(this);
+    const std::optional<Order> order = shownOrder();
+    if (!order) co_return;
+    const QString s = order->status;
+    if (s == u"preparing" || s == u"ready" || s == u"delivered") {
+        co_await showOrderCancelSheet(this, deps_, *order);
+        co_return;
+    }
+    const bool confirmed = s == u"confirmed";
+    OrdersListNotifier *list = &deps_.list;
+    const OrdersPageDeps deps = deps_;
+    const std::optional<QString> answer = co_await showQuestion(
+        this, QStringLiteral("لغو سفارش"),
+        confirmed
+            ? QStringLiteral(
+                  "سفارش هنوز در مرحله پخت نیست. تمام مواد اولیه به موجودی انبار بازگردانده می‌شوند.")
+            : QStringLiteral("آیا از لغو این سفارش اطمینان دارید؟"),
+        QStringLiteral("دلیل لغو (اختیاری)"), QStringLiteral("مثال: انصراف مشتری"), QStringLiteral("لغو سفارش"), true,
+        confirmed && !order->items.empty() ? QStringLiteral("مدیریت وضعیت اقلام انبار") : QString());
+    if (!answer) co_return;
+    if (*answer == u"__manage") {
+        if (self) co_await showOrderCancelSheet(self, deps, *order);
+        co_return;
+    }
+    if (self) setUpdating(true);
+    try {
+        const QString why = answer->trimmed().isEmpty() ? QStringLiteral("لغو توسط پرسنل") : answer->trimmed();
+        co_await list->cancelWith(order->id, why, QStringLiteral("auto"), Json::array());
+    } catch (...) {
+        if (self)
+            QiroToast::showError(QStringLiteral("خطا در لغو سفارش"), self, orderErrorText(std::current_exception()));
+    }
+    if (self) setUpdating(false);
+}
+
+QCoro::Task<void> OrderDetailSheet::recordPayment() {
+    QPointer<OrderDetailSheet> self(this);
+    const std::optional<Order> order = shownOrder();
+    if (!order) co_return;
+    OrdersListNotifier *list = &deps_.list;
+    InteractionTracker *tracker = deps_.tracker;
+    const std::optional<PaymentEntry> entry = co_await showRecordPaymentSheet(this, *order);
+    if (!entry) co_return;
+    if (self) setUpdating(true);
+    const Json request = paymentRequest(*entry);
+    if (tracker) {
+        Json meta = Json::object();
+        meta["amount"] = entry->amount;
+        meta["method"] = entry->method.toStdString();
+        meta["advance_to_status"] = entry->confirm;
+        tracker->trackAction(QStringLiteral("record_payment"), order->id, QStringLiteral("order"), meta);
+    }
+    try {
+        co_await list->recordPayment(order->id, request);
+    } catch (...) {
+        if (self)
+            QiroToast::showError(QStringLiteral("خطا در ثبت پرداخت"), self, orderErrorText(std::current_exception()));
+    }
+    if (self) setUpdating(false);
+}
+
+QCoro::Task<void> OrderDetailSheet::printByHand() {
+    QPointer<OrderDetailSheet> self(this);
+    const std::optional<Order> order = shownOrder();
+    printers::OrderPrinting *printing = deps_.orderPrinting();
+    if (!order) co_return;
+    if (!printing) {
+        QiroToast::showError(QStringLiteral("چاپ در دسترس نیست"), this, kPrintingUnavailable);
+        co_return;
+    }
+    printers::PrintReadinessEvaluation readiness;
+    try {
+        readiness = co_await printing->evaluateOrder(*order);
+    } catch (...) {
+        co_return;
+    }
+    if (!self) co_return;
+    if (!readiness.isReady()) {
+        if (deps_.setupPrintRoutes) deps_.setupPrintRoutes(this, order->branchId, *order);
+        co_return;
+    }
+    QiroToast::showInfo(QStringLiteral("در حال ارسال دستور چاپ..."), this);
+    const QString attempt = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const printers::PrintResult result = co_await printing->printManual(*order, attempt);
+    if (!self) co_return;
+    if (result.success)
+        QiroToast::showMinimal(result.message.value_or(QStringLiteral("دستور چاپ ارسال شد")), this);
+    else
+        QiroToast::showError(QStringLiteral("خطا در چاپ"), this,
+                             result.error.value_or(QStringLiteral("ارسال به سرویس چاپ با خطا مواجه شد.")));
+}
+
+// ---------------------------------------------------------------- the two forms
+
+void OrderDetailSheet::open(QWidget *context, OrdersPageDeps deps, Order order) {
+    const auto builder = [deps, order]() -> QWidget * {
+        auto *detail = new OrderDetailSheet(deps, order.id, order, false);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("سفارش ") + faDigits(order.displayNumber());
+        p.subtitle = AppDateFormatter::formatDateTime(order.createdAt);
+        p.body = detail;
+        p.footer = detail->footer();
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("order_detail_modal"));
+        return sheet;
+    };
+    common::spawnCallable(
+        [context, builder]() -> QCoro::Task<void> {
+            QiroBottomSheetShowOptions options;
+            options.isFullScreen = true;
+            co_await QiroBottomSheet::show(context, builder, options);
+        },
+        QStringLiteral("order detail"));
+}
+
+QWidget *OrderDetailSheet::embeddedPanel(OrdersPageDeps deps, QString orderId, std::optional<Order> initialOrder,
+                                         std::function<void()> onClose) {
+    auto *panel = new AppCard(nullptr, QMargins(0, 0, 0, 0));
+    panel->setObjectName(QStringLiteral("order_detail_pane"));
+    auto *col = panel->contentLayout();
+    col->setSpacing(0);
+    auto *detail = new OrderDetailSheet(deps, orderId, initialOrder, true, onClose);
+    const std::optional<Order> shown = detail->shownOrder();
+    auto *head = new QWidget;
+    auto *hl = new QHBoxLayout(head);
+    hl->setContentsMargins(16, 12, 12, 12);
+    auto *titles = new QVBoxLayout;
+    titles->addWidget(text(QStringLiteral("سفارش ") + faDigits(shown ? shown->displayNumber() : orderId),
+                           AppTypography::figures(16, 700)));
+    if (shown)
+        titles->addWidget(text(AppDateFormatter::formatDateTime(shown->createdAt), AppTypography::figures(12),
+                               roles::onSurfaceVariant));
+    hl->addLayout(titles, 1);
+    if (onClose) {
+        auto *close = new AppButton(QString(), AppButtonType::text, AppIcon::close);
+        close->setObjectName(QStringLiteral("order_detail_close"));
+        close->setToolTip(QStringLiteral("بستن"));
+        close->setOnPressed(onClose);
+        hl->addWidget(close);
+    }
+    col->addWidget(head);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *inner = new QWidget;
+    auto *il = new QVBoxLayout(inner);
+    il->setContentsMargins(16, 8, 16, 8);
+    il->addWidget(detail);
+    il->addStretch();
+    scroll->setWidget(inner);
+    col->addWidget(scroll, 1);
+    auto *footerHost = new QWidget;
+    auto *fl = new QVBoxLayout(footerHost);
+    fl->setContentsMargins(16, 8, 16, 12);
+    fl->addWidget(detail->footer());
+    col->addWidget(footerHost);
+    return panel;
+}
+
+} // namespace qiro::app::orders

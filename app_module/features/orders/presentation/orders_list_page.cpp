@@ -1,0 +1,521 @@
+#include "features/orders/presentation/orders_list_page.h"
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/orders/presentation/order_card.h"
+#include "features/orders/presentation/order_detail_sheet.h"
+#include "features/orders/presentation/orders_filter_sheet.h"
+#include "features/orders/state/orders_filter.h"
+#include "features/orders/state/orders_providers.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/app_date_formatter.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace qiro::app::orders {
+
+namespace {
+
+const std::pair<const char *, const char *> kStatusChips[] = {{"همه", nullptr},
+                                                              {"در انتظار تایید", "pending"},
+                                                              {"تایید شده", "confirmed"},
+                                                              {"در حال آماده‌سازی", "preparing"},
+                                                              {"آماده تحویل", "ready"},
+                                                              {"تحویل داده شده", "delivered"},
+                                                              {"در انتظار پرداخت", "waiting_payment"},
+                                                              {"لغو شده", "cancelled"}};
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QLayout *l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role = roles::onSurface) {
+    auto *l = new ThemedLabel(s, f, std::move(role));
+    l->setWordWrap(true);
+    return l;
+}
+
+QScrollArea *plainScroll() {
+    auto *s = new QScrollArea;
+    s->setFrameShape(QFrame::NoFrame);
+    s->setWidgetResizable(true);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    return s;
+}
+
+} // namespace
+
+OrdersListPage::OrdersListPage(OrdersPageDeps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps)) {
+    setObjectName(QStringLiteral("orders_list_page"));
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 12, 0, 0);
+    outer_->setSpacing(8);
+    if (!deps_.canView()) {
+        outer_->addWidget(new UnauthorizedPageView(QStringLiteral("سفارش‌ها")));
+        return;
+    }
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("orders_search"));
+    if (deps_.filter.state().searchQuery) search_->setText(*deps_.filter.state().searchQuery);
+    wide_ = false;
+    buildFrame();
+    connect(&deps_.list, &OrdersListNotifier::changed, this, [this] { render(); });
+    connect(&deps_.filter, &OrdersFilterNotifier::changed, this, [this] {
+        rebuildHeader();
+        applyQuery();
+        render();
+    });
+    connect(&deps_.context, &StateBase::changed, this, [this] { applyQuery(); });
+    if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("orders_list"), QStringLiteral("order"));
+    // Opening the page loads its orders afresh.
+    if (!applyQuery()) deps_.list.invalidate();
+    render();
+}
+
+bool OrdersListPage::applyQuery() {
+    const VendorContextState &c = deps_.context.state();
+    const OrdersQuery q = deps_.filter.queryFor(c.selectedBranchId, c.selectedVenueId);
+    const OrdersQuery &now = deps_.list.query();
+    const bool same = now.branchId == q.branchId && now.venueId == q.venueId && now.status == q.status &&
+                      now.fulfillmentType == q.fulfillmentType && now.orderSource == q.orderSource &&
+                      now.dateFrom == q.dateFrom && now.dateTo == q.dateTo;
+    // The search text and the price range narrow the loaded orders here: no new load for them.
+    if (!same) deps_.list.setQuery(q);
+    return !same;
+}
+
+QString OrdersListPage::dateNoticeText() const {
+    const OrdersFilterState &s = deps_.filter.state();
+    const QDateTime now = deps_.currentTime();
+    switch (s.datePreset) {
+    case OrderDatePreset::today:
+        return QStringLiteral("سفارش‌های امروز (") + AppDateFormatter::formatJalaliMonthDay(now) + u')';
+    case OrderDatePreset::yesterday:
+        return QStringLiteral("سفارش‌های دیروز (") +
+               AppDateFormatter::formatJalaliMonthDay(now.addDays(-1)) + u')';
+    case OrderDatePreset::last7Days: return QStringLiteral("سفارش‌های ۷ روز گذشته");
+    case OrderDatePreset::last30Days: return QStringLiteral("سفارش‌های ۳۰ روز گذشته");
+    case OrderDatePreset::all: return QStringLiteral("سفارش‌های همه روزها");
+    case OrderDatePreset::custom: {
+        const auto day = [](const OptText &d) {
+            return d ? AppDateFormatter::formatDate(QDate::fromString(*d, QStringLiteral("yyyy-MM-dd")).startOfDay())
+                     : QStringLiteral("...");
+        };
+        return QStringLiteral("از ") + day(s.dateFrom) + QStringLiteral(" تا ") + day(s.dateTo);
+    }
+    }
+    return {};
+}
+
+void OrdersListPage::rebuildHeader() {
+    if (!headerHost_) return;
+    clearLayout(headerHost_->layout());
+    statusChips_.clear();
+    auto *col = static_cast<QVBoxLayout *>(headerHost_->layout());
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("سفارش‌ها");
+    top.leadingType = AppPageHeaderLeadingType::automatic;
+    top.services = deps_.headerServices;
+    top.location = deps_.location;
+    if (deps_.placeOrder && deps_.canManage()) {
+        auto *add = new AppButton(QStringLiteral("ثبت سفارش"), AppButtonType::primary, AppIcon::add);
+        add->setObjectName(QStringLiteral("orders_place_order"));
+        add->setHeight(36);
+        add->setOnPressed([this] { deps_.placeOrder(this); });
+        top.actions << add;
+    }
+    auto *bar = new AppPageHeaderTopBar(std::move(top));
+    bar->setObjectName(QStringLiteral("orders_page_header"));
+    col->addWidget(bar);
+
+    const OrdersFilterState &s = deps_.filter.state();
+    AppPageHeaderSearchBar::Params sp;
+    sp.controller = search_;
+    sp.hintText = QStringLiteral("جستجو (نام، شماره تماس، کد سفارش)...");
+    sp.showFilterButton = true;
+    sp.activeFilterCount = s.activeFilterCount();
+    sp.isFilterActive = sp.activeFilterCount > 0;
+    sp.onChanged = [this](const QString &t) { deps_.filter.setSearchQuery(t); };
+    sp.onClear = [this] {
+        search_->clear();
+        deps_.filter.setSearchQuery(std::nullopt);
+    };
+    sp.onFilterPressed = [this] { openFilterSheet(); };
+    auto *searchBar = new AppPageHeaderSearchBar(std::move(sp));
+    searchBar->setObjectName(QStringLiteral("orders_search_bar"));
+    col->addWidget(searchBar);
+
+    auto *chipScroll = plainScroll();
+    chipScroll->setObjectName(QStringLiteral("orders_status_chips"));
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setFixedHeight(48);
+    auto *chips = new QWidget;
+    auto *cl = new QHBoxLayout(chips);
+    cl->setContentsMargins(16, 4, 16, 4);
+    cl->setSpacing(8);
+    for (const auto &[label, value] : kStatusChips) {
+        const OptText v = value ? OptText(QString::fromLatin1(value)) : std::nullopt;
+        auto *chip = new AppSelectableChip(QString::fromUtf8(label), s.status == v);
+        chip->setObjectName(QStringLiteral("orders_status_") +
+                            (value ? QString::fromLatin1(value) : QStringLiteral("all")));
+        chip->setOnSelected([this, v](bool) { deps_.filter.setStatus(v); });
+        // The row scrolls sideways; chips keep their whole label.
+        chip->setMinimumWidth(chip->sizeHint().width());
+        statusChips_.append({v.value_or(QString()), chip});
+        cl->addWidget(chip);
+    }
+    cl->addStretch();
+    chipScroll->setWidget(chips);
+    col->addWidget(chipScroll);
+    if (dateButton_) dateButton_->setText(dateNoticeText());
+}
+
+void OrdersListPage::buildFrame() {
+    clearLayout(outer_);
+    built_ = true;
+    dateButton_ = nullptr;
+    headerHost_ = new QWidget;
+    auto *hl = new QVBoxLayout(headerHost_);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(6);
+    outer_->addWidget(headerHost_);
+
+    body_ = new QWidget;
+    auto *row = new QHBoxLayout(body_);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(16);
+    auto *listCol = new QWidget;
+    listCol->setObjectName(QStringLiteral("orders_list_column"));
+    auto *lc = new QVBoxLayout(listCol);
+    lc->setContentsMargins(0, 0, 0, 0);
+    lc->setSpacing(8);
+    auto *dateRow = new QHBoxLayout;
+    dateButton_ = new AppButton(dateNoticeText(), AppButtonType::outline, AppIcon::calendar);
+    dateButton_->setObjectName(QStringLiteral("orders_date_scope"));
+    dateButton_->setTrailingIcon(AppIcon::chevronDown);
+    dateButton_->setHeight(36);
+    dateButton_->setPill(true);
+    dateButton_->setOnPressed([this] {
+        if (deps_.tracker) {
+            Json meta = Json::object();
+            meta["current_preset"] = datePresetName(deps_.filter.state().datePreset).toStdString();
+            deps_.tracker->trackClick(QStringLiteral("date_scope_floating_button"), QStringLiteral("order_filter"),
+                                      meta);
+        }
+        openFilterSheet();
+    });
+    count_ = text(QString(), AppTypography::figures(13, 600), roles::onSurfaceVariant);
+    count_->setObjectName(QStringLiteral("orders_count"));
+    count_->setWordWrap(false);
+    dateRow->addWidget(count_, 1);
+    dateRow->addWidget(dateButton_);
+    lc->addLayout(dateRow);
+    scroll_ = plainScroll();
+    scroll_->setObjectName(QStringLiteral("orders_list_scroll"));
+    list_ = new QWidget;
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 24);
+    listLayout_->setSpacing(8);
+    scroll_->setWidget(list_);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (scroll_->verticalScrollBar()->maximum() - v <= 200) renderMore();
+    });
+    lc->addWidget(scroll_, 1);
+    if (wide_) {
+        listCol->setFixedWidth(440);
+        row->addWidget(listCol);
+        pane_ = new QWidget;
+        pane_->setObjectName(QStringLiteral("orders_detail_area"));
+        paneLayout_ = new QVBoxLayout(pane_);
+        paneLayout_->setContentsMargins(0, 0, 0, 12);
+        row->addWidget(pane_, 1);
+    } else {
+        pane_ = nullptr;
+        paneLayout_ = nullptr;
+        row->addWidget(listCol, 1);
+    }
+    outer_->addWidget(body_, 1);
+    rebuildHeader();
+}
+
+void OrdersListPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (!built_) return;
+    // The layout follows the window's width, as the rest of the shell does.
+    const bool wide = window()->width() >= kWideWidth;
+    if (wide == wide_) return;
+    wide_ = wide;
+    buildFrame();
+    render();
+}
+
+std::vector<Order> OrdersListPage::shownOrders() const {
+    std::vector<Order> out;
+    for (const Order *o : shown_)
+        out.push_back(*o);
+    return out;
+}
+
+QWidget *OrdersListPage::refusedSection(const std::vector<PendingOrderCreate> &refused) {
+    const QStringList unreadable = deps_.list.unreadableOrders();
+    if (refused.empty() && unreadable.isEmpty()) return nullptr;
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("orders_refused_section"));
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    if (!refused.empty()) {
+        col->addWidget(text(QStringLiteral("سفارش‌های ردشده توسط سرور (") +
+                                MoneyFormatter::convertEnglishToPersianNumbers(QString::number(refused.size())) +
+                                QStringLiteral(")"),
+                            AppTypography::figures(13.5, 700), roles::error));
+    }
+    for (const PendingOrderCreate &p : refused) {
+        const QString clientId = p.clientOrderId;
+        auto *card = new OrderCard(p.order, {}, false, deps_.currentTime());
+        card->setObjectName(QStringLiteral("refused_order_card"));
+        card->setRefusedMessage(p.refusedMessage.value_or(QString()));
+        auto *actions = new QHBoxLayout;
+        if (deps_.editRefusedOrder) {
+            auto *edit = new AppButton(QStringLiteral("ویرایش و ارسال"), AppButtonType::secondary, AppIcon::edit);
+            edit->setObjectName(QStringLiteral("refused_edit"));
+            edit->setHeight(36);
+            const Order order = p.order;
+            edit->setOnPressed([this, order] { deps_.editRefusedOrder(this, order); });
+            actions->addWidget(edit);
+        }
+        auto *resend = new AppButton(QStringLiteral("ارسال دوباره"), AppButtonType::outline, AppIcon::refresh);
+        resend->setObjectName(QStringLiteral("refused_resend"));
+        resend->setHeight(36);
+        QPointer<OrdersListPage> self(this);
+        resend->setOnPressed([this, self, clientId] {
+            common::spawnCallable(
+                [this, self, clientId]() -> QCoro::Task<void> {
+                    const bool ok = co_await deps_.list.resendRefused(clientId);
+                    if (!self) co_return;
+                    if (ok)
+                        QiroToast::showMinimal(QStringLiteral("سفارش ارسال شد"), this);
+                    else
+                        QiroToast::showError(QStringLiteral("سفارش هنوز پذیرفته نشد"), this);
+                },
+                QStringLiteral("refused order resend"));
+        });
+        actions->addWidget(resend);
+        auto *discard =
+            new AppButton(QStringLiteral("حذف سفارش"), AppButtonType::dangerOutline, AppIcon::deleteOutline);
+        discard->setObjectName(QStringLiteral("refused_discard"));
+        discard->setHeight(36);
+        discard->setOnPressed([this, clientId] { deps_.list.discardRefused(clientId); });
+        actions->addWidget(discard);
+        actions->addStretch();
+        card->contentLayout()->addLayout(actions);
+        col->addWidget(card);
+    }
+    if (!unreadable.isEmpty()) {
+        auto *note = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+        note->setObjectName(QStringLiteral("orders_unreadable_notice"));
+        note->contentLayout()->addWidget(text(
+            MoneyFormatter::convertEnglishToPersianNumbers(QString::number(unreadable.size())) +
+                QStringLiteral(
+                    " سفارش ذخیره‌شده روی این دستگاه خوانا نیست و کنار گذاشته شد؛ حذف نشده است."),
+            AppTypography::figures(12.5, 600), roles::error));
+        for (const QString &id : unreadable)
+            note->contentLayout()->addWidget(text(id, QFont(QStringLiteral("monospace"), 10), roles::onSurfaceVariant));
+        col->addWidget(note);
+    }
+    return box;
+}
+
+void OrdersListPage::refilter() {
+    refused_ = deps_.list.refusedOrders();
+    std::set<QString> refusedIds;
+    for (const PendingOrderCreate &p : refused_)
+        refusedIds.insert(p.order.id);
+    shown_ = narrowOrders(deps_.list.orders(), deps_.filter.state());
+    if (!refusedIds.empty()) std::erase_if(shown_, [&](const Order *o) { return refusedIds.count(o->id) > 0; });
+}
+
+void OrdersListPage::render() {
+    if (!listLayout_) return;
+    refilter();
+    clearLayout(listLayout_);
+    rendered_ = 0;
+    for (auto &[v, chip] : statusChips_)
+        chip->setSelected(v == deps_.filter.state().status.value_or(QString()));
+    if (QWidget *refused = refusedSection(refused_)) listLayout_->addWidget(refused);
+    const bool loading = deps_.list.isLoading() && deps_.list.loadCount() == 0;
+    const OrdersListNotifier &list = deps_.list;
+    count_->setText(loading ? QString()
+                            : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(shown_.size())) +
+                                  QStringLiteral(" سفارش"));
+    if (loading) {
+        listLayout_->addWidget(new LoadingView(QStringLiteral("در حال دریافت سفارش‌ها...")));
+    } else if (list.error() && list.orders().empty()) {
+        auto *err = new QWidget;
+        auto *el = new QVBoxLayout(err);
+        el->addWidget(
+            new ErrorBanner(QStringLiteral("خطا در دریافت لیست سفارش‌ها: ") + *list.error()));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::refresh);
+        retry->setObjectName(QStringLiteral("orders_retry"));
+        retry->setOnPressed([this] { deps_.list.invalidate(); });
+        el->addWidget(retry, 0, Qt::AlignHCenter);
+        listLayout_->addWidget(err);
+    } else if (shown_.empty()) {
+        if (list.isOffline() && list.orders().empty()) {
+            listLayout_->addWidget(new EmptyStateView(
+                QStringLiteral("عدم اتصال به اینترنت"),
+                QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."), AppIcon::cloudOff));
+        } else if (deps_.filter.state().datePreset == OrderDatePreset::today) {
+            auto *empty = new EmptyStateView(
+                QStringLiteral("سفارشی برای امروز ثبت نشده است"),
+                QStringLiteral(
+                    "امروز هنوز سفارشی ثبت نشده است. برای مشاهده سفارش‌های روزهای گذشته، می‌توانید "
+                    "فیلتر تاریخ را تغییر دهید."),
+                AppIcon::menuBook, QStringLiteral("مشاهده همه سفارش‌ها"), [this] {
+                    if (deps_.tracker)
+                        deps_.tracker->trackClick(QStringLiteral("empty_state_view_all_days"),
+                                                  QStringLiteral("order_filter"));
+                    deps_.filter.setDatePreset(OrderDatePreset::all);
+                });
+            empty->setObjectName(QStringLiteral("orders_empty"));
+            listLayout_->addWidget(empty);
+        } else {
+            const bool manage = deps_.canManage() && deps_.placeOrder;
+            auto *empty = new EmptyStateView(
+                QStringLiteral("سفارشی یافت نشد"),
+                QStringLiteral("هیچ سفارشی مطابق با فیلترها یا جستجوی انتخابی ثبت نشده است."), AppIcon::menuBook,
+                manage ? QStringLiteral("ثبت سفارش جدید") : QString(),
+                manage ? std::function<void()>([this] { deps_.placeOrder(this); }) : std::function<void()>());
+            empty->setObjectName(QStringLiteral("orders_empty"));
+            listLayout_->addWidget(empty);
+        }
+    } else {
+        renderMore();
+    }
+    listLayout_->addStretch();
+    // A selection that the list no longer holds is dropped (an empty list keeps it).
+    if (wide_ && selected_ && !shown_.empty()) {
+        const bool present = std::any_of(shown_.begin(), shown_.end(), [this](const Order *o) {
+            return o->id == *selected_ || o->clientOrderId == selected_;
+        });
+        if (!present) selected_.reset();
+    }
+    renderDetailPane();
+    emit rendered();
+}
+
+void OrdersListPage::renderMore() {
+    if (!listLayout_ || rendered_ >= int(shown_.size())) return;
+    // Cards are made a page at a time as the list scrolls: a busy day holds thousands of orders.
+    const int end = std::min(int(shown_.size()), rendered_ + kPageSize);
+    int insertAt = listLayout_->count();
+    if (insertAt > 0 && listLayout_->itemAt(insertAt - 1)->spacerItem()) --insertAt;
+    const QDateTime now = deps_.currentTime();
+    for (int i = rendered_; i < end; ++i) {
+        const Order &o = *shown_[i];
+        const QString id = o.id;
+        const QString number = o.displayNumber();
+        QPointer<OrdersListPage> self(this);
+        auto *card = new OrderCard(
+            o,
+            [self, id, number] {
+                if (!self) return;
+                OrdersListPage *page = self;
+                const Order *order = page->deps_.list.find(id);
+                if (!order) return;
+                page->openOrder(*order);
+            },
+            wide_ && selected_ == id, now);
+        listLayout_->insertWidget(insertAt++, card);
+    }
+    rendered_ = end;
+}
+
+void OrdersListPage::openOrder(const Order &order) {
+    const QString number = order.displayNumber();
+    if (wide_) {
+        const bool deselect = selected_ == order.id;
+        if (deps_.tracker) {
+            Json meta = Json::object();
+            meta["action"] = deselect ? "deselect" : "select";
+            meta["order_number"] = number.toStdString();
+            deps_.tracker->trackClick(order.id, QStringLiteral("order"), meta);
+        }
+        if (deselect)
+            selected_.reset();
+        else
+            selected_ = order.id;
+        render();
+        return;
+    }
+    if (deps_.tracker) {
+        Json meta = Json::object();
+        meta["action"] = "open_detail";
+        meta["order_number"] = number.toStdString();
+        deps_.tracker->trackClick(order.id, QStringLiteral("order"), meta);
+    }
+    OrderDetailSheet::open(this, deps_, order);
+}
+
+void OrdersListPage::renderDetailPane() {
+    if (!paneLayout_) return;
+    const QString current = pane_->property("shownId").toString();
+    const QString want = selected_.value_or(QString());
+    if (current == want && paneLayout_->count() > 0) return;
+    clearLayout(paneLayout_);
+    pane_->setProperty("shownId", want);
+    if (!selected_) {
+        auto *empty = new AppCard(nullptr, QMargins(16, 16, 16, 16));
+        empty->setObjectName(QStringLiteral("orders_no_selection"));
+        empty->contentLayout()->addWidget(new EmptyStateView(
+            QStringLiteral("سفارشی انتخاب نشده است"),
+            QStringLiteral("یک سفارش را از لیست برای مشاهده جزئیات و چاپ انتخاب کنید."), AppIcon::menuBook));
+        paneLayout_->addWidget(empty);
+        return;
+    }
+    std::optional<Order> initial;
+    for (const Order *o : shown_)
+        if (o->id == *selected_ || o->clientOrderId == selected_) {
+            initial = *o;
+            break;
+        }
+    QPointer<OrdersListPage> self(this);
+    paneLayout_->addWidget(OrderDetailSheet::embeddedPanel(deps_, *selected_, initial, [self] {
+        if (!self) return;
+        // Closing from inside the pane: let the click finish before the pane goes.
+        QTimer::singleShot(0, self, [self] {
+            if (!self) return;
+            self->selected_.reset();
+            self->render();
+        });
+    }));
+}
+
+void OrdersListPage::openFilterSheet() {
+    common::spawn(OrdersFilterSheet::show(this, deps_.filter), QStringLiteral("orders filter"));
+}
+
+} // namespace qiro::app::orders

@@ -1,0 +1,255 @@
+// The order screens' own rules: the filled-in status history, the source
+// badge's reading of sources, the cancel sheet's stock defaults and the
+// business-date bounds of the list's date presets.
+
+#include <QtTest>
+
+#include "features/orders/presentation/order_badges.h"
+#include "features/orders/presentation/order_cancel_sheet.h"
+#include "features/orders/presentation/order_detail_sheet.h"
+#include "features/orders/presentation/order_payment_actions.h"
+#include "features/orders/presentation/order_status_timeline.h"
+#include "features/orders/state/orders_filter.h"
+
+using namespace qiro::app::orders;
+
+namespace {
+const QDateTime kPlaced(QDate(2026, 12, 17), QTime(11, 0));
+const QDateTime kNow(QDate(2026, 12, 17), QTime(13, 0));
+
+OrderStatusHistory step(const QString &to, const QDateTime &at) {
+    OrderStatusHistory h;
+    h.id = to;
+    h.toStatus = to;
+    h.createdAt = at;
+    return h;
+}
+
+QString timelineText(const std::vector<OrderStatusHistory> &list) {
+    QStringList out;
+    for (const auto &h : list)
+        out << h.toStatus + u'@' + h.createdAt.time().toString(QStringLiteral("HH:mm"));
+    return out.join(u' ');
+}
+} // namespace
+
+class OrderViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void timeline_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("stored"); // to@HH:mm
+        QTest::addColumn<bool>("accepted");      // accepted 12:00, completed 12:30
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("delivered, no history, with times")
+            << "delivered"
+            << "pos_app" << QStringList{} << true
+            << "pending@11:00 confirmed@12:00 preparing@12:01 ready@12:25 delivered@12:30";
+        QTest::newRow("delivered, no history, no times")
+            << "delivered"
+            << "pos_app" << QStringList{} << false
+            << "pending@11:00 confirmed@11:00 preparing@11:01 ready@11:15 delivered@11:20";
+        QTest::newRow("waiting payment online") << "waiting_payment"
+                                                << "customer_web" << QStringList{} << false << "waiting_payment@11:00";
+        QTest::newRow("waiting payment by phone") << "waiting_payment"
+                                                  << "phone" << QStringList{} << false << "pending@11:00";
+        QTest::newRow("lone pending, now confirmed")
+            << "confirmed"
+            << "pos_app" << QStringList{"pending@11:00"} << true << "pending@11:00 confirmed@12:00";
+        QTest::newRow("lone pending, now preparing")
+            << "preparing"
+            << "pos_app" << QStringList{"pending@11:00"} << true << "pending@11:00 preparing@12:30";
+        QTest::newRow("paid online step") << "confirmed"
+                                          << "customer_web" << QStringList{"waiting_payment@11:00", "confirmed@11:10"}
+                                          << false << "waiting_payment@11:00 pending@11:00 confirmed@11:10";
+        QTest::newRow("stored confirmed only")
+            << "confirmed"
+            << "pos_app" << QStringList{"confirmed@11:05"} << false << "pending@11:00 confirmed@11:05";
+        QTest::newRow("history ends pending, order waits for payment")
+            << "waiting_payment"
+            << "pos_app" << QStringList{"pending@11:00"} << false << "pending@11:00";
+    }
+    void timeline() {
+        QFETCH(QString, status);
+        QFETCH(QString, source);
+        QFETCH(QStringList, stored);
+        QFETCH(bool, accepted);
+        QFETCH(QString, expected);
+        Order o;
+        o.id = QStringLiteral("o1");
+        o.status = status;
+        o.orderSource = source;
+        o.createdAt = kPlaced;
+        if (accepted) {
+            o.acceptedAt = QDateTime(kPlaced.date(), QTime(12, 0));
+            o.completedAt = QDateTime(kPlaced.date(), QTime(12, 30));
+        }
+        for (const QString &s : stored) {
+            const auto parts = s.split(u'@');
+            o.statusHistories.push_back(
+                step(parts[0], QDateTime(kPlaced.date(), QTime::fromString(parts[1], QStringLiteral("HH:mm")))));
+        }
+        QCOMPARE(timelineText(resolveTimelineHistories(o, kNow)), expected);
+    }
+
+    void cancelledWithoutReasonGetsTheDefault() {
+        Order o;
+        o.status = QStringLiteral("cancelled");
+        o.createdAt = kPlaced;
+        auto list = resolveTimelineHistories(o, kNow);
+        QCOMPARE(list.back().reason.value_or(QString()), QStringLiteral("لغو سفارش"));
+        o.cancellationReason = QString();
+        list = resolveTimelineHistories(o, kNow);
+        QCOMPARE(list.back().reason.value_or(QStringLiteral("none")), QString());
+    }
+
+    void sourceBadge_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("qr in capitals and blanks") << " QR_MENU "
+                                                   << ""
+                                                   << "dine_in"
+                                                   << "اسکن سر میز (مشتری)";
+        QTest::newRow("unknown kept as passed") << " Kiosk2 "
+                                                << ""
+                                                << "dine_in"
+                                                << " Kiosk2 ";
+        QTest::newRow("blank table is no table") << "online_web"
+                                                 << "  "
+                                                 << "delivery"
+                                                 << "آنلاین دلیوری (مشتری)";
+        QTest::newRow("table wins over mode") << "online_web"
+                                              << "12"
+                                              << "delivery"
+                                              << "اسکن سر میز (مشتری)";
+        QTest::newRow("take_away in capitals") << "customer_web"
+                                               << ""
+                                               << "TAKE_AWAY"
+                                               << "آنلاین بیرون‌بر (مشتری)";
+        QTest::newRow("vendor online") << "online_app"
+                                       << ""
+                                       << "dine_in"
+                                       << "ثبت آنلاین فروشنده";
+    }
+    void sourceBadge() {
+        QFETCH(QString, source);
+        QFETCH(QString, table);
+        QFETCH(QString, mode);
+        QFETCH(QString, label);
+        const std::optional<QString> t = table.isEmpty() ? std::nullopt : std::optional(table);
+        QCOMPARE(sourceBadgeInfo(source, t, mode).label, label);
+    }
+
+    void statusAndModeBadgesCompareExactly() {
+        QCOMPARE(statusBadgeInfo(QStringLiteral("approved")).label, QStringLiteral("approved"));
+        QCOMPARE(statusBadgeInfo(QStringLiteral("Pending")).label, QStringLiteral("Pending"));
+        QCOMPARE(fulfillmentBadgeInfo(QStringLiteral("take_away")).label, QStringLiteral("take_away"));
+        QCOMPARE(nextOrderStatus(QStringLiteral("waiting_payment")).value_or(QString()), QStringLiteral("confirmed"));
+        QVERIFY(!nextOrderStatus(QStringLiteral("approved")));
+    }
+
+    void cancelDefaults() {
+        Order o;
+        o.status = QStringLiteral("preparing");
+        OrderItem pizza, drink, juice;
+        pizza.id = QStringLiteral("a");
+        pizza.name = QStringLiteral("پیتزا");
+        drink.id = QStringLiteral("b");
+        drink.name = QStringLiteral("نوشابه قوطی");
+        juice.id = QStringLiteral("c");
+        juice.name = QStringLiteral("Watermelon Juice");
+        o.items = {pizza, drink, juice};
+        auto d = defaultDispositions(o);
+        QCOMPARE(d["a"], QStringLiteral("mark_as_waste"));
+        QCOMPARE(d["b"], QStringLiteral("return_to_inventory"));
+        QCOMPARE(d["c"], QStringLiteral("return_to_inventory"));
+        o.status = QStringLiteral("confirmed");
+        QCOMPARE(defaultDispositions(o)["a"], QStringLiteral("return_to_inventory"));
+        // Lines sharing an id share a disposition; a line without one goes back to the inventory.
+        o.items.push_back(pizza);
+        std::map<QString, QString> some{{QStringLiteral("a"), QStringLiteral("mark_as_waste")}};
+        const auto entries = dispositionEntries(o, some);
+        QCOMPARE(entries.size(), std::size_t(4));
+        QCOMPARE(entries[3]["action"], "mark_as_waste");
+        QCOMPARE(entries[1]["action"], "return_to_inventory");
+    }
+
+    void cardFieldKeepsTheLastFour_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("full number") << "6037 9912 3456 7890"
+                                     << "•••• 7890";
+        QTest::newRow("persian digits") << "۶۰۳۷۹۹۱۲۳۴۵۶۱۲۳۴"
+                                        << "•••• 1234";
+        QTest::newRow("four digits") << "1234"
+                                     << "•••• 1234";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void cardFieldKeepsTheLastFour() {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        PaymentEntry e;
+        e.amount = 1000;
+        e.card = typed;
+        const auto body = paymentRequest(e);
+        QCOMPARE(QString::fromStdString(body.value("card_pan", std::string())), sent);
+        QCOMPARE(body.contains("target_status"), false);
+        QCOMPARE(body["advance_to_status"], "pending");
+    }
+
+    void datePresetsAtTheDayBoundary_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        const QDate day(2026, 12, 17);
+        QTest::newRow("today before 04:00")
+            << QDateTime(day, QTime(2, 0)) << int(OrderDatePreset::today) << "2026-12-16"
+            << "2026-12-16";
+        QTest::newRow("today at 04:00") << QDateTime(day, QTime(4, 0)) << int(OrderDatePreset::today) << "2026-12-17"
+                                        << "2026-12-17";
+        QTest::newRow("yesterday") << QDateTime(day, QTime(10, 0)) << int(OrderDatePreset::yesterday) << "2026-12-16"
+                                   << "2026-12-16";
+        QTest::newRow("last 7 days") << QDateTime(day, QTime(10, 0)) << int(OrderDatePreset::last7Days) << "2026-12-11"
+                                     << "2026-12-17";
+        QTest::newRow("all") << QDateTime(day, QTime(10, 0)) << int(OrderDatePreset::all) << ""
+                             << "";
+    }
+    void datePresetsAtTheDayBoundary() {
+        QFETCH(QDateTime, now);
+        QFETCH(int, preset);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        const auto [f, t] = resolveDateRange(OrderDatePreset(preset), now);
+        QCOMPARE(f.value_or(QString()), from);
+        QCOMPARE(t.value_or(QString()), to);
+    }
+
+    void activeFilterCount() {
+        OrdersFilterNotifier filter([] { return kNow; });
+        QCOMPARE(filter.state().activeFilterCount(), 0);
+        OrdersFilterNotifier::Filters f;
+        f.fulfillmentType = QStringLiteral("takeaway");
+        f.priceRange = std::make_pair(100000.0, 2000000.0);
+        filter.setFilters(f);
+        QCOMPARE(filter.state().activeFilterCount(), 2);
+        filter.setDatePreset(OrderDatePreset::all);
+        QCOMPARE(filter.state().activeFilterCount(), 3);
+        filter.setStatus(QStringLiteral("pending"));
+        QCOMPARE(filter.state().activeFilterCount(), 3);
+        // A custom range with only a start clears the end.
+        f = {};
+        f.datePreset = OrderDatePreset::custom;
+        f.dateFrom = QStringLiteral("2026-12-01");
+        filter.setFilters(f);
+        QCOMPARE(filter.state().dateFrom.value_or(QString()), QStringLiteral("2026-12-01"));
+        QVERIFY(!filter.state().dateTo);
+    }
+};
+
+QTEST_MAIN(OrderViewsTest)
+#include "tst_order_views.moc"

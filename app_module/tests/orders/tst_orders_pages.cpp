@@ -1,0 +1,521 @@
+// The orders pages in the real root view against the stand-in cloud: the
+// list, its filter, the detail with its status moves, cancelling, recording a
+// payment, realtime updates and refused orders.
+
+#include "tests/auth/app_window_harness.h"
+
+#include "core/networking/api_client.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/orders/data/orders_repository.h"
+#include "features/orders/presentation/order_card.h"
+#include "features/orders/presentation/order_detail_sheet.h"
+#include "features/orders/presentation/order_payment_actions.h"
+#include "features/orders/presentation/orders_list_page.h"
+#include "features/orders/state/orders_filter.h"
+#include "features/orders/state/orders_providers.h"
+#include "features/printers/domain/order_printing.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
+#include "shared/widgets/app_button.h"
+
+#include <QLabel>
+#include <QLayout>
+
+using namespace apptest;
+using namespace qiro::app::orders;
+using Json = qiro::common::json::Json;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+void click(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+template <class T = QWidget>
+T *named(QWidget *root, const QString &name) {
+    // Views rebuilt after a change leave their old widgets for deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    T *found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (T *w : root->findChildren<T *>(name))
+                if (w->isVisible()) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        kWait);
+    return found;
+}
+
+bool hasPersianDigit(const QString &s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9; });
+}
+
+bool hasLatinDigit(const QString &s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+std::optional<Order> byStatus(const std::vector<Order> &orders, const QString &status) {
+    for (const Order &o : orders)
+        if (o.status == status) return o;
+    return std::nullopt;
+}
+
+Json lastBody(StandInCloud &cloud, const QString &pathPart) {
+    const auto requests = cloud.fake().requests();
+    for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+        if (it->path.contains(pathPart)) return qiro::common::json::parseStrict(it->body);
+    return Json();
+}
+
+// Waits until the cloud got a request under `pathPart` whose body has key = value.
+bool sent(StandInCloud &cloud, const QString &pathPart, const char *key, const std::string &value) {
+    return QTest::qWaitFor(
+        [&] {
+            const Json body = lastBody(cloud, pathPart);
+            return body.is_object() && body.contains(key) && body[key].is_string() && body[key] == value;
+        },
+        kWait);
+}
+
+QString shootSheet(QWidget *window, const QString &name) {
+    QString last;
+    for (bool dark : {false, true})
+        for (int w : {390, 1280})
+            last = shoot(window, name, dark, w, QStringLiteral("orders"));
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 800);
+    QApplication::processEvents();
+    return last;
+}
+
+// The app signed in on the orders list of the centre branch, wall clock now.
+struct OrdersRun {
+    Harness h;
+    std::unique_ptr<WindowRun> run;
+    OrdersListPage *page = nullptr;
+
+    OrdersRun() {
+        h.clock.setNow(QDateTime::currentDateTime());
+        run = std::make_unique<WindowRun>(h);
+        h.signInWithCode();
+        root().ordersFilter().reset();
+        root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+    CompositionRoot &root() { return run->root(); }
+    OrdersListNotifier &list() { return root().ordersList(); }
+
+    bool openList() {
+        run->router().go(QStringLiteral("/orders/list"));
+        if (!waitForPath(run->router(), QStringLiteral("/orders/list"))) return false;
+        page = named<OrdersListPage>(&h.window, QStringLiteral("orders_list_page"));
+        return page && QTest::qWaitFor([&] { return list().loadCount() > 0 && !list().isLoading(); }, kWait);
+    }
+    bool listed(int n) {
+        return QTest::qWaitFor([&] { return !list().isLoading() && page->shownCount() == n; }, kWait);
+    }
+    OrderCard *card(const QString &orderId) {
+        OrderCard *found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (auto *c : page->findChildren<OrderCard *>(QStringLiteral("order_card")))
+                    if (c->order().id == orderId && c->isVisible()) found = c;
+                return found != nullptr;
+            },
+            kWait);
+        return found;
+    }
+    // Waits until the listed order reaches a status.
+    bool reaches(const QString &id, const QString &status) {
+        return QTest::qWaitFor(
+            [&] {
+                const Order *o = list().find(id);
+                return o && o->status == status;
+            },
+            kWait);
+    }
+};
+
+// Printing as the printers side will provide it: a readiness and a record of prints.
+struct FakePrinting : qiro::app::printers::OrderPrinting {
+    qiro::app::printers::PrintReadinessEvaluation readiness;
+    QStringList printed; // order id and attempt id
+    QCoro::Task<std::optional<qiro::app::printers::PrintResult>> handleOrderPlaced(Order, bool) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<qiro::app::printers::PrintResult>> handleOrderPaidPending(Order) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<> handleOrderStatusChanged(Order, bool, QString) override { co_return; }
+    QCoro::Task<qiro::app::printers::PrintResult> printManual(Order order, QString attemptId) override {
+        printed << order.id + u' ' + attemptId;
+        qiro::app::printers::PrintResult r;
+        r.success = true;
+        co_return r;
+    }
+    QCoro::Task<qiro::app::printers::PrintReadinessEvaluation> evaluateOrder(Order) override { co_return readiness; }
+};
+
+} // namespace
+
+class OrdersPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // As the program runs: the whole application right to left.
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+    void listShowsTodaysOrdersAndFilters();
+    void detailMovesAnOrderThroughItsStatuses();
+    void cancelWithReasonAndStock();
+    void paymentKeepsOnlyTheCardsLastDigits();
+    void realtimeStatusChangeAppearsWithoutRefresh();
+    void refusedOrderIsShownAndDiscarded();
+    void printGoesThroughTheOrderPrintingSeam();
+};
+
+void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    auto *count = named<QLabel>(r.page, QStringLiteral("orders_count"));
+    QVERIFY(count);
+    QCOMPARE(count->text(), QStringLiteral("۳ سفارش"));
+    // Amounts and counts in Persian digits.
+    for (auto *total : r.page->findChildren<QLabel *>(QStringLiteral("order_total"))) {
+        QVERIFY2(hasPersianDigit(total->text()) && !hasLatinDigit(total->text()), qPrintable(total->text()));
+    }
+    QVERIFY(r.page->dateNoticeText().startsWith(QStringLiteral("سفارش‌های امروز (")));
+    QVERIFY(hasPersianDigit(r.page->dateNoticeText()));
+    shootSheet(&r.h.window, QStringLiteral("list"));
+
+    // The card's lines unfold; a second press inside the animation is ignored.
+    const std::optional<Order> pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"));
+    QVERIFY(pending);
+    OrderCard *card = r.card(pending->id);
+    QVERIFY(card && card->toggleChip());
+    click(card->toggleChip());
+    click(card->toggleChip());
+    QTRY_VERIFY_WITH_TIMEOUT(!card->isAnimating(), kWait);
+    QVERIFY(card->isExpanded());
+
+    // A status chip asks the cloud again; search narrows by the food's name.
+    click(named(r.page, QStringLiteral("orders_status_preparing")));
+    QVERIFY(r.listed(1));
+    QCOMPARE(r.page->shownOrders()[0].status, QStringLiteral("preparing"));
+    QCOMPARE(r.list().query().status.value_or(QString()), QStringLiteral("preparing"));
+    click(named(r.page, QStringLiteral("orders_status_all")));
+    QVERIFY(r.listed(3));
+    r.root().ordersFilter().setSearchQuery(QStringLiteral("کیک"));
+    QVERIFY(r.listed(1));
+    QCOMPARE(r.page->shownOrders()[0].status, QStringLiteral("delivered"));
+    r.root().ordersFilter().setSearchQuery(std::nullopt);
+    QVERIFY(r.listed(3));
+
+    // The filter sheet: takeaway and a price floor count as two active filters.
+    r.page->openFilterSheet();
+    auto *sheetFrame = named(&r.h.window, QStringLiteral("orders_filter_sheet"));
+    QVERIFY(sheetFrame);
+    shootSheet(&r.h.window, QStringLiteral("filter"));
+    auto *sheet = r.h.window.findChild<qiro::app::QiroFilterBottomSheet *>(QStringLiteral("orders_filter_sheet"));
+    QVERIFY(sheet);
+    sheet->setValue(QStringLiteral("fulfillmentType"), QStringLiteral("takeaway"));
+    sheet->setValue(QStringLiteral("priceRange"), QVariant::fromValue(qiro::app::FilterRange{100000, 2000000}));
+    sheet->apply();
+    QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersFilter().state().activeFilterCount(), 2, kWait);
+    QCOMPARE(r.list().query().fulfillmentType.value_or(QString()), QStringLiteral("takeaway"));
+    QVERIFY(r.listed(0));
+    QVERIFY(named(r.page, QStringLiteral("orders_empty")));
+    r.root().ordersFilter().reset();
+    QVERIFY(r.listed(3));
+}
+
+void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    QVERIFY(r.page->isWide());
+    const QString id = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
+    click(r.card(id));
+    auto *pane = named(r.page, QStringLiteral("order_detail_pane"));
+    QVERIFY(pane);
+    QCOMPARE(r.page->selectedId().value_or(QString()), id);
+    // No printing on this device yet: the print button says so.
+    auto *print = named<OrderPrintButton>(pane, QStringLiteral("order_print_button"));
+    QVERIFY(print);
+    QCOMPARE(print->state(), OrderPrintButton::State::unavailable);
+    QCOMPARE(print->toolTip(), kPrintingUnavailable);
+    for (bool dark : {false, true})
+        shoot(&r.h.window, QStringLiteral("detail"), dark, 1280, QStringLiteral("orders"));
+    // Narrower than 1024 the order opens in a full-screen sheet.
+    r.h.window.resize(390, 800);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.page->isWide(), kWait);
+    r.page->openOrder(*r.list().find(id));
+    auto *modal = named<qiro::app::QiroBottomSheet>(&r.h.window, QStringLiteral("order_detail_modal"));
+    QVERIFY(modal);
+    QVERIFY(named(modal, QStringLiteral("order_advance_button")));
+    for (bool dark : {false, true})
+        shoot(&r.h.window, QStringLiteral("detail"), dark, 390, QStringLiteral("orders"));
+    modal->closeWith(std::nullopt);
+    AppTheme::apply(&r.h.window, AppTheme::light());
+    r.h.window.resize(1280, 800);
+    QTRY_VERIFY_WITH_TIMEOUT(r.page->isWide() && r.page->findChild<QWidget *>(QStringLiteral("order_detail_pane")),
+                             kWait);
+
+    // Confirming a pending order asks for the preparation time: 20 + 10.
+    // The screenshots resized the window: the pane was built again.
+    click(named<AppButton>(r.page, QStringLiteral("order_advance_button")));
+    auto *chip = named<AppSelectableChip>(&r.h.window, QStringLiteral("prep_chip_30"));
+    QVERIFY(chip);
+    click(chip);
+    click(named<AppButton>(&r.h.window, QStringLiteral("prep_confirm")));
+    QVERIFY(sent(*r.h.cloud, QStringLiteral("/status"), "status", "confirmed"));
+    QCOMPARE(lastBody(*r.h.cloud, QStringLiteral("/status")).value("prep_time_minutes", 0), 30);
+    QTRY_COMPARE_WITH_TIMEOUT(r.list().find(id)->vendorAdjustedPrepMinutes.value_or(0), qint64(30), kWait);
+
+    const QStringList steps = {QStringLiteral("preparing"), QStringLiteral("ready"), QStringLiteral("delivered")};
+    for (const QString &next : steps) {
+        auto *detail = r.page->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->isUpdating(), kWait);
+        click(named<AppButton>(r.page, QStringLiteral("order_advance_button")));
+        QVERIFY2(sent(*r.h.cloud, QStringLiteral("/status"), "status", next.toStdString()), qPrintable(next));
+        QVERIFY(r.reaches(id, next));
+        QVERIFY(!lastBody(*r.h.cloud, QStringLiteral("/status")).contains("prep_time_minutes"));
+    }
+    // Delivered: no footer, and the timeline shows every step.
+    QTRY_VERIFY_WITH_TIMEOUT(!named(r.page, QStringLiteral("order_detail_footer"))
+                                 ? true
+                                 : !r.page->findChild<QWidget *>(QStringLiteral("order_detail_footer"))->isVisible(),
+                             kWait);
+    auto *detail = r.page->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+    QVERIFY(detail);
+    QCOMPARE(detail->shownOrder()->status, QStringLiteral("delivered"));
+
+    // Tapping the selected card again clears the pane.
+    click(r.card(id));
+    QVERIFY(named(r.page, QStringLiteral("orders_no_selection")));
+}
+
+void OrdersPagesTest::cancelWithReasonAndStock() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    // A preparing order goes straight to the stock sheet.
+    const QString id = byStatus(r.page->shownOrders(), QStringLiteral("preparing"))->id;
+    click(r.card(id));
+    click(named<AppButton>(r.page, QStringLiteral("order_cancel_button")));
+    auto *sheet = named(&r.h.window, QStringLiteral("order_cancel_sheet"));
+    QVERIFY(sheet);
+    shootSheet(&r.h.window, QStringLiteral("cancel"));
+    sheet = named(&r.h.window, QStringLiteral("order_cancel_sheet"));
+    // The espresso is cooked: waste by default; turned back to the inventory here.
+    auto *line = named(sheet, QStringLiteral("cancel_line_0"));
+    QVERIFY(line);
+    auto *back = line->findChild<AppSelectableChip *>(QStringLiteral("line_return"));
+    QVERIFY(back && !back->isSelected());
+    click(back);
+    QVERIFY(back->isSelected());
+    const auto chips = sheet->findChildren<AppSelectableChip *>(QStringLiteral("cancel_reason_chip"));
+    QCOMPARE(chips.size(), 4);
+    click(chips[3]);
+    click(named<AppButton>(sheet, QStringLiteral("cancel_sheet_submit")));
+    QVERIFY(sent(*r.h.cloud, QStringLiteral("/cancel"), "inventory_disposition", "custom"));
+    QVERIFY(r.reaches(id, QStringLiteral("cancelled")));
+    const Json body = lastBody(*r.h.cloud, QStringLiteral("/cancel"));
+    QCOMPARE(body.value("reason", std::string()), std::string("عدم حضور مشتری"));
+    QCOMPARE(body.value("inventory_disposition", std::string()), std::string("custom"));
+    QCOMPARE(body["items"][0].value("action", std::string()), std::string("return_to_inventory"));
+    QCOMPARE(r.list().find(id)->cancellationReason.value_or(QString()), QStringLiteral("عدم حضور مشتری"));
+
+    // A pending order asks a question; an empty reason is the staff's default.
+    const QString pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
+    click(r.card(pending));
+    QTRY_COMPARE_WITH_TIMEOUT(r.page->selectedId().value_or(QString()), pending, kWait);
+    click(named<AppButton>(named(r.page, QStringLiteral("order_detail_pane")), QStringLiteral("order_cancel_button")));
+    click(named<AppButton>(&r.h.window, QStringLiteral("question_confirm")));
+    QVERIFY(sent(*r.h.cloud, QStringLiteral("/cancel"), "inventory_disposition", "auto"));
+    QVERIFY(r.reaches(pending, QStringLiteral("cancelled")));
+    const Json dialog = lastBody(*r.h.cloud, QStringLiteral("/cancel"));
+    QCOMPARE(dialog.value("reason", std::string()), std::string("لغو توسط پرسنل"));
+    QCOMPARE(dialog.value("inventory_disposition", std::string()), std::string("auto"));
+}
+
+void OrdersPagesTest::paymentKeepsOnlyTheCardsLastDigits() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const Order order = *byStatus(r.page->shownOrders(), QStringLiteral("pending"));
+    click(r.card(order.id));
+    click(named<AppButton>(r.page, QStringLiteral("order_record_payment")));
+    auto *sheet = named(&r.h.window, QStringLiteral("order_payment_sheet"));
+    QVERIFY(sheet);
+    auto *amount = named<AppTextField>(sheet, QStringLiteral("payment_amount"));
+    QVERIFY(amount);
+    // The whole remaining amount, in Persian digits with grouping.
+    QCOMPARE(amount->controller()->text(), QStringLiteral("۱۹۰٬۰۰۰"));
+    auto *card = named<AppTextField>(sheet, QStringLiteral("payment_card"));
+    card->controller()->setText(QStringLiteral("6037-9912-3456-7890"));
+    QApplication::processEvents();
+    QCOMPARE(card->controller()->text(), QStringLiteral("•••• ۷۸۹۰"));
+    shootSheet(&r.h.window, QStringLiteral("payment"));
+    sheet = named(&r.h.window, QStringLiteral("order_payment_sheet"));
+    amount = named<AppTextField>(sheet, QStringLiteral("payment_amount"));
+
+    // Zero is refused under the field and nothing is sent.
+    amount->controller()->setText(QStringLiteral("0"));
+    r.h.cloud->fake().clearRequests();
+    click(named<AppButton>(sheet, QStringLiteral("payment_submit")));
+    QVERIFY(amount->shownError().has_value());
+    QVERIFY(lastBody(*r.h.cloud, QStringLiteral("/payments")).is_null());
+
+    amount->controller()->setText(QStringLiteral("۱۰۰٬۰۰۰"));
+    click(named<AppSelectableChip>(sheet, QStringLiteral("payment_method_cash")));
+    click(named<AppButton>(sheet, QStringLiteral("payment_submit")));
+    QVERIFY(sent(*r.h.cloud, QStringLiteral("/payments"), "payment_method", "cash"));
+    QVERIFY(r.reaches(order.id, QStringLiteral("confirmed")));
+    const Json body = lastBody(*r.h.cloud, QStringLiteral("/payments"));
+    QCOMPARE(body.value("amount", 0.0), 100000.0);
+    QCOMPARE(body.value("payment_method", std::string()), std::string("cash"));
+    QCOMPARE(body.value("card_pan", std::string()), std::string("•••• 7890"));
+    QCOMPARE(body.value("advance_to_status", std::string()), std::string("confirmed"));
+    QCOMPARE(body.value("target_status", std::string()), std::string("confirmed"));
+    QVERIFY(body.dump().find("6037") == std::string::npos);
+
+    // The detail shows the partial payment and the masked card only.
+    auto *pane = named(r.page, QStringLiteral("order_detail_pane"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->findChild<QWidget *>(QStringLiteral("payment_card_row")), kWait);
+    auto *row = pane->findChild<QWidget *>(QStringLiteral("payment_card_row"));
+    auto *value = row->findChild<QLabel *>(QStringLiteral("summary_value"));
+    QCOMPARE(value->text(), QStringLiteral("•••• ۷۸۹۰"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.list().find(order.id)->paidAmount, 100000.0, kWait);
+}
+
+void OrdersPagesTest::realtimeStatusChangeAppearsWithoutRefresh() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const QString channel =
+        QStringLiteral("private-vendor.") + standin::kVendorId + QStringLiteral(".branch.") + standin::kBranchCenterId;
+    QVERIFY(r.h.cloud->fake().waitForSubscription(channel, kWait));
+    const QString id = byStatus(r.page->shownOrders(), QStringLiteral("preparing"))->id;
+    const int loads = r.list().loadCount();
+
+    // Another device moves the order on through the cloud; nothing here asks for the list.
+    auto *other = new QNetworkAccessManager(this);
+    QNetworkRequest request(
+        QUrl(r.h.cloud->baseUrl().toString() + QStringLiteral("/v1/vendor/orders/") + id + QStringLiteral("/status")));
+    request.setRawHeader("Authorization",
+                         "Bearer " + r.root().authController().session()->accessToken.value_or(QString()).toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = other->sendCustomRequest(request, "PATCH", R"({"status":"ready"})");
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWait);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(r.reaches(id, QStringLiteral("ready")));
+    QVERIFY(r.list().loadCount() > loads);
+    QTRY_VERIFY_WITH_TIMEOUT(r.card(id) && r.card(id)->order().status == u"ready", kWait);
+
+    // A new order placed elsewhere appears too.
+    Json order = Json::object();
+    order["branch_id"] = standin::kBranchCenterId.toStdString();
+    order["items"] = Json::array({Json::object({{"food_name", "چای"}, {"quantity", 1}, {"unit_price", 30000.0}})});
+    order["total"] = 30000.0;
+    QNetworkRequest post(QUrl(r.h.cloud->baseUrl().toString() + QStringLiteral("/v1/vendor/orders")));
+    post.setRawHeader("Authorization", request.rawHeader("Authorization"));
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *placed = other->post(post, QByteArray::fromStdString(order.dump()));
+    QTRY_VERIFY_WITH_TIMEOUT(placed->isFinished(), kWait);
+    QVERIFY(r.listed(4));
+}
+
+void OrdersPagesTest::refusedOrderIsShownAndDiscarded() {
+    OrdersRun r;
+    // Kept while the cloud was unreachable, then refused when sent.
+    PlaceOrderRequest bad;
+    bad.branchId = QStringLiteral("brn-unknown");
+    bad.status = QStringLiteral("pending");
+    PlaceOrderItemRequest item;
+    item.foodName = QStringLiteral("لاته");
+    item.quantity = 1;
+    item.unitPrice = 95000;
+    item.totalPrice = 95000;
+    bad.items = {item};
+    bad.total = 95000;
+    r.h.cloud->fake().dropNext(QStringLiteral("/v1/vendor/orders"), 20, QStringLiteral("POST"));
+    QVERIFY(waitFor(r.root().placeOrder().placeOrder(bad)));
+    r.h.cloud->fake().clearFaults();
+    QCOMPARE(waitFor(r.root().ordersRepository().flushPendingCreates()), 0);
+    // And one stored create that cannot be read.
+    Json broken = Json::object();
+    broken["id"] = "local-broken";
+    broken["client_order_id"] = "local-broken";
+    broken["branch_id"] = standin::kBranchCenterId.toStdString();
+    broken["pending_create"] = Json::object({{"branch_id", "brn-0001"}, {"items", "not a list"}});
+    r.root().appDatabase().upsertLocalOrder(broken);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stored create .*local-broken.* cannot be decoded"));
+    QVERIFY(r.openList());
+
+    auto *section = named(r.page, QStringLiteral("orders_refused_section"));
+    QVERIFY(section);
+    auto *message = named<QLabel>(section, QStringLiteral("order_refused_message"));
+    QVERIFY(message && message->text().contains(QStringLiteral("شعبه انتخاب‌شده معتبر نیست.")));
+    QTRY_VERIFY_WITH_TIMEOUT(section->findChild<QWidget *>(QStringLiteral("orders_unreadable_notice")), kWait);
+    shoot(&r.h.window, QStringLiteral("list_refused"), false, 1280, QStringLiteral("orders"));
+    // The refused order is not among the ordinary ones and is not sent again by itself.
+    for (const Order &o : r.page->shownOrders())
+        QVERIFY(o.branchId != u"brn-unknown");
+    click(named<AppButton>(section, QStringLiteral("refused_discard")));
+    QTRY_VERIFY_WITH_TIMEOUT(r.root().ordersRepository().refusedCreates().empty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.page->findChild<QWidget *>(QStringLiteral("refused_order_card")) ||
+                                 !r.page->findChild<QWidget *>(QStringLiteral("refused_order_card"))->isVisible(),
+                             kWait);
+    // The unreadable one stays, visible.
+    QCOMPARE(r.root().ordersRepository().unreadableCreates(), QStringList{QStringLiteral("local-broken")});
+    QVERIFY(named(r.page, QStringLiteral("orders_unreadable_notice")));
+}
+
+void OrdersPagesTest::printGoesThroughTheOrderPrintingSeam() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const Order order = *byStatus(r.page->shownOrders(), QStringLiteral("pending"));
+    FakePrinting printing;
+    QStringList setups;
+    OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
+    deps.printing = [&printing] { return &printing; };
+    deps.setupPrintRoutes = [&setups](QWidget *, QString branch, Order) { setups << branch; };
+
+    // Ready: the button says so and a print by hand is a forced print with a new attempt id.
+    printing.readiness = {qiro::app::printers::PrintReadinessStatus::ready,
+                          QStringLiteral("آماده چاپ (چاپگر آشپزخانه)")};
+    auto *ready = new OrderDetailSheet(deps, order.id, order, true);
+    r.page->layout()->addWidget(ready);
+    auto *button = ready->findChild<OrderPrintButton *>(QStringLiteral("order_print_button"));
+    QTRY_COMPARE_WITH_TIMEOUT(button->state(), OrderPrintButton::State::ready, kWait);
+    QCOMPARE(button->toolTip(), QStringLiteral("چاپ فیش (آماده چاپ (چاپگر آشپزخانه))"));
+    waitFor(ready->printByHand());
+    QCOMPARE(printing.printed.size(), 1);
+    QVERIFY(printing.printed[0].startsWith(order.id + u' ') && printing.printed[0].size() > order.id.size() + 30);
+    delete ready;
+
+    // No printers: pressing the button leads to the route set-up for the order's branch.
+    printing.readiness = {qiro::app::printers::PrintReadinessStatus::noPrinters,
+                          QStringLiteral("چاپگری برای این شعبه ثبت نشده است.")};
+    auto *notReady = new OrderDetailSheet(deps, order.id, order, true);
+    r.page->layout()->addWidget(notReady);
+    button = notReady->findChild<OrderPrintButton *>(QStringLiteral("order_print_button"));
+    QTRY_COMPARE_WITH_TIMEOUT(button->state(), OrderPrintButton::State::notReady, kWait);
+    QCOMPARE(button->toolTip(), QStringLiteral("چاپگری برای این شعبه ثبت نشده است. (کلیک برای تنظیم)"));
+    button->press();
+    QCOMPARE(setups, QStringList{order.branchId});
+    QCOMPARE(printing.printed.size(), 1);
+    delete notReady;
+}
+
+QTEST_MAIN(OrdersPagesTest)
+#include "tst_orders_pages.moc"
