@@ -35,6 +35,13 @@ class PlaceOrderNotifier;
 
 namespace qiro::app::printers {
 class OrderPrinting;
+class PrintOrchestrator;
+class PrintAgentCloudSource;
+class PrintDeduplicator;
+class PrintRoutingEngine;
+class LanProbeDiscovery;
+class MdnsDiscoveryService;
+class PrinterRegistryLifecycle;
 } // namespace qiro::app::printers
 
 namespace qiro::app {
@@ -197,11 +204,19 @@ public:
     printers::OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
     // What the food and dietary tag pages read and write through.
     FoodsBackend &foodsBackend() const { return *foodsBackend_; }
+    // Printing: the orchestrator behind orderPrinting(), its sources, the
+    // readiness engine and the LAN discovery of print agents.
+    printers::PrintOrchestrator *printOrchestrator() const { return printOrchestrator_; }
+    printers::PrintAgentCloudSource &printAgentSource() const { return *printAgentSource_; }
+    printers::PrintRoutingEngine &printReadiness() const { return *printReadiness_; }
+    printers::LanProbeDiscovery &printAgentProbe() const { return *printAgentProbe_; }
+    printers::PrinterRegistryLifecycle &printerRegistryLifecycle() const { return *printerLifecycle_; }
 
 private:
     AuthHooks lateBoundHooks();
     void createRealtime(CompositionRootOptions &options);
     void disposeRealtime();
+    void createPrinting();
     void bindSessionHooks();
     QString accountKey() const;
 
@@ -270,6 +285,13 @@ private:
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsBackend> foodsBackend_;
+    std::unique_ptr<printers::PrintAgentCloudSource> printAgentSource_;
+    std::unique_ptr<printers::PrintDeduplicator> printDeduplicator_;
+    std::unique_ptr<printers::LanProbeDiscovery> printAgentProbe_;
+    std::shared_ptr<printers::MdnsDiscoveryService> printDiscovery_;
+    std::unique_ptr<printers::PrintRoutingEngine> printReadiness_;
+    printers::PrintOrchestrator *printOrchestrator_ = nullptr;
+    std::unique_ptr<printers::PrinterRegistryLifecycle> printerLifecycle_;
 };
 
 } // namespace qiro::app

@@ -137,6 +137,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installCatalogRoutes(cloud);
     installOrderRoutes(cloud);
     installMediaRoutes(cloud);
+    installCloudPrintRoutes(cloud);
 }
 
 } // namespace qiro::testkit
