@@ -2,7 +2,7 @@
 
 #include "common/json/json.h"
 
-#include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
@@ -133,6 +133,15 @@ void parseMessage(const QByteArray &m, Records &r) {
     }
 }
 
+// A datagram arrived within `timeout` (a bound UDP socket is never "connected",
+// so the socket wait helpers do not apply).
+QCoro::Task<bool> waitForDatagram(QUdpSocket &socket, std::chrono::milliseconds timeout) {
+    if (socket.hasPendingDatagrams()) co_return true;
+    auto signal = qCoro(&socket, &QUdpSocket::readyRead, timeout);
+    const auto fired = co_await std::move(signal);
+    co_return fired.has_value() || socket.hasPendingDatagrams();
+}
+
 QCoro::Task<void> drain(QUdpSocket &socket, Records &records) {
     while (socket.hasPendingDatagrams()) {
         const QNetworkDatagram d = socket.receiveDatagram(9000);
@@ -143,11 +152,13 @@ QCoro::Task<void> drain(QUdpSocket &socket, Records &records) {
 
 // Reads until nothing has arrived for `silence`, or until `done` holds.
 QCoro::Task<void> readUntilQuiet(QUdpSocket &socket, Records &records, std::chrono::milliseconds silence,
-                                 std::function<bool()> done = {}) {
+                                 const std::function<bool()> &done) {
     for (;;) {
         if (done && done()) co_return;
-        const bool ready = socket.hasPendingDatagrams() || co_await qCoro(&socket).waitForReadyRead(silence);
-        if (!ready) co_return;
+        if (!socket.hasPendingDatagrams()) {
+            const bool arrived = co_await waitForDatagram(socket, silence);
+            if (!arrived) co_return;
+        }
         co_await drain(socket, records);
     }
 }
@@ -195,21 +206,25 @@ QCoro::Task<std::vector<QVariantMap>> IoPrintDiscovery::discoverRawAgents(std::c
         };
         Records records;
         ask(kServiceType, kTypePtr);
-        co_await readUntilQuiet(socket, records, window);
+        const std::function<bool()> never;
+        co_await readUntilQuiet(socket, records, window, never);
         for (const QString &instance : records.ptrOrder) {
             if (!records.srv.contains(instance)) {
                 ask(records.ptrName[instance], kTypeSrv);
-                co_await readUntilQuiet(socket, records, kResolveWait, [&] { return records.srv.contains(instance); });
+                const std::function<bool()> hasSrv = [&records, instance] { return records.srv.contains(instance); };
+                co_await readUntilQuiet(socket, records, kResolveWait, hasSrv);
             }
             if (!records.txt.contains(instance)) {
                 ask(records.ptrName[instance], kTypeTxt);
-                co_await readUntilQuiet(socket, records, kResolveWait);
+                co_await readUntilQuiet(socket, records, kResolveWait, never);
             }
             if (!records.srv.contains(instance)) continue;
             const auto [target, port] = records.srv[instance];
             if (!records.a.contains(target)) {
                 ask(target, kTypeA);
-                co_await readUntilQuiet(socket, records, kResolveWait, [&] { return records.a.contains(target); });
+                const QString host = target;
+                const std::function<bool()> hasA = [&records, host] { return records.a.contains(host); };
+                co_await readUntilQuiet(socket, records, kResolveWait, hasA);
             }
             const QString ip = records.a.value(target);
             if (ip.isEmpty()) continue;
@@ -305,7 +320,10 @@ QCoro::Task<std::vector<LanDeviceInfo>> LanProbeDiscovery::probe(std::chrono::mi
     timer.start();
     while (timer.elapsed() < window.count()) {
         const auto left = std::chrono::milliseconds(window.count() - timer.elapsed());
-        if (!socket.hasPendingDatagrams() && !co_await qCoro(&socket).waitForReadyRead(left)) break;
+        if (!socket.hasPendingDatagrams()) {
+            const bool arrived = co_await waitForDatagram(socket, left);
+            if (!arrived) break;
+        }
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram d = socket.receiveDatagram(4096);
             try {
