@@ -69,6 +69,7 @@
 #include "features/printers/runtime/print_routing_engine.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/venues/state/venues_feature.h"
+#include "features/printers/state/printers_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -266,7 +267,13 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // On the catalog module, so both share one cache, one local store and one offline queue.
     foodsBackend_ = std::make_unique<CatalogFoodsBackend>(*catalog_, cloud_->cachedApiClient(), cloud_->apiClient());
 
-    // 14. Printing: the branch's agents, printers and rules (through the printer
+    // 14. Print agents, printers and routing rules; the account reset clears what they saved.
+    printers_ = std::make_unique<printers::PrintersFeature>(printers::PrintersFeature::Deps{
+        cloud_->apiClient(), appDatabase_.get(), *sharedPreferences_, preferences_.get(), *secureStorage_,
+        *vendorContext_, branchesLookup_.get(), undoDelete_.get()});
+    localAccountData_->hooks().clearPrintAgentData = [this] { printers_->resetAccount(); };
+
+    // 15. Printing: the branch's agents, printers and rules (through the printer
     // registry while a vendor is signed in), agent discovery on the LAN, the
     // duplicate guard, the readiness engine and the orchestrator every print of
     // an order goes through; order status changes reach it from the orders list.
@@ -391,6 +398,7 @@ CompositionRoot::~CompositionRoot() {
     syncQueue_.reset();
     splashCompleted_.reset();
     venues_.reset(); // after the undo manager, whose last delete may reach the venues
+    printers_.reset(); // likewise
     branchesLookup_.reset();
     lookupsRepository_.reset();
     vendorContext_.reset();

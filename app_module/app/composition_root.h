@@ -35,6 +35,7 @@ class PlaceOrderNotifier;
 
 namespace qiro::app::printers {
 class OrderPrinting;
+class PrintersFeature;
 class PrintOrchestrator;
 class PrintAgentCloudSource;
 class PrintDeduplicator;
@@ -204,6 +205,8 @@ public:
     printers::OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
     // What the food and dietary tag pages read and write through.
     FoodsBackend &foodsBackend() const { return *foodsBackend_; }
+    // Print agents, printers and routing rules of the printer pages.
+    printers::PrintersFeature &printers() const { return *printers_; }
     // Printing: the orchestrator behind orderPrinting(), its sources, the
     // readiness engine and the LAN discovery of print agents.
     printers::PrintOrchestrator *printOrchestrator() const { return printOrchestrator_; }
@@ -285,6 +288,7 @@ private:
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsBackend> foodsBackend_;
+    std::unique_ptr<printers::PrintersFeature> printers_;
     std::unique_ptr<printers::PrintAgentCloudSource> printAgentSource_;
     std::unique_ptr<printers::PrintDeduplicator> printDeduplicator_;
     std::unique_ptr<printers::LanProbeDiscovery> printAgentProbe_;

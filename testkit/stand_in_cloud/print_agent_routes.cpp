@@ -1,3 +1,4 @@
+#include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
@@ -13,7 +14,10 @@ void installPrintAgentRoutes(StandInCloud &cloud) {
     };
     options.wsUrl = cloud.webSocketUrl().toString();
     options.reverbAppKey = cloud.fake().appKey();
-    cloud.keepAlive(installPrintAgentPairingRoutes(cloud.fake(), std::move(options)));
+    auto store = installPrintAgentPairingRoutes(cloud.fake(), std::move(options));
+    // The printer routes list the agents that paired here.
+    cloud.setProperty(kPrintAgentPairingStoreProperty, QVariant::fromValue(static_cast<void *>(store.get())));
+    cloud.keepAlive(std::move(store));
 }
 
 } // namespace qiro::testkit

@@ -1,4 +1,5 @@
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
+#include "testkit/stand_in_cloud/printer_routes.h"
 
 #include "common/sqlite/statement.h"
 
@@ -137,7 +138,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installCatalogRoutes(cloud);
     installOrderRoutes(cloud);
     installMediaRoutes(cloud);
-    installCloudPrintRoutes(cloud);
+    installPrinterRoutes(cloud);
 }
 
 } // namespace qiro::testkit

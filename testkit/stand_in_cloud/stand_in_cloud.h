@@ -130,9 +130,6 @@ void installVenueRoutes(StandInCloud &cloud);
 // The order routes with sample orders of today for the centre branch.
 void installOrderRoutes(StandInCloud &cloud);
 // Everything the built features call.
-// The order print request ("/v1/vendor/orders/{id}/print"), idempotent per attempt.
-void installCloudPrintRoutes(StandInCloud &cloud);
-
 void installDefaultRoutes(StandInCloud &cloud);
 
 } // namespace qiro::testkit

@@ -1,11 +1,12 @@
 #include "features/printers/runtime/agent_client.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include "common/async/clock.h"
+#include "core/networking/reply_wait.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 namespace qiro::app::printers {
@@ -25,19 +26,13 @@ struct AgentReply {
 QCoro::Task<AgentReply> send(QNetworkAccessManager &network, const QNetworkRequest &request, const QByteArray *postBody,
                              std::chrono::milliseconds timeout) {
     std::unique_ptr<QNetworkReply> reply(postBody ? network.post(request, *postBody) : network.get(request));
-    auto timedOut = std::make_shared<bool>(false);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QNetworkReply *raw = reply.get();
-    QObject::connect(&timer, &QTimer::timeout, raw, [raw, timedOut] {
-        *timedOut = true;
-        raw->abort();
-    });
-    timer.start(static_cast<int>(timeout.count()));
-    if (!reply->isFinished()) co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
-    timer.stop();
     AgentReply out;
-    out.timedOut = *timedOut;
+    const bool finished = co_await waitForReply(reply.get(), ReplyStage::Finished, common::systemClock(), timeout);
+    if (!finished) {
+        out.timedOut = true;
+        reply->abort();
+        co_return out;
+    }
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();
     if (out.status == 0) out.transportError = reply->errorString();

@@ -33,7 +33,8 @@ PrintAgentCloudSource::PrintAgentCloudSource(ApiClient &api, SharedPreferences &
     cloud.listDevices = [this](QString branchId) { return cloudDevices(branchId); };
     cloud.fetchPrinters = [this](QString branchId) { return cloudPrinters(branchId); };
     cloud.deleteDevice = [this](QString deviceId) -> QCoro::Task<void> {
-        co_await api_.del(QStringLiteral("/v1/vendor/print-agents/") + deviceId);
+        const QString path = QStringLiteral("/v1/vendor/print-agents/") + deviceId;
+        co_await api_.del(path);
     };
     const QUrl base = api_.buildUri(QStringLiteral("/"));
     cloud.diagnosticOrigin = base.scheme() + QStringLiteral("://") + base.host() +
@@ -60,14 +61,16 @@ std::optional<QString> PrintAgentCloudSource::registryVendor() const {
 QCoro::Task<std::vector<PrintAgentDeviceModel>> PrintAgentCloudSource::cloudDevices(QString branchId) {
     Json query = Json::object();
     query["branch_id"] = branchId.toStdString();
-    const ApiResponse<> answer = co_await api_.get(QStringLiteral("/v1/vendor/print-agents"), query);
+    const QString path = QStringLiteral("/v1/vendor/print-agents");
+    const ApiResponse<> answer = co_await api_.get(path, query);
     co_return parseList<PrintAgentDeviceModel>(answer.data);
 }
 
 QCoro::Task<std::vector<PrintAgentPrinterModel>> PrintAgentCloudSource::cloudPrinters(QString branchId) {
     Json query = Json::object();
     query["branch_id"] = branchId.toStdString();
-    const ApiResponse<> answer = co_await api_.get(QStringLiteral("/v1/vendor/lookups/printers"), query);
+    const QString path = QStringLiteral("/v1/vendor/lookups/printers");
+    const ApiResponse<> answer = co_await api_.get(path, query);
     co_return parseList<PrintAgentPrinterModel>(answer.data);
 }
 
@@ -107,19 +110,22 @@ QCoro::Task<std::vector<PrintAgentPrinterModel>> PrintAgentCloudSource::fetchPri
 }
 
 QCoro::Task<std::vector<PrintRoutingRuleModel>> PrintAgentCloudSource::fetchPrintRules(QString branchId) {
-    const ApiResponse<> answer =
-        co_await api_.get(QStringLiteral("/v1/vendor/branches/") + branchId + QStringLiteral("/print-routing-rules"));
+    const QString path = QStringLiteral("/v1/vendor/branches/") + branchId + QStringLiteral("/print-routing-rules");
+    const ApiResponse<> answer = co_await api_.get(path);
     co_return parseList<PrintRoutingRuleModel>(answer.data);
 }
 
 QCoro::Task<std::optional<QString>> PrintAgentCloudSource::getLocalAgentKey(QString branchId, std::optional<QString>) {
-    auto key = co_await secure_.read(localKeyName(branchId));
+    const QString name = localKeyName(branchId);
+    auto key = co_await secure_.read(name);
     if (key && key->trimmed().isEmpty()) key.reset();
     co_return key;
 }
 
 QCoro::Task<void> PrintAgentCloudSource::setLocalAgentKey(QString branchId, QString key) {
-    co_await secure_.write(localKeyName(branchId), key.trimmed());
+    const QString name = localKeyName(branchId);
+    const QString value = key.trimmed();
+    co_await secure_.write(name, value);
 }
 
 std::optional<QString> PrintAgentCloudSource::getLocalAgentIp(QString branchId) {
@@ -146,8 +152,8 @@ QCoro::Task<Json> PrintAgentCloudSource::triggerCloudPrint(QString orderId, std:
     }
     ApiClient::Headers headers;
     headers[QStringLiteral("X-Idempotency-Key")] = attempt;
-    const ApiResponse<> answer = co_await api_.postWithHeaders(
-        QStringLiteral("/v1/vendor/orders/") + orderId + QStringLiteral("/print"), body, headers);
+    const QString path = QStringLiteral("/v1/vendor/orders/") + orderId + QStringLiteral("/print");
+    const ApiResponse<> answer = co_await api_.postWithHeaders(path, body, headers);
     if (answer.data.is_null()) co_return Json::object();
     if (!answer.data.is_object()) throw std::runtime_error("the print answer is not an object");
     co_return answer.data;

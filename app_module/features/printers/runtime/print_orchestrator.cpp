@@ -274,9 +274,10 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
         const std::optional<QString> expected = !options.preferredDeviceId.isEmpty()
                                                     ? std::optional<QString>(options.preferredDeviceId)
                                                     : (device ? std::optional<QString>(device->id) : std::nullopt);
-        const auto agent = co_await resolver_.resolveVerifiedEndpoint(
-            agentKey, branch, device ? device->localIp : std::nullopt, device ? device->localPort : std::nullopt,
-            expected, vendorId, ro);
+        const std::optional<QString> ip = device ? device->localIp : std::nullopt;
+        const std::optional<int> port = device ? device->localPort : std::nullopt;
+        const auto agent =
+            co_await resolver_.resolveVerifiedEndpoint(agentKey, branch, ip, port, expected, vendorId, ro);
         if (agent || options.force) {
             PrintResult r = withError(result(false, PrintDeliveryMode::localLan, PrintOutcome::failed),
                                       QStringLiteral("هیچ قانون هدایت چاپی برای این سفارش یا شعبه تنظیم نشده است."));
@@ -373,9 +374,10 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
         ro.candidateKeys = keys;
         ro.allowActiveDiscovery = true;
         if (device) ro.expectedInstallationId = device->installationId;
-        auto agent = co_await resolver_.resolveVerifiedEndpoint(key, branch, device ? device->localIp : std::nullopt,
-                                                                device ? device->localPort : std::nullopt, groupDevice,
-                                                                vendorId, ro);
+        const std::optional<QString> groupIp = device ? device->localIp : std::nullopt;
+        const std::optional<int> groupPort = device ? device->localPort : std::nullopt;
+        auto agent =
+            co_await resolver_.resolveVerifiedEndpoint(key, branch, groupIp, groupPort, groupDevice, vendorId, ro);
         if (!agent && !registry) {
             try {
                 auto refreshed = co_await deps_.source.listDevices(branch, true);
@@ -404,9 +406,10 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
                     ResolveOptions retry = ro;
                     retry.candidateKeys = refreshedKeys;
                     if (again) retry.expectedInstallationId = again->installationId;
-                    agent = co_await resolver_.resolveVerifiedEndpoint(
-                        retryKey, branch, again ? again->localIp : std::nullopt,
-                        again ? again->localPort : std::nullopt, groupDevice, vendorId, retry);
+                    const std::optional<QString> retryIp = again ? again->localIp : std::nullopt;
+                    const std::optional<int> retryPort = again ? again->localPort : std::nullopt;
+                    agent = co_await resolver_.resolveVerifiedEndpoint(retryKey, branch, retryIp, retryPort,
+                                                                       groupDevice, vendorId, retry);
                 }
             } catch (const std::exception &) {
                 agent.reset();
@@ -733,7 +736,9 @@ QCoro::Task<std::optional<PrintResult>> PrintOrchestrator::handleOrderPlaced(Ord
                               QStringLiteral("دستور چاپ توسط هاب مرکزی پردازش میشود."));
     }
     if (!offline && order.orderNumber && *order.orderNumber != 0) {
-        PrintResult r = co_await triggerCloudPrint(order, false, QString(), false, std::nullopt);
+        const QString noAttempt;
+        const std::optional<QStringList> anyPrinter;
+        PrintResult r = co_await triggerCloudPrint(order, false, noAttempt, false, anyPrinter);
         co_return r;
     }
     qCDebug(orchestratorLog).noquote()

@@ -74,7 +74,11 @@ QString PrintRoutingEngine::kindLabel(const std::optional<QString> &templateKind
 }
 
 QCoro::Task<PrintReadinessEvaluation> PrintRoutingEngine::evaluateBranch(QString branchId) {
-    PrintReadinessEvaluation e = co_await evaluate(branchId, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const std::optional<orders::Order> noOrder;
+    const std::optional<std::vector<PrintAgentDeviceModel>> noDevices;
+    const std::optional<std::vector<PrintAgentPrinterModel>> noPrinters;
+    const std::optional<std::vector<PrintRoutingRuleModel>> noRules;
+    PrintReadinessEvaluation e = co_await evaluate(branchId, noOrder, noDevices, noPrinters, noRules);
     co_return e;
 }
 
@@ -83,7 +87,8 @@ PrintRoutingEngine::evaluateOrder(orders::Order order, std::optional<std::vector
                                   std::optional<std::vector<PrintAgentPrinterModel>> printers,
                                   std::optional<std::vector<PrintRoutingRuleModel>> rules) {
     const QString branch = order.branchId;
-    PrintReadinessEvaluation e = co_await evaluate(branch, order, devices, printers, rules);
+    const std::optional<orders::Order> theOrder = order;
+    PrintReadinessEvaluation e = co_await evaluate(branch, theOrder, devices, printers, rules);
     co_return e;
 }
 
@@ -175,8 +180,9 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
             ro.configuredTimeout = std::chrono::milliseconds(900);
             ro.maxRecoveryBudget = std::chrono::milliseconds(1600);
             ro.expectedInstallationId = d.installationId;
-            auto found =
-                co_await resolver_.resolveVerifiedEndpoint(key, branchId, d.localIp, d.localPort, d.id, vendorId, ro);
+            const std::optional<QString> expected = d.id;
+            auto found = co_await resolver_.resolveVerifiedEndpoint(key, branchId, d.localIp, d.localPort, expected,
+                                                                    vendorId, ro);
             if (found) {
                 registered.push_back(*found);
                 if (!endpoint) endpoint = found;
@@ -202,9 +208,10 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
         if (first) ro.expectedInstallationId = first->installationId;
         const std::optional<QString> key =
             nonEmpty(localKey) ? localKey : (first ? first->localPairingKey : std::nullopt);
-        endpoint = co_await resolver_.resolveVerifiedEndpoint(
-            key, branchId, first ? first->localIp : std::nullopt, first ? first->localPort : std::nullopt,
-            first ? std::optional<QString>(first->id) : std::nullopt, vendorId, ro);
+        const std::optional<QString> ip = first ? first->localIp : std::nullopt;
+        const std::optional<int> port = first ? first->localPort : std::nullopt;
+        const std::optional<QString> expected = first ? std::optional<QString>(first->id) : std::nullopt;
+        endpoint = co_await resolver_.resolveVerifiedEndpoint(key, branchId, ip, port, expected, vendorId, ro);
     }
     if (!printers) {
         try {
@@ -257,9 +264,10 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
             ro.loopbackTimeout = std::chrono::milliseconds(700);
             ro.maxRecoveryBudget = std::chrono::milliseconds(2200);
             if (first) ro.expectedInstallationId = first->installationId;
-            endpoint = co_await resolver_.resolveVerifiedEndpoint(
-                key, branchId, first ? first->localIp : std::nullopt, first ? first->localPort : std::nullopt,
-                first ? std::optional<QString>(first->id) : std::nullopt, vendorId, ro);
+            const std::optional<QString> ip = first ? first->localIp : std::nullopt;
+            const std::optional<int> port = first ? first->localPort : std::nullopt;
+            const std::optional<QString> expected = first ? std::optional<QString>(first->id) : std::nullopt;
+            endpoint = co_await resolver_.resolveVerifiedEndpoint(key, branchId, ip, port, expected, vendorId, ro);
         }
     }
     // 7. Verified agent.
@@ -314,7 +322,8 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
             std::any_of(resultDevices.begin(), resultDevices.end(), [](const auto &d) { return !d.printers.empty(); });
         if (!prePrinters && embedded) {
             try {
-                for (const auto &p : co_await source_.fetchPrinters(branchId, true))
+                const auto refetched = co_await source_.fetchPrinters(branchId, true);
+                for (const auto &p : refetched)
                     if (p.isActive) active.push_back(p);
             } catch (const std::exception &) {
             }

@@ -5,6 +5,7 @@
 // resolver and tests each agent and printer. Also the catalogue of presets.
 
 #include "features/orders/data/orders_models.h"
+#include "features/printers/domain/print_preset.h"
 #include "features/printers/domain/print_readiness.h"
 #include "features/printers/runtime/endpoint_resolver.h"
 
@@ -18,8 +19,6 @@ class Clock;
 namespace qiro::app::printers {
 
 class PrintAgentSource;
-
-enum class PrintPresetType { separateKitchenAndCashier, allInOneShared, cashierOnly, kitchenOnly };
 
 struct PrintRoutingPreset {
     PrintPresetType type;

@@ -179,7 +179,9 @@ QCoro::Task<std::optional<QString>> PrinterRegistry::credential(QString vendorId
     for (const auto &a : agents(vendorId, branchId)) {
         if (a.id != deviceId) continue;
         if (a.localPairingKey && !a.localPairingKey->isEmpty()) co_return a.localPairingKey;
-        co_return co_await secure_.read(recordKey(vendorId, branchId) + QLatin1Char('/') + deviceId);
+        const QString name = recordKey(vendorId, branchId) + QLatin1Char('/') + deviceId;
+        auto stored = co_await secure_.read(name);
+        co_return stored;
     }
     co_return std::nullopt;
 }
@@ -265,13 +267,16 @@ QCoro::Task<bool> PrinterRegistry::fetch(QString vendorId, QString branchId, qui
     const QString base = recordKey(vendorId, branchId) + QLatin1Char('/');
     for (const QString &id : revoked) {
         if (load(vendorId, branchId).generation != generation) co_return false;
-        co_await secure_.remove(base + id);
+        const QString name = base + id;
+        co_await secure_.remove(name);
     }
     for (const auto &a : fresh) {
         Inventory &now = load(vendorId, branchId);
         if (disposed_ || now.generation != generation) co_return false;
         if (now.excluded.count(a.id) || !a.localPairingKey || a.localPairingKey->isEmpty()) continue;
-        co_await secure_.write(base + a.id, *a.localPairingKey);
+        const QString name = base + a.id;
+        const QString value = *a.localPairingKey;
+        co_await secure_.write(name, value);
     }
     co_return true;
 }
@@ -285,9 +290,11 @@ QCoro::Task<void> PrinterRegistry::pair(PrintAgentDeviceModel agent) {
     inv.excluded.erase(agent.id);
     putAgent(inv, agent);
     save(agent.vendorId, agent.branchId);
-    if (agent.localPairingKey && !agent.localPairingKey->isEmpty())
-        co_await secure_.write(recordKey(agent.vendorId, agent.branchId) + QLatin1Char('/') + agent.id,
-                               *agent.localPairingKey);
+    if (agent.localPairingKey && !agent.localPairingKey->isEmpty()) {
+        const QString name = recordKey(agent.vendorId, agent.branchId) + QLatin1Char('/') + agent.id;
+        const QString value = *agent.localPairingKey;
+        co_await secure_.write(name, value);
+    }
 }
 
 void PrinterRegistry::suppress(const QString &vendorId, const QString &branchId, const QString &deviceId) {
@@ -346,7 +353,8 @@ QCoro::Task<void> PrinterRegistry::markRevoked(QString vendorId, QString branchI
                                       [&deviceId](const auto &p) { return p.deviceId == deviceId; }),
                        inv.printers.end());
     save(vendorId, branchId);
-    co_await secure_.remove(recordKey(vendorId, branchId) + QLatin1Char('/') + deviceId);
+    const QString name = recordKey(vendorId, branchId) + QLatin1Char('/') + deviceId;
+    co_await secure_.remove(name);
 }
 
 void PrinterRegistry::invalidateBranch(const QString &vendorId, const QString &branchId) {

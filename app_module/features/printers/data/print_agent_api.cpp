@@ -1,0 +1,118 @@
+#include "features/printers/data/print_agent_api.h"
+
+#include "core/networking/api_client.h"
+
+#include <QUrl>
+#include <QUuid>
+
+namespace qiro::app::printers {
+
+namespace cj = common::json;
+
+namespace {
+
+// The data must be a list of objects or absent.
+template <class T>
+std::vector<T> listOf(const Json &data, const char *what) {
+    std::vector<T> out;
+    if (data.is_null()) return out;
+    if (!data.is_array())
+        throw cj::JsonError(std::string("type error: ") + what + " holds " + cj::typeName(data) + ", expected list");
+    for (const Json &element : data) {
+        if (!element.is_object())
+            throw cj::JsonError(std::string("type error: ") + what + " element holds " + cj::typeName(element) +
+                                ", expected object");
+        out.push_back(T::fromJson(element));
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<PrintAgentDeviceModel>> PrintAgentApi::listDevices(std::optional<QString> branchId) {
+    Json query = Json::object();
+    if (branchId) query["branch_id"] = branchId->toStdString();
+    const auto response = co_await client_.get(QStringLiteral("/v1/vendor/print-agents"), query);
+    co_return listOf<PrintAgentDeviceModel>(response.data, "print agents");
+}
+
+QCoro::Task<std::vector<PrintAgentPrinterModel>> PrintAgentApi::fetchPrinters(std::optional<QString> branchId) {
+    Json query = Json::object();
+    query["branch_id"] = branchId ? Json(branchId->toStdString()) : Json(nullptr);
+    const auto response = co_await client_.get(QStringLiteral("/v1/vendor/lookups/printers"), query);
+    co_return listOf<PrintAgentPrinterModel>(response.data, "printers");
+}
+
+QCoro::Task<std::vector<PrintRoutingRuleModel>> PrintAgentApi::fetchPrintRules(std::optional<QString> branchId) {
+    const QString path =
+        branchId ? QStringLiteral("/v1/vendor/branches/") + *branchId + QStringLiteral("/print-routing-rules")
+                 : QStringLiteral("/v1/vendor/print-routing-rules");
+    const auto response = co_await client_.get(path);
+    co_return listOf<PrintRoutingRuleModel>(response.data, "print rules");
+}
+
+QCoro::Task<PrintRoutingRuleModel> PrintAgentApi::createPrintRule(Json payload) {
+    const auto response = co_await client_.post(QStringLiteral("/v1/vendor/print-routing-rules"), std::move(payload));
+    co_return PrintRoutingRuleModel::fromJson(response.data);
+}
+
+QCoro::Task<PrintRoutingRuleModel> PrintAgentApi::updatePrintRule(QString ruleId, Json payload) {
+    const auto response =
+        co_await client_.patch(QStringLiteral("/v1/vendor/print-routing-rules/") + ruleId, std::move(payload));
+    co_return PrintRoutingRuleModel::fromJson(response.data);
+}
+
+QCoro::Task<void> PrintAgentApi::deletePrintRule(QString ruleId) {
+    co_await client_.del(QStringLiteral("/v1/vendor/print-routing-rules/") + ruleId);
+}
+
+QCoro::Task<void> PrintAgentApi::deleteDevice(QString deviceId) {
+    co_await client_.del(QStringLiteral("/v1/vendor/print-agents/") + deviceId);
+}
+
+QCoro::Task<PrintAgentDeviceModel> PrintAgentApi::pairDevice(QString branchId, std::optional<QString> deviceName,
+                                                             QString pairingCode) {
+    Json body = Json::object();
+    body["branch_id"] = branchId.toStdString();
+    body["pairing_identifier"] = pairingCode.trimmed().toUpper().toStdString();
+    if (deviceName) body["device_name"] = deviceName->toStdString();
+    const auto response = co_await client_.post(QStringLiteral("/v1/vendor/print-agents/pair"), std::move(body));
+    const Json &data = response.data;
+    if (data.is_object() && data.contains("device") && data["device"].is_object())
+        co_return PrintAgentDeviceModel::fromJson(data["device"]);
+    co_return PrintAgentDeviceModel::fromJson(data);
+}
+
+QCoro::Task<Json> PrintAgentApi::triggerCloudPrint(QString orderId, std::optional<QString> attemptId,
+                                                   std::optional<QStringList> eligiblePrinterIds, bool force) {
+    const QString attempt = attemptId ? *attemptId : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Json body = Json::object();
+    body["force"] = force;
+    body["attempt_id"] = attempt.toStdString();
+    if (eligiblePrinterIds) {
+        Json ids = Json::array();
+        for (const QString &id : *eligiblePrinterIds)
+            ids.push_back(id.toStdString());
+        body["eligible_printer_ids"] = std::move(ids);
+    }
+    const ApiClient::Headers headers{{QStringLiteral("X-Idempotency-Key"), attempt}};
+    const auto response = co_await client_.postWithHeaders(
+        QStringLiteral("/v1/vendor/orders/") + orderId + QStringLiteral("/print"), std::move(body), headers);
+    if (response.data.is_null()) co_return Json::object();
+    if (!response.data.is_object())
+        throw cj::JsonError("type error: print reply holds " + cj::typeName(response.data) + ", expected object");
+    co_return response.data;
+}
+
+QString PrintAgentApi::diagnosticOrigin() const {
+    const QUrl url = client_.buildUri(QStringLiteral("/"));
+    const QString scheme = url.scheme();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) return {};
+    QString origin = scheme + QStringLiteral("://") + url.host();
+    const int port = url.port();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    if (port != -1 && port != defaultPort) origin += QLatin1Char(':') + QString::number(port);
+    return origin;
+}
+
+} // namespace qiro::app::printers

@@ -1,0 +1,173 @@
+#pragma once
+
+// The printers feature's one data access point: where a branch's agents,
+// printers and routing rules come from (local database, preference caches,
+// cloud), what is written back, and the branch's local agent address and key.
+// The key lives in secure storage only.
+
+#include "common/async/shared_task.h"
+#include "features/printers/data/print_agent_api.h"
+#include "features/printers/data/print_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qiro::app {
+class AppDatabase;
+class PreferencesStorage;
+class SecureStorage;
+class SharedPreferences;
+} // namespace qiro::app
+
+namespace qiro::app::printers {
+
+using PrintAgentDevices = std::vector<PrintAgentDeviceModel>;
+using PrintAgentPrinters = std::vector<PrintAgentPrinterModel>;
+using PrintRules = std::vector<PrintRoutingRuleModel>;
+
+namespace printkeys {
+inline const QString localKeyPrefix = QStringLiteral("print_agent_local_key_");
+inline const QString lanIpPrefix = QStringLiteral("print_agent_lan_ip_");
+inline const QString pendingRulePrefix = QStringLiteral("print_agent_pending_rule_init_");
+// The names of the keys held in secure storage (names only, no secrets):
+// secure storage cannot list its entries.
+inline const QString localKeyIndex = QStringLiteral("printer_agent_key_names");
+} // namespace printkeys
+
+class PrintAgentRepository : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        PrintAgentApi &api;
+        AppDatabase *database = nullptr;
+        SharedPreferences &prefs;
+        PreferencesStorage *storage = nullptr;
+        SecureStorage &secure;
+        // Milliseconds since the epoch; the agent cache ages by it.
+        std::function<qint64()> nowMs;
+    };
+
+    explicit PrintAgentRepository(Deps deps, QObject *parent = nullptr);
+    ~PrintAgentRepository() override;
+
+    PrintAgentApi &api() { return api_; }
+    bool isCleared() const { return cleared_; }
+    // Completes when the start-up work (key load, cache move) is done.
+    QCoro::Task<void> ready();
+
+    // ---- local agent address (plain preferences) ----
+    void setLocalAgentIp(const QString &address, const QString &branchId, bool updateDefault = true);
+    std::optional<QString> getLocalAgentIp(const QString &branchId) const;
+    void clearLocalAgentIp(const QString &branchId);
+
+    // ---- local agent key (secure storage) ----
+    void setLocalAgentKey(const QString &key, const QString &branchId, bool updateDefault = false,
+                          const QString &vendorId = {});
+    std::optional<QString> getLocalAgentKey(const QString &branchId, const QString &vendorId = {},
+                                            bool fallbackToDefault = true);
+    void clearLocalAgentKey(const QString &vendorId, const QString &branchId, bool clearDefault = false);
+    void syncDevicesCredentials(const PrintAgentDevices &agents);
+    void reconcileLocalAgentState(const QString &scope, const PrintAgentDevices &agents);
+
+    // ---- agents ----
+    QCoro::Task<PrintAgentDevices> listDevices(std::optional<QString> branchId = std::nullopt,
+                                               bool forceRefresh = false);
+    std::optional<PrintAgentDevices> getCachedDevices(const QString &branchId) const;
+    void clearDeviceCache(const QString &branchId = {});
+    QCoro::Task<void> deleteDevice(QString deviceId, QString branchId);
+    // Confirms the code an agent shows; the branch then waits for its first rules.
+    QCoro::Task<PrintAgentDeviceModel> pairDevice(QString branchId, std::optional<QString> deviceName,
+                                                  QString pairingCode);
+
+    // ---- printers ----
+    QCoro::Task<PrintAgentPrinters> fetchPrinters(QString branchId, bool forceRefresh = false);
+    void clearPrinterCache(const QString &branchId);
+
+    // ---- rules ----
+    QCoro::Task<PrintRules> fetchPrintRules(std::optional<QString> branchId, bool forceRefresh = false);
+    QCoro::Task<PrintRules> reconcileBranchPrintRules(QString branchId);
+    QCoro::Task<PrintRules> reconcileBranchPrintConfiguration(QString branchId);
+    QCoro::Task<PrintRoutingRuleModel> createPrintRule(Json payload);
+    QCoro::Task<PrintRoutingRuleModel> updatePrintRule(QString ruleId, Json payload);
+    QCoro::Task<void> deletePrintRule(QString ruleId, QString branchId);
+    // Replaces the branch's rules by a preset's. The new rules are created
+    // first; the old ones are removed only after all of them exist, and a
+    // failed creation removes what it created, so the branch never ends up
+    // without its rules.
+    QCoro::Task<PrintRules> applyPrintPreset(Json payload);
+    QCoro::Task<Json> triggerCloudPrint(QString orderId, std::optional<QString> attemptId,
+                                        std::optional<QStringList> eligiblePrinterIds, bool force);
+    void clearPrintRulesCache(const QString &branchId);
+
+    // ---- post-pair prompt flags ----
+    void markPendingPostPairRulePrompt(const QString &branchId, const QString &vendorId);
+    bool hasPendingPostPairRulePrompt(const QString &branchId, const QString &vendorId) const;
+    bool consumePendingPostPairRulePrompt(const QString &branchId, const QString &vendorId);
+    void clearPendingPostPairRulePrompt(const QString &branchId, const QString &vendorId);
+
+    // Sign-out and local reset: nothing is stored afterwards.
+    QCoro::Task<void> clearAccountData();
+
+    int branchGeneration(const QString &branchId) const;
+
+signals:
+    // A rule of the branch was created, changed or removed here.
+    void rulesChanged(const QString &branchId);
+    // The agent list of a branch may have changed (pairing, removal).
+    void devicesChanged(const QString &branchId);
+    void keyWritesIdle();
+    void startUpFinished();
+
+private:
+    struct CachedAgents {
+        PrintAgentDevices agents;
+        qint64 fetchedAtMs = 0;
+    };
+
+    QCoro::Task<void> startUp();
+    QCoro::Task<void> loadLocalKeys();
+    void migrateLegacyPreferencesCacheToSql();
+    QCoro::Task<PrintAgentDevices> fetchDevicesFromCloud(std::optional<QString> branchId, QString cacheKey);
+    void storeKey(const QString &name, const QString &value);
+    void removeKey(const QString &name);
+    void rememberKeyName(const QString &name, bool present);
+    QCoro::Task<void> waitForKeyWrites();
+    void bumpGeneration(const QString &branchId);
+    Json enrichRulePayload(const Json &payload);
+    void storeRuleLocally(const PrintRoutingRuleModel &rule, const QString &branchId);
+    void removeRuleLocally(const QString &ruleId, const QString &branchId);
+    PrintRules rulesFromDatabase(const QString &branchId);
+    std::optional<PrintRules> rulesFromCache(const QString &branchId, bool acceptEmpty);
+    PrintAgentPrinters printersFromDatabase(const QString &branchId);
+    std::optional<PrintAgentPrinters> printersFromCache(const QString &branchId, bool acceptEmpty);
+    void writePrinters(const QString &branchId, const PrintAgentPrinters &printers);
+    void writeRules(const QString &branchId, const PrintRules &rules);
+    PrintRules overlayOfflineChanges(PrintRules rules, const QString &branchId);
+    qint64 nowMs() const;
+
+    PrintAgentApi &api_;
+    AppDatabase *db_;
+    SharedPreferences &prefs_;
+    PreferencesStorage *storage_;
+    SecureStorage &secure_;
+    std::function<qint64()> nowMs_;
+
+    bool cleared_ = false;
+    bool startedUp_ = false;
+    int pendingKeyWrites_ = 0;
+    std::map<QString, int> generations_;
+    std::map<QString, CachedAgents> agentCache_;
+    std::map<QString, std::unique_ptr<common::SharedTask<PrintAgentDevices>>> agentFetches_;
+    std::map<QString, QString> localKeys_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app::printers

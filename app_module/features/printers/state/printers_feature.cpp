@@ -1,0 +1,274 @@
+#include "features/printers/state/printers_feature.h"
+
+#include "common/async/spawn.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/auth/state/vendor_context_controller.h"
+
+namespace qiro::app::printers {
+
+QString printPresetName(PrintPresetType type) {
+    switch (type) {
+    case PrintPresetType::separateKitchenAndCashier: return QStringLiteral("separateKitchenAndCashier");
+    case PrintPresetType::allInOneShared: return QStringLiteral("allInOneShared");
+    case PrintPresetType::cashierOnly: return QStringLiteral("cashierOnly");
+    case PrintPresetType::kitchenOnly: break;
+    }
+    return QStringLiteral("kitchenOnly");
+}
+
+PrintersFeature::PrintersFeature(Deps deps, QObject *parent)
+    : StateBase(parent), deps_(deps), api_(std::make_unique<PrintAgentApi>(deps.client)) {
+    createRepository();
+    agents_ = std::make_unique<AsyncState<PrintAgentDevices>>([this]() -> QCoro::Task<PrintAgentDevices> {
+        agentsBranch_ = branchFilter();
+        auto devices = co_await repository_->listDevices(agentsBranch_);
+        co_return withoutPending(std::move(devices), "print_device");
+    });
+    // A change of branch or vendor reloads what the screens show.
+    deps_.vendorContext.watch(
+        this,
+        [this] {
+            if (vendorId() != overrideVendor_) {
+                overrideVendor_ = vendorId();
+                rulesOverride_.reset();
+            }
+            if (agents_->wasStarted() && agentsBranch_ != branchFilter()) agents_->invalidate();
+            emit changed();
+        },
+        false);
+    overrideVendor_ = vendorId();
+    if (deps_.branches)
+        deps_.branches->watch(
+            this, [this] { emit changed(); }, false);
+}
+
+PrintersFeature::~PrintersFeature() = default;
+
+void PrintersFeature::createRepository() {
+    repository_ = std::make_unique<PrintAgentRepository>(
+        PrintAgentRepository::Deps{*api_, deps_.database, deps_.prefs, deps_.storage, deps_.secure, {}});
+    connect(repository_.get(), &PrintAgentRepository::devicesChanged, this, [this](const QString &) {
+        if (agents_ && agents_->wasStarted()) agents_->invalidate();
+    });
+}
+
+void PrintersFeature::resetAccount() {
+    std::shared_ptr<PrintAgentRepository> old(repository_.release());
+    disconnect(old.get(), nullptr, this, nullptr);
+    common::spawn([old]() -> QCoro::Task<void> { co_await old->clearAccountData(); },
+                  QStringLiteral("clear print agent data"));
+    createRepository();
+    rules_.clear();
+    printers_.clear();
+    if (agents_->wasStarted()) agents_->invalidate();
+    emit repositoryReplaced();
+    emit changed();
+}
+
+bool PrintersFeature::canManagePrinters() const {
+    const auto &s = deps_.vendorContext.state();
+    return s.canManage(QStringLiteral("printers")) || s.canManage(QStringLiteral("orders")) || s.isOwnerOrAdmin();
+}
+
+bool PrintersFeature::canManagePrintAgents() const {
+    const auto &s = deps_.vendorContext.state();
+    return s.canManage(QStringLiteral("printers")) || s.isOwnerOrAdmin();
+}
+
+QString PrintersFeature::branchFilter() const {
+    const auto &s = deps_.vendorContext.state();
+    if (s.isBranchBound()) return *s.sessionBranchId;
+    const QString selected = s.selectedBranchId.value_or(QString());
+    return selected == QLatin1String("all") ? QString() : selected;
+}
+
+QString PrintersFeature::vendorId() const {
+    const auto &s = deps_.vendorContext.state();
+    return s.vendor ? s.vendor->id.value_or(QString()) : QString();
+}
+
+std::optional<QString> PrintersFeature::rulesSelectedBranchId() const {
+    const auto &s = deps_.vendorContext.state();
+    if (s.isBranchBound()) return *s.sessionBranchId;
+    if (rulesOverride_ && !rulesOverride_->isEmpty()) return rulesOverride_;
+    const QString selected = s.selectedBranchId.value_or(QString());
+    if (!selected.isEmpty() && selected != QLatin1String("all")) return selected;
+    if (deps_.branches) {
+        if (const auto *list = deps_.branches->valueOrNull(); list && !list->empty()) return list->front().id;
+    }
+    return std::nullopt;
+}
+
+void PrintersFeature::setRulesBranchOverride(std::optional<QString> branchId) {
+    if (!branchId || branchId->isEmpty() || *branchId == QLatin1String("all"))
+        rulesOverride_.reset();
+    else
+        rulesOverride_ = branchId;
+    emit changed();
+}
+
+template <class T>
+T PrintersFeature::withoutPending(T items, const char *entityType) const {
+    const PendingDeleteAction *pending = deps_.undo ? deps_.undo->pendingAction() : nullptr;
+    if (!pending || !pending->isOpen() || pending->entityType != QLatin1String(entityType)) return items;
+    std::erase_if(items, [&](const auto &item) { return item.id == pending->entityId; });
+    return items;
+}
+
+AsyncState<PrintAgentDevices> &PrintersFeature::agentsList() { return *agents_; }
+
+QCoro::Task<void> PrintersFeature::refreshAgents() {
+    // A forced reload: past the repository's short cache.
+    repository_->clearDeviceCache();
+    co_await agents_->refresh();
+}
+
+AsyncState<PrintRules> &PrintersFeature::branchRules(const QString &branchId) {
+    auto &slot = rules_[branchId];
+    if (!slot)
+        slot = std::make_unique<AsyncState<PrintRules>>([this, branchId]() -> QCoro::Task<PrintRules> {
+            if (branchId.isEmpty()) co_return PrintRules{};
+            auto rules = co_await repository_->fetchPrintRules(branchId);
+            co_return withoutPending(std::move(rules), "print_rule");
+        });
+    return *slot;
+}
+
+QCoro::Task<void> PrintersFeature::refreshBranchRules(QString branchId) {
+    auto &state = branchRules(branchId);
+    if (!branchId.isEmpty()) {
+        try {
+            co_await repository_->reconcileBranchPrintConfiguration(branchId);
+        } catch (const std::exception &) {
+            // The reload below shows the failure or what the local stores hold.
+        }
+    }
+    co_await state.refresh();
+    if (auto it = printers_.find(branchId); it != printers_.end()) it->second->invalidate();
+}
+
+AsyncState<PrintAgentPrinters> &PrintersFeature::branchPrinters(const QString &branchId) {
+    auto &slot = printers_[branchId];
+    if (!slot)
+        slot = std::make_unique<AsyncState<PrintAgentPrinters>>([this, branchId]() -> QCoro::Task<PrintAgentPrinters> {
+            co_return co_await repository_->fetchPrinters(branchId, true);
+        });
+    return *slot;
+}
+
+void PrintersFeature::invalidateBranch(const QString &branchId) {
+    if (auto it = rules_.find(branchId); it != rules_.end() && it->second->wasStarted()) it->second->invalidate();
+    if (auto it = rules_.find(QString()); it != rules_.end() && it->second->wasStarted()) it->second->invalidate();
+}
+
+QCoro::Task<PrintAgentDeviceModel> PrintersFeature::pairDevice(QString branchId, std::optional<QString> deviceName,
+                                                               QString code) {
+    auto device = co_await repository_->pairDevice(branchId, deviceName, code);
+    if (agents_->wasStarted()) agents_->invalidate();
+    if (auto it = printers_.find(branchId); it != printers_.end()) it->second->invalidate();
+    co_return device;
+}
+
+QCoro::Task<PrintRoutingRuleModel> PrintersFeature::createRule(Json payload) {
+    auto rule = co_await repository_->createPrintRule(std::move(payload));
+    invalidateBranch(rule.branchId);
+    co_return rule;
+}
+
+QCoro::Task<PrintRoutingRuleModel> PrintersFeature::updateRule(QString ruleId, Json patch) {
+    auto rule = co_await repository_->updatePrintRule(ruleId, std::move(patch));
+    invalidateBranch(rule.branchId);
+    co_return rule;
+}
+
+QCoro::Task<PrintRules> PrintersFeature::applyPreset(Json payload) {
+    const QString branch = payload.contains("branch_id") && payload["branch_id"].is_string()
+                               ? QString::fromStdString(payload["branch_id"].get<std::string>())
+                               : QString();
+    std::exception_ptr failure;
+    PrintRules rules;
+    try {
+        rules = co_await repository_->applyPrintPreset(std::move(payload));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    invalidateBranch(branch);
+    if (failure) std::rethrow_exception(failure);
+    co_return rules;
+}
+
+std::optional<PrintRoutingRuleModel> PrintersFeature::conflictingRule(const PrintRoutingRuleModel &candidate) const {
+    auto it = rules_.find(candidate.branchId);
+    if (it == rules_.end() || !it->second->valueOrNull()) return std::nullopt;
+    for (const auto &rule : *it->second->valueOrNull())
+        if (rule.id != candidate.id && rule.hasSameRoutingSignature(candidate)) return rule;
+    return std::nullopt;
+}
+
+void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRuleModel &rule,
+                                         const QString &displayName) {
+    const QString branch = rule.branchId;
+    auto &state = branchRules(branch);
+    const auto previous = state.valueOrNull() ? *state.valueOrNull() : PrintRules{};
+    if (!deps_.undo) {
+        common::spawn(repository_->deletePrintRule(rule.id, branch), QStringLiteral("delete print rule"));
+        return;
+    }
+    QPointer<PrintersFeature> self(this);
+    UndoDeleteManager::Request request;
+    request.entityId = rule.id;
+    request.entityName = displayName.isEmpty() ? QStringLiteral("قانون چاپ") : displayName;
+    request.entityType = QStringLiteral("print_rule");
+    request.onRemove = [self, branch, id = rule.id] {
+        if (!self) return;
+        auto &s = self->branchRules(branch);
+        if (const auto *list = s.valueOrNull()) {
+            auto next = *list;
+            std::erase_if(next, [&](const PrintRoutingRuleModel &r) { return r.id == id; });
+            s.setData(std::move(next));
+        }
+    };
+    request.onRestore = [self, branch, previous] {
+        if (self) self->branchRules(branch).setData(previous);
+    };
+    request.onCommit = [self, branch, id = rule.id]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        co_await self->repository_->deletePrintRule(id, branch);
+        if (self) self->invalidateBranch(branch);
+    };
+    deps_.undo->scheduleDelete(context, std::move(request));
+}
+
+void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDeviceModel &device) {
+    const auto previous = agents_->valueOrNull() ? *agents_->valueOrNull() : PrintAgentDevices{};
+    QPointer<PrintersFeature> self(this);
+    const QString branch = device.branchId.isEmpty() ? branchFilter() : device.branchId;
+    if (!deps_.undo) {
+        common::spawn(repository_->deleteDevice(device.id, branch), QStringLiteral("delete print agent"));
+        return;
+    }
+    UndoDeleteManager::Request request;
+    request.entityId = device.id;
+    request.entityName = device.name;
+    request.entityType = QStringLiteral("print_device");
+    request.onRemove = [self, id = device.id] {
+        if (!self) return;
+        if (const auto *list = self->agents_->valueOrNull()) {
+            auto next = *list;
+            std::erase_if(next, [&](const PrintAgentDeviceModel &d) { return d.id == id; });
+            self->agents_->setData(std::move(next));
+        }
+    };
+    request.onRestore = [self, previous] {
+        if (self) self->agents_->setData(previous);
+    };
+    request.onCommit = [self, id = device.id, branch]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        co_await self->repository_->deleteDevice(id, branch);
+        if (self) self->repository_->clearPrinterCache(branch);
+    };
+    deps_.undo->scheduleDelete(context, std::move(request));
+}
+
+} // namespace qiro::app::printers

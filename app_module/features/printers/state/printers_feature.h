@@ -1,0 +1,113 @@
+#pragma once
+
+// The printer screens' shared state: permissions, the branch the rules
+// section shows, the agent list of the selected branch, each branch's rules
+// and printers, and the changes the screens make through the repository.
+
+#include "features/printers/domain/print_preset.h"
+#include "core/state/async_state.h"
+#include "core/state/state_base.h"
+#include "features/printers/data/print_agent_api.h"
+#include "features/printers/data/print_agent_repository.h"
+
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace qiro::common {
+class Clock;
+}
+
+namespace qiro::app {
+class ApiClient;
+class AppDatabase;
+class BranchesLookup;
+class PreferencesStorage;
+class SecureStorage;
+class SharedPreferences;
+class UndoDeleteManager;
+class VendorContextController;
+} // namespace qiro::app
+
+namespace qiro::app::printers {
+
+QString printPresetName(PrintPresetType type);
+
+class PrintersFeature : public StateBase {
+    Q_OBJECT
+public:
+    struct Deps {
+        ApiClient &client;
+        AppDatabase *database = nullptr;
+        SharedPreferences &prefs;
+        PreferencesStorage *storage = nullptr;
+        SecureStorage &secure;
+        VendorContextController &vendorContext;
+        BranchesLookup *branches = nullptr;
+        UndoDeleteManager *undo = nullptr;
+    };
+
+    explicit PrintersFeature(Deps deps, QObject *parent = nullptr);
+    ~PrintersFeature() override;
+
+    PrintAgentApi &api() { return *api_; }
+    PrintAgentRepository &repository() { return *repository_; }
+
+    // ---- permissions ----
+    bool canManagePrinters() const;
+    bool canManagePrintAgents() const;
+
+    // ---- branches ----
+    // The selected branch of the vendor context ("" for every branch).
+    QString branchFilter() const;
+    QString vendorId() const;
+    // The branch whose rules the rules section shows.
+    std::optional<QString> rulesSelectedBranchId() const;
+    void setRulesBranchOverride(std::optional<QString> branchId);
+
+    // ---- lists ----
+    // The agents of the selected branch; follows the branch filter.
+    AsyncState<PrintAgentDevices> &agentsList();
+    QCoro::Task<void> refreshAgents();
+    AsyncState<PrintRules> &branchRules(const QString &branchId);
+    // Reloads the branch's whole print configuration from the cloud.
+    QCoro::Task<void> refreshBranchRules(QString branchId);
+    AsyncState<PrintAgentPrinters> &branchPrinters(const QString &branchId);
+
+    // ---- changes ----
+    QCoro::Task<PrintAgentDeviceModel> pairDevice(QString branchId, std::optional<QString> deviceName, QString code);
+    QCoro::Task<PrintRoutingRuleModel> createRule(Json payload);
+    QCoro::Task<PrintRoutingRuleModel> updateRule(QString ruleId, Json patch);
+    QCoro::Task<PrintRules> applyPreset(Json payload);
+    // The item leaves the list at once; the delete reaches the cloud after the undo window.
+    void deleteRuleWithUndo(QWidget *context, const PrintRoutingRuleModel &rule, const QString &displayName);
+    void deleteDeviceWithUndo(QWidget *context, const PrintAgentDeviceModel &device);
+    // An existing rule of the branch that routes like `candidate`, if any.
+    std::optional<PrintRoutingRuleModel> conflictingRule(const PrintRoutingRuleModel &candidate) const;
+
+    // Sign-out: the repository forgets everything it stored and a new one takes its place.
+    void resetAccount();
+
+signals:
+    void repositoryReplaced();
+
+private:
+    void createRepository();
+    void invalidateBranch(const QString &branchId);
+    template <class T>
+    T withoutPending(T items, const char *entityType) const;
+
+    Deps deps_;
+    std::unique_ptr<PrintAgentApi> api_;
+    std::unique_ptr<PrintAgentRepository> repository_;
+    std::optional<QString> rulesOverride_;
+    QString overrideVendor_;
+    std::unique_ptr<AsyncState<PrintAgentDevices>> agents_;
+    QString agentsBranch_;
+    std::map<QString, std::unique_ptr<AsyncState<PrintRules>>> rules_;
+    std::map<QString, std::unique_ptr<AsyncState<PrintAgentPrinters>>> printers_;
+};
+
+} // namespace qiro::app::printers

@@ -1,0 +1,289 @@
+#include "printers_harness.h"
+
+#include "core/errors/app_error.h"
+#include "core/storage/preferences_storage.h"
+#include "features/auth/data/local_account_data.h"
+
+#include <QApplication>
+
+using namespace printers_test;
+
+namespace {
+
+Json rulePayload(const QString &branch, const QString &printerId, const char *kind) {
+    Json p = Json::object();
+    p["branch_id"] = branch.toStdString();
+    p["printer_id"] = printerId.toStdString();
+    p["template_kind"] = kind;
+    p["copies"] = 1;
+    p["is_active"] = true;
+    return p;
+}
+
+QStringList idsOf(const PrintRules &rules) {
+    QStringList ids;
+    for (const auto &r : rules)
+        ids << r.id;
+    return ids;
+}
+
+} // namespace
+
+class PrintersDataTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pairingListsAgentAndKeepsKeyInSecureStorage();
+    void rulesReachTheCloudAndLocalStores();
+    void presetFailureKeepsPreviousRules();
+    void localAgentKeyNames_data();
+    void localAgentKeyNames();
+    void agentAddressFromReport_data();
+    void agentAddressFromReport();
+    void accountResetForgetsSavedAgentData();
+
+private:
+    // A client for repositories that only use their local stores.
+    Harness &local() {
+        if (!local_) local_ = std::make_unique<Harness>();
+        return *local_;
+    }
+    std::unique_ptr<Harness> local_;
+};
+
+void PrintersDataTest::pairingListsAgentAndKeepsKeyInSecureStorage() {
+    Harness h;
+    h.signIn();
+    waitFor(h.repo().ready());
+    const QString branch = standin::kBranchCenterId;
+    const QString code = h.registerAgent();
+    QVERIFY(!code.isEmpty());
+
+    // A wrong code is refused by the cloud.
+    QVERIFY_THROWS_EXCEPTION(AppError, waitFor(h.repo().pairDevice(branch, std::nullopt, QStringLiteral("ZZZZZZ"))));
+
+    const auto device = waitFor(h.repo().pairDevice(branch, QStringLiteral("پیشخوان"), code.toLower()));
+    QCOMPARE(device.branchId, branch);
+    QCOMPARE(device.name, QStringLiteral("پیشخوان"));
+    QVERIFY(h.repo().hasPendingPostPairRulePrompt(branch, standin::kVendorId));
+
+    h.reportPrinters(device.id);
+    const auto agents = waitFor(h.repo().listDevices(branch, true));
+    QCOMPARE(agents.size(), std::size_t(1));
+    QCOMPARE(agents[0].id, device.id);
+    QVERIFY(agents[0].isOnline);
+    QCOMPARE(agents[0].printers.size(), std::size_t(2));
+    // The other branch has none.
+    QVERIFY(waitFor(h.repo().listDevices(standin::kBranchNorthId, true)).empty());
+
+    // The key lives in secure storage only, under the vendor's branch name.
+    const QString keyName = QStringLiteral("print_agent_local_key_") + standin::kVendorId + "_" + branch;
+    QCOMPARE(h.secure->values[keyName], kAgentKey);
+    QCOMPARE(h.repo().getLocalAgentKey(branch, standin::kVendorId), std::optional<QString>(kAgentKey));
+    QCOMPARE(h.repo().getLocalAgentIp(branch), std::optional<QString>(QStringLiteral("127.0.0.1:9600")));
+
+    // Printers from the cloud carry the key; nothing the app stores does.
+    const auto printers = waitFor(h.repo().fetchPrinters(branch, true));
+    QCOMPARE(printers.size(), std::size_t(2));
+    QCOMPARE(printers[0].deviceLocalPairingKey, std::optional<QString>(kAgentKey));
+    const auto cached = h.root->preferences().getBranchPrintersCache(branch);
+    QVERIFY(cached && cached->contains(QStringLiteral("صندوق")));
+    QVERIFY(!cached->contains(kAgentKey));
+    for (const Json &row : h.root->appDatabase().getLocalPrinters(branch))
+        QVERIFY(!row.contains("device_local_pairing_key"));
+    for (const QString &key : h.root->sharedPreferences().getKeys()) {
+        const auto text = h.root->sharedPreferences().getString(key);
+        QVERIFY2(!text || !text->contains(kAgentKey), qPrintable(key));
+    }
+
+    // Removing the agent forgets it here and at the cloud.
+    waitFor(h.repo().deleteDevice(device.id, branch));
+    QVERIFY(waitFor(h.repo().listDevices(branch, true)).empty());
+    QVERIFY(!h.repo().getLocalAgentKey(branch, standin::kVendorId));
+    QVERIFY(h.root->appDatabase().getLocalPrinters(branch).empty());
+}
+
+void PrintersDataTest::rulesReachTheCloudAndLocalStores() {
+    Harness h;
+    h.signIn();
+    const QString branch = standin::kBranchCenterId;
+    const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    h.reportPrinters(device.id);
+    waitFor(h.repo().fetchPrinters(branch, true));
+    const QString cashier = h.printerId(device.id, "p-cash");
+
+    // The payload names only the printer: its name and agent ids are filled in here.
+    auto created = waitFor(h.repo().createPrintRule(rulePayload(branch, cashier, "classic_boxed_receipt")));
+    QCOMPARE(created.printerName, std::optional<QString>(QStringLiteral("صندوق")));
+    QCOMPARE(h.cloudPrinters().rules.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(h.cloudPrinters().rules[0]["agent_printer_id"].get<std::string>()),
+             QStringLiteral("p-cash"));
+    QVERIFY(!h.repo().hasPendingPostPairRulePrompt(branch, standin::kVendorId));
+    QCOMPARE(idsOf(waitFor(h.repo().fetchPrintRules(branch))), QStringList{created.id});
+
+    Json patch = Json::object();
+    patch["branch_id"] = branch.toStdString();
+    patch["copies"] = 3;
+    patch["printer_id"] = h.printerId(device.id, "p-kitchen").toStdString();
+    patch["printer_name"] = "";
+    const auto updated = waitFor(h.repo().updatePrintRule(created.id, patch));
+    QCOMPARE(updated.copies, 3);
+    QCOMPARE(updated.printerName, std::optional<QString>(QStringLiteral("آشپزخانه")));
+    const auto local = h.root->appDatabase().getLocalPrintRules(branch);
+    QCOMPARE(local.size(), std::size_t(1));
+    QCOMPARE(local[0]["copies"].get<int>(), 3);
+
+    // A rule for an unknown printer is refused and nothing is stored.
+    QVERIFY_THROWS_EXCEPTION(AppError,
+                             waitFor(h.repo().createPrintRule(rulePayload(branch, "missing", "kitchen_ticket"))));
+    QCOMPARE(h.root->appDatabase().getLocalPrintRules(branch).size(), std::size_t(1));
+
+    waitFor(h.repo().deletePrintRule(created.id, branch));
+    QVERIFY(h.cloudPrinters().rules.empty());
+    QVERIFY(h.root->appDatabase().getLocalPrintRules(branch).empty());
+    QCOMPARE(h.root->preferences().getBranchPrintRulesCache(branch).value_or(QString()), QStringLiteral("[]"));
+}
+
+void PrintersDataTest::presetFailureKeepsPreviousRules() {
+    Harness h;
+    h.signIn();
+    const QString branch = standin::kBranchCenterId;
+    const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    h.reportPrinters(device.id);
+    waitFor(h.repo().fetchPrinters(branch, true));
+    const QString cashier = h.printerId(device.id, "p-cash");
+    const QString kitchen = h.printerId(device.id, "p-kitchen");
+    waitFor(h.repo().createPrintRule(rulePayload(branch, cashier, "classic_boxed_receipt")));
+    waitFor(h.repo().createPrintRule(rulePayload(branch, kitchen, "kitchen_ticket")));
+    const QStringList before = h.cloudRuleIds();
+    QCOMPARE(before.size(), 2);
+
+    // The kitchen rule is created, then the receipt rule fails (unknown cashier printer).
+    Json preset = Json::object();
+    preset["branch_id"] = branch.toStdString();
+    preset["preset_type"] = "separateKitchenAndCashier";
+    preset["cashier_printer_id"] = "no-such-printer";
+    preset["kitchen_printer_id"] = kitchen.toStdString();
+    QVERIFY_THROWS_EXCEPTION(AppError, waitFor(h.repo().applyPrintPreset(preset)));
+    QCOMPARE(h.cloudRuleIds(), before);
+    QCOMPARE(idsOf(waitFor(h.repo().fetchPrintRules(branch, true))), before);
+    QCOMPARE(h.root->appDatabase().getLocalPrintRules(branch).size(), std::size_t(2));
+
+    // The same preset with both printers replaces the old rules.
+    preset["cashier_printer_id"] = cashier.toStdString();
+    const auto rules = waitFor(h.repo().applyPrintPreset(preset));
+    QCOMPARE(rules.size(), std::size_t(2));
+    QCOMPARE(rules[0].templateKind, std::optional<QString>(QStringLiteral("kitchen_ticket")));
+    QCOMPARE(rules[0].printerId, kitchen);
+    QCOMPARE(rules[1].templateKind, std::optional<QString>(QStringLiteral("classic_boxed_receipt")));
+    QCOMPARE(h.cloudRuleIds(), idsOf(rules));
+    QCOMPARE(idsOf(waitFor(h.repo().fetchPrintRules(branch))), idsOf(rules));
+}
+
+void PrintersDataTest::localAgentKeyNames_data() {
+    QTest::addColumn<QStringList>("stored"); // name=value pairs already in secure storage
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<bool>("fallback");
+    QTest::addColumn<QString>("expected"); // "<none>" for none
+    QTest::addColumn<QStringList>("namesAfter");
+    QTest::newRow("branch-only entry moves to the vendor name")
+        << QStringList{"print_agent_local_key_b1= k1 "} << "b1"
+        << "v1" << true << "k1" << QStringList{"print_agent_local_key_v1_b1"};
+    QTest::newRow("vendor never falls back to the plain default")
+        << QStringList{"print_agent_local_key_default=plain"} << "b1"
+        << "v1" << true << "<none>" << QStringList{"print_agent_local_key_default"};
+    QTest::newRow("vendor default") << QStringList{"print_agent_local_key_v1_default=vd"} << "b1"
+                                    << "v1" << true << "vd" << QStringList{"print_agent_local_key_v1_default"};
+    QTest::newRow("no fallback for a branch without entry")
+        << QStringList{"print_agent_local_key_v1_default=vd"} << "b1"
+        << "v1" << false << "<none>" << QStringList{"print_agent_local_key_v1_default"};
+    QTest::newRow("blank branch entry gives the default")
+        << QStringList{"print_agent_local_key_b1=  ", "print_agent_local_key_default=d"} << "b1"
+        << "" << true << "d" << QStringList{"print_agent_local_key_b1", "print_agent_local_key_default"};
+}
+
+void PrintersDataTest::localAgentKeyNames() {
+    QFETCH(QStringList, stored);
+    QFETCH(QString, branch);
+    QFETCH(QString, vendor);
+    QFETCH(bool, fallback);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, namesAfter);
+    // Keys that an older release left in the plain preferences are moved into secure storage at start.
+    std::map<QString, PreferenceValue> prefs;
+    for (const QString &pair : stored)
+        prefs[pair.section(u'=', 0, 0)] = pair.section(u'=', 1);
+    SharedPreferences shared(std::make_unique<MemoryPreferencesBackend>(prefs));
+    FakeSecureStorage secure;
+    PrintAgentApi api(local().root->apiClient());
+    PrintAgentRepository repo({api, nullptr, shared, nullptr, secure, {}});
+    waitFor(repo.ready());
+    for (const auto &[key, value] : prefs)
+        QVERIFY(!shared.containsKey(key));
+    const auto key = repo.getLocalAgentKey(branch, vendor, fallback);
+    QCOMPARE(key.value_or(QStringLiteral("<none>")), expected);
+    QTRY_COMPARE(secure.writeCount + secure.removeCount >= int(stored.size()), true);
+    QTest::qWait(0);
+    QStringList names;
+    for (const auto &[name, value] : secure.values)
+        names << name;
+    QCOMPARE(names, namesAfter);
+}
+
+void PrintersDataTest::agentAddressFromReport_data() {
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("default port left out") << "10.0.0.5" << 9500 << "10.0.0.5";
+    QTest::newRow("other port appended") << "10.0.0.5" << 9600 << "10.0.0.5:9600";
+    QTest::newRow("address with port kept") << "10.0.0.5:9700" << 9600 << "10.0.0.5:9700";
+}
+
+void PrintersDataTest::agentAddressFromReport() {
+    QFETCH(QString, ip);
+    QFETCH(int, port);
+    QFETCH(QString, saved);
+    SharedPreferences shared(std::make_unique<MemoryPreferencesBackend>());
+    FakeSecureStorage secure;
+    PrintAgentApi api(local().root->apiClient());
+    PrintAgentRepository repo({api, nullptr, shared, nullptr, secure, {}});
+    PrintAgentDeviceModel device;
+    device.id = QStringLiteral("d1");
+    device.branchId = QStringLiteral("b1");
+    device.localIp = ip;
+    device.localPort = port;
+    repo.syncDevicesCredentials({device});
+    QCOMPARE(repo.getLocalAgentIp(QStringLiteral("b1")), std::optional<QString>(saved));
+    QCOMPARE(repo.getLocalAgentIp(QStringLiteral("other")), std::optional<QString>(saved));
+    // An agent that now reports another address replaces a saved LAN address, not a loopback one.
+    repo.setLocalAgentIp(QStringLiteral("192.168.1.20:9600"), QStringLiteral("b1"), false);
+    repo.reconcileLocalAgentState(QStringLiteral("b1"), {device});
+    QCOMPARE(repo.getLocalAgentIp(QStringLiteral("b1")), std::optional<QString>(ip));
+    repo.setLocalAgentIp(QStringLiteral("127.0.0.1:9600"), QStringLiteral("b1"), false);
+    repo.reconcileLocalAgentState(QStringLiteral("b1"), {device});
+    QCOMPARE(repo.getLocalAgentIp(QStringLiteral("b1")), std::optional<QString>(QStringLiteral("127.0.0.1:9600")));
+}
+
+void PrintersDataTest::accountResetForgetsSavedAgentData() {
+    Harness h;
+    h.signIn();
+    const QString branch = standin::kBranchCenterId;
+    waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    const auto agentKeys = [&h] {
+        int n = 0;
+        for (const auto &[name, value] : h.secure->values)
+            n += name.startsWith(QLatin1String("print_agent_local_key_")) ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE(agentKeys(), 1);
+    PrintAgentRepository *old = &h.repo();
+    h.root->localAccountData().clearPrintAgentData();
+    QVERIFY(&h.repo() != old);
+    QTRY_COMPARE(agentKeys(), 0);
+    for (const QString &key : h.root->sharedPreferences().getKeys())
+        QVERIFY2(!key.startsWith(QLatin1String("print_agent_")), qPrintable(key));
+    QVERIFY(!h.repo().getLocalAgentKey(branch, standin::kVendorId));
+}
+
+QTEST_MAIN(PrintersDataTest)
+#include "tst_printers_data.moc"

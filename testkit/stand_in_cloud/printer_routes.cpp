@@ -1,0 +1,435 @@
+// The vendor's print agents, their printers and the routing rules, kept in
+// memory for the cloud's lifetime. Agents come from the pairing routes'
+// store; their printers from the heartbeats they send.
+
+#include "testkit/stand_in_cloud/printer_routes.h"
+
+#include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+#include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace qiro::testkit {
+
+using common::json::Json;
+
+namespace {
+
+constexpr qint64 kOnlineWindowMs = 90 * 1000;
+
+std::string s(const QString &t) { return t.toStdString(); }
+
+QString text(const Json &obj, const char *key) {
+    if (!obj.is_object()) return {};
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return {};
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+QString isoMs(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+}
+
+std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r) {
+    const auto user = cloud.authenticatedUser(r);
+    if (!user) return std::nullopt;
+    auto st = cloud.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
+    st.bind(1, *user);
+    if (!st.step()) return std::nullopt;
+    return st.get<QString>(0);
+}
+
+std::optional<QString> branchName(StandInCloud &cloud, const QString &vendorId, const QString &branchId) {
+    auto st = cloud.db().prepare(
+        "SELECT b.name FROM branches b JOIN venues v ON v.id = b.venue_id WHERE b.id = ? AND v.vendor_id = ?");
+    st.bind(1, branchId);
+    st.bind(2, vendorId);
+    if (!st.step()) return std::nullopt;
+    return st.get<QString>(0);
+}
+
+std::optional<Json> jsonBody(const HttpRequest &r) {
+    try {
+        Json body = common::json::parseStrict(r.body);
+        if (body.is_object()) return body;
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+HttpResponse invalid(const char *field, const QString &message) {
+    Json errors = Json::object();
+    errors[field] = Json::array({s(message)});
+    return StandInCloud::error(422, QStringLiteral("The given data was invalid."), errors);
+}
+
+QString roleOf(const QString &name) {
+    const QString lower = name.toLower();
+    if (lower.contains(QStringLiteral("kitchen")) || name.contains(QStringLiteral("آشپزخانه")))
+        return QStringLiteral("kitchen");
+    if (lower.contains(QStringLiteral("bar")) || name.contains(QStringLiteral("بار"))) return QStringLiteral("bar");
+    return QStringLiteral("cashier");
+}
+
+struct Context {
+    StandInCloud *cloud;
+    std::shared_ptr<StandInPrinterState> state;
+
+    PrintAgentPairingStore &store() const { return *standInPairingStore(*cloud); }
+
+    std::vector<PrintAgentPairingStore::Device> devicesOf(const QString &vendor, const QString &branch) const {
+        std::vector<PrintAgentPairingStore::Device> out;
+        for (const auto &d : store().devices()) {
+            if (d.deleted || state->removed.count(d.deviceId) || d.vendorId != vendor) continue;
+            if (!branch.isEmpty() && branch != QLatin1String("all") && d.locationId != branch) continue;
+            out.push_back(d);
+        }
+        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.deviceId < b.deviceId; });
+        return out;
+    }
+
+    QString nameOf(const PrintAgentPairingStore::Device &d) const {
+        auto it = state->names.find(d.deviceId);
+        if (it != state->names.end() && !it->second.isEmpty()) return it->second;
+        return d.name.isEmpty() ? QStringLiteral("Qiro Print Agent") : d.name;
+    }
+
+    Json deviceJson(const PrintAgentPairingStore::Device &d) const {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        auto seen = state->lastSeenMs.find(d.deviceId);
+        Json printers = Json::array();
+        if (auto it = state->printers.find(d.deviceId); it != state->printers.end())
+            for (const auto &p : it->second) {
+                Json e = Json::object();
+                e["id"] = s(p.id);
+                e["role"] = s(roleOf(p.name));
+                e["name"] = s(p.name);
+                e["endpoint_type"] = s(p.endpointType);
+                e["reachable"] = p.reachable;
+                e["enabled"] = p.enabled;
+                printers.push_back(std::move(e));
+            }
+        Json j = Json::object();
+        j["id"] = s(d.deviceId);
+        j["vendor_id"] = s(d.vendorId);
+        j["location_id"] = s(d.locationId);
+        j["name"] = s(nameOf(d));
+        const auto branch = branchName(*cloud, d.vendorId, d.locationId);
+        j["branch_name"] = branch ? Json(s(*branch)) : Json(nullptr);
+        j["platform"] = "linux";
+        auto version = state->appVersions.find(d.deviceId);
+        j["app_version"] = version != state->appVersions.end() ? Json(s(version->second)) : Json(nullptr);
+        j["installation_id"] = s(d.installationId);
+        j["local_ip"] = d.localIp.isEmpty() ? Json(nullptr) : Json(s(d.localIp));
+        j["local_port"] = d.localPort > 0 ? Json(d.localPort) : Json(nullptr);
+        j["mdns_name"] = nullptr;
+        j["local_pairing_key"] = d.localPairingKey.isEmpty() ? Json(nullptr) : Json(s(d.localPairingKey));
+        j["printers"] = std::move(printers);
+        j["is_online"] = seen != state->lastSeenMs.end() && now - seen->second < kOnlineWindowMs;
+        j["is_active"] = true;
+        j["last_seen_at"] = seen != state->lastSeenMs.end() ? Json(s(isoMs(seen->second))) : Json(nullptr);
+        j["created_at"] = nullptr;
+        return j;
+    }
+
+    std::vector<Json> printersOf(const QString &vendor, const QString &branch) const {
+        std::vector<Json> out;
+        for (const auto &d : devicesOf(vendor, branch)) {
+            auto it = state->printers.find(d.deviceId);
+            if (it == state->printers.end()) continue;
+            const auto bname = branchName(*cloud, d.vendorId, d.locationId);
+            bool first = true;
+            for (const auto &p : it->second) {
+                Json j = Json::object();
+                j["id"] = s(standInPrinterId(d.deviceId, p.id));
+                j["device_id"] = s(d.deviceId);
+                j["name"] = s(p.name);
+                j["device_name"] = s(nameOf(d));
+                j["device_local_ip"] = d.localIp.isEmpty() ? Json(nullptr) : Json(s(d.localIp));
+                j["device_local_pairing_key"] =
+                    d.localPairingKey.isEmpty() ? Json(nullptr) : Json(s(d.localPairingKey));
+                j["branch_id"] = s(d.locationId);
+                j["branch_name"] = bname ? Json(s(*bname)) : Json(nullptr);
+                j["agent_printer_id"] = s(p.id);
+                j["endpoint_type"] = s(p.endpointType);
+                j["is_active"] = p.enabled;
+                j["is_default"] = first;
+                first = false;
+                out.push_back(std::move(j));
+            }
+        }
+        return out;
+    }
+
+    std::optional<Json> printerById(const QString &vendor, const QString &id) const {
+        for (const Json &p : printersOf(vendor, {}))
+            if (text(p, "id") == id) return p;
+        return std::nullopt;
+    }
+
+    // A rule as the cloud answers it: the printer joined in.
+    Json ruleJson(const Json &rule, const QString &vendor) const {
+        Json out = rule;
+        if (auto printer = printerById(vendor, text(rule, "printer_id"))) {
+            Json joined = Json::object();
+            joined["id"] = (*printer)["id"];
+            joined["name"] = (*printer)["name"];
+            joined["agent_printer_id"] = (*printer)["agent_printer_id"];
+            joined["device_id"] = (*printer)["device_id"];
+            out["printer"] = std::move(joined);
+        }
+        return out;
+    }
+
+    Json rulesOf(const QString &vendor, const QString &branch) const {
+        Json list = Json::array();
+        for (const Json &r : state->rules) {
+            if (text(r, "vendor_id") != vendor) continue;
+            if (!branch.isEmpty() && branch != QLatin1String("all") && text(r, "branch_id") != branch) continue;
+            list.push_back(ruleJson(r, vendor));
+        }
+        return list;
+    }
+
+    Json *findRule(const QString &vendor, const QString &id) const {
+        for (Json &r : state->rules)
+            if (text(r, "id") == id && text(r, "vendor_id") == vendor) return &r;
+        return nullptr;
+    }
+
+    // Fills and checks a rule from a create or update body.
+    std::optional<HttpResponse> applyRuleBody(Json &rule, const Json &body, const QString &vendor) const {
+        static const char *kKeys[] = {"branch_id",         "venue_id",           "printer_id",  "printer_name",
+                                      "device_id",         "agent_printer_id",   "template_id", "template_kind",
+                                      "fulfillment_types", "order_sources",      "copies",      "is_active",
+                                      "print_on_paid",     "paid_print_behavior"};
+        for (const char *key : kKeys)
+            if (body.contains(key)) rule[key] = body[key];
+        const QString branch = text(rule, "branch_id");
+        if (branch.isEmpty() || !branchName(*cloud, vendor, branch))
+            return invalid("branch_id", QStringLiteral("شعبه انتخاب شده معتبر نیست."));
+        const auto printer = printerById(vendor, text(rule, "printer_id"));
+        if (!printer) return invalid("printer_id", QStringLiteral("چاپگر انتخاب شده معتبر نیست."));
+        if (text(rule, "printer_name").isEmpty()) rule["printer_name"] = (*printer)["name"];
+        if (text(rule, "device_id").isEmpty()) rule["device_id"] = (*printer)["device_id"];
+        if (text(rule, "agent_printer_id").isEmpty()) rule["agent_printer_id"] = (*printer)["agent_printer_id"];
+        if (rule.contains("copies") && rule["copies"].is_number() && rule["copies"].get<double>() < 1)
+            return invalid("copies", QStringLiteral("تعداد نسخه باید حداقل ۱ باشد."));
+        for (const char *list : {"fulfillment_types", "order_sources"})
+            if (!rule.contains(list) || !rule[list].is_array()) rule[list] = Json::array();
+        if (!rule.contains("copies")) rule["copies"] = 1;
+        if (!rule.contains("is_active")) rule["is_active"] = true;
+        if (!rule.contains("print_on_paid")) rule["print_on_paid"] = false;
+        if (!rule.contains("paid_print_behavior")) rule["paid_print_behavior"] = "both";
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+PrintAgentPairingStore *standInPairingStore(StandInCloud &cloud) {
+    return static_cast<PrintAgentPairingStore *>(cloud.property(kPrintAgentPairingStoreProperty).value<void *>());
+}
+
+StandInPrinterState &standInPrinterState(StandInCloud &cloud) {
+    return *static_cast<StandInPrinterState *>(cloud.property("qiroStandInPrinterState").value<void *>());
+}
+
+QString standInPrinterId(const QString &deviceId, const QString &agentPrinterId) {
+    return QStringLiteral("prn_") + deviceId.left(8) + QLatin1Char('_') + agentPrinterId;
+}
+
+QString standInRegisterAgent(StandInCloud &cloud, const QString &installationId, const QString &deviceName,
+                             const QString &localIp, int localPort, const QString &localPairingKey) {
+    Json body = Json::object();
+    body["installation_id"] = s(installationId);
+    body["device_name"] = s(deviceName);
+    body["local_ip"] = s(localIp);
+    body["local_port"] = localPort;
+    body["local_pairing_key"] = s(localPairingKey);
+    HttpRequest request;
+    request.method = QStringLiteral("POST");
+    request.body = QByteArray::fromStdString(common::json::dumpOrdered(body));
+    const HttpResponse response = standInPairingStore(cloud)->registerAgent(request);
+    try {
+        const Json reply = common::json::parseStrict(response.body);
+        const Json &data = reply.contains("data") ? reply["data"] : reply;
+        return text(data, "pairing_identifier");
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void standInReportPrinters(StandInCloud &cloud, const QString &deviceId,
+                           std::vector<StandInPrinterState::Printer> printers) {
+    auto &state = standInPrinterState(cloud);
+    state.printers[deviceId] = std::move(printers);
+    state.lastSeenMs[deviceId] = QDateTime::currentMSecsSinceEpoch();
+}
+
+void installPrinterRoutes(StandInCloud &cloud) {
+    auto state = std::make_shared<StandInPrinterState>();
+    cloud.setProperty("qiroStandInPrinterState", QVariant::fromValue(static_cast<void *>(state.get())));
+    cloud.keepAlive(state);
+    const Context ctx{&cloud, state};
+    auto &f = cloud.fake();
+    const auto unauthenticated = [] { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); };
+
+    f.answerWith("GET", "/v1/vendor/print-agents", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        Json list = Json::array();
+        for (const auto &d : ctx.devicesOf(*vendor, r.queryValue(u"branch_id")))
+            list.push_back(ctx.deviceJson(d));
+        return StandInCloud::ok(list);
+    });
+
+    f.answerWith("POST", "/v1/vendor/print-agents/pair", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        const auto body = jsonBody(r);
+        if (!body) return StandInCloud::error(400, QStringLiteral("The request body must be a JSON object"));
+        const QString branch = text(*body, "branch_id");
+        if (branch.isEmpty() || !branchName(*ctx.cloud, *vendor, branch))
+            return invalid("branch_id", QStringLiteral("شعبه انتخاب شده معتبر نیست."));
+        const QString code = text(*body, "pairing_identifier").trimmed().toUpper();
+        const int status = ctx.store().confirmCode(code, *vendor, branch);
+        if (status == 404) return StandInCloud::error(404, QStringLiteral("کد اتصال یافت نشد."));
+        if (status == 410) return StandInCloud::error(410, QStringLiteral("کد اتصال منقضی یا استفاده شده است."));
+        if (status >= 300) return StandInCloud::error(status, QStringLiteral("اتصال سرویس چاپ انجام نشد."));
+        const auto session = ctx.store().session(code);
+        const auto device = session ? ctx.store().device(session->deviceId) : std::nullopt;
+        if (!device) return StandInCloud::error(500, QStringLiteral("اتصال سرویس چاپ انجام نشد."));
+        const QString name = text(*body, "device_name").trimmed();
+        if (!name.isEmpty()) ctx.state->names[device->deviceId] = name;
+        ctx.cloud->say(QStringLiteral("print agent %1 paired for branch %2").arg(device->deviceId, branch));
+        Json data = Json::object();
+        data["device"] = ctx.deviceJson(*device);
+        return StandInCloud::ok(data, QStringLiteral("سرویس چاپ متصل شد."));
+    });
+
+    f.answerWith("DELETE", "/v1/vendor/print-agents/{id}", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        for (const auto &d : ctx.devicesOf(*vendor, {}))
+            if (d.deviceId == id) {
+                ctx.state->removed.insert(id);
+                return StandInCloud::ok(nullptr, QStringLiteral("سرویس چاپ حذف شد."));
+            }
+        return StandInCloud::error(404, QStringLiteral("سرویس چاپ یافت نشد."));
+    });
+
+    f.answerWith("GET", "/v1/vendor/lookups/printers", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        Json list = Json::array();
+        for (Json &p : ctx.printersOf(*vendor, r.queryValue(u"branch_id")))
+            list.push_back(std::move(p));
+        return StandInCloud::ok(list);
+    });
+
+    f.answerWith("GET", "/v1/vendor/print-routing-rules", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        return StandInCloud::ok(ctx.rulesOf(*vendor, {}));
+    });
+
+    f.answerWith("GET", "/v1/vendor/branches/{id}/print-routing-rules", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        return StandInCloud::ok(ctx.rulesOf(*vendor, r.param(QStringLiteral("id"))));
+    });
+
+    f.answerWith("POST", "/v1/vendor/print-routing-rules", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        const auto body = jsonBody(r);
+        if (!body) return StandInCloud::error(400, QStringLiteral("The request body must be a JSON object"));
+        Json rule = Json::object();
+        rule["id"] = s(QStringLiteral("prr-%1").arg(ctx.state->nextRule, 4, 10, QLatin1Char('0')));
+        rule["vendor_id"] = s(*vendor);
+        if (auto failure = ctx.applyRuleBody(rule, *body, *vendor)) return *failure;
+        ++ctx.state->nextRule;
+        ctx.state->rules.push_back(rule);
+        return StandInCloud::ok(ctx.ruleJson(rule, *vendor), QStringLiteral("قانون چاپ ذخیره شد."));
+    });
+
+    f.answerWith("PATCH", "/v1/vendor/print-routing-rules/{id}", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        const auto body = jsonBody(r);
+        if (!body) return StandInCloud::error(400, QStringLiteral("The request body must be a JSON object"));
+        Json *rule = ctx.findRule(*vendor, r.param(QStringLiteral("id")));
+        if (!rule) return StandInCloud::error(404, QStringLiteral("قانون چاپ یافت نشد."));
+        Json next = *rule;
+        if (auto failure = ctx.applyRuleBody(next, *body, *vendor)) return *failure;
+        *rule = next;
+        return StandInCloud::ok(ctx.ruleJson(next, *vendor), QStringLiteral("قانون چاپ ذخیره شد."));
+    });
+
+    f.answerWith("DELETE", "/v1/vendor/print-routing-rules/{id}", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        auto &rules = ctx.state->rules;
+        const auto before = rules.size();
+        std::erase_if(rules,
+                      [&](const Json &rule) { return text(rule, "id") == id && text(rule, "vendor_id") == *vendor; });
+        if (rules.size() == before) return StandInCloud::error(404, QStringLiteral("قانون چاپ یافت نشد."));
+        return StandInCloud::ok(nullptr, QStringLiteral("قانون چاپ حذف شد."));
+    });
+
+    // The agent's heartbeat: its printers and its address.
+    f.answerWith("POST", "/v1/print-agent/heartbeat", [ctx](const HttpRequest &r) {
+        const QByteArray header = r.header("authorization");
+        if (!header.startsWith("Bearer ")) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const QString token = QString::fromUtf8(header.mid(7)).trimmed();
+        std::optional<PrintAgentPairingStore::Device> device;
+        for (const auto &d : ctx.store().devices())
+            if (!d.deleted && !token.isEmpty() && d.accessToken == token) device = d;
+        if (!device) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto body = jsonBody(r);
+        if (!body) return StandInCloud::error(400, QStringLiteral("The request body must be a JSON object"));
+        std::vector<StandInPrinterState::Printer> printers;
+        if (body->contains("printers") && (*body)["printers"].is_array())
+            for (const Json &p : (*body)["printers"]) {
+                StandInPrinterState::Printer printer;
+                printer.id = text(p, "id");
+                printer.name = text(p, "name");
+                printer.endpointType = text(p, "endpoint_type");
+                printer.enabled = !p.contains("enabled") || !p["enabled"].is_boolean() || p["enabled"].get<bool>();
+                printer.reachable =
+                    p.contains("reachable") && p["reachable"].is_boolean() && p["reachable"].get<bool>();
+                if (!printer.id.isEmpty()) printers.push_back(printer);
+            }
+        ctx.state->printers[device->deviceId] = std::move(printers);
+        ctx.state->lastSeenMs[device->deviceId] = QDateTime::currentMSecsSinceEpoch();
+        const QString version = text(*body, "app_version");
+        if (!version.isEmpty()) ctx.state->appVersions[device->deviceId] = version;
+        Json data = Json::object();
+        data["ok"] = true;
+        return StandInCloud::ok(data);
+    });
+
+    // The cloud print request: once per idempotency key.
+    f.answerWith("POST", "/v1/vendor/orders/{id}/print", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto vendor = vendorOf(*ctx.cloud, r);
+        if (!vendor) return unauthenticated();
+        const QString key = QString::fromUtf8(r.header("x-idempotency-key"));
+        if (!key.isEmpty())
+            if (auto it = ctx.state->printRequests.find(key); it != ctx.state->printRequests.end())
+                return StandInCloud::ok(it->second);
+        ++ctx.state->printRequestCount;
+        Json data = Json::object();
+        data["order_id"] = s(r.param(QStringLiteral("id")));
+        data["queued_jobs_count"] = ctx.printersOf(*vendor, {}).empty() ? 0 : 1;
+        if (!key.isEmpty()) ctx.state->printRequests[key] = data;
+        return StandInCloud::ok(data);
+    });
+}
+
+} // namespace qiro::testkit
