@@ -61,11 +61,23 @@ public:
 
     std::optional<QString> registryVendor() const override { return std::nullopt; }
     PrinterRegistry *registry() override { return nullptr; }
-    QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(QString, bool) override { co_return devices; }
+    QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(QString, bool) override {
+        auto copy = devices; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
     std::vector<PrintAgentDeviceModel> getCachedDevices(QString) override { return devices; }
-    QCoro::Task<std::vector<PrintAgentPrinterModel>> fetchPrinters(QString, bool) override { co_return printers; }
-    QCoro::Task<std::vector<PrintRoutingRuleModel>> fetchPrintRules(QString) override { co_return rules; }
-    QCoro::Task<std::optional<QString>> getLocalAgentKey(QString, std::optional<QString>) override { co_return key; }
+    QCoro::Task<std::vector<PrintAgentPrinterModel>> fetchPrinters(QString, bool) override {
+        auto copy = printers; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
+    QCoro::Task<std::vector<PrintRoutingRuleModel>> fetchPrintRules(QString) override {
+        auto copy = rules; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
+    QCoro::Task<std::optional<QString>> getLocalAgentKey(QString, std::optional<QString>) override {
+        auto copy = key; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
     std::optional<QString> getLocalAgentIp(QString) override { return savedIp; }
     void setLocalAgentIp(QString endpoint, QString) override { savedIp = endpoint; }
     void clearLocalAgentIp(QString) override { savedIp.reset(); }
@@ -78,7 +90,10 @@ public:
 class FakeDiscovery : public PrintDiscovery {
 public:
     std::vector<QVariantMap> raw;
-    QCoro::Task<std::vector<QVariantMap>> discoverRawAgents(std::chrono::milliseconds) override { co_return raw; }
+    QCoro::Task<std::vector<QVariantMap>> discoverRawAgents(std::chrono::milliseconds) override {
+        auto copy = raw; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
 };
 
 // A print agent on loopback that records the keys it is shown.

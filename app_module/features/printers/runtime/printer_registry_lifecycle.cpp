@@ -58,9 +58,12 @@ QCoro::Task<void> PrinterRegistryLifecycle::refresh(bool removalsOnly) {
     PrinterRegistry &registry = *deps_.source.registry();
     try {
         bool anyPending = false;
-        for (const QString &branch : registry.savedBranches(vendor))
+        const QStringList saved = registry.savedBranches(vendor);
+        for (const QString &branch : saved)
             anyPending = anyPending || !registry.pending(vendor, branch).isEmpty();
-        if (removalsOnly && !anyPending) {
+        // Nothing kept for this vendor yet: nothing to keep in step, no request
+        // (the first listing of a branch's agents fills its registry).
+        if ((removalsOnly && !anyPending) || saved.isEmpty()) {
             running_ = false;
             co_return;
         }
