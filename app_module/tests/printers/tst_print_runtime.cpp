@@ -6,6 +6,8 @@
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
 #include "common/http/http_server.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
 #include "features/printers/runtime/agent_client.h"
 #include "features/printers/runtime/agent_discovery.h"
 #include "features/printers/runtime/endpoint_resolver.h"
@@ -14,6 +16,7 @@
 #include "features/printers/runtime/print_job_envelope.h"
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/runtime/print_routing_engine.h"
+#include "features/printers/runtime/printer_registry.h"
 
 #include <QtTest>
 
@@ -497,6 +500,78 @@ private slots:
         const PrintReadinessEvaluation e = waitFor(engine.evaluateOrder(order()));
         QCOMPARE(int(e.status), status);
         QCOMPARE(e.message, message);
+    }
+
+    // Hidden agents stay hidden across a restart, a vanished agent is revoked
+    // for good and loses its key, and a stale refresh applies nothing.
+    void registryKeepsExclusionsAndKeys() {
+        using namespace qiro::app;
+        FakeClock clock;
+        SharedPreferences prefs(std::make_unique<MemoryPreferencesBackend>());
+        FakeSecureStorage secure(&clock);
+        std::vector<PrintAgentDeviceModel> cloudAgents;
+        int deletes = 0;
+        auto agent = [](const QString &id) {
+            PrintAgentDeviceModel a;
+            a.id = id;
+            a.vendorId = QStringLiteral("v1");
+            a.branchId = QStringLiteral("b1");
+            a.localPairingKey = QStringLiteral("key-") + id;
+            return a;
+        };
+        PrinterRegistryCloud cloud;
+        cloud.listDevices = [&cloudAgents](QString) -> QCoro::Task<std::vector<PrintAgentDeviceModel>> {
+            auto copy = cloudAgents;
+            co_await qiro::common::systemClock().sleep(5ms); // an answer takes a moment
+            co_return copy;
+        };
+        cloud.fetchPrinters = [](QString) -> QCoro::Task<std::vector<PrintAgentPrinterModel>> {
+            PrintAgentPrinterModel p;
+            p.id = QStringLiteral("p1");
+            p.deviceId = QStringLiteral("d1");
+            p.branchId = QStringLiteral("b1");
+            p.deviceLocalPairingKey = QStringLiteral("never kept");
+            co_return std::vector<PrintAgentPrinterModel>{p};
+        };
+        cloud.deleteDevice = [&deletes](QString) -> QCoro::Task<void> {
+            ++deletes;
+            co_return;
+        };
+        const QString v = QStringLiteral("v1"), b = QStringLiteral("b1");
+        cloudAgents = {agent(QStringLiteral("d1")), agent(QStringLiteral("d2"))};
+        {
+            PrinterRegistry registry(cloud, prefs, secure, &clock);
+            QVERIFY(waitFor(registry.refresh(v, b)));
+            QVERIFY(!waitFor(registry.refresh(v, b))); // within 20 s: skipped
+            QCOMPARE(registry.agents(v, b).size(), std::size_t(2));
+            QVERIFY(registry.permits(v, b, QStringLiteral("d1"), QStringLiteral("p1")));
+            QCOMPARE(secure.values.at(PrinterRegistry::recordKey(v, b) + QStringLiteral("/d1")),
+                     QStringLiteral("key-d1"));
+            QVERIFY(!prefs.getString(PrinterRegistry::recordKey(v, b))->contains(QStringLiteral("never kept")));
+            registry.suppress(v, b, QStringLiteral("d1"));
+            QVERIFY(!registry.permits(v, b, QStringLiteral("d1"), QStringLiteral("p1")));
+            QCOMPARE(waitFor(registry.credential(v, b, QStringLiteral("d1"))), std::optional<QString>());
+        }
+        // A restart: the restorable hide became a pending removal.
+        PrinterRegistry registry(cloud, prefs, secure, &clock);
+        QCOMPARE(registry.pending(v, b), QStringList{QStringLiteral("d1")});
+        registry.undo(v, b, QStringLiteral("d1"));
+        QVERIFY(!registry.visible(v, b, QStringLiteral("d1")));
+        waitFor(registry.revoke(v, b, QStringLiteral("d1")));
+        QCOMPARE(deletes, 1);
+        QCOMPARE(registry.exclusion(v, b, QStringLiteral("d1")), std::optional<QString>(QStringLiteral("revoked")));
+        // d2 vanishes from the cloud: revoked, key gone, and it stays hidden when listed again.
+        cloudAgents = {agent(QStringLiteral("d1"))};
+        QVERIFY(waitFor(registry.refresh(v, b, true)));
+        QVERIFY(!secure.values.count(PrinterRegistry::recordKey(v, b) + QStringLiteral("/d2")));
+        cloudAgents = {agent(QStringLiteral("d1")), agent(QStringLiteral("d2"))};
+        QVERIFY(waitFor(registry.refresh(v, b, true)));
+        QVERIFY(registry.agents(v, b).empty());
+        // A change during a refresh makes its result stale.
+        auto running = registry.refresh(v, b, true);
+        registry.invalidateBranch(v, b);
+        QVERIFY(!waitFor(std::move(running)));
+        QVERIFY(!registry.confirmed(v, b));
     }
 
     void presetsFitThePrinters() {

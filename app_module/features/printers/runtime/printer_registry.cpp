@@ -62,7 +62,8 @@ PrinterRegistry::Inventory &PrinterRegistry::load(const QString &vendorId, const
             putAgent(inv, PrintAgentDeviceModel::fromJson(a));
         for (const Json &p : record.value("printers", Json::array()))
             inv.printers.push_back(PrintAgentPrinterModel::fromJson(p));
-        for (const auto &[device, state] : record.value("excluded", Json::object()).items()) {
+        const Json excluded = record.value("excluded", Json::object());
+        for (const auto &[device, state] : excluded.items()) {
             const QString s = QString::fromStdString(state.get<std::string>());
             // A restorable hide does not survive a restart: the removal goes on.
             inv.excluded[QString::fromStdString(device)] = s == QLatin1String("undo") ? QStringLiteral("pending") : s;
@@ -386,7 +387,8 @@ QCoro::Task<void> PrinterRegistry::clearAccountData() {
             const Json record = Json::parse(preferences_.getString(key).value_or(QStringLiteral("{}")).toStdString());
             for (const Json &a : record.value("agents", Json::array()))
                 secrets << key + QLatin1Char('/') + QString::fromStdString(a.value("id", std::string()));
-            for (const auto &[device, state] : record.value("excluded", Json::object()).items())
+            const Json excluded = record.value("excluded", Json::object());
+            for (const auto &[device, state] : excluded.items())
                 secrets << key + QLatin1Char('/') + QString::fromStdString(device);
         } catch (const std::exception &) {
         }
