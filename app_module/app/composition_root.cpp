@@ -16,6 +16,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/error_logger.h"
+#include "core/networking/network_service.h"
 #include "core/networking/server_clock.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/notifications/notification_service.h"
@@ -61,7 +62,6 @@
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
-#include "core/networking/network_service.h"
 #include "features/printers/runtime/agent_discovery.h"
 #include "features/printers/runtime/print_agent_cloud_source.h"
 #include "features/printers/runtime/print_deduplicator.h"
@@ -299,9 +299,20 @@ void CompositionRoot::createPrinting() {
             return std::nullopt;
         return session->vendor->name;
     };
-    auto orchestrator = std::make_unique<printers::PrintOrchestrator>(printers::PrintOrchestrator::Deps{
-        agentClient, *printAgentSource_, *printDeduplicator_, nullptr, printDiscovery_, printAgentProbe_.get(), true,
-        vendorName, {}, {}, signedInVendor, [] { return false; }, interactionTracker_.get(), printReadiness_.get()});
+    // No LAN hub runs in this build yet: this device is no print station and hands nothing to a hub.
+    auto orchestrator = std::make_unique<printers::PrintOrchestrator>(
+        printers::PrintOrchestrator::Deps{.client = agentClient,
+                                          .source = *printAgentSource_,
+                                          .deduplicator = *printDeduplicator_,
+                                          .hub = nullptr,
+                                          .mdns = printDiscovery_,
+                                          .lanDiscovery = printAgentProbe_.get(),
+                                          .desktopPlatform = true,
+                                          .storeName = vendorName,
+                                          .vendorId = signedInVendor,
+                                          .isPrintStationOrHub = [] { return false; },
+                                          .tracker = interactionTracker_.get(),
+                                          .readiness = printReadiness_.get()});
     printOrchestrator_ = orchestrator.get();
     orderPrinting_ = std::move(orchestrator);
     ordersList_->setOrderPrinting(orderPrinting_.get());

@@ -4,11 +4,11 @@
 // section shows, the agent list of the selected branch, each branch's rules
 // and printers, and the changes the screens make through the repository.
 
-#include "features/printers/domain/print_preset.h"
 #include "core/state/async_state.h"
 #include "core/state/state_base.h"
 #include "features/printers/data/print_agent_api.h"
 #include "features/printers/data/print_agent_repository.h"
+#include "features/printers/domain/print_preset.h"
 
 #include <QPointer>
 
