@@ -68,8 +68,8 @@
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/runtime/print_routing_engine.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
-#include "features/venues/state/venues_feature.h"
 #include "features/printers/state/printers_feature.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -408,7 +408,7 @@ CompositionRoot::~CompositionRoot() {
     syncReachability_.reset();
     syncQueue_.reset();
     splashCompleted_.reset();
-    venues_.reset(); // after the undo manager, whose last delete may reach the venues
+    venues_.reset();   // after the undo manager, whose last delete may reach the venues
     printers_.reset(); // likewise
     branchesLookup_.reset();
     lookupsRepository_.reset();
