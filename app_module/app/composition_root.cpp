@@ -68,6 +68,12 @@
 #include "features/venues/data/geocoding_service.h"
 #include "features/venues/data/venues_local_cache.h"
 #include "features/venues/presentation/branch_venue_switch.h"
+#include "features/printers/runtime/agent_discovery.h"
+#include "features/printers/runtime/print_agent_cloud_source.h"
+#include "features/printers/runtime/print_deduplicator.h"
+#include "features/printers/runtime/print_orchestrator.h"
+#include "features/printers/runtime/print_routing_engine.h"
+#include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
@@ -358,6 +364,91 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         cloud_->apiClient(), appDatabase_.get(), *sharedPreferences_, preferences_.get(), *secureStorage_,
         *vendorContext_, branchesLookup_.get(), undoDelete_.get()});
     localAccountData_->hooks().clearPrintAgentData = [this] { printers_->resetAccount(); };
+
+    // 15. Printing: the branch's agents, printers and rules (through the printer
+    // registry while a vendor is signed in), agent discovery on the LAN, the
+    // duplicate guard, the readiness engine and the orchestrator every print of
+    // an order goes through; order status changes reach it from the orders list.
+    createPrinting();
+}
+
+void CompositionRoot::createPrinting() {
+    auto signedInVendor = [this]() -> std::optional<QString> {
+        const auto &session = authController_->session();
+        return session ? session->vendorId() : std::nullopt;
+    };
+    printAgentSource_ = std::make_unique<printers::PrintAgentCloudSource>(cloud_->apiClient(), *sharedPreferences_,
+                                                                          *secureStorage_, signedInVendor, clock_);
+    printDeduplicator_ = std::make_unique<printers::PrintDeduplicator>(clock_);
+    printAgentProbe_ = std::make_unique<printers::LanProbeDiscovery>();
+    printDiscovery_ = std::make_shared<printers::MdnsDiscoveryService>();
+    const printers::QiroPrintAgentClient agentClient;
+    printReadiness_ = std::make_unique<printers::PrintRoutingEngine>(
+        agentClient, printDiscovery_, true, printAgentProbe_.get(), *printAgentSource_, signedInVendor, clock_);
+    auto vendorName = [this](const orders::Order &) -> std::optional<QString> {
+        const auto &session = authController_->session();
+        if (!session || !session->vendor || !session->vendor->name || session->vendor->name->isEmpty())
+            return std::nullopt;
+        return session->vendor->name;
+    };
+    // No LAN hub runs in this build yet: this device is no print station and hands nothing to a hub.
+    auto orchestrator = std::make_unique<printers::PrintOrchestrator>(
+        printers::PrintOrchestrator::Deps{.client = agentClient,
+                                          .source = *printAgentSource_,
+                                          .deduplicator = *printDeduplicator_,
+                                          .hub = nullptr,
+                                          .mdns = printDiscovery_,
+                                          .lanDiscovery = printAgentProbe_.get(),
+                                          .desktopPlatform = true,
+                                          .storeName = vendorName,
+                                          .vendorId = signedInVendor,
+                                          .isPrintStationOrHub = [] { return false; },
+                                          .tracker = interactionTracker_.get(),
+                                          .readiness = printReadiness_.get()});
+    printOrchestrator_ = orchestrator.get();
+    orderPrinting_ = std::move(orchestrator);
+    ordersList_->setOrderPrinting(orderPrinting_.get());
+
+    printers::PrinterRegistryLifecycle::Deps lifecycle{
+        *printAgentSource_,
+        [this] {
+            printers::PrinterRegistryLifecycle::Scope scope;
+            const auto &session = authController_->session();
+            if (session) {
+                scope.userId = session->userId();
+                scope.vendorId = session->vendorId();
+            }
+            scope.fixedBranchId = vendorContext_->state().sessionBranchId;
+            scope.generation = authController_->generation();
+            return scope;
+        },
+        [this] { return cloud_->networkService().cloudAvailable(); },
+        [this]() -> QCoro::Task<std::optional<QStringList>> {
+            try {
+                const auto branches = co_await lookupsRepository_->fetchBranchesFromServer();
+                QStringList ids;
+                for (const auto &b : branches)
+                    ids << b.id;
+                co_return ids;
+            } catch (const std::exception &) {
+                co_return std::nullopt;
+            }
+        },
+        [this](const QString &vendorId, const QString &branchId) {
+            printAgentSource_->registry()->invalidateBranch(vendorId, branchId);
+            printAgentSource_->clearLocalAgentIp(branchId);
+            printers::PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branchId);
+        },
+        *clock_};
+    printerLifecycle_ = std::make_unique<printers::PrinterRegistryLifecycle>(std::move(lifecycle));
+    authController_->watch(printerLifecycle_.get(), [this] { printerLifecycle_->rebuild(); });
+    QObject::connect(&cloud_->networkService(), &NetworkService::connectivityChanged, printerLifecycle_.get(),
+                     [this](bool) { printerLifecycle_->rebuild(); });
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, printerLifecycle_.get(),
+                         [this](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) printerLifecycle_->onResumed();
+                         });
 }
 
 CompositionRoot::~CompositionRoot() {
@@ -367,9 +458,17 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     foodsBackend_.reset();
     desktop_.reset();
+    printerLifecycle_.reset();
+    if (ordersList_) ordersList_->setOrderPrinting(nullptr);
+    printOrchestrator_ = nullptr;
     orderPrinting_.reset();
     if (syncEngine_) syncEngine_->onOrderRenamed = nullptr;
     ordersFilter_.reset();
+    printReadiness_.reset();
+    printDiscovery_.reset();
+    printAgentProbe_.reset();
+    printDeduplicator_.reset();
+    printAgentSource_.reset();
     placeOrder_.reset();
     ordersList_.reset();
     ordersRepository_.reset();

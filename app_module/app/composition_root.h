@@ -38,6 +38,13 @@ class OrdersFilterNotifier;
 namespace qiro::app::printers {
 class OrderPrinting;
 class PrintersFeature;
+class PrintOrchestrator;
+class PrintAgentCloudSource;
+class PrintDeduplicator;
+class PrintRoutingEngine;
+class LanProbeDiscovery;
+class MdnsDiscoveryService;
+class PrinterRegistryLifecycle;
 } // namespace qiro::app::printers
 
 namespace qiro::app {
@@ -215,11 +222,19 @@ public:
     catalog::BranchMenuTreeSource &branchMenuTree() const { return *branchMenuTree_; }
     // Print agents, printers and routing rules of the printer pages.
     printers::PrintersFeature &printers() const { return *printers_; }
+    // Printing: the orchestrator behind orderPrinting(), its sources, the
+    // readiness engine and the LAN discovery of print agents.
+    printers::PrintOrchestrator *printOrchestrator() const { return printOrchestrator_; }
+    printers::PrintAgentCloudSource &printAgentSource() const { return *printAgentSource_; }
+    printers::PrintRoutingEngine &printReadiness() const { return *printReadiness_; }
+    printers::LanProbeDiscovery &printAgentProbe() const { return *printAgentProbe_; }
+    printers::PrinterRegistryLifecycle &printerRegistryLifecycle() const { return *printerLifecycle_; }
 
 private:
     AuthHooks lateBoundHooks();
     void createRealtime(CompositionRootOptions &options);
     void disposeRealtime();
+    void createPrinting();
     void bindSessionHooks();
     QString accountKey() const;
 
@@ -295,6 +310,13 @@ private:
     std::unique_ptr<GavrelGeocodingService> geocoding_;
     std::unique_ptr<IranLocationsProvider> iranLocations_;
     std::unique_ptr<printers::PrintersFeature> printers_;
+    std::unique_ptr<printers::PrintAgentCloudSource> printAgentSource_;
+    std::unique_ptr<printers::PrintDeduplicator> printDeduplicator_;
+    std::unique_ptr<printers::LanProbeDiscovery> printAgentProbe_;
+    std::shared_ptr<printers::MdnsDiscoveryService> printDiscovery_;
+    std::unique_ptr<printers::PrintRoutingEngine> printReadiness_;
+    printers::PrintOrchestrator *printOrchestrator_ = nullptr;
+    std::unique_ptr<printers::PrinterRegistryLifecycle> printerLifecycle_;
 };
 
 } // namespace qiro::app

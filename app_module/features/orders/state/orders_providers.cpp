@@ -4,6 +4,7 @@
 #include "core/errors/app_error.h"
 #include "core/notifications/notification_payload.h"
 #include "core/realtime/realtime_service.h"
+#include "features/printers/domain/order_printing.h"
 
 namespace qiro::app::orders {
 
@@ -84,6 +85,10 @@ QCoro::Task<bool> OrdersListNotifier::updateStatus(QString orderId, QString stat
         for (Order &o : orders_)
             if (o.id == orderId) o = answer.data;
         emit changed();
+        // Printing runs on its own; the status change never waits for it.
+        if (printing_)
+            common::spawn(printing_->handleOrderStatusChanged(answer.data, answer.isOffline, status),
+                          QStringLiteral("print on status change"));
         co_return true;
     } catch (const std::exception &e) {
         if (!self) co_return false;

@@ -13,6 +13,10 @@ class RealtimeService;
 struct NotificationPayload;
 } // namespace qiro::app
 
+namespace qiro::app::printers {
+class OrderPrinting;
+}
+
 namespace qiro::app::orders {
 
 class OrdersListNotifier : public QObject {
@@ -35,6 +39,8 @@ public:
 
     QCoro::Task<bool> updateStatus(QString orderId, QString status);
     QCoro::Task<bool> cancel(QString orderId, QString reason);
+    // Where a status change asks whether this device prints the order (may be null).
+    void setOrderPrinting(printers::OrderPrinting *printing) { printing_ = printing; }
 
     // The detail screens' changes: applied to the list at once, replaced by
     // the answer, and undone when the call fails (the AppError reaches the
@@ -74,6 +80,7 @@ private:
     bool reloadAgain_ = false;
     int loadCount_ = 0;
     OptText error_;
+    printers::OrderPrinting *printing_ = nullptr;
 };
 
 // Places one order; keeps the last result for the screen.

@@ -8,6 +8,7 @@
 #include "core/state/state_base.h"
 #include "features/printers/data/print_agent_api.h"
 #include "features/printers/data/print_agent_repository.h"
+#include "features/printers/domain/print_preset.h"
 
 #include <QPointer>
 
@@ -32,7 +33,6 @@ class VendorContextController;
 
 namespace qiro::app::printers {
 
-enum class PrintPresetType { separateKitchenAndCashier, allInOneShared, cashierOnly, kitchenOnly };
 QString printPresetName(PrintPresetType type);
 
 class PrintersFeature : public StateBase {

@@ -1,0 +1,189 @@
+#include "features/printers/runtime/agent_client.h"
+
+#include "common/async/clock.h"
+#include "core/networking/reply_wait.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+namespace qiro::app::printers {
+
+namespace {
+
+constexpr int kDefaultAgentPort = 9500;
+
+struct AgentReply {
+    int status = 0; // 0: no HTTP answer
+    bool timedOut = false;
+    QByteArray body;
+    QString transportError;
+};
+
+// One request with its own time limit; the reply is read whole.
+QCoro::Task<AgentReply> send(QNetworkAccessManager &network, const QNetworkRequest &request, const QByteArray *postBody,
+                             std::chrono::milliseconds timeout) {
+    std::unique_ptr<QNetworkReply> reply(postBody ? network.post(request, *postBody) : network.get(request));
+    AgentReply out;
+    const bool finished = co_await waitForReply(reply.get(), ReplyStage::Finished, common::systemClock(), timeout);
+    if (!finished) {
+        out.timedOut = true;
+        reply->abort();
+        co_return out;
+    }
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    if (out.status == 0) out.transportError = reply->errorString();
+    co_return out;
+}
+
+QNetworkRequest agentRequest(const QString &address, const char *path, const std::optional<QString> &key) {
+    QNetworkRequest request(QUrl(QiroPrintAgentClient::normalizeBaseUrl(address) + QLatin1String(path)));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (key && !key->isEmpty()) request.setRawHeader("X-Printer-Agent-Key", key->toUtf8());
+    return request;
+}
+
+std::optional<QString> textOf(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+} // namespace
+
+QiroPrintAgentClient::QiroPrintAgentClient(std::optional<QString> localKey)
+    : localKey_(std::move(localKey)), network_(std::make_shared<QNetworkAccessManager>()) {
+    network_->setAutoDeleteReplies(false);
+}
+
+QiroPrintAgentClient QiroPrintAgentClient::withAgentKey(std::optional<QString> key) const {
+    QiroPrintAgentClient copy(*this);
+    copy.localKey_ = std::move(key);
+    return copy;
+}
+
+QString QiroPrintAgentClient::normalizeBaseUrl(const QString &address) {
+    QString text = address.trimmed();
+    if (!text.startsWith(QLatin1String("http://")) && !text.startsWith(QLatin1String("https://")))
+        text.prepend(QLatin1String("http://"));
+    if (text.endsWith(QLatin1Char('/'))) text.chop(1);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.port() != -1) return text;
+    const QString scheme = url.scheme().isEmpty() ? QStringLiteral("http") : url.scheme();
+    return scheme + QLatin1String("://") + url.host() + QLatin1Char(':') + QString::number(kDefaultAgentPort) +
+           url.path();
+}
+
+QCoro::Task<bool> QiroPrintAgentClient::isAlive(QString address, std::chrono::milliseconds timeout) const {
+    try {
+        auto network = network_;
+        const QNetworkRequest request = agentRequest(address, "/v1/health", std::nullopt);
+        const AgentReply reply = co_await send(*network, request, nullptr, timeout);
+        co_return !reply.timedOut && reply.status == 200;
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<Json> QiroPrintAgentClient::getStatus(QString address, std::optional<QString> key, bool explicitKey) const {
+    const std::optional<QString> sent = (key || explicitKey) ? key : localKey_;
+    auto network = network_;
+    const QNetworkRequest request = agentRequest(address, "/v1/status", sent);
+    const AgentReply reply = co_await send(*network, request, nullptr, kStatusTimeout);
+    if (reply.timedOut) throw PrintAgentTimeoutException(QStringLiteral("Print agent status timed out"));
+    if (reply.status == 0) throw PrintAgentRequestException(reply.transportError);
+    if (reply.status != 200)
+        throw PrintAgentRequestException(QStringLiteral("Failed to get status from print agent: ") +
+                                         QString::fromUtf8(reply.body));
+    Json body = Json::parse(reply.body.toStdString());
+    if (!body.is_object()) throw PrintAgentRequestException(QStringLiteral("Print agent status is not an object"));
+    co_return body;
+}
+
+QCoro::Task<std::optional<PrintAgentIdentity>>
+QiroPrintAgentClient::verifyIdentity(QString address, std::optional<QString> key,
+                                     std::chrono::milliseconds timeout) const {
+    AgentReply reply;
+    try {
+        auto network = network_;
+        const QNetworkRequest request = agentRequest(address, "/v1/auth/verify", key);
+        reply = co_await send(*network, request, nullptr, timeout);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+    if (reply.timedOut) co_return std::nullopt;
+    if (reply.status == 401 || reply.status == 403)
+        throw PrintAgentAuthException(QStringLiteral("Print agent rejected verify with authentication failure (%1): %2")
+                                          .arg(reply.status)
+                                          .arg(QString::fromUtf8(reply.body)));
+    if (reply.status != 200) co_return std::nullopt;
+    try {
+        const Json body = Json::parse(reply.body.toStdString());
+        if (!body.is_object()) co_return std::nullopt;
+        PrintAgentIdentity identity;
+        const auto it = body.find("authenticated");
+        identity.authenticated = it != body.end() && it->is_boolean() && it->get<bool>();
+        identity.deviceId = textOf(body, "device_id");
+        identity.vendorId = textOf(body, "vendor_id");
+        identity.branchId = textOf(body, "branch_id");
+        if (!identity.branchId) identity.branchId = textOf(body, "location_id");
+        co_return identity;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> QiroPrintAgentClient::verifyAuth(QString address, std::optional<QString> key) const {
+    try {
+        const auto identity = co_await verifyIdentity(address, key, kVerifyAuthTimeout);
+        co_return identity && identity->authenticated;
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<std::optional<Json>> QiroPrintAgentClient::describe(QString address,
+                                                                std::chrono::milliseconds timeout) const {
+    try {
+        auto network = network_;
+        const QNetworkRequest request = agentRequest(address, "/api/lan/health", std::nullopt);
+        const AgentReply reply = co_await send(*network, request, nullptr, timeout);
+        if (reply.timedOut || reply.status != 200) co_return std::nullopt;
+        Json body = Json::parse(reply.body.toStdString());
+        if (!body.is_object()) co_return std::nullopt;
+        co_return body;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QString> QiroPrintAgentClient::submitJob(QString address, Json envelope, std::optional<QString> key) const {
+    QNetworkRequest request = agentRequest(address, "/v1/jobs", key);
+    request.setRawHeader("Content-Type", "application/json");
+    const QByteArray body = QByteArray::fromStdString(envelope.dump());
+    auto network = network_;
+    const AgentReply reply = co_await send(*network, request, &body, kJobTimeout);
+    if (reply.timedOut) throw PrintAgentTimeoutException(QStringLiteral("Print agent did not answer the job in time"));
+    if (reply.status == 0) throw PrintAgentRequestException(reply.transportError);
+    if (reply.status == 401 || reply.status == 403)
+        throw PrintAgentAuthException(QStringLiteral("Print agent rejected job with authentication failure (%1): %2")
+                                          .arg(reply.status)
+                                          .arg(QString::fromUtf8(reply.body)));
+    if (reply.status != 200 && reply.status != 202)
+        throw PrintAgentRequestException(QStringLiteral("Print agent rejected job with status %1: %2")
+                                             .arg(reply.status)
+                                             .arg(QString::fromUtf8(reply.body)));
+    try {
+        const Json answer = Json::parse(reply.body.toStdString());
+        if (answer.is_object())
+            if (auto id = textOf(answer, "job_id")) co_return *id;
+    } catch (const std::exception &) {
+    }
+    co_return textOf(envelope, "id").value_or(QString());
+}
+
+} // namespace qiro::app::printers

@@ -1,0 +1,586 @@
+// The printing runtime without the agent program: duplicate guard and rule
+// matching, job payloads, address forms, the resolver's key hand-out to
+// discovered agents, the orchestrator against an agent that refuses its key,
+// and the readiness messages.
+
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "common/http/http_server.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "features/printers/runtime/agent_client.h"
+#include "features/printers/runtime/agent_discovery.h"
+#include "features/printers/runtime/endpoint_resolver.h"
+#include "features/printers/runtime/print_agent_source.h"
+#include "features/printers/runtime/print_deduplicator.h"
+#include "features/printers/runtime/print_job_envelope.h"
+#include "features/printers/runtime/print_orchestrator.h"
+#include "features/printers/runtime/print_routing_engine.h"
+#include "features/printers/runtime/printer_registry.h"
+
+#include <QtTest>
+
+using namespace qiro::app::printers;
+using qiro::app::orders::Order;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::common::http::HttpRequest;
+using qiro::common::http::HttpResponse;
+using qiro::common::http::HttpServer;
+using Json = qiro::common::json::Json;
+using namespace std::chrono_literals;
+
+namespace {
+
+Order order(const QString &id = QStringLiteral("ord-1")) {
+    Json j =
+        Json::object({{"id", id.toStdString()}, {"branch_id", "b1"}, {"vendor_id", "v1"}, {"status", "confirmed"}});
+    Json item = Json::object({{"id", "i1"}, {"food_name", "لاته"}, {"quantity", 2}, {"unit_price", 12.25}});
+    item["modifiers"] = Json::array({Json::object(
+        {{"id", "m1"}, {"name", ""}, {"group_name", "شیر"}, {"quantity", 2}, {"price_adjustment", 1500}})});
+    j["items"] = Json::array({item});
+    return Order::fromJson(j);
+}
+
+PrintRoutingRuleModel rule(const QString &id, const QString &printer, const QString &kind) {
+    PrintRoutingRuleModel r;
+    r.id = id;
+    r.branchId = QStringLiteral("b1");
+    r.printerId = printer;
+    r.printerName = printer;
+    r.templateKind = kind;
+    return r;
+}
+
+// The repository as the runtime sees it, in memory (no registry vendor).
+class FakeSource : public PrintAgentSource {
+public:
+    std::vector<PrintAgentDeviceModel> devices;
+    std::vector<PrintAgentPrinterModel> printers;
+    std::vector<PrintRoutingRuleModel> rules;
+    std::optional<QString> key;
+    std::optional<QString> savedIp;
+    int cloudRequests = 0;
+
+    std::optional<QString> registryVendor() const override { return std::nullopt; }
+    PrinterRegistry *registry() override { return nullptr; }
+    QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(QString, bool) override {
+        auto copy = devices; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
+    std::vector<PrintAgentDeviceModel> getCachedDevices(QString) override { return devices; }
+    QCoro::Task<std::vector<PrintAgentPrinterModel>> fetchPrinters(QString, bool) override {
+        auto copy = printers; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
+    QCoro::Task<std::vector<PrintRoutingRuleModel>> fetchPrintRules(QString) override {
+        auto copy = rules; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
+    QCoro::Task<std::optional<QString>> getLocalAgentKey(QString, std::optional<QString>) override {
+        auto copy = key; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
+    std::optional<QString> getLocalAgentIp(QString) override { return savedIp; }
+    void setLocalAgentIp(QString endpoint, QString) override { savedIp = endpoint; }
+    void clearLocalAgentIp(QString) override { savedIp.reset(); }
+    QCoro::Task<Json> triggerCloudPrint(QString, std::optional<QString>, std::optional<QStringList>, bool) override {
+        ++cloudRequests;
+        co_return Json::object({{"queued_jobs_count", 1}});
+    }
+};
+
+class FakeDiscovery : public PrintDiscovery {
+public:
+    std::vector<QVariantMap> raw;
+    QCoro::Task<std::vector<QVariantMap>> discoverRawAgents(std::chrono::milliseconds) override {
+        auto copy = raw; // QCoro moves from an lvalue given to co_return
+        co_return copy;
+    }
+};
+
+// A print agent on loopback that records the keys it is shown.
+struct FakeAgent {
+    HttpServer server;
+    QStringList keysSeen;
+    int jobStatus = 202;
+    QString deviceId = QStringLiteral("dev-1");
+
+    FakeAgent() {
+        auto ok = [](Json body) { return HttpResponse::json(200, QByteArray::fromStdString(body.dump())); };
+        server.route(QStringLiteral("GET"), QStringLiteral("/v1/health"),
+                     [ok](HttpRequest) -> QCoro::Task<HttpResponse> {
+                         co_return ok(Json::object({{"status", "ok"}}));
+                     });
+        server.route(QStringLiteral("GET"), QStringLiteral("/api/lan/health"),
+                     [this, ok](HttpRequest) -> QCoro::Task<HttpResponse> {
+                         co_return ok(Json::object({{"device_id", deviceId.toStdString()}}));
+                     });
+        server.route(QStringLiteral("GET"), QStringLiteral("/v1/auth/verify"),
+                     [this, ok](HttpRequest r) -> QCoro::Task<HttpResponse> {
+                         const QString key = QString::fromUtf8(r.header("X-Printer-Agent-Key"));
+                         keysSeen << key;
+                         if (key != QLatin1String("good-key"))
+                             co_return HttpResponse::json(401, "{\"code\":\"UNAUTHORIZED\"}");
+                         co_return ok(Json::object({{"authenticated", true},
+                                                    {"device_id", deviceId.toStdString()},
+                                                    {"vendor_id", "v1"},
+                                                    {"location_id", "b1"}}));
+                     });
+        server.route(QStringLiteral("POST"), QStringLiteral("/v1/jobs"),
+                     [this](HttpRequest r) -> QCoro::Task<HttpResponse> {
+                         keysSeen << QString::fromUtf8(r.header("X-Printer-Agent-Key"));
+                         co_return HttpResponse::json(jobStatus, "{\"error\":\"nope\"}");
+                     });
+        server.listen(QHostAddress::LocalHost, {0});
+    }
+    QString endpoint() const { return QStringLiteral("127.0.0.1:%1").arg(server.port()); }
+};
+
+} // namespace
+
+class PrintRuntimeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { PrintAgentEndpointResolver::clearCache(); }
+
+    void cooldown_data() {
+        QTest::addColumn<int>("recordedAgoS");
+        QTest::addColumn<int>("cooldownS");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("suppressed");
+        QTest::newRow("9 s ago, default") << 9 << 10 << false << true;
+        QTest::newRow("11 s ago, default") << 11 << 10 << false << false;
+        QTest::newRow("30 s ago, 60 s cooldown") << 30 << 60 << false << true;
+        QTest::newRow("forced right after") << 0 << 10 << true << false;
+    }
+    void cooldown() {
+        QFETCH(int, recordedAgoS);
+        QFETCH(int, cooldownS);
+        QFETCH(bool, force);
+        QFETCH(bool, suppressed);
+        FakeClock clock;
+        PrintDeduplicator d(&clock);
+        d.recordPrint(QStringLiteral(" A1 "), QStringLiteral(" p1"), QStringLiteral("kitchen_ticket "),
+                      QStringLiteral("confirmed"));
+        clock.advance(std::chrono::seconds(recordedAgoS));
+        QCOMPARE(d.shouldSuppress(QStringLiteral("A1"), QStringLiteral("p1"), QStringLiteral("kitchen_ticket"),
+                                  std::chrono::seconds(cooldownS), force, QStringLiteral("confirmed")),
+                 suppressed);
+        // The stage is part of the key.
+        QVERIFY(!d.shouldSuppress(QStringLiteral("A1"), QStringLiteral("p1"), QStringLiteral("kitchen_ticket"),
+                                  std::chrono::seconds(cooldownS), false, QStringLiteral("paid_pending")));
+        QCOMPARE(PrintDeduplicator::buildKey(QStringLiteral(" A1 "), QStringLiteral(" p1"),
+                                             QStringLiteral("kitchen_ticket"), QStringLiteral("confirmed")),
+                 QStringLiteral("A1_p1_kitchen_ticket_confirmed"));
+    }
+
+    // A "pending_only" record is checked with a day-long cooldown: pruning it
+    // after a fixed 120 s would let the confirmation print it again.
+    void longCooldownRecordsOutliveThePruning() {
+        FakeClock clock;
+        PrintDeduplicator d(&clock);
+        d.recordPrint(QStringLiteral("A1"), QStringLiteral("p1"), QStringLiteral("auto"),
+                      QStringLiteral("paid_pending"));
+        QVERIFY(d.shouldSuppress(QStringLiteral("A1"), QStringLiteral("p1"), QStringLiteral("auto"), 24h, false,
+                                 QStringLiteral("paid_pending")));
+        clock.advance(200s);
+        QVERIFY(!d.shouldSuppress(QStringLiteral("other"), QStringLiteral("p"), QStringLiteral("k"))); // prunes
+        clock.advance(100s);
+        QVERIFY(d.shouldSuppress(QStringLiteral("A1"), QStringLiteral("p1"), QStringLiteral("auto"), 24h, false,
+                                 QStringLiteral("paid_pending")));
+        // Short cooldowns alone keep the 120 s pruning.
+        PrintDeduplicator shortOnly(&clock);
+        shortOnly.recordPrint(QStringLiteral("B"), QStringLiteral("p"), QStringLiteral("k"));
+        clock.advance(121s);
+        shortOnly.shouldSuppress(QStringLiteral("C"), QStringLiteral("p"), QStringLiteral("k"));
+        QCOMPARE(shortOnly.recordCount(), std::size_t(0));
+    }
+
+    void guardedPrintsOfOneOrderShareOneRun() {
+        PrintDeduplicator d;
+        int runs = 0;
+        std::function<QCoro::Task<PrintResult>()> slow = [&runs]() -> QCoro::Task<PrintResult> {
+            ++runs;
+            co_await qiro::common::systemClock().sleep(50ms);
+            PrintResult r;
+            r.success = true;
+            co_return r;
+        };
+        auto first = d.runGuarded(QStringLiteral("A1"), slow);
+        auto second = d.runGuarded(QStringLiteral(" A1"), slow);
+        QVERIFY(waitFor(std::move(first)).success);
+        QVERIFY(waitFor(std::move(second)).success);
+        QCOMPARE(runs, 1);
+        QVERIFY(waitFor(d.runGuarded(QStringLiteral("A1"), slow)).success);
+        QCOMPARE(runs, 2);
+    }
+
+    void ruleMatching_data() {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("online family") << QStringList{"online_web"} << "customer_app" << true;
+        QTest::newRow("online vs pos") << QStringList{"online_web"} << "pos_app" << false;
+        QTest::newRow("pos family") << QStringList{"pos"} << "pos_lan" << true;
+        QTest::newRow("qr only itself") << QStringList{"qr_scan"} << "kiosk" << false;
+        QTest::newRow("empty list") << QStringList{} << "phone" << true;
+        QTest::newRow("empty source") << QStringList{"pos"} << "" << false;
+    }
+    void ruleMatching() {
+        QFETCH(QStringList, sources);
+        QFETCH(QString, source);
+        QFETCH(bool, matches);
+        QCOMPARE(PrintRuleMatcher::matchesOrderSource(sources, source), matches);
+        PrintRoutingRuleModel r = rule(QStringLiteral("r"), QStringLiteral("p"), QStringLiteral("kitchen"));
+        r.fulfillmentTypes = {QStringLiteral("dine_in")};
+        Order o = order();
+        o.fulfillmentType = QStringLiteral("DINE_IN");
+        QVERIFY(!PrintRuleMatcher::matchesRule(r, o));
+        r.isActive = false;
+        o.fulfillmentType = QStringLiteral("dine_in");
+        QVERIFY(!PrintRuleMatcher::matchesRule(r, o));
+    }
+
+    void envelopeAndPayloads() {
+        QCOMPARE(PrintCurrency::convertFromToman(12.25), qint64(123));
+        QCOMPARE(PrintCurrency::convertFromToman(0.04), qint64(0));
+        Order o = order();
+        const Json kitchen = PrintJobMapper::toKitchenTicketPayload(o);
+        QVERIFY(!kitchen.contains("store_name") && !kitchen.contains("total"));
+        QCOMPARE(kitchen["order_number"], Json(o.shortId().toStdString()));
+        const Json mod = kitchen["items"][0]["modifiers"][0];
+        QCOMPARE(mod["name"], Json("شیر (×2)")); // empty name: the group name
+        QCOMPARE(kitchen["items"][0]["note"], Json("شیر (×2)"));
+        QVERIFY(QString::fromStdString(mod["formatted_line"].get<std::string>())
+                    .startsWith(QStringLiteral("+ شیر (×2) (+")));
+        o.orderNumber = 17;
+        const Json receipt = PrintJobMapper::toClassicBoxedPayload(o);
+        QCOMPARE(receipt["order_number"], Json(17));
+        QCOMPARE(receipt["ticket_number"], Json("17"));
+        QCOMPARE(receipt["store_name"], Json("رستوران"));
+        QCOMPARE(receipt["items"][0]["unit_price"], Json(123));
+        QVERIFY(!receipt.contains("discount"));
+
+        EnvelopeOptions e;
+        e.copies = -3;
+        e.kind = QStringLiteral("kitchen_ticket");
+        e.locationId = QStringLiteral("b1");
+        e.payload = kitchen;
+        const Json plain = PrintJobMapper::wrapEnvelope(e);
+        QCOMPARE(plain["copies"], Json(1));
+        QVERIFY(plain["expires_at"].is_null());
+        QVERIFY(!plain.contains("attempt_id") && !plain["payload"].contains("force") && plain["force"] == Json(false));
+        QVERIFY(!plain.contains("printer_name") && !plain.contains("target_printer_id"));
+        QCOMPARE(plain["order_status"], Json("confirmed"));
+        e.attemptId = QStringLiteral("att");
+        e.force = true;
+        e.printerName = QStringLiteral("Kitchen");
+        e.stage = QStringLiteral("confirmed");
+        const Json full = PrintJobMapper::wrapEnvelope(e);
+        QCOMPARE(full["printer_role"], Json("Kitchen"));
+        QCOMPARE(full["payload"]["attempt_id"], Json("att"));
+        QCOMPARE(full["payload"]["force"], Json(true));
+        QVERIFY(!e.payload.contains("attempt_id")); // the given payload is not changed
+    }
+
+    void addressForms_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("baseUrl");
+        QTest::newRow("bare ip") << "192.168.1.20"
+                                 << "192.168.1.20:9500"
+                                 << "http://192.168.1.20:9500";
+        QTest::newRow("scheme, port, slash") << " http://192.168.1.20:9550/ "
+                                             << "192.168.1.20:9550"
+                                             << "http://192.168.1.20:9550";
+        QTest::newRow("localhost") << "localhost"
+                                   << "127.0.0.1:9500"
+                                   << "http://localhost:9500";
+        QTest::newRow("bad port") << "10.0.0.5:abc"
+                                  << "10.0.0.5:9500"
+                                  << "http://10.0.0.5:abc";
+        QTest::newRow("https without port") << "https://10.0.0.5"
+                                            << "10.0.0.5:9500"
+                                            << "https://10.0.0.5:9500";
+    }
+    void addressForms() {
+        QFETCH(QString, input);
+        QFETCH(QString, endpoint);
+        QFETCH(QString, baseUrl);
+        QCOMPARE(PrintAgentEndpointResolver::normalizeEndpoint(input), endpoint);
+        QCOMPARE(QiroPrintAgentClient::normalizeBaseUrl(input), baseUrl);
+        QCOMPARE(QiroPrintAgentClient::normalizeBaseUrl(QStringLiteral("10.0.0.5/a?b=1#f")),
+                 QStringLiteral("http://10.0.0.5:9500/a"));
+    }
+
+    // A browsed agent sees a key only when it advertises the registered device.
+    void discoveredAgentGetsKeyOnlyWhenItNamesTheRegisteredAgent_data() {
+        QTest::addColumn<QString>("advertised");
+        QTest::addColumn<bool>("keySent");
+        QTest::newRow("another agent") << "dev-other" << false;
+        QTest::newRow("no device id") << "" << false;
+        QTest::newRow("the registered agent") << "dev-1" << true;
+    }
+    void discoveredAgentGetsKeyOnlyWhenItNamesTheRegisteredAgent() {
+        QFETCH(QString, advertised);
+        QFETCH(bool, keySent);
+        FakeAgent agent;
+        FakeSource source;
+        auto discovery = std::make_shared<FakeDiscovery>();
+        QVariantMap raw{{QStringLiteral("instanceName"), QStringLiteral("Qiro-Agent-1")},
+                        {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+                        {QStringLiteral("port"), int(agent.server.port())},
+                        {QStringLiteral("installationId"), QStringLiteral("inst-1")}};
+        if (!advertised.isEmpty()) raw[QStringLiteral("deviceId")] = advertised;
+        discovery->raw = {raw};
+        PrintAgentEndpointResolver resolver(QiroPrintAgentClient(), source,
+                                            std::make_shared<MdnsDiscoveryService>(discovery), nullptr, false);
+        ResolveOptions o;
+        o.expectedInstallationId = QStringLiteral("inst-1");
+        const auto found =
+            waitFor(resolver.resolveVerifiedEndpoint(QStringLiteral("good-key"), QStringLiteral("b1"), std::nullopt,
+                                                     std::nullopt, QStringLiteral("dev-1"), QStringLiteral("v1"), o));
+        QCOMPARE(found.has_value(), keySent);
+        QCOMPARE(agent.keysSeen.contains(QStringLiteral("good-key")), keySent);
+        if (found) QCOMPARE(found->endpoint, agent.endpoint());
+    }
+
+    void agentRefusingEveryJobIsAnAuthFailureWithoutCloud() {
+        FakeAgent agent;
+        agent.jobStatus = 401;
+        FakeSource source;
+        PrintAgentDeviceModel device;
+        device.id = QStringLiteral("dev-1");
+        device.vendorId = QStringLiteral("v1");
+        device.branchId = QStringLiteral("b1");
+        device.localIp = agent.endpoint();
+        device.localPairingKey = QStringLiteral("good-key");
+        source.devices = {device};
+        source.rules = {rule(QStringLiteral("r1"), QStringLiteral("Kitchen"), QStringLiteral("kitchen")),
+                        rule(QStringLiteral("r2"), QStringLiteral("Kitchen"), QStringLiteral("kitchen_ticket")),
+                        rule(QStringLiteral("r3"), QStringLiteral("Cashier"), QStringLiteral("receipt"))};
+        PrintDeduplicator dedup;
+        PrintOrchestrator orchestrator(
+            PrintOrchestrator::Deps{QiroPrintAgentClient(),
+                                    source,
+                                    dedup,
+                                    nullptr,
+                                    std::make_shared<MdnsDiscoveryService>(std::make_shared<FakeDiscovery>()),
+                                    nullptr,
+                                    false,
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    nullptr,
+                                    nullptr});
+        const PrintResult r = waitFor(orchestrator.printOrder(order()));
+        QVERIFY(!r.success);
+        QCOMPARE(r.outcome, PrintOutcome::failed);
+        QVERIFY(r.error->startsWith(QStringLiteral("خطای احراز هویت در سرویس چاپ محلی: ")));
+        // Two envelopes: "kitchen" and "kitchen_ticket" on one printer are one ticket.
+        QCOMPARE(r.failedDestinations, QStringList({QStringLiteral("Kitchen"), QStringLiteral("Cashier")}));
+        QCOMPARE(source.cloudRequests, 0);
+    }
+
+    void statusChangePrintsOnlyWhatTheCloudCannot_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("prints");
+        QTest::newRow("not approved") << "o1" << 0 << false << "cancelled" << false;
+        QTest::newRow("numbered, online") << "o1" << 5 << false << "confirmed" << false;
+        QTest::newRow("numbered, offline") << "o1" << 5 << true << "confirmed" << false;
+        QTest::newRow("no number") << "o1" << 0 << false << "approved" << true;
+        QTest::newRow("offline order, offline change") << "offline_1" << 5 << true << "confirmed" << true;
+        QTest::newRow("hub order, online change") << "temp_hub_1" << 5 << false << "confirmed" << false;
+    }
+    void statusChangePrintsOnlyWhatTheCloudCannot() {
+        QFETCH(QString, id);
+        QFETCH(int, number);
+        QFETCH(bool, offline);
+        QFETCH(QString, status);
+        QFETCH(bool, prints);
+        FakeSource source;
+        PrintDeduplicator dedup;
+        PrintOrchestrator orchestrator(
+            PrintOrchestrator::Deps{QiroPrintAgentClient(),
+                                    source,
+                                    dedup,
+                                    nullptr,
+                                    std::make_shared<MdnsDiscoveryService>(std::make_shared<FakeDiscovery>()),
+                                    nullptr,
+                                    false,
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    nullptr,
+                                    nullptr});
+        Order o = order(id);
+        o.status = QStringLiteral("pending");
+        if (number) o.orderNumber = number;
+        QCOMPARE(waitFor(orchestrator.printOnStatusChange(o, offline, status)).has_value(), prints);
+    }
+
+    void readinessMessages_data() {
+        QTest::addColumn<int>("devices");      // 0 none, 1 online, 2 seen 10 minutes ago
+        QTest::addColumn<int>("printers");     // 0 none, 1 active, 2 unreachable on its agent
+        QTest::addColumn<QString>("ruleKind"); // empty: no rule
+        QTest::addColumn<QString>("ruleType");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no agent") << 0 << 0 << ""
+                                  << "" << int(PrintReadinessStatus::noAgent)
+                                  << "هیچ سرویس چاپی برای این شعبه ثبت یا متصل نشده است.";
+        QTest::newRow("agent offline")
+            << 2 << 1 << "kitchen"
+            << "" << int(PrintReadinessStatus::agentOffline)
+            << "سرویس چاپ روی شبکه یا سیستم محلی در دسترس نیست. نرمافزار Qiro Printer را بررسی کنید.";
+        QTest::newRow("no printers") << 1 << 0 << "kitchen"
+                                     << "" << int(PrintReadinessStatus::noPrinters)
+                                     << "سرویس چاپ متصل است اما هیچ چاپگری فعال یا تعریف نشده است.";
+        QTest::newRow("no rules") << 1 << 1 << ""
+                                  << "" << int(PrintReadinessStatus::noRulesConfigured)
+                                  << "چاپگرها متصل هستند اما هیچ قانونی برای هدایت چاپ تنظیم نشده است.";
+        QTest::newRow("no matching rule") << 1 << 1 << "kitchen"
+                                          << "delivery" << int(PrintReadinessStatus::noMatchingRuleForOrder)
+                                          << "قانونی متناسب با نوع سفارش (dine_in) یا مبدا آن یافت نشد.";
+        QTest::newRow("printer offline") << 1 << 2 << "kitchen"
+                                         << "" << int(PrintReadinessStatus::printerOffline)
+                                         << "چاپگر (Kitchen) آفلاین یا قطع است. کابل برق یا اتصال آن را بررسی کنید.";
+        QTest::newRow("ready") << 1 << 1 << "kitchen"
+                               << "" << int(PrintReadinessStatus::ready) << "آماده چاپ (فیش آشپزخانه)";
+    }
+    void readinessMessages() {
+        QFETCH(int, devices);
+        QFETCH(int, printers);
+        QFETCH(QString, ruleKind);
+        QFETCH(QString, ruleType);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        FakeClock clock;
+        FakeSource source;
+        if (devices) {
+            PrintAgentDeviceModel d;
+            d.id = QStringLiteral("dev-1");
+            d.vendorId = QStringLiteral("v1");
+            d.branchId = QStringLiteral("b1");
+            d.name = QStringLiteral("Kitchen PC");
+            d.isOnline = devices == 1;
+            d.lastSeenAt = devices == 1 ? clock.now() : clock.now().addSecs(-600);
+            AgentPrinterInfo info;
+            info.id = QStringLiteral("ap-1");
+            info.name = QStringLiteral("Kitchen");
+            info.reachable = printers != 2;
+            if (printers) d.printers = {info};
+            source.devices = {d};
+        }
+        if (printers) {
+            PrintAgentPrinterModel p;
+            p.id = QStringLiteral("p1");
+            p.deviceId = QStringLiteral("dev-1");
+            p.name = QStringLiteral("Kitchen");
+            p.agentPrinterId = QStringLiteral("ap-1");
+            source.printers = {p};
+        }
+        if (!ruleKind.isEmpty()) {
+            PrintRoutingRuleModel r = rule(QStringLiteral("r1"), QStringLiteral("p1"), ruleKind);
+            r.printerName = QStringLiteral("Kitchen");
+            if (!ruleType.isEmpty()) r.fulfillmentTypes = {ruleType};
+            source.rules = {r};
+        }
+        PrintRoutingEngine engine(
+            QiroPrintAgentClient(), std::make_shared<MdnsDiscoveryService>(std::make_shared<FakeDiscovery>()), false,
+            nullptr, source, [] { return std::optional<QString>(QStringLiteral("v1")); }, &clock);
+        const PrintReadinessEvaluation e = waitFor(engine.evaluateOrder(order()));
+        QCOMPARE(int(e.status), status);
+        QCOMPARE(e.message, message);
+    }
+
+    // Hidden agents stay hidden across a restart, a vanished agent is revoked
+    // for good and loses its key, and a stale refresh applies nothing.
+    void registryKeepsExclusionsAndKeys() {
+        using namespace qiro::app;
+        FakeClock clock;
+        SharedPreferences prefs(std::make_unique<MemoryPreferencesBackend>());
+        FakeSecureStorage secure(&clock);
+        std::vector<PrintAgentDeviceModel> cloudAgents;
+        int deletes = 0;
+        auto agent = [](const QString &id) {
+            PrintAgentDeviceModel a;
+            a.id = id;
+            a.vendorId = QStringLiteral("v1");
+            a.branchId = QStringLiteral("b1");
+            a.localPairingKey = QStringLiteral("key-") + id;
+            return a;
+        };
+        PrinterRegistryCloud cloud;
+        cloud.listDevices = [&cloudAgents](QString) -> QCoro::Task<std::vector<PrintAgentDeviceModel>> {
+            auto copy = cloudAgents;
+            co_await qiro::common::systemClock().sleep(5ms); // an answer takes a moment
+            co_return copy;
+        };
+        cloud.fetchPrinters = [](QString) -> QCoro::Task<std::vector<PrintAgentPrinterModel>> {
+            PrintAgentPrinterModel p;
+            p.id = QStringLiteral("p1");
+            p.deviceId = QStringLiteral("d1");
+            p.branchId = QStringLiteral("b1");
+            p.deviceLocalPairingKey = QStringLiteral("never kept");
+            co_return std::vector<PrintAgentPrinterModel>{p};
+        };
+        cloud.deleteDevice = [&deletes](QString) -> QCoro::Task<void> {
+            ++deletes;
+            co_return;
+        };
+        const QString v = QStringLiteral("v1"), b = QStringLiteral("b1");
+        cloudAgents = {agent(QStringLiteral("d1")), agent(QStringLiteral("d2"))};
+        {
+            PrinterRegistry registry(cloud, prefs, secure, &clock);
+            QVERIFY(waitFor(registry.refresh(v, b)));
+            QVERIFY(!waitFor(registry.refresh(v, b))); // within 20 s: skipped
+            QCOMPARE(registry.agents(v, b).size(), std::size_t(2));
+            QVERIFY(registry.permits(v, b, QStringLiteral("d1"), QStringLiteral("p1")));
+            QCOMPARE(secure.values.at(PrinterRegistry::recordKey(v, b) + QStringLiteral("/d1")),
+                     QStringLiteral("key-d1"));
+            QVERIFY(!prefs.getString(PrinterRegistry::recordKey(v, b))->contains(QStringLiteral("never kept")));
+            registry.suppress(v, b, QStringLiteral("d1"));
+            QVERIFY(!registry.permits(v, b, QStringLiteral("d1"), QStringLiteral("p1")));
+            QCOMPARE(waitFor(registry.credential(v, b, QStringLiteral("d1"))), std::optional<QString>());
+        }
+        // A restart: the restorable hide became a pending removal.
+        PrinterRegistry registry(cloud, prefs, secure, &clock);
+        QCOMPARE(registry.pending(v, b), QStringList{QStringLiteral("d1")});
+        registry.undo(v, b, QStringLiteral("d1"));
+        QVERIFY(!registry.visible(v, b, QStringLiteral("d1")));
+        waitFor(registry.revoke(v, b, QStringLiteral("d1")));
+        QCOMPARE(deletes, 1);
+        QCOMPARE(registry.exclusion(v, b, QStringLiteral("d1")), std::optional<QString>(QStringLiteral("revoked")));
+        // d2 vanishes from the cloud: revoked, key gone, and it stays hidden when listed again.
+        cloudAgents = {agent(QStringLiteral("d1"))};
+        QVERIFY(waitFor(registry.refresh(v, b, true)));
+        QVERIFY(!secure.values.count(PrinterRegistry::recordKey(v, b) + QStringLiteral("/d2")));
+        cloudAgents = {agent(QStringLiteral("d1")), agent(QStringLiteral("d2"))};
+        QVERIFY(waitFor(registry.refresh(v, b, true)));
+        QVERIFY(registry.agents(v, b).empty());
+        // A change during a refresh makes its result stale.
+        auto running = registry.refresh(v, b, true);
+        registry.invalidateBranch(v, b);
+        QVERIFY(!waitFor(std::move(running)));
+        QVERIFY(!registry.confirmed(v, b));
+    }
+
+    void presetsFitThePrinters() {
+        QCOMPARE(PrintRoutingEngine::getAvailablePresets({}).size(), std::size_t(3));
+        const auto two = PrintRoutingEngine::getAvailablePresets({PrintAgentPrinterModel{}, PrintAgentPrinterModel{}});
+        QCOMPARE(two.size(), std::size_t(4));
+        QCOMPARE(two.front().type, PrintPresetType::separateKitchenAndCashier);
+    }
+};
+
+QTEST_MAIN(PrintRuntimeTest)
+#include "tst_print_runtime.moc"
