@@ -27,12 +27,12 @@
 #include "features/foods/presentation/foods_pages.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/orders/presentation/analytics/orders_analytics_route.h"
+#include "features/orders/presentation/orders_list_page.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
+#include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
-#include "features/orders/presentation/orders_list_page.h"
-#include "features/orders/state/orders_filter.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
@@ -415,8 +415,12 @@ orders::OrdersPageDeps ordersPageDeps(CompositionRoot &root, const RouteMatch &m
     deps.tracker = &root.interactionTracker();
     deps.printing = [&root] { return root.orderPrinting(); };
     deps.setupPrintRoutes = [&root](QWidget *context, QString branchId, orders::Order) {
-        common::spawn(printers::PrintRouteSetupSheet::show(context, root.printers(), std::move(branchId)),
-                      QStringLiteral("print route setup"));
+        common::spawn(
+            [&root, context, branchId]() -> QCoro::Task<void> {
+                QString branch = branchId;
+                co_await printers::PrintRouteSetupSheet::show(context, root.printers(), std::move(branch));
+            },
+            QStringLiteral("print route setup"));
     };
     deps.placeOrder = [&root](QWidget *context) {
         orders::PlaceOrderPageDeps place = placeOrderDeps(root);

@@ -417,7 +417,8 @@ void installOrderRoutes(StandInCloud &cloud) {
         }
         if (!body.is_object()) return StandInCloud::error(400, QStringLiteral("Malformed body."));
         if (textOf(*o, "status") == "cancelled")
-            return StandInCloud::error(422, QStringLiteral("برای سفارش لغوشده پرداخت ثبت نمی‌شود."));
+            return StandInCloud::error(
+                422, QStringLiteral("برای سفارش لغوشده پرداخت ثبت نمی‌شود."));
         std::string op = textOf(body, "operation_id");
         if (op.empty()) op = textOf(body, "idempotency_key");
         if (!o->contains("payments") || !(*o)["payments"].is_array()) (*o)["payments"] = Json::array();

@@ -1,5 +1,7 @@
 #include "core/networking/api_client.h"
 
+#include <coroutine>
+
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/json/json.h"
@@ -20,6 +22,15 @@
 namespace qiro::app {
 
 Q_LOGGING_CATEGORY(qiroApiLog, "qiro.app.api_client")
+
+namespace {
+// An await that stays suspended: its frame is left behind on purpose.
+struct NeverResumes {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
+} // namespace
 
 namespace {
 
@@ -218,9 +229,11 @@ QCoro::Task<ApiClient::RawResponse> ApiClient::transmit(QByteArray method, QUrl 
     QPointer<QNetworkReply> alive(reply.get());
     const bool finished = co_await waitForReply(reply.get(), ReplyStage::Finished, clock(), timeout);
     if (!alive) {
-        // The network access went away with its owner (the app shutting down) while this waited.
+        // The network access went away with its owner (the app's services shutting
+        // down) while this waited. Whoever awaits this belongs to those services and
+        // may be gone too, so the call never completes rather than resume into them.
         (void)reply.release();
-        throw HttpClientException(QStringLiteral("Connection closed"), url.toString());
+        co_await NeverResumes{};
     }
     if (!finished) throw TimeoutError(timeout);
     if (!hasHttpStatus(reply.get()))

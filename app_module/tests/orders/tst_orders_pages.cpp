@@ -5,6 +5,8 @@
 #include "tests/auth/app_window_harness.h"
 
 #include "core/networking/api_client.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/presentation/order_card.h"
@@ -245,11 +247,10 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     auto *pane = named(r.page, QStringLiteral("order_detail_pane"));
     QVERIFY(pane);
     QCOMPARE(r.page->selectedId().value_or(QString()), id);
-    // No printing on this device yet: the print button says so.
+    // No print agent for this branch: the print button says why not.
     auto *print = named<OrderPrintButton>(pane, QStringLiteral("order_print_button"));
     QVERIFY(print);
-    QCOMPARE(print->state(), OrderPrintButton::State::unavailable);
-    QCOMPARE(print->toolTip(), kPrintingUnavailable);
+    QTRY_COMPARE_WITH_TIMEOUT(print->state(), OrderPrintButton::State::notReady, kWait);
     for (bool dark : {false, true})
         shoot(&r.h.window, QStringLiteral("detail"), dark, 1280, QStringLiteral("orders"));
     // Narrower than 1024 the order opens in a full-screen sheet.
@@ -446,18 +447,16 @@ void OrdersPagesTest::refusedOrderIsShownAndDiscarded() {
     item.totalPrice = 95000;
     bad.items = {item};
     bad.total = 95000;
-    r.h.cloud->fake().dropNext(QStringLiteral("/v1/vendor/orders"), 20, QStringLiteral("POST"));
+    qiro::testkit::setStandInReachable(*r.h.cloud, false);
     QVERIFY(waitFor(r.root().placeOrder().placeOrder(bad)));
-    r.h.cloud->fake().clearFaults();
-    QCOMPARE(waitFor(r.root().ordersRepository().flushPendingCreates()), 0);
-    // And one stored create that cannot be read.
-    Json broken = Json::object();
-    broken["id"] = "local-broken";
-    broken["client_order_id"] = "local-broken";
-    broken["branch_id"] = standin::kBranchCenterId.toStdString();
-    broken["pending_create"] = Json::object({{"branch_id", "brn-0001"}, {"items", "not a list"}});
-    r.root().appDatabase().upsertLocalOrder(broken);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stored create .*local-broken.* cannot be decoded"));
+    qiro::testkit::setStandInReachable(*r.h.cloud, true);
+    waitFor(r.root().syncEngine().triggerSync());
+    QCOMPARE(r.root().ordersRepository().refusedCreates().size(), std::size_t(1));
+    // And one queued create that cannot be read.
+    Json data = Json::object({{"branch_id", "brn-0001"}, {"items", "not a list"}});
+    r.root().syncEngine().localTransport().queueMutation(qiro::app::SyncMutationEnvelope::create(
+        QStringLiteral("create"), QStringLiteral("order"), QStringLiteral("local-broken"), data,
+        qiro::app::SyncStrategy::hubFirst));
     QVERIFY(r.openList());
 
     auto *section = named(r.page, QStringLiteral("orders_refused_section"));

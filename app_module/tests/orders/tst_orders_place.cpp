@@ -69,6 +69,8 @@ class OrdersPlaceTest : public QObject {
 private slots:
     void takeawayWithModifiersAppearsInTheList() {
         Harness h;
+        // The orders list shows the business day of the app's clock: today's, like the stand-in's.
+        h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
         PlaceOrderPage *page = openPage(h, run);
@@ -134,6 +136,8 @@ private slots:
 
     void sidebarButtonOpensTheScreenAsASheet() {
         Harness h;
+        // The orders list shows the business day of the app's clock: today's, like the stand-in's.
+        h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/dashboard"));
@@ -166,6 +170,8 @@ private slots:
 
     void dineInAtATable() {
         Harness h;
+        // The orders list shows the business day of the app's clock: today's, like the stand-in's.
+        h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
         PlaceOrderPage *page = openPage(h, run);

@@ -494,22 +494,31 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::markWaitingPayment(QString ord
 }
 
 QCoro::Task<bool> OrdersRepository::resendRefusedCreate(QString clientOrderId, std::optional<Json> correctedBody) {
-    for (Json row : storedCreates()) {
-        if (QString::fromStdString(row.value("client_order_id", std::string())) != clientOrderId) continue;
-        row.erase(kRefusedMessage);
-        if (correctedBody && correctedBody->is_object()) {
-            Json body = *correctedBody;
-            body["client_order_id"] = clientOrderId.toStdString();
-            row[kPendingCreate] = body;
-            row.erase(kUnreadable);
+    if (!routing_.sync) co_return false;
+    std::optional<QueuedCreate> found;
+    for (QueuedCreate &q : queuedCreates(routing_.sync))
+        if (localIdOf(q.row) == clientOrderId) {
+            found = std::move(q);
+            break;
         }
-        db_.upsertLocalOrder(row);
-        co_await flushPendingCreates();
-        for (const PendingOrderCreate &p : pendingCreates())
-            if (p.clientOrderId == clientOrderId) co_return false;
-        co_return true;
-    }
-    co_return false;
+    if (!found) co_return false;
+    Json body = correctedBody && correctedBody->is_object() ? *correctedBody : found->data.value_or(Json());
+    if (!body.is_object()) co_return false; // unreadable and nothing to put in its place
+    body["client_order_id"] = clientOrderId.toStdString();
+    // The new request is queued before the refused one leaves, so the order is
+    // in the queue at every moment.
+    LocalDbTransport &transport = routing_.sync->localTransport();
+    const auto envelope = SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), clientOrderId,
+                                                       body, SyncStrategy::hubFirst);
+    transport.queueMutation(envelope);
+    transport.removeMutation(found->row.localId);
+    emit ordersChanged();
+    QPointer<SyncEngine> sync(routing_.sync);
+    co_await sync->triggerSync();
+    if (!sync) co_return false;
+    for (const PendingOrderCreate &p : pendingCreates())
+        if (p.clientOrderId == clientOrderId) co_return false;
+    co_return true;
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId, Json payload) {

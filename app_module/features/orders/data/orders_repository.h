@@ -84,8 +84,6 @@ public:
     void discardPendingCreate(const QString &localId);
     // Queued creates whose payload cannot be read: their local ids. They stay
     // in the queue (logged), never silently dropped.
-    // Drops a refused (or pending) local order the user gave up on.
-    void discardPendingCreate(const QString &clientOrderId);
     // Clears the refusal of a kept order (optionally replacing its request)
     // and sends it once more; true when the cloud accepted it.
     QCoro::Task<bool> resendRefusedCreate(QString clientOrderId, std::optional<Json> correctedBody);
