@@ -6,6 +6,7 @@
 #include "core/ui_presentation/router.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
+#include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 
@@ -73,6 +74,7 @@ private slots:
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
+        h.live->ordersFilter().reset();
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
         QVERIFY(page->branch());
@@ -140,6 +142,7 @@ private slots:
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
+        h.live->ordersFilter().reset();
         run.router().go(QStringLiteral("/dashboard"));
         QVERIFY(waitForPath(run.router(), QStringLiteral("/dashboard")));
         QWidget *button = nullptr;
@@ -174,6 +177,7 @@ private slots:
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
+        h.live->ordersFilter().reset();
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
         clickPlus(find(h, QStringLiteral("inline_stepper_fd-0003")));
