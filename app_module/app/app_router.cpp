@@ -173,9 +173,8 @@ QWidget *placeholderWithSwitch(CompositionRoot &root, const char *title, const R
                                         &root.branchVenueSwitch().selector());
 }
 
-// What the shell uses of the composition root.
-// The place-order screen over the root's services; `done` runs after an
-// order was placed (or the user left).
+// The place-order screen over the root's services; `onPlaced` runs after an
+// order was placed, `onCancel` when the user left.
 orders::PlaceOrderPageDeps placeOrderDeps(CompositionRoot &root) {
     std::vector<orders::DraftBranch> branches;
     if (const auto *list = root.branchesLookup().state().valueOrNull())
@@ -207,6 +206,14 @@ orders::PlaceOrderPageDeps placeOrderDeps(CompositionRoot &root) {
         {}};
 }
 
+// The place-order screen as a sheet over `context`; a placed order reloads the list.
+void openPlaceOrderSheet(CompositionRoot &root, QWidget *context) {
+    orders::PlaceOrderPageDeps deps = placeOrderDeps(root);
+    deps.onPlaced = [&root](const orders::Order &) { root.ordersList().invalidate(); };
+    orders::PlaceOrderPage::showAsSheet(context, std::move(deps));
+}
+
+// What the shell uses of the composition root.
 ShellServices shellServices(CompositionRoot &root, const AppRouterOptions &options) {
     ShellServices s;
     s.router = root.router();
@@ -422,11 +429,7 @@ orders::OrdersPageDeps ordersPageDeps(CompositionRoot &root, const RouteMatch &m
             },
             QStringLiteral("print route setup"));
     };
-    deps.placeOrder = [&root](QWidget *context) {
-        orders::PlaceOrderPageDeps place = placeOrderDeps(root);
-        place.onPlaced = [&root](const orders::Order &) { root.ordersList().invalidate(); };
-        orders::PlaceOrderPage::showAsSheet(context, std::move(place));
-    };
+    deps.placeOrder = [&root](QWidget *context) { openPlaceOrderSheet(root, context); };
     deps.now = [&root] { return root.clock().now(); };
     deps.headerServices = ProtectedShell::headerServices(root.router());
     deps.location = match.location;
@@ -592,11 +595,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     }
     top << shell;
     // The shell's place-order buttons open the orders feature's screen as a sheet.
-    setPlaceOrderOpener([&root](QWidget *context) {
-        orders::PlaceOrderPageDeps deps = placeOrderDeps(root);
-        deps.onPlaced = [&root](const orders::Order &) { root.ordersList().invalidate(); };
-        orders::PlaceOrderPage::showAsSheet(context, std::move(deps));
-    });
+    setPlaceOrderOpener([&root](QWidget *context) { openPlaceOrderSheet(root, context); });
 
     RouteGuards guards([&auth, &context, &splash] {
         RouteGuardInputs in;
