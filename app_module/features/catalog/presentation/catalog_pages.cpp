@@ -10,7 +10,7 @@
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/domain/catalog_reorder.h"
-#include "features/catalog/presentation/catalog_page_parts.h"
+#include "features/catalog/presentation/catalog_page_widgets.h"
 #include "features/catalog/presentation/catalog_setup_pages.h"
 #include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/catalog/presentation/category_pages.h"

@@ -8,7 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/data/catalog_import_client.h"
-#include "features/catalog/presentation/catalog_page_parts.h"
+#include "features/catalog/presentation/catalog_page_widgets.h"
 #include "features/catalog/state/catalog_module.h"
 #include "shared/components/app_radio.h"
 #include "shared/components/app_text_field.h"

@@ -6,7 +6,7 @@
 #include "core/networking/cached_api_client.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
-#include "features/catalog/presentation/catalog_page_parts.h"
+#include "features/catalog/presentation/catalog_page_widgets.h"
 #include "features/catalog/state/catalog_module.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_confirm_dialog.h"

@@ -4,7 +4,7 @@
 #include "core/errors/app_error.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
-#include "features/catalog/presentation/catalog_page_parts.h"
+#include "features/catalog/presentation/catalog_page_widgets.h"
 #include "features/catalog/state/catalog_module.h"
 #include "features/venues/data/venues_api.h"
 #include "features/venues/state/venues_feature.h"

@@ -1,4 +1,4 @@
-#include "features/catalog/presentation/catalog_page_parts.h"
+#include "features/catalog/presentation/catalog_page_widgets.h"
 
 #include "core/errors/app_error.h"
 #include "core/errors/offline_sync_queued_exception.h"
