@@ -275,6 +275,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         };
     }
     ordersFilter_ = std::make_unique<orders::OrdersFilterNotifier>([this] { return clock_->now(); });
+    ordersFilter_->followDayEnd(*clock_);
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();

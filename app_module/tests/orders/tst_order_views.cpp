@@ -11,6 +11,8 @@
 #include "features/orders/presentation/order_status_timeline.h"
 #include "features/orders/state/orders_filter.h"
 
+#include "common/async/clock.h"
+
 using namespace qiro::app::orders;
 
 namespace {
@@ -248,6 +250,52 @@ private slots:
         filter.setFilters(f);
         QCOMPARE(filter.state().dateFrom.value_or(QString()), QStringLiteral("2026-12-01"));
         QVERIFY(!filter.state().dateTo);
+    }
+
+    // An app left open past 04:00 moves to the new business day by itself,
+    // unless the user picked dates of their own.
+    void dateScopeFollowsTheClock_data() {
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QString>("fromBefore");
+        QTest::addColumn<QString>("fromAfter");
+        QTest::newRow("default today") << -1 << "2026-12-16"
+                                       << "2026-12-17";
+        QTest::newRow("picked yesterday") << int(OrderDatePreset::yesterday) << "2026-12-15"
+                                          << "2026-12-16";
+        QTest::newRow("picked last 7 days") << int(OrderDatePreset::last7Days) << "2026-12-10"
+                                            << "2026-12-11";
+        QTest::newRow("picked custom dates") << int(OrderDatePreset::custom) << "2026-12-01"
+                                             << "2026-12-01";
+    }
+    void dateScopeFollowsTheClock() {
+        QFETCH(int, preset);
+        QFETCH(QString, fromBefore);
+        QFETCH(QString, fromAfter);
+        qiro::common::FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(3, 58)));
+        OrdersFilterNotifier filter([&clock] { return clock.now(); });
+        filter.followDayEnd(clock);
+        if (preset == int(OrderDatePreset::custom)) {
+            OrdersFilterNotifier::Filters f;
+            f.datePreset = OrderDatePreset::custom;
+            f.dateFrom = QStringLiteral("2026-12-01");
+            f.dateTo = QStringLiteral("2026-12-02");
+            filter.setFilters(f);
+        } else if (preset >= 0) {
+            filter.setDatePreset(OrderDatePreset(preset));
+        }
+        QCOMPARE(filter.state().dateFrom.value_or(QString()), fromBefore);
+        QSignalSpy changed(&filter, &OrdersFilterNotifier::changed);
+        clock.advance(std::chrono::minutes(1)); // 03:59: still the same business day
+        QCOMPARE(changed.count(), 0);
+        clock.advance(std::chrono::minutes(1)); // 04:00
+        QCOMPARE(filter.state().dateFrom.value_or(QString()), fromAfter);
+        QCOMPARE(changed.count(), fromBefore == fromAfter ? 0 : 1);
+        // A clock jump is taken when the list asks again.
+        clock.setNow(QDateTime(QDate(2026, 12, 20), QTime(9, 0)));
+        QCOMPARE(filter.refreshDay(), fromBefore != fromAfter);
+        // Back to the default after a reset, which follows the clock again.
+        filter.reset();
+        QCOMPARE(filter.state().dateFrom.value_or(QString()), QStringLiteral("2026-12-20"));
     }
 };
 

@@ -108,7 +108,6 @@ struct OrdersRun {
         h.clock.setNow(QDateTime::currentDateTime());
         run = std::make_unique<WindowRun>(h);
         h.signInWithCode();
-        root().ordersFilter().reset();
         root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
     }
     CompositionRoot &root() { return run->root(); }

@@ -74,7 +74,6 @@ private slots:
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
-        h.live->ordersFilter().reset();
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
         QVERIFY(page->branch());
@@ -142,7 +141,6 @@ private slots:
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
-        h.live->ordersFilter().reset();
         run.router().go(QStringLiteral("/dashboard"));
         QVERIFY(waitForPath(run.router(), QStringLiteral("/dashboard")));
         QWidget *button = nullptr;
@@ -177,7 +175,6 @@ private slots:
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
-        h.live->ordersFilter().reset();
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
         clickPlus(find(h, QStringLiteral("inline_stepper_fd-0003")));

@@ -76,6 +76,8 @@ OrdersListPage::OrdersListPage(OrdersPageDeps deps, QWidget *parent) : QWidget(p
         outer_->addWidget(new UnauthorizedPageView(QStringLiteral("سفارش‌ها")));
         return;
     }
+    // The business day it is now, also when the app was left open past its end.
+    deps_.filter.refreshDay();
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("orders_search"));
     if (deps_.filter.state().searchQuery) search_->setText(*deps_.filter.state().searchQuery);

@@ -1,5 +1,7 @@
 #include "orders_filter.h"
 
+#include "common/async/clock.h"
+
 namespace qiro::app::orders {
 
 QString datePresetName(OrderDatePreset preset) {
@@ -83,6 +85,24 @@ std::vector<Order> applySearchAndPrice(const std::vector<Order> &orders, const O
 OrdersFilterNotifier::OrdersFilterNotifier(std::function<QDateTime()> now, QObject *parent)
     : QObject(parent), now_(now ? std::move(now) : [] { return QDateTime::currentDateTime(); }) {
     state_ = OrdersFilterState::initial(now_());
+}
+
+OrdersFilterNotifier::~OrdersFilterNotifier() = default;
+
+void OrdersFilterNotifier::followDayEnd(common::Clock &clock) {
+    dayTimer_ = clock.createTimer();
+    connect(dayTimer_.get(), &common::Timer::timeout, this, [this] { refreshDay(); });
+    dayTimer_->start(std::chrono::minutes(1));
+}
+
+bool OrdersFilterNotifier::refreshDay() {
+    // Custom dates were picked by the user and "all" has no bounds.
+    if (state_.datePreset == OrderDatePreset::custom || state_.datePreset == OrderDatePreset::all) return false;
+    OrdersFilterState s = state_;
+    std::tie(s.dateFrom, s.dateTo) = resolveDateRange(s.datePreset, now_());
+    if (s == state_) return false;
+    publish(std::move(s));
+    return true;
 }
 
 void OrdersFilterNotifier::publish(OrdersFilterState next) {

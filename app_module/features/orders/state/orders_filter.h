@@ -2,11 +2,20 @@
 
 // The orders list's filter: status, service mode, source, search text,
 // price range and the date preset with its business-date bounds. It lasts
-// while the app runs; a new start shows today's orders.
+// while the app runs; a new start shows today's orders. A preset counted
+// from today (today, yesterday, the last 7 or 30 days) moves with the clock
+// when the business day ends; dates the user picked stay as picked.
 
 #include "features/orders/data/orders_api.h"
 
 #include <QObject>
+
+#include <memory>
+
+namespace qiro::common {
+class Clock;
+class Timer;
+} // namespace qiro::common
 
 namespace qiro::app::orders {
 
@@ -52,6 +61,14 @@ class OrdersFilterNotifier : public QObject {
     Q_OBJECT
 public:
     explicit OrdersFilterNotifier(std::function<QDateTime()> now = {}, QObject *parent = nullptr);
+    ~OrdersFilterNotifier() override;
+
+    // Checks the business day once a minute on `clock`'s timers, so a list
+    // left open past the day's end moves to the new day by itself.
+    void followDayEnd(common::Clock &clock);
+    // Recomputes the bounds of a preset counted from today at the clock's
+    // time; emits changed() when the business day moved. True when it did.
+    bool refreshDay();
 
     const OrdersFilterState &state() const { return state_; }
     QDateTime now() const { return now_(); }
@@ -82,6 +99,7 @@ private:
     void publish(OrdersFilterState next);
     std::function<QDateTime()> now_;
     OrdersFilterState state_;
+    std::unique_ptr<common::Timer> dayTimer_;
 };
 
 } // namespace qiro::app::orders
