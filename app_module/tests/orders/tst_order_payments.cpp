@@ -113,6 +113,60 @@ private slots:
         QCOMPARE(paymentFromPayload(o, Json::object(), QStringLiteral("op-2"), now).paymentMethod,
                  QStringLiteral("cash"));
     }
+
+    // A payment recorded here while the cloud was away survives the cloud's
+    // next copy of the order; what the cloud lists is the cloud's.
+    void keepsLocalPaymentsTheCloudDoesNotKnow_data() {
+        QTest::addColumn<QStringList>("cloudPayments"); // ids of the cloud's listed payments
+        QTest::addColumn<double>("cloudPaid");
+        QTest::addColumn<int>("paymentsAfter");
+        QTest::addColumn<double>("paidAfter");
+        QTest::addColumn<QString>("paymentStatus");
+        // Here: "pay-card" 100000 known to the cloud earlier, "pay-local" 150000 recorded offline.
+        QTest::newRow("cloud lists only the earlier one")
+            << QStringList{"pay-card"} << 100000.0 << 2 << 250000.0 << "partially_paid";
+        QTest::newRow("cloud lists both") << QStringList{"pay-card", "pay-local"} << 250000.0 << 2 << 250000.0 << "";
+        QTest::newRow("cloud lists another device's payment too")
+            << QStringList{"pay-card", "pay-other"} << 400000.0 << 3 << 550000.0 << "paid";
+        QTest::newRow("no list, cloud's figure covers ours") << QStringList{} << 250000.0 << 0 << 250000.0 << "";
+        QTest::newRow("no list, ours is higher: never added twice")
+            << QStringList{} << 100000.0 << 2 << 250000.0 << "partially_paid";
+    }
+    void keepsLocalPaymentsTheCloudDoesNotKnow() {
+        QFETCH(QStringList, cloudPayments);
+        QFETCH(double, cloudPaid);
+        QFETCH(int, paymentsAfter);
+        QFETCH(double, paidAfter);
+        QFETCH(QString, paymentStatus);
+        Order local;
+        local.id = QStringLiteral("ord-1");
+        local.total = 500000;
+        local.status = QStringLiteral("pending");
+        OrderPayment card = payment(100000);
+        card.id = QStringLiteral("pay-card");
+        OrderPayment offline = payment(150000);
+        offline.id = QStringLiteral("pay-local");
+        local.payments = {card, offline};
+        local.paidAmount = 250000;
+
+        Order cloud = local;
+        cloud.status = QStringLiteral("preparing");
+        cloud.payments.clear();
+        cloud.paymentStatus = std::nullopt;
+        for (const QString &id : cloudPayments) {
+            OrderPayment p = payment(id == u"pay-other" ? 300000 : id == u"pay-card" ? 100000 : 150000);
+            p.id = id;
+            cloud.payments.push_back(p);
+        }
+        cloud.paidAmount = cloudPaid;
+
+        const Order kept = keepLocalPayments(cloud, local);
+        QCOMPARE(kept.status, QStringLiteral("preparing"));
+        QCOMPARE(int(kept.payments.size()), paymentsAfter);
+        QCOMPARE(kept.paidAmount, paidAfter);
+        QCOMPARE(kept.paymentStatus.value_or(QString()), paymentStatus);
+        QCOMPARE(kept.isPaid, paidAfter >= 500000);
+    }
 };
 
 QTEST_GUILESS_MAIN(OrderPaymentsTest)

@@ -285,6 +285,51 @@ private slots:
         repo.setRouting(plain);
     }
 
+    // A payment recorded while the cloud was away is not wiped by the
+    // cloud's answer to the next status move, nor left out of the list.
+    void localPaymentSurvivesTheCloudsStatusAnswer() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        OrdersRepository &repo = h.live->ordersRepository();
+        auto placed = waitFor(h.live->placeOrder().placeOrder(latte()));
+        QVERIFY(placed);
+        const QString id = placed->id;
+
+        setStandInReachable(*h.cloud, false);
+        Json pay = Json::object();
+        pay["amount"] = 50000;
+        pay["payment_method"] = "cash";
+        pay["operation_id"] = "pay-offline-1";
+        const auto local = waitFor(repo.recordPayment(id, pay));
+        QVERIFY(local.isOffline);
+        QCOMPARE(local.data.paidAmount, 50000.0);
+        setStandInReachable(*h.cloud, true);
+
+        const auto moved = waitFor(repo.updateOrderStatus(id, QStringLiteral("confirmed"), std::nullopt));
+        QCOMPARE(moved.data.status, QStringLiteral("confirmed"));
+        QCOMPARE(int(moved.data.payments.size()), 1);
+        QCOMPARE(moved.data.payments.front().id, QStringLiteral("pay-offline-1"));
+        QCOMPARE(moved.data.paidAmount, 50000.0);
+        const auto stored = h.live->appDatabase().getLocalOrderById(id);
+        QVERIFY(stored);
+        QCOMPARE(Order::fromJson(*stored).paidAmount, 50000.0);
+
+        OrdersQuery q;
+        q.branchId = standin::kBranchCenterId;
+        const auto listed = waitFor(repo.getOrders(q));
+        const Order *shown = findByClientOrId(listed.data, id);
+        QVERIFY(shown);
+        QCOMPARE(shown->status, QStringLiteral("confirmed"));
+        QCOMPARE(shown->paidAmount, 50000.0);
+
+        // Once the cloud has it (the same operation id), it is counted once.
+        const auto sent = waitFor(repo.recordPayment(id, pay));
+        QVERIFY(!sent.isOffline);
+        QCOMPARE(int(sent.data.payments.size()), 1);
+        QCOMPARE(sent.data.paidAmount, 50000.0);
+    }
+
     void realtimeStatusEventRefreshesTheList() {
         Harness h;
         waitFor(h.auth().bootstrap());

@@ -102,6 +102,45 @@ Order applyPaymentToOrder(const Order &order, OrderPayment payment, const QStrin
     return order.copyWith(c);
 }
 
+Order keepLocalPayments(const Order &cloud, const Order &local) {
+    const auto knownToCloud = [&cloud](const OrderPayment &mine) {
+        for (const OrderPayment &theirs : cloud.payments)
+            if (theirs.id == mine.id || theirs.referenceNumber == mine.id ||
+                (mine.referenceNumber && theirs.id == *mine.referenceNumber))
+                return true;
+        return false;
+    };
+    std::vector<OrderPayment> added;
+    for (const OrderPayment &p : local.payments)
+        if (!p.id.isEmpty() && !knownToCloud(p)) added.push_back(p);
+    if (added.empty()) return cloud;
+    double addedAmount = 0;
+    for (const OrderPayment &p : added)
+        if (p.isSuccessful()) addedAmount += p.amount;
+    std::vector<OrderPayment> payments = cloud.payments;
+    payments.insert(payments.end(), added.begin(), added.end());
+    double paidAmount = cloud.paidAmount + addedAmount;
+    if (cloud.payments.empty()) {
+        // A copy without a payment list names none of them: when its paid
+        // amount covers what was paid here, the cloud has them; otherwise
+        // the local figure holds (never both added up).
+        if (cloud.paidAmount >= local.paidAmount) return cloud;
+        paidAmount = local.paidAmount;
+        addedAmount = local.paidAmount - cloud.paidAmount;
+    }
+    const bool paid = cloud.total > 0 && paidAmount >= cloud.total;
+    OrderChanges c;
+    c.payments = std::move(payments);
+    c.paidAmount = paidAmount;
+    c.isPaid = paid || cloud.isPaid;
+    if (addedAmount > 0) c.paymentStatus = c.isPaid.value() ? QStringLiteral("paid") : QStringLiteral("partially_paid");
+    const OrderPayment &last = added.back();
+    if (!cloud.paymentMethod) c.paymentMethod = last.paymentMethod;
+    if (!cloud.cardPan && last.cardPan) c.cardPan = last.cardPan;
+    if (!cloud.paidAt && last.paidAt) c.paidAt = last.paidAt;
+    return cloud.copyWith(c);
+}
+
 OrdersRepository::OrdersRepository(OrdersApi &api, AppDatabase &database, QObject *parent)
     : QObject(parent), api_(api), db_(database) {
     newClientOrderId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
@@ -293,6 +332,13 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
         } catch (const std::exception &e) {
             qCWarning(lcOrders) << "fetched orders not kept locally:" << e.what();
         }
+        // Payments recorded here that the cloud has not heard of are shown with its copies.
+        std::map<QString, const Order *> paidHere;
+        for (const Order &o : local)
+            if (!o.payments.empty()) paidHere[o.id] = &o;
+        if (!paidHere.empty())
+            for (Order &o : cloud.data)
+                if (auto it = paidHere.find(o.id); it != paidHere.end()) o = keepLocalPayments(o, *it->second);
         // Orders placed here and not yet accepted by the cloud come first.
         std::set<QString> ids;
         for (const Order &o : cloud.data)
@@ -415,9 +461,9 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOnCloud(PlaceOrderRequest
     if (placed.data.id.trimmed().isEmpty()) throw AppError(AppErrorCode::serverError, QStringLiteral("سفارش ثبت نشد."));
     if (store) {
         try {
-            Json stored = placed.data.toJson();
-            stored["client_order_id"] = request.clientOrderId->toStdString();
-            db_.upsertLocalOrder(stored);
+            Json extra = Json::object();
+            extra["client_order_id"] = request.clientOrderId->toStdString();
+            placed.data = storeCloudCopy(placed.data, extra);
         } catch (const std::exception &e) {
             qCWarning(lcOrders) << "placed order not kept locally:" << e.what();
         }
@@ -451,6 +497,23 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOffline(PlaceOrderRequest
     co_return answer;
 }
 
+Order OrdersRepository::storeCloudCopy(const Order &cloud, const std::optional<Json> &extra) {
+    Order kept = cloud;
+    if (const auto stored = db_.getLocalOrderById(cloud.id)) {
+        try {
+            kept = keepLocalPayments(cloud, Order::fromJson(*stored));
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "local copy of" << cloud.id << "unreadable, the cloud's taken:" << e.what();
+        }
+    }
+    Json row = kept.toJson();
+    if (extra)
+        for (auto it = extra->begin(); it != extra->end(); ++it)
+            row[it.key()] = it.value();
+    db_.upsertLocalOrder(row);
+    return kept;
+}
+
 void OrdersRepository::stage(SyncMutationEnvelope envelope) {
     // Written to the queue at once; the push runs on without the caller.
     QPointer<SyncEngine> sync(routing_.sync);
@@ -466,14 +529,14 @@ void OrdersRepository::stage(SyncMutationEnvelope envelope) {
 QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orderId, QString status,
                                                                     std::optional<int> prepMinutes) {
     ApiResponse<Order> answer = co_await api_.updateOrderStatus(orderId, status, prepMinutes);
-    db_.upsertLocalOrder(answer.data.toJson());
+    answer.data = storeCloudCopy(answer.data);
     emit ordersChanged();
     co_return answer;
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, QString reason) {
     ApiResponse<Order> answer = co_await api_.cancelOrder(orderId, reason, QStringLiteral("auto"));
-    db_.upsertLocalOrder(answer.data.toJson());
+    answer.data = storeCloudCopy(answer.data);
     emit ordersChanged();
     co_return answer;
 }
@@ -481,14 +544,14 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, Q
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrderWith(QString orderId, QString reason, QString disposition,
                                                                   Json items) {
     ApiResponse<Order> answer = co_await api_.cancelOrder(orderId, reason, disposition, items);
-    db_.upsertLocalOrder(answer.data.toJson());
+    answer.data = storeCloudCopy(answer.data);
     emit ordersChanged();
     co_return answer;
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::markWaitingPayment(QString orderId, OptText reason) {
     ApiResponse<Order> answer = co_await api_.markWaitingPayment(orderId, reason);
-    db_.upsertLocalOrder(answer.data.toJson());
+    answer.data = storeCloudCopy(answer.data);
     emit ordersChanged();
     co_return answer;
 }
@@ -538,7 +601,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
     const QString requested = payloadText(working, {"advance_to_status", "target_status"}).value_or(QString());
     try {
         ApiResponse<Order> answer = co_await api_.recordPayment(orderId, working);
-        if (!answer.data.id.trimmed().isEmpty()) db_.upsertLocalOrder(answer.data.toJson());
+        if (!answer.data.id.trimmed().isEmpty()) answer.data = storeCloudCopy(answer.data);
         emit ordersChanged();
         co_return answer;
     } catch (const AppError &error) {

@@ -26,6 +26,11 @@ namespace qiro::app::orders {
 Order applyPaymentToOrder(const Order &order, OrderPayment payment, const QString &requestedStatus,
                           const QDateTime &now);
 
+// The cloud's copy of an order with the payments of `local` that the cloud
+// does not list yet (recorded here while it was away): those are added to
+// its payments and paid amount; everything else is the cloud's.
+Order keepLocalPayments(const Order &cloud, const Order &local);
+
 // The local payment record of a payment payload (amount, method, texts).
 OrderPayment paymentFromPayload(const Order &order, const Json &payload, const QString &paymentId,
                                 const QDateTime &now);
@@ -116,6 +121,8 @@ private:
     void markPlaced(const Order &order, const OptText &clientOrderId);
     bool isHub() const;
     void stage(SyncMutationEnvelope envelope);
+    // Stores the cloud's answer for an order without losing local payments; answers what was stored.
+    Order storeCloudCopy(const Order &cloud, const std::optional<Json> &extra = std::nullopt);
 
     OrdersApi &api_;
     AppDatabase &db_;
