@@ -204,6 +204,27 @@ public:
         return out;
     }
 
+    void unlink(const char *kind, const QString &parent, const QString &child) {
+        auto st = c_.db().prepare("DELETE FROM catalog_links WHERE kind = ? AND parent = ? AND child = ?");
+        st.bind(1, QString::fromLatin1(kind)).bind(2, parent).bind(3, child);
+        st.step();
+    }
+
+    // Links `child` under exactly `wanted`: links it keeps stay where they
+    // were, new ones go to the end.
+    void setParents(const char *kind, const QString &child, const QStringList &wanted) {
+        const QStringList had = parents(kind, child);
+        for (const QString &parent : had)
+            if (!wanted.contains(parent)) unlink(kind, parent, child);
+        for (const QString &parent : wanted) {
+            if (had.contains(parent)) continue;
+            auto last = c_.db().prepare("SELECT COALESCE(MAX(sort_order) + 1, 0) FROM catalog_links "
+                                        "WHERE kind = ? AND parent = ?");
+            last.bind(1, QString::fromLatin1(kind)).bind(2, parent);
+            link(kind, parent, child, last.step() ? last.get<std::int64_t>(0) : 0);
+        }
+    }
+
     void clearParents(const char *kind, const QString &child) {
         auto st = c_.db().prepare("DELETE FROM catalog_links WHERE kind = ? AND child = ?");
         st.bind(1, QString::fromLatin1(kind)).bind(2, child);
@@ -798,9 +819,10 @@ void installCatalogRoutes(StandInCloud &cloud) {
         }
         st->put("food", *food, vendor);
         if (p.contains("category_ids") && p["category_ids"].is_array()) {
-            st->clearParents("category_food", id);
+            QStringList wanted;
             for (const auto &c : p["category_ids"])
-                if (c.is_string()) st->link("category_food", QString::fromStdString(c.get<std::string>()), id, 999);
+                if (c.is_string()) wanted << QString::fromStdString(c.get<std::string>());
+            st->setParents("category_food", id, wanted);
         }
         return StandInCloud::ok(st->foodOut(*food, vendor));
     });

@@ -1,10 +1,11 @@
 // The vendor's print agents, their printers and the routing rules, kept in
-// memory for the cloud's lifetime. Agents come from the pairing routes'
-// store; their printers from the heartbeats they send.
+// memory and saved in the cloud's SQLite file (kept_state.h). Agents come
+// from the pairing routes' store; their printers from the heartbeats they send.
 
 #include "testkit/stand_in_cloud/printer_routes.h"
 
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
@@ -272,6 +273,9 @@ void standInReportPrinters(StandInCloud &cloud, const QString &deviceId,
 
 void installPrinterRoutes(StandInCloud &cloud) {
     auto state = std::make_shared<StandInPrinterState>();
+    keepStateInDatabase(
+        cloud, QStringLiteral("printer_routes"), [state] { return snapshotPrinterState(*state); },
+        [&state](const Json &saved) { restorePrinterState(*state, saved); });
     cloud.setProperty("qiroStandInPrinterState", QVariant::fromValue(static_cast<void *>(state.get())));
     cloud.keepAlive(state);
     const Context ctx{&cloud, state};

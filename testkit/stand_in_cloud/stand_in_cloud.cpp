@@ -34,18 +34,20 @@ CREATE TABLE IF NOT EXISTS tokens (access_token TEXT PRIMARY KEY, refresh_token 
 )SQL";
 
 const char *kSeed = R"SQL(
-INSERT OR IGNORE INTO vendors VALUES ('ven-0001', 'کافه نارنج', 'کافه نارنج', 'active', 'completed', 'usr-0001',
-  '2026-01-10T09:00:00Z');
-INSERT OR IGNORE INTO users VALUES ('usr-0001', 'سارا', 'احمدی', '09120000000', 'sara', 'owner@naranj.example',
-  'qiro-demo-1234', 'ven-0001');
-INSERT OR IGNORE INTO venues VALUES ('vnu-0001', 'ven-0001', 'کافه نارنج');
-INSERT OR IGNORE INTO branches VALUES ('brn-0001', 'vnu-0001', 'شعبه مرکزی', 35.7006, 51.3990, 1);
-INSERT OR IGNORE INTO branches VALUES ('brn-0002', 'vnu-0001', 'شعبه شمال', 35.8012, 51.4350, 1);
-INSERT OR IGNORE INTO dining_tables VALUES ('tbl-0001', 'brn-0001', '1', 4);
-INSERT OR IGNORE INTO dining_tables VALUES ('tbl-0002', 'brn-0001', '2', 2);
-INSERT OR IGNORE INTO dining_tables VALUES ('tbl-0003', 'brn-0002', '1', 6);
-INSERT OR IGNORE INTO branch_menus VALUES ('bmn-0001', 'brn-0001', 'منوی اصلی');
-INSERT OR IGNORE INTO branch_menus VALUES ('bmn-0002', 'brn-0002', 'منوی اصلی');
+INSERT INTO vendors (id, name, company_name, status, onboarding_status, owner_user_id, created_at)
+  VALUES ('ven-0001', 'کافه نارنج', 'کافه نارنج', 'active', 'completed', 'usr-0001', '2026-01-10T09:00:00Z');
+INSERT INTO users (id, first_name, last_name, phone_number, username, email, password, vendor_id)
+  VALUES ('usr-0001', 'سارا', 'احمدی', '09120000000', 'sara', 'owner@naranj.example', 'qiro-demo-1234', 'ven-0001');
+INSERT INTO venues (id, vendor_id, name) VALUES ('vnu-0001', 'ven-0001', 'کافه نارنج');
+INSERT INTO branches (id, venue_id, name, latitude, longitude, is_active)
+  VALUES ('brn-0001', 'vnu-0001', 'شعبه مرکزی', 35.7006, 51.3990, 1);
+INSERT INTO branches (id, venue_id, name, latitude, longitude, is_active)
+  VALUES ('brn-0002', 'vnu-0001', 'شعبه شمال', 35.8012, 51.4350, 1);
+INSERT INTO dining_tables (id, branch_id, table_number, capacity) VALUES ('tbl-0001', 'brn-0001', '1', 4);
+INSERT INTO dining_tables (id, branch_id, table_number, capacity) VALUES ('tbl-0002', 'brn-0001', '2', 2);
+INSERT INTO dining_tables (id, branch_id, table_number, capacity) VALUES ('tbl-0003', 'brn-0002', '1', 6);
+INSERT INTO branch_menus (id, branch_id, name) VALUES ('bmn-0001', 'brn-0001', 'منوی اصلی');
+INSERT INTO branch_menus (id, branch_id, name) VALUES ('bmn-0002', 'brn-0002', 'منوی اصلی');
 )SQL";
 
 } // namespace
@@ -69,12 +71,16 @@ void StandInCloud::openDatabase() {
     QDir().mkpath(dir);
     dbPath_ = QDir(dir).filePath(QStringLiteral("stand_in_cloud.sqlite"));
     db_ = std::make_unique<common::sqlite::Database>(common::sqlite::Database::open(dbPath_, {}));
+    // A store made by an earlier run keeps its data: the sample is written once.
+    fresh_ = !db_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vendors'").step();
     db_->exec(kSchema);
     log_.setFileName(QDir(dir).filePath(QStringLiteral("stand_in_cloud.log")));
     log_.open(QIODevice::Append | QIODevice::Text);
 }
 
-void StandInCloud::seed() { db_->exec(kSeed); }
+void StandInCloud::seed() {
+    if (fresh_) db_->exec(kSeed);
+}
 
 void StandInCloud::say(const QString &line) {
     const QString stamped = QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + line;

@@ -59,6 +59,8 @@ public:
     QUrl baseUrl() const { return cloud_.baseUrl(); }
     QUrl webSocketUrl() const { return cloud_.webSocketUrl(); }
     QString databasePath() const { return dbPath_; }
+    // Whether this run made its SQLite file (the sample data was written now).
+    bool isFreshStore() const { return fresh_; }
     FakeCloud &fake() { return cloud_; }
     common::sqlite::Database &db() { return *db_; }
 
@@ -95,6 +97,7 @@ private:
     std::unique_ptr<common::sqlite::Database> db_;
     QFile log_;
     std::vector<std::shared_ptr<void>> kept_;
+    bool fresh_ = true;
 };
 
 // The routes of signing in and of the signed-in account.

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace qiro::testkit {
 
 namespace {
@@ -65,6 +67,96 @@ std::optional<PrintAgentPairingStore::Device> PrintAgentPairingStore::device(con
     const auto it = m_devices.constFind(deviceId);
     if (it == m_devices.constEnd()) return std::nullopt;
     return *it;
+}
+
+Json PrintAgentPairingStore::snapshot() const {
+    const auto t = [](const QString &v) { return v.toStdString(); };
+    Json sessions = Json::array();
+    for (const Session &s : m_sessions) {
+        Json j = Json::object();
+        j["code"] = t(s.code);
+        j["installation_id"] = t(s.installationId);
+        j["device_name"] = t(s.deviceName);
+        j["local_ip"] = t(s.localIp);
+        j["local_port"] = s.localPort;
+        j["local_pairing_key"] = t(s.localPairingKey);
+        j["expires_at"] = t(isoText(s.expiresAt));
+        j["status"] = int(s.status);
+        j["vendor_id"] = t(s.vendorId);
+        j["location_id"] = t(s.locationId);
+        j["device_id"] = t(s.deviceId);
+        sessions.push_back(std::move(j));
+    }
+    Json devices = Json::array();
+    for (const Device &d : m_devices) {
+        Json j = Json::object();
+        j["device_id"] = t(d.deviceId);
+        j["vendor_id"] = t(d.vendorId);
+        j["location_id"] = t(d.locationId);
+        j["installation_id"] = t(d.installationId);
+        j["name"] = t(d.name);
+        j["local_ip"] = t(d.localIp);
+        j["local_port"] = d.localPort;
+        j["local_pairing_key"] = t(d.localPairingKey);
+        j["access_token"] = t(d.accessToken);
+        j["refresh_token"] = t(d.refreshToken);
+        j["deleted"] = d.deleted;
+        devices.push_back(std::move(j));
+    }
+    Json tokens = Json::object();
+    for (auto it = m_accessTokens.constBegin(); it != m_accessTokens.constEnd(); ++it)
+        tokens[t(it.key())] = t(it.value());
+    Json out = Json::object();
+    out["sessions"] = std::move(sessions);
+    out["devices"] = std::move(devices);
+    out["access_tokens"] = std::move(tokens);
+    return out;
+}
+
+void PrintAgentPairingStore::restore(const Json &saved) {
+    if (!saved.is_object()) return;
+    const auto number = [](const Json &j, const char *key) {
+        const auto it = j.find(key);
+        return it != j.end() && it->is_number_integer() ? it->get<int>() : 0;
+    };
+    m_sessions.clear();
+    m_devices.clear();
+    m_accessTokens.clear();
+    const Json sessions = saved.value("sessions", Json::array());
+    for (const Json &j : sessions) {
+        Session s;
+        s.code = textMember(j, "code");
+        s.installationId = textMember(j, "installation_id");
+        s.deviceName = textMember(j, "device_name");
+        s.localIp = textMember(j, "local_ip");
+        s.localPort = number(j, "local_port");
+        s.localPairingKey = textMember(j, "local_pairing_key");
+        s.expiresAt = QDateTime::fromString(textMember(j, "expires_at"), Qt::ISODateWithMs);
+        s.status = Status(std::clamp(number(j, "status"), 0, int(Status::Consumed)));
+        s.vendorId = textMember(j, "vendor_id");
+        s.locationId = textMember(j, "location_id");
+        s.deviceId = textMember(j, "device_id");
+        if (!s.code.isEmpty()) m_sessions.insert(s.code, s);
+    }
+    const Json devices = saved.value("devices", Json::array());
+    for (const Json &j : devices) {
+        Device d;
+        d.deviceId = textMember(j, "device_id");
+        d.vendorId = textMember(j, "vendor_id");
+        d.locationId = textMember(j, "location_id");
+        d.installationId = textMember(j, "installation_id");
+        d.name = textMember(j, "name");
+        d.localIp = textMember(j, "local_ip");
+        d.localPort = number(j, "local_port");
+        d.localPairingKey = textMember(j, "local_pairing_key");
+        d.accessToken = textMember(j, "access_token");
+        d.refreshToken = textMember(j, "refresh_token");
+        d.deleted = j.value("deleted", false);
+        if (!d.deviceId.isEmpty()) m_devices.insert(d.deviceId, d);
+    }
+    const Json tokens = saved.value("access_tokens", Json::object());
+    for (const auto &[token, device] : tokens.items())
+        if (device.is_string()) m_accessTokens.insert(QString::fromStdString(token), QString::fromStdString(device));
 }
 
 QString PrintAgentPairingStore::newCode() const {

@@ -80,6 +80,10 @@ public:
     // the HTTP status the route would answer.
     int confirmCode(const QString &code, const QString &vendorId, const QString &locationId);
 
+    // Everything the store holds, to keep it across a restart, and back.
+    common::json::Json snapshot() const;
+    void restore(const common::json::Json &saved);
+
     // The route bodies, also callable without HTTP.
     HttpResponse registerAgent(const HttpRequest &request);
     HttpResponse pollToken(const HttpRequest &request);
