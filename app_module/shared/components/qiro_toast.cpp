@@ -384,9 +384,11 @@ void QiroUndoToastWidget::paintEvent(QPaintEvent *) {
     pill.setHeight(std::clamp(pill.height(), 46.0, 54.0));
     QPainterPath path;
     path.addRoundedRect(pill, 28, 28);
-    paintSoftShadow(p, path, QColor(0, 0, 0, 56), 20, {0, 6});
-    p.fillPath(path, QColor(0x1E242B));
-    p.setPen(QPen(withOpacity(Qt::white, 0.14), 1));
+    // A dark pill in both themes; over a dark page it is raised a step, or it sinks into the page.
+    const bool dark = AppTheme::of(this).isDark;
+    paintSoftShadow(p, path, QColor(0, 0, 0, dark ? 110 : 56), 20, {0, 6});
+    p.fillPath(path, dark ? AppTheme::of(this).colors.surfaceContainerHighest : QColor(0x1E242B));
+    p.setPen(QPen(withOpacity(Qt::white, dark ? 0.24 : 0.14), 1));
     p.drawPath(path);
     // Delete icon at the right, then the message, then the button at the left.
     const QRectF icon(pill.right() - 14 - 18, pill.center().y() - 9, 18, 18);

@@ -147,14 +147,17 @@ private slots:
         QTest::addColumn<int>("quantity");
         QTest::addColumn<bool>("expanded");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("0 collapsed") << 0 << false << QStringLiteral("حذف از سبد");
-        QTest::newRow("1 delete") << 1 << true << QStringLiteral("حذف از سبد");
-        QTest::newRow("2 minus") << 2 << true << QStringLiteral("کاهش تعداد");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("0 collapsed") << 0 << false << QStringLiteral("حذف از سبد") << QStringLiteral("۱");
+        QTest::newRow("1 delete") << 1 << true << QStringLiteral("حذف از سبد") << QStringLiteral("۱");
+        QTest::newRow("2 minus") << 2 << true << QStringLiteral("کاهش تعداد") << QStringLiteral("۲");
+        QTest::newRow("12 minus") << 12 << true << QStringLiteral("کاهش تعداد") << QStringLiteral("۱۲");
     }
     void inlineStepperStates() {
         QFETCH(int, quantity);
         QFETCH(bool, expanded);
         QFETCH(QString, tooltip);
+        QFETCH(QString, count);
         QWidget w;
         AppTheme::apply(&w, AppTheme::light());
         w.setLayoutDirection(Qt::RightToLeft);
@@ -165,6 +168,8 @@ private slots:
         QCOMPARE(s->size(), QSize(116, 42));
         QCOMPARE(s->isExpanded(), expanded);
         QCOMPARE(s->decrementTooltip(), tooltip);
+        // Shown figures are Persian digits.
+        QCOMPARE(s->countText(), count);
         QCOMPARE(s->expandValue(), expanded ? 1.0 : 0.0);
         // Content aligns to the end of the box: the left in right-to-left.
         QCOMPARE(s->containerRect().left(), 0.0);

@@ -65,7 +65,9 @@ protected:
         p.setPen(fg);
         const QRectF text =
             rtl ? QRectF(0, 0, icon.left() - 6, height()) : QRectF(icon.right() + 6, 0, width(), height());
-        p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), QStringLiteral("فیلتر"));
+        // Absolute: the painter follows the widget's direction, which would turn "right" into "left".
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   QStringLiteral("فیلتر"));
         if (active_ && count_ > 0) {
             const QRectF badge(rtl ? width() - 18 : 0, 0, 18, 18);
             p.setPen(Qt::NoPen);

@@ -10,6 +10,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/paint_utils.h"
 
@@ -152,7 +153,7 @@ void AppInlineQuantityStepper::paintEvent(QPaintEvent *) {
                     QRectF(dec.center() - QPointF(8, 8), QSizeF(16, 16)), del ? kRed : t.colors.onSurface, rtl);
     const QRectF count(rtl ? plus.right() : dec.right(), dec.top(), kCountW, kButton);
     QFont f = AppTypography::figures(14, 700);
-    const QString text = QString::number(shownCount());
+    const QString text = countText();
     // Shrunk to fit the 42 px box.
     while (f.pixelSize() > 8 && textWidth(text, f) > kCountW - 4)
         f.setPixelSize(f.pixelSize() - 1);
@@ -160,6 +161,10 @@ void AppInlineQuantityStepper::paintEvent(QPaintEvent *) {
     p.setPen(kGreen);
     p.drawText(count, Qt::AlignCenter, text);
     p.restore();
+}
+
+QString AppInlineQuantityStepper::countText() const {
+    return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(shownCount()));
 }
 
 void AppInlineQuantityStepper::mousePressEvent(QMouseEvent *e) {

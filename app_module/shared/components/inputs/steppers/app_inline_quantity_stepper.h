@@ -23,6 +23,8 @@ public:
     // The count on show: the quantity, or the last one above 0 while collapsing.
     int shownCount() const { return quantity_ > 0 ? quantity_ : lastVisible_; }
     bool showsDelete() const { return shownCount() < 2; }
+    // The count as drawn: Persian digits, as every figure on screen.
+    QString countText() const;
     QString decrementTooltip() const;
     QString addTooltip() const { return addTooltip_; }
 
