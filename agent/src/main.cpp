@@ -32,8 +32,12 @@ int main(int argc, char **argv) {
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption({QStringLiteral("minimized"), QStringLiteral("Start in the tray without showing the window.")});
+    parser.addOption({QStringLiteral("pair"),
+                      QStringLiteral("Show the pairing page and start pairing with a Qiro account (also when the "
+                                     "agent is already running).")});
     parser.process(app);
     const bool minimized = parser.isSet(QStringLiteral("minimized"));
+    const bool pair = parser.isSet(QStringLiteral("pair"));
 
     // Before anything reads the environment.
     const qiro::agent::EnvFileLoad envFile = qiro::agent::loadEnvFile();
@@ -45,10 +49,12 @@ int main(int argc, char **argv) {
     logOptions.fileFolder = logDir;
     qiro::common::log::install(logOptions);
 
-    // A second start in the same session shows the first one's window.
+    // A second start in the same session shows the first one's window, or
+    // with --pair has it start pairing.
     qiro::agent::AgentSingleInstance instance(qiro::agent::AgentSingleInstance::serverName(dataDir));
-    if (!instance.claimOrHandOver()) {
-        qInfo("[qiro_print_agent] already running in this session; asked it to show its window");
+    if (!instance.claimOrHandOver(pair)) {
+        qInfo(pair ? "[qiro_print_agent] already running in this session; asked it to start pairing"
+                   : "[qiro_print_agent] already running in this session; asked it to show its window");
         return 0;
     }
 
@@ -93,6 +99,13 @@ int main(int argc, char **argv) {
         qInfo("[qiro_print_agent] another start asked to show the window");
         shell->requestShowWindow();
     });
+    QObject::connect(shell.get(), &qiro::agent::AgentShell::pairingRequested, window.get(),
+                     &qiro::agent::ui::AgentWindowShell::startPairing);
+    QObject::connect(&instance, &qiro::agent::AgentSingleInstance::pairRequested, shell.get(), [&shell] {
+        qInfo("[qiro_print_agent] another start asked to start pairing");
+        shell->requestPairing();
+    });
+    if (pair) shell->requestPairing();
 
     rc = QApplication::exec();
     window.reset();

@@ -75,6 +75,8 @@ public:
     std::optional<Session> session(const QString &code) const;
     std::optional<Device> device(const QString &deviceId) const;
     QList<Device> devices() const { return m_devices.values(); }
+    // Every session opened so far (a test reads the code an agent was given).
+    QList<Session> sessions() const { return m_sessions.values(); }
 
     // The vendor's confirmation without HTTP (tests that play the app's part):
     // the HTTP status the route would answer.

@@ -88,6 +88,10 @@ void AgentShell::requestShowWindow() {
     QTimer::singleShot(0, this, [this] { emit showWindowRequested(); });
 }
 
+void AgentShell::requestPairing() {
+    QTimer::singleShot(0, this, [this] { emit pairingRequested(); });
+}
+
 void AgentShell::checkForChanges() {
     if (m_checking) return;
     m_checking = true;

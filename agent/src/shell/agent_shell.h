@@ -45,9 +45,12 @@ public:
     // Asks the window to show; delivered from the event loop, so a window
     // connected right after this call still receives it.
     void requestShowWindow();
+    // Asks the window for a pairing session, delivered the same way.
+    void requestPairing();
 
 signals:
     void showWindowRequested();
+    void pairingRequested();
 
 private:
     void checkForChanges();

@@ -6,7 +6,16 @@ namespace qiro::agent {
 
 AgentSingleInstance::AgentSingleInstance(QString name, QObject *parent)
     : QObject(parent), m_instance(std::move(name), kShowMessage) {
-    connect(&m_instance, &common::LocalSingleInstance::showRequested, this, &AgentSingleInstance::showRequested);
+    connect(&m_instance, &common::LocalSingleInstance::showRequested, this, [this](const QStringList &arguments) {
+        if (arguments.contains(QLatin1String(kPairArgument)))
+            emit pairRequested();
+        else
+            emit showRequested();
+    });
+}
+
+bool AgentSingleInstance::claimOrHandOver(bool pair) {
+    return m_instance.claimOrHandOver(pair ? QStringList{QString::fromLatin1(kPairArgument)} : QStringList{});
 }
 
 QString AgentSingleInstance::serverName(const QString &dataDir) {

@@ -2,7 +2,7 @@
 
 // One agent per user session: the first start listens on a local socket
 // named after the user, the session and the data folder; a later start asks
-// it to show its window and ends.
+// it to show its window (or, started with --pair, to start pairing) and ends.
 
 #include "common/desktop/local_single_instance.h"
 
@@ -15,6 +15,8 @@ class AgentSingleInstance : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *kShowMessage = "QIRO_PRINT_AGENT_SHOW";
+    // The argument a later start passes on to ask for a pairing session.
+    static constexpr const char *kPairArgument = "--pair";
 
     explicit AgentSingleInstance(QString name, QObject *parent = nullptr);
 
@@ -23,12 +25,14 @@ public:
     static QString serverName(const QString &dataDir);
 
     // True when this process is the first instance and now listens; false
-    // when a running instance took the show request.
-    bool claimOrHandOver() { return m_instance.claimOrHandOver(); }
+    // when a running instance took the request (to pair when `pair`).
+    bool claimOrHandOver(bool pair = false);
     const QString &name() const { return m_instance.name(); }
 
 signals:
     void showRequested();
+    // Another start asked for a pairing session (and the window).
+    void pairRequested();
 
 private:
     common::LocalSingleInstance m_instance;

@@ -4,6 +4,7 @@
 #include "ui/agent_status_model.h"
 #include "ui/agent_tray.h"
 #include "ui/agent_window.h"
+#include "ui/pairing_page.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -57,6 +58,12 @@ void AgentWindowShell::showWindow() {
     m_window->raise();
     m_window->activateWindow();
     m_model->refresh();
+}
+
+void AgentWindowShell::startPairing() {
+    showWindow();
+    m_window->showPage(AgentWindow::Pairing);
+    if (auto *pairing = qobject_cast<PairingPage *>(m_window->page(AgentWindow::Pairing))) pairing->requestSession();
 }
 
 void AgentWindowShell::saveDarkChoice(bool dark) {

@@ -31,6 +31,9 @@ public:
     ~AgentWindowShell() override;
 
     void showWindow();
+    // Shows the window on its pairing page and starts a pairing session as
+    // the page's button does (unless paired or a code is already shown).
+    void startPairing();
     AgentWindow *window() const { return m_window.get(); }
     AgentTray *tray() const { return m_tray; }
     AgentStatusModel *status() const { return m_model; }

@@ -153,7 +153,18 @@ static void showPairedFeedback(ActionFeedback *feedback) {
         "جفت‌سازی انجام شد. سفارش‌های شعبه از این پس اینجا چاپ می‌شوند."));
 }
 
+void PairingPage::requestSession() {
+    if (!m_model.hasStatus()) {
+        m_sessionWanted = true;
+        return;
+    }
+    m_sessionWanted = false;
+    if (m_model.paired() || m_sessionOpen || !m_start->isEnabled()) return;
+    common::spawn(start(), QStringLiteral("agent window pairing start on request"));
+}
+
 void PairingPage::render() {
+    if (m_sessionWanted && m_model.hasStatus()) requestSession();
     const bool paired = m_model.paired();
     m_pairedPanel->setVisible(paired);
     m_unpairedPanel->setVisible(!paired);

@@ -23,6 +23,9 @@ public:
 
     QString pairingIdentifier() const { return m_identifier; }
     bool polling() const;
+    // What "start pairing" does, asked from outside the window (another start
+    // of the agent with --pair): nothing when paired or while a code is shown.
+    void requestSession();
 
 private:
     void render();
@@ -38,6 +41,7 @@ private:
     QDateTime m_expiresAt;
     bool m_pollRunning = false;
     bool m_sessionOpen = false;
+    bool m_sessionWanted = false; // asked for before the agent's state was known
 
     QWidget *m_pairedPanel = nullptr;
     QWidget *m_unpairedPanel = nullptr;

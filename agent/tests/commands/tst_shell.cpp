@@ -1,10 +1,13 @@
 // The agent's shell: one agent per user session (a second start hands over
-// and ends), and the launch-at-log-on entry.
+// and ends, with --pair asking for a pairing session), and the launch-at-log-on
+// entry.
 
 #include "shell/launch_at_logon.h"
 #include "shell/single_instance.h"
 
 #include "qiro_test_paths.h"
+#include "testkit/cloud/fake_cloud.h"
+#include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,6 +48,18 @@ bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &text, 
         process.waitForReadyRead(200);
         seen += process.readAll();
     }
+    return seen.contains(text);
+}
+
+// The same, turning this process's event loop (a fake cloud may live here).
+bool waitForOutputLooping(QProcess &process, QByteArray &seen, const QByteArray &text, int timeoutMs) {
+    QTest::qWaitFor(
+        [&] {
+            seen += process.readAll();
+            return seen.contains(text) || process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    seen += process.readAll();
     return seen.contains(text);
 }
 
@@ -104,6 +119,68 @@ private slots:
 
         first.terminate();
         QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    // "qiro_print_agent --pair" while the agent runs: the running agent opens
+    // a pairing session with the cloud, exactly as its window's button does,
+    // and its own poll takes the credentials once the vendor confirms the code.
+    void secondStartWithPairStartsPairing() {
+        qiro::testkit::FakeCloud cloud;
+        qiro::testkit::PrintAgentPairingOptions options;
+        options.wsUrl = QStringLiteral("ws://127.1:%1").arg(cloud.port());
+        options.reverbAppKey = cloud.appKey();
+        const auto store = qiro::testkit::installPrintAgentPairingRoutes(cloud, options);
+        cloud.serveBroadcastingAuth();
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = agentEnvironment(home);
+        // "127.1": loopback that the agent does not take for a development address.
+        env.insert(QStringLiteral("SERVER_BASE_URL"), QStringLiteral("http://127.1:%1").arg(cloud.port()));
+        env.insert(QStringLiteral("WS_BASE_URL"), options.wsUrl);
+        env.insert(QStringLiteral("REVERB_APP_KEY"), cloud.appKey());
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+        QVERIFY(first.waitForStarted(10000));
+        QByteArray firstOutput;
+        QVERIFY2(waitForOutputLooping(first, firstOutput, "Local LAN HTTP server listening", 60000),
+                 firstOutput.constData());
+        QVERIFY(store->sessions().isEmpty());
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--pair")});
+        QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAll().contains("asked it to start pairing"));
+
+        QVERIFY2(waitForOutputLooping(first, firstOutput, "another start asked to start pairing", 20000),
+                 firstOutput.constData());
+        QVERIFY2(QTest::qWaitFor([&] { return store->sessions().size() == 1; }, 20000), firstOutput.constData());
+        const auto session = store->sessions().first();
+        QVERIFY(!session.installationId.isEmpty());
+        QCOMPARE(session.localPairingKey, QStringLiteral("shell-test-key"));
+
+        QCOMPARE(store->confirmCode(session.code, QStringLiteral("v1"), QStringLiteral("branch-1")), 200);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const auto s = store->session(session.code);
+                         return s && s->status == qiro::testkit::PrintAgentPairingStore::Status::Consumed;
+                     },
+                     30000),
+                 firstOutput.constData());
+        const auto device = store->device(store->session(session.code)->deviceId);
+        QVERIFY(device);
+        QCOMPARE(device->installationId, session.installationId);
+        QCOMPARE(store->sessions().size(), 1);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(first.exitCode(), 0);
     }
 

@@ -207,6 +207,41 @@ private slots:
         QCOMPARE(m_shell->tray()->iconState(), AgentIconState::Unpaired);
     }
 
+    // Pairing asked from outside the window (another start with --pair) right
+    // as the agent starts: the hidden window shows its pairing page with a new
+    // code, once the agent's state is known; asked again while the code is
+    // shown, or once paired, no new session starts.
+    void pairingRequestedFromOutside() {
+        m_fake->pollsBeforePaired = 1000000;
+        m_fake->held.insert(QStringLiteral("get_agent_status"));
+        AgentWindowShellOptions options;
+        options.minimized = true;
+        options.pairingPollIntervalMs = 20;
+        options.settingsFile = m_dir.filePath(QStringLiteral("agent.ini"));
+        m_shell = std::make_unique<AgentWindowShell>(*m_registry, options);
+        QVERIFY(!win()->isVisible());
+        QVERIFY(!m_shell->status()->hasStatus());
+        m_shell->startPairing();
+        QVERIFY(QTest::qWaitForWindowExposed(win()));
+        QCOMPARE(win()->currentPage(), AgentWindow::Pairing);
+        QTest::qWait(50);
+        QCOMPARE(m_fake->callCount(QStringLiteral("start_pairing_session")), 0);
+        m_fake->held.clear();
+        m_fake->gate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(QStringLiteral("pairingCode"))->text(), m_fake->pairingIdentifier,
+                                  kWait);
+        m_shell->startPairing();
+        QTest::qWait(50);
+        QCOMPARE(m_fake->callCount(QStringLiteral("start_pairing_session")), 1);
+
+        m_fake->pollsBeforePaired = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("pairedTitle"))->isVisible(), kWait);
+        m_shell->startPairing();
+        QTest::qWait(50);
+        QCOMPARE(m_fake->callCount(QStringLiteral("start_pairing_session")), 1);
+        QVERIFY(find<QWidget>(QStringLiteral("pairedTitle"))->isVisible());
+    }
+
     // A poll answered "error" (the cloud says the code expired) ends the
     // session with the reason in Persian and the command's text as detail.
     void expiredPairingStopsPolling() {

@@ -1,10 +1,13 @@
 // Printing end to end, inside a network namespace of its own: the stand-in
 // cloud, two simulated printers, the real agent program announcing itself on
 // the namespace's network, and the app's real composition root, signed in.
-// The app finds the agent by DNS-SD and by the UDP probe, pairs it, lists its
+// The app finds the agent by DNS-SD and by the UDP probe; the agent, asked by
+// a second start with --pair, opens a pairing session whose code the app
+// confirms, and takes its credentials by its own poll. The app lists its
 // printers, routes an order's kitchen ticket and receipt to the two printers
-// when the order is confirmed, suppresses a second confirmation, and with the
-// agent stopped hands the order to the cloud once with its attempt id.
+// when the order is confirmed (the printed tickets show the order's items),
+// suppresses a second confirmation, and with the agent stopped hands the
+// order to the cloud once with its attempt id.
 
 #include "../auth/app_window_harness.h"
 
@@ -17,18 +20,27 @@
 #include "features/printers/runtime/print_job_envelope.h"
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/runtime/printer_registry.h"
+#include "features/printers/state/printers_feature.h"
+#include "qiro_test_paths.h"
 #include "testkit/printer/printer_simulator.h"
+#include "testkit/printer/ticket_text_finder.h"
+#include "testkit/stand_in_cloud/printer_routes.h"
+#include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QDir>
+#include <QPainter>
 #include <QProcess>
 
 using namespace apptest;
 using namespace qiro::app::printers;
 using qiro::app::orders::Order;
 using qiro::common::json::Json;
+using qiro::testkit::PrintAgentPairingStore;
 using qiro::testkit::PrinterSimulator;
+using qiro::testkit::TicketTextAlign;
+using qiro::testkit::TicketTextFinder;
+using qiro::testkit::TicketTextStyle;
 namespace e2e = qiro::agent::e2e;
 
 namespace {
@@ -56,20 +68,6 @@ void runInNetworkNamespace(const char *function) {
     QVERIFY2(child.exitCode() == 0, output.constData());
 }
 
-// A raw JSON call, as the agent makes its own cloud calls.
-Json httpJson(const QString &method, const QUrl &url, const Json &body = nullptr) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = method == QLatin1String("POST")
-                               ? network.post(request, QByteArray::fromStdString(body.dump()))
-                               : network.get(request);
-    QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
-    const QByteArray bytes = reply->readAll();
-    reply->deleteLater();
-    return Json::parse(bytes.isEmpty() ? QByteArray("null").toStdString() : bytes.toStdString());
-}
-
 QUuid addPrinter(e2e::AgentProcess &agent, const QString &name, quint16 port) {
     qiro::agent::DbPool pool = qiro::agent::initDatabase(agent.dbPath()).pool;
     qiro::agent::PrinterConfig c;
@@ -81,35 +79,6 @@ QUuid addPrinter(e2e::AgentProcess &agent, const QString &name, quint16 port) {
     c.created_at = c.updated_at = QDateTime::currentDateTimeUtc();
     qiro::agent::savePrinterConfig(pool, c);
     return c.id;
-}
-
-// Writes into the agent's own files what its pairing poll would commit.
-void commitPairing(e2e::AgentProcess &agent, qiro::testkit::FakeCloud &cloud, const Json &token) {
-    using namespace qiro::agent;
-    agent.pointAt(cloud);
-    auto protection = std::make_shared<SodiumDataProtection>(
-        agent.home.filePath(QStringLiteral("config/qiro-print-agent/data-protection.key")));
-    DbPool pool = initDatabase(agent.dbPath()).pool;
-    AuthManager::Options options;
-    options.pool = pool;
-    options.protection = protection;
-    options.credentialStore = TokenStore::create(agent.dataDir() + QStringLiteral("/tokens.json"), nullptr, protection);
-    const QString url = e2e::AgentProcess::cloudUrl(cloud);
-    options.environment.serverBaseUrl = url;
-    options.environment.localAgentKey = e2e::kLanKey;
-    options.defaults = AuthManager::Endpoints{url, e2e::AgentProcess::wsUrl(cloud), cloud.appKey()};
-    auto auth = AuthManager::load(options);
-    auto text = [&token](const char *key) { return QString::fromStdString(token.value(key, std::string())); };
-    PairingCredentials c;
-    c.device_id = text("device_id");
-    c.location_id = text("location_id");
-    c.vendor_id = text("vendor_id");
-    c.access_token = text("access_token");
-    c.refresh_token = text("refresh_token");
-    c.access_token_expires_at = text("access_token_expires_at");
-    c.ws_url = e2e::AgentProcess::wsUrl(cloud);
-    c.reverb_app_key = cloud.appKey();
-    qiro::common::waitFor(auth->commitPairing(c, url));
 }
 
 Order sampleOrder(const QString &id) {
@@ -128,6 +97,39 @@ Order sampleOrder(const QString &id) {
     Json cake = Json::object({{"id", "it-2"}, {"food_name", "کیک شکلاتی"}, {"quantity", 1}, {"unit_price", 25000}});
     j["items"] = Json::array({latte, cake});
     return Order::fromJson(j);
+}
+
+// The item grids' text sizes: 18 px on the kitchen ticket, 15 px on the
+// classic receipt (the printers have no font scale).
+constexpr float kKitchenSize = 18.0f, kReceiptSize = 15.0f;
+
+TicketTextStyle cell(float size, TicketTextAlign align) { return TicketTextStyle{size, false, align}; }
+
+// The places `name` (a right-aligned cell) is printed on a row that prints
+// `other` (a centred cell) to its right: the item grids put the quantity and
+// the amounts in the columns after the name's.
+int rowsWith(const TicketTextFinder &ticket, float size, const QString &name, const QString &other) {
+    int rows = 0;
+    const auto others = ticket.find(other, cell(size, TicketTextAlign::Center));
+    for (const QRect &n : ticket.find(name, cell(size, TicketTextAlign::Right)))
+        rows += std::any_of(others.begin(), others.end(), [&n](const QRect &o) {
+            return o.top() <= n.bottom() && o.bottom() >= n.top() && o.left() > n.right();
+        });
+    return rows;
+}
+
+// The decoded ticket, and beside it the same with the texts found outlined.
+void saveTicket(const QImage &ticket, const QString &name, const QList<QRect> &found) {
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    ticket.save(dir + QStringLiteral("/printers_e2e_ticket_%1.png").arg(name));
+    QImage marked = ticket.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&marked);
+    painter.setPen(QColor(220, 30, 30));
+    for (const QRect &r : found)
+        painter.drawRect(r.adjusted(-1, -1, 0, 0));
+    painter.end();
+    marked.save(dir + QStringLiteral("/printers_e2e_ticket_%1_found.png").arg(name));
 }
 
 int darkRows(const QImage &ticket) {
@@ -187,35 +189,45 @@ private slots:
         QVERIFY(
             std::any_of(probed.begin(), probed.end(), [&](const LanDeviceInfo &d) { return d.port == agent.port; }));
 
-        // Pairing: the agent's pairing session, confirmed by the signed-in app;
-        // the agent takes its credentials as its poll would.
-        const QUrl cloudUrl = h.cloud->baseUrl();
-        Json session =
-            httpJson(QStringLiteral("POST"), cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/register"))),
-                     Json::object({{"installation_id", found->installationId->toStdString()},
-                                   {"device_name", "Kitchen PC"},
-                                   {"local_ip", found->ip.toStdString()},
-                                   {"local_port", found->port},
-                                   {"local_pairing_key", e2e::kLanKey.toStdString()}}));
-        const QString code = QString::fromStdString(session["data"]["pairing_identifier"].get<std::string>());
-        const auto confirmed = waitFor(root.apiClient().post(
-            QStringLiteral("/v1/vendor/print-agents/pairings/%1/confirm").arg(code),
-            Json::object({{"branch_id", standin::kBranchCenterId.toStdString()}, {"name", "Kitchen PC"}})));
-        const QString deviceId = QString::fromStdString(confirmed.data["device_id"].get<std::string>());
-        const Json token = httpJson(
-            QStringLiteral("GET"),
-            cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/token?pairing_identifier=") + code)))["data"];
-        QCOMPARE(QString::fromStdString(token["device_id"].get<std::string>()), deviceId);
-        QVERIFY(agent.terminate() >= 0);
-        commitPairing(agent, h.cloud->fake(), token);
-        agent.output.clear();
-        QVERIFY2(agent.start(), agent.output.constData());
+        // Pairing as a user does it: a second start of the agent with --pair has
+        // the running agent open a pairing session (the code its window shows is
+        // read here from the cloud's pairing store); the app pairs with that code
+        // through its printers state; the agent's own poll takes its credentials.
+        QProcess pairStart;
+        pairStart.setProcessEnvironment(agent.env);
+        pairStart.setProcessChannelMode(QProcess::MergedChannels);
+        pairStart.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--pair")});
+        QVERIFY(QTest::qWaitFor([&] { return pairStart.state() == QProcess::NotRunning; }, 30000));
+        QVERIFY2(pairStart.exitCode() == 0, pairStart.readAll().constData());
+        PrintAgentPairingStore &pairings = *qiro::testkit::standInPairingStore(*h.cloud);
+        std::optional<PrintAgentPairingStore::Session> session;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         for (const auto &s : pairings.sessions())
+                             if (s.installationId == *found->installationId) session = s;
+                         return session.has_value();
+                     },
+                     30000),
+                 agent.output.constData());
+        QCOMPARE(session->localPort, int(agent.port));
+        const QString vendor = standin::kVendorId, branch = standin::kBranchCenterId;
+        const PrintAgentDeviceModel pairedDevice =
+            waitFor(root.printers().pairDevice(branch, QStringLiteral("Kitchen PC"), session->code.toLower()));
+        const QString deviceId = pairedDevice.id;
+        QVERIFY(!deviceId.isEmpty());
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const auto s = pairings.session(session->code);
+                         return s && s->status == PrintAgentPairingStore::Status::Consumed;
+                     },
+                     30000),
+                 agent.output.constData());
+        QCOMPARE(pairings.session(session->code)->deviceId, deviceId);
 
         // The registry takes the paired agent and, once its heartbeat reported
         // them, its two printers.
         PrintAgentCloudSource &source = root.printAgentSource();
         PrinterRegistry &registry = *source.registry();
-        const QString vendor = standin::kVendorId, branch = standin::kBranchCenterId;
         QVERIFY(QTest::qWaitFor(
             [&] {
                 try {
@@ -228,9 +240,6 @@ private slots:
         auto agents = registry.agents(vendor, branch);
         QCOMPARE(agents.size(), std::size_t(1));
         QCOMPARE(agents.front().id, deviceId);
-        PrintAgentDeviceModel paired = agents.front();
-        paired.localPairingKey = e2e::kLanKey;
-        waitFor(registry.pair(paired));
         QCOMPARE(waitFor(registry.credential(vendor, branch, deviceId)), std::optional<QString>(e2e::kLanKey));
         QString kitchenId, cashierId;
         for (const auto &p : registry.printers(vendor, branch)) {
@@ -274,6 +283,37 @@ private slots:
         const QImage kitchenTicket = kitchen.tickets().first(), receipt = cashier.tickets().first();
         QVERIFY(darkRows(kitchenTicket) > 20 && darkRows(receipt) > 20);
         QVERIFY(kitchenTicket != receipt);
+
+        // The tickets show the order's items, each on one row with its quantity
+        // (and on the receipt its line total, in rials: ten times the order's
+        // toman); the kitchen ticket has no prices; nothing that was not
+        // ordered is on either.
+        saveTicket(kitchenTicket, QStringLiteral("kitchen"), {});
+        saveTicket(receipt, QStringLiteral("receipt"), {});
+        const TicketTextFinder onKitchen(kitchenTicket), onReceipt(receipt);
+        const QString latte = QStringLiteral("لاته"), cake = QStringLiteral("کیک شکلاتی");
+        const QString almondMilk = QStringLiteral("  + شیر بادام"), notOrdered = QStringLiteral("چای ماسالا");
+        const QString latteTotal = QStringLiteral("۱٬۹۰۰٬۰۰۰"), cakeTotal = QStringLiteral("۲۵۰٬۰۰۰");
+        QCOMPARE(rowsWith(onKitchen, kKitchenSize, latte, QStringLiteral("۲")), 1);
+        QCOMPARE(rowsWith(onKitchen, kKitchenSize, almondMilk, QStringLiteral("۱")), 1);
+        QCOMPARE(rowsWith(onKitchen, kKitchenSize, cake, QStringLiteral("۱")), 1);
+        QCOMPARE(rowsWith(onReceipt, kReceiptSize, latte, QStringLiteral("۲")), 1);
+        QCOMPARE(rowsWith(onReceipt, kReceiptSize, latte, latteTotal), 1);
+        QCOMPARE(rowsWith(onReceipt, kReceiptSize, cake, cakeTotal), 1);
+        QVERIFY(onReceipt.contains(almondMilk, cell(kReceiptSize, TicketTextAlign::Right)));
+        for (const QString &price : {QStringLiteral("۹۵۰٬۰۰۰"), latteTotal, cakeTotal})
+            QVERIFY2(!onKitchen.contains(price, cell(kKitchenSize, TicketTextAlign::Center)), qPrintable(price));
+        QVERIFY(!onKitchen.contains(notOrdered, cell(kKitchenSize, TicketTextAlign::Right)));
+        QVERIFY(!onReceipt.contains(notOrdered, cell(kReceiptSize, TicketTextAlign::Right)));
+        QList<QRect> kitchenFound, receiptFound;
+        for (const QString &name : {latte, cake, almondMilk}) {
+            kitchenFound += onKitchen.find(name, cell(kKitchenSize, TicketTextAlign::Right));
+            receiptFound += onReceipt.find(name, cell(kReceiptSize, TicketTextAlign::Right));
+        }
+        for (const QString &amount : {latteTotal, cakeTotal})
+            receiptFound += onReceipt.find(amount, cell(kReceiptSize, TicketTextAlign::Center));
+        saveTicket(kitchenTicket, QStringLiteral("kitchen"), kitchenFound);
+        saveTicket(receipt, QStringLiteral("receipt"), receiptFound);
 
         // A second confirmation within the cooldown prints nothing.
         const auto again = waitFor(orchestrator.printOnStatusChange(order, false, QStringLiteral("confirmed")));
