@@ -65,7 +65,6 @@
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
 #include "features/printers/runtime/agent_discovery.h"
-#include "features/printers/runtime/print_agent_cloud_source.h"
 #include "features/printers/runtime/print_deduplicator.h"
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/runtime/print_routing_engine.h"
@@ -362,7 +361,12 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 19. Print agents, printers and routing rules; the account reset clears what they saved.
     printers_ = std::make_unique<printers::PrintersFeature>(printers::PrintersFeature::Deps{
         cloud_->apiClient(), appDatabase_.get(), *sharedPreferences_, preferences_.get(), *secureStorage_,
-        *vendorContext_, branchesLookup_.get(), undoDelete_.get()});
+        *vendorContext_, branchesLookup_.get(), undoDelete_.get(),
+        [this]() -> std::optional<QString> {
+            const auto &session = authController_->session();
+            return session ? session->vendorId() : std::nullopt;
+        },
+        clock_});
     localAccountData_->hooks().clearPrintAgentData = [this] { printers_->resetAccount(); };
 
     // 15. Printing: the branch's agents, printers and rules (through the printer
@@ -377,14 +381,12 @@ void CompositionRoot::createPrinting() {
         const auto &session = authController_->session();
         return session ? session->vendorId() : std::nullopt;
     };
-    printAgentSource_ = std::make_unique<printers::PrintAgentCloudSource>(cloud_->apiClient(), *sharedPreferences_,
-                                                                          *secureStorage_, signedInVendor, clock_);
     printDeduplicator_ = std::make_unique<printers::PrintDeduplicator>(clock_);
     printAgentProbe_ = std::make_unique<printers::LanProbeDiscovery>();
     printDiscovery_ = std::make_shared<printers::MdnsDiscoveryService>();
     const printers::QiroPrintAgentClient agentClient;
     printReadiness_ = std::make_unique<printers::PrintRoutingEngine>(
-        agentClient, printDiscovery_, true, printAgentProbe_.get(), *printAgentSource_, signedInVendor, clock_);
+        agentClient, printDiscovery_, true, printAgentProbe_.get(), printAgentSource(), signedInVendor, clock_);
     auto vendorName = [this](const orders::Order &) -> std::optional<QString> {
         const auto &session = authController_->session();
         if (!session || !session->vendor || !session->vendor->name || session->vendor->name->isEmpty())
@@ -394,7 +396,7 @@ void CompositionRoot::createPrinting() {
     // No LAN hub runs in this build yet: this device is no print station and hands nothing to a hub.
     auto orchestrator = std::make_unique<printers::PrintOrchestrator>(
         printers::PrintOrchestrator::Deps{.client = agentClient,
-                                          .source = *printAgentSource_,
+                                          .source = printAgentSource(),
                                           .deduplicator = *printDeduplicator_,
                                           .hub = nullptr,
                                           .mdns = printDiscovery_,
@@ -410,7 +412,7 @@ void CompositionRoot::createPrinting() {
     ordersList_->setOrderPrinting(orderPrinting_.get());
 
     printers::PrinterRegistryLifecycle::Deps lifecycle{
-        *printAgentSource_,
+        printAgentSource(),
         [this] {
             printers::PrinterRegistryLifecycle::Scope scope;
             const auto &session = authController_->session();
@@ -435,8 +437,8 @@ void CompositionRoot::createPrinting() {
             }
         },
         [this](const QString &vendorId, const QString &branchId) {
-            printAgentSource_->registry()->invalidateBranch(vendorId, branchId);
-            printAgentSource_->clearLocalAgentIp(branchId);
+            printAgentSource().registry()->invalidateBranch(vendorId, branchId);
+            printAgentSource().clearLocalAgentIp(branchId);
             printers::PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branchId);
         },
         *clock_};
@@ -450,6 +452,8 @@ void CompositionRoot::createPrinting() {
                              if (state == Qt::ApplicationActive) printerLifecycle_->onResumed();
                          });
 }
+
+printers::PrintAgentRepository &CompositionRoot::printAgentSource() const { return printers_->repository(); }
 
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
@@ -468,7 +472,6 @@ CompositionRoot::~CompositionRoot() {
     printDiscovery_.reset();
     printAgentProbe_.reset();
     printDeduplicator_.reset();
-    printAgentSource_.reset();
     placeOrder_.reset();
     ordersList_.reset();
     ordersRepository_.reset();

@@ -39,7 +39,7 @@ namespace qiro::app::printers {
 class OrderPrinting;
 class PrintersFeature;
 class PrintOrchestrator;
-class PrintAgentCloudSource;
+class PrintAgentRepository;
 class PrintDeduplicator;
 class PrintRoutingEngine;
 class LanProbeDiscovery;
@@ -225,7 +225,7 @@ public:
     // Printing: the orchestrator behind orderPrinting(), its sources, the
     // readiness engine and the LAN discovery of print agents.
     printers::PrintOrchestrator *printOrchestrator() const { return printOrchestrator_; }
-    printers::PrintAgentCloudSource &printAgentSource() const { return *printAgentSource_; }
+    printers::PrintAgentRepository &printAgentSource() const;
     printers::PrintRoutingEngine &printReadiness() const { return *printReadiness_; }
     printers::LanProbeDiscovery &printAgentProbe() const { return *printAgentProbe_; }
     printers::PrinterRegistryLifecycle &printerRegistryLifecycle() const { return *printerLifecycle_; }
@@ -310,7 +310,6 @@ private:
     std::unique_ptr<GavrelGeocodingService> geocoding_;
     std::unique_ptr<IranLocationsProvider> iranLocations_;
     std::unique_ptr<printers::PrintersFeature> printers_;
-    std::unique_ptr<printers::PrintAgentCloudSource> printAgentSource_;
     std::unique_ptr<printers::PrintDeduplicator> printDeduplicator_;
     std::unique_ptr<printers::LanProbeDiscovery> printAgentProbe_;
     std::shared_ptr<printers::MdnsDiscoveryService> printDiscovery_;
