@@ -64,11 +64,13 @@
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
+#include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/runtime/agent_discovery.h"
 #include "features/printers/runtime/print_deduplicator.h"
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/runtime/print_routing_engine.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
+#include "features/printers/state/post_pair_rule_prompt_coordinator.h"
 #include "features/printers/state/printers_feature.h"
 #include "features/venues/data/geocoding_service.h"
 #include "features/venues/data/venues_local_cache.h"
@@ -271,6 +273,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             common::spawn([printing = orderPrinting_.get(), order,
                            offline]() -> QCoro::Task<void> { co_await printing->handleOrderPlaced(order, offline); },
                           QStringLiteral("print placed order"));
+            if (postPairPrompt_)
+                common::spawn([prompt = postPairPrompt_.get(),
+                               order]() -> QCoro::Task<void> { co_await prompt->maybePromptForPlacedOrder(order); },
+                              QStringLiteral("post-pair rule prompt"));
         };
     }
     ordersFilter_ = std::make_unique<orders::OrdersFilterNotifier>([this] { return clock_->now(); });
@@ -443,6 +449,37 @@ void CompositionRoot::createPrinting() {
         },
         *clock_};
     printerLifecycle_ = std::make_unique<printers::PrinterRegistryLifecycle>(std::move(lifecycle));
+
+    // After a pairing, the branch's next order that no rule covers brings up the route setup sheet, once.
+    printers::PostPairRulePromptCoordinator::Deps prompt{
+        .repository = printAgentSource(),
+        .evaluateOrder = [this](orders::Order order) { return orderPrinting_->evaluateOrder(std::move(order)); },
+        .canManagePrintRules = [this] { return printers_->canManagePrinters(); },
+        .queueSheet = {},
+        .signedInVendor = signedInVendor,
+        .tracker = interactionTracker_.get(),
+        .clock = *clock_};
+    if (presentationQueue_)
+        prompt.queueSheet = [this](QString id, QString branchId, orders::Order order) {
+            printers::PrintRouteOrder bound{
+                std::move(order), orderPrinting_.get(),
+                [](const QString &branch) { printers::PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branch); },
+                [this] {
+                    if (router_) router_->go(QStringLiteral("/printers"));
+                }};
+            std::function<QWidget *()> builder = [this, branchId, bound]() -> QWidget * {
+                return new printers::PrintRouteSetupSheet(*printers_, branchId, bound);
+            };
+            common::spawn(
+                [queue = presentationQueue_.get(), builder, id]() -> QCoro::Task<void> {
+                    const QString description =
+                        QStringLiteral("Post-pair automatic print routing rule initialization sheet");
+                    const UiPresentationPriority priority = UiPresentationPriority::high;
+                    co_await queue->enqueueBottomSheet(builder, description, id, priority);
+                },
+                QStringLiteral("post-pair route setup sheet"));
+        };
+    postPairPrompt_ = std::make_unique<printers::PostPairRulePromptCoordinator>(std::move(prompt));
     authController_->watch(printerLifecycle_.get(), [this] { printerLifecycle_->rebuild(); });
     QObject::connect(&cloud_->networkService(), &NetworkService::connectivityChanged, printerLifecycle_.get(),
                      [this](bool) { printerLifecycle_->rebuild(); });
@@ -462,6 +499,7 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     foodsBackend_.reset();
     desktop_.reset();
+    postPairPrompt_.reset();
     printerLifecycle_.reset();
     if (ordersList_) ordersList_->setOrderPrinting(nullptr);
     printOrchestrator_ = nullptr;

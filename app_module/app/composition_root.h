@@ -40,6 +40,7 @@ class OrderPrinting;
 class PrintersFeature;
 class PrintOrchestrator;
 class PrintAgentRepository;
+class PostPairRulePromptCoordinator;
 class PrintDeduplicator;
 class PrintRoutingEngine;
 class LanProbeDiscovery;
@@ -229,6 +230,8 @@ public:
     printers::PrintRoutingEngine &printReadiness() const { return *printReadiness_; }
     printers::LanProbeDiscovery &printAgentProbe() const { return *printAgentProbe_; }
     printers::PrinterRegistryLifecycle &printerRegistryLifecycle() const { return *printerLifecycle_; }
+    // After a pairing, offers the route setup sheet for the branch's next order.
+    printers::PostPairRulePromptCoordinator &postPairRulePrompt() const { return *postPairPrompt_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -316,6 +319,7 @@ private:
     std::unique_ptr<printers::PrintRoutingEngine> printReadiness_;
     printers::PrintOrchestrator *printOrchestrator_ = nullptr;
     std::unique_ptr<printers::PrinterRegistryLifecycle> printerLifecycle_;
+    std::unique_ptr<printers::PostPairRulePromptCoordinator> postPairPrompt_;
 };
 
 } // namespace qiro::app
