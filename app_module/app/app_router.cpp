@@ -33,6 +33,7 @@
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
+#include "features/printers/runtime/endpoint_resolver.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
@@ -421,11 +422,20 @@ orders::OrdersPageDeps ordersPageDeps(CompositionRoot &root, const RouteMatch &m
     orders::OrdersPageDeps deps{root.ordersList(), root.ordersFilter(), root.vendorContext()};
     deps.tracker = &root.interactionTracker();
     deps.printing = [&root] { return root.orderPrinting(); };
-    deps.setupPrintRoutes = [&root](QWidget *context, QString branchId, orders::Order) {
+    deps.setupPrintRoutes = [&root](QWidget *context, QString branchId, orders::Order order) {
+        // Bound to the order: it shows why the order cannot print, and prints it once a preset is saved.
+        printers::PrintRouteOrder bound{
+            std::move(order), root.orderPrinting(),
+            [](const QString &branch) { printers::PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branch); },
+            [&root] {
+                if (root.router()) root.router()->go(QStringLiteral("/printers"));
+            }};
         common::spawn(
-            [&root, context, branchId]() -> QCoro::Task<void> {
+            [&root, context, branchId, bound]() -> QCoro::Task<void> {
                 QString branch = branchId;
-                co_await printers::PrintRouteSetupSheet::show(context, root.printers(), std::move(branch));
+                printers::PrintRouteOrder forOrder = bound;
+                co_await printers::PrintRouteSetupSheet::show(context, root.printers(), std::move(branch),
+                                                              std::move(forOrder));
             },
             QStringLiteral("print route setup"));
     };

@@ -64,12 +64,13 @@
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
+#include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/runtime/agent_discovery.h"
-#include "features/printers/runtime/print_agent_cloud_source.h"
 #include "features/printers/runtime/print_deduplicator.h"
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/runtime/print_routing_engine.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
+#include "features/printers/state/post_pair_rule_prompt_coordinator.h"
 #include "features/printers/state/printers_feature.h"
 #include "features/venues/data/geocoding_service.h"
 #include "features/venues/data/venues_local_cache.h"
@@ -272,6 +273,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             common::spawn([printing = orderPrinting_.get(), order,
                            offline]() -> QCoro::Task<void> { co_await printing->handleOrderPlaced(order, offline); },
                           QStringLiteral("print placed order"));
+            if (postPairPrompt_)
+                common::spawn([prompt = postPairPrompt_.get(),
+                               order]() -> QCoro::Task<void> { co_await prompt->maybePromptForPlacedOrder(order); },
+                              QStringLiteral("post-pair rule prompt"));
         };
     }
     ordersFilter_ = std::make_unique<orders::OrdersFilterNotifier>([this] { return clock_->now(); });
@@ -363,7 +368,12 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 19. Print agents, printers and routing rules; the account reset clears what they saved.
     printers_ = std::make_unique<printers::PrintersFeature>(printers::PrintersFeature::Deps{
         cloud_->apiClient(), appDatabase_.get(), *sharedPreferences_, preferences_.get(), *secureStorage_,
-        *vendorContext_, branchesLookup_.get(), undoDelete_.get()});
+        *vendorContext_, branchesLookup_.get(), undoDelete_.get(),
+        [this]() -> std::optional<QString> {
+            const auto &session = authController_->session();
+            return session ? session->vendorId() : std::nullopt;
+        },
+        clock_});
     localAccountData_->hooks().clearPrintAgentData = [this] { printers_->resetAccount(); };
 
     // 15. Printing: the branch's agents, printers and rules (through the printer
@@ -378,14 +388,12 @@ void CompositionRoot::createPrinting() {
         const auto &session = authController_->session();
         return session ? session->vendorId() : std::nullopt;
     };
-    printAgentSource_ = std::make_unique<printers::PrintAgentCloudSource>(cloud_->apiClient(), *sharedPreferences_,
-                                                                          *secureStorage_, signedInVendor, clock_);
     printDeduplicator_ = std::make_unique<printers::PrintDeduplicator>(clock_);
     printAgentProbe_ = std::make_unique<printers::LanProbeDiscovery>();
     printDiscovery_ = std::make_shared<printers::MdnsDiscoveryService>();
     const printers::QiroPrintAgentClient agentClient;
     printReadiness_ = std::make_unique<printers::PrintRoutingEngine>(
-        agentClient, printDiscovery_, true, printAgentProbe_.get(), *printAgentSource_, signedInVendor, clock_);
+        agentClient, printDiscovery_, true, printAgentProbe_.get(), printAgentSource(), signedInVendor, clock_);
     auto vendorName = [this](const orders::Order &) -> std::optional<QString> {
         const auto &session = authController_->session();
         if (!session || !session->vendor || !session->vendor->name || session->vendor->name->isEmpty())
@@ -395,7 +403,7 @@ void CompositionRoot::createPrinting() {
     // No LAN hub runs in this build yet: this device is no print station and hands nothing to a hub.
     auto orchestrator = std::make_unique<printers::PrintOrchestrator>(
         printers::PrintOrchestrator::Deps{.client = agentClient,
-                                          .source = *printAgentSource_,
+                                          .source = printAgentSource(),
                                           .deduplicator = *printDeduplicator_,
                                           .hub = nullptr,
                                           .mdns = printDiscovery_,
@@ -411,7 +419,7 @@ void CompositionRoot::createPrinting() {
     ordersList_->setOrderPrinting(orderPrinting_.get());
 
     printers::PrinterRegistryLifecycle::Deps lifecycle{
-        *printAgentSource_,
+        printAgentSource(),
         [this] {
             printers::PrinterRegistryLifecycle::Scope scope;
             const auto &session = authController_->session();
@@ -436,12 +444,43 @@ void CompositionRoot::createPrinting() {
             }
         },
         [this](const QString &vendorId, const QString &branchId) {
-            printAgentSource_->registry()->invalidateBranch(vendorId, branchId);
-            printAgentSource_->clearLocalAgentIp(branchId);
+            printAgentSource().registry()->invalidateBranch(vendorId, branchId);
+            printAgentSource().clearLocalAgentIp(branchId);
             printers::PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branchId);
         },
         *clock_};
     printerLifecycle_ = std::make_unique<printers::PrinterRegistryLifecycle>(std::move(lifecycle));
+
+    // After a pairing, the branch's next order that no rule covers brings up the route setup sheet, once.
+    printers::PostPairRulePromptCoordinator::Deps prompt{
+        .repository = printAgentSource(),
+        .evaluateOrder = [this](orders::Order order) { return orderPrinting_->evaluateOrder(std::move(order)); },
+        .canManagePrintRules = [this] { return printers_->canManagePrinters(); },
+        .queueSheet = {},
+        .signedInVendor = signedInVendor,
+        .tracker = interactionTracker_.get(),
+        .clock = *clock_};
+    if (presentationQueue_)
+        prompt.queueSheet = [this](QString id, QString branchId, orders::Order order) {
+            printers::PrintRouteOrder bound{
+                std::move(order), orderPrinting_.get(),
+                [](const QString &branch) { printers::PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branch); },
+                [this] {
+                    if (router_) router_->go(QStringLiteral("/printers"));
+                }};
+            std::function<QWidget *()> builder = [this, branchId, bound]() -> QWidget * {
+                return new printers::PrintRouteSetupSheet(*printers_, branchId, bound);
+            };
+            common::spawn(
+                [queue = presentationQueue_.get(), builder, id]() -> QCoro::Task<void> {
+                    const QString description =
+                        QStringLiteral("Post-pair automatic print routing rule initialization sheet");
+                    const UiPresentationPriority priority = UiPresentationPriority::high;
+                    co_await queue->enqueueBottomSheet(builder, description, id, priority);
+                },
+                QStringLiteral("post-pair route setup sheet"));
+        };
+    postPairPrompt_ = std::make_unique<printers::PostPairRulePromptCoordinator>(std::move(prompt));
     authController_->watch(printerLifecycle_.get(), [this] { printerLifecycle_->rebuild(); });
     QObject::connect(&cloud_->networkService(), &NetworkService::connectivityChanged, printerLifecycle_.get(),
                      [this](bool) { printerLifecycle_->rebuild(); });
@@ -452,6 +491,8 @@ void CompositionRoot::createPrinting() {
                          });
 }
 
+printers::PrintAgentRepository &CompositionRoot::printAgentSource() const { return printers_->repository(); }
+
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
     branchMenuTree_.reset();
@@ -459,6 +500,7 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     foodsBackend_.reset();
     desktop_.reset();
+    postPairPrompt_.reset();
     printerLifecycle_.reset();
     if (ordersList_) ordersList_->setOrderPrinting(nullptr);
     printOrchestrator_ = nullptr;
@@ -469,7 +511,6 @@ CompositionRoot::~CompositionRoot() {
     printDiscovery_.reset();
     printAgentProbe_.reset();
     printDeduplicator_.reset();
-    printAgentSource_.reset();
     placeOrder_.reset();
     ordersList_.reset();
     ordersRepository_.reset();

@@ -39,7 +39,8 @@ namespace qiro::app::printers {
 class OrderPrinting;
 class PrintersFeature;
 class PrintOrchestrator;
-class PrintAgentCloudSource;
+class PrintAgentRepository;
+class PostPairRulePromptCoordinator;
 class PrintDeduplicator;
 class PrintRoutingEngine;
 class LanProbeDiscovery;
@@ -225,10 +226,12 @@ public:
     // Printing: the orchestrator behind orderPrinting(), its sources, the
     // readiness engine and the LAN discovery of print agents.
     printers::PrintOrchestrator *printOrchestrator() const { return printOrchestrator_; }
-    printers::PrintAgentCloudSource &printAgentSource() const { return *printAgentSource_; }
+    printers::PrintAgentRepository &printAgentSource() const;
     printers::PrintRoutingEngine &printReadiness() const { return *printReadiness_; }
     printers::LanProbeDiscovery &printAgentProbe() const { return *printAgentProbe_; }
     printers::PrinterRegistryLifecycle &printerRegistryLifecycle() const { return *printerLifecycle_; }
+    // After a pairing, offers the route setup sheet for the branch's next order.
+    printers::PostPairRulePromptCoordinator &postPairRulePrompt() const { return *postPairPrompt_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -310,13 +313,13 @@ private:
     std::unique_ptr<GavrelGeocodingService> geocoding_;
     std::unique_ptr<IranLocationsProvider> iranLocations_;
     std::unique_ptr<printers::PrintersFeature> printers_;
-    std::unique_ptr<printers::PrintAgentCloudSource> printAgentSource_;
     std::unique_ptr<printers::PrintDeduplicator> printDeduplicator_;
     std::unique_ptr<printers::LanProbeDiscovery> printAgentProbe_;
     std::shared_ptr<printers::MdnsDiscoveryService> printDiscovery_;
     std::unique_ptr<printers::PrintRoutingEngine> printReadiness_;
     printers::PrintOrchestrator *printOrchestrator_ = nullptr;
     std::unique_ptr<printers::PrinterRegistryLifecycle> printerLifecycle_;
+    std::unique_ptr<printers::PostPairRulePromptCoordinator> postPairPrompt_;
 };
 
 } // namespace qiro::app

@@ -6,8 +6,8 @@
 #include "agent/tests/e2e/agent_process.h"
 
 #include "common/async/wait_for.h"
+#include "features/printers/data/print_agent_source.h"
 #include "features/printers/runtime/agent_discovery.h"
-#include "features/printers/runtime/print_agent_source.h"
 #include "features/printers/runtime/print_deduplicator.h"
 #include "features/printers/runtime/print_orchestrator.h"
 #include "testkit/printer/printer_simulator.h"

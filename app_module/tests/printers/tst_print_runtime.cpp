@@ -8,15 +8,15 @@
 #include "common/http/http_server.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
+#include "features/printers/data/print_agent_source.h"
+#include "features/printers/data/printer_registry.h"
 #include "features/printers/runtime/agent_client.h"
 #include "features/printers/runtime/agent_discovery.h"
 #include "features/printers/runtime/endpoint_resolver.h"
-#include "features/printers/runtime/print_agent_source.h"
 #include "features/printers/runtime/print_deduplicator.h"
 #include "features/printers/runtime/print_job_envelope.h"
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/runtime/print_routing_engine.h"
-#include "features/printers/runtime/printer_registry.h"
 
 #include <QtTest>
 

@@ -81,10 +81,10 @@ void PrintersDataTest::pairingListsAgentAndKeepsKeyInSecureStorage() {
     QCOMPARE(h.repo().getLocalAgentKey(branch, standin::kVendorId), std::optional<QString>(kAgentKey));
     QCOMPARE(h.repo().getLocalAgentIp(branch), std::optional<QString>(QStringLiteral("127.0.0.1:9600")));
 
-    // Printers from the cloud carry the key; nothing the app stores does.
+    // Printers from the cloud carry the key; the registry's copies, and what the app stores, do not.
     const auto printers = waitFor(h.repo().fetchPrinters(branch, true));
     QCOMPARE(printers.size(), std::size_t(2));
-    QCOMPARE(printers[0].deviceLocalPairingKey, std::optional<QString>(kAgentKey));
+    QVERIFY(!printers[0].deviceLocalPairingKey);
     const auto cached = h.root->preferences().getBranchPrintersCache(branch);
     QVERIFY(cached && cached->contains(QStringLiteral("صندوق")));
     QVERIFY(!cached->contains(kAgentKey));
@@ -276,13 +276,17 @@ void PrintersDataTest::accountResetForgetsSavedAgentData() {
         return n;
     };
     QTRY_COMPARE(agentKeys(), 1);
-    PrintAgentRepository *old = &h.repo();
     h.root->localAccountData().clearPrintAgentData();
-    QVERIFY(&h.repo() != old);
     QTRY_COMPARE(agentKeys(), 0);
     for (const QString &key : h.root->sharedPreferences().getKeys())
-        QVERIFY2(!key.startsWith(QLatin1String("print_agent_")), qPrintable(key));
+        QVERIFY2(!key.startsWith(QLatin1String("print_agent_")) && !key.startsWith(QLatin1String("printer_registry_")),
+                 qPrintable(key));
     QVERIFY(!h.repo().getLocalAgentKey(branch, standin::kVendorId));
+    // The same repository (the printing runtime reads through it) serves the next pairing.
+    const auto again = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    QTRY_COMPARE(agentKeys(), 1);
+    const auto listed = waitFor(h.repo().listDevices(branch, true));
+    QVERIFY(std::any_of(listed.begin(), listed.end(), [&](const auto &a) { return a.id == again.id; }));
 }
 
 QTEST_MAIN(PrintersDataTest)

@@ -75,6 +75,11 @@ QString vendorKeyName(const QString &vendorId, const QString &branchId) {
     return printkeys::localKeyPrefix + vendorId + QLatin1Char('_') + suffix;
 }
 
+bool isNotFound(const AppError &e) {
+    return e.code() == AppErrorCode::notFound || e.message().contains(QStringLiteral("یافت نشد")) ||
+           e.message().toLower().contains(QStringLiteral("not found"));
+}
+
 QString pendingFlagKey(const QString &branchId, const QString &vendorId) {
     return printkeys::pendingRulePrefix + (vendorId.isEmpty() ? QStringLiteral("default") : vendorId) +
            QLatin1Char('_') + branchId;
@@ -89,11 +94,46 @@ PrintAgentRepository::PrintAgentRepository(Deps deps, QObject *parent)
       prefs_(deps.prefs),
       storage_(deps.storage),
       secure_(deps.secure),
-      nowMs_(std::move(deps.nowMs)) {
+      nowMs_(std::move(deps.nowMs)),
+      registryVendor_(std::move(deps.registryVendor)),
+      clock_(deps.clock) {
+    registry_ = makeRegistry();
     common::spawn(startUp(), QStringLiteral("print agent repository start-up"));
 }
 
-PrintAgentRepository::~PrintAgentRepository() { *alive_ = false; }
+std::unique_ptr<PrinterRegistry> PrintAgentRepository::makeRegistry() {
+    PrinterRegistryCloud cloud;
+    cloud.listDevices = [this](QString branchId) -> QCoro::Task<PrintAgentDevices> {
+        const std::optional<QString> branch = branchId;
+        co_return co_await api_.listDevices(branch);
+    };
+    cloud.fetchPrinters = [this](QString branchId) -> QCoro::Task<PrintAgentPrinters> {
+        const std::optional<QString> branch = branchId;
+        co_return co_await api_.fetchPrinters(branch);
+    };
+    cloud.deleteDevice = [this](QString deviceId) -> QCoro::Task<void> {
+        try {
+            co_await api_.deleteDevice(deviceId);
+        } catch (const AppError &e) {
+            if (!isNotFound(e)) throw;
+            qCDebug(lcPrintRepo).noquote() << "[PrintAgentRepository] Device " + deviceId +
+                                                  " was not found on server (404); proceeding with local purge.";
+        }
+    };
+    cloud.diagnosticOrigin = api_.diagnosticOrigin();
+    return std::make_unique<PrinterRegistry>(std::move(cloud), prefs_, secure_, clock_);
+}
+
+PrintAgentRepository::~PrintAgentRepository() {
+    *alive_ = false;
+    registry_->dispose();
+}
+
+std::optional<QString> PrintAgentRepository::registryVendor() const {
+    auto vendor = registryVendor_ ? registryVendor_() : std::nullopt;
+    if (vendor && vendor->isEmpty()) return std::nullopt;
+    return vendor;
+}
 
 qint64 PrintAgentRepository::nowMs() const { return nowMs_ ? nowMs_() : QDateTime::currentMSecsSinceEpoch(); }
 
@@ -182,6 +222,10 @@ void PrintAgentRepository::migrateLegacyPreferencesCacheToSql() {
 
 // ---- local agent address ----
 
+void PrintAgentRepository::setLocalAgentIp(QString address, QString branchId) {
+    setLocalAgentIp(address, branchId, true);
+}
+
 void PrintAgentRepository::setLocalAgentIp(const QString &address, const QString &branchId, bool updateDefault) {
     if (cleared_) return;
     const QString value = address.trimmed();
@@ -189,7 +233,7 @@ void PrintAgentRepository::setLocalAgentIp(const QString &address, const QString
     if (updateDefault) prefs_.setString(printkeys::lanIpPrefix + QStringLiteral("default"), value);
 }
 
-std::optional<QString> PrintAgentRepository::getLocalAgentIp(const QString &branchId) const {
+std::optional<QString> PrintAgentRepository::getLocalAgentIp(QString branchId) {
     if (!branchId.isEmpty()) {
         const QString value = prefs_.getString(printkeys::lanIpPrefix + branchId).value_or(QString()).trimmed();
         if (!value.isEmpty()) return value;
@@ -199,7 +243,7 @@ std::optional<QString> PrintAgentRepository::getLocalAgentIp(const QString &bran
     return fallback->trimmed();
 }
 
-void PrintAgentRepository::clearLocalAgentIp(const QString &branchId) {
+void PrintAgentRepository::clearLocalAgentIp(QString branchId) {
     if (branchId.isEmpty()) return;
     prefs_.remove(printkeys::lanIpPrefix + branchId);
 }
@@ -292,6 +336,13 @@ std::optional<QString> PrintAgentRepository::getLocalAgentKey(const QString &bra
     return it->second.trimmed();
 }
 
+QCoro::Task<std::optional<QString>> PrintAgentRepository::getLocalAgentKey(QString branchId,
+                                                                           std::optional<QString> vendorId) {
+    // The keys are read from secure storage once, at start-up.
+    co_await ready();
+    co_return getLocalAgentKey(branchId, vendorId.value_or(QString()), true);
+}
+
 void PrintAgentRepository::clearLocalAgentKey(const QString &vendorId, const QString &branchId, bool clearDefault) {
     const auto drop = [this](const QString &name) {
         if (localKeys_.count(name) ||
@@ -379,7 +430,13 @@ void PrintAgentRepository::reconcileLocalAgentState(const QString &scope, const 
 
 // ---- agents ----
 
-std::optional<PrintAgentDevices> PrintAgentRepository::getCachedDevices(const QString &branchId) const {
+PrintAgentDevices PrintAgentRepository::getCachedDevices(QString branchId) {
+    if (const auto vendor = registryVendor(); vendor && isBranch(branchId)) return registry_->agents(*vendor, branchId);
+    auto it = agentCache_.find(cacheKeyOf(branchId));
+    return it == agentCache_.end() ? PrintAgentDevices{} : it->second.agents;
+}
+
+std::optional<PrintAgentDevices> PrintAgentRepository::freshCachedDevices(const QString &branchId) const {
     auto it = agentCache_.find(cacheKeyOf(branchId));
     if (it == agentCache_.end()) return std::nullopt;
     const auto &agents = it->second.agents;
@@ -401,10 +458,26 @@ void PrintAgentRepository::clearDeviceCache(const QString &branchId) {
     agentCache_.erase(kAllKey);
 }
 
+QCoro::Task<PrintAgentDevices> PrintAgentRepository::listDevices(QString branchId, bool forceRefresh) {
+    const std::optional<QString> branch = branchId;
+    co_return co_await listDevices(branch, forceRefresh);
+}
+
 QCoro::Task<PrintAgentDevices> PrintAgentRepository::listDevices(std::optional<QString> branchId, bool forceRefresh) {
+    if (const auto vendor = registryVendor()) {
+        const QString branch = branchId.value_or(QString());
+        if (!isBranch(branch)) co_return co_await vendorWideDevices(*vendor);
+        if (!forceRefresh && registry_->confirmed(*vendor, branch)) co_return registry_->agents(*vendor, branch);
+        try {
+            co_await refreshRegistry(*vendor, branch, forceRefresh);
+        } catch (const std::exception &) {
+            if (!registry_->confirmed(*vendor, branch) && registry_->agents(*vendor, branch).empty()) throw;
+        }
+        co_return registry_->agents(*vendor, branch);
+    }
     const QString key = cacheKeyOf(branchId);
     if (!forceRefresh)
-        if (auto cached = getCachedDevices(branchId.value_or(QString()))) co_return *cached;
+        if (auto cached = freshCachedDevices(branchId.value_or(QString()))) co_return *cached;
     auto &slot = agentFetches_[key];
     if (!slot) slot = std::make_unique<common::SharedTask<PrintAgentDevices>>();
     // Named and typed: GCC 12 destroys a temporary converted inside a co_await expression twice.
@@ -412,6 +485,23 @@ QCoro::Task<PrintAgentDevices> PrintAgentRepository::listDevices(std::optional<Q
         return fetchDevicesFromCloud(branchId, key);
     };
     co_return co_await slot->run(factory);
+}
+
+QCoro::Task<PrintAgentDevices> PrintAgentRepository::vendorWideDevices(QString vendorId) {
+    const auto alive = alive_;
+    try {
+        auto agents = co_await api_.listDevices(std::nullopt);
+        if (!*alive || cleared_) co_return PrintAgentDevices{};
+        std::erase_if(agents, [&](const PrintAgentDeviceModel &a) {
+            return a.vendorId != vendorId || !registry_->visible(vendorId, a.branchId, a.id);
+        });
+        co_return agents;
+    } catch (const std::exception &) {
+        if (!*alive) throw;
+        auto saved = registry_->vendorAgents(vendorId);
+        if (saved.empty()) throw;
+        co_return saved;
+    }
 }
 
 QCoro::Task<PrintAgentDevices> PrintAgentRepository::fetchDevicesFromCloud(std::optional<QString> branchId,
@@ -438,13 +528,21 @@ QCoro::Task<void> PrintAgentRepository::deleteDevice(QString deviceId, QString b
     }
     const bool lanOnly =
         deviceId == QLatin1String("local_lan_agent") || deviceId.startsWith(QLatin1String("local_print_agent_"));
-    if (!lanOnly) {
+    const auto registryOwner = registryVendor();
+    if (registryOwner) {
+        const QString vendor = *registryOwner;
+        if (branchId.isEmpty()) throw StateError(QStringLiteral("Printer agent removal requires a branch"));
+        for (const auto &agent : registry_->agents(vendor, branchId))
+            if (agent.id == deviceId) record = agent;
+        co_await registry_->revoke(vendor, branchId, deviceId);
+        if (!*alive) co_return;
+        if (!record) record = PrintAgentDeviceModel{};
+        if (record->vendorId.isEmpty()) record->vendorId = vendor;
+    } else if (!lanOnly) {
         try {
             co_await api_.deleteDevice(deviceId);
         } catch (const AppError &e) {
-            if (e.code() != AppErrorCode::notFound && !e.message().contains(QStringLiteral("یافت نشد")) &&
-                !e.message().toLower().contains(QStringLiteral("not found")))
-                throw;
+            if (!isNotFound(e)) throw;
             qCDebug(lcPrintRepo).noquote() << "[PrintAgentRepository] Device " + deviceId +
                                                   " was not found on server (404); proceeding with local purge.";
         }
@@ -469,6 +567,7 @@ QCoro::Task<void> PrintAgentRepository::deleteDevice(QString deviceId, QString b
     } catch (const std::exception &) {
     }
     agentCache_.clear();
+    if (registryOwner && !branch.isEmpty()) projectRegistry(*registryOwner, branch);
     emit devicesChanged(branch);
 }
 
@@ -482,6 +581,16 @@ QCoro::Task<PrintAgentDeviceModel> PrintAgentRepository::pairDevice(QString bran
     markPendingPostPairRulePrompt(branch, device.vendorId);
     syncDevicesCredentials({device});
     clearDeviceCache(branch);
+    if (const auto vendor = registryVendor()) {
+        // The registry takes the agent at once and its printers on the next refresh.
+        try {
+            co_await registry_->pair(device);
+        } catch (const std::exception &e) {
+            qCWarning(lcPrintRepo).noquote() << "The paired agent could not be registered:" << messageOf(e);
+        }
+        if (!*alive) co_return device;
+        registry_->invalidateBranch(*vendor, branch);
+    }
     emit devicesChanged(branch);
     co_return device;
 }
@@ -521,6 +630,17 @@ void PrintAgentRepository::writePrinters(const QString &branchId, const PrintAge
 
 QCoro::Task<PrintAgentPrinters> PrintAgentRepository::fetchPrinters(QString branchId, bool forceRefresh) {
     const auto alive = alive_;
+    if (const auto vendor = registryVendor(); vendor && isBranch(branchId)) {
+        if (forceRefresh || !registry_->confirmed(*vendor, branchId)) {
+            try {
+                co_await refreshRegistry(*vendor, branchId, forceRefresh);
+            } catch (const std::exception &e) {
+                qCDebug(lcPrintRepo).noquote() << "Printer inventory refresh failed: " + messageOf(e);
+            }
+            if (!*alive) co_return PrintAgentPrinters{};
+        }
+        co_return registry_->printers(*vendor, branchId);
+    }
     if (!forceRefresh) {
         auto fromDb = printersFromDatabase(branchId);
         if (!fromDb.empty()) co_return fromDb;
@@ -670,6 +790,11 @@ QCoro::Task<PrintRules> PrintAgentRepository::fetchPrintRules(std::optional<QStr
     if (!branchId.isEmpty())
         if (auto cached = rulesFromCache(branchId, true)) co_return *cached;
     co_return PrintRules{};
+}
+
+QCoro::Task<PrintRules> PrintAgentRepository::fetchPrintRules(QString branchId) {
+    const std::optional<QString> branch = branchId;
+    co_return co_await fetchPrintRules(branch, false);
 }
 
 QCoro::Task<PrintRules> PrintAgentRepository::reconcileBranchPrintRules(QString branchId) {
@@ -921,7 +1046,47 @@ void PrintAgentRepository::clearPendingPostPairRulePrompt(const QString &branchI
     }
 }
 
+// ---- printer registry ----
+
+QCoro::Task<void> PrintAgentRepository::refreshRegistry(QString vendorId, QString branchId, bool force) {
+    const auto alive = alive_;
+    const bool applied = co_await registry_->refresh(vendorId, branchId, force);
+    if (applied && *alive) projectRegistry(vendorId, branchId);
+}
+
+void PrintAgentRepository::projectRegistry(const QString &vendorId, const QString &branchId) {
+    if (cleared_ || registryVendor() != vendorId || !isBranch(branchId)) return;
+    try {
+        writePrinters(branchId, registry_->printers(vendorId, branchId));
+    } catch (const std::exception &e) {
+        qCWarning(lcPrintRepo).noquote() << "The registry's printers could not be stored:" << messageOf(e);
+    }
+}
+
+QCoro::Task<void> PrintAgentRepository::retryPendingRemovals(QString vendorId, QString branchId) {
+    for (const QString &device : registry_->pending(vendorId, branchId)) {
+        try {
+            co_await registry_->revoke(vendorId, branchId, device);
+        } catch (const std::exception &) {
+            // Stays pending; the next round tries again.
+        }
+    }
+}
+
 // ---- account reset ----
+
+QCoro::Task<void> PrintAgentRepository::resetAccount() {
+    co_await clearAccountData();
+    // Work started for the previous account stores nothing from here on.
+    *alive_ = false;
+    alive_ = std::make_shared<bool>(true);
+    agentCache_.clear();
+    generations_.clear();
+    // The cleared registry is disposed; calls still running inside it end there.
+    retiredRegistries_.push_back(std::move(registry_));
+    registry_ = makeRegistry();
+    cleared_ = false;
+}
 
 QCoro::Task<void> PrintAgentRepository::clearAccountData() {
     cleared_ = true;
@@ -944,6 +1109,12 @@ QCoro::Task<void> PrintAgentRepository::clearAccountData() {
             failed = !prefs_.remove(key) || failed;
     }
     agentCache_.clear();
+    try {
+        co_await registry_->clearAccountData();
+    } catch (const std::exception &e) {
+        qCWarning(lcPrintRepo).noquote() << "The printer registry could not be cleared:" << messageOf(e);
+        failed = true;
+    }
     if (failed) throw StateError(QStringLiteral("Could not clear saved printer agent data"));
 }
 

@@ -3,11 +3,15 @@
 // The printers feature's one data access point: where a branch's agents,
 // printers and routing rules come from (local database, preference caches,
 // cloud), what is written back, and the branch's local agent address and key.
-// The key lives in secure storage only.
+// The key lives in secure storage only. While a vendor is signed in, agents
+// and printers come from its printer registry. The printing runtime reads
+// through the same object, so pages and runtime share one cache.
 
 #include "common/async/shared_task.h"
 #include "features/printers/data/print_agent_api.h"
+#include "features/printers/data/print_agent_source.h"
 #include "features/printers/data/print_models.h"
+#include "features/printers/data/printer_registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -19,6 +23,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace qiro::common {
+class Clock;
+}
 
 namespace qiro::app {
 class AppDatabase;
@@ -42,7 +50,7 @@ inline const QString pendingRulePrefix = QStringLiteral("print_agent_pending_rul
 inline const QString localKeyIndex = QStringLiteral("printer_agent_key_names");
 } // namespace printkeys
 
-class PrintAgentRepository : public QObject {
+class PrintAgentRepository : public QObject, public PrintAgentSource {
     Q_OBJECT
 public:
     struct Deps {
@@ -53,6 +61,9 @@ public:
         SecureStorage &secure;
         // Milliseconds since the epoch; the agent cache ages by it.
         std::function<qint64()> nowMs;
+        // The signed-in vendor: while there is one, the registry decides which agents may be used.
+        std::function<std::optional<QString>()> registryVendor;
+        common::Clock *clock = nullptr;
     };
 
     explicit PrintAgentRepository(Deps deps, QObject *parent = nullptr);
@@ -64,15 +75,17 @@ public:
     QCoro::Task<void> ready();
 
     // ---- local agent address (plain preferences) ----
-    void setLocalAgentIp(const QString &address, const QString &branchId, bool updateDefault = true);
-    std::optional<QString> getLocalAgentIp(const QString &branchId) const;
-    void clearLocalAgentIp(const QString &branchId);
+    void setLocalAgentIp(const QString &address, const QString &branchId, bool updateDefault);
+    void setLocalAgentIp(QString address, QString branchId) override;
+    std::optional<QString> getLocalAgentIp(QString branchId) override;
+    void clearLocalAgentIp(QString branchId) override;
 
     // ---- local agent key (secure storage) ----
     void setLocalAgentKey(const QString &key, const QString &branchId, bool updateDefault = false,
                           const QString &vendorId = {});
     std::optional<QString> getLocalAgentKey(const QString &branchId, const QString &vendorId = {},
                                             bool fallbackToDefault = true);
+    QCoro::Task<std::optional<QString>> getLocalAgentKey(QString branchId, std::optional<QString> vendorId) override;
     void clearLocalAgentKey(const QString &vendorId, const QString &branchId, bool clearDefault = false);
     void syncDevicesCredentials(const PrintAgentDevices &agents);
     void reconcileLocalAgentState(const QString &scope, const PrintAgentDevices &agents);
@@ -80,7 +93,9 @@ public:
     // ---- agents ----
     QCoro::Task<PrintAgentDevices> listDevices(std::optional<QString> branchId = std::nullopt,
                                                bool forceRefresh = false);
-    std::optional<PrintAgentDevices> getCachedDevices(const QString &branchId) const;
+    QCoro::Task<PrintAgentDevices> listDevices(QString branchId, bool forceRefresh = false) override;
+    // The last agent list of the branch, however old (the registry's while a vendor is signed in).
+    PrintAgentDevices getCachedDevices(QString branchId) override;
     void clearDeviceCache(const QString &branchId = {});
     QCoro::Task<void> deleteDevice(QString deviceId, QString branchId);
     // Confirms the code an agent shows; the branch then waits for its first rules.
@@ -88,11 +103,12 @@ public:
                                                   QString pairingCode);
 
     // ---- printers ----
-    QCoro::Task<PrintAgentPrinters> fetchPrinters(QString branchId, bool forceRefresh = false);
+    QCoro::Task<PrintAgentPrinters> fetchPrinters(QString branchId, bool forceRefresh = false) override;
     void clearPrinterCache(const QString &branchId);
 
     // ---- rules ----
     QCoro::Task<PrintRules> fetchPrintRules(std::optional<QString> branchId, bool forceRefresh = false);
+    QCoro::Task<PrintRules> fetchPrintRules(QString branchId) override;
     QCoro::Task<PrintRules> reconcileBranchPrintRules(QString branchId);
     QCoro::Task<PrintRules> reconcileBranchPrintConfiguration(QString branchId);
     QCoro::Task<PrintRoutingRuleModel> createPrintRule(Json payload);
@@ -104,7 +120,7 @@ public:
     // without its rules.
     QCoro::Task<PrintRules> applyPrintPreset(Json payload);
     QCoro::Task<Json> triggerCloudPrint(QString orderId, std::optional<QString> attemptId,
-                                        std::optional<QStringList> eligiblePrinterIds, bool force);
+                                        std::optional<QStringList> eligiblePrinterIds, bool force) override;
     void clearPrintRulesCache(const QString &branchId);
 
     // ---- post-pair prompt flags ----
@@ -113,8 +129,18 @@ public:
     bool consumePendingPostPairRulePrompt(const QString &branchId, const QString &vendorId);
     void clearPendingPostPairRulePrompt(const QString &branchId, const QString &vendorId);
 
+    // ---- printer registry ----
+    std::optional<QString> registryVendor() const override;
+    PrinterRegistry *registry() override { return registry_.get(); }
+    // Refreshes the branch's registry and writes its printers to the local stores.
+    QCoro::Task<void> refreshRegistry(QString vendorId, QString branchId, bool force = true);
+    void projectRegistry(const QString &vendorId, const QString &branchId);
+    QCoro::Task<void> retryPendingRemovals(QString vendorId, QString branchId);
+
     // Sign-out and local reset: nothing is stored afterwards.
     QCoro::Task<void> clearAccountData();
+    // The same, after which the repository serves the next account.
+    QCoro::Task<void> resetAccount();
 
     int branchGeneration(const QString &branchId) const;
 
@@ -132,9 +158,12 @@ private:
         qint64 fetchedAtMs = 0;
     };
 
+    std::unique_ptr<PrinterRegistry> makeRegistry();
     QCoro::Task<void> startUp();
     QCoro::Task<void> loadLocalKeys();
     void migrateLegacyPreferencesCacheToSql();
+    std::optional<PrintAgentDevices> freshCachedDevices(const QString &branchId) const;
+    QCoro::Task<PrintAgentDevices> vendorWideDevices(QString vendorId);
     QCoro::Task<PrintAgentDevices> fetchDevicesFromCloud(std::optional<QString> branchId, QString cacheKey);
     void storeKey(const QString &name, const QString &value);
     void removeKey(const QString &name);
@@ -159,6 +188,10 @@ private:
     PreferencesStorage *storage_;
     SecureStorage &secure_;
     std::function<qint64()> nowMs_;
+    std::function<std::optional<QString>()> registryVendor_;
+    common::Clock *clock_ = nullptr;
+    std::unique_ptr<PrinterRegistry> registry_;
+    std::vector<std::unique_ptr<PrinterRegistry>> retiredRegistries_;
 
     bool cleared_ = false;
     bool startedUp_ = false;

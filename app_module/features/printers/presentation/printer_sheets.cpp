@@ -6,6 +6,7 @@
 #include "core/state/async_value.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "features/printers/domain/order_printing.h"
 #include "features/printers/presentation/printers_page.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_selectable_chip.h"
@@ -28,6 +29,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QUuid>
 #include <QVBoxLayout>
 
 namespace qiro::app::printers {
@@ -981,6 +983,28 @@ PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString bra
     printers.watch(
         this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }, false);
     printers.ensureLoaded();
+    setUpFooter();
+    rebuild();
+}
+
+PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, PrintRouteOrder order,
+                                           QWidget *parent)
+    : QiroBottomSheet(
+          sheetParams(QStringLiteral("بررسی وضعیت چاپ"), QStringLiteral("سفارش ") + order.order.displayNumber()),
+          parent),
+      feature_(feature),
+      branchId_(std::move(branchId)),
+      order_(std::move(order)),
+      body_(takeBody()),
+      footer_(takeFooter()) {
+    setObjectName(QStringLiteral("printRouteSetupSheet"));
+    setLayoutDirection(Qt::RightToLeft);
+    evaluating_ = true;
+    rebuild();
+    QTimer::singleShot(0, this, [this] { common::spawn(evaluate(), QStringLiteral("print route check")); });
+}
+
+void PrintRouteSetupSheet::setUpFooter() {
     auto *row = new QHBoxLayout;
     auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer_);
     connect(cancel, &AppButton::clicked, this, [this] { closeWith(std::nullopt); });
@@ -991,7 +1015,6 @@ PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString bra
     row->addWidget(cancel, 1);
     row->addWidget(apply_, 1);
     static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);
-    rebuild();
 }
 
 PrintRouteSetupSheet::~PrintRouteSetupSheet() { *alive_ = false; }
@@ -1005,6 +1028,67 @@ QCoro::Task<bool> PrintRouteSetupSheet::show(QWidget *context, PrintersFeature &
     co_return result && result->toBool();
 }
 
+QCoro::Task<bool> PrintRouteSetupSheet::show(QWidget *context, PrintersFeature &feature, QString branchId,
+                                             PrintRouteOrder order) {
+    QPointer<PrintersFeature> f(&feature);
+    std::function<QWidget *()> builder = [f, branchId, order]() -> QWidget * {
+        return new PrintRouteSetupSheet(*f, branchId, order);
+    };
+    const auto result = co_await QiroBottomSheet::show(context, builder);
+    co_return result && result->toBool();
+}
+
+void PrintRouteSetupSheet::setTitle(const QString &title) {
+    if (auto *l = findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title"))) l->setText(title);
+}
+
+QCoro::Task<void> PrintRouteSetupSheet::evaluate() {
+    const auto alive = alive_;
+    evaluating_ = true;
+    evaluationError_.reset();
+    rebuild();
+    if (!order_->printing) {
+        evaluating_ = false;
+        evaluationError_ = QStringLiteral("چاپ روی این دستگاه راهاندازی نشده است.");
+        rebuild();
+        co_return;
+    }
+    std::optional<PrintReadinessEvaluation> result;
+    std::optional<QString> failure;
+    try {
+        const orders::Order order = order_->order;
+        result = co_await order_->printing->evaluateOrder(order);
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!*alive) co_return;
+    evaluating_ = false;
+    if (result) evaluation_ = std::move(result);
+    evaluationError_ = failure;
+    rebuild();
+}
+
+QCoro::Task<void> PrintRouteSetupSheet::recheck() {
+    if (refreshing_ || !order_) co_return;
+    const auto alive = alive_;
+    refreshing_ = true;
+    rebuild();
+    try {
+        if (!branchId_.isEmpty()) {
+            feature_.repository().clearDeviceCache(branchId_);
+            if (order_->forgetEndpoints) order_->forgetEndpoints(branchId_);
+            const QString branch = branchId_;
+            co_await feature_.refreshBranchRules(branch);
+        }
+        if (*alive) co_await evaluate();
+    } catch (const std::exception &) {
+        // The sheet keeps showing the last evaluation.
+    }
+    if (!*alive) co_return;
+    refreshing_ = false;
+    rebuild();
+}
+
 void PrintRouteSetupSheet::choosePreset(const QString &preset) {
     preset_ = preset;
     presetPicked_ = true;
@@ -1012,6 +1096,10 @@ void PrintRouteSetupSheet::choosePreset(const QString &preset) {
 }
 
 void PrintRouteSetupSheet::rebuild() {
+    if (order_) {
+        rebuildForOrder();
+        return;
+    }
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
     clearLayout(layout);
     const auto &state = feature_.branchPrinters(branchId_).state();
@@ -1029,6 +1117,114 @@ void PrintRouteSetupSheet::rebuild() {
         apply_->setEnabled(false);
         return;
     }
+    addPresetsContent(layout, printers);
+    apply_->setLoading(applying_);
+    apply_->setEnabled(!applying_ && feature_.canManagePrinters());
+}
+
+namespace {
+
+bool hardwareMissing(const PrintReadinessEvaluation &e) {
+    switch (e.status) {
+    case PrintReadinessStatus::noAgent:
+    case PrintReadinessStatus::agentOffline:
+    case PrintReadinessStatus::printerOffline:
+    case PrintReadinessStatus::noPrinters: return true;
+    default: return e.printers.empty();
+    }
+}
+
+QString hardwareTitle(PrintReadinessStatus status) {
+    switch (status) {
+    case PrintReadinessStatus::noAgent: return QStringLiteral("سرویس چاپ متصل نیست");
+    case PrintReadinessStatus::agentOffline: return QStringLiteral("سرویس چاپ در دسترس نیست");
+    case PrintReadinessStatus::printerOffline: return QStringLiteral("چاپگر خاموش یا قطع است");
+    default: break;
+    }
+    return QStringLiteral("چاپگری یافت نشد");
+}
+
+} // namespace
+
+void PrintRouteSetupSheet::rebuildForOrder() {
+    auto *layout = static_cast<QVBoxLayout *>(body_->layout());
+    clearLayout(layout);
+    auto *footer = static_cast<QVBoxLayout *>(footer_->layout());
+    clearLayout(footer);
+    apply_ = nullptr;
+    auto *row = new QHBoxLayout;
+    footer->addLayout(row);
+    const auto addButton = [&](const QString &text, AppButtonType type, AppIcon icon, const char *name, int stretch,
+                               std::function<void()> onClick) {
+        auto *b = new AppButton(text, type, icon, footer_);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &AppButton::clicked, this, std::move(onClick));
+        row->addWidget(b, stretch);
+        return b;
+    };
+    const auto closeButton = [&](AppButtonType type) {
+        addButton(QStringLiteral("بستن"), type, AppIcon::none, "routeSetupCloseButton", 1,
+                  [this] { closeWith(std::nullopt); });
+    };
+
+    if (evaluating_) {
+        setTitle(QStringLiteral("بررسی وضعیت چاپ"));
+        layout->addWidget(new SectionLoadingView(QStringLiteral("بررسی وضعیت چاپ"), body_));
+        closeButton(AppButtonType::secondary);
+        return;
+    }
+    if (evaluationError_ || !evaluation_) {
+        setTitle(QStringLiteral("خطا در بررسی چاپ"));
+        layout->addWidget(label(QStringLiteral("خطا در برقراری ارتباط: ") + evaluationError_.value_or(QString()), 13,
+                                400, kErrorRed, body_));
+        closeButton(AppButtonType::secondary);
+        return;
+    }
+    setTitle(QStringLiteral("تنظیمات و هدایت فیش سفارشات"));
+    const PrintReadinessEvaluation &evaluation = *evaluation_;
+    if (hardwareMissing(evaluation)) {
+        auto *card = new AppCard(body_, QMargins(14, 12, 14, 12));
+        card->setObjectName(QStringLiteral("routeSetupHardwareCard"));
+        auto *content = new QWidget(card);
+        auto *v = new QVBoxLayout(content);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(6);
+        v->addWidget(label(hardwareTitle(evaluation.status), 14, 700, kOnSurface, content));
+        v->addWidget(label(evaluation.message, 12, 400, kMuted, content));
+        auto *manage = new AppButton(QStringLiteral("تنظیمات و مدیریت چاپگرها"), AppButtonType::outline,
+                                     AppIcon::settings, content);
+        manage->setObjectName(QStringLiteral("routeSetupManagePrinters"));
+        connect(manage, &AppButton::clicked, this, [this] {
+            const auto open = order_->openPrinters;
+            closeWith(std::nullopt);
+            if (open) QTimer::singleShot(0, open);
+        });
+        v->addWidget(manage);
+        card->setChild(content);
+        layout->addWidget(card);
+        closeButton(AppButtonType::secondary);
+        auto *again =
+            addButton(QStringLiteral("بررسی مجدد"), AppButtonType::outline, AppIcon::refresh, "routeSetupRecheckButton",
+                      1, [this] { common::spawn(recheck(), QStringLiteral("print route re-check")); });
+        again->setLoading(refreshing_);
+        again->setEnabled(!refreshing_);
+        return;
+    }
+    addPresetsContent(layout, evaluation.printers);
+    if (!feature_.canManagePrinters()) {
+        closeButton(AppButtonType::secondary);
+        return;
+    }
+    auto *cancel = addButton(QStringLiteral("انصراف"), AppButtonType::text, AppIcon::none, "routeSetupCancelButton", 1,
+                             [this] { closeWith(std::nullopt); });
+    apply_ = addButton(QStringLiteral("ذخیره و چاپ"), AppButtonType::primary, AppIcon::none, "presetApplyButton", 2,
+                       [this] { common::spawn(apply(), QStringLiteral("apply print preset and print")); });
+    apply_->setLoading(applying_);
+    apply_->setEnabled(!applying_);
+    cancel->setEnabled(!applying_);
+}
+
+void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers) {
     // First choice of the printers: by their names, else in list order.
     const auto has = [&](const QString &id) {
         return std::any_of(printers.begin(), printers.end(), [&](const auto &p) { return p.id == id; });
@@ -1056,6 +1252,8 @@ void PrintRouteSetupSheet::rebuild() {
     layout->addWidget(label(QStringLiteral("یک الگوی استاندارد برای هدایت فاکتور و فیشهای این شعبه انتخاب کنید:"), 12,
                             400, kMuted, body_));
     for (const auto &preset : kPresets) {
+        // A preset that needs two printers is offered only where there are two.
+        if (preset.printers > static_cast<int>(printers.size())) continue;
         auto *card = new AppCard(body_, QMargins(12, 10, 12, 10));
         card->setObjectName(QStringLiteral("preset_") + preset.type);
         card->setTappable(true);
@@ -1108,8 +1306,6 @@ void PrintRouteSetupSheet::rebuild() {
         QStringLiteral("اعمال این الگو، قوانین قبلی این شعبه را جایگزین میکند تا از چاپ تکراری جلوگیری "
                        "شود."),
         12, 400, [](const ThemeData &t) { return ThemeContextX::warningText(t); }, body_));
-    apply_->setLoading(applying_);
-    apply_->setEnabled(!applying_ && feature_.canManagePrinters());
 }
 
 QCoro::Task<void> PrintRouteSetupSheet::apply() {
@@ -1121,15 +1317,27 @@ QCoro::Task<void> PrintRouteSetupSheet::apply() {
             QStringLiteral("دسترسی محدود"), this);
         co_return;
     }
+    const bool separate = preset_ == QLatin1String("separateKitchenAndCashier");
+    const bool kitchenOnly = preset_ == QLatin1String("kitchenOnly");
+    const QString cashier = kitchenOnly ? kitchen_ : cashier_;
+    const QString kitchen = separate || kitchenOnly ? kitchen_ : cashier_;
+    if (cashier.isEmpty() || kitchen.isEmpty()) {
+        QiroToast::showWarning(kitchenOnly ? QStringLiteral("لطفاً چاپگر آشپزخانه را انتخاب نمایید.")
+                               : separate ? QStringLiteral("لطفاً چاپگر صندوق و چاپگر آشپزخانه را انتخاب نمایید.")
+                                          : QStringLiteral("لطفاً چاپگر مورد نظر را انتخاب نمایید."),
+                               QStringLiteral("انتخاب چاپگر"), this);
+        co_return;
+    }
     Json payload = Json::object();
     payload["branch_id"] = branchId_.toStdString();
+    if (order_) {
+        if (const QString venue = order_->order.venueId.value_or(QString()); !venue.isEmpty())
+            payload["venue_id"] = venue.toStdString();
+    }
     payload["vendor_id"] = feature_.vendorId().toStdString();
     payload["preset_type"] = preset_.toStdString();
-    payload["cashier_printer_id"] = (preset_ == QLatin1String("kitchenOnly") ? kitchen_ : cashier_).toStdString();
-    payload["kitchen_printer_id"] =
-        (preset_ == QLatin1String("separateKitchenAndCashier") || preset_ == QLatin1String("kitchenOnly") ? kitchen_
-                                                                                                          : cashier_)
-            .toStdString();
+    payload["cashier_printer_id"] = cashier.toStdString();
+    payload["kitchen_printer_id"] = kitchen.toStdString();
     applying_ = true;
     rebuild();
     const auto alive = alive_;
@@ -1139,13 +1347,26 @@ QCoro::Task<void> PrintRouteSetupSheet::apply() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive) co_return;
-    applying_ = false;
+    if (!*alive) co_return; // closed while saving: the rules stay, nothing prints
     if (failure) {
+        applying_ = false;
         rebuild();
         QiroToast::showError(QStringLiteral("خطا در ثبت قوانین"), this, failureText(failure));
         co_return;
     }
+    if (order_ && order_->printing) {
+        QiroToast::showInfo(QStringLiteral("در حال ارسال دستور چاپ..."), this);
+        const orders::Order order = order_->order;
+        const QString attempt = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const PrintResult result = co_await order_->printing->printManual(order, attempt);
+        if (!*alive) co_return;
+        if (result.success)
+            QiroToast::showMinimal(result.message.value_or(QStringLiteral("دستور چاپ با موفقیت انجام شد.")), this);
+        else
+            QiroToast::showError(QStringLiteral("خطا در چاپ"), this,
+                                 result.error.value_or(QStringLiteral("ارسال به چاپگر با خطا مواجه شد.")));
+    }
+    applying_ = false;
     closeWith(QVariant(true));
 }
 

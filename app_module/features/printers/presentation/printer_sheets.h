@@ -4,11 +4,14 @@
 // rule form, the setup guide, the direct LAN print set-up and the one-tap
 // route presets.
 
+#include "features/orders/data/orders_models.h"
 #include "features/printers/data/print_models.h"
+#include "features/printers/domain/print_readiness.h"
 #include "shared/components/qiro_bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -21,8 +24,11 @@ class AppTextField;
 class ThemedLabel;
 } // namespace qiro::app
 
+class QVBoxLayout;
+
 namespace qiro::app::printers {
 
+class OrderPrinting;
 class PrintersFeature;
 
 // Confirms the code a print agent shows, for a branch of the vendor.
@@ -132,23 +138,51 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// One-tap routing presets for a branch: pick a layout and its printers.
+// The order a route setup sheet was opened for (an order that cannot print
+// yet), and how to check and print it.
+struct PrintRouteOrder {
+    orders::Order order;
+    OrderPrinting *printing = nullptr;
+    // Forgets the branch's verified agent addresses before a re-check.
+    std::function<void(const QString &branchId)> forgetEndpoints;
+    // Opens the printers page.
+    std::function<void()> openPrinters;
+};
+
+// One-tap routing presets for a branch: pick a layout and its printers. Opened
+// for an order, it first checks why the order cannot print, then saves the
+// preset and prints the order.
 class PrintRouteSetupSheet : public QiroBottomSheet {
     Q_OBJECT
 public:
     PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, QWidget *parent = nullptr);
+    PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, PrintRouteOrder order, QWidget *parent = nullptr);
     ~PrintRouteSetupSheet() override;
     // Answers true when a preset was applied.
     static QCoro::Task<bool> show(QWidget *context, PrintersFeature &feature, QString branchId);
+    static QCoro::Task<bool> show(QWidget *context, PrintersFeature &feature, QString branchId, PrintRouteOrder order);
 
     QCoro::Task<void> apply();
+    // Reloads the branch's configuration and checks the order again.
+    QCoro::Task<void> recheck();
     void choosePreset(const QString &preset);
+    const std::optional<PrintReadinessEvaluation> &evaluation() const { return evaluation_; }
 
 private:
+    void setUpFooter();
     void rebuild();
+    void rebuildForOrder();
+    void addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers);
+    void setTitle(const QString &title);
+    QCoro::Task<void> evaluate();
 
     PrintersFeature &feature_;
     QString branchId_;
+    std::optional<PrintRouteOrder> order_;
+    std::optional<PrintReadinessEvaluation> evaluation_;
+    std::optional<QString> evaluationError_;
+    bool evaluating_ = false;
+    bool refreshing_ = false;
     QString preset_ = QStringLiteral("allInOneShared");
     bool presetPicked_ = false;
     QString cashier_;

@@ -1,7 +1,7 @@
 #include "features/printers/runtime/endpoint_resolver.h"
 
-#include "features/printers/runtime/print_agent_source.h"
-#include "features/printers/runtime/printer_registry.h"
+#include "features/printers/data/print_agent_source.h"
+#include "features/printers/data/printer_registry.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

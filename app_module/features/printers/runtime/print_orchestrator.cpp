@@ -2,9 +2,9 @@
 
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
-#include "features/printers/runtime/print_agent_source.h"
+#include "features/printers/data/print_agent_source.h"
+#include "features/printers/data/printer_registry.h"
 #include "features/printers/runtime/print_routing_engine.h"
-#include "features/printers/runtime/printer_registry.h"
 
 #include <QLoggingCategory>
 #include <QUuid>

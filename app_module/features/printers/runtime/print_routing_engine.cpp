@@ -1,9 +1,9 @@
 #include "features/printers/runtime/print_routing_engine.h"
 
 #include "common/async/clock.h"
-#include "features/printers/runtime/print_agent_source.h"
+#include "features/printers/data/print_agent_source.h"
+#include "features/printers/data/printer_registry.h"
 #include "features/printers/runtime/print_deduplicator.h"
-#include "features/printers/runtime/printer_registry.h"
 
 #include <QLoggingCategory>
 

@@ -3,7 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
-#include "features/printers/runtime/print_agent_cloud_source.h"
+#include "features/printers/data/print_agent_repository.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

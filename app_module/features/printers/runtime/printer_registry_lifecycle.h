@@ -22,7 +22,7 @@ class Timer;
 
 namespace qiro::app::printers {
 
-class PrintAgentCloudSource;
+class PrintAgentRepository;
 
 // A cloud failure that means the branch is gone (404, "branch_unavailable",
 // or a field error on "branch_id").
@@ -42,7 +42,7 @@ public:
     };
 
     struct Deps {
-        PrintAgentCloudSource &source;
+        PrintAgentRepository &source;
         std::function<Scope()> scope;
         std::function<bool()> online;
         // The account's branch ids from the cloud; nothing when the fetch failed.

@@ -23,7 +23,8 @@ PrintersFeature::PrintersFeature(Deps deps, QObject *parent)
     agents_ = std::make_unique<AsyncState<PrintAgentDevices>>([this]() -> QCoro::Task<PrintAgentDevices> {
         agentsBranch_ = branchFilter();
         const std::optional<QString> branch = agentsBranch_;
-        auto devices = co_await repository_->listDevices(branch);
+        const bool force = std::exchange(forceAgents_, false);
+        auto devices = co_await repository_->listDevices(branch, force);
         co_return withoutPending(std::move(devices), "print_device");
     });
     // A change of branch or vendor reloads what the screens show.
@@ -47,19 +48,16 @@ PrintersFeature::PrintersFeature(Deps deps, QObject *parent)
 PrintersFeature::~PrintersFeature() = default;
 
 void PrintersFeature::createRepository() {
-    repository_ = std::make_unique<PrintAgentRepository>(
-        PrintAgentRepository::Deps{*api_, deps_.database, deps_.prefs, deps_.storage, deps_.secure, {}});
+    repository_ = std::make_unique<PrintAgentRepository>(PrintAgentRepository::Deps{
+        *api_, deps_.database, deps_.prefs, deps_.storage, deps_.secure, {}, deps_.signedInVendor, deps_.clock});
     connect(repository_.get(), &PrintAgentRepository::devicesChanged, this, [this](const QString &) {
         if (agents_ && agents_->wasStarted()) agents_->invalidate();
     });
 }
 
 void PrintersFeature::resetAccount() {
-    std::shared_ptr<PrintAgentRepository> old(repository_.release());
-    disconnect(old.get(), nullptr, this, nullptr);
-    common::spawn([old]() -> QCoro::Task<void> { co_await old->clearAccountData(); },
-                  QStringLiteral("clear print agent data"));
-    createRepository();
+    // The repository stays (the printing runtime reads through it); what it stored goes.
+    common::spawn(repository_->resetAccount(), QStringLiteral("clear print agent data"));
     rules_.clear();
     printers_.clear();
     if (agents_->wasStarted()) agents_->invalidate();
@@ -136,6 +134,7 @@ AsyncState<PrintAgentDevices> &PrintersFeature::agentsList() { return *agents_; 
 QCoro::Task<void> PrintersFeature::refreshAgents() {
     // A forced reload: past the repository's short cache.
     repository_->clearDeviceCache();
+    forceAgents_ = true;
     co_await agents_->refresh();
 }
 
@@ -168,7 +167,10 @@ AsyncState<PrintAgentPrinters> &PrintersFeature::branchPrinters(const QString &b
     auto &slot = printers_[branchId];
     if (!slot)
         slot = std::make_unique<AsyncState<PrintAgentPrinters>>([this, branchId]() -> QCoro::Task<PrintAgentPrinters> {
-            co_return co_await repository_->fetchPrinters(branchId, true);
+            // The registry, while a vendor is signed in, is refreshed when it is stale and
+            // then shared with the printing runtime; without one the cloud is asked each time.
+            const bool force = !repository_->registryVendor().has_value();
+            co_return co_await repository_->fetchPrinters(branchId, force);
         });
     return *slot;
 }

@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +49,9 @@ public:
         VendorContextController &vendorContext;
         BranchesLookup *branches = nullptr;
         UndoDeleteManager *undo = nullptr;
+        // The signed-in vendor, whose printer registry the repository reads.
+        std::function<std::optional<QString>()> signedInVendor;
+        common::Clock *clock = nullptr;
     };
 
     explicit PrintersFeature(Deps deps, QObject *parent = nullptr);
@@ -95,7 +100,7 @@ public:
     // An existing rule of the branch that routes like `candidate`, if any.
     std::optional<PrintRoutingRuleModel> conflictingRule(const PrintRoutingRuleModel &candidate) const;
 
-    // Sign-out: the repository forgets everything it stored and a new one takes its place.
+    // Sign-out: the repository forgets everything it stored and serves the next account.
     void resetAccount();
 
 signals:
@@ -114,6 +119,7 @@ private:
     QString overrideVendor_;
     std::unique_ptr<AsyncState<PrintAgentDevices>> agents_;
     QString agentsBranch_;
+    bool forceAgents_ = false;
     std::map<QString, std::unique_ptr<AsyncState<PrintRules>>> rules_;
     std::map<QString, std::unique_ptr<AsyncState<PrintAgentPrinters>>> printers_;
 };

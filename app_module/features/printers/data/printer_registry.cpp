@@ -1,4 +1,4 @@
-#include "features/printers/runtime/printer_registry.h"
+#include "features/printers/data/printer_registry.h"
 
 #include "common/async/clock.h"
 #include "core/errors/app_error.h"
