@@ -13,6 +13,7 @@ CatalogModule::CatalogModule(Deps deps) {
     categoryMutations_ = std::make_unique<CategoryMutations>(*state_, deps.undo);
     foodMutations_ = std::make_unique<FoodMutations>(*state_, deps.undo);
     dietaryTagMutations_ = std::make_unique<DietaryTagMutations>(*state_, deps.undo);
+    iconPacks_ = std::make_unique<IconPacksFeature>(*repository_);
 }
 
 CatalogModule::~CatalogModule() = default;
