@@ -93,7 +93,11 @@ IconPackPickerBottomSheet::IconPackPickerBottomSheet(CatalogPageContext ctx, std
     search_->setObjectName(QStringLiteral("iconPickerSearch"));
     search_->setHint(QStringLiteral("جستجو در آیکون‌ها..."));
     search_->setPrefixIcon(AppIcon::search);
-    col->addWidget(search_);
+    // The search with the upload beside it, the type chips on their own row (they fit 390 px).
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    searchRow->addWidget(search_, 1);
+    col->addLayout(searchRow);
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
     chips_ = new QWidget;
@@ -106,6 +110,7 @@ IconPackPickerBottomSheet::IconPackPickerBottomSheet(CatalogPageContext ctx, std
     for (const auto &[value, text] : filters) {
         auto *chip = new AppSelectableChip(text, value == filter_);
         chip->setObjectName(QStringLiteral("iconPickerFilter_%1").arg(int(value)));
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const IconPackFilter v = value;
         chip->setOnSelected([this, v](bool) { setFilter(v); });
         chipRow->addWidget(chip);
@@ -114,8 +119,9 @@ IconPackPickerBottomSheet::IconPackPickerBottomSheet(CatalogPageContext ctx, std
     row->addStretch(1);
     auto *upload = new AppButton(QStringLiteral("بارگذاری"), AppButtonType::text, AppIcon::add);
     upload->setObjectName(QStringLiteral("iconPickerUpload"));
+    upload->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     upload->setOnPressed([this] { common::spawn(openUploadSheet(), QStringLiteral("icon picker upload")); });
-    row->addWidget(upload);
+    searchRow->addWidget(upload);
     col->addLayout(row);
     packs_ = new QWidget;
     packs_->setObjectName(QStringLiteral("iconPickerPacks"));
@@ -131,6 +137,7 @@ IconPackPickerBottomSheet::IconPackPickerBottomSheet(CatalogPageContext ctx, std
     choose_ = new AppButton(QString(), AppButtonType::primary, AppIcon::none);
     choose_->setObjectName(QStringLiteral("iconPickerChoose"));
     choose_->setFullWidth(true);
+    choose_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     choose_->setOnPressed([this] {
         if (chosen_) sheet_->closeWith(QVariant(QString::fromStdString(chosen_->toJson().dump())));
     });

@@ -195,6 +195,8 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
         create->setToolTip(QStringLiteral("ایجاد بسته جدید"));
         create->setOnPressed([this] { common::spawn(openCreatePackDialog(), QStringLiteral("icon pack dialog")); });
         actions << create << upload;
+        uploadButton_ = upload;
+        createButton_ = create;
     }
     outer->addWidget(catalogPageHeader(ctx_, kTitle, kRoute, actions));
     search_ = new AppTextField;
@@ -213,6 +215,7 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
     for (const auto &[value, text] : filters) {
         auto *chip = new AppSelectableChip(text, value == filter_);
         chip->setObjectName(QStringLiteral("iconPacksFilter_%1").arg(int(value)));
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const IconPackFilter v = value;
         chip->setOnSelected([this, v](bool) { setFilter(v); });
         chipRow->addWidget(chip);
@@ -240,6 +243,18 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
 }
 
 IconPacksListPage::~IconPacksListPage() { *alive_ = false; }
+
+void IconPacksListPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // Narrow windows keep the title: the header's actions show their icons only.
+    const bool narrow = width() < 600;
+    for (auto [button, text] : {std::pair{uploadButton_, QStringLiteral("بارگذاری آیکون")},
+                                std::pair{createButton_, QStringLiteral("بسته جدید")}}) {
+        if (!button) continue;
+        button->setText(narrow ? QString() : text);
+        button->setMaxWidth(narrow ? std::optional<int>(44) : std::nullopt);
+    }
+}
 
 void IconPacksListPage::refresh() {
     IconPacksState &packs = ctx_.catalog.iconPacks().packs();
@@ -360,22 +375,28 @@ QWidget *IconPacksListPage::packCard(const IconPack &pack, bool canManage) {
     card->setObjectName(QStringLiteral("iconPackCard_") + pack.id);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *name = new ThemedLabel(pack.name, AppTypography::font(15, 700), roles::onSurface);
-    name->setElide(true);
-    name->setMinimumWidth(60);
+    auto *name = label(pack.name, 15, 700); // a long name wraps rather than being cut
     row->addWidget(name, 1);
     row->addWidget(new AppStatusChip(custom ? QStringLiteral("اختصاصی") : QStringLiteral("عمومی"),
                                      custom ? AppStatusChipType::info : AppStatusChipType::neutral));
     auto *pill = new Pill(fa(displayedIconCount(pack)) + QStringLiteral(" آیکون"));
     pill->setObjectName(QStringLiteral("iconPackCount_") + pack.id);
     row->addWidget(pill);
+    card->contentLayout()->addLayout(row);
+    // The description, with the pack's own actions at the end of its line.
+    auto *second = new QHBoxLayout;
+    second->setSpacing(4);
+    if (pack.description && !pack.description->isEmpty())
+        second->addWidget(label(*pack.description, 12, 400, roles::onSurfaceVariant), 1);
+    else
+        second->addStretch(1);
     if (custom && canManage) {
         auto *add = new AppButton(QStringLiteral("افزودن"), AppButtonType::text, AppIcon::add);
         add->setObjectName(QStringLiteral("iconPackAdd_") + pack.id);
         add->setLabelFont(AppTypography::font(13, 600));
         const QString id = pack.id;
         add->setOnPressed([this, id] { common::spawn(openUploadSheet(id), QStringLiteral("icon upload")); });
-        row->addWidget(add);
+        second->addWidget(add);
         auto *remove =
             new AppIconButton(AppIcon::deleteOutline, 20, 36, [](const ThemeData &t) { return t.colors.error; });
         remove->setObjectName(QStringLiteral("iconPackDelete_") + pack.id);
@@ -383,12 +404,13 @@ QWidget *IconPacksListPage::packCard(const IconPack &pack, bool canManage) {
         const IconPack copy = pack;
         remove->setOnPressed(
             [this, copy] { common::spawn(confirmDeletePack(copy), QStringLiteral("icon pack delete")); });
-        row->addWidget(remove);
+        second->addWidget(remove);
     }
-    card->contentLayout()->addLayout(row);
-    if (pack.description && !pack.description->isEmpty()) {
+    if (second->count() > 1 || (pack.description && !pack.description->isEmpty())) {
         card->contentLayout()->addSpacing(4);
-        card->contentLayout()->addWidget(label(*pack.description, 12, 400, roles::onSurfaceVariant));
+        card->contentLayout()->addLayout(second);
+    } else {
+        delete second;
     }
     card->contentLayout()->addSpacing(10);
     const auto icons = iconsMatching(pack, query_);
@@ -471,6 +493,7 @@ QCoro::Task<void> IconPacksListPage::showIconDetails(IconItem icon, IconPack pac
                 new AppButton(QStringLiteral("حذف این آیکون"), AppButtonType::danger, AppIcon::deleteOutline);
             remove->setObjectName(QStringLiteral("iconDetailsDelete"));
             remove->setFullWidth(true);
+            remove->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             fl->addWidget(remove);
             p.footer = footer;
         } else {

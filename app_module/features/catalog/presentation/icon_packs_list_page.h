@@ -38,6 +38,9 @@ public:
 signals:
     void rendered();
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
     void render();
     QWidget *packCard(const IconPack &pack, bool canManage);
@@ -46,6 +49,8 @@ private:
     QString query_;
     IconPackFilter filter_ = IconPackFilter::all;
     AppTextField *search_ = nullptr;
+    AppButton *uploadButton_ = nullptr;
+    AppButton *createButton_ = nullptr;
     QWidget *chips_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QWidget *content_ = nullptr;

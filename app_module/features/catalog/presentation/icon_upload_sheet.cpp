@@ -11,13 +11,13 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -291,6 +291,7 @@ UploadIconBottomSheet::UploadIconBottomSheet(CatalogPageContext ctx, std::option
     submit_ = new AppButton(QStringLiteral("بارگذاری و ذخیره"), AppButtonType::primary, AppIcon::none);
     submit_->setObjectName(QStringLiteral("iconUploadSubmit"));
     submit_->setFullWidth(true);
+    submit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     submit_->setOnPressed([this] {
         if (!submitting_) common::spawn(submit(), QStringLiteral("icon upload"));
     });
@@ -406,15 +407,22 @@ void UploadIconBottomSheet::renderDestination() {
     }
     dl->addLayout(row);
     if (!newPackMode_) {
-        packs_ = new QComboBox;
+        packs_ = new AppSelectInputField;
         packs_->setObjectName(QStringLiteral("iconUploadPackCombo"));
-        for (const IconPack *p : candidates)
-            packs_->addItem(p->name, p->id);
-        const int at = packs_->findData(packId_.value_or(QString()));
-        packs_->setCurrentIndex(at >= 0 ? at : 0);
-        if (at < 0 && !candidates.isEmpty()) packId_ = candidates.first()->id;
-        connect(packs_, &QComboBox::currentIndexChanged, this, [this](int i) {
-            if (packs_ && i >= 0) packId_ = packs_->itemData(i).toString();
+        packs_->setTitle(QStringLiteral("بسته آیکون مقصد"));
+        packs_->setShowSearch(candidates.size() > 6);
+        QList<SearchSelectItem> items;
+        bool listed = false;
+        for (const IconPack *p : candidates) {
+            items << SearchSelectItem{p->id, p->name, {}, AppIcon::none, {}};
+            listed = listed || (packId_ && *packId_ == p->id);
+        }
+        // A pack id that is no custom pack of the vendor falls back to the first one.
+        if (!listed) packId_ = candidates.first()->id;
+        packs_->setItems(items);
+        packs_->setValue(packId_);
+        packs_->setOnChanged([this](const std::optional<QString> &v) {
+            if (v) packId_ = *v;
         });
         packs_->setEnabled(!submitting_);
         dl->addWidget(packs_);

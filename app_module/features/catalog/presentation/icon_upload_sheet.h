@@ -7,11 +7,10 @@
 
 #include <QByteArray>
 
-class QComboBox;
-
 namespace qiro::app {
 class QiroBottomSheet;
-}
+class AppSelectInputField;
+} // namespace qiro::app
 
 namespace qiro::app::catalog {
 
@@ -85,7 +84,7 @@ private:
     QWidget *destination_ = nullptr;
     AppTextField *name_ = nullptr;
     AppTextField *newPackName_ = nullptr;
-    QComboBox *packs_ = nullptr;
+    AppSelectInputField *packs_ = nullptr;
     IconFileBox *fileBox_ = nullptr;
     AppButton *submit_ = nullptr;
     std::optional<QString> packId_;
