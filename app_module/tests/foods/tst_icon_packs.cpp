@@ -36,7 +36,8 @@ void click(QWidget *w) {
 template <class T>
 T *waitChild(QWidget &window, const QString &name = {}, int ms = 10000) {
     T *found = nullptr;
-    QTest::qWaitFor([&] { return (found = window.findChild<T *>(name)) != nullptr && found->isVisible(); }, ms);
+    [[maybe_unused]] const bool seen =
+        QTest::qWaitFor([&] { return (found = window.findChild<T *>(name)) != nullptr && found->isVisible(); }, ms);
     return found;
 }
 
