@@ -275,6 +275,29 @@ private slots:
             [&] { return cloudColumn(h, "SELECT id FROM icon_files WHERE pack_id = ?", packId).isEmpty(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>(QStringLiteral("iconPackNoIcons_") + packId); },
                                 10000));
+
+        // A system icon's details offer no delete; the custom one's do.
+        click(page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-coffee")));
+        auto *details = waitChild<QiroBottomSheet>(h.window, QStringLiteral("iconDetailsSheet"));
+        QVERIFY(details);
+        QVERIFY(!details->findChild<QWidget *>(QStringLiteral("iconDetailsDelete")));
+        details->requestClose();
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("iconDetailsSheet"); }, 10000));
+        click(page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-narenj")));
+        details = waitChild<QiroBottomSheet>(h.window, QStringLiteral("iconDetailsSheet"));
+        QVERIFY(details && details->findChild<QWidget *>(QStringLiteral("iconDetailsDelete")));
+        QTest::qWait(300);
+        shootAll(details, QStringLiteral("icon_details"));
+        details->requestClose();
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("iconDetailsSheet"); }, 10000));
+
+        // The new pack goes with its delete button, after the confirmation.
+        click(page->findChild<QWidget *>(QStringLiteral("iconPackDelete_") + packId));
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
+        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return cloudColumn(h, "SELECT id FROM icon_packs WHERE id = ?", packId).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->visiblePacks().size() == 3; }, 10000));
         settle(h);
     }
 

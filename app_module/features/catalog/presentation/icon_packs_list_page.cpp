@@ -82,6 +82,19 @@ private:
     QString text_;
 };
 
+// A one-pixel line in the theme's divider colour.
+class Divider : public QWidget {
+public:
+    Divider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const ThemeData &t = AppTheme::of(this);
+        p.fillRect(rect(), t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant);
+    }
+};
+
 // The placeholder cards: a title bar, two pills and eight tiles each.
 QWidget *iconPacksSkeleton(int topInset) {
     auto *group = new AppSkeletonGroup;
@@ -468,10 +481,7 @@ QCoro::Task<void> IconPacksListPage::showIconDetails(IconItem icon, IconPack pac
             {QStringLiteral("نوع مالکیت"), custom ? QStringLiteral("اختصاصی فروشگاه") : QStringLiteral("عمومی سیستم")}};
         for (int i = 0; i < rows.size(); ++i) {
             if (i > 0) {
-                auto *line = new QFrame;
-                line->setFrameShape(QFrame::HLine);
-                line->setFixedHeight(1);
-                card->contentLayout()->addWidget(line);
+                card->contentLayout()->addWidget(new Divider);
             }
             auto *r = new QHBoxLayout;
             r->setContentsMargins(0, 6, 0, 6);

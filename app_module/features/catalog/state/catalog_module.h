@@ -45,6 +45,7 @@ private:
     std::unique_ptr<FoodMutations> foodMutations_;
     std::unique_ptr<DietaryTagMutations> dietaryTagMutations_;
     std::unique_ptr<IconPacksFeature> iconPacks_;
+    CacheInvalidationRegistry *invalidation_ = nullptr;
 };
 
 } // namespace qiro::app::catalog
