@@ -19,9 +19,8 @@ CatalogModule::CatalogModule(Deps deps) {
     invalidation_ = deps.invalidation;
     if (invalidation_) {
         IconPacksFeature *icons = iconPacks_.get();
-        invalidation_->registerProvider(
-            QStringLiteral("iconPacksProvider"),
-            CacheInvalidationRegistry::ProviderHooks{[icons] { icons->invalidate(); }, {}});
+        invalidation_->registerProvider(QStringLiteral("iconPacksProvider"),
+                                        CacheInvalidationRegistry::ProviderHooks{[icons] { icons->invalidate(); }, {}});
         invalidation_->registerProvider(
             QStringLiteral("iconPackIconsProvider"),
             CacheInvalidationRegistry::ProviderHooks{{}, [icons](const QString &id) { icons->invalidate(id); }});
