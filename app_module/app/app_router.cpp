@@ -2,6 +2,7 @@
 
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/presentation/category_pages.h"
+#include "features/catalog/presentation/icon_packs_list_page.h"
 #include <QTimer>
 #include <QUrl>
 
@@ -414,6 +415,8 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
         return [context](const RouteMatch &m) -> QWidget * {
             return new catalog::CategoryDetailPage(context(m), m.params.value(QStringLiteral("id")));
         };
+    if (path == QLatin1String("/catalog/icon-packs"))
+        return [context](const RouteMatch &m) -> QWidget * { return new catalog::IconPacksListPage(context(m)); };
     return {};
 }
 

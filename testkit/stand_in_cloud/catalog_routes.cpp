@@ -269,6 +269,9 @@ public:
             if (auto m = get("menu", menuId, vendor)) menus.push_back(*m);
         c["menus"] = menus;
         c["foods_count"] = children("category_food", id).size();
+        // The chosen icon travels as the icon itself.
+        if (c.contains("icon_id") && c["icon_id"].is_string())
+            c["icon"] = standInIcon(c_, QString::fromStdString(c["icon_id"].get<std::string>())).value_or(Json());
         return c;
     }
 
@@ -890,18 +893,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
         st->remove("dietary_tag", r.param(QStringLiteral("id")));
         return StandInCloud::ok(nullptr);
     });
-    f.answerWith("GET", "/v1/vendor/icon-packs", [st](const HttpRequest &r) {
-        QIRO_VENDOR(void) vendor;
-        Json icons = Json::array();
-        for (int i = 0; i < 4; ++i)
-            icons.push_back(Json::object({{"id", "ico-" + std::to_string(i + 1)},
-                                          {"name", "آیکن " + std::to_string(i + 1)},
-                                          {"type", "image"},
-                                          {"file_url", "/media/catalog/icon-" + std::to_string(i) + ".png"},
-                                          {"icon_pack_id", "pck-0001"}}));
-        Json pack = Json::object({{"id", "pck-0001"}, {"name", "آیکن‌های کافه"}, {"icons", icons}});
-        return StandInCloud::ok(Json::array({pack}));
-    });
+    // Icon packs are installed by installIconRoutes.
 
     // ---- bulk creation: once per idempotency key ----
     f.answerWith("POST", "/v1/vendor/catalog/bulk", [st](const HttpRequest &r) {

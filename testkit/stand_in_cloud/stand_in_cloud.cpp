@@ -146,6 +146,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installMediaRoutes(cloud);
     installGeocodingRoutes(cloud);
     installPrinterRoutes(cloud);
+    installIconRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -142,6 +142,11 @@ common::json::Json applyVenueSyncChange(StandInCloud &cloud, const QString &vend
 void installOrderRoutes(StandInCloud &cloud);
 // Place search and reverse geocoding ("/map", and a "/nominatim" fallback).
 void installGeocodingRoutes(StandInCloud &cloud);
+// Icon packs: system and custom packs, pack creation, icon upload and delete,
+// with the icons' files served under "/stand-in-icons/<id>".
+void installIconRoutes(StandInCloud &cloud);
+// An icon as the cloud sends it inside a category ("icon"), none when unknown.
+std::optional<common::json::Json> standInIcon(StandInCloud &cloud, const QString &iconId);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

@@ -49,7 +49,7 @@ QString fitImageWithin(const QString &path, int maxWidth, int maxHeight) {
     return out;
 }
 
-QWidget *DesktopImagePicker::createFileChooser(const QString &startFolder) {
+QWidget *DesktopImagePicker::createFileChooser(const QString &startFolder, const QString &nameFilter) {
     auto *chooser = new QFileDialog(nullptr, QStringLiteral("انتخاب تصویر"), startFolder);
     chooser->setObjectName(QStringLiteral("image_file_chooser"));
     // A plain widget inside the app's own modal host, never a window of its own.
@@ -57,7 +57,8 @@ QWidget *DesktopImagePicker::createFileChooser(const QString &startFolder) {
     chooser->setOption(QFileDialog::DontUseNativeDialog, true);
     chooser->setFileMode(QFileDialog::ExistingFile);
     chooser->setAcceptMode(QFileDialog::AcceptOpen);
-    chooser->setNameFilter(QStringLiteral("تصاویر (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+    chooser->setNameFilter(nameFilter.isEmpty() ? QStringLiteral("تصاویر (*.png *.jpg *.jpeg *.webp *.bmp *.gif)")
+                                                : nameFilter);
     QObject::connect(chooser, &QFileDialog::fileSelected, chooser,
                      [chooser](const QString &file) { chooser->setProperty("modalResult", file); });
     return chooser;
@@ -73,7 +74,7 @@ QCoro::Task<std::optional<PickedImageFile>> DesktopImagePicker::pickFromGallery(
     if (!presenter_ || !context) throw ImagePickerError(QStringLiteral("انتخاب فایل در این صفحه ممکن نیست"));
     QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
-    QWidget *chooser = createFileChooser(start);
+    QWidget *chooser = createFileChooser(start, request.nameFilter);
     const auto result = co_await presenter_(context, chooser);
     if (!result || result->toString().isEmpty()) co_return std::nullopt;
     co_return PickedImageFile{fitImageWithin(result->toString(), request.maxWidth, request.maxHeight)};

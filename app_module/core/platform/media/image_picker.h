@@ -29,6 +29,8 @@ struct ImagePickRequest {
     ImagePickSource source = ImagePickSource::gallery;
     int maxWidth = 1920;
     int maxHeight = 1920;
+    // The chooser's file filter; empty: the usual picture types.
+    QString nameFilter;
 };
 
 // The source cannot be used (no camera, no window to show the chooser in);
@@ -70,7 +72,7 @@ public:
     QCoro::Task<std::optional<PickedImageFile>> pickImage(QWidget *context, ImagePickRequest request) override;
 
     // The chooser widget the gallery shows (exposed for tests).
-    static QWidget *createFileChooser(const QString &startFolder);
+    static QWidget *createFileChooser(const QString &startFolder, const QString &nameFilter = {});
 
 private:
     QCoro::Task<std::optional<PickedImageFile>> pickFromGallery(QWidget *context, ImagePickRequest request);

@@ -8,6 +8,7 @@
 #include "core/networking/api_cache_service.h"
 #include "features/catalog/domain/catalog_models.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -90,6 +91,14 @@ public:
     QCoro::Task<ApiResponse<Json>> deleteDietaryTag(QString tagId);
     // Sends the request's key with the body ("idempotency_key").
     QCoro::Task<ApiResponse<Json>> createBulkCatalog(BulkCatalogRequest request);
+
+    // ---- icon packs (cloud only; see icon_pack_api.cpp) ----
+    QCoro::Task<ApiResponse<std::vector<IconItem>>> getIconPackIcons(QString packId);
+    QCoro::Task<ApiResponse<IconPack>> createIconPack(QString name, std::optional<QString> slug = std::nullopt);
+    // A multipart form: the text field "name" and the file part "file".
+    QCoro::Task<ApiResponse<IconItem>> uploadIcon(QString packId, QByteArray bytes, QString fileName, QString name);
+    QCoro::Task<ApiResponse<Json>> deleteIcon(QString packId, QString iconId);
+    QCoro::Task<ApiResponse<Json>> deleteIconPack(QString packId);
 
     void invalidateCacheGroup(const QString &group);
     CachedApiClient &client() { return client_; }

@@ -64,6 +64,12 @@ public:
     QCoro::Task<ApiResponse<DietaryTag>> getDietaryTag(QString id);
     QCoro::Task<ApiResponse<std::vector<MenuCategoryDto>>> getMenuCategories(QString menuId);
     QCoro::Task<ApiResponse<std::vector<IconPack>>> getIconPacks();
+    // Icon pack writes: the call, then the "icon-packs" cache group dropped (icon_pack_api.cpp).
+    QCoro::Task<ApiResponse<std::vector<IconItem>>> getIconPackIcons(QString packId);
+    QCoro::Task<ApiResponse<IconPack>> createIconPack(QString name, std::optional<QString> slug = std::nullopt);
+    QCoro::Task<ApiResponse<IconItem>> uploadIcon(QString packId, QByteArray bytes, QString fileName, QString name);
+    QCoro::Task<ApiResponse<Json>> deleteIcon(QString packId, QString iconId);
+    QCoro::Task<ApiResponse<Json>> deleteIconPack(QString packId);
     QCoro::Task<ApiResponse<std::vector<FoodUnavailability>>> getFoodUnavailabilities(QString foodId);
 
     // ---- writes with an offline fallback ----

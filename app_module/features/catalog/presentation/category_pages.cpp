@@ -7,6 +7,8 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
+#include "features/catalog/presentation/icon_pack_picker_sheet.h"
+#include "features/catalog/presentation/icon_tile.h"
 #include "features/catalog/state/catalog_module.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -22,6 +24,7 @@
 #include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
@@ -133,6 +136,9 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     essential->setObjectName(QStringLiteral("categoryFormEssential"));
     auto *e = static_cast<QVBoxLayout *>(essential->layout());
     e->setSpacing(12);
+    iconBox_ = new QWidget;
+    iconBox_->setObjectName(QStringLiteral("categoryIconSection"));
+    e->addWidget(iconBox_);
     venueBox_ = column();
     e->addWidget(venueBox_);
     name_ = new AppTextField;
@@ -228,6 +234,7 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
         description_->setErrorText(std::nullopt);
         markDirty();
     });
+    renderIcon();
     renderMenus();
     renderBranches();
     renderVenue();
@@ -322,6 +329,8 @@ QCoro::Task<void> CategoryFormPage::load() {
     initialMenuIds_ = menuIds_;
     venueId_ = initialVenueId_ = category->venueId;
     if (category->icon) iconId_ = initialIconId_ = category->icon->id;
+    icon_ = category->icon;
+    renderIcon();
     name_->controller()->setText(initialName_);
     description_->controller()->setText(initialDescription_);
     active_->setValue(initialActive_);
@@ -365,6 +374,82 @@ Json CategoryFormPage::payload() const {
     body["menu_ids"] = menus;
     body["icon_id"] = iconId_ ? Json(iconId_->toStdString()) : Json();
     return body;
+}
+
+// The icon section: the chosen icon (or the category symbol) with the
+// controls that pick, change or remove it.
+void CategoryFormPage::renderIcon() {
+    if (auto *old = iconBox_->layout()) {
+        while (QLayoutItem *item = old->takeAt(0)) {
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            delete item;
+        }
+        delete old;
+    }
+    const bool manage = ctx_.canManage();
+    auto *frame = new AppCard(nullptr, QMargins(12, 12, 12, 12));
+    frame->setObjectName(QStringLiteral("categoryIconBox"));
+    frame->setBackgroundColor(withOpacity(QColor(0x5E, 0xBB, 0x9D), 0.08));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    QWidget *picture;
+    if (icon_) {
+        AppIconTile::Params tp;
+        tp.icon = *icon_;
+        if (manage) tp.onTap = [this] { common::spawn(pickIcon(), QStringLiteral("category icon")); };
+        picture = new AppIconTile(std::move(tp));
+    } else {
+        picture = new IconGlyph(int(AppIcon::category), 52);
+    }
+    picture->setFixedSize(52, 52);
+    row->addWidget(picture);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = text(icon_ ? icon_->name : QStringLiteral("آیکون دسته\u200cبندی"), 14, 700);
+    title->setObjectName(QStringLiteral("categoryIconTitle"));
+    texts->addWidget(title);
+    texts->addWidget(
+        text(icon_ ? QStringLiteral("آیکون اختصاصی دسته\u200cبندی") : QStringLiteral("افزودن آیکون برای نمایش در منو"),
+             12, 400, true));
+    row->addLayout(texts, 1);
+    if (manage) {
+        auto *pick = new AppButton(icon_ ? QStringLiteral("تغییر") : QStringLiteral("انتخاب"),
+                                   icon_ ? AppButtonType::text : AppButtonType::outline,
+                                   icon_ ? AppIcon::none : AppIcon::addPhoto);
+        pick->setObjectName(QStringLiteral("categoryIconPick"));
+        connect(pick, &AppButton::clicked, this,
+                [this] { common::spawn(pickIcon(), QStringLiteral("category icon")); });
+        row->addWidget(pick);
+        if (icon_) {
+            auto *remove = new AppIconButton(AppIcon::close, 20, 36);
+            remove->setObjectName(QStringLiteral("categoryIconRemove"));
+            remove->setToolTip(QStringLiteral("حذف آیکون"));
+            remove->setOnPressed([this] { setSelectedIcon(std::nullopt); });
+            row->addWidget(remove);
+        }
+    }
+    frame->contentLayout()->addLayout(row);
+    auto *l = new QVBoxLayout(iconBox_);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(frame);
+}
+
+void CategoryFormPage::setSelectedIcon(std::optional<IconItem> icon) {
+    icon_ = std::move(icon);
+    iconId_ = icon_ ? std::optional<QString>(icon_->id) : std::nullopt;
+    renderIcon();
+    markDirty();
+}
+
+QCoro::Task<void> CategoryFormPage::pickIcon() {
+    const auto alive = alive_;
+    const std::optional<QString> current = iconId_;
+    const auto picked = co_await IconPackPickerBottomSheet::show(sheet_, ctx_, current);
+    if (!*alive || !picked) co_return;
+    setSelectedIcon(*picked);
 }
 
 void CategoryFormPage::setBranchOverride(const QString &branchId, Json body) {

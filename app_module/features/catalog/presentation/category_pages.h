@@ -48,6 +48,8 @@ public:
     Json payload() const;
     const QStringList &selectedMenuIds() const { return menuIds_; }
     const QMap<QString, Json> &branchOverrides() const { return overrides_; }
+    const std::optional<IconItem> &selectedIcon() const { return icon_; }
+    void setSelectedIcon(std::optional<IconItem> icon);
     QCoro::Task<void> save();
     // A branch tile's report: {"is_available"} (with "sort_order" when the tile had one).
     void setBranchOverride(const QString &branchId, Json body);
@@ -56,6 +58,8 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> loadChoices();
     QCoro::Task<void> pickMenus();
+    QCoro::Task<void> pickIcon();
+    void renderIcon();
     QCoro::Task<void> confirmDelete();
     void markDirty();
     void renderMenus();
@@ -72,6 +76,7 @@ private:
     QWidget *menusBox_ = nullptr;
     QWidget *branchesBox_ = nullptr;
     QWidget *venueBox_ = nullptr;
+    QWidget *iconBox_ = nullptr;
     QList<AppButton *> saves_;
     AppDangerZoneSection *danger_ = nullptr;
     // Values.
@@ -79,6 +84,7 @@ private:
     QStringList menuIds_;
     std::optional<QString> venueId_;
     std::optional<QString> iconId_;
+    std::optional<IconItem> icon_;
     QMap<QString, Json> overrides_;
     QList<Menu> menus_;
     std::optional<QString> menusError_;

@@ -4,6 +4,7 @@
 // lists and its Mutations, built once by the composition root.
 
 #include "features/catalog/state/catalog_mutations.h"
+#include "features/catalog/state/icon_packs_state.h"
 
 #include <memory>
 
@@ -33,6 +34,7 @@ public:
     CategoryMutations &categoryMutations() { return *categoryMutations_; }
     FoodMutations &foodMutations() { return *foodMutations_; }
     DietaryTagMutations &dietaryTagMutations() { return *dietaryTagMutations_; }
+    IconPacksFeature &iconPacks() { return *iconPacks_; }
 
 private:
     std::unique_ptr<CatalogApi> api_;
@@ -42,6 +44,8 @@ private:
     std::unique_ptr<CategoryMutations> categoryMutations_;
     std::unique_ptr<FoodMutations> foodMutations_;
     std::unique_ptr<DietaryTagMutations> dietaryTagMutations_;
+    std::unique_ptr<IconPacksFeature> iconPacks_;
+    CacheInvalidationRegistry *invalidation_ = nullptr;
 };
 
 } // namespace qiro::app::catalog

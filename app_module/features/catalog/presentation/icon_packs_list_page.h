@@ -1,0 +1,61 @@
+#pragma once
+
+// The page of the vendor's icon packs: system and custom packs with their
+// icons, search and type filter, icon details, and for a role that manages
+// the menus: pack creation, icon upload and the deletion of custom icons and
+// packs.
+
+#include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/state/icon_packs_state.h"
+
+class QLabel;
+class QScrollArea;
+
+namespace qiro::app::catalog {
+
+class IconPacksListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit IconPacksListPage(CatalogPageContext ctx, QWidget *parent = nullptr);
+    ~IconPacksListPage() override;
+
+    // Loads the list again; returns at once.
+    void refresh();
+    void setQuery(const QString &query);
+    void setFilter(IconPackFilter filter);
+    std::vector<IconPack> visiblePacks() const;
+    QString countText() const;
+
+    QCoro::Task<void> openUploadSheet(std::optional<QString> packId = std::nullopt);
+    QCoro::Task<void> openCreatePackDialog();
+    QCoro::Task<void> showIconDetails(IconItem icon, IconPack pack);
+    QCoro::Task<void> deleteCustomIcon(QString packId, IconItem icon);
+    QCoro::Task<void> confirmDeletePack(IconPack pack);
+
+    // "<packs> بسته · <icons> آیکون" (the icons' full counts).
+    static QString countLine(const std::vector<IconPack> &visible);
+
+signals:
+    void rendered();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void render();
+    QWidget *packCard(const IconPack &pack, bool canManage);
+
+    CatalogPageContext ctx_;
+    QString query_;
+    IconPackFilter filter_ = IconPackFilter::all;
+    AppTextField *search_ = nullptr;
+    AppButton *uploadButton_ = nullptr;
+    AppButton *createButton_ = nullptr;
+    QWidget *chips_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *content_ = nullptr;
+    QVBoxLayout *column_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app::catalog
