@@ -139,6 +139,9 @@ common::json::Json applyVenueSyncChange(StandInCloud &cloud, const QString &vend
 void installOrderRoutes(StandInCloud &cloud);
 // Place search and reverse geocoding ("/map", and a "/nominatim" fallback).
 void installGeocodingRoutes(StandInCloud &cloud);
+// A venue's menu look, the theme studio and preview links, and a small web
+// studio ("/theme-studio") and preview page on the stand-in itself.
+void installVenueAppearanceRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
