@@ -5,6 +5,7 @@
 #include "venues_window_harness.h"
 
 #include "core/platform/url_launcher/url_launcher.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/presentation/venue_appearance_form_view.h"
 #include "features/venues/presentation/venue_appearance_page.h"
 #include "features/venues/presentation/venue_form_page.h"
@@ -27,13 +28,13 @@ namespace {
 struct Run {
     FakeUrlLauncher *launcher = nullptr;
     std::unique_ptr<Harness> h;
-    Run() {
+    explicit Run(bool signIn = true) {
         h = std::make_unique<Harness>([this](CompositionRootOptions &o) {
             auto fake = std::make_unique<FakeUrlLauncher>();
             launcher = fake.get();
             o.urlLauncher = std::move(fake);
         });
-        h->signIn();
+        if (signIn) h->signIn();
     }
 };
 
@@ -255,6 +256,66 @@ private slots:
         QTest::qWait(300);
         if (auto *route = QiroModalRoute::of(form)) route->pop(std::nullopt);
         waitFor(std::move(editing));
+    }
+
+    // The card's menu preview: an active venue's own address, else (inactive)
+    // a preview link from the cloud.
+    void menuPreviewFromTheCard() {
+        Run run;
+        Harness &h = *run.h;
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        const auto chooseFirst = [&] {
+            auto options = page->openOptions(standin::kVenueId);
+            QiroCardOptionsOverlay *overlay = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (overlay = h.visible<QiroCardOptionsOverlay>()) != nullptr; }, 5000));
+            QTest::qWait(350); // the overlay's entry
+            QTest::mouseClick(overlay->tiles().first(), Qt::LeftButton);
+            waitFor(std::move(options));
+        };
+        chooseFirst();
+        QCOMPARE(run.launcher->launched.size(), 1);
+        QVERIFY(run.launcher->launched[0].host().endsWith(QStringLiteral(".menu.localhost")));
+
+        h.cloud->db().exec("UPDATE venues SET is_active = 0 WHERE id = 'vnu-0001'");
+        waitFor(page->refresh());
+        QVERIFY(QTest::qWaitFor([&] { return page->cards().size() == 1; }, 10000));
+        chooseFirst();
+        QCOMPARE(run.launcher->launched.size(), 2);
+        QVERIFY(run.launcher->launched[1].path().startsWith(QStringLiteral("/menu-preview/")));
+    }
+
+    // A role that may see venues but not manage them: the preview only.
+    void viewOnlyRoleHasNoStudio() {
+        Run run(false);
+        Harness &h = *run.h;
+        QVERIFY(QTest::qWaitFor([&] { return !h.root().authController().isLoading(); }, 5000));
+        AuthRepository &repo = h.root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const auto code = h.cloud->lastCodeFor(standin::kOwnerPhone);
+        QVERIFY(code);
+        AuthSession session = waitFor(repo.verifySigninOtp(*code, standin::kOwnerPhone));
+        session.roles = Json::array({"cashier"});
+        session.highestRoleLevel = 20;
+        session.permissions = {QStringLiteral("venues.view")};
+        waitFor(h.root().authController().setSession(session));
+        QVERIFY(h.root().vendorContext().state().canView(QStringLiteral("venues")));
+        QVERIFY(!h.root().vendorContext().state().canManage(QStringLiteral("venues")));
+
+        auto *host = new QWidget(&h.window);
+        host->resize(800, 600);
+        VenuePageContext ctx{h.root().venues(), h.root().vendorContext(), h.clock, nullptr, {}};
+        ctx.appearance = &h.root().venueAppearance();
+        auto *page = new VenueAppearancePage(ctx, standin::kVenueId, host);
+        page->resize(800, 600);
+        host->show();
+        QVERIFY(QTest::qWaitFor([&] { return page->formView()->actions() != nullptr; }, 10000));
+        QVERIFY(page->formView()->actions()->previewButton()->isEnabled());
+        QVERIFY(!page->formView()->actions()->studioButton()->isEnabled());
+        QTest::mouseClick(page->formView()->actions()->previewButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return run.launcher->launched.size() == 1; }, 10000));
+        delete host;
     }
 
     // The page on its route: each failure's message, the buttons back after
