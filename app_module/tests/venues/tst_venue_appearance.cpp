@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrlQuery>
 
 using namespace venues_test;
@@ -79,13 +81,22 @@ std::pair<int, QString> browse(const QUrl &url, const QByteArray &form = {}) {
     return {status, body};
 }
 
-// Screenshots with the theme settled first (buttons fade to a new theme).
-void shootSettled(QWidget *w, const QString &name) {
+// Screenshots with the theme settled first (buttons fade to a new theme);
+// `prepare` runs at each width before the grab (scrolling into view).
+void shootSettled(QWidget *w, const QString &name, const std::function<void()> &prepare = {}) {
     for (bool dark : {false, true}) {
         AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
         QTest::qWait(400);
-        for (int width : {390, 1280})
-            shoot(w, name, dark, width);
+        for (int width : {390, 1280}) {
+            w->window()->resize(width, 800);
+            QApplication::processEvents();
+            if (prepare) prepare();
+            QTest::qWait(150);
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            w->window()->grab().save(
+                dir + QStringLiteral("venues_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
     }
     AppTheme::apply(w->window(), AppTheme::light());
     w->window()->resize(1280, 800);
@@ -235,6 +246,10 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return (tile = form->findChild<QWidget *>(QStringLiteral("venueAppearanceTile"))) != nullptr; },
             5000));
+        shootSettled(form, QStringLiteral("appearance_form_tile"), [&] {
+            for (auto *area : form->findChildren<QScrollArea *>())
+                if (area->isAncestorOf(tile)) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        });
         QTest::mouseClick(tile, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(
             [&] {
