@@ -142,6 +142,25 @@ private slots:
         QCOMPARE(got.rgba(), expected.rgba());
     }
 
+    // Only web links go to the browser: a link from the cloud never reaches
+    // a local file or program through its scheme.
+    void onlyWebLinksLeave_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("https") << QStringLiteral("https://naranj.menu.localhost/") << true;
+        QTest::newRow("http with a port") << QStringLiteral("http://127.0.0.1:8080/theme-studio?token=a") << true;
+        QTest::newRow("a local file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("a script") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("another scheme") << QStringLiteral("smb://host/share") << false;
+        QTest::newRow("no host") << QStringLiteral("https:///theme-studio") << false;
+    }
+    void onlyWebLinksLeave() {
+        QFETCH(QString, link);
+        QFETCH(bool, web);
+        QCOMPARE(UrlLauncher::isWebLink(QUrl(link)), web);
+        QCOMPARE(DesktopUrlLauncher().canLaunch(QUrl(link)), web);
+    }
+
     // What the summary reads from the record, and what fails the whole record.
     void appearanceRecord_data() {
         QTest::addColumn<QString>("json");

@@ -23,6 +23,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -302,14 +303,14 @@ QCoro::Task<void> VenuesListPage::previewMenu(Venue venue) {
     QPointer<VenuesListPage> self(this);
     UrlLauncher &launcher = ctx_.appearance->launcher();
     try {
-        const QUrl address(venue.publicUrl.value_or(QString()).trimmed());
+        const QUrl address(UrlUtils::normalizeWebUrl(venue.publicUrl.value_or(QString()).trimmed()));
         if (venue.isActive && !address.isEmpty() && launcher.canLaunch(address)) {
             launcher.launch(address);
             co_return;
         }
         const QString id = venue.id;
         const QString link = co_await ctx_.appearance->repository().getVenuePreviewUrl(id);
-        const QUrl preview(link.trimmed());
+        const QUrl preview(UrlUtils::normalizeWebUrl(link.trimmed()));
         if (!link.isEmpty() && launcher.canLaunch(preview)) launcher.launch(preview);
     } catch (...) {
         if (self) QiroToast::showError(QStringLiteral("خطا در باز کردن منو"), self);
