@@ -45,6 +45,7 @@
 #include "features/venues/presentation/branch_overrides_page.h"
 #include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/presentation/branches_list_page.h"
+#include "features/venues/presentation/venue_appearance_page.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/entity_metric_views.h"
@@ -272,6 +273,7 @@ VenuePageContext venueContext(CompositionRoot &root, EntityMetricSource *metrics
     ctx.uploadImage = [&root](QByteArray bytes, std::function<void(double)> progress) {
         return uploadStagedImage(root.apiClient(), std::move(bytes), std::move(progress));
     };
+    ctx.appearance = &root.venueAppearance();
     return ctx;
 }
 
@@ -362,6 +364,10 @@ std::function<QWidget *(const RouteMatch &)> venuePage(CompositionRoot &root, co
             QTimer::singleShot(0, list,
                                [list, id] { common::spawn(list->openVenueForm(id), QStringLiteral("venue route")); });
             return static_cast<QWidget *>(list);
+        };
+    if (path == QLatin1String("/venues/:id/appearance"))
+        return [&root](const RouteMatch &m) -> QWidget * {
+            return new VenueAppearancePage(venueContext(root), m.params.value(QStringLiteral("id")));
         };
     return {};
 }

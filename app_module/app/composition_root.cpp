@@ -75,6 +75,7 @@
 #include "features/venues/data/geocoding_service.h"
 #include "features/venues/data/venues_local_cache.h"
 #include "features/venues/presentation/branch_venue_switch.h"
+#include "features/venues/state/venue_appearance_state.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
@@ -376,11 +377,17 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         clock_});
     localAccountData_->hooks().clearPrintAgentData = [this] { printers_->resetAccount(); };
 
-    // 15. Printing: the branch's agents, printers and rules (through the printer
+    // 20. Printing: the branch's agents, printers and rules (through the printer
     // registry while a vendor is signed in), agent discovery on the LAN, the
     // duplicate guard, the readiness engine and the orchestrator every print of
     // an order goes through; order status changes reach it from the orders list.
     createPrinting();
+
+    // 21. Venue appearance: the menu looks, and the studio and preview links
+    // handed to the system's browser.
+    urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
+    venueAppearance_ =
+        std::make_unique<VenueAppearanceState>(venues_->repository(), cloud_->cacheInvalidation(), *urlLauncher_);
 }
 
 void CompositionRoot::createPrinting() {
@@ -495,6 +502,7 @@ printers::PrintAgentRepository &CompositionRoot::printAgentSource() const { retu
 
 CompositionRoot::~CompositionRoot() {
     // Reverse order of creation.
+    venueAppearance_.reset();
     branchMenuTree_.reset();
     branchVenueSwitch_.reset();
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());

@@ -17,6 +17,7 @@
 #include "core/platform/media/image_picker.h"
 #include "core/platform/networking/http_client.h"
 #include "core/platform/notifications/desktop_notifier.h"
+#include "core/platform/url_launcher/url_launcher.h"
 #include "core/services/print_agent_launcher.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -96,6 +97,7 @@ class HubSyncTransport;
 class SyncEngine;
 class SyncService;
 class VenuesFeature;
+class VenueAppearanceState;
 class VenuesLocalCache;
 class GavrelGeocodingService;
 namespace catalog {
@@ -124,6 +126,7 @@ struct CompositionRootOptions {
     NotificationSoundService::Factory chimePlayer;          // default: Qt Multimedia
     // Where the session's notices go (expired session...); default: the log.
     std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
+    std::unique_ptr<UrlLauncher> urlLauncher; // default: the desktop's browser, web links only
 };
 
 // Every shared service of the app, created here in dependency order, owned
@@ -232,6 +235,10 @@ public:
     printers::PrinterRegistryLifecycle &printerRegistryLifecycle() const { return *printerLifecycle_; }
     // After a pairing, offers the route setup sheet for the branch's next order.
     printers::PostPairRulePromptCoordinator &postPairRulePrompt() const { return *postPairPrompt_; }
+    // Opens web links in the system's browser.
+    UrlLauncher &urlLauncher() const { return *urlLauncher_; }
+    // The venues' menu looks and the busy flags of their studio and preview links.
+    VenueAppearanceState &venueAppearance() const { return *venueAppearance_; }
 
 private:
     AuthHooks lateBoundHooks();
@@ -320,6 +327,8 @@ private:
     printers::PrintOrchestrator *printOrchestrator_ = nullptr;
     std::unique_ptr<printers::PrinterRegistryLifecycle> printerLifecycle_;
     std::unique_ptr<printers::PostPairRulePromptCoordinator> postPairPrompt_;
+    std::unique_ptr<UrlLauncher> urlLauncher_;
+    std::unique_ptr<VenueAppearanceState> venueAppearance_;
 };
 
 } // namespace qiro::app

@@ -147,6 +147,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installGeocodingRoutes(cloud);
     installPrinterRoutes(cloud);
     installIconRoutes(cloud);
+    installVenueAppearanceRoutes(cloud);
 }
 
 } // namespace qiro::testkit

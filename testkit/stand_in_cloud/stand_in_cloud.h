@@ -147,6 +147,9 @@ void installGeocodingRoutes(StandInCloud &cloud);
 void installIconRoutes(StandInCloud &cloud);
 // An icon as the cloud sends it inside a category ("icon"), none when unknown.
 std::optional<common::json::Json> standInIcon(StandInCloud &cloud, const QString &iconId);
+// A venue's menu look, the theme studio and preview links, and a small web
+// studio ("/theme-studio") and preview page on the stand-in itself.
+void installVenueAppearanceRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

@@ -126,6 +126,7 @@ public:
           title_(std::move(title)),
           message_(std::move(message)),
           pal_(pal) {
+        setAccessibleName(title_); // read out by screen readers (the text is painted)
         setMouseTracking(true);
         refresh_.setInterval(33);
         QObject::connect(&refresh_, &QTimer::timeout, this, [this] { update(); });

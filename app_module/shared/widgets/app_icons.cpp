@@ -550,6 +550,40 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         }
         break;
     }
+    case AppIcon::palette: {
+        QPainterPath board;
+        board.moveTo(12, 3);
+        board.cubicTo(6.5, 3, 3, 7, 3, 12);
+        board.cubicTo(3, 17, 7, 21, 11.5, 21);
+        board.cubicTo(13.5, 21, 13.5, 19, 12.5, 17.5);
+        board.cubicTo(11.5, 16, 12.5, 14.5, 14.5, 14.5);
+        board.lineTo(16.5, 14.5);
+        board.cubicTo(19.5, 14.5, 21, 12.5, 21, 10.5);
+        board.cubicTo(21, 6.5, 17, 3, 12, 3);
+        stroke(p, board, c, w);
+        for (const QPointF &dot : {QPointF(7.5, 11.5), QPointF(9.5, 7.5), QPointF(14.5, 7), QPointF(17.5, 10)})
+            fill(circle(dot.x(), dot.y(), 1.4));
+        break;
+    }
+    case AppIcon::openInNew:
+        stroke(
+            p,
+            poly({{10, 4.5}, {5.5, 4.5}, {4.5, 5.5}, {4.5, 18.5}, {5.5, 19.5}, {18.5, 19.5}, {19.5, 18.5}, {19.5, 14}}),
+            c, w);
+        stroke(p, poly({{14, 4}, {20, 4}, {20, 10}}), c, w);
+        stroke(p, poly({{20, 4}, {11, 13}}), c, w);
+        break;
+    case AppIcon::cloudDone: {
+        QPainterPath cl;
+        cl.moveTo(7, 18.5);
+        cl.cubicTo(2, 18.5, 2, 11.5, 7, 11.5);
+        cl.cubicTo(7.5, 6, 15.5, 5, 17, 10.5);
+        cl.cubicTo(22, 10.5, 22, 18.5, 17, 18.5);
+        cl.closeSubpath();
+        stroke(p, cl, c, w);
+        stroke(p, poly({{9, 14}, {11.2, 16.2}, {15, 12.2}}), c, w);
+        break;
+    }
     }
     p.restore();
 }

@@ -81,6 +81,9 @@ enum class AppIcon {
     flashOn,
     flashOff,
     noPhotography,
+    palette,
+    openInNew,
+    cloudDone,
 };
 
 class AppIcons {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/api_response.h"
+#include "features/venues/data/venue_appearance.h"
 #include "features/venues/domain/branch_menu.h"
 #include "features/venues/domain/venue.h"
 
@@ -58,6 +59,12 @@ public:
     QCoro::Task<QList<ServeHour>> getBranchMenuServeHours(QString branchId, QString branchMenuId);
     QCoro::Task<QList<ServeHour>> syncBranchMenuServeHours(QString branchId, QString branchMenuId,
                                                            QList<ServeHour> hours);
+
+    // The look of a venue's public menu, and the links that open the web
+    // theme studio and the menu's preview (both short-lived, issued per call).
+    QCoro::Task<ApiResponse<VenueAppearance>> getVenueAppearance(QString venueId);
+    QCoro::Task<ThemeStudioSession> getThemeStudioSession(QString venueId);
+    QCoro::Task<QString> getVenuePreviewUrl(QString venueId);
 
     // The vendor's delivery zones inside optional map bounds, as the route
     // names them: "/v1/vendor/delivery-zones?sw_lat=..&sw_lng=..&ne_lat=..&ne_lng=..".

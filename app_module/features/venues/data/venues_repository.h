@@ -46,6 +46,11 @@ public:
     QCoro::Task<ApiResponse<Branch>> getBranch(QString venueId, QString branchId);
     QCoro::Task<ApiResponse<Venue>> getVenue(QString venueId);
 
+    // The venue's appearance and its studio and preview links, as the API gives them.
+    QCoro::Task<ApiResponse<VenueAppearance>> getVenueAppearance(QString venueId);
+    QCoro::Task<ThemeStudioSession> getThemeStudioSession(QString venueId);
+    QCoro::Task<QString> getVenuePreviewUrl(QString venueId);
+
     // Writes that are kept and queued when the cloud cannot be reached; the
     // answer then has isOffline set.
     QCoro::Task<ApiResponse<Branch>> createBranch(QString venueId, Json body);

@@ -8,6 +8,7 @@
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/presentation/venue_appearance_media.h"
+#include "features/venues/presentation/venue_appearance_page.h"
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/presentation/venues_offline_notice.h"
 #include "features/venues/state/venue_mutations.h"
@@ -279,6 +280,15 @@ void VenueFormPage::rebuildForm() {
         layout->addWidget(text(
             QStringLiteral("ماژولها و ابزارهای مجموعه"), AppTypography::font(15, 700),
             [](const ThemeData &t) { return t.colors.onSurface; }, body));
+        if (ctx_.appearance) {
+            auto *appearance = new QiroGlanceableHubTile(AppIcon::palette, QStringLiteral("ظاهر و قالب منو"),
+                                                         QStringLiteral("شخصیسازی رنگها و تم اختصاصی"), nullptr, body);
+            appearance->setObjectName(QStringLiteral("venueAppearanceTile"));
+            connect(appearance, &QiroGlanceableHubTile::tapped, this, [this] {
+                common::spawn(VenueAppearanceBottomSheet::show(this, ctx_, *venueId_), QStringLiteral("appearance"));
+            });
+            layout->addWidget(appearance);
+        }
         auto *advanced = new QiroGlanceableHubTile(AppIcon::settingsTune, QStringLiteral("تنظیمات پیشرفته نمایش"),
                                                    QStringLiteral("نحوه نمایش اقلام ناموجود در منو"), nullptr, body);
         advanced->setObjectName(QStringLiteral("venueAdvancedTile"));

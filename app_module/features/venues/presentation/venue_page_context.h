@@ -20,6 +20,7 @@ class EntityMetricSource;
 class InteractionTracker;
 class Router;
 class VendorContextController;
+class VenueAppearanceState;
 class VenuesFeature;
 namespace catalog {
 class CatalogModule;
@@ -49,6 +50,8 @@ struct VenuePageContext {
     IranLocationsProvider *locations = nullptr;
     // Staged picture uploads (the venue's cover, logo and fallback food picture).
     std::function<QCoro::Task<QString>(QByteArray bytes, std::function<void(double)> progress)> uploadImage;
+    // The venues' menu looks and the app's link launcher (none: no appearance screens).
+    VenueAppearanceState *appearance = nullptr;
 };
 
 } // namespace qiro::app

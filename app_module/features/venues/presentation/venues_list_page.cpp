@@ -5,13 +5,16 @@
 #include "core/errors/app_error.h"
 #include "core/networking/api_cache_service.h"
 #include "core/networking/cached_api_client.h"
+#include "core/platform/url_launcher/url_launcher.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/presentation/venue_appearance_page.h"
 #include "features/venues/presentation/venue_domain_gateway_sheet.h"
 #include "features/venues/presentation/venue_form_page.h"
 #include "features/venues/presentation/venue_widgets.h"
+#include "features/venues/state/venue_appearance_state.h"
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_text_field.h"
@@ -20,6 +23,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -256,14 +260,16 @@ QCoro::Task<void> VenuesListPage::openOptions(QString venueId) {
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش مجموعه")},
         {QStringLiteral("domain"), AppIcon::business, QStringLiteral("دامنه و درگاه پرداخت")},
     };
+    if (ctx_.appearance)
+        options << QiroOverlayOption{QStringLiteral("appearance"), AppIcon::palette, QStringLiteral("طراحی و قالب")};
     QPointer<VenuesListPage> self(this);
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
     if (!self || !chosen) co_return;
     const QString action = chosen->toString();
     if (action == QLatin1String("menu")) {
-        const QString url = copy.publicUrl.value_or(QString());
-        if (url.isEmpty() || !QDesktopServices::openUrl(QUrl(url)))
-            QiroToast::showError(QStringLiteral("خطا در باز کردن منو"), this);
+        co_await previewMenu(copy);
+    } else if (action == QLatin1String("appearance")) {
+        co_await openAppearance(copy.id);
     } else if (action == QLatin1String("branches")) {
         pushBranches(ctx_);
     } else if (action == QLatin1String("edit")) {
@@ -279,6 +285,36 @@ QCoro::Task<void> VenuesListPage::openDomainGateway(QString venueId) {
         for (const Venue &v : *list)
             if (v.id == venueId) name = v.name;
     co_await VenueDomainGatewaySheet::show(this, ctx_, venueId, name);
+}
+
+QCoro::Task<void> VenuesListPage::openAppearance(QString venueId) {
+    co_await VenueAppearanceBottomSheet::show(this, ctx_, venueId);
+}
+
+QCoro::Task<void> VenuesListPage::previewMenu(Venue venue) {
+    if (!ctx_.appearance) {
+        const QString url = venue.publicUrl.value_or(QString());
+        if (url.isEmpty() || !QDesktopServices::openUrl(QUrl(url)))
+            QiroToast::showError(QStringLiteral("خطا در باز کردن منو"), this);
+        co_return;
+    }
+    // An active venue's public address first; else a preview link from the
+    // cloud. A link the browser cannot take is skipped.
+    QPointer<VenuesListPage> self(this);
+    UrlLauncher &launcher = ctx_.appearance->launcher();
+    try {
+        const QUrl address(UrlUtils::normalizeWebUrl(venue.publicUrl.value_or(QString()).trimmed()));
+        if (venue.isActive && !address.isEmpty() && launcher.canLaunch(address)) {
+            launcher.launch(address);
+            co_return;
+        }
+        const QString id = venue.id;
+        const QString link = co_await ctx_.appearance->repository().getVenuePreviewUrl(id);
+        const QUrl preview(UrlUtils::normalizeWebUrl(link.trimmed()));
+        if (!link.isEmpty() && launcher.canLaunch(preview)) launcher.launch(preview);
+    } catch (...) {
+        if (self) QiroToast::showError(QStringLiteral("خطا در باز کردن منو"), self);
+    }
 }
 
 QCoro::Task<void> VenuesListPage::openFilter() {

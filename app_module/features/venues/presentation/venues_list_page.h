@@ -29,6 +29,8 @@ public:
     QCoro::Task<void> openVenueForm(std::optional<QString> venueId, int initialScreen = 0);
     // The custom domain, trust seal and payment gateway of a venue.
     QCoro::Task<void> openDomainGateway(QString venueId);
+    // The venue's menu look, in a sheet.
+    QCoro::Task<void> openAppearance(QString venueId);
     QCoro::Task<void> openTrash();
     QCoro::Task<void> openFilter();
     QCoro::Task<void> openOptions(QString venueId);
@@ -48,6 +50,7 @@ protected:
 
 private:
     void render();
+    QCoro::Task<void> previewMenu(Venue venue);
     bool canView() const;
     bool canManage() const;
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+namespace qiro::app {
+
+// Hands a link to the system's browser.
+class UrlLauncher {
+public:
+    virtual ~UrlLauncher() = default;
+    // Whether the link is one the browser may be given.
+    virtual bool canLaunch(const QUrl &url) const = 0;
+    // Opens it outside the app; false when the system refused.
+    virtual bool launch(const QUrl &url) = 0;
+
+    // Only web links leave the app: a link from outside never picks a local
+    // program or file through its scheme.
+    static bool isWebLink(const QUrl &url);
+};
+
+// The desktop's own handler for web links.
+class DesktopUrlLauncher : public UrlLauncher {
+public:
+    bool canLaunch(const QUrl &url) const override { return isWebLink(url); }
+    bool launch(const QUrl &url) override;
+};
+
+// Records the links it is given and opens none.
+class FakeUrlLauncher : public UrlLauncher {
+public:
+    bool canLaunch(const QUrl &url) const override { return canOpen && isWebLink(url); }
+    bool launch(const QUrl &url) override {
+        launched << url;
+        return opens;
+    }
+
+    QList<QUrl> launched;
+    bool canOpen = true; // false: the system has nothing to open links with
+    bool opens = true;   // false: the system refuses when asked
+};
+
+} // namespace qiro::app

@@ -1,0 +1,132 @@
+#include "features/venues/data/venue_appearance.h"
+
+namespace qiro::app {
+
+using common::json::Json;
+using common::json::JsonError;
+
+namespace {
+
+const Json &at(const Json &o, const char *key) {
+    static const Json none;
+    const auto it = o.find(key);
+    return it == o.end() ? none : *it;
+}
+
+// Text or none; any other type fails the record.
+std::optional<QString> optText(const Json &o, const char *key) {
+    const Json &v = at(o, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_string()) throw JsonError(std::string("appearance: \"") + key + "\" is not text");
+    return QString::fromStdString(v.get<std::string>());
+}
+
+QString textForm(const Json &v) {
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+}
+
+// An array whose elements are taken in their text form, or none.
+std::optional<QStringList> optTextList(const Json &o, const char *key) {
+    const Json &v = at(o, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_array()) throw JsonError(std::string("appearance: \"") + key + "\" is not a list");
+    QStringList out;
+    for (const Json &e : v)
+        out << textForm(e);
+    return out;
+}
+
+void requireObject(const Json &json, const char *what) {
+    if (!json.is_object()) throw JsonError(std::string(what) + ": expected an object");
+}
+
+} // namespace
+
+ColorSlotDefinition ColorSlotDefinition::fromJson(const Json &json) {
+    requireObject(json, "colour slot");
+    ColorSlotDefinition d;
+    d.key = optText(json, "key");
+    d.cssVar = optText(json, "css_var");
+    d.label = optText(json, "label");
+    d.defaultColor = optText(json, "default");
+    d.darkDefault = optText(json, "dark_default");
+    return d;
+}
+
+ThemeLayoutSchema ThemeLayoutSchema::fromJson(const Json &json) {
+    requireObject(json, "layout schema");
+    ThemeLayoutSchema s;
+    s.key = optText(json, "key");
+    s.label = optText(json, "label");
+    s.description = optText(json, "description").value_or(QString());
+    s.suitableForSuggestions = optTextList(json, "suitable_for_suggestions");
+    const Json &slotList = at(json, "color_slots");
+    if (!slotList.is_null()) {
+        if (!slotList.is_array()) throw JsonError("layout schema: \"color_slots\" is not a list");
+        for (const Json &slot : slotList)
+            s.colorSlots << ColorSlotDefinition::fromJson(slot);
+    }
+    return s;
+}
+
+VenueAppearance VenueAppearance::fromJson(const Json &json) {
+    requireObject(json, "appearance");
+    VenueAppearance a;
+    a.id = optText(json, "id").value_or(QString());
+    a.vendorId = optText(json, "vendor_id").value_or(QString());
+    a.layout = optText(json, "layout").value_or(QStringLiteral("classic"));
+    const Json &overrides = at(json, "color_overrides");
+    if (!overrides.is_null()) {
+        if (!overrides.is_object()) throw JsonError("appearance: \"color_overrides\" is not an object");
+        QMap<QString, QString> map;
+        for (auto it = overrides.begin(); it != overrides.end(); ++it)
+            map.insert(QString::fromStdString(it.key()), textForm(it.value()));
+        a.colorOverrides = std::move(map);
+    }
+    a.createdAt = optText(json, "created_at");
+    a.updatedAt = optText(json, "updated_at");
+    // Read for their shape only: a wrong type here fails the record too.
+    (void)optText(json, "venue_id");
+    (void)optTextList(json, "suitable_for");
+    if (const Json &schema = at(json, "schema"); schema.is_object()) (void)ThemeLayoutSchema::fromJson(schema);
+    return a;
+}
+
+std::optional<QString> VenueAppearance::colorOverride(const QString &key) const {
+    if (!colorOverrides) return std::nullopt;
+    const auto it = colorOverrides->constFind(key);
+    if (it == colorOverrides->cend()) return std::nullopt;
+    return *it;
+}
+
+QString VenueAppearance::presetLabel() const {
+    for (const char *key : {"preset_name", "preset_key"})
+        if (const auto v = colorOverride(QString::fromLatin1(key)); v && !v->isEmpty()) return *v;
+    return QStringLiteral("پیشفرض");
+}
+
+QString VenueAppearance::layoutLabel() const {
+    QString label = isShowcase() ? QStringLiteral("شوکیس (تصویرمحور)") : QStringLiteral("کلاسیک (فهرستی)");
+    const QString preset = presetLabel();
+    if (preset != QStringLiteral("پیشفرض")) label += QStringLiteral(" (") + preset + QStringLiteral(")");
+    return label;
+}
+
+ThemeStudioSession ThemeStudioSession::fromJson(const Json &json) {
+    requireObject(json, "theme studio session");
+    ThemeStudioSession s;
+    s.token = optText(json, "token").value_or(QString());
+    s.studioUrl = optText(json, "studio_url").value_or(QString());
+    s.expiresAt = optText(json, "expires_at").value_or(QString());
+    return s;
+}
+
+Json ThemeStudioSession::toJson() const {
+    Json j = Json::object();
+    j["token"] = token.toStdString();
+    j["studio_url"] = studioUrl.toStdString();
+    j["expires_at"] = expiresAt.toStdString();
+    return j;
+}
+
+} // namespace qiro::app
