@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 
 #include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/presentation/catalog_placeholders.h"
 #include "features/catalog/presentation/category_pages.h"
 #include <QTimer>
 #include <QUrl>
@@ -413,7 +414,48 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
         return [context](const RouteMatch &m) -> QWidget * {
             return new catalog::CategoryDetailPage(context(m), m.params.value(QStringLiteral("id")));
         };
+    // The forms' own routes open them over their list, as the list does.
+    if (path == QLatin1String("/menus/new") || path == QLatin1String("/menus/:id/edit"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            auto *list = new catalog::MenusListPage(context(m));
+            const QString id = m.params.value(QStringLiteral("id"));
+            QTimer::singleShot(0, list, [list, id] {
+                if (id.isEmpty())
+                    list->addMenu();
+                else
+                    common::spawn(list->editMenu(id), QStringLiteral("menu route"));
+            });
+            return list;
+        };
+    if (path == QLatin1String("/categories/:id/edit"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            auto *list = new catalog::CategoriesListPage(context(m));
+            const QString id = m.params.value(QStringLiteral("id"));
+            QTimer::singleShot(0, list,
+                               [list, id] { common::spawn(list->editCategory(id), QStringLiteral("category route")); });
+            return list;
+        };
     return {};
+}
+
+// A catalog route waits for the sign-in and the venues behind its section's
+// stand-in page; a failed load shows the error with its retry.
+std::function<QWidget *(const RouteMatch &)> guardedCatalogRoute(CompositionRoot &root, AppRouterOptions options,
+                                                                 const QString &path,
+                                                                 std::function<QWidget *(const RouteMatch &)> page) {
+    const bool menus = path.startsWith(QLatin1String("/menus")) || path.startsWith(QLatin1String("/catalog/"));
+    return [&root, options, menus, page](const RouteMatch &m) -> QWidget * {
+        auto *source = new ShellRequiredContextSource(shellServices(root, options));
+        RequiredContextGuard::Params gp;
+        gp.child = page(m);
+        gp.requiresVenue = true;
+        gp.loading = menus ? static_cast<QWidget *>(new catalog::MenusLoadingPage)
+                           : static_cast<QWidget *>(new catalog::CategoriesLoadingPage);
+        auto *guard = new RequiredContextGuard(gp, *source, &root.interactionTracker());
+        source->setParent(guard);
+        guard->setObjectName(QStringLiteral("catalogRouteGuard"));
+        return guard;
+    };
 }
 
 // The orders pages: what they are given by the composition root.
@@ -517,6 +559,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
             };
         }
         std::function<QWidget *(const RouteMatch &)> builder = catalogPage(root, path);
+        if (builder) builder = guardedCatalogRoute(root, options, path, builder);
         if (!builder && path == QLatin1String("/foods"))
             builder = [&root](const RouteMatch &m) { return new FoodsListPage(foodsPageDeps(root, m)); };
         if (!builder && path == QLatin1String("/foods/:id"))

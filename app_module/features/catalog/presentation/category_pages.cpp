@@ -15,6 +15,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_venue_selector.h"
 #include "shared/components/entity_cards.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
@@ -167,6 +168,26 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
         if (sheet_ && sheet_->shownScreen() != 1) sheet_->setCurrentScreenIndex(1);
     });
     e->addWidget(advanced);
+    QWidget *statsScreen = nullptr;
+    if (categoryId_) {
+        // The figures load when the screen is first opened.
+        statsScreen = column();
+        statsScreen->setObjectName(QStringLiteral("categoryStatsScreen"));
+        auto *stats =
+            new AppButton(QStringLiteral("آمار و کارایی دسته\u200cبندی"), AppButtonType::outline, AppIcon::analytics);
+        stats->setObjectName(QStringLiteral("categoryStatsButton"));
+        connect(stats, &AppButton::clicked, this, [this, statsScreen] {
+            if (!metrics_) {
+                metrics_ = std::make_unique<RankingsRepository>(ctx_.catalog.api().client().client());
+                auto *view = new EntityMetricView(EntityMetricView::Kind::tab, *metrics_, QStringLiteral("categories"),
+                                                  *categoryId_);
+                view->setObjectName(QStringLiteral("categoryStatsView"));
+                statsScreen->layout()->addWidget(view);
+            }
+            if (sheet_ && sheet_->shownScreen() != 2) sheet_->setCurrentScreenIndex(2);
+        });
+        e->addWidget(stats);
+    }
     if (categoryId_ && manage) {
         danger_ = new AppDangerZoneSection(
             texts::kDeleteCategory,
@@ -214,6 +235,13 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     s1.body = branchesScreen;
     s1.footer = footer();
     p.screens = {s0, s1};
+    if (statsScreen) {
+        QiroBottomSheetScreen s2;
+        s2.title = QStringLiteral("آمار و کارایی دسته\u200cبندی");
+        s2.body = statsScreen;
+        s2.showFooter = false;
+        p.screens.push_back(s2);
+    }
     p.discardTitle = kDirtyTitle;
     sheet_ = new QiroBottomSheet(std::move(p));
     sheet_->setObjectName(QStringLiteral("categoryFormSheet"));
