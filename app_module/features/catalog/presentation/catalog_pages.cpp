@@ -602,27 +602,24 @@ void MenuFormPage::setSelectedBranchIds(const QStringList &ids) {
 
 void MenuFormPage::setFieldErrors(const QMap<QString, QString> &errors) {
     fieldErrors_ = errors;
-    const auto of = [this](const char *key) -> std::optional<QString> {
-        const QString k = QString::fromLatin1(key);
-        return fieldErrors_.contains(k) ? std::optional<QString>(fieldErrors_.value(k)) : std::nullopt;
-    };
-    name_->setErrorText(of("name"));
-    description_->setErrorText(of("description"));
+    name_->setErrorText(fieldError("name"));
+    description_->setErrorText(fieldError("description"));
     refreshFields();
+}
+
+std::optional<QString> MenuFormPage::fieldError(const char *key) const {
+    const QString k = QString::fromLatin1(key);
+    return fieldErrors_.contains(k) ? std::optional<QString>(fieldErrors_.value(k)) : std::nullopt;
 }
 
 void MenuFormPage::refreshFields() {
     if (!form_) return;
     const bool editable = ctx_.canManage() && !saving_;
-    const auto errorOf = [this](const char *key) -> std::optional<QString> {
-        const QString k = QString::fromLatin1(key);
-        return fieldErrors_.contains(k) ? std::optional<QString>(fieldErrors_.value(k)) : std::nullopt;
-    };
     auto *venue = static_cast<VenueSelectorField *>(venueField_);
     VenueSelectorField::Params vp = venue->params();
     vp.venues = choices_->venues;
     vp.selectedVenueId = venueId_;
-    vp.errorText = errorOf("venue_id");
+    vp.errorText = fieldError("venue_id");
     vp.enabled = editable;
     venue->setParams(vp);
     // One venue: no field and no space for it.
@@ -632,7 +629,7 @@ void MenuFormPage::refreshFields() {
     bp.branches = choices_->branches;
     bp.venueId = venueId_;
     bp.selectedBranchIds = branchIds_;
-    bp.errorText = errorOf("branch_ids");
+    bp.errorText = fieldError("branch_ids");
     bp.enabled = editable;
     branches->setParams(bp);
     name_->setEnabled(editable);
@@ -858,18 +855,12 @@ QCoro::Task<void> showMenuDeleteBlockedDialog(QWidget *context, int categoriesCo
 MenuDetailPage::MenuDetailPage(CatalogPageContext context, QString menuId, QWidget *parent)
     : QWidget(parent), ctx_(std::move(context)), menuId_(std::move(menuId)) {
     setObjectName(QStringLiteral("menuDetailPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
-    if (!ctx_.canView()) {
-        outer->addWidget(new UnauthorizedPageView(texts::kMenusTitle));
+    QVBoxLayout *outer = nullptr;
+    actions_ = detailPageFrame(this, ctx_.canView(), texts::kMenusTitle, outer);
+    if (!actions_) {
         body_ = nullptr;
         return;
     }
-    actions_ = new QWidget;
-    new QVBoxLayout(actions_);
-    actions_->layout()->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(actions_);
     QVBoxLayout *column = nullptr;
     outer->addWidget(scrolling(column), 1);
     body_ = column;
@@ -949,23 +940,14 @@ void MenuDetailPage::render() {
         return;
     }
     if (!error_.isEmpty() && !menu_) {
-        body_->addSpacing(60);
-        body_->addWidget(new ErrorBanner(error_));
-        auto *retry = new AppButton(texts::kRetry, AppButtonType::outline, AppIcon::none);
-        connect(retry, &AppButton::clicked, this,
-                [this] { common::spawn(loadData(), QStringLiteral("MenuDetailPage.retry")); });
-        body_->addWidget(retry, 0, Qt::AlignHCenter);
-        body_->addStretch();
+        QPointer<MenuDetailPage> self(this);
+        addLoadError(body_, error_, QString(), false, [self] {
+            if (self) common::spawn(self->loadData(), QStringLiteral("MenuDetailPage.retry"));
+        });
         return;
     }
-    auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
-    card->setObjectName(QStringLiteral("menuDetailCard"));
-    card->contentLayout()->setSpacing(8);
-    card->contentLayout()->addWidget(heading(texts::kMenuDetail));
-    const QString description = menu_->description.value_or(QString()).trimmed();
-    if (!description.isEmpty()) card->contentLayout()->addWidget(text(description, 14, 400, true));
-    card->contentLayout()->addWidget(activeLine(menu_->isActive));
-    body_->addWidget(card);
+    body_->addWidget(
+        detailCard(QStringLiteral("menuDetailCard"), texts::kMenuDetail, menu_->description, menu_->isActive));
     body_->addWidget(heading(texts::kMenuCategories));
     renderCategories();
     body_->addStretch();
@@ -1029,50 +1011,18 @@ void MenuDetailPage::renderCategories() {
 
 QCoro::Task<void> MenuDetailPage::attachCategory() {
     QPointer<MenuDetailPage> self(this);
-    loading_ = true;
     CatalogRepository &repo = ctx_.catalog.repository();
-    std::vector<Category> categories;
-    try {
-        categories = (co_await repo.getCategories(1)).data;
-    } catch (...) {
-        if (!self) co_return;
-        loading_ = false;
-        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در دریافت لیست دسته\u200cبندی\u200cها"));
-        co_return;
-    }
-    if (!self) co_return;
-    loading_ = false;
-    QList<SearchSelectItem> items;
-    for (const Category &c : categories) {
-        SearchSelectItem item;
-        item.value = c.id;
-        item.label = c.name;
-        item.icon = AppIcon::category;
-        items << item;
-    }
-    const std::optional<QString> none;
-    const auto chosen = co_await SearchSelectDialog::show(this, none, items, QStringLiteral("جستجوی دسته\u200cبندی..."),
-                                                          QStringLiteral("افزودن دسته\u200cبندی به منو"));
-    if (!self || !chosen || chosen->isEmpty()) co_return;
-    loading_ = true;
-    Json body = Json::object();
-    body["category_id"] = chosen->toStdString();
-    body["sort_order"] = 0;
-    body["is_active"] = true;
     const QString id = menuId_;
-    std::exception_ptr failure;
-    try {
-        co_await repo.attachCategoryToMenu(id, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        loading_ = false;
-        QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطا در اتصال دسته\u200cبندی: ") + errorText(failure));
-        co_return;
-    }
+    AttachCandidates candidates = [&repo]() -> QCoro::Task<QList<SearchSelectItem>> {
+        const auto page = co_await repo.getCategories(1);
+        co_return searchItems(page.data, AppIcon::category);
+    };
+    AttachCall attach = [&repo, id](Json body) -> QCoro::Task<void> { co_await repo.attachCategoryToMenu(id, body); };
+    AttachTexts texts{QStringLiteral("افزودن دسته\u200cبندی به منو"), QStringLiteral("جستجوی دسته\u200cبندی..."),
+                      QStringLiteral("خطا در دریافت لیست دسته\u200cبندی\u200cها"),
+                      QStringLiteral("خطا در اتصال دسته\u200cبندی: "), "category_id"};
+    const bool attached = co_await pickAndAttach(this, candidates, attach, texts);
+    if (!self || !attached) co_return;
     ctx_.catalog.state().invalidateCatalog(id);
     co_await loadData();
 }

@@ -165,6 +165,7 @@ private:
     void refresh();
     void refreshFields();
     void setFieldErrors(const QMap<QString, QString> &errors);
+    std::optional<QString> fieldError(const char *key) const;
     CatalogPageContext ctx_;
     std::optional<QString> menuId_;
     std::unique_ptr<Choices> choices_;

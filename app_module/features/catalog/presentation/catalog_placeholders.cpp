@@ -148,24 +148,28 @@ void addBlocks(AppSkeletonGroup *group, QVBoxLayout *col, std::initializer_list<
     col->addSpacing(48);
 }
 
+// One shimmer of 1500 ms over a column of blocks.
+AppSkeletonGroup *skeletonColumn(const QString &name, QWidget *parent, QVBoxLayout *&col) {
+    auto *group = new AppSkeletonGroup(parent, 1500);
+    group->setObjectName(name);
+    col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    return group;
+}
+
 } // namespace
 
 QWidget *menuFormSkeleton(QWidget *parent) {
-    auto *group = new AppSkeletonGroup(parent, 1500);
-    group->setObjectName(QStringLiteral("menuFormSkeleton"));
-    auto *col = new QVBoxLayout(group);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout *col = nullptr;
+    auto *group = skeletonColumn(QStringLiteral("menuFormSkeleton"), parent, col);
     addBlocks(group, col, {{54, 0}, {54, 0.05}, {76, 0.15}, {54, 0.2}, {60, 0.25}});
     return group;
 }
 
 QWidget *categoryFormSkeleton(QWidget *parent) {
-    auto *group = new AppSkeletonGroup(parent, 1500);
-    group->setObjectName(QStringLiteral("categoryFormSkeleton"));
-    auto *col = new QVBoxLayout(group);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout *col = nullptr;
+    auto *group = skeletonColumn(QStringLiteral("categoryFormSkeleton"), parent, col);
     auto *head = new QHBoxLayout;
     head->setSpacing(12);
     head->addWidget(new AppSkeleton(52, 52, SkeletonShape::roundedRectangle, CornerRadii::all(8), 0, group));
