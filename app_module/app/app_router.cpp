@@ -373,6 +373,28 @@ RouteDefinition page(QString path, std::function<QWidget *(const RouteMatch &)> 
     return d;
 }
 
+// Runs `f` on the event loop once `page` is first shown: a form a route
+// opens over its list waits while the route's guard shows its stand-in.
+void onFirstShow(QWidget *page, std::function<void()> f) {
+    class Filter : public QObject {
+    public:
+        explicit Filter(std::function<void()> run) : run_(std::move(run)) {}
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Show && run_) {
+                QTimer::singleShot(0, o, std::exchange(run_, {}));
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> run_;
+    };
+    auto *filter = new Filter(std::move(f));
+    filter->setParent(page);
+    page->installEventFilter(filter);
+}
+
 // The catalog's own pages in place of their placeholders.
 std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, const QString &path) {
     const auto context = [&root](const RouteMatch &m) {
@@ -400,14 +422,13 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
     if (path == QLatin1String("/categories/new"))
         return [context](const RouteMatch &m) -> QWidget * {
             auto *list = new catalog::CategoriesListPage(context(m));
-            QTimer::singleShot(0, list,
-                               [list] { common::spawn(list->addCategory(), QStringLiteral("category route")); });
+            onFirstShow(list, [list] { common::spawn(list->addCategory(), QStringLiteral("category route")); });
             return list;
         };
     if (path == QLatin1String("/catalog/import"))
         return [context](const RouteMatch &m) -> QWidget * {
             auto *list = new catalog::MenusListPage(context(m));
-            QTimer::singleShot(0, list, [list] { common::spawn(list->openImport(), QStringLiteral("import route")); });
+            onFirstShow(list, [list] { common::spawn(list->openImport(), QStringLiteral("import route")); });
             return list;
         };
     if (path == QLatin1String("/categories/:id"))
@@ -419,7 +440,7 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
         return [context](const RouteMatch &m) -> QWidget * {
             auto *list = new catalog::MenusListPage(context(m));
             const QString id = m.params.value(QStringLiteral("id"));
-            QTimer::singleShot(0, list, [list, id] {
+            onFirstShow(list, [list, id] {
                 if (id.isEmpty())
                     list->addMenu();
                 else
@@ -431,8 +452,7 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
         return [context](const RouteMatch &m) -> QWidget * {
             auto *list = new catalog::CategoriesListPage(context(m));
             const QString id = m.params.value(QStringLiteral("id"));
-            QTimer::singleShot(0, list,
-                               [list, id] { common::spawn(list->editCategory(id), QStringLiteral("category route")); });
+            onFirstShow(list, [list, id] { common::spawn(list->editCategory(id), QStringLiteral("category route")); });
             return list;
         };
     return {};
@@ -443,14 +463,12 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
 std::function<QWidget *(const RouteMatch &)> guardedCatalogRoute(CompositionRoot &root, AppRouterOptions options,
                                                                  const QString &path,
                                                                  std::function<QWidget *(const RouteMatch &)> page) {
-    const bool menus = path.startsWith(QLatin1String("/menus")) || path.startsWith(QLatin1String("/catalog/"));
-    return [&root, options, menus, page](const RouteMatch &m) -> QWidget * {
+    return [&root, options, path, page](const RouteMatch &m) -> QWidget * {
         auto *source = new ShellRequiredContextSource(shellServices(root, options));
         RequiredContextGuard::Params gp;
         gp.child = page(m);
         gp.requiresVenue = true;
-        gp.loading = menus ? static_cast<QWidget *>(new catalog::MenusLoadingPage)
-                           : static_cast<QWidget *>(new catalog::CategoriesLoadingPage);
+        gp.loading = catalog::catalogRouteLoadingPage(path);
         auto *guard = new RequiredContextGuard(gp, *source, &root.interactionTracker());
         source->setParent(guard);
         guard->setObjectName(QStringLiteral("catalogRouteGuard"));

@@ -15,6 +15,8 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 
+#include <QLabel>
+
 using namespace apptest;
 using namespace qiro::app::catalog;
 using Json = qiro::common::json::Json;
@@ -52,7 +54,7 @@ private slots:
     void routesWaitForTheVenues() {
         Harness h;
         WindowRun run(h);
-        h.cloud->fake().delayNext(kBranchLookup, std::chrono::milliseconds(8000));
+        h.cloud->fake().delayNext(kBranchLookup, std::chrono::milliseconds(15000));
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
         auto *menus = waitChild<MenusLoadingPage>(h.window, QStringLiteral("menusLoadingPage"), 5000);
@@ -63,6 +65,16 @@ private slots:
         auto *categories = waitChild<CategoriesLoadingPage>(h.window, QStringLiteral("categoriesLoadingPage"), 5000);
         QVERIFY(categories);
         shootAll(categories, QStringLiteral("loading_categories"));
+        // An edit route stands in with the form's skeleton under "ویرایش".
+        run.router().go(QStringLiteral("/menus/mnu-0001/edit"));
+        auto *edit = waitChild<QWidget>(h.window, QStringLiteral("menuEditLoadingPage"), 5000);
+        QVERIFY(edit);
+        QVERIFY(edit->findChild<QWidget *>(QStringLiteral("menuFormSkeleton")));
+        QTest::qWait(100);
+        QVERIFY(!h.window.findChild<MenuFormPage *>()); // the form waits for the page behind it
+        shoot(edit, QStringLiteral("loading_menu_edit"), false, 390, QStringLiteral("catalog"));
+        shoot(edit, QStringLiteral("loading_menu_edit"), true, 1280, QStringLiteral("catalog"));
+        run.router().go(QStringLiteral("/categories"));
         auto *list = waitChild<CategoriesListPage>(h.window, {}, 20000);
         QVERIFY(list);
         QVERIFY(QTest::qWaitFor([&] { return list->shownCategories().size() >= 5; }, 10000));
@@ -127,6 +139,9 @@ private slots:
             ->setText(QStringLiteral("   "));
         form->setSelectedBranchIds({standin::kBranchNorthId, standin::kBranchCenterId});
         QTest::qWait(20);
+        auto *sheet = h.window.findChild<QiroBottomSheet *>(QStringLiteral("menuFormSheet"));
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title"))->text(),
+                 QStringLiteral("منوی شب")); // the title follows the name
         for (const QString &b : {standin::kBranchCenterId, standin::kBranchNorthId})
             QVERIFY(branchField->findChild<QWidget *>(QStringLiteral("branch_chip_") + b));
         shootAll(form->window(), QStringLiteral("menu_form"));

@@ -45,6 +45,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
@@ -666,10 +667,13 @@ void MenuFormPage::refresh() {
     save_->setEnabled(ctx_.canManage() && dirty && !saving_ && !loading_ && error_.isEmpty());
     save_->setLoading(saving_);
     if (danger_) static_cast<AppDangerZoneSection *>(danger_)->setBusy(saving_);
-    if (auto *sheet = qobject_cast<QiroBottomSheet *>(footer_->window())) sheet->setHasUnsavedChanges(dirty);
     for (QWidget *w = parentWidget(); w; w = w->parentWidget())
         if (auto *sheet = qobject_cast<QiroBottomSheet *>(w)) {
             sheet->setHasUnsavedChanges(dirty);
+            // The title follows the name as it is typed.
+            const QString typed = name_->text();
+            if (auto *title = sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title")))
+                title->setText(!typed.isEmpty() ? typed : menuId_ ? texts::kEditMenu : texts::kAddMenu);
             break;
         }
 }

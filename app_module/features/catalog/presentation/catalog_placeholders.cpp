@@ -2,6 +2,7 @@
 
 #include "features/catalog/presentation/catalog_page_widgets.h"
 #include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/presentation/category_pages.h"
 #include "shared/components/entity_cards.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_states.h"
@@ -127,6 +128,25 @@ MenusLoadingPage::MenusLoadingPage(QWidget *parent) : QWidget(parent) {
 CategoriesLoadingPage::CategoriesLoadingPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("categoriesLoadingPage"));
     buildLoadingPage(this, texts::kCategoriesTitle, categoriesListSkeleton());
+}
+
+QWidget *catalogRouteLoadingPage(const QString &path) {
+    const auto titled = [](const QString &name, const QString &title, QWidget *skeleton) {
+        auto *page = new QWidget;
+        page->setObjectName(name);
+        buildLoadingPage(page, title, skeleton);
+        return page;
+    };
+    if (path == QLatin1String("/menus/:id/edit"))
+        return titled(QStringLiteral("menuEditLoadingPage"), QStringLiteral("ویرایش"), menuFormSkeleton());
+    if (path == QLatin1String("/categories/:id/edit"))
+        return titled(QStringLiteral("categoryEditLoadingPage"), QStringLiteral("ویرایش"), categoryFormSkeleton());
+    if (path == QLatin1String("/categories/:id"))
+        return titled(QStringLiteral("categoryDetailLoadingPage"), texts::kCategoryDetail, new CategoryDetailSkeleton);
+    if (path == QLatin1String("/menus/:id"))
+        return titled(QStringLiteral("menuDetailLoadingPage"), texts::kMenuDetail, new CategoryDetailSkeleton);
+    if (path.startsWith(QLatin1String("/categories"))) return new CategoriesLoadingPage;
+    return new MenusLoadingPage;
 }
 
 namespace {

@@ -22,6 +22,11 @@ public:
     explicit CategoriesLoadingPage(QWidget *parent = nullptr);
 };
 
+// The stand-in of a catalog route while its context loads: the list pages'
+// for the lists, a titled page with the detail's or the form's skeleton for
+// a detail ("جزئیات ...") or an edit ("ویرایش") route.
+QWidget *catalogRouteLoadingPage(const QString &routePath);
+
 // Six menu card skeletons: a grid of two columns (cells 168 tall, at most
 // 1440 wide, centred) from 900 px, else a column of cards at most 1408 wide.
 class MenusListSkeleton : public QWidget {

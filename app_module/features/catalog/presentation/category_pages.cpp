@@ -23,6 +23,7 @@
 #include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
@@ -750,8 +751,7 @@ void CategoryDetailPage::render() {
 
     clearLayout(body_);
     if (loading_ && !category_) {
-        for (int i = 0; i < 3; ++i)
-            body_->addWidget(FoodCard::skeleton(i * 0.1));
+        body_->addWidget(new CategoryDetailSkeleton);
         body_->addStretch();
         return;
     }
