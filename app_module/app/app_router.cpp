@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 
 #include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/presentation/catalog_placeholders.h"
 #include "features/catalog/presentation/category_pages.h"
 #include "features/catalog/presentation/icon_packs_list_page.h"
 #include <QTimer>
@@ -380,6 +381,28 @@ RouteDefinition page(QString path, std::function<QWidget *(const RouteMatch &)> 
     return d;
 }
 
+// Runs `f` on the event loop once `page` is first shown: a form a route
+// opens over its list waits while the route's guard shows its stand-in.
+void onFirstShow(QWidget *page, std::function<void()> f) {
+    class Filter : public QObject {
+    public:
+        explicit Filter(std::function<void()> run) : run_(std::move(run)) {}
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Show && run_) {
+                QTimer::singleShot(0, o, std::exchange(run_, {}));
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> run_;
+    };
+    auto *filter = new Filter(std::move(f));
+    filter->setParent(page);
+    page->installEventFilter(filter);
+}
+
 // The catalog's own pages in place of their placeholders.
 std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, const QString &path) {
     const auto context = [&root](const RouteMatch &m) {
@@ -407,14 +430,13 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
     if (path == QLatin1String("/categories/new"))
         return [context](const RouteMatch &m) -> QWidget * {
             auto *list = new catalog::CategoriesListPage(context(m));
-            QTimer::singleShot(0, list,
-                               [list] { common::spawn(list->addCategory(), QStringLiteral("category route")); });
+            onFirstShow(list, [list] { common::spawn(list->addCategory(), QStringLiteral("category route")); });
             return list;
         };
     if (path == QLatin1String("/catalog/import"))
         return [context](const RouteMatch &m) -> QWidget * {
             auto *list = new catalog::MenusListPage(context(m));
-            QTimer::singleShot(0, list, [list] { common::spawn(list->openImport(), QStringLiteral("import route")); });
+            onFirstShow(list, [list] { common::spawn(list->openImport(), QStringLiteral("import route")); });
             return list;
         };
     if (path == QLatin1String("/categories/:id"))
@@ -423,7 +445,45 @@ std::function<QWidget *(const RouteMatch &)> catalogPage(CompositionRoot &root, 
         };
     if (path == QLatin1String("/catalog/icon-packs"))
         return [context](const RouteMatch &m) -> QWidget * { return new catalog::IconPacksListPage(context(m)); };
+    // The forms' own routes open them over their list, as the list does.
+    if (path == QLatin1String("/menus/new") || path == QLatin1String("/menus/:id/edit"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            auto *list = new catalog::MenusListPage(context(m));
+            const QString id = m.params.value(QStringLiteral("id"));
+            onFirstShow(list, [list, id] {
+                if (id.isEmpty())
+                    list->addMenu();
+                else
+                    common::spawn(list->editMenu(id), QStringLiteral("menu route"));
+            });
+            return list;
+        };
+    if (path == QLatin1String("/categories/:id/edit"))
+        return [context](const RouteMatch &m) -> QWidget * {
+            auto *list = new catalog::CategoriesListPage(context(m));
+            const QString id = m.params.value(QStringLiteral("id"));
+            onFirstShow(list, [list, id] { common::spawn(list->editCategory(id), QStringLiteral("category route")); });
+            return list;
+        };
     return {};
+}
+
+// A catalog route waits for the sign-in and the venues behind its section's
+// stand-in page; a failed load shows the error with its retry.
+std::function<QWidget *(const RouteMatch &)> guardedCatalogRoute(CompositionRoot &root, AppRouterOptions options,
+                                                                 const QString &path,
+                                                                 std::function<QWidget *(const RouteMatch &)> page) {
+    return [&root, options, path, page](const RouteMatch &m) -> QWidget * {
+        auto *source = new ShellRequiredContextSource(shellServices(root, options));
+        RequiredContextGuard::Params gp;
+        gp.child = page(m);
+        gp.requiresVenue = true;
+        gp.loading = catalog::catalogRouteLoadingPage(path);
+        auto *guard = new RequiredContextGuard(gp, *source, &root.interactionTracker());
+        source->setParent(guard);
+        guard->setObjectName(QStringLiteral("catalogRouteGuard"));
+        return guard;
+    };
 }
 
 // The orders pages: what they are given by the composition root.
@@ -536,6 +596,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
             };
         }
         std::function<QWidget *(const RouteMatch &)> builder = catalogPage(root, path);
+        if (builder) builder = guardedCatalogRoute(root, options, path, builder);
         if (!builder && path == QLatin1String("/foods"))
             builder = [&root](const RouteMatch &m) { return new FoodsListPage(foodsPageDeps(root, m)); };
         if (!builder && path == QLatin1String("/foods/:id"))

@@ -231,6 +231,55 @@ public:
         st.step();
     }
 
+    // The menu's branches as its form chose them ("branch_ids"): a branch
+    // menu link for each, those of branches no longer chosen removed.
+    void assignBranches(const Json &menu, const Json &branchIds) {
+        if (!branchIds.is_array()) return;
+        const std::string menuId = menu.value("id", std::string());
+        QStringList wanted;
+        for (const Json &b : branchIds)
+            if (b.is_string()) wanted << QString::fromStdString(b.get<std::string>());
+        try {
+            QStringList have, drop;
+            auto st = c_.db().prepare("SELECT id, branch_id, data FROM branch_menu_links");
+            while (st.step()) {
+                if (common::json::parseStrict(st.get<QString>(2).toStdString()).value("menu_id", std::string()) !=
+                    menuId)
+                    continue;
+                if (wanted.contains(st.get<QString>(1)))
+                    have << st.get<QString>(1);
+                else
+                    drop << st.get<QString>(0);
+            }
+            for (const QString &id : drop) {
+                auto del = c_.db().prepare("DELETE FROM branch_menu_links WHERE id = ?");
+                del.bind(1, id);
+                del.step();
+            }
+            for (const QString &branch : wanted) {
+                if (have.contains(branch)) continue;
+                have << branch;
+                const QString id = newId("bmn-");
+                Json row{{"id", s(id)},
+                         {"branch_id", s(branch)},
+                         {"menu_id", menuId},
+                         {"slug", menu.value("slug", std::string())},
+                         {"display_name", nullptr},
+                         {"sort_order", 0},
+                         {"out_of_hours_behavior", "hide"},
+                         {"is_active", true},
+                         {"table_group_ids", Json::array()},
+                         {"menu", Json{{"id", menuId}, {"name", menu.value("name", std::string())}}},
+                         {"serve_hours", Json::array()}};
+                auto ins = c_.db().prepare("INSERT INTO branch_menu_links VALUES (?, ?, ?)");
+                ins.bind(1, id).bind(2, branch).bind(3, QString::fromStdString(row.dump()));
+                ins.step();
+            }
+        } catch (const std::exception &) {
+            // Without the venue routes there are no branch menus to keep.
+        }
+    }
+
     // ---- shapes the app reads ----
     Json menuOut(Json m, const QString &) {
         const QString id = QString::fromStdString(m["id"].get<std::string>());
@@ -575,6 +624,30 @@ HttpResponse okBody(const Json &body) { return HttpResponse::json(200, QByteArra
 
 } // namespace
 
+// The ranking report's rows of the vendor's categories (the analytics route
+// answers with them): sample figures that grow with the category's foods.
+Json standInCategoryRankings(StandInCloud &cloud, const QString &vendor) {
+    auto st = cloud.db().prepare(
+        "SELECT r.id, r.data, (SELECT COUNT(*) FROM catalog_links l WHERE l.kind = 'category_food' AND l.parent = r.id) "
+        "FROM catalog_records r WHERE r.kind = 'category' AND r.vendor_id = ? ORDER BY r.sort_order, r.id");
+    st.bind(1, vendor);
+    Json items = Json::array();
+    int rank = 0;
+    while (st.step()) {
+        const Json data = common::json::parseStrict(st.get<QString>(1).toStdString());
+        const int foods = static_cast<int>(st.get<std::int64_t>(2));
+        const double scale = 1.0 / (1 + 0.5 * rank++);
+        items.push_back(Json{{"id", s(st.get<QString>(0))},
+                             {"name", data.value("name", std::string())},
+                             {"utility_score", 82.5 * scale},
+                             {"views_count", int((900 + 120 * foods) * scale)},
+                             {"clicks_count", int((240 + 30 * foods) * scale)},
+                             {"orders_count", int((64 + 12 * foods) * scale)},
+                             {"total_revenue", 12500000.0 * scale}});
+    }
+    return items;
+}
+
 void installCatalogRoutes(StandInCloud &cloud) {
     auto store = std::make_shared<CatalogStore>(cloud);
     cloud.keepAlive(store);
@@ -623,14 +696,17 @@ void installCatalogRoutes(StandInCloud &cloud) {
             return invalid("name", QStringLiteral("نام منو الزامی است."));
         Json m = st->newMenu(vendor, p);
         st->put("menu", m, vendor);
+        if (p.contains("branch_ids")) st->assignBranches(m, p["branch_ids"]);
         return StandInCloud::ok(st->menuOut(m, vendor));
     });
     f.answerWith("PUT", "/v1/vendor/menus/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         auto m = st->get("menu", r.param(QStringLiteral("id")), vendor);
         if (!m) return notFound();
-        st->applyFields(*m, bodyOf(r), {"name", "slug", "description", "is_active", "venue_id"});
+        const Json p = bodyOf(r);
+        st->applyFields(*m, p, {"name", "slug", "description", "is_active", "venue_id"});
         st->put("menu", *m, vendor);
+        if (p.contains("branch_ids")) st->assignBranches(*m, p["branch_ids"]);
         return StandInCloud::ok(st->menuOut(*m, vendor));
     });
     f.answerWith("DELETE", "/v1/vendor/menus/{id}", [st](const HttpRequest &r) {

@@ -10,6 +10,9 @@
 
 namespace qiro::testkit {
 
+// The category rows of the ranking report (catalog_routes.cpp).
+common::json::Json standInCategoryRankings(StandInCloud &cloud, const QString &vendor);
+
 using common::json::Json;
 
 namespace {
@@ -799,6 +802,8 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
                                      {"orders_count", int(96 * scale)},
                                      {"total_revenue", 28450000.0 * scale}});
             }
+        } else if (r.queryValue(u"resource") == QLatin1String("categories")) {
+            items = standInCategoryRankings(*c, *vendor);
         }
         return StandInCloud::ok(Json{{"items", items}});
     });

@@ -18,7 +18,31 @@
 
 namespace qiro::app {
 
-AppReorderableListView::AppReorderableListView(QWidget *parent) : QScrollArea(parent), content_(new QWidget) {
+// The scrolled content. While a drag runs the items are hidden and their
+// pictures painted here: a frame then costs a few pixmap copies instead of
+// painting every card (text shaping, scaled images) again.
+class ReorderContent : public QWidget {
+public:
+    explicit ReorderContent(AppReorderableListView *view) : view_(view) {}
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        if (!view_->snapshots_) return;
+        QPainter p(this);
+        for (size_t i = 0; i < view_->items_.size(); ++i) {
+            const auto &it = view_->items_[i];
+            if (int(i) == view_->dragIndex_ || it.snapshot.isNull() || !it.widget) continue;
+            const QRect r = it.widget->geometry();
+            if (r.intersects(e->rect())) p.drawPixmap(r.topLeft(), it.snapshot);
+        }
+    }
+
+private:
+    AppReorderableListView *view_;
+};
+
+AppReorderableListView::AppReorderableListView(QWidget *parent)
+    : QScrollArea(parent), content_(new ReorderContent(this)) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -41,8 +65,10 @@ AppReorderableListView::AppReorderableListView(QWidget *parent) : QScrollArea(pa
 void AppReorderableListView::setItems(int count, ItemBuilder builder) {
     builder_ = std::move(builder);
     cancelReorder();
-    for (auto &it : items_)
+    for (auto &it : items_) {
         delete it.widget;
+        delete it.anim;
+    }
     items_.clear();
     items_.resize(size_t(std::max(0, count)));
     for (int i = 0; i < count; ++i)
@@ -156,6 +182,9 @@ QSize AppReorderableListView::slotSize(int index) const {
 }
 
 QPoint AppReorderableListView::slotOrigin(int index) const {
+    // A running drag keeps the slots of its start.
+    if (dragging_ && index >= 0 && size_t(index) < slots_.size() && slots_.size() == items_.size())
+        return slots_[size_t(index)].topLeft();
     int y = padding_.top();
     if (header_) y += header_->height();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -173,23 +202,52 @@ QPoint AppReorderableListView::slotOrigin(int index) const {
     return {padding_.left(), y};
 }
 
-void AppReorderableListView::layoutItems() {
+void AppReorderableListView::computeSlots() {
     const int w = viewport()->width();
     int y = padding_.top();
+    if (header_) y += header_->height();
+    slots_.assign(items_.size(), QRect());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QSize cell = columns_ > 0 ? slotSize(0) : QSize();
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (columns_ > 0) {
+            const int row = int(i) / columns_, col = int(i) % columns_;
+            // Reading order: the first column is at the start side.
+            const int xFromStart = col * (cell.width() + columnSpacing_);
+            const int x = rtl ? w - padding_.right() - xFromStart - cell.width() : padding_.left() + xFromStart;
+            slots_[i] = QRect(QPoint(x, y + row * rowHeight_), cell);
+        } else {
+            const QSize s = slotSize(int(i));
+            slots_[i] = QRect(QPoint(padding_.left(), y), s);
+            y += s.height();
+        }
+    }
+}
+
+void AppReorderableListView::placeItem(int index) {
+    if (index < 0 || size_t(index) >= items_.size() || size_t(index) >= slots_.size()) return;
+    Item &it = items_[size_t(index)];
+    if (!it.widget) return;
+    const QRect before = it.widget->geometry();
+    const QRect r(slots_[size_t(index)].topLeft() + shownOffset(it).toPoint(), slots_[size_t(index)].size());
+    if (r == before) return;
+    it.widget->setGeometry(r);
+    if (snapshots_) content_->update(before.united(r));
+}
+
+void AppReorderableListView::layoutItems() {
+    const int w = viewport()->width();
     if (header_) {
         const int hh = header_->hasHeightForWidth() ? header_->heightForWidth(w - padding_.left() - padding_.right())
                                                     : header_->sizeHint().height();
         header_->setGeometry(padding_.left(), 0 + padding_.top(), w - padding_.left() - padding_.right(), hh);
-        y += hh;
     }
-    int bottom = y;
+    // Sizes are measured once a layout; a drag moves items within the slots of its start.
+    if (!dragging_ || slots_.size() != items_.size()) computeSlots();
+    int bottom = padding_.top() + (header_ ? header_->height() : 0);
     for (size_t i = 0; i < items_.size(); ++i) {
-        auto &it = items_[i];
-        if (!it.widget) continue;
-        const QPoint o = slotOrigin(int(i));
-        const QSize s = slotSize(int(i));
-        it.widget->setGeometry(QRect(o + shownOffset(it).toPoint(), s));
-        bottom = std::max(bottom, o.y() + s.height());
+        placeItem(int(i));
+        if (items_[i].widget) bottom = std::max(bottom, slots_[i].bottom() + 1);
     }
     if (footer_) {
         const int fh = footer_->sizeHint().height();
@@ -215,7 +273,7 @@ QPointF AppReorderableListView::shownOffset(const Item &it) const {
     return it.start + (it.target - it.start) * t;
 }
 
-void AppReorderableListView::moveItemTo(int index, QPointF offset, bool animate) {
+void AppReorderableListView::moveItemTo(int index, QPointF offset, bool animate, bool relayout) {
     Item &it = items_[size_t(index)];
     if (offset == it.target) return;
     if (!animate) {
@@ -229,12 +287,16 @@ void AppReorderableListView::moveItemTo(int index, QPointF offset, bool animate)
             it.anim->setStartValue(0.0);
             it.anim->setEndValue(1.0);
             it.anim->setDuration(250);
-            connect(it.anim, &QVariantAnimation::valueChanged, this, [this] { layoutItems(); });
+            // Each tick moves this item alone.
+            connect(it.anim, &QVariantAnimation::valueChanged, this, [this, index] { placeItem(index); });
         }
         it.anim->stop();
         it.anim->start();
     }
-    layoutItems();
+    if (relayout)
+        layoutItems();
+    else
+        placeItem(index);
 }
 
 void AppReorderableListView::press(int index, QPoint global) {
@@ -248,6 +310,7 @@ void AppReorderableListView::press(int index, QPoint global) {
 void AppReorderableListView::dragStart() {
     QWidget *w = itemAt(dragIndex_);
     if (!w) return;
+    computeSlots();
     dragging_ = true;
     emit reorderStarted(dragIndex_);
     scrollAtStart_ = verticalScrollBar()->value();
@@ -322,7 +385,35 @@ void AppReorderableListView::dragStart() {
     });
     lift->start(QAbstractAnimation::DeleteWhenStopped);
     w->setVisible(false); // the gap at its old place
+    takeSnapshots();
     autoScroll_.start();
+}
+
+void AppReorderableListView::takeSnapshots() {
+    // The items on screen and a screen either side; farther ones stay live
+    // widgets and paint themselves if an auto-scroll brings them in.
+    const int h = viewport()->height();
+    const QRect near(0, verticalScrollBar()->value() - h, viewport()->width(), 3 * h);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        Item &it = items_[i];
+        if (int(i) == dragIndex_ || !it.widget || it.widget->isHidden()) continue;
+        if (!it.widget->geometry().intersects(near)) continue;
+        it.snapshot = it.widget->grab();
+    }
+    snapshots_ = true;
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (int(i) != dragIndex_ && !items_[i].snapshot.isNull()) items_[i].widget->setVisible(false);
+    content_->update();
+}
+
+void AppReorderableListView::dropSnapshots() {
+    if (!snapshots_) return;
+    snapshots_ = false;
+    for (auto &it : items_) {
+        if (!it.snapshot.isNull() && it.widget) it.widget->setVisible(true);
+        it.snapshot = QPixmap();
+    }
+    content_->update();
 }
 
 void AppReorderableListView::dragUpdate(QPoint global) {
@@ -345,7 +436,7 @@ void AppReorderableListView::dragUpdate(QPoint global) {
             const int slot = ReorderEngine::gridSlot(int(i), dragIndex_, next);
             QPointF off;
             if (origins_.count(slot) && origins_.count(int(i))) off = origins_[slot] - origins_[int(i)];
-            moveItemTo(int(i), off, true);
+            moveItemTo(int(i), off, true, false);
         }
         return;
     }
@@ -362,7 +453,7 @@ void AppReorderableListView::dragUpdate(QPoint global) {
     for (size_t i = 0; i < items_.size(); ++i) {
         if (int(i) == dragIndex_ || !items_[i].widget) continue;
         moveItemTo(int(i), QPointF(0, ReorderEngine::gapOffset(int(i), dragIndex_, next, itemSize_.height(), false)),
-                   true);
+                   true, false);
     }
 }
 
@@ -418,6 +509,7 @@ void AppReorderableListView::dragEnd() {
 void AppReorderableListView::dragReset() {
     pressTimer_.stop();
     autoScroll_.stop();
+    dropSnapshots();
     if (QWidget *w = itemAt(dragIndex_)) w->setVisible(true);
     dragIndex_ = -1;
     dragging_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -75,15 +76,23 @@ private:
         QPointer<QWidget> widget;
         QPointF start, target;
         QVariantAnimation *anim = nullptr;
+        // While dragging: the item's picture, painted by the content in its place.
+        QPixmap snapshot;
     };
+    friend class ReorderContent;
     void layoutItems();
+    // The slots of the last layout; while dragging they stand (the items do not change size).
+    void computeSlots();
+    void placeItem(int index);
+    void takeSnapshots();
+    void dropSnapshots();
     QSize slotSize(int index) const;
     void press(int index, QPoint global);
     void dragStart();
     void dragUpdate(QPoint global);
     void dragEnd();
     void dragReset();
-    void moveItemTo(int index, QPointF offset, bool animate);
+    void moveItemTo(int index, QPointF offset, bool animate, bool relayout = true);
     QPointF shownOffset(const Item &it) const;
     void autoScrollTick();
     int indexOfWidget(QObject *o) const;
@@ -100,6 +109,8 @@ private:
     ItemBuilder builder_, proxyBuilder_;
     BoundaryProvider boundaryProvider_;
     std::vector<Item> items_;
+    std::vector<QRect> slots_;
+    bool snapshots_ = false;
     int columns_ = 0, rowHeight_ = 0, columnSpacing_ = 12;
     QMargins padding_{16, 12, 16, 16};
     bool enabled_ = true;

@@ -71,8 +71,7 @@ public:
     ScorePill(double score, QString prefix, QWidget *parent)
         : QWidget(parent), score_(score), prefix_(std::move(prefix)) {
         setFixedHeight(28);
-        setFixedWidth(int(textWidth(prefix_ + EntityMetricRules::scoreText(score_), AppTypography::figures(12, 700))) +
-                      24 + (prefix_.isEmpty() ? 0 : 18));
+        setFixedWidth(int(textWidth(shown(), AppTypography::figures(12, 700))) + 24 + (prefix_.isEmpty() ? 0 : 18));
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
@@ -89,11 +88,14 @@ public:
             AppIcons::paint(p, AppIcon::trendingUp, QRectF(r.right() - 14, r.center().y() - 7, 14, 14), c);
             r.setRight(r.right() - 18);
         }
-        drawElidedText(p, r, prefix_ + EntityMetricRules::scoreText(score_), AppTypography::figures(12, 700), c,
-                       Qt::AlignCenter, true);
+        drawElidedText(p, r, shown(), AppTypography::figures(12, 700), c, Qt::AlignCenter, true);
     }
 
 private:
+    // Shown figures take Persian digits.
+    QString shown() const {
+        return MoneyFormatter::convertEnglishToPersianNumbers(prefix_ + EntityMetricRules::scoreText(score_));
+    }
     double score_;
     QString prefix_;
 };
@@ -133,8 +135,12 @@ public:
         AppIcons::paint(p, k_.icon, QRectF(c.right() - 18, c.top(), 18, 18), k_.accent);
         drawElidedText(p, QRectF(c.left(), c.top(), c.width() - 24, 18), k_.label, AppTypography::font(12),
                        t.colors.onSurfaceVariant, Qt::AlignRight | Qt::AlignVCenter, true);
-        drawElidedText(p, QRectF(c.left(), c.bottom() - 22, c.width(), 22),
-                       MoneyFormatter::convertEnglishToPersianNumbers(k_.value), AppTypography::figures(16, 700),
+        // A long amount in a narrow cell steps down in size before it is cut.
+        const QString value = MoneyFormatter::convertEnglishToPersianNumbers(k_.value);
+        int size = 16;
+        while (size > 12 && textWidth(value, AppTypography::figures(size, 700)) > c.width())
+            --size;
+        drawElidedText(p, QRectF(c.left(), c.bottom() - 22, c.width(), 22), value, AppTypography::figures(size, 700),
                        t.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter, true);
     }
 

@@ -3,7 +3,7 @@
 // whole life (including the cloud's refusals), and drag orders reaching the
 // cloud in the right order.
 
-#include "../auth/app_window_harness.h"
+#include "catalog_test_helpers.h"
 
 #include "common/async/spawn.h"
 #include "core/platform/media/image_picker.h"
@@ -33,26 +33,6 @@ using namespace qiro::app::catalog;
 using Json = qiro::common::json::Json;
 
 namespace {
-
-void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-template <class T>
-T *waitChild(QWidget &window, const QString &name = {}, int ms = 10000) {
-    T *found = nullptr;
-    QTest::qWaitFor([&] { return (found = window.findChild<T *>(name)) != nullptr && found->isVisible(); }, ms);
-    return found;
-}
-
-void shootAll(QWidget *w, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280})
-            shoot(w, name, dark, width, QStringLiteral("catalog"));
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-}
 
 QStringList cloudIds(Harness &h, const QString &sql, const QString &bind = {}) {
     auto st = h.cloud->db().prepare(sql.toStdString());

@@ -166,6 +166,45 @@ private slots:
         QCOMPARE(view.itemOffset(2).y(), 0.0);
     }
 
+    // While dragging, the items are drawn from pictures taken at the start:
+    // a moved item shows at its new place, and every item is back (live and
+    // shown) after the drop.
+    void dragPaintsItemsFromPictures() {
+        QWidget win;
+        AppTheme::apply(&win, AppTheme::light());
+        win.resize(400, 600);
+        AppReorderableListView view(&win);
+        view.setContentPadding({0, 0, 0, 0});
+        const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        view.setItems(4, [&](int i) {
+            auto *w = new QWidget;
+            w->setFixedHeight(60);
+            w->setAutoFillBackground(true);
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::Window, colours[i]);
+            w->setPalette(pal);
+            return w;
+        });
+        view.setGeometry(0, 0, 400, 600);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        QWidget *item = view.itemAt(0);
+        send(item, QEvent::MouseButtonPress, {200, 30}, Qt::LeftButton);
+        QTRY_VERIFY(view.isDragging());
+        for (int dy = 10; dy <= 70; dy += 10)
+            send(item, QEvent::MouseMove, {200, 30 + dy}, Qt::LeftButton);
+        QTRY_COMPARE(view.itemOffset(1).y(), -60.0);
+        QVERIFY(!view.itemAt(1)->isVisible()); // drawn from its picture
+        const QImage shot = view.viewport()->grab().toImage();
+        QCOMPARE(QColor(shot.pixelColor(20, 30 * shot.devicePixelRatio())), QColor(Qt::green)); // item 1, moved up
+        QCOMPARE(QColor(shot.pixelColor(20, 150 * shot.devicePixelRatio())), QColor(Qt::blue)); // item 2 in place
+        send(item, QEvent::MouseButtonRelease, {200, 100}, Qt::NoButton);
+        QTRY_VERIFY(!view.isDragging());
+        QTRY_VERIFY(view.itemAt(1)->isVisible());
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(view.itemAt(i)->isVisible());
+    }
+
     // Page body: columns by width, centring margin, and the boundary it hands
     // to the engine.
     void bodyLayout_data() {

@@ -5,10 +5,17 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/entity_cards.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QPointer>
+#include <QVBoxLayout>
 
 namespace qiro::app::catalog::parts {
 
@@ -137,6 +144,75 @@ QWidget *activeLine(bool active, QWidget *parent) {
     h->addWidget(text(active ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"), 13, 500, true));
     h->addStretch();
     return row;
+}
+
+QWidget *detailPageFrame(QWidget *page, bool canView, const QString &section, QVBoxLayout *&column) {
+    column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 0);
+    column->setSpacing(12);
+    if (!canView) {
+        column->addWidget(new UnauthorizedPageView(section));
+        return nullptr;
+    }
+    auto *slot = new QWidget;
+    new QVBoxLayout(slot);
+    slot->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(slot);
+    return slot;
+}
+
+void addLoadError(QVBoxLayout *body, const QString &error, const QString &retryName, bool primary,
+                  std::function<void()> retry) {
+    body->addSpacing(60);
+    body->addWidget(new ErrorBanner(error));
+    auto *button = new AppButton(QStringLiteral("تلاش مجدد"), primary ? AppButtonType::primary : AppButtonType::outline,
+                                 AppIcon::none);
+    if (!retryName.isEmpty()) button->setObjectName(retryName);
+    QObject::connect(button, &AppButton::clicked, button, std::move(retry));
+    body->addWidget(button, 0, Qt::AlignHCenter);
+    body->addStretch();
+}
+
+QWidget *detailCard(const QString &name, const QString &title, const std::optional<QString> &description, bool active) {
+    auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
+    card->setObjectName(name);
+    card->contentLayout()->setSpacing(8);
+    card->contentLayout()->addWidget(heading(title));
+    const QString shown = description.value_or(QString()).trimmed();
+    if (!shown.isEmpty()) card->contentLayout()->addWidget(text(shown, 14, 400, true));
+    card->contentLayout()->addWidget(activeLine(active));
+    return card;
+}
+
+QCoro::Task<bool> pickAndAttach(QWidget *host, AttachCandidates candidates, AttachCall attach, AttachTexts texts) {
+    QPointer<QWidget> self(host);
+    QList<SearchSelectItem> items;
+    try {
+        items = co_await candidates();
+    } catch (...) {
+        if (self) QiroToast::showError(QStringLiteral("خطا"), self, texts.listFailed);
+        co_return false;
+    }
+    if (!self) co_return false;
+    const std::optional<QString> none;
+    const auto chosen = co_await SearchSelectDialog::show(self, none, items, texts.searchHint, texts.pickTitle);
+    if (!self || !chosen || chosen->isEmpty()) co_return false;
+    Json body = Json::object();
+    body[texts.idKey] = chosen->toStdString();
+    body["sort_order"] = 0;
+    body["is_active"] = true;
+    std::exception_ptr failure;
+    try {
+        co_await attach(body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return false;
+    if (failure) {
+        QiroToast::showError(QStringLiteral("خطا"), self, texts.attachFailed + errorText(failure));
+        co_return false;
+    }
+    co_return true;
 }
 
 bool menuServesBranch(const Menu &menu, const QString &branchId) {

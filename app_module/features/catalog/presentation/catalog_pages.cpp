@@ -11,11 +11,14 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/domain/catalog_reorder.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
+#include "features/catalog/presentation/catalog_placeholders.h"
 #include "features/catalog/presentation/catalog_setup_pages.h"
 #include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/catalog/presentation/category_pages.h"
 #include "features/catalog/presentation/menu_sheets.h"
 #include "features/catalog/state/catalog_module.h"
+#include "features/venues/state/venues_feature.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_reorderable_list_view.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
@@ -30,16 +33,19 @@
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
@@ -251,8 +257,7 @@ void MenusListPage::render() {
             connect(retry, &AppButton::clicked, this, [this] { ctx_.catalog.state().menus().invalidate(); });
             list_->addWidget(retry, 0, Qt::AlignLeading);
         } else {
-            for (int i = 0; i < 6; ++i)
-                list_->addWidget(MenuCard::skeleton(i * 0.1));
+            list_->addWidget(new MenusListSkeleton);
         }
         list_->addStretch();
         return;
@@ -298,12 +303,7 @@ QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
     QPointer<MenusListPage> self(this);
     CatalogPageContext ctx = ctx_;
     switch (MenuCardOption(option)) {
-    case MenuCardOption::edit: {
-        const std::optional<QString> id = menu.id;
-        const auto result = co_await MenuFormPage::show(this, ctx, id);
-        if (self && result && result->toBool()) ctx.catalog.state().menus().invalidate();
-        break;
-    }
+    case MenuCardOption::edit: co_await editMenu(menu.id); break;
     case MenuCardOption::branchAssignments: {
         const auto result = co_await MenuBranchAssignmentSheet::show(this, ctx, menu);
         if (self && result && result->toBool()) ctx.catalog.state().menus().invalidate();
@@ -334,6 +334,14 @@ QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
         break;
     }
     }
+}
+
+QCoro::Task<void> MenusListPage::editMenu(QString menuId) {
+    QPointer<MenusListPage> self(this);
+    CatalogPageContext ctx = ctx_;
+    const std::optional<QString> id = menuId;
+    const auto result = co_await MenuFormPage::show(this, ctx, id);
+    if (self && result && result->toBool()) ctx.catalog.state().menus().invalidate();
 }
 
 QCoro::Task<void> MenusListPage::openWizard() {
@@ -372,125 +380,478 @@ void MenusListPage::addMenu() {
 
 // ---- menu form ----
 
+// The venues to choose from and their branches, from the grouped-branches request.
+struct MenuFormPage::Choices {
+    QList<VenueChoice> venues;
+    QList<BranchLookupItem> branches;
+};
+
+namespace {
+
+const QString kMenuActiveOn = QStringLiteral("این منو برای مشتریان فعال و قابل نمایش است");
+const QString kMenuActiveOff = QStringLiteral("این منو غیرفعال و در کاتالوگ پنهان است");
+
+QSet<QString> asSet(const QStringList &l) { return QSet<QString>(l.begin(), l.end()); }
+
+} // namespace
+
 MenuFormPage::MenuFormPage(CatalogPageContext context, std::optional<QString> menuId, QWidget *parent)
-    : QWidget(parent), ctx_(std::move(context)), menuId_(std::move(menuId)) {
+    : QWidget(parent), ctx_(std::move(context)), menuId_(std::move(menuId)), choices_(std::make_unique<Choices>()) {
     setObjectName(QStringLiteral("menuFormPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    nameText_ = new AppTextController(QString(), this);
-    descriptionText_ = new AppTextController(QString(), this);
-    name_ = new AppTextField(nameText_, this);
+    layout->setSpacing(0);
+    if (!ctx_.canView()) {
+        layout->addWidget(new UnauthorizedPageView(texts::kMenusTitle));
+        return;
+    }
+    const bool manage = ctx_.canManage();
+
+    skeleton_ = menuFormSkeleton(this);
+    layout->addWidget(skeleton_);
+
+    errorBox_ = new QWidget(this);
+    errorBox_->setObjectName(QStringLiteral("menuFormError"));
+    new QVBoxLayout(errorBox_);
+    errorBox_->layout()->setContentsMargins(0, 24, 0, 24);
+    errorBox_->layout()->setSpacing(16);
+    layout->addWidget(errorBox_);
+
+    form_ = new QWidget(this);
+    auto *f = new QVBoxLayout(form_);
+    f->setContentsMargins(0, 0, 0, 0);
+    f->setSpacing(16);
+    VenueSelectorField::Params vp;
+    vp.onChanged = [this](const QString &id) { setVenueId(id); };
+    venueField_ = new VenueSelectorField(vp, form_);
+    venueField_->setObjectName(QStringLiteral("menuVenueField"));
+    f->addWidget(venueField_);
+    name_ = new AppTextField(nullptr, form_);
     name_->setObjectName(QStringLiteral("menuNameField"));
-    name_->setLabel(texts::kMenuName);
+    name_->setLabel(texts::kMenuName + QStringLiteral(" *"));
     name_->setHint(QStringLiteral("مثلاً: منوی اصلی"));
-    description_ = new AppTextField(descriptionText_, this);
+    f->addWidget(name_);
+    description_ = new AppTextField(nullptr, form_);
     description_->setObjectName(QStringLiteral("menuDescriptionField"));
     description_->setLabel(texts::kDescription);
     description_->setMaxLines(3);
-    auto *activeRow = new QHBoxLayout;
-    activeRow->addWidget(text(texts::kActive, 14, 400, false, this));
-    activeRow->addStretch();
-    active_ = new AppSwitch(true, this);
+    f->addWidget(description_);
+    BranchSelectorField::Params bp;
+    bp.isMulti = true;
+    bp.branches = QList<BranchLookupItem>();
+    bp.selectedBranchIds = QStringList();
+    bp.onMultiChanged = [this](const QStringList &ids) { setSelectedBranchIds(ids); };
+    branchField_ = new BranchSelectorField(bp, nullptr, form_);
+    branchField_->setObjectName(QStringLiteral("menuBranchField"));
+    f->addWidget(branchField_);
+    active_ = new AppSwitchCard(QStringLiteral("وضعیت فعال بودن"), kMenuActiveOn, true, form_);
     active_->setObjectName(QStringLiteral("menuActiveSwitch"));
     active_->setOnChanged([this](bool v) {
+        if (!ctx_.canManage() || saving_) return;
         active_->setValue(v);
-        updateSave();
+        refresh();
     });
-    activeRow->addWidget(active_);
-    save_ = new AppButton(texts::kSave, AppButtonType::primary, AppIcon::none, this);
+    f->addWidget(active_);
+    if (menuId_ && manage) {
+        f->addSpacing(8);
+        auto *danger = new AppDangerZoneSection(
+            QStringLiteral("حذف منو"),
+            QStringLiteral("با حذف این منو، دسته\u200cبندی\u200cها و غذاهای داخل آن حذف نمی\u200cشوند اما از این منو "
+                           "جدا خواهند شد. این عملیات غیرقابل بازگشت است."),
+            QStringLiteral("حذف منو"), [this] { common::spawn(remove(), QStringLiteral("menu delete")); });
+        danger->setObjectName(QStringLiteral("menuDangerZone"));
+        danger_ = danger;
+        f->addWidget(danger);
+    }
+    layout->addWidget(form_);
+
+    // The sheet's footer and header chip; the sheet takes them over.
+    footer_ = new QWidget;
+    footer_->setObjectName(QStringLiteral("menuFormFooter"));
+    footer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *fl = new QVBoxLayout(footer_);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->setSpacing(6);
+    save_ = new AppButton(QStringLiteral("ذخیره منو"), AppButtonType::primary, AppIcon::none, footer_);
     save_->setObjectName(QStringLiteral("menuSaveButton"));
-    layout->addWidget(name_);
-    layout->addWidget(description_);
-    layout->addLayout(activeRow);
-    layout->addWidget(save_);
-    connect(nameText_, &AppTextController::textChanged, this, [this] { updateSave(); });
-    connect(descriptionText_, &AppTextController::textChanged, this, [this] { updateSave(); });
+    save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fl->addWidget(save_);
+    if (!manage) {
+        auto *note = new ThemedLabel(texts::kNoEditRight, AppTypography::font(12), roles::error, footer_);
+        note->setAlignment(Qt::AlignCenter);
+        fl->addWidget(note);
+    }
+    chipBox_ = new QWidget;
+    chipBox_->setObjectName(QStringLiteral("menuFormStatusChip"));
+    new QHBoxLayout(chipBox_);
+    chipBox_->layout()->setContentsMargins(0, 0, 0, 0);
+
+    connect(name_->controller(), &AppTextController::textChanged, this, [this] {
+        name_->setErrorText(std::nullopt);
+        refresh();
+    });
+    connect(description_->controller(), &AppTextController::textChanged, this, [this] { refresh(); });
     connect(save_, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("MenuFormPage.save")); });
-    updateSave();
+    refreshFields();
+    refresh();
+    common::spawn(loadChoices(), QStringLiteral("MenuFormPage.choices"));
     if (menuId_) common::spawn(load(), QStringLiteral("MenuFormPage.load"));
 }
 
-QCoro::Task<void> MenuFormPage::load() {
-    QPointer<MenuFormPage> self(this);
-    const QString id = *menuId_;
-    try {
-        const auto answer = co_await ctx_.catalog.repository().getMenu(id);
-        if (!self) co_return;
-        initialName_ = answer.data.name;
-        initialDescription_ = answer.data.description.value_or(QString());
-        initialActive_ = answer.data.isActive;
-        nameText_->setText(initialName_);
-        descriptionText_->setText(initialDescription_);
-        active_->setValue(initialActive_);
-        updateSave();
-    } catch (...) {
-        if (self && ctx_.toasts)
-            ctx_.toasts->showError(self, QStringLiteral("خطا"), errorText(std::current_exception()));
+MenuFormPage::~MenuFormPage() {
+    *alive_ = false;
+    // Not yet handed to a sheet: ours to free.
+    if (footer_ && !footer_->parent()) delete footer_;
+    if (chipBox_ && !chipBox_->parent()) delete chipBox_;
+}
+
+QCoro::Task<void> MenuFormPage::loadChoices() {
+    const auto alive = alive_;
+    VenuesFeature *venues = ctx_.venues;
+    if (venues) {
+        try {
+            const auto grouped = co_await venues->api().getAllGroupedBranches();
+            if (!*alive) co_return;
+            for (const Venue &v : grouped.data) {
+                choices_->venues << VenueChoice{v.id, v.name, int(v.branches.size())};
+                for (const Branch &b : v.branches)
+                    choices_->branches << BranchLookupItem{b.id, b.name, v.id, v.name};
+            }
+        } catch (...) {
+            if (!*alive) co_return;
+        }
     }
+    choicesLoaded_ = true;
+    applyDefaults();
+    refreshFields();
+    refresh();
+    emit changed();
+}
+
+void MenuFormPage::applyDefaults() {
+    if (menuId_ || !choicesLoaded_) return;
+    // A new menu takes the selected venue when it is listed, else the first one.
+    if ((!venueId_ || venueId_->isEmpty()) && !choices_->venues.isEmpty()) {
+        const auto selected = ctx_.selectedVenueId();
+        venueId_ = choices_->venues.first().id;
+        for (const auto &v : std::as_const(choices_->venues))
+            if (selected && v.id == *selected) venueId_ = v.id;
+    }
+    // And the venue's only branch, when it has exactly one.
+    if (branchIds_.isEmpty()) {
+        QStringList offered;
+        for (const auto &b : std::as_const(choices_->branches))
+            if (!venueId_ || venueId_->isEmpty() || b.venueId == *venueId_) offered << b.id;
+        if (offered.size() == 1) branchIds_ = offered;
+    }
+}
+
+QCoro::Task<void> MenuFormPage::load() {
+    const auto alive = alive_;
+    loading_ = true;
+    error_.clear();
+    refresh();
+    const QString id = *menuId_;
+    CatalogRepository &repo = ctx_.catalog.repository();
+    std::optional<Menu> menu;
+    std::exception_ptr failure;
+    try {
+        menu = (co_await repo.getMenu(id)).data;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    loading_ = false;
+    if (failure) {
+        error_ = appErrorTextOr(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+    } else {
+        initialName_ = menu->name;
+        initialDescription_ = menu->description.value_or(QString());
+        initialActive_ = menu->isActive;
+        initialVenueId_ = venueId_ = menu->venueId;
+        categoriesCount_ = menu->categoriesCount;
+        foodsCount_ = menu->foodsCount;
+        branchIds_.clear();
+        if (menu->branchMenus && menu->branchMenus->is_array())
+            for (const Json &entry : *menu->branchMenus)
+                if (entry.is_object() && entry.contains("branch_id") && entry["branch_id"].is_string())
+                    branchIds_ << QString::fromStdString(entry["branch_id"].get<std::string>());
+        initialBranchIds_ = branchIds_;
+        name_->controller()->setText(initialName_);
+        description_->controller()->setText(initialDescription_);
+        active_->setValue(initialActive_);
+        refreshFields();
+    }
+    refresh();
+    emit changed();
+}
+
+void MenuFormPage::setVenueId(const QString &venueId) {
+    if (venueId_ == venueId) return;
+    venueId_ = venueId;
+    // The branch choice stays as it is; the field offers the venue's branches.
+    refreshFields();
+    refresh();
+}
+
+void MenuFormPage::setSelectedBranchIds(const QStringList &ids) {
+    if (ids == branchIds_) return;
+    branchIds_ = ids;
+    refreshFields();
+    refresh();
+}
+
+void MenuFormPage::setFieldErrors(const QMap<QString, QString> &errors) {
+    fieldErrors_ = errors;
+    name_->setErrorText(fieldError("name"));
+    description_->setErrorText(fieldError("description"));
+    refreshFields();
+}
+
+std::optional<QString> MenuFormPage::fieldError(const char *key) const {
+    const QString k = QString::fromLatin1(key);
+    return fieldErrors_.contains(k) ? std::optional<QString>(fieldErrors_.value(k)) : std::nullopt;
+}
+
+void MenuFormPage::refreshFields() {
+    if (!form_) return;
+    const bool editable = ctx_.canManage() && !saving_;
+    auto *venue = static_cast<VenueSelectorField *>(venueField_);
+    VenueSelectorField::Params vp = venue->params();
+    vp.venues = choices_->venues;
+    vp.selectedVenueId = venueId_;
+    vp.errorText = fieldError("venue_id");
+    vp.enabled = editable;
+    venue->setParams(vp);
+    // One venue: no field and no space for it.
+    venue->setVisible(choices_->venues.size() >= 2);
+    auto *branches = static_cast<BranchSelectorField *>(branchField_);
+    BranchSelectorField::Params bp = branches->params();
+    bp.branches = choices_->branches;
+    bp.venueId = venueId_;
+    bp.selectedBranchIds = branchIds_;
+    bp.errorText = fieldError("branch_ids");
+    bp.enabled = editable;
+    branches->setParams(bp);
+    name_->setEnabled(editable);
+    description_->setEnabled(editable);
+    active_->setEnabled(editable);
+}
+
+void MenuFormPage::refresh() {
+    if (!form_) return;
+    skeleton_->setVisible(loading_);
+    errorBox_->setVisible(!loading_ && !error_.isEmpty());
+    form_->setVisible(!loading_ && error_.isEmpty());
+    if (errorBox_->isVisible() && !errorBox_->findChild<ErrorBanner *>()) {
+        auto *banner = new ErrorBanner(error_, errorBox_);
+        errorBox_->layout()->addWidget(banner);
+        auto *retry = new AppButton(texts::kRetry, AppButtonType::primary, AppIcon::none, errorBox_);
+        retry->setObjectName(QStringLiteral("menuFormRetry"));
+        connect(retry, &AppButton::clicked, this, [this] {
+            clearLayout(errorBox_->layout());
+            if (menuId_)
+                common::spawn(load(), QStringLiteral("MenuFormPage.retry"));
+            else {
+                error_.clear();
+                refresh();
+            }
+        });
+        errorBox_->layout()->addWidget(retry);
+    }
+    active_->setDescription(active_->value() ? kMenuActiveOn : kMenuActiveOff);
+    clearLayout(chipBox_->layout());
+    chipBox_->layout()->addWidget(active_->value() ? AppStatusChip::success(texts::kActive)
+                                                   : AppStatusChip::inactive(texts::kInactive));
+    const bool dirty = isFormDirty();
+    save_->setEnabled(ctx_.canManage() && dirty && !saving_ && !loading_ && error_.isEmpty());
+    save_->setLoading(saving_);
+    if (danger_) static_cast<AppDangerZoneSection *>(danger_)->setBusy(saving_);
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *sheet = qobject_cast<QiroBottomSheet *>(w)) {
+            sheet->setHasUnsavedChanges(dirty);
+            // The title follows the name as it is typed.
+            const QString typed = name_->text();
+            if (auto *title = sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title")))
+                title->setText(!typed.isEmpty() ? typed : menuId_ ? texts::kEditMenu : texts::kAddMenu);
+            break;
+        }
 }
 
 bool MenuFormPage::isFormDirty() const {
-    return nameText_->text().trimmed() != initialName_ || descriptionText_->text().trimmed() != initialDescription_ ||
-           active_->value() != initialActive_;
+    if (!name_) return false;
+    return name_->text() != initialName_ || description_->text() != initialDescription_ ||
+           active_->value() != initialActive_ || venueId_ != initialVenueId_ ||
+           asSet(branchIds_) != asSet(initialBranchIds_);
 }
 
-void MenuFormPage::updateSave() {
-    save_->setEnabled(isFormDirty() && !saving_);
-    if (auto *sheet = qobject_cast<QiroBottomSheet *>(window())) sheet->setHasUnsavedChanges(isFormDirty());
+Json MenuFormPage::payload() const {
+    Json body = Json::object();
+    body["name"] = name_->text().trimmed().toStdString();
+    if (venueId_ && !venueId_->isEmpty()) body["venue_id"] = venueId_->toStdString();
+    const QString description = description_->text().trimmed();
+    body["description"] = description.isEmpty() ? Json() : Json(description.toStdString());
+    body["is_active"] = active_->value();
+    Json branches = Json::array();
+    for (const QString &id : branchIds_)
+        branches.push_back(id.toStdString());
+    body["branch_ids"] = branches;
+    return body;
 }
 
 QCoro::Task<void> MenuFormPage::save() {
-    const QString name = nameText_->text().trimmed();
-    if (name.isEmpty()) {
-        name_->setErrorText(texts::kNameRequired);
-        co_return;
-    }
-    name_->setErrorText(std::nullopt);
-    Json payload = Json::object();
-    payload["name"] = name.toStdString();
-    const QString description = descriptionText_->text().trimmed();
-    payload["description"] = description.isEmpty() ? Json() : Json(description.toStdString());
-    payload["is_active"] = active_->value();
+    if (saving_ || !form_) co_return;
+    saving_ = true;
+    setFieldErrors({});
+    refresh();
+    const Json body = payload();
     if (!menuId_) {
         // Create mode writes nothing: the opener creates the menu from the payload.
-        if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(QString::fromStdString(payload.dump())));
+        if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(QString::fromStdString(body.dump())));
         co_return;
     }
-    QPointer<MenuFormPage> self(this);
-    saving_ = true;
-    updateSave();
-    bool done = false;
+    const auto alive = alive_;
+    const QString id = *menuId_;
+    MenuMutations &mutations = ctx_.catalog.menuMutations();
+    std::exception_ptr failure;
     try {
-        co_await ctx_.catalog.menuMutations().updateMenu(*menuId_, payload);
-        done = true;
-    } catch (const OfflineSyncQueuedException &e) {
-        done = true;
-        if (self && ctx_.toasts) ctx_.toasts->showMinimal(self, e.message());
+        co_await mutations.updateMenu(id, body);
     } catch (...) {
-        if (self && ctx_.toasts)
-            ctx_.toasts->showError(self, QStringLiteral("خطا"), errorText(std::current_exception()));
+        // A write kept for later counts as saved: the sync sends it.
+        if (!isOfflineQueued(std::current_exception())) failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!*alive) co_return;
     saving_ = false;
-    if (done) {
-        initialName_ = name;
-        initialDescription_ = description;
+    if (!failure) {
+        initialName_ = name_->text();
+        initialDescription_ = description_->text();
         initialActive_ = active_->value();
+        initialVenueId_ = venueId_;
+        initialBranchIds_ = branchIds_;
+        refresh();
         if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
+        co_return;
     }
-    updateSave();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &err) {
+        if (err.code() == AppErrorCode::validation) {
+            QMap<QString, QString> errors;
+            for (const char *key : {"venue_id", "name", "description", "branch_ids"})
+                if (auto m = err.errors()[QString::fromLatin1(key)]) errors.insert(QString::fromLatin1(key), *m);
+            setFieldErrors(errors);
+        } else {
+            error_ = err.message();
+        }
+    } catch (...) {
+        error_ = QStringLiteral("خطای سیستمی در ذخیره اطلاعات");
+    }
+    refreshFields();
+    refresh();
+}
+
+QCoro::Task<void> MenuFormPage::remove() {
+    if (!menuId_ || saving_) co_return;
+    const auto alive = alive_;
+    const QString trimmed = name_->text().trimmed();
+    const QString display = trimmed.isEmpty() ? QStringLiteral("منو") : trimmed;
+    if (categoriesCount_ > 0 || foodsCount_ > 0) {
+        co_await showMenuDeleteBlockedDialog(this, categoriesCount_, foodsCount_, display);
+        co_return;
+    }
+    const bool ok = co_await AppConfirmDialog::show(this, QStringLiteral("حذف منو"),
+                                                    QStringLiteral("آیا از حذف منوی «") + display +
+                                                        QStringLiteral("» اطمینان دارید؟"),
+                                                    QStringLiteral("حذف منو"), texts::kCancel, true);
+    if (!*alive || !ok) co_return;
+    const std::optional<QString> label = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    QWidget *host = window() && window()->parentWidget() ? window()->parentWidget() : this;
+    ctx_.catalog.menuMutations().deleteMenuWithUndo(host, *menuId_, label);
+    if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
 }
 
 QCoro::Task<std::optional<QVariant>> MenuFormPage::show(QWidget *context, CatalogPageContext ctx,
                                                         std::optional<QString> menuId) {
     auto builder = [ctx, menuId]() -> QWidget * {
+        auto *page = new MenuFormPage(ctx, menuId);
         QiroBottomSheet::Params p;
-        p.title = menuId ? texts::kEditMenu : texts::kNewMenu;
-        p.body = new MenuFormPage(ctx, menuId);
-        return new QiroBottomSheet(std::move(p));
+        p.title = menuId ? texts::kEditMenu : texts::kAddMenu;
+        p.subtitle = menuId ? QStringLiteral("مدیریت و ویرایش مشخصات منو") : QStringLiteral("ایجاد منوی جدید در سیستم");
+        p.body = page;
+        if (page->footer()) p.footer = page->footer();
+        if (page->headerChip()) p.trailing = page->headerChip();
+        p.hasUnsavedChanges = page->isFormDirty();
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("menuFormSheet"));
+        return sheet;
     };
     co_return co_await QiroBottomSheet::show(context, builder);
+}
+
+namespace {
+
+// One thing that holds the menu: its icon, the count (when there is one) and a label.
+QWidget *dependencyPill(AppIcon icon, std::optional<int> count, const QString &label) {
+    auto *pill = new AppCard(nullptr, QMargins(10, 6, 10, 6));
+    pill->setObjectName(QStringLiteral("menuDependencyPill"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(new AppIconView(icon, 16, [](const ThemeData &) { return QColor(0xD97706); }));
+    if (count) row->addWidget(text(QLocale(QLocale::Persian, QLocale::Iran).toString(*count), 13, 700));
+    row->addWidget(text(label, 12, 600, true));
+    pill->contentLayout()->addLayout(row);
+    pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return pill;
+}
+
+} // namespace
+
+QCoro::Task<void> showMenuDeleteBlockedDialog(QWidget *context, int categoriesCount, int foodsCount,
+                                              QString displayName) {
+    auto builder = [categoriesCount, foodsCount, displayName]() -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("menuDeleteBlocked"));
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(8);
+        head->addWidget(
+            new AppIconView(AppIcon::warningRounded, 22, [](const ThemeData &) { return QColor(0xD97706); }));
+        auto *title = text(QStringLiteral("حذف «") + displayName + QStringLiteral("» ممکن نیست"), 15, 700);
+        title->setWordWrap(false);
+        head->addWidget(title, 1);
+        col->addLayout(head);
+        auto *box = new AppCard(nullptr, QMargins(12, 12, 12, 12));
+        auto *pills = new QHBoxLayout;
+        pills->setSpacing(8);
+        if (categoriesCount > 0)
+            pills->addWidget(dependencyPill(AppIcon::category, categoriesCount, QStringLiteral("دسته\u200cبندی متصل")));
+        if (foodsCount > 0)
+            pills->addWidget(dependencyPill(AppIcon::fastfood, foodsCount, QStringLiteral("غذای متصل")));
+        if (categoriesCount <= 0 && foodsCount <= 0)
+            pills->addWidget(
+                dependencyPill(AppIcon::menuBook, std::nullopt, QStringLiteral("دارای دسته\u200cبندی یا غذای متصل")));
+        pills->addStretch();
+        box->contentLayout()->addLayout(pills);
+        col->addWidget(box);
+        col->addWidget(text(QStringLiteral("ابتدا موارد متصل را از این منو جدا یا حذف کنید."), 13, 400, true));
+        auto *footer = new QWidget;
+        auto *fl = new QVBoxLayout(footer);
+        fl->setContentsMargins(0, 0, 0, 0);
+        auto *ok = new AppButton(QStringLiteral("متوجه شدم"), AppButtonType::primary, AppIcon::none, footer);
+        ok->setObjectName(QStringLiteral("menuDeleteBlockedOk"));
+        ok->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        fl->addWidget(ok);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("حذف منو ممکن نیست");
+        p.body = body;
+        p.footer = footer;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        QObject::connect(ok, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(std::nullopt); });
+        return sheet;
+    };
+    co_await QiroBottomSheet::show(context, builder);
 }
 
 // ---- menu detail ----
@@ -498,18 +859,12 @@ QCoro::Task<std::optional<QVariant>> MenuFormPage::show(QWidget *context, Catalo
 MenuDetailPage::MenuDetailPage(CatalogPageContext context, QString menuId, QWidget *parent)
     : QWidget(parent), ctx_(std::move(context)), menuId_(std::move(menuId)) {
     setObjectName(QStringLiteral("menuDetailPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
-    if (!ctx_.canView()) {
-        outer->addWidget(new UnauthorizedPageView(texts::kMenusTitle));
+    QVBoxLayout *outer = nullptr;
+    actions_ = detailPageFrame(this, ctx_.canView(), texts::kMenusTitle, outer);
+    if (!actions_) {
         body_ = nullptr;
         return;
     }
-    actions_ = new QWidget;
-    new QVBoxLayout(actions_);
-    actions_->layout()->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(actions_);
     QVBoxLayout *column = nullptr;
     outer->addWidget(scrolling(column), 1);
     body_ = column;
@@ -589,23 +944,14 @@ void MenuDetailPage::render() {
         return;
     }
     if (!error_.isEmpty() && !menu_) {
-        body_->addSpacing(60);
-        body_->addWidget(new ErrorBanner(error_));
-        auto *retry = new AppButton(texts::kRetry, AppButtonType::outline, AppIcon::none);
-        connect(retry, &AppButton::clicked, this,
-                [this] { common::spawn(loadData(), QStringLiteral("MenuDetailPage.retry")); });
-        body_->addWidget(retry, 0, Qt::AlignHCenter);
-        body_->addStretch();
+        QPointer<MenuDetailPage> self(this);
+        addLoadError(body_, error_, QString(), false, [self] {
+            if (self) common::spawn(self->loadData(), QStringLiteral("MenuDetailPage.retry"));
+        });
         return;
     }
-    auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
-    card->setObjectName(QStringLiteral("menuDetailCard"));
-    card->contentLayout()->setSpacing(8);
-    card->contentLayout()->addWidget(heading(texts::kMenuDetail));
-    const QString description = menu_->description.value_or(QString()).trimmed();
-    if (!description.isEmpty()) card->contentLayout()->addWidget(text(description, 14, 400, true));
-    card->contentLayout()->addWidget(activeLine(menu_->isActive));
-    body_->addWidget(card);
+    body_->addWidget(
+        detailCard(QStringLiteral("menuDetailCard"), texts::kMenuDetail, menu_->description, menu_->isActive));
     body_->addWidget(heading(texts::kMenuCategories));
     renderCategories();
     body_->addStretch();
@@ -669,50 +1015,18 @@ void MenuDetailPage::renderCategories() {
 
 QCoro::Task<void> MenuDetailPage::attachCategory() {
     QPointer<MenuDetailPage> self(this);
-    loading_ = true;
     CatalogRepository &repo = ctx_.catalog.repository();
-    std::vector<Category> categories;
-    try {
-        categories = (co_await repo.getCategories(1)).data;
-    } catch (...) {
-        if (!self) co_return;
-        loading_ = false;
-        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در دریافت لیست دسته\u200cبندی\u200cها"));
-        co_return;
-    }
-    if (!self) co_return;
-    loading_ = false;
-    QList<SearchSelectItem> items;
-    for (const Category &c : categories) {
-        SearchSelectItem item;
-        item.value = c.id;
-        item.label = c.name;
-        item.icon = AppIcon::category;
-        items << item;
-    }
-    const std::optional<QString> none;
-    const auto chosen = co_await SearchSelectDialog::show(this, none, items, QStringLiteral("جستجوی دسته\u200cبندی..."),
-                                                          QStringLiteral("افزودن دسته\u200cبندی به منو"));
-    if (!self || !chosen || chosen->isEmpty()) co_return;
-    loading_ = true;
-    Json body = Json::object();
-    body["category_id"] = chosen->toStdString();
-    body["sort_order"] = 0;
-    body["is_active"] = true;
     const QString id = menuId_;
-    std::exception_ptr failure;
-    try {
-        co_await repo.attachCategoryToMenu(id, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        loading_ = false;
-        QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطا در اتصال دسته\u200cبندی: ") + errorText(failure));
-        co_return;
-    }
+    AttachCandidates candidates = [&repo]() -> QCoro::Task<QList<SearchSelectItem>> {
+        const auto page = co_await repo.getCategories(1);
+        co_return searchItems(page.data, AppIcon::category);
+    };
+    AttachCall attach = [&repo, id](Json body) -> QCoro::Task<void> { co_await repo.attachCategoryToMenu(id, body); };
+    AttachTexts texts{QStringLiteral("افزودن دسته\u200cبندی به منو"), QStringLiteral("جستجوی دسته\u200cبندی..."),
+                      QStringLiteral("خطا در دریافت لیست دسته\u200cبندی\u200cها"),
+                      QStringLiteral("خطا در اتصال دسته\u200cبندی: "), "category_id"};
+    const bool attached = co_await pickAndAttach(this, candidates, attach, texts);
+    if (!self || !attached) co_return;
     ctx_.catalog.state().invalidateCatalog(id);
     co_await loadData();
 }
@@ -893,8 +1207,7 @@ void CategoriesListPage::render() {
             });
             body_->addWidget(retry, 0, Qt::AlignHCenter);
         } else {
-            for (int i = 0; i < 6; ++i)
-                body_->addWidget(CategoryCard::skeleton(i * 0.1));
+            body_->addWidget(categoriesListSkeleton());
         }
         body_->addStretch();
         return;

@@ -11,6 +11,9 @@
 #include <QWidget>
 
 #include <QHash>
+#include <QMap>
+
+#include <memory>
 
 #include <chrono>
 #include <functional>
@@ -27,6 +30,7 @@ namespace qiro::app {
 class AppButton;
 class AppReorderableList;
 class AppSwitch;
+class AppSwitchCard;
 class AppTextField;
 class AppTextController;
 class ImagePicker;
@@ -110,6 +114,8 @@ public:
     // The setup wizard and the import of a menu's picture; the list reloads after either.
     QCoro::Task<void> openWizard();
     QCoro::Task<void> openImport();
+    // Opens the menu form for this menu; the list reloads after a save.
+    QCoro::Task<void> editMenu(QString menuId);
 
 private:
     void render();
@@ -120,33 +126,79 @@ private:
     QWidget *filterButton_ = nullptr;
 };
 
-// Create mode: closes with the payload (a JSON text); edit mode: saves and closes with true.
+// The menu form (the body of a sheet): venue, name, description, the
+// branches that serve the menu and the active switch. Create mode closes
+// with the payload (a JSON text) and writes nothing; edit mode saves and
+// closes with true, or deletes (asked first) and closes with true.
 class MenuFormPage : public QWidget {
     Q_OBJECT
 public:
     MenuFormPage(CatalogPageContext context, std::optional<QString> menuId, QWidget *parent = nullptr);
+    ~MenuFormPage() override;
     static QCoro::Task<std::optional<QVariant>> show(QWidget *context, CatalogPageContext ctx,
                                                      std::optional<QString> menuId);
     bool isFormDirty() const;
+    // The body of a save: "name", "venue_id" (when set), "description", "is_active", "branch_ids".
+    Json payload() const;
     AppTextField *nameField() const { return name_; }
     AppButton *saveButton() const { return save_; }
+    QWidget *footer() const { return footer_; }
+    QWidget *headerChip() const { return chipBox_; }
+    std::optional<QString> venueId() const { return venueId_; }
+    const QStringList &selectedBranchIds() const { return branchIds_; }
+    void setVenueId(const QString &venueId);
+    void setSelectedBranchIds(const QStringList &ids);
+    bool isLoading() const { return loading_; }
+    bool choicesLoaded() const { return choicesLoaded_; }
+    QString errorText() const { return error_; }
     QCoro::Task<void> save();
+    QCoro::Task<void> load();
+    QCoro::Task<void> remove();
+
+signals:
+    void changed();
 
 private:
-    void updateSave();
-    QCoro::Task<void> load();
+    struct Choices;
+    QCoro::Task<void> loadChoices();
+    void applyDefaults();
+    void refresh();
+    void refreshFields();
+    void setFieldErrors(const QMap<QString, QString> &errors);
+    std::optional<QString> fieldError(const char *key) const;
     CatalogPageContext ctx_;
     std::optional<QString> menuId_;
-    AppTextController *nameText_;
-    AppTextController *descriptionText_;
-    AppTextField *name_;
-    AppTextField *description_;
-    AppSwitch *active_;
-    AppButton *save_;
+    std::unique_ptr<Choices> choices_;
+    QWidget *skeleton_ = nullptr;
+    QWidget *errorBox_ = nullptr;
+    QWidget *form_ = nullptr;
+    // Handed to the sheet, which may free them first.
+    QPointer<QWidget> footer_;
+    QPointer<QWidget> chipBox_;
+    QWidget *venueField_ = nullptr;
+    QWidget *branchField_ = nullptr;
+    AppTextField *name_ = nullptr;
+    AppTextField *description_ = nullptr;
+    AppSwitchCard *active_ = nullptr;
+    AppButton *save_ = nullptr;
+    QWidget *danger_ = nullptr;
+    std::optional<QString> venueId_;
+    QStringList branchIds_;
+    QMap<QString, QString> fieldErrors_;
+    int categoriesCount_ = 0, foodsCount_ = 0;
+    bool loading_ = false, saving_ = false, choicesLoaded_ = false;
+    QString error_;
+    // The snapshot the dirty test compares with.
     QString initialName_, initialDescription_;
     bool initialActive_ = true;
-    bool saving_ = false;
+    std::optional<QString> initialVenueId_;
+    QStringList initialBranchIds_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Why a menu that still holds categories or foods cannot be deleted.
+QCoro::Task<void> showMenuDeleteBlockedDialog(QWidget *context, int categoriesCount, int foodsCount,
+                                              QString displayName);
 
 class MenuDetailPage : public QWidget {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_venue_selector.h"
 #include "shared/components/entity_cards.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
@@ -25,6 +26,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
@@ -173,6 +175,26 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
         if (sheet_ && sheet_->shownScreen() != 1) sheet_->setCurrentScreenIndex(1);
     });
     e->addWidget(advanced);
+    QWidget *statsScreen = nullptr;
+    if (categoryId_) {
+        // The figures load when the screen is first opened.
+        statsScreen = column();
+        statsScreen->setObjectName(QStringLiteral("categoryStatsScreen"));
+        auto *stats =
+            new AppButton(QStringLiteral("آمار و کارایی دسته\u200cبندی"), AppButtonType::outline, AppIcon::analytics);
+        stats->setObjectName(QStringLiteral("categoryStatsButton"));
+        connect(stats, &AppButton::clicked, this, [this, statsScreen] {
+            if (!metrics_) {
+                metrics_ = std::make_unique<RankingsRepository>(ctx_.catalog.api().client().client());
+                auto *view = new EntityMetricView(EntityMetricView::Kind::tab, *metrics_, QStringLiteral("categories"),
+                                                  *categoryId_);
+                view->setObjectName(QStringLiteral("categoryStatsView"));
+                statsScreen->layout()->addWidget(view);
+            }
+            if (sheet_ && sheet_->shownScreen() != 2) sheet_->setCurrentScreenIndex(2);
+        });
+        e->addWidget(stats);
+    }
     if (categoryId_ && manage) {
         danger_ = new AppDangerZoneSection(
             texts::kDeleteCategory,
@@ -220,6 +242,13 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     s1.body = branchesScreen;
     s1.footer = footer();
     p.screens = {s0, s1};
+    if (statsScreen) {
+        QiroBottomSheetScreen s2;
+        s2.title = QStringLiteral("آمار و کارایی دسته\u200cبندی");
+        s2.body = statsScreen;
+        s2.showFooter = false;
+        p.screens.push_back(s2);
+    }
     p.discardTitle = kDirtyTitle;
     sheet_ = new QiroBottomSheet(std::move(p));
     sheet_->setObjectName(QStringLiteral("categoryFormSheet"));
@@ -543,14 +572,7 @@ QCoro::Task<void> CategoryFormPage::confirmDelete() {
 
 QCoro::Task<void> CategoryFormPage::pickMenus() {
     const auto alive = alive_;
-    QList<SearchSelectItem> items;
-    for (const auto &m : menus_) {
-        SearchSelectItem item;
-        item.value = m.id;
-        item.label = m.name;
-        item.icon = AppIcon::menuBook;
-        items << item;
-    }
+    const QList<SearchSelectItem> items = searchItems(menus_, AppIcon::menuBook);
     const QStringList current = menuIds_;
     const auto chosen = co_await SearchSelectDialog::showMulti(sheet_, current, items, QStringLiteral("جستجوی منو..."),
                                                                QStringLiteral("انتخاب منو"));
@@ -739,19 +761,13 @@ QCoro::Task<std::optional<SearchSelectItem>> CategoryQuickCreateSheet::show(QWid
 CategoryDetailPage::CategoryDetailPage(CatalogPageContext context, QString categoryId, QWidget *parent)
     : QWidget(parent), ctx_(std::move(context)), categoryId_(std::move(categoryId)) {
     setObjectName(QStringLiteral("categoryDetailPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
-    if (!ctx_.canView()) {
-        outer->addWidget(new UnauthorizedPageView(texts::kCategoriesTitle));
+    QVBoxLayout *outer = nullptr;
+    header_ = detailPageFrame(this, ctx_.canView(), texts::kCategoriesTitle, outer);
+    if (!header_) {
         loading_ = false;
         body_ = nullptr;
         return;
     }
-    header_ = new QWidget;
-    new QVBoxLayout(header_);
-    header_->layout()->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(header_);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -820,30 +836,19 @@ void CategoryDetailPage::render() {
 
     clearLayout(body_);
     if (loading_ && !category_) {
-        for (int i = 0; i < 3; ++i)
-            body_->addWidget(FoodCard::skeleton(i * 0.1));
+        body_->addWidget(new CategoryDetailSkeleton);
         body_->addStretch();
         return;
     }
     if (!error_.isEmpty() && !category_) {
-        body_->addSpacing(60);
-        body_->addWidget(new ErrorBanner(error_));
-        auto *retry = new AppButton(texts::kRetry, AppButtonType::primary);
-        retry->setObjectName(QStringLiteral("categoryDetailRetry"));
-        connect(retry, &AppButton::clicked, this,
-                [this] { common::spawn(loadData(), QStringLiteral("category retry")); });
-        body_->addWidget(retry, 0, Qt::AlignHCenter);
-        body_->addStretch();
+        QPointer<CategoryDetailPage> self(this);
+        addLoadError(body_, error_, QStringLiteral("categoryDetailRetry"), true, [self] {
+            if (self) common::spawn(self->loadData(), QStringLiteral("category retry"));
+        });
         return;
     }
-    auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
-    card->setObjectName(QStringLiteral("categoryDetailCard"));
-    card->contentLayout()->setSpacing(8);
-    card->contentLayout()->addWidget(heading(texts::kCategoryDetail));
-    const QString description = category_->description.value_or(QString()).trimmed();
-    if (!description.isEmpty()) card->contentLayout()->addWidget(text(description, 14, 400, true));
-    card->contentLayout()->addWidget(activeLine(category_->isActive));
-    body_->addWidget(card);
+    body_->addWidget(detailCard(QStringLiteral("categoryDetailCard"), texts::kCategoryDetail, category_->description,
+                                category_->isActive));
     body_->addSpacing(4);
     body_->addWidget(heading(QStringLiteral("غذاهای این دسته\u200cبندی"), 18));
     if (foods_.empty()) {
@@ -871,50 +876,17 @@ QCoro::Task<void> CategoryDetailPage::edit() {
 
 QCoro::Task<void> CategoryDetailPage::attachFood() {
     QPointer<CategoryDetailPage> self(this);
-    loading_ = true;
     CatalogRepository &repo = ctx_.catalog.repository();
-    std::vector<Food> foods;
-    try {
-        foods = (co_await repo.getFoods(1)).data;
-    } catch (...) {
-        if (!self) co_return;
-        loading_ = false;
-        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در دریافت لیست غذاها"));
-        co_return;
-    }
-    if (!self) co_return;
-    loading_ = false;
-    QList<SearchSelectItem> items;
-    for (const Food &f : foods) {
-        SearchSelectItem item;
-        item.value = f.id;
-        item.label = f.name;
-        item.icon = AppIcon::fastfood;
-        items << item;
-    }
-    const std::optional<QString> none;
-    const auto chosen = co_await SearchSelectDialog::show(this, none, items, QStringLiteral("جستجوی غذا..."),
-                                                          QStringLiteral("افزودن غذا به دسته\u200cبندی"));
-    if (!self || !chosen || chosen->isEmpty()) co_return;
-    loading_ = true;
-    Json body = Json::object();
-    body["food_id"] = chosen->toStdString();
-    body["sort_order"] = 0;
-    body["is_active"] = true;
     const QString id = categoryId_;
-    std::exception_ptr failure;
-    try {
-        co_await repo.attachFoodToCategory(id, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        loading_ = false;
-        QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطا در اتصال غذا: ") + parts::errorText(failure));
-        co_return;
-    }
+    AttachCandidates candidates = [&repo]() -> QCoro::Task<QList<SearchSelectItem>> {
+        const auto page = co_await repo.getFoods(1);
+        co_return searchItems(page.data, AppIcon::fastfood);
+    };
+    AttachCall attach = [&repo, id](Json body) -> QCoro::Task<void> { co_await repo.attachFoodToCategory(id, body); };
+    AttachTexts texts{QStringLiteral("افزودن غذا به دسته\u200cبندی"), QStringLiteral("جستجوی غذا..."),
+                      QStringLiteral("خطا در دریافت لیست غذاها"), QStringLiteral("خطا در اتصال غذا: "), "food_id"};
+    const bool attached = co_await pickAndAttach(this, candidates, attach, texts);
+    if (!self || !attached) co_return;
     ctx_.catalog.state().invalidateCatalog();
     co_await loadData();
 }

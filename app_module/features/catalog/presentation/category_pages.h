@@ -14,6 +14,7 @@ struct SearchSelectItem;
 class AppSwitchCard;
 class AppDangerZoneSection;
 class QiroBottomSheet;
+class EntityMetricSource;
 } // namespace qiro::app
 
 namespace qiro::app::catalog {
@@ -101,6 +102,8 @@ private:
     QStringList initialMenuIds_;
     std::optional<QString> initialVenueId_, initialIconId_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The statistics screen's source, made when the screen is first opened.
+    std::unique_ptr<EntityMetricSource> metrics_;
 };
 
 // A small sheet that creates a category by name; completes with the new

@@ -1,0 +1,208 @@
+#include "features/catalog/presentation/catalog_placeholders.h"
+
+#include "features/catalog/presentation/catalog_page_widgets.h"
+#include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/presentation/category_pages.h"
+#include "shared/components/entity_cards.h"
+#include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/page_states.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiro::app::catalog {
+
+namespace {
+
+constexpr int kCardMaxWidth = 1408;
+constexpr int kGridMaxWidth = 1440;
+constexpr int kGridFrom = 900;
+constexpr int kGridCellHeight = 168;
+
+// A widget as wide as its row allows, up to `maxWidth`, centred beyond it.
+QHBoxLayout *centred(QWidget *w, int maxWidth) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    w->setMaximumWidth(maxWidth);
+    row->addStretch(0);
+    row->addWidget(w, 1);
+    row->addStretch(0);
+    return row;
+}
+
+// A list page's stand-in: the page's margins and title (no back control
+// yet: where back leads is known once the page is), then the skeleton.
+void buildLoadingPage(QWidget *page, const QString &title, QWidget *skeleton) {
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(12);
+    auto *heading = parts::heading(title, 20, page);
+    heading->setObjectName(QStringLiteral("catalogLoadingTitle"));
+    heading->setMinimumHeight(48);
+    outer->addWidget(heading);
+    // A column that does not scroll: what does not fit is cut at the bottom.
+    auto *clip = new QScrollArea(page);
+    clip->setFrameShape(QFrame::NoFrame);
+    clip->setWidgetResizable(true);
+    clip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    clip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    clip->viewport()->setAutoFillBackground(false);
+    clip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *col = new QVBoxLayout(holder);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(skeleton);
+    col->addStretch(1);
+    clip->setWidget(holder);
+    outer->addWidget(clip, 1);
+}
+
+} // namespace
+
+MenusListSkeleton::MenusListSkeleton(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("menusListSkeleton"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *group = new AppSkeletonGroup(this, 1500);
+    new QGridLayout(group);
+    group->layout()->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(centred(group, kGridMaxWidth));
+    for (int i = 0; i < 6; ++i) {
+        QWidget *card = MenuCard::skeleton(i * 0.1, group);
+        card->setObjectName(QStringLiteral("menuCardSkeleton_%1").arg(i));
+        card->setMaximumWidth(kCardMaxWidth);
+        cards_ << card;
+    }
+    place();
+}
+
+void MenusListSkeleton::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    place();
+}
+
+void MenusListSkeleton::place() {
+    const int columns = width() >= kGridFrom ? 2 : 1;
+    if (columns == columns_) return;
+    columns_ = columns;
+    auto *grid = static_cast<QGridLayout *>(cards_.first()->parentWidget()->layout());
+    for (QWidget *card : std::as_const(cards_))
+        grid->removeWidget(card);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(columns == 2 ? 12 : 8);
+    for (int i = 0; i < cards_.size(); ++i) {
+        cards_[i]->setMinimumHeight(columns == 2 ? kGridCellHeight : 0);
+        cards_[i]->setMaximumHeight(columns == 2 ? kGridCellHeight : QWIDGETSIZE_MAX);
+        grid->addWidget(cards_[i], i / columns, i % columns);
+    }
+    for (int r = 0; r < 6; ++r)
+        grid->setRowMinimumHeight(r, 0);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, columns == 2 ? 1 : 0);
+}
+
+QWidget *categoriesListSkeleton(QWidget *parent) {
+    auto *group = new AppSkeletonGroup(parent, 1500);
+    group->setObjectName(QStringLiteral("categoriesListSkeleton"));
+    auto *col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    for (int i = 0; i < 6; ++i) {
+        QWidget *card = CategoryCard::skeleton(i * 0.1, group);
+        card->setObjectName(QStringLiteral("categoryCardSkeleton_%1").arg(i));
+        col->addLayout(centred(card, kCardMaxWidth));
+    }
+    return group;
+}
+
+MenusLoadingPage::MenusLoadingPage(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("menusLoadingPage"));
+    buildLoadingPage(this, texts::kMenusTitle, new MenusListSkeleton);
+}
+
+CategoriesLoadingPage::CategoriesLoadingPage(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("categoriesLoadingPage"));
+    buildLoadingPage(this, texts::kCategoriesTitle, categoriesListSkeleton());
+}
+
+QWidget *catalogRouteLoadingPage(const QString &path) {
+    const auto titled = [](const QString &name, const QString &title, QWidget *skeleton) {
+        auto *page = new QWidget;
+        page->setObjectName(name);
+        buildLoadingPage(page, title, skeleton);
+        return page;
+    };
+    if (path == QLatin1String("/menus/:id/edit"))
+        return titled(QStringLiteral("menuEditLoadingPage"), QStringLiteral("ویرایش"), menuFormSkeleton());
+    if (path == QLatin1String("/categories/:id/edit"))
+        return titled(QStringLiteral("categoryEditLoadingPage"), QStringLiteral("ویرایش"), categoryFormSkeleton());
+    if (path == QLatin1String("/categories/:id"))
+        return titled(QStringLiteral("categoryDetailLoadingPage"), texts::kCategoryDetail, new CategoryDetailSkeleton);
+    if (path == QLatin1String("/menus/:id"))
+        return titled(QStringLiteral("menuDetailLoadingPage"), texts::kMenuDetail, new CategoryDetailSkeleton);
+    if (path.startsWith(QLatin1String("/categories"))) return new CategoriesLoadingPage;
+    return new MenusLoadingPage;
+}
+
+namespace {
+
+struct Block {
+    int height;
+    qreal phase;
+};
+
+// Full-width blocks of the given heights, 12 apart and 48 below the last.
+void addBlocks(AppSkeletonGroup *group, QVBoxLayout *col, std::initializer_list<Block> blocks) {
+    bool first = true;
+    for (const Block &b : blocks) {
+        if (!first) col->addSpacing(12);
+        first = false;
+        col->addWidget(
+            new AppSkeleton(-1, b.height, SkeletonShape::roundedRectangle, CornerRadii::all(8), b.phase, group));
+    }
+    col->addSpacing(48);
+}
+
+// One shimmer of 1500 ms over a column of blocks.
+AppSkeletonGroup *skeletonColumn(const QString &name, QWidget *parent, QVBoxLayout *&col) {
+    auto *group = new AppSkeletonGroup(parent, 1500);
+    group->setObjectName(name);
+    col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    return group;
+}
+
+} // namespace
+
+QWidget *menuFormSkeleton(QWidget *parent) {
+    QVBoxLayout *col = nullptr;
+    auto *group = skeletonColumn(QStringLiteral("menuFormSkeleton"), parent, col);
+    addBlocks(group, col, {{54, 0}, {54, 0.05}, {76, 0.15}, {54, 0.2}, {60, 0.25}});
+    return group;
+}
+
+QWidget *categoryFormSkeleton(QWidget *parent) {
+    QVBoxLayout *col = nullptr;
+    auto *group = skeletonColumn(QStringLiteral("categoryFormSkeleton"), parent, col);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(12);
+    head->addWidget(new AppSkeleton(52, 52, SkeletonShape::roundedRectangle, CornerRadii::all(8), 0, group));
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(4);
+    lines->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, std::nullopt, 0.05, group));
+    lines->addWidget(new AppSkeleton(180, 12, SkeletonShape::roundedRectangle, std::nullopt, 0.1, group));
+    head->addLayout(lines);
+    head->addStretch(1);
+    col->addLayout(head);
+    col->addSpacing(16);
+    addBlocks(group, col, {{54, 0.15}, {54, 0.2}, {76, 0.3}, {60, 0.35}, {72, 0.4}, {48, 0.45}});
+    return group;
+}
+
+} // namespace qiro::app::catalog
