@@ -75,10 +75,12 @@
 #include "features/venues/data/venues_local_cache.h"
 #include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/url_utils.h"
 
 namespace qiro::app {
@@ -349,6 +351,20 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     geocoding_ = std::make_unique<HttpGavrelGeocodingService>(
         HttpGavrelGeocodingService::settingsFor(env_.apiBaseUrl, env_.mapServiceKey));
     iranLocations_.reset(makeBundledIranLocationsProvider());
+    // 18b. The device's position: the platform's source and the two questions the pickers may ask.
+    locationPlatform_ =
+        options.locationPlatform ? std::move(options.locationPlatform) : std::make_unique<QtLocationPlatform>();
+    DeviceLocationService::Prompts locationPrompts;
+    locationPrompts.enableService = [](QWidget *context) { return AppPermissionPrompts::showGpsPrompt(context); };
+    locationPrompts.explainPermission = [](QWidget *context) -> QCoro::Task<bool> {
+        const QString confirm = QStringLiteral("اجازه دادن");
+        const QString message =
+            QStringLiteral("برای پیدا کردن سریعتر موقعیت شما و تنظیم مرکز نقشه، دسترسی به موقعیت مکانی مورد نیاز است.");
+        const QString title = QStringLiteral("دسترسی به موقعیت مکانی");
+        const QString cancel = QStringLiteral("انصراف");
+        co_return co_await AppConfirmDialog::show(context, confirm, message, title, cancel);
+    };
+    deviceLocation_ = std::make_unique<DeviceLocationService>(*locationPlatform_, std::move(locationPrompts));
     QObject::connect(syncEngine_.get(), &SyncEngine::syncCompleted, venues_.get(), [this](const QStringList &entities) {
         for (const QString &e : entities) {
             const QString kind = e.toLower();
@@ -507,6 +523,8 @@ CompositionRoot::~CompositionRoot() {
     splashCompleted_.reset();
     venues_.reset(); // after the undo manager, whose last delete may reach the venues
     venuesLocal_.reset();
+    deviceLocation_.reset();
+    locationPlatform_.reset();
     iranLocations_.reset();
     geocoding_.reset();
     printers_.reset(); // likewise

@@ -28,6 +28,7 @@
 #include "main/root_view.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -49,14 +50,20 @@ struct Harness {
     // The root, also once a root view has taken it over.
     CompositionRoot *live = nullptr;
 
-    explicit Harness(std::map<QString, PreferenceValue> prefs = {}) {
+    explicit Harness(std::map<QString, PreferenceValue> prefs = {}) : Harness({}, std::move(prefs)) {}
+
+    // `adjust` changes the root's options before the root is made (fakes of platform parts).
+    explicit Harness(std::function<void(CompositionRootOptions &)> adjust,
+                     std::map<QString, PreferenceValue> prefs = {}) {
         StandInCloud::Options o;
         o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
         o.quiet = true;
         cloud = std::make_unique<StandInCloud>(o);
         qiro::testkit::installDefaultRoutes(*cloud);
         window.resize(1280, 800);
-        root = std::make_unique<CompositionRoot>(options(std::move(prefs)));
+        CompositionRootOptions made = options(std::move(prefs));
+        if (adjust) adjust(made);
+        root = std::make_unique<CompositionRoot>(std::move(made));
         live = root.get();
     }
 
@@ -139,6 +146,25 @@ inline QString shoot(QWidget *w, const QString &name, bool dark, int width,
     return file;
 }
 
+// The topmost visible widget of a kind in a window (sheets stack in it).
+template <class T>
+T *topVisible(QWidget &window) {
+    const auto all = window.findChildren<T *>();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible()) return *it;
+    return nullptr;
+}
+
+// Light and dark, 390 and 1280 wide; back to light at 1280 after.
+inline void shootAll(QWidget *w, const QString &name, const QString &prefix) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(w, name, dark, width, prefix);
+    AppTheme::apply(w->window(), AppTheme::light());
+    w->window()->resize(1280, 800);
+    QApplication::processEvents();
+}
+
 // The root view in the harness's window, past the splash, on the sign-in page.
 struct WindowRun {
     Harness &h;
@@ -160,6 +186,13 @@ struct WindowRun {
     template <typename Page>
     Page *page() {
         return qobject_cast<Page *>(router().topRoute()->widget());
+    }
+    // The page of a kind on the top route, also when the shell wraps it.
+    template <typename Page>
+    Page *find() {
+        QWidget *w = router().topRoute() ? router().topRoute()->widget() : nullptr;
+        if (auto *p = qobject_cast<Page *>(w)) return p;
+        return w ? w->findChild<Page *>() : nullptr;
     }
 };
 

@@ -345,8 +345,8 @@ private slots:
 
         // Editing while the venue's readiness cannot be read: the ordering
         // switch is left alone, and untouched table groups are not sent.
-        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/venues/") + standin::kVenueId, 500, 1, {},
-                                 QStringLiteral("GET"));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/venues/%1/custom-domain").arg(standin::kVenueId), 500, 1,
+                                 {}, QStringLiteral("GET"));
         h.root().venues().readiness(standin::kVenueId).invalidate();
         auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchCenterId);
         BranchFormPage *form = nullptr;

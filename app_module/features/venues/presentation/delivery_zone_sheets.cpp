@@ -5,7 +5,9 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/state/delivery_zone_mutations.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -14,6 +16,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QGridLayout>
@@ -185,11 +188,7 @@ QCoro::Task<std::optional<QList<DeliveryZonePoint>>> DeliveryZoneMapPickerSheet:
 
 DeliveryZoneFormSheet::DeliveryZoneFormSheet(VenuePageContext ctx, std::optional<QString> branchId,
                                              std::optional<DeliveryZone> zone, QWidget *parent)
-    : QWidget(parent),
-      ctx_(std::move(ctx)),
-      branchId_(std::move(branchId)),
-      zone_(std::move(zone)),
-      api_(std::make_unique<DeliveryZoneApi>(ctx_.venues.api().client())) {
+    : QWidget(parent), ctx_(std::move(ctx)), branchId_(std::move(branchId)), zone_(std::move(zone)) {
     setObjectName(QStringLiteral("deliveryZoneForm"));
     name_ = new AppTextController({}, this);
     fee_ = new AppTextController({}, this);
@@ -351,6 +350,35 @@ void DeliveryZoneFormSheet::rebuild() {
         tap->raise();
         layout->addWidget(box);
     }
+    if (zone_ && canManage()) {
+        layout->addSpacing(16);
+        auto *danger = new AppDangerZoneSection(
+            QStringLiteral("حذف محدوده ارسال"),
+            QStringLiteral("با حذف این محدوده ارسال، تعرفه و محدوده مشخص شده از این شعبه حذف خواهد شد."),
+            QStringLiteral("حذف محدوده ارسال"), [this] { common::spawn(deleteZone(), QStringLiteral("delete zone")); },
+            saving_, !saving_, body_);
+        danger->setObjectName(QStringLiteral("deliveryZoneDanger"));
+        layout->addWidget(danger);
+    }
+}
+
+QCoro::Task<void> DeliveryZoneFormSheet::deleteZone() {
+    if (!zone_ || !canManage()) co_return;
+    const auto alive = alive_;
+    const QString confirm = QStringLiteral("حذف محدوده ارسال");
+    const QString message =
+        QStringLiteral("آیا از حذف محدوده ارسال \"%1\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است.").arg(zone_->name);
+    const QString title = QStringLiteral("حذف محدوده");
+    const QString cancel = QStringLiteral("انصراف");
+    const bool ok = co_await AppConfirmDialog::show(this, confirm, message, title, cancel, true);
+    if (!*alive || !ok) co_return;
+    // The undo notice belongs to the page under the sheet, which stays.
+    QWidget *host = window();
+    if (branchId_)
+        ctx_.venues.deliveryZoneMutations().deleteDeliveryZoneWithUndo(host, *branchId_, zone_->id, zone_->name);
+    else
+        ctx_.venues.deliveryZoneMutations().deleteVendorDeliveryZoneWithUndo(host, zone_->id, zone_->name);
+    emit deleted();
 }
 
 QCoro::Task<void> DeliveryZoneFormSheet::openMapPicker() {
@@ -389,24 +417,29 @@ QCoro::Task<void> DeliveryZoneFormSheet::save() {
     const auto alive = alive_;
     const Json data = body();
     std::exception_ptr failure;
+    DeliveryZoneMutations &mutations = ctx_.venues.deliveryZoneMutations();
     try {
         if (branchId_) {
-            if (zone_)
-                co_await api_->updateDeliveryZone(*branchId_, zone_->id, data);
-            else
-                co_await api_->createDeliveryZone(*branchId_, data);
+            const QString branch = *branchId_;
+            if (zone_) {
+                const QString id = zone_->id;
+                co_await mutations.updateDeliveryZone(branch, id, data);
+            } else {
+                co_await mutations.createDeliveryZone(branch, data);
+            }
         } else {
-            if (zone_)
-                co_await api_->updateVendorDeliveryZone(zone_->id, data);
-            else
-                co_await api_->createVendorDeliveryZone(data);
+            if (zone_) {
+                const QString id = zone_->id;
+                co_await mutations.updateVendorDeliveryZone(id, data);
+            } else {
+                co_await mutations.createVendorDeliveryZone(data);
+            }
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!*alive) co_return;
     if (!failure) {
-        ctx_.venues.invalidateVenues(std::nullopt, branchId_);
         emit saved();
         co_return;
     }
@@ -435,6 +468,9 @@ QCoro::Task<bool> DeliveryZoneFormSheet::show(QWidget *context, VenuePageContext
         auto *sheet = new QiroBottomSheet(std::move(params));
         QPointer<QiroBottomSheet> guard(sheet);
         connect(form, &DeliveryZoneFormSheet::saved, sheet, [guard] {
+            if (guard) guard->closeWith(QVariant(true));
+        });
+        connect(form, &DeliveryZoneFormSheet::deleted, sheet, [guard] {
             if (guard) guard->closeWith(QVariant(true));
         });
         return sheet;

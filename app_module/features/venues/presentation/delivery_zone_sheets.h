@@ -57,6 +57,8 @@ public:
     using QWidget::show;
 
     QCoro::Task<void> save();
+    // Edit mode with the manage right: asks, then deletes with undo.
+    QCoro::Task<void> deleteZone();
     QCoro::Task<void> openMapPicker();
     bool isFormDirty() const;
     bool isSaving() const { return saving_; }
@@ -75,6 +77,7 @@ public:
 
 signals:
     void saved();
+    void deleted();
 
 private:
     void rebuild();
@@ -84,7 +87,6 @@ private:
     VenuePageContext ctx_;
     std::optional<QString> branchId_;
     std::optional<DeliveryZone> zone_;
-    std::unique_ptr<DeliveryZoneApi> api_;
     AppTextController *name_;
     AppTextController *fee_;
     AppTextController *minOrder_;
