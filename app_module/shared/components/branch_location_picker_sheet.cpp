@@ -1,5 +1,6 @@
 #include "shared/components/branch_location_picker_sheet.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
@@ -213,8 +214,12 @@ void BranchLocationPickerSheet::resizeEvent(QResizeEvent *) {
         below = search_->geometry().bottom() + 8;
     }
     if (banner_ && banner_->isVisible()) {
-        banner_->setFixedWidth(std::max(0, m.width() - 24));
-        banner_->adjustSize();
+        const int width = std::max(0, m.width() - 24);
+        banner_->setFixedWidth(width);
+        // The message wraps: take the height its lines need at this width.
+        QLayout *bl = banner_->layout();
+        const int height = bl && bl->hasHeightForWidth() ? bl->heightForWidth(width) : banner_->sizeHint().height();
+        banner_->setFixedHeight(std::max(height, banner_->minimumSizeHint().height()));
         banner_->move(m.left() + 12, below);
         banner_->raise();
     }

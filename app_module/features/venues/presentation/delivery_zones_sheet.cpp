@@ -184,12 +184,15 @@ void DeliveryZonesSheet::rebuild() {
         emit rebuilt();
         return;
     }
-    auto *bar = new QHBoxLayout;
     auto *summary = new ThemedLabel(summaryText(), AppTypography::font(13, 600), roles::onSurface, this);
     summary->setObjectName(QStringLiteral("deliveryZonesSummary"));
-    bar->addWidget(summary, 1);
+    summary->setWordWrap(true);
+    list_->addWidget(summary);
+    auto *bar = new QHBoxLayout;
+    bar->addStretch(1);
     if (manage) {
         auto *button = new AppButton(QStringLiteral("محدوده جدید"), AppButtonType::secondary, AppIcon::add, this);
+        button->setHeight(40);
         button->setObjectName(QStringLiteral("deliveryZonesAdd"));
         connect(button, &AppButton::clicked, this, add);
         bar->addWidget(button);
