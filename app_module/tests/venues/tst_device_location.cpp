@@ -9,6 +9,7 @@
 #include "core/platform/location/device_location_service.h"
 #include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/branches_list_page.h"
+#include "features/venues/presentation/delivery_zone_sheets.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/branch_address_location_section.h"
 #include "shared/components/branch_location_picker_sheet.h"
@@ -175,6 +176,35 @@ private slots:
         QVERIFY(form);
         QVERIFY(QTest::qWaitFor([&] { return form->body(std::nullopt)["latitude"] == Json(35.7); }, 5000));
         QCOMPARE(form->body(std::nullopt)["longitude"], Json(51.41));
+    }
+
+    // The zone editor of a new zone starts at the device's position too.
+    void zoneEditorStartsAtTheDevicePosition() {
+        Harness h([](CompositionRootOptions &o) {
+            auto platform = std::make_unique<FakeLocationPlatform>();
+            platform->position = DevicePosition{35.76, 51.41};
+            o.locationPlatform = std::move(platform);
+        });
+        h.clock.setNow(QDateTime::currentDateTimeUtc());
+        WindowRun run(h);
+        h.signInWithCode();
+        h.clock.advance(std::chrono::milliseconds(1500));
+        run.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = run.find<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        qiro::common::spawn(page->openDeliveryZone(standin::kBranchCenterId), QStringLiteral("new zone"));
+        DeliveryZoneFormSheet *form = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (form = topVisible<DeliveryZoneFormSheet>(h.window)) != nullptr; }, 5000));
+        qiro::common::spawn(form->openMapPicker(), QStringLiteral("zone map"));
+        DeliveryZoneMapPickerSheet *editor = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (editor = topVisible<DeliveryZoneMapPickerSheet>(h.window)) != nullptr; },
+                                5000));
+        QVERIFY(editor->myLocationButton());
+        QVERIFY(QTest::qWaitFor([&] { return editor->map()->center().latitude == 35.76; }, 5000));
+        QCOMPARE(editor->map()->zoom(), 13.5);
+        QVERIFY(editor->points().isEmpty());
+        shootAll(editor->window(), QStringLiteral("location_zone_editor"), QStringLiteral("venues"));
     }
 
     // With the service off the picker stays at the default centre and shows

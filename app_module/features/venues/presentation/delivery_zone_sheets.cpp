@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/platform/location/device_location_service.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -15,6 +16,7 @@
 #include "shared/components/tile_map_view.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
@@ -101,8 +103,8 @@ private:
 // ---- map editor ----
 
 DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points,
-                                                       QWidget *parent)
-    : QWidget(parent), points_(std::move(points)) {
+                                                       QWidget *parent, DeviceLocationService *location)
+    : QWidget(parent), points_(std::move(points)), location_(location) {
     setObjectName(QStringLiteral("deliveryZoneMapPicker"));
     setMinimumHeight(420);
     auto *v = new QVBoxLayout(this);
@@ -122,13 +124,31 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     connect(map_, &TileMapView::tapped, this, [this](const GeoPoint &at) { addPoint(at.latitude, at.longitude); });
     v->addWidget(map_, 1);
     auto *row = new QHBoxLayout;
-    auto *undo = new AppButton(QStringLiteral("حذف آخرین نقطه"), AppButtonType::outline, AppIcon::undo, this);
+    auto *undo = new AppButton(QStringLiteral("حذف نقطه"), AppButtonType::outline, AppIcon::undo, this);
     connect(undo, &AppButton::clicked, this, [this] { removeLast(); });
     auto *clearAll = new AppButton(QStringLiteral("پاکسازی"), AppButtonType::dangerText, AppIcon::close, this);
     connect(clearAll, &AppButton::clicked, this, [this] { clear(); });
     row->addWidget(undo);
     row->addWidget(clearAll);
     row->addStretch(1);
+    if (location_) {
+        // Over the map's bottom corner, like the branch picker's; the button row is full at 390 px.
+        myLocation_ = new AppIconButton(AppIcon::locationOn, 22, 44, {}, map_);
+        myLocation_->setObjectName(QStringLiteral("deliveryZoneMyLocation"));
+        myLocation_->setTooltip(QStringLiteral("موقعیت من"));
+        myLocation_->setFill([](const ThemeData &t) { return t.colors.surface; });
+        myLocation_->setOnPressed(
+            [this] { common::spawn(fetchUserLocation(false), QStringLiteral("zone map: my location")); });
+        auto *overlay = new QGridLayout(map_);
+        overlay->setContentsMargins(12, 12, 12, 12);
+        overlay->addWidget(myLocation_, 0, 0, Qt::AlignBottom | Qt::AlignLeft | Qt::AlignAbsolute);
+        if (points_.isEmpty()) {
+            QPointer<DeliveryZoneMapPickerSheet> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self) common::spawn(self->fetchUserLocation(true), QStringLiteral("zone map: start"));
+            });
+        }
+    }
     v->addLayout(row);
     auto *confirm = new AppButton(QStringLiteral("تایید محدوده"), AppButtonType::primary, AppIcon::check, this);
     confirm->setObjectName(QStringLiteral("deliveryZoneConfirm"));
@@ -136,6 +156,22 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     connect(confirm, &AppButton::clicked, this, [this] { emit confirmed(points_); });
     v->addWidget(confirm);
     redraw();
+}
+
+QCoro::Task<void> DeliveryZoneMapPickerSheet::fetchUserLocation(bool silent) {
+    if (!location_ || locating_) co_return;
+    QPointer<DeliveryZoneMapPickerSheet> self(this);
+    locating_ = true;
+    myLocation_->setEnabled(false);
+    DeviceLocationService *service = location_;
+    const bool allowPrompt = !silent;
+    const std::optional<DevicePosition> position = co_await service->getCurrentLocation(this, allowPrompt);
+    if (!self) co_return;
+    locating_ = false;
+    myLocation_->setEnabled(true);
+    if (!position) co_return;
+    map_->setCenter(GeoPoint{position->latitude, position->longitude});
+    map_->setZoom(13.5);
 }
 
 void DeliveryZoneMapPickerSheet::addPoint(double lat, double lng) {
@@ -155,18 +191,17 @@ void DeliveryZoneMapPickerSheet::clear() {
 
 void DeliveryZoneMapPickerSheet::redraw() { drawZone(map_, points_, AppTheme::of(this)); }
 
-QCoro::Task<std::optional<QList<DeliveryZonePoint>>> DeliveryZoneMapPickerSheet::show(QWidget *context,
-                                                                                      GavrelTileLayer tiles,
-                                                                                      std::optional<QString> zoneId,
-                                                                                      QList<DeliveryZonePoint> points) {
+QCoro::Task<std::optional<QList<DeliveryZonePoint>>>
+DeliveryZoneMapPickerSheet::show(QWidget *context, GavrelTileLayer tiles, std::optional<QString> zoneId,
+                                 QList<DeliveryZonePoint> points, DeviceLocationService *location) {
     Q_UNUSED(zoneId); // other zones are not drawn behind this one yet
     auto result = std::make_shared<std::optional<QList<DeliveryZonePoint>>>();
-    auto builder = [tiles, points, result]() -> QWidget * {
+    auto builder = [tiles, points, result, location]() -> QWidget * {
         QiroBottomSheet::Params params;
         params.title = QStringLiteral("رسم محدوده ارسال");
         params.isFullScreen = true;
         params.disableScroll = true;
-        auto *body = new DeliveryZoneMapPickerSheet(tiles, points);
+        auto *body = new DeliveryZoneMapPickerSheet(tiles, points, nullptr, location);
         params.body = body;
         auto *sheet = new QiroBottomSheet(std::move(params));
         QPointer<QiroBottomSheet> guard(sheet);
@@ -385,7 +420,8 @@ QCoro::Task<void> DeliveryZoneFormSheet::openMapPicker() {
     const auto alive = alive_;
     std::optional<QString> zoneId;
     if (zone_) zoneId = zone_->deliveryZoneId ? zone_->deliveryZoneId : std::optional(zone_->id);
-    const auto chosen = co_await DeliveryZoneMapPickerSheet::show(this, ctx_.tiles, zoneId, polygon_);
+    DeviceLocationService *location = ctx_.deviceLocation;
+    const auto chosen = co_await DeliveryZoneMapPickerSheet::show(this, ctx_.tiles, zoneId, polygon_, location);
     if (!*alive || !chosen) co_return;
     setPolygon(*chosen);
 }
