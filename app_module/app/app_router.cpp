@@ -271,6 +271,7 @@ VenuePageContext venueContext(CompositionRoot &root, EntityMetricSource *metrics
     if (!tiles.isEmpty()) ctx.tiles.urlTemplates = QStringList{tiles};
     ctx.geocoder = &root.geocoding();
     ctx.locations = &root.iranLocations();
+    ctx.deviceLocation = &root.deviceLocation();
     ctx.uploadImage = [&root](QByteArray bytes, std::function<void(double)> progress) {
         return uploadStagedImage(root.apiClient(), std::move(bytes), std::move(progress));
     };

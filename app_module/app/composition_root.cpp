@@ -77,10 +77,12 @@
 #include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/state/venue_appearance_state.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/url_utils.h"
 
 namespace qiro::app {
@@ -356,6 +358,20 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     geocoding_ = std::make_unique<HttpGavrelGeocodingService>(
         HttpGavrelGeocodingService::settingsFor(env_.apiBaseUrl, env_.mapServiceKey));
     iranLocations_.reset(makeBundledIranLocationsProvider());
+    // 19. The device's position: the platform's source and the two questions the pickers may ask.
+    locationPlatform_ =
+        options.locationPlatform ? std::move(options.locationPlatform) : std::make_unique<QtLocationPlatform>();
+    DeviceLocationService::Prompts locationPrompts;
+    locationPrompts.enableService = [](QWidget *context) { return AppPermissionPrompts::showGpsPrompt(context); };
+    locationPrompts.explainPermission = [](QWidget *context) -> QCoro::Task<bool> {
+        const QString confirm = QStringLiteral("اجازه دادن");
+        const QString message =
+            QStringLiteral("برای پیدا کردن سریعتر موقعیت شما و تنظیم مرکز نقشه، دسترسی به موقعیت مکانی مورد نیاز است.");
+        const QString title = QStringLiteral("دسترسی به موقعیت مکانی");
+        const QString cancel = QStringLiteral("انصراف");
+        co_return co_await AppConfirmDialog::show(context, confirm, message, title, cancel);
+    };
+    deviceLocation_ = std::make_unique<DeviceLocationService>(*locationPlatform_, std::move(locationPrompts));
     QObject::connect(syncEngine_.get(), &SyncEngine::syncCompleted, venues_.get(), [this](const QStringList &entities) {
         for (const QString &e : entities) {
             const QString kind = e.toLower();
@@ -366,7 +382,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             return;
         }
     });
-    // 19. Print agents, printers and routing rules; the account reset clears what they saved.
+    // 20. Print agents, printers and routing rules; the account reset clears what they saved.
     printers_ = std::make_unique<printers::PrintersFeature>(printers::PrintersFeature::Deps{
         cloud_->apiClient(), appDatabase_.get(), *sharedPreferences_, preferences_.get(), *secureStorage_,
         *vendorContext_, branchesLookup_.get(), undoDelete_.get(),
@@ -377,13 +393,13 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         clock_});
     localAccountData_->hooks().clearPrintAgentData = [this] { printers_->resetAccount(); };
 
-    // 20. Printing: the branch's agents, printers and rules (through the printer
+    // 21. Printing: the branch's agents, printers and rules (through the printer
     // registry while a vendor is signed in), agent discovery on the LAN, the
     // duplicate guard, the readiness engine and the orchestrator every print of
     // an order goes through; order status changes reach it from the orders list.
     createPrinting();
 
-    // 21. Venue appearance: the menu looks, and the studio and preview links
+    // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
     venueAppearance_ =
@@ -557,6 +573,8 @@ CompositionRoot::~CompositionRoot() {
     splashCompleted_.reset();
     venues_.reset(); // after the undo manager, whose last delete may reach the venues
     venuesLocal_.reset();
+    deviceLocation_.reset();
+    locationPlatform_.reset();
     iranLocations_.reset();
     geocoding_.reset();
     printers_.reset(); // likewise

@@ -14,6 +14,7 @@
 #include "core/platform/camera/barcode_scanner.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/haptics/haptic_feedback.h"
+#include "core/platform/location/device_location_service.h"
 #include "core/platform/media/image_picker.h"
 #include "core/platform/networking/http_client.h"
 #include "core/platform/notifications/desktop_notifier.h"
@@ -127,6 +128,7 @@ struct CompositionRootOptions {
     // Where the session's notices go (expired session...); default: the log.
     std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
     std::unique_ptr<UrlLauncher> urlLauncher; // default: the desktop's browser, web links only
+    std::unique_ptr<LocationPlatform> locationPlatform; // default: Qt Positioning from a configured source, else off
 };
 
 // Every shared service of the app, created here in dependency order, owned
@@ -199,6 +201,8 @@ public:
     // Place search and reverse geocoding (map service, then Nominatim), and Iran's provinces and cities.
     GavrelGeocodingService &geocoding() const { return *geocoding_; }
     IranLocationsProvider &iranLocations() const { return *iranLocations_; }
+    // The device's position for the map pickers.
+    DeviceLocationService &deviceLocation() const { return *deviceLocation_; }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
     ImagePicker &imagePicker() const { return *imagePicker_; }
@@ -319,6 +323,8 @@ private:
     std::unique_ptr<VenuesLocalCache> venuesLocal_;
     std::unique_ptr<GavrelGeocodingService> geocoding_;
     std::unique_ptr<IranLocationsProvider> iranLocations_;
+    std::unique_ptr<LocationPlatform> locationPlatform_;
+    std::unique_ptr<DeviceLocationService> deviceLocation_;
     std::unique_ptr<printers::PrintersFeature> printers_;
     std::unique_ptr<printers::PrintDeduplicator> printDeduplicator_;
     std::unique_ptr<printers::LanProbeDiscovery> printAgentProbe_;

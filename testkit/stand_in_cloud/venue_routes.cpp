@@ -603,6 +603,41 @@ CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT 
     });
 }
 
+// Two sample zones around the central branch, so the zone list has something to show.
+void seedDeliveryZones(StandInCloud &cloud) {
+    auto vendor = cloud.db().prepare("SELECT 1 FROM vendors WHERE id = ?");
+    vendor.bind(1, standin::kVendorId);
+    if (!vendor.step()) return;
+    const auto zone = [](const char *id, const char *name, double fee, std::optional<double> minOrder, bool active,
+                         std::initializer_list<std::pair<double, double>> corners) {
+        Json z = Json::object();
+        z["id"] = id;
+        z["name"] = name;
+        z["delivery_fee"] = fee;
+        z["min_order_amount"] = minOrder ? Json(*minOrder) : Json();
+        z["is_active"] = active;
+        Json polygon = Json::array();
+        for (const auto &[lat, lng] : corners)
+            polygon.push_back(Json{{"lat", lat}, {"lng", lng}});
+        z["polygon"] = polygon;
+        return z;
+    };
+    const Json zones[] = {
+        zone("dz-0001", "محدوده مرکزی", 35000, 150000, true,
+             {{35.7010, 51.3990}, {35.7060, 51.4120}, {35.6960, 51.4180}, {35.6910, 51.4040}}),
+        zone("dz-0002", "محدوده شمال", 55000, std::nullopt, false,
+             {{35.7150, 51.4050}, {35.7230, 51.4200}, {35.7120, 51.4260}}),
+    };
+    for (const Json &z : zones) {
+        auto st = cloud.db().prepare("INSERT OR IGNORE INTO delivery_zones VALUES (?, ?, ?, ?)");
+        st.bind(1, QString::fromStdString(z["id"].get<std::string>()))
+            .bind(2, standin::kVendorId)
+            .bind(3, standin::kBranchCenterId)
+            .bind(4, QString::fromStdString(z.dump()));
+        st.step();
+    }
+}
+
 // Delivery zones of a branch and of the vendor, with the checks the cloud makes.
 void installDeliveryZoneRoutes(StandInCloud &cloud) {
     FakeCloud &f = cloud.fake();
@@ -700,6 +735,47 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
         if (const Json errors = errorsOf(b, true); !errors.empty()) return invalid(errors);
         return StandInCloud::ok(write(newId("vdz-"), *vendor, std::nullopt, b));
     });
+    // A zone of the vendor's own (no branch), found by id.
+    const auto vendorZone = [c](const QString &vendor, const QString &zone) {
+        auto st = c->db().prepare("SELECT 1 FROM delivery_zones WHERE id = ? AND vendor_id = ? AND branch_id IS NULL");
+        st.bind(1, zone).bind(2, vendor);
+        return st.step();
+    };
+    const auto remove = [c](const QString &zone) {
+        auto st = c->db().prepare("DELETE FROM delivery_zones WHERE id = ?");
+        st.bind(1, zone);
+        st.step();
+        c->say(QStringLiteral("delivery zone deleted: ") + zone);
+    };
+    f.answerWith("DELETE", "/v1/vendor/branches/{branch}/delivery-zones/{zone}", [c, remove](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("branch"));
+        const QString zone = r.param(QStringLiteral("zone"));
+        auto st = c->db().prepare("SELECT 1 FROM delivery_zones WHERE id = ? AND branch_id = ?");
+        st.bind(1, zone).bind(2, branch);
+        if (!ownsBranch(*c, *vendor, branch) || !st.step()) return notFound();
+        remove(zone);
+        return StandInCloud::ok(nullptr, QStringLiteral("محدوده ارسال حذف شد."));
+    });
+    f.answerWith("PUT", "/v1/vendor/delivery-zones/{zone}", [c, errorsOf, write, vendorZone](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString zone = r.param(QStringLiteral("zone"));
+        if (!vendorZone(*vendor, zone)) return notFound();
+        const Json b = bodyOf(r);
+        if (const Json errors = errorsOf(b, false); !errors.empty()) return invalid(errors);
+        return StandInCloud::ok(write(zone, *vendor, std::nullopt, b));
+    });
+    f.answerWith("DELETE", "/v1/vendor/delivery-zones/{zone}", [c, remove, vendorZone](const HttpRequest &r) {
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString zone = r.param(QStringLiteral("zone"));
+        if (!vendorZone(*vendor, zone)) return notFound();
+        remove(zone);
+        return StandInCloud::ok(nullptr, QStringLiteral("محدوده ارسال حذف شد."));
+    });
+    seedDeliveryZones(cloud);
 }
 
 } // namespace

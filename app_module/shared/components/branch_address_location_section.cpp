@@ -74,7 +74,9 @@ BranchAddressLocationSection::BranchAddressLocationSection(Params params, Branch
                                                            QWidget *parent)
     : QWidget(parent), p_(std::move(params)), services_(std::move(services)) {
     setObjectName(QStringLiteral("branch_address_location_section"));
-    if (!services_.picker) services_.picker = BranchLocationPickerSheet::picker(services_.tiles, services_.geocoder);
+    if (!services_.picker)
+        services_.picker =
+            BranchLocationPickerSheet::picker(services_.tiles, services_.geocoder, services_.deviceLocation);
 
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

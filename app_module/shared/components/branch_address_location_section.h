@@ -26,6 +26,8 @@ struct BranchAddressLocationServices {
     GavrelGeocodingService *geocoder = nullptr;
     BranchLocationPicker picker;
     GavrelTileLayer tiles;
+    // The device's position for the picker's my-location button (none: no button).
+    DeviceLocationService *deviceLocation = nullptr;
 };
 
 // The branch form's position, province, city, address and phone. A point

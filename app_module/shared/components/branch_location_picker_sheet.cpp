@@ -1,18 +1,24 @@
 #include "shared/components/branch_location_picker_sheet.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
+#include "common/async/spawn.h"
+#include "core/platform/location/device_location_service.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/paint_utils.h"
 
@@ -64,8 +70,9 @@ public:
 } // namespace
 
 BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> initial, const GavrelTileLayer &tiles,
-                                                     QWidget *parent, GavrelGeocodingService *geocoder)
-    : QWidget(parent) {
+                                                     QWidget *parent, GavrelGeocodingService *geocoder,
+                                                     DeviceLocationService *location)
+    : QWidget(parent), location_(location) {
     setObjectName(QStringLiteral("branch_location_picker_sheet"));
     setMinimumHeight(420);
     auto *l = new QVBoxLayout(this);
@@ -92,8 +99,93 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
             map_->setCenter(GeoPoint{r.lat, r.lng});
             map_->setZoom(16);
         });
-        connect(search_, &LocationSearchBox::resultsChanged, this, [this] { resizeEvent(nullptr); });
+        connect(search_, &LocationSearchBox::resultsChanged, this, [this] {
+            refreshLocationControls();
+            resizeEvent(nullptr);
+        });
     }
+    if (location_) {
+        myLocation_ = new AppIconButton(AppIcon::locationOn, 22, 44, {}, this);
+        myLocation_->setObjectName(QStringLiteral("branch_location_my_location"));
+        myLocation_->setTooltip(QStringLiteral("موقعیت من"));
+        myLocation_->setFill([](const ThemeData &t) { return t.colors.surface; });
+        myLocation_->setOnPressed(
+            [this] { common::spawn(fetchUserLocation(false), QStringLiteral("[BranchLocationPicker] my location")); });
+        banner_ = new AppGpsBanner(
+            [this] { common::spawn(turnGpsOn(), QStringLiteral("[BranchLocationPicker] location settings")); },
+            [this] {
+                gpsDisabled_ = false;
+                refreshLocationControls();
+            },
+            QStringLiteral("برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد میکنیم GPS دستگاه را روشن کنید."),
+            QStringLiteral("روشن کردن"), this);
+        banner_->setObjectName(QStringLiteral("branch_location_gps_banner"));
+        banner_->hide();
+        // After the first frame: a picker with no point starts at the
+        // device's position when it can, without asking anything.
+        QPointer<BranchLocationPickerSheet> self(this);
+        const bool hasInitial = initial.has_value();
+        QTimer::singleShot(0, this, [self, hasInitial] {
+            if (!self) return;
+            auto start = [](QPointer<BranchLocationPickerSheet> picker, bool silentFetch) -> QCoro::Task<void> {
+                if (silentFetch && picker) co_await picker->fetchUserLocation(true);
+                if (picker) co_await picker->checkGpsStatus();
+            };
+            common::spawn(start(self, !hasInitial), QStringLiteral("[BranchLocationPicker] start"));
+        });
+    }
+}
+
+void BranchLocationPickerSheet::refreshLocationControls() {
+    if (myLocation_) {
+        myLocation_->setEnabled(!locating_);
+        myLocation_->setIcon(locating_ ? AppIcon::refresh : AppIcon::locationOn);
+    }
+    if (banner_) {
+        const bool results = search_ && !search_->results().isEmpty();
+        banner_->setVisible(gpsDisabled_ && !results);
+    }
+    resizeEvent(nullptr);
+}
+
+QCoro::Task<void> BranchLocationPickerSheet::fetchUserLocation(bool silent) {
+    if (!location_ || locating_) co_return;
+    QPointer<BranchLocationPickerSheet> self(this);
+    locating_ = true;
+    refreshLocationControls();
+    DeviceLocationService *service = location_;
+    const bool allowPrompt = !silent;
+    const std::optional<DevicePosition> position = co_await service->getCurrentLocation(this, allowPrompt);
+    if (!self) co_return;
+    locating_ = false;
+    if (position) {
+        gpsDisabled_ = false;
+        map_->setCenter(GeoPoint{position->latitude, position->longitude});
+        map_->setZoom(15);
+    }
+    refreshLocationControls();
+    emit locatingFinished();
+}
+
+QCoro::Task<void> BranchLocationPickerSheet::checkGpsStatus() {
+    if (!location_) co_return;
+    QPointer<BranchLocationPickerSheet> self(this);
+    DeviceLocationService *service = location_;
+    const bool on = co_await service->isGpsEnabled();
+    if (!self || on) co_return;
+    gpsDisabled_ = true;
+    refreshLocationControls();
+}
+
+QCoro::Task<void> BranchLocationPickerSheet::turnGpsOn() {
+    QPointer<BranchLocationPickerSheet> self(this);
+    DeviceLocationService *service = location_;
+    co_await service->openLocationSettings();
+    const bool on = co_await service->isGpsEnabled();
+    if (!self || !on) co_return;
+    gpsDisabled_ = false;
+    refreshLocationControls();
+    co_await fetchUserLocation(false);
 }
 
 void BranchLocationPickerSheet::resizeEvent(QResizeEvent *) {
@@ -112,27 +204,46 @@ void BranchLocationPickerSheet::resizeEvent(QResizeEvent *) {
         hint->move(m.center().x() - hint->width() / 2, top);
         hint->raise();
     }
+    int below = m.top() + 12;
     if (search_) {
         const int width = m.width() - 24;
         search_->setFixedWidth(std::max(0, width));
         search_->adjustSize();
         search_->move(m.left() + 12, m.top() + 12);
         search_->raise();
+        below = search_->geometry().bottom() + 8;
+    }
+    if (banner_ && banner_->isVisible()) {
+        const int width = std::max(0, m.width() - 24);
+        banner_->setFixedWidth(width);
+        // The message wraps: take the height its lines need at this width.
+        QLayout *bl = banner_->layout();
+        const int height = bl && bl->hasHeightForWidth() ? bl->heightForWidth(width) : banner_->sizeHint().height();
+        banner_->setFixedHeight(std::max(height, banner_->minimumSizeHint().height()));
+        banner_->move(m.left() + 12, below);
+        banner_->raise();
+    }
+    if (myLocation_) {
+        // Bottom corner at the start of the reading direction's end side.
+        const int x = layoutDirection() == Qt::RightToLeft ? m.left() + 12 : m.right() - 12 - myLocation_->width();
+        myLocation_->move(x, m.bottom() - 12 - myLocation_->height());
+        myLocation_->raise();
     }
 }
 
 QCoro::Task<std::optional<GeoPoint>> BranchLocationPickerSheet::show(QWidget *context, std::optional<double> latitude,
                                                                      std::optional<double> longitude,
                                                                      GavrelTileLayer tiles,
-                                                                     GavrelGeocodingService *geocoder) {
+                                                                     GavrelGeocodingService *geocoder,
+                                                                     DeviceLocationService *location) {
     std::optional<GeoPoint> initial;
     if (latitude && longitude) initial = GeoPoint{*latitude, *longitude};
-    auto builder = [initial, tiles, geocoder]() -> QWidget * {
+    auto builder = [initial, tiles, geocoder, location]() -> QWidget * {
         QiroBottomSheet::Params params;
         params.title = QStringLiteral("انتخاب موقعیت روی نقشه");
         params.isFullScreen = true;
         params.disableScroll = true;
-        auto *body = new BranchLocationPickerSheet(initial, tiles, nullptr, geocoder);
+        auto *body = new BranchLocationPickerSheet(initial, tiles, nullptr, geocoder, location);
         params.body = body;
         auto *sheet = new QiroBottomSheet(std::move(params));
         QPointer<QiroBottomSheet> guard(sheet);
@@ -149,16 +260,17 @@ QCoro::Task<std::optional<GeoPoint>> BranchLocationPickerSheet::show(QWidget *co
     co_return GeoPoint{p.x(), p.y()};
 }
 
-BranchLocationPicker BranchLocationPickerSheet::picker(GavrelTileLayer tiles, GavrelGeocodingService *geocoder) {
-    return
-        [tiles, geocoder](QWidget *context, std::optional<GeoPoint> initial) -> QCoro::Task<std::optional<GeoPoint>> {
-            std::optional<double> lat, lon;
-            if (initial) {
-                lat = initial->latitude;
-                lon = initial->longitude;
-            }
-            return show(context, lat, lon, tiles, geocoder);
-        };
+BranchLocationPicker BranchLocationPickerSheet::picker(GavrelTileLayer tiles, GavrelGeocodingService *geocoder,
+                                                       DeviceLocationService *location) {
+    return [tiles, geocoder, location](QWidget *context,
+                                       std::optional<GeoPoint> initial) -> QCoro::Task<std::optional<GeoPoint>> {
+        std::optional<double> lat, lon;
+        if (initial) {
+            lat = initial->latitude;
+            lon = initial->longitude;
+        }
+        return show(context, lat, lon, tiles, geocoder, location);
+    };
 }
 
 } // namespace qiro::app

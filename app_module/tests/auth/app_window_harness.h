@@ -28,6 +28,7 @@
 #include "main/root_view.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -40,34 +41,63 @@ using qiro::testkit::StandInCloud;
 namespace standin = qiro::testkit::standin;
 
 struct Harness {
+    // Where the app and the cloud keep their data, and which cloud; each is
+    // the harness's own unless given.
+    struct Setup {
+        QTemporaryDir *folder = nullptr;
+        // A second start on the same folder talks to the first one's cloud.
+        std::shared_ptr<StandInCloud> cloud;
+        // The app's own preferences file in the folder (it survives a restart)
+        // instead of preferences in memory.
+        bool filePreferences = false;
+        // Changes the root's options before the root is made (fakes of platform parts).
+        std::function<void(CompositionRootOptions &)> adjust;
+        std::map<QString, PreferenceValue> prefs;
+    };
+
     QTemporaryDir dir;
     FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
+    std::shared_ptr<StandInCloud> cloud;
     QMainWindow window;
     QStringList agentStarts;
     std::unique_ptr<CompositionRoot> root;
     // The root, also once a root view has taken it over.
     CompositionRoot *live = nullptr;
 
-    explicit Harness(std::map<QString, PreferenceValue> prefs = {}) {
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
+    explicit Harness(std::map<QString, PreferenceValue> prefs = {})
+        : Harness(Setup{{}, {}, false, {}, std::move(prefs)}) {}
+
+    explicit Harness(std::function<void(CompositionRootOptions &)> adjust,
+                     std::map<QString, PreferenceValue> prefs = {})
+        : Harness(Setup{{}, {}, false, std::move(adjust), std::move(prefs)}) {}
+
+    explicit Harness(Setup setup)
+        : folder_(setup.folder ? setup.folder : &dir), filePreferences_(setup.filePreferences) {
+        cloud = std::move(setup.cloud);
+        if (!cloud) {
+            StandInCloud::Options o;
+            o.dataDirectory = path(QStringLiteral("cloud"));
+            o.quiet = true;
+            cloud = std::make_shared<StandInCloud>(o);
+            qiro::testkit::installDefaultRoutes(*cloud);
+        }
         window.resize(1280, 800);
-        root = std::make_unique<CompositionRoot>(options(std::move(prefs)));
+        CompositionRootOptions made = options(std::move(setup.prefs));
+        if (setup.adjust) setup.adjust(made);
+        root = std::make_unique<CompositionRoot>(std::move(made));
         live = root.get();
     }
+
+    // A path in the data folder.
+    QString path(const QString &name) const { return folder_->filePath(name); }
 
     CompositionRootOptions options(std::map<QString, PreferenceValue> prefs) {
         CompositionRootOptions o;
         o.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
         o.clock = &clock;
-        o.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        o.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::move(prefs));
+        o.paths = std::make_unique<FixedAppPaths>(path(QStringLiteral("app")), path(QStringLiteral("docs")),
+                                                  path(QStringLiteral("keys")));
+        if (!filePreferences_) o.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::move(prefs));
         o.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
         o.window = &window;
         o.agentStarter = [this](const QString &program, const QStringList &) {
@@ -77,9 +107,9 @@ struct Harness {
         // No agent answers and none runs: only the preference's path can start one.
         o.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
         o.desktop.supervisor.isProcessRunning = [] { return false; };
-        o.desktop.supervisor.programFolder = dir.path();
+        o.desktop.supervisor.programFolder = folder_->path();
         o.desktop.trayIcon = std::make_unique<FakeTrayIcon>();
-        o.desktop.autostart.configHome = dir.filePath(QStringLiteral("config"));
+        o.desktop.autostart.configHome = path(QStringLiteral("config"));
         return o;
     }
 
@@ -120,6 +150,10 @@ struct Harness {
         u.bind(1, id).bind(2, phone).bind(3, vendor);
         u.step();
     }
+
+private:
+    QTemporaryDir *folder_;
+    bool filePreferences_ = false;
 };
 
 inline bool waitForPath(Router &router, const QString &path, int ms = 10000) {
@@ -137,6 +171,25 @@ inline QString shoot(QWidget *w, const QString &name, bool dark, int width,
     const QString file = dir + QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width);
     w->window()->grab().save(file);
     return file;
+}
+
+// The topmost visible widget of a kind in a window (sheets stack in it).
+template <class T>
+T *topVisible(QWidget &window) {
+    const auto all = window.findChildren<T *>();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible()) return *it;
+    return nullptr;
+}
+
+// Light and dark, 390 and 1280 wide; back to light at 1280 after.
+inline void shootAll(QWidget *w, const QString &name, const QString &prefix) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(w, name, dark, width, prefix);
+    AppTheme::apply(w->window(), AppTheme::light());
+    w->window()->resize(1280, 800);
+    QApplication::processEvents();
 }
 
 // The root view in the harness's window, past the splash, on the sign-in page.
@@ -160,6 +213,13 @@ struct WindowRun {
     template <typename Page>
     Page *page() {
         return qobject_cast<Page *>(router().topRoute()->widget());
+    }
+    // The page of a kind on the top route, also when the shell wraps it.
+    template <typename Page>
+    Page *find() {
+        QWidget *w = router().topRoute() ? router().topRoute()->widget() : nullptr;
+        if (auto *p = qobject_cast<Page *>(w)) return p;
+        return w ? w->findChild<Page *>() : nullptr;
     }
 };
 

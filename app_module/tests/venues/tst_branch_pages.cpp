@@ -41,6 +41,8 @@
 #include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
+#include "venues_window_harness.h"
+
 using namespace qiro::app;
 using namespace std::chrono_literals;
 using qiro::common::FakeClock;
@@ -50,67 +52,18 @@ namespace standin = qiro::testkit::standin;
 
 namespace {
 
-// The real root view over the stand-in. The preferences are the app's own
-// file in the data folder, so a second harness on the same folder reads
-// what the first one chose.
-struct Harness {
-    QTemporaryDir *dir;
-    FakeClock clock;
-    std::shared_ptr<StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
-
-    // With `sameCloud` a second start talks to the first one's cloud (the
-    // app keeps its context only for the same server).
+// The venue tests' window harness. The preferences are the app's own file
+// in the data folder, so a second harness on the same folder reads what the
+// first one chose; with `sameCloud` it talks to the first one's cloud (the
+// app keeps its context only for the same server).
+struct Harness : venues_test::Harness {
     explicit Harness(QTemporaryDir &folder, std::shared_ptr<StandInCloud> sameCloud = nullptr)
-        : dir(&folder), cloud(std::move(sameCloud)) {
-        if (!cloud) {
-            StandInCloud::Options o;
-            o.dataDirectory = dir->filePath(QStringLiteral("cloud"));
-            o.quiet = true;
-            cloud = std::make_shared<StandInCloud>(o);
-            qiro::testkit::installDefaultRoutes(*cloud);
-        }
-        clock.setNow(QDateTime::currentDateTimeUtc());
-        CompositionRootOptions opts;
-        opts.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        opts.clock = &clock;
-        opts.paths =
-            std::make_unique<FixedAppPaths>(dir->filePath(QStringLiteral("app")), dir->filePath(QStringLiteral("docs")),
-                                            dir->filePath(QStringLiteral("keys")));
-        opts.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        opts.window = &window;
-        opts.agentStarter = [](const QString &, const QStringList &) { return true; };
-        window.resize(1280, 800);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(opts)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-
-    CompositionRoot &root() { return view->root(); }
-    Router &router() { return view->router(); }
-
-    void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const auto code = cloud->lastCodeFor(standin::kOwnerPhone);
-        QVERIFY(code);
-        waitFor(root().authController().setSession(waitFor(repo.verifySigninOtp(*code, standin::kOwnerPhone))));
-        clock.advance(1500ms);
-    }
+        : venues_test::Harness(Setup{&folder, std::move(sameCloud), true, {}, {}}) {}
 
     // The topmost shown widget of a kind.
     template <class T>
     T *shown() {
-        const auto all = window.findChildren<T *>();
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if ((*it)->isVisible()) return *it;
-        return nullptr;
+        return visible<T>();
     }
 
     template <class T>
@@ -136,26 +89,10 @@ struct Harness {
 };
 
 QString shoot(QWidget *w, const QString &name, bool dark, int width) {
-    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
-    w->window()->resize(width, 800);
-    QApplication::processEvents();
-    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-    QDir().mkpath(dir);
-    const QString file =
-        dir + QStringLiteral("venues_branch_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    w->window()->grab().save(file);
-    return file;
+    return apptest::shoot(w, name, dark, width, QStringLiteral("venues_branch"));
 }
 
-void shootAll(QWidget *w, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280})
-            shoot(w, name, dark, width);
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-    QApplication::processEvents();
-}
+void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("venues_branch")); }
 
 // One component of a page alone, as the page lays it out at each width.
 void shootPart(QWidget *part, const QString &name) {

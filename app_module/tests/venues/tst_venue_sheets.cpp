@@ -275,7 +275,8 @@ private slots:
                  QStringLiteral(
                      R"({"name":"محدوده ونک","delivery_fee":35000.0,"min_order_amount":0.0,"is_active":true,)"
                      R"("polygon":[{"lat":35.757,"lng":51.4},{"lat":35.76,"lng":51.415},{"lat":35.75,"lng":51.42}]})"));
-        QCOMPARE(h.count("SELECT COUNT(*) FROM delivery_zones WHERE branch_id = 'brn-0001'"), 1);
+        // The stand-in's two sample zones and the new one.
+        QCOMPARE(h.count("SELECT COUNT(*) FROM delivery_zones WHERE branch_id = 'brn-0001'"), 3);
     }
 };
 

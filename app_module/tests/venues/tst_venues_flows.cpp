@@ -40,6 +40,8 @@
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
+#include "venues_window_harness.h"
+
 using namespace qiro::app;
 using namespace std::chrono_literals;
 using qiro::common::FakeClock;
@@ -49,89 +51,14 @@ namespace standin = qiro::testkit::standin;
 
 namespace {
 
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
-
-    Harness() {
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        clock.setNow(QDateTime::currentDateTimeUtc());
-        CompositionRootOptions opts;
-        opts.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        opts.clock = &clock;
-        opts.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        opts.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        opts.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        opts.window = &window;
-        opts.agentStarter = [](const QString &, const QStringList &) { return true; };
-        window.resize(1280, 800);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(opts)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-
-    CompositionRoot &root() { return view->root(); }
-    Router &router() { return view->router(); }
-
-    void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const auto code = cloud->lastCodeFor(standin::kOwnerPhone);
-        QVERIFY(code);
-        waitFor(root().authController().setSession(waitFor(repo.verifySigninOtp(*code, standin::kOwnerPhone))));
-        clock.advance(1500ms);
-    }
-
-    template <class T>
-    T *top() {
-        QWidget *w = router().topRoute() ? router().topRoute()->widget() : nullptr;
-        if (auto *t = qobject_cast<T *>(w)) return t;
-        return w ? w->findChild<T *>() : nullptr;
-    }
-
+// The venue tests' window harness, with the open venue form.
+struct Harness : venues_test::Harness {
     // The topmost open form sheet.
-    VenueFormPage *form() {
-        const auto all = window.findChildren<VenueFormPage *>();
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if ((*it)->isVisible()) return *it;
-        return nullptr;
-    }
+    VenueFormPage *form() { return visible<VenueFormPage>(); }
 };
 
-QString shoot(QWidget *w, const QString &name, bool dark, int width) {
-    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
-    w->window()->resize(width, 800);
-    QApplication::processEvents();
-    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("venues_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    w->window()->grab().save(file);
-    return file;
-}
-
-void shootAll(QWidget *w, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280})
-            shoot(w, name, dark, width);
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-    QApplication::processEvents();
-}
+using venues_test::shoot;
+using venues_test::shootAll;
 
 int count(StandInCloud &cloud, const char *sql) {
     auto st = cloud.db().prepare(sql);
@@ -345,8 +272,8 @@ private slots:
 
         // Editing while the venue's readiness cannot be read: the ordering
         // switch is left alone, and untouched table groups are not sent.
-        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/venues/") + standin::kVenueId, 500, 1, {},
-                                 QStringLiteral("GET"));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/venues/%1/custom-domain").arg(standin::kVenueId), 500, 1,
+                                 {}, QStringLiteral("GET"));
         h.root().venues().readiness(standin::kVenueId).invalidate();
         auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchCenterId);
         BranchFormPage *form = nullptr;

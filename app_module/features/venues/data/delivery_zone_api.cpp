@@ -43,7 +43,8 @@ DeliveryZone DeliveryZone::fromJson(const Json &json) {
 
 QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getDeliveryZones(QString branchId) {
     const CachedGetOptions options;
-    const auto r = co_await client_.get(branchZones(branchId), options);
+    const QString path = branchZones(branchId);
+    const auto r = co_await client_.get(path, options);
     QList<DeliveryZone> out;
     if (r.data.is_array())
         for (const Json &z : r.data)
@@ -52,13 +53,15 @@ QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getDeliveryZones(QString branc
 }
 
 QCoro::Task<DeliveryZone> DeliveryZoneApi::createDeliveryZone(QString branchId, Json body) {
-    const auto r = co_await client_.post(branchZones(branchId), std::move(body));
+    const QString path = branchZones(branchId);
+    const auto r = co_await client_.post(path, std::move(body));
     client_.invalidateCacheGroup(QStringLiteral("GET|") + branchZones(branchId));
     co_return zoneOf(r.data);
 }
 
 QCoro::Task<DeliveryZone> DeliveryZoneApi::updateDeliveryZone(QString branchId, QString zoneId, Json body) {
-    const auto r = co_await client_.put(branchZones(branchId) + u'/' + zoneId, std::move(body));
+    const QString path = branchZones(branchId) + u'/' + zoneId;
+    const auto r = co_await client_.put(path, std::move(body));
     client_.invalidateCacheGroup(QStringLiteral("GET|") + branchZones(branchId));
     co_return zoneOf(r.data);
 }
@@ -70,9 +73,22 @@ QCoro::Task<DeliveryZone> DeliveryZoneApi::createVendorDeliveryZone(Json body) {
 }
 
 QCoro::Task<DeliveryZone> DeliveryZoneApi::updateVendorDeliveryZone(QString zoneId, Json body) {
-    const auto r = co_await client_.put(kVendorZones + u'/' + zoneId, std::move(body));
+    const QString path = kVendorZones + u'/' + zoneId;
+    const auto r = co_await client_.put(path, std::move(body));
     client_.invalidateCacheGroup(QStringLiteral("GET|") + kVendorZones);
     co_return zoneOf(r.data);
+}
+
+QCoro::Task<void> DeliveryZoneApi::deleteDeliveryZone(QString branchId, QString zoneId) {
+    const QString path = branchZones(branchId) + u'/' + zoneId;
+    co_await client_.del(path);
+    client_.invalidateCacheGroup(QStringLiteral("GET|") + branchZones(branchId));
+}
+
+QCoro::Task<void> DeliveryZoneApi::deleteVendorDeliveryZone(QString zoneId) {
+    const QString path = kVendorZones + u'/' + zoneId;
+    co_await client_.del(path);
+    client_.invalidateCacheGroup(QStringLiteral("GET|") + kVendorZones);
 }
 
 } // namespace qiro::app

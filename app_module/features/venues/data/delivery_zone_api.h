@@ -39,6 +39,8 @@ public:
     QCoro::Task<DeliveryZone> updateDeliveryZone(QString branchId, QString zoneId, common::json::Json body);
     QCoro::Task<DeliveryZone> createVendorDeliveryZone(common::json::Json body);
     QCoro::Task<DeliveryZone> updateVendorDeliveryZone(QString zoneId, common::json::Json body);
+    QCoro::Task<void> deleteDeliveryZone(QString branchId, QString zoneId);
+    QCoro::Task<void> deleteVendorDeliveryZone(QString zoneId);
 
 private:
     CachedApiClient &client_;

@@ -9,6 +9,7 @@
 #include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/branch_menus_sheet.h"
 #include "features/venues/presentation/branch_overrides_page.h"
+#include "features/venues/presentation/delivery_zones_sheet.h"
 #include "features/venues/presentation/operating_hours_sheet.h"
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/state/venues_feature.h"
@@ -134,8 +135,6 @@ QWidget *serviceChip(const QString &label, bool on, QWidget *parent) {
     chip->setObjectName(QStringLiteral("serviceChip"));
     return chip;
 }
-
-QCoro::Task<void> pushRoute(Router *router, QString location) { co_await router->push(location); }
 
 } // namespace
 
@@ -343,10 +342,9 @@ QWidget *BranchDetailPage::buildInfo() {
                                             QStringLiteral("تعریف مناطق تحت پوشش و هزینه ارسال"), zoneChip, page);
     zones->setObjectName(QStringLiteral("branchDetailZonesTile"));
     connect(zones, &QiroGlanceableHubTile::tapped, this, [this] {
-        if (Router *router = ctx_.router ? ctx_.router() : nullptr)
-            common::spawn(pushRoute(router, QStringLiteral("/delivery-management?branchId=") + branchId_ +
-                                                QStringLiteral("&tab=zones")),
-                          QStringLiteral("delivery zones"));
+        // The branch's own zone list; the delivery management page is not built yet.
+        const QString name = branch_ ? branch_->name : QString();
+        common::spawn(DeliveryZonesSheet::show(this, ctx_, branchId_, name), QStringLiteral("delivery zones"));
     });
     l->addWidget(zones);
     auto *overrides =

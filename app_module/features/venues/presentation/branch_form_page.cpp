@@ -206,6 +206,7 @@ void BranchFormPage::rebuildForm() {
     services.locations = locations_;
     services.geocoder = ctx_.geocoder ? ctx_.geocoder : geocoder_.get();
     services.tiles = ctx_.tiles;
+    services.deviceLocation = ctx_.deviceLocation;
     addressSection_ = new BranchAddressLocationSection(ap, services, body_);
     addressSection_->setObjectName(QStringLiteral("branchAddressSection"));
     layout->addWidget(addressSection_);

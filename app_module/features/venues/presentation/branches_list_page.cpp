@@ -12,6 +12,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/delivery_zone_sheets.h"
+#include "features/venues/presentation/delivery_zones_sheet.h"
 #include "features/venues/presentation/operating_hours_sheet.h"
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/state/venue_mutations.h"
@@ -390,6 +391,12 @@ QCoro::Task<void> BranchesListPage::openDeliveryZone(QString branchId) {
     co_await DeliveryZoneFormSheet::show(this, ctx_, branchId);
 }
 
+QCoro::Task<void> BranchesListPage::openDeliveryZones(QString branchId) {
+    const Branch *b = findBranch(branchId);
+    const QString name = b ? b->name : QString();
+    co_await DeliveryZonesSheet::show(this, ctx_, branchId, name);
+}
+
 QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
     const Branch *found = findBranch(branchId);
     BranchCard *card = nullptr;
@@ -401,7 +408,7 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
         {QStringLiteral("menus"), AppIcon::menuBook, QStringLiteral("مدیریت منوها")},
         {QStringLiteral("hours"), AppIcon::clock, QStringLiteral("ساعات کاری")},
         {QStringLiteral("metrics"), AppIcon::analytics, QStringLiteral("آمار و کارایی")},
-        {QStringLiteral("zones"), AppIcon::map, QStringLiteral("محدوده ارسال جدید")},
+        {QStringLiteral("zones"), AppIcon::map, QStringLiteral("محدوده‌های ارسال")},
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش شعبه")},
         {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف شعبه"), true},
     };
@@ -416,7 +423,7 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
     } else if (action == QLatin1String("hours")) {
         co_await openHours(b.id);
     } else if (action == QLatin1String("zones")) {
-        co_await openDeliveryZone(b.id);
+        co_await openDeliveryZones(b.id);
     } else if (action == QLatin1String("edit")) {
         co_await openBranchForm(b.venueId, b.id);
     } else if (action == QLatin1String("delete")) {

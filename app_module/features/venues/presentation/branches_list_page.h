@@ -41,6 +41,8 @@ public:
     QCoro::Task<void> openHours(QString branchId);
     // A new delivery zone of the branch, drawn on the map.
     QCoro::Task<void> openDeliveryZone(QString branchId);
+    // The branch's delivery zones: list, edit and delete.
+    QCoro::Task<void> openDeliveryZones(QString branchId);
     QCoro::Task<void> openFilter();
     QCoro::Task<void> refresh();
     void selectVenue(const QString &venueId);

@@ -2,10 +2,13 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/platform/location/device_location_service.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/state/delivery_zone_mutations.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -13,7 +16,9 @@
 #include "shared/components/tile_map_view.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QGridLayout>
@@ -98,8 +103,8 @@ private:
 // ---- map editor ----
 
 DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points,
-                                                       QWidget *parent)
-    : QWidget(parent), points_(std::move(points)) {
+                                                       QWidget *parent, DeviceLocationService *location)
+    : QWidget(parent), points_(std::move(points)), location_(location) {
     setObjectName(QStringLiteral("deliveryZoneMapPicker"));
     setMinimumHeight(420);
     auto *v = new QVBoxLayout(this);
@@ -119,13 +124,31 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     connect(map_, &TileMapView::tapped, this, [this](const GeoPoint &at) { addPoint(at.latitude, at.longitude); });
     v->addWidget(map_, 1);
     auto *row = new QHBoxLayout;
-    auto *undo = new AppButton(QStringLiteral("حذف آخرین نقطه"), AppButtonType::outline, AppIcon::undo, this);
+    auto *undo = new AppButton(QStringLiteral("حذف نقطه"), AppButtonType::outline, AppIcon::undo, this);
     connect(undo, &AppButton::clicked, this, [this] { removeLast(); });
     auto *clearAll = new AppButton(QStringLiteral("پاکسازی"), AppButtonType::dangerText, AppIcon::close, this);
     connect(clearAll, &AppButton::clicked, this, [this] { clear(); });
     row->addWidget(undo);
     row->addWidget(clearAll);
     row->addStretch(1);
+    if (location_) {
+        // Over the map's bottom corner, like the branch picker's; the button row is full at 390 px.
+        myLocation_ = new AppIconButton(AppIcon::locationOn, 22, 44, {}, map_);
+        myLocation_->setObjectName(QStringLiteral("deliveryZoneMyLocation"));
+        myLocation_->setTooltip(QStringLiteral("موقعیت من"));
+        myLocation_->setFill([](const ThemeData &t) { return t.colors.surface; });
+        myLocation_->setOnPressed(
+            [this] { common::spawn(fetchUserLocation(false), QStringLiteral("zone map: my location")); });
+        auto *overlay = new QGridLayout(map_);
+        overlay->setContentsMargins(12, 12, 12, 12);
+        overlay->addWidget(myLocation_, 0, 0, Qt::AlignBottom | Qt::AlignLeft | Qt::AlignAbsolute);
+        if (points_.isEmpty()) {
+            QPointer<DeliveryZoneMapPickerSheet> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self) common::spawn(self->fetchUserLocation(true), QStringLiteral("zone map: start"));
+            });
+        }
+    }
     v->addLayout(row);
     auto *confirm = new AppButton(QStringLiteral("تایید محدوده"), AppButtonType::primary, AppIcon::check, this);
     confirm->setObjectName(QStringLiteral("deliveryZoneConfirm"));
@@ -133,6 +156,22 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     connect(confirm, &AppButton::clicked, this, [this] { emit confirmed(points_); });
     v->addWidget(confirm);
     redraw();
+}
+
+QCoro::Task<void> DeliveryZoneMapPickerSheet::fetchUserLocation(bool silent) {
+    if (!location_ || locating_) co_return;
+    QPointer<DeliveryZoneMapPickerSheet> self(this);
+    locating_ = true;
+    myLocation_->setEnabled(false);
+    DeviceLocationService *service = location_;
+    const bool allowPrompt = !silent;
+    const std::optional<DevicePosition> position = co_await service->getCurrentLocation(this, allowPrompt);
+    if (!self) co_return;
+    locating_ = false;
+    myLocation_->setEnabled(true);
+    if (!position) co_return;
+    map_->setCenter(GeoPoint{position->latitude, position->longitude});
+    map_->setZoom(13.5);
 }
 
 void DeliveryZoneMapPickerSheet::addPoint(double lat, double lng) {
@@ -152,18 +191,17 @@ void DeliveryZoneMapPickerSheet::clear() {
 
 void DeliveryZoneMapPickerSheet::redraw() { drawZone(map_, points_, AppTheme::of(this)); }
 
-QCoro::Task<std::optional<QList<DeliveryZonePoint>>> DeliveryZoneMapPickerSheet::show(QWidget *context,
-                                                                                      GavrelTileLayer tiles,
-                                                                                      std::optional<QString> zoneId,
-                                                                                      QList<DeliveryZonePoint> points) {
+QCoro::Task<std::optional<QList<DeliveryZonePoint>>>
+DeliveryZoneMapPickerSheet::show(QWidget *context, GavrelTileLayer tiles, std::optional<QString> zoneId,
+                                 QList<DeliveryZonePoint> points, DeviceLocationService *location) {
     Q_UNUSED(zoneId); // other zones are not drawn behind this one yet
     auto result = std::make_shared<std::optional<QList<DeliveryZonePoint>>>();
-    auto builder = [tiles, points, result]() -> QWidget * {
+    auto builder = [tiles, points, result, location]() -> QWidget * {
         QiroBottomSheet::Params params;
         params.title = QStringLiteral("رسم محدوده ارسال");
         params.isFullScreen = true;
         params.disableScroll = true;
-        auto *body = new DeliveryZoneMapPickerSheet(tiles, points);
+        auto *body = new DeliveryZoneMapPickerSheet(tiles, points, nullptr, location);
         params.body = body;
         auto *sheet = new QiroBottomSheet(std::move(params));
         QPointer<QiroBottomSheet> guard(sheet);
@@ -185,11 +223,7 @@ QCoro::Task<std::optional<QList<DeliveryZonePoint>>> DeliveryZoneMapPickerSheet:
 
 DeliveryZoneFormSheet::DeliveryZoneFormSheet(VenuePageContext ctx, std::optional<QString> branchId,
                                              std::optional<DeliveryZone> zone, QWidget *parent)
-    : QWidget(parent),
-      ctx_(std::move(ctx)),
-      branchId_(std::move(branchId)),
-      zone_(std::move(zone)),
-      api_(std::make_unique<DeliveryZoneApi>(ctx_.venues.api().client())) {
+    : QWidget(parent), ctx_(std::move(ctx)), branchId_(std::move(branchId)), zone_(std::move(zone)) {
     setObjectName(QStringLiteral("deliveryZoneForm"));
     name_ = new AppTextController({}, this);
     fee_ = new AppTextController({}, this);
@@ -351,13 +385,43 @@ void DeliveryZoneFormSheet::rebuild() {
         tap->raise();
         layout->addWidget(box);
     }
+    if (zone_ && canManage()) {
+        layout->addSpacing(16);
+        auto *danger = new AppDangerZoneSection(
+            QStringLiteral("حذف محدوده ارسال"),
+            QStringLiteral("با حذف این محدوده ارسال، تعرفه و محدوده مشخص شده از این شعبه حذف خواهد شد."),
+            QStringLiteral("حذف محدوده ارسال"), [this] { common::spawn(deleteZone(), QStringLiteral("delete zone")); },
+            saving_, !saving_, body_);
+        danger->setObjectName(QStringLiteral("deliveryZoneDanger"));
+        layout->addWidget(danger);
+    }
+}
+
+QCoro::Task<void> DeliveryZoneFormSheet::deleteZone() {
+    if (!zone_ || !canManage()) co_return;
+    const auto alive = alive_;
+    const QString confirm = QStringLiteral("حذف محدوده ارسال");
+    const QString message =
+        QStringLiteral("آیا از حذف محدوده ارسال \"%1\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است.").arg(zone_->name);
+    const QString title = QStringLiteral("حذف محدوده");
+    const QString cancel = QStringLiteral("انصراف");
+    const bool ok = co_await AppConfirmDialog::show(this, confirm, message, title, cancel, true);
+    if (!*alive || !ok) co_return;
+    // The undo notice belongs to the page under the sheet, which stays.
+    QWidget *host = window();
+    if (branchId_)
+        ctx_.venues.deliveryZoneMutations().deleteDeliveryZoneWithUndo(host, *branchId_, zone_->id, zone_->name);
+    else
+        ctx_.venues.deliveryZoneMutations().deleteVendorDeliveryZoneWithUndo(host, zone_->id, zone_->name);
+    emit deleted();
 }
 
 QCoro::Task<void> DeliveryZoneFormSheet::openMapPicker() {
     const auto alive = alive_;
     std::optional<QString> zoneId;
     if (zone_) zoneId = zone_->deliveryZoneId ? zone_->deliveryZoneId : std::optional(zone_->id);
-    const auto chosen = co_await DeliveryZoneMapPickerSheet::show(this, ctx_.tiles, zoneId, polygon_);
+    DeviceLocationService *location = ctx_.deviceLocation;
+    const auto chosen = co_await DeliveryZoneMapPickerSheet::show(this, ctx_.tiles, zoneId, polygon_, location);
     if (!*alive || !chosen) co_return;
     setPolygon(*chosen);
 }
@@ -389,24 +453,29 @@ QCoro::Task<void> DeliveryZoneFormSheet::save() {
     const auto alive = alive_;
     const Json data = body();
     std::exception_ptr failure;
+    DeliveryZoneMutations &mutations = ctx_.venues.deliveryZoneMutations();
     try {
         if (branchId_) {
-            if (zone_)
-                co_await api_->updateDeliveryZone(*branchId_, zone_->id, data);
-            else
-                co_await api_->createDeliveryZone(*branchId_, data);
+            const QString branch = *branchId_;
+            if (zone_) {
+                const QString id = zone_->id;
+                co_await mutations.updateDeliveryZone(branch, id, data);
+            } else {
+                co_await mutations.createDeliveryZone(branch, data);
+            }
         } else {
-            if (zone_)
-                co_await api_->updateVendorDeliveryZone(zone_->id, data);
-            else
-                co_await api_->createVendorDeliveryZone(data);
+            if (zone_) {
+                const QString id = zone_->id;
+                co_await mutations.updateVendorDeliveryZone(id, data);
+            } else {
+                co_await mutations.createVendorDeliveryZone(data);
+            }
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!*alive) co_return;
     if (!failure) {
-        ctx_.venues.invalidateVenues(std::nullopt, branchId_);
         emit saved();
         co_return;
     }
@@ -435,6 +504,9 @@ QCoro::Task<bool> DeliveryZoneFormSheet::show(QWidget *context, VenuePageContext
         auto *sheet = new QiroBottomSheet(std::move(params));
         QPointer<QiroBottomSheet> guard(sheet);
         connect(form, &DeliveryZoneFormSheet::saved, sheet, [guard] {
+            if (guard) guard->closeWith(QVariant(true));
+        });
+        connect(form, &DeliveryZoneFormSheet::deleted, sheet, [guard] {
             if (guard) guard->closeWith(QVariant(true));
         });
         return sheet;

@@ -12,8 +12,10 @@
 namespace qiro::app {
 
 class AppButton;
+class AppIconButton;
 class AppTextController;
 class AppTextField;
+class DeviceLocationService;
 class TileMapView;
 
 // The full-screen map on which a zone's area is drawn: each tap adds a
@@ -21,11 +23,19 @@ class TileMapView;
 class DeliveryZoneMapPickerSheet : public QWidget {
     Q_OBJECT
 public:
-    DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points,
-                               QWidget *parent = nullptr);
-    static QCoro::Task<std::optional<QList<DeliveryZonePoint>>>
-    show(QWidget *context, GavrelTileLayer tiles, std::optional<QString> zoneId, QList<DeliveryZonePoint> points);
+    // With a location service, a my-location button; an empty zone starts
+    // at the device's position when it can, without asking.
+    DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points, QWidget *parent = nullptr,
+                               DeviceLocationService *location = nullptr);
+    static QCoro::Task<std::optional<QList<DeliveryZonePoint>>> show(QWidget *context, GavrelTileLayer tiles,
+                                                                     std::optional<QString> zoneId,
+                                                                     QList<DeliveryZonePoint> points,
+                                                                     DeviceLocationService *location = nullptr);
     using QWidget::show;
+
+    // Moves the map to the device's position; never adds a point.
+    QCoro::Task<void> fetchUserLocation(bool silent);
+    AppIconButton *myLocationButton() const { return myLocation_; }
 
     void addPoint(double lat, double lng);
     void removeLast();
@@ -40,6 +50,9 @@ private:
     void redraw();
     TileMapView *map_;
     QList<DeliveryZonePoint> points_;
+    DeviceLocationService *location_ = nullptr;
+    AppIconButton *myLocation_ = nullptr;
+    bool locating_ = false;
 };
 
 // Creates or edits one delivery zone of a branch (or of the vendor): name,
@@ -57,6 +70,8 @@ public:
     using QWidget::show;
 
     QCoro::Task<void> save();
+    // Edit mode with the manage right: asks, then deletes with undo.
+    QCoro::Task<void> deleteZone();
     QCoro::Task<void> openMapPicker();
     bool isFormDirty() const;
     bool isSaving() const { return saving_; }
@@ -75,6 +90,7 @@ public:
 
 signals:
     void saved();
+    void deleted();
 
 private:
     void rebuild();
@@ -84,7 +100,6 @@ private:
     VenuePageContext ctx_;
     std::optional<QString> branchId_;
     std::optional<DeliveryZone> zone_;
-    std::unique_ptr<DeliveryZoneApi> api_;
     AppTextController *name_;
     AppTextController *fee_;
     AppTextController *minOrder_;

@@ -16,6 +16,7 @@ class Clock;
 
 namespace qiro::app {
 
+class DeviceLocationService;
 class EntityMetricSource;
 class InteractionTracker;
 class Router;
@@ -48,6 +49,8 @@ struct VenuePageContext {
     // forms fill nothing from a picked point and offer a short sample list).
     GavrelGeocodingService *geocoder = nullptr;
     IranLocationsProvider *locations = nullptr;
+    // The device's position for the map pickers (none: no my-location button).
+    DeviceLocationService *deviceLocation = nullptr;
     // Staged picture uploads (the venue's cover, logo and fallback food picture).
     std::function<QCoro::Task<QString>(QByteArray bytes, std::function<void(double)> progress)> uploadImage;
     // The venues' menu looks and the app's link launcher (none: no appearance screens).

@@ -1,6 +1,9 @@
 #include "features/venues/state/venues_feature.h"
 
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/venues/state/delivery_zone_mutations.h"
+#include "features/venues/state/online_ordering_readiness.h"
 #include "features/venues/state/venue_mutations.h"
 
 #include <algorithm>
@@ -69,7 +72,10 @@ VenuesFeature::VenuesFeature(CachedApiClient &client, CacheInvalidationRegistry 
       undo_(undo),
       scope_(std::move(scope)),
       api_(std::make_unique<VenuesApi>(client)),
-      repo_(std::make_unique<VenuesRepository>(*api_)) {
+      repo_(std::make_unique<VenuesRepository>(*api_)),
+      domains_(std::make_unique<CustomDomainApi>(client)),
+      zonesApi_(std::make_unique<DeliveryZoneApi>(client)) {
+    zoneMutations_ = std::make_unique<DeliveryZoneMutations>(*this);
     venues_ = std::make_unique<AsyncState<QList<Venue>>>([this]() -> QCoro::Task<QList<Venue>> {
         const std::optional<QString> scope = scope_ ? scope_() : std::nullopt;
         const auto r = co_await repo_->getVenues(scope);
@@ -114,21 +120,49 @@ BranchesListNotifier &VenuesFeature::branchesList(const QString &venueId) {
 AsyncState<OnlineOrderingEligibility> &VenuesFeature::readiness(const QString &venueId) {
     auto *&r = readiness_[venueId];
     if (!r) {
-        // The cloud reports the venue's eligibility with the venue; until the
-        // domain and gateway lookups exist here, that record is the source.
+        // Read from the venue's custom domain and payment gateway, as the
+        // set-up sheet writes them. A lookup that fails fails the readiness:
+        // the card then shows the venue as not ready, and a branch save
+        // leaves the ordering switch as the cloud has it.
         r = new AsyncState<OnlineOrderingEligibility>(
             [this, venueId]() -> QCoro::Task<OnlineOrderingEligibility> {
                 if (venueId.isEmpty() || venueId == QLatin1String("all")) co_return OnlineOrderingEligibility{};
-                const auto v = co_await api_->getVenue(venueId);
-                co_return v.data.onlineOrderingEligibility.value_or(OnlineOrderingEligibility{});
+                const std::optional<VenueCustomDomain> domain = co_await domains_->getCustomDomain(venueId);
+                const VenuePaymentGateway gateway = co_await domains_->getPaymentGateway(venueId);
+                co_return onlineOrderingEligibility(domain, gateway);
             },
             this);
     }
     return *r;
 }
 
+AsyncState<QList<DeliveryZone>> &VenuesFeature::deliveryZones(const QString &branchId) {
+    auto *&z = zones_[branchId];
+    if (!z) {
+        z = new AsyncState<QList<DeliveryZone>>(
+            [this, branchId]() -> QCoro::Task<QList<DeliveryZone>> {
+                QList<DeliveryZone> zones = co_await zonesApi_->getDeliveryZones(branchId);
+                const PendingDeleteAction *pending = undo_.pendingAction();
+                if (pending && pending->isOpen() &&
+                    pending->entityType == QLatin1String(DeliveryZoneMutations::kBranchZone)) {
+                    const QString gone = pending->entityId;
+                    zones.removeIf([&gone](const DeliveryZone &zone) { return zone.id == gone; });
+                }
+                co_return zones;
+            },
+            this);
+    }
+    return *z;
+}
+
 void VenuesFeature::invalidateVenues(std::optional<QString> venueId, std::optional<QString> branchId) {
     AppCacheInvalidationRef(registry_).invalidateVenues(VenuesInvalidation{branchId, venueId});
+    if (branchId) {
+        if (auto *z = zones_.value(*branchId)) z->invalidate();
+    } else {
+        for (auto *z : std::as_const(zones_))
+            z->invalidate();
+    }
     for (auto *r : std::as_const(readiness_))
         r->invalidate();
 }

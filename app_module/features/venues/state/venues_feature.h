@@ -2,6 +2,8 @@
 
 #include "core/state/async_state.h"
 #include "core/state/paginated_state.h"
+#include "features/venues/data/delivery_zone_api.h"
+#include "features/venues/data/venue_domain_gateway_api.h"
 #include "features/venues/data/venues_repository.h"
 
 #include <QHash>
@@ -16,6 +18,7 @@ namespace qiro::app {
 class CacheInvalidationRegistry;
 class UndoDeleteManager;
 class BranchMutations;
+class DeliveryZoneMutations;
 class VenueMutations;
 
 // One paged branch list: a venue's branches, or every branch for "all".
@@ -69,6 +72,11 @@ public:
     // A venue's online-ordering readiness; "" and "all" are never ready.
     AsyncState<OnlineOrderingEligibility> &readiness(const QString &venueId);
 
+    // The delivery zones of a branch, less the one whose delete waits for its undo.
+    AsyncState<QList<DeliveryZone>> &deliveryZones(const QString &branchId);
+    DeliveryZoneApi &deliveryZoneApi() { return *zonesApi_; }
+    DeliveryZoneMutations &deliveryZoneMutations() { return *zoneMutations_; }
+
     VenueMutations &venueMutations() { return *venueMutations_; }
     BranchMutations &branchMutations() { return *branchMutations_; }
 
@@ -88,6 +96,10 @@ private:
     Scope scope_;
     std::unique_ptr<VenuesApi> api_;
     std::unique_ptr<VenuesRepository> repo_;
+    std::unique_ptr<CustomDomainApi> domains_;
+    std::unique_ptr<DeliveryZoneApi> zonesApi_;
+    std::unique_ptr<DeliveryZoneMutations> zoneMutations_;
+    QHash<QString, AsyncState<QList<DeliveryZone>> *> zones_;
     std::unique_ptr<AsyncState<QList<Venue>>> venues_;
     std::unique_ptr<AsyncState<QList<Venue>>> pending_;
     std::unique_ptr<AsyncState<QList<Venue>>> grouped_;
