@@ -45,6 +45,8 @@ struct Harness {
     std::unique_ptr<StandInCloud> cloud;
     QMainWindow window;
     QStringList agentStarts;
+    // The secure storage the root was given (what it holds, for tests of secrets).
+    FakeSecureStorage *secure = nullptr;
     std::unique_ptr<CompositionRoot> root;
     // The root, also once a root view has taken it over.
     CompositionRoot *live = nullptr;
@@ -68,7 +70,9 @@ struct Harness {
             std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
                                             dir.filePath(QStringLiteral("keys")));
         o.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::move(prefs));
-        o.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        auto storage = std::make_unique<FakeSecureStorage>(&clock);
+        secure = storage.get();
+        o.secureStorage = std::move(storage);
         o.window = &window;
         o.agentStarter = [this](const QString &program, const QStringList &) {
             agentStarts << program;
