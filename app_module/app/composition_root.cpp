@@ -494,12 +494,20 @@ void CompositionRoot::createPrinting() {
             std::function<QWidget *()> builder = [this, branchId, bound]() -> QWidget * {
                 return new printers::PrintRouteSetupSheet(*printers_, branchId, bound);
             };
+            // The sheet frame of the app (it closes itself), shown when the queue's turn comes.
+            UiPresentationTask task;
+            task.id = id;
+            task.priority = UiPresentationPriority::high;
+            task.description = QStringLiteral("Post-pair automatic print routing rule initialization sheet");
+            task.show = [builder](QWidget *context) -> QCoro::Task<QVariant> {
+                const std::function<QWidget *()> build = builder;
+                const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, build);
+                co_return result.value_or(QVariant());
+            };
             common::spawn(
-                [queue = presentationQueue_.get(), builder, id]() -> QCoro::Task<void> {
-                    const QString description =
-                        QStringLiteral("Post-pair automatic print routing rule initialization sheet");
-                    const UiPresentationPriority priority = UiPresentationPriority::high;
-                    co_await queue->enqueueBottomSheet(builder, description, id, priority);
+                [queue = presentationQueue_.get(), task]() -> QCoro::Task<void> {
+                    UiPresentationTask queued = task;
+                    co_await queue->enqueue(std::move(queued));
                 },
                 QStringLiteral("post-pair route setup sheet"));
         };

@@ -60,6 +60,8 @@ struct Harness {
     std::shared_ptr<StandInCloud> cloud;
     QMainWindow window;
     QStringList agentStarts;
+    // The secure storage the root was given (what it holds, for tests of secrets).
+    FakeSecureStorage *secure = nullptr;
     std::unique_ptr<CompositionRoot> root;
     // The root, also once a root view has taken it over.
     CompositionRoot *live = nullptr;
@@ -98,7 +100,9 @@ struct Harness {
         o.paths = std::make_unique<FixedAppPaths>(path(QStringLiteral("app")), path(QStringLiteral("docs")),
                                                   path(QStringLiteral("keys")));
         if (!filePreferences_) o.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::move(prefs));
-        o.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        auto storage = std::make_unique<FakeSecureStorage>(&clock);
+        secure = storage.get();
+        o.secureStorage = std::move(storage);
         o.window = &window;
         o.agentStarter = [this](const QString &program, const QStringList &) {
             agentStarts << program;

@@ -1,4 +1,7 @@
-#include "printers_harness.h"
+#include "../auth/app_window_harness.h"
+
+#include "features/printers/state/printers_feature.h"
+#include "testkit/stand_in_cloud/printer_routes.h"
 
 #include "core/errors/app_error.h"
 #include "core/storage/preferences_storage.h"
@@ -6,9 +9,49 @@
 
 #include <QApplication>
 
-using namespace printers_test;
+using namespace qiro::app;
+using namespace qiro::app::printers;
+using qiro::common::waitFor;
+namespace standin = qiro::testkit::standin;
+namespace tk = qiro::testkit;
 
 namespace {
+
+const QString kAgentKey = QStringLiteral("agent-local-key-1234");
+
+// The shared app harness, signed in as the sample owner, with the printer
+// side of the stand-in at hand.
+struct Harness : apptest::Harness {
+    Harness() { clock.setNow(QDateTime::currentDateTimeUtc()); }
+
+    void signIn() { signInWithCode(); }
+    PrintersFeature &feature() { return live->printers(); }
+    PrintAgentRepository &repo() { return live->printers().repository(); }
+    tk::StandInPrinterState &cloudPrinters() { return tk::standInPrinterState(*cloud); }
+
+    // An agent shows a code; the pairing confirms it (as the pair sheet does).
+    QString registerAgent(const QString &name = QStringLiteral("Qiro Print Agent")) {
+        return tk::standInRegisterAgent(*cloud, QStringLiteral("inst-%1").arg(++agents), name,
+                                        QStringLiteral("127.0.0.1"), 9600, kAgentKey);
+    }
+    // The agent reports a cashier and a kitchen printer.
+    void reportPrinters(const QString &deviceId) {
+        tk::standInReportPrinters(*cloud, deviceId,
+                                  {{QStringLiteral("p-cash"), QStringLiteral("صندوق")},
+                                   {QStringLiteral("p-kitchen"), QStringLiteral("آشپزخانه")}});
+    }
+    QString printerId(const QString &deviceId, const char *agentPrinterId) {
+        return tk::standInPrinterId(deviceId, QString::fromLatin1(agentPrinterId));
+    }
+    QStringList cloudRuleIds() {
+        QStringList ids;
+        for (const auto &rule : cloudPrinters().rules)
+            ids << QString::fromStdString(rule["id"].get<std::string>());
+        return ids;
+    }
+
+    int agents = 0;
+};
 
 Json rulePayload(const QString &branch, const QString &printerId, const char *kind) {
     Json p = Json::object();

@@ -61,6 +61,32 @@ QString encodeList(const std::vector<T> &items) {
     return QString::fromStdString(cj::dumpOrdered(json));
 }
 
+// Rows of the local database as records; an unreadable row makes the whole read a miss.
+template <class T>
+std::vector<T> recordsOf(const std::vector<Json> &rows) {
+    std::vector<T> out;
+    try {
+        for (const Json &row : rows)
+            out.push_back(T::fromJson(row));
+    } catch (const std::exception &) {
+        out.clear();
+    }
+    return out;
+}
+
+// A preference cache's list; none when absent, blank, undecodable, or empty unless accepted.
+template <class T>
+std::optional<std::vector<T>> cachedList(const std::optional<QString> &text, bool acceptEmpty) {
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    try {
+        auto list = decodeList<T>(*text);
+        if (list.empty() && !acceptEmpty) return std::nullopt;
+        return list;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 template <class T>
 std::vector<Json> jsonRows(const std::vector<T> &items) {
     std::vector<Json> rows;
@@ -190,26 +216,20 @@ void PrintAgentRepository::migrateLegacyPreferencesCacheToSql() {
     try {
         for (const QString &branch : storage_->getAllLegacyPrintRuleBranchIds()) {
             try {
-                if (db_->getLocalPrintRules(branch).empty()) {
-                    const auto text = storage_->getBranchPrintRulesCache(branch);
-                    if (text) {
-                        const auto rules = decodeList<PrintRoutingRuleModel>(*text);
-                        if (!rules.empty()) db_->replaceLocalPrintRulesForBranch(branch, jsonRows(rules));
-                    }
-                }
+                if (db_->getLocalPrintRules(branch).empty())
+                    if (const auto rules =
+                            cachedList<PrintRoutingRuleModel>(storage_->getBranchPrintRulesCache(branch), false))
+                        db_->replaceLocalPrintRulesForBranch(branch, jsonRows(*rules));
             } catch (const std::exception &) {
             }
             storage_->clearBranchPrintRulesCache(branch);
         }
         for (const QString &branch : storage_->getAllLegacyPrinterBranchIds()) {
             try {
-                if (db_->getLocalPrinters(branch).empty()) {
-                    const auto text = storage_->getBranchPrintersCache(branch);
-                    if (text) {
-                        const auto printers = decodeList<PrintAgentPrinterModel>(*text);
-                        if (!printers.empty()) db_->replaceLocalPrintersForBranch(branch, jsonRows(printers));
-                    }
-                }
+                if (db_->getLocalPrinters(branch).empty())
+                    if (const auto printers =
+                            cachedList<PrintAgentPrinterModel>(storage_->getBranchPrintersCache(branch), false))
+                        db_->replaceLocalPrintersForBranch(branch, jsonRows(*printers));
             } catch (const std::exception &) {
             }
             storage_->clearBranchPrintersCache(branch);
@@ -598,28 +618,17 @@ QCoro::Task<PrintAgentDeviceModel> PrintAgentRepository::pairDevice(QString bran
 // ---- printers ----
 
 PrintAgentPrinters PrintAgentRepository::printersFromDatabase(const QString &branchId) {
-    PrintAgentPrinters out;
-    if (!db_) return out;
+    if (!db_) return {};
     try {
-        for (const Json &row : db_->getLocalPrinters(branchId))
-            out.push_back(PrintAgentPrinterModel::fromJson(row));
+        return recordsOf<PrintAgentPrinterModel>(db_->getLocalPrinters(branchId));
     } catch (const std::exception &) {
-        out.clear();
+        return {};
     }
-    return out;
 }
 
 std::optional<PrintAgentPrinters> PrintAgentRepository::printersFromCache(const QString &branchId, bool acceptEmpty) {
     if (!storage_) return std::nullopt;
-    const auto text = storage_->getBranchPrintersCache(branchId);
-    if (!text || text->trimmed().isEmpty()) return std::nullopt;
-    try {
-        auto list = decodeList<PrintAgentPrinterModel>(*text);
-        if (list.empty() && !acceptEmpty) return std::nullopt;
-        return list;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    return cachedList<PrintAgentPrinterModel>(storage_->getBranchPrintersCache(branchId), acceptEmpty);
 }
 
 void PrintAgentRepository::writePrinters(const QString &branchId, const PrintAgentPrinters &printers) {
@@ -695,28 +704,17 @@ int PrintAgentRepository::branchGeneration(const QString &branchId) const {
 void PrintAgentRepository::bumpGeneration(const QString &branchId) { ++generations_[branchId]; }
 
 PrintRules PrintAgentRepository::rulesFromDatabase(const QString &branchId) {
-    PrintRules out;
-    if (!db_) return out;
+    if (!db_) return {};
     try {
-        for (const Json &row : db_->getLocalPrintRules(branchId))
-            out.push_back(PrintRoutingRuleModel::fromJson(row));
+        return recordsOf<PrintRoutingRuleModel>(db_->getLocalPrintRules(branchId));
     } catch (const std::exception &) {
-        out.clear();
+        return {};
     }
-    return out;
 }
 
 std::optional<PrintRules> PrintAgentRepository::rulesFromCache(const QString &branchId, bool acceptEmpty) {
     if (!storage_ || branchId.isEmpty()) return std::nullopt;
-    const auto text = storage_->getBranchPrintRulesCache(branchId);
-    if (!text || text->trimmed().isEmpty()) return std::nullopt;
-    try {
-        auto list = decodeList<PrintRoutingRuleModel>(*text);
-        if (list.empty() && !acceptEmpty) return std::nullopt;
-        return list;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    return cachedList<PrintRoutingRuleModel>(storage_->getBranchPrintRulesCache(branchId), acceptEmpty);
 }
 
 void PrintAgentRepository::writeRules(const QString &branchId, const PrintRules &rules) {

@@ -989,9 +989,9 @@ PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString bra
 
 PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, PrintRouteOrder order,
                                            QWidget *parent)
-    : QiroBottomSheet(
-          sheetParams(QStringLiteral("بررسی وضعیت چاپ"), QStringLiteral("سفارش ") + order.order.displayNumber()),
-          parent),
+    : QiroBottomSheet(sheetParams(QStringLiteral("بررسی وضعیت چاپ"),
+                                  QStringLiteral("سفارش ") + persianDigits(order.order.displayNumber())),
+                      parent),
       feature_(feature),
       branchId_(std::move(branchId)),
       order_(std::move(order)),
@@ -1149,79 +1149,92 @@ QString hardwareTitle(PrintReadinessStatus status) {
 void PrintRouteSetupSheet::rebuildForOrder() {
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
     clearLayout(layout);
-    auto *footer = static_cast<QVBoxLayout *>(footer_->layout());
-    clearLayout(footer);
-    apply_ = nullptr;
-    auto *row = new QHBoxLayout;
-    footer->addLayout(row);
-    const auto addButton = [&](const QString &text, AppButtonType type, AppIcon icon, const char *name, int stretch,
-                               std::function<void()> onClick) {
-        auto *b = new AppButton(text, type, icon, footer_);
-        b->setObjectName(QString::fromLatin1(name));
-        connect(b, &AppButton::clicked, this, std::move(onClick));
-        row->addWidget(b, stretch);
-        return b;
-    };
-    const auto closeButton = [&](AppButtonType type) {
-        addButton(QStringLiteral("بستن"), type, AppIcon::none, "routeSetupCloseButton", 1,
-                  [this] { closeWith(std::nullopt); });
-    };
+    const bool failed = !evaluating_ && (evaluationError_ || !evaluation_);
+    const bool missing = !evaluating_ && !failed && hardwareMissing(*evaluation_);
+    const int kind = evaluating_ ? 0 : failed ? 1 : missing ? 2 : feature_.canManagePrinters() ? 3 : 4;
+    // The footer is rebuilt only when its buttons change, so a tap never lands on a widget being replaced.
+    if (kind != footerKind_) {
+        footerKind_ = kind;
+        auto *footer = static_cast<QVBoxLayout *>(footer_->layout());
+        clearLayout(footer);
+        apply_ = nullptr;
+        cancel_ = nullptr;
+        recheck_ = nullptr;
+        auto *row = new QHBoxLayout;
+        footer->addLayout(row);
+        const auto addButton = [&](const QString &text, AppButtonType type, AppIcon icon, const char *name, int stretch,
+                                   std::function<void()> onClick) {
+            auto *b = new AppButton(text, type, icon, footer_);
+            b->setObjectName(QString::fromLatin1(name));
+            b->setFullWidth(true);
+            // Never narrower than its label: the footer is only 320 wide on desktop widths.
+            b->setMinimumWidth(b->sizeHint().width());
+            connect(b, &AppButton::clicked, this, std::move(onClick));
+            row->addWidget(b, stretch);
+            return b;
+        };
+        const auto close = [this] { closeWith(std::nullopt); };
+        if (kind == 3) {
+            cancel_ = addButton(QStringLiteral("انصراف"), AppButtonType::text, AppIcon::none, "routeSetupCancelButton",
+                                1, close);
+            apply_ =
+                addButton(QStringLiteral("ذخیره و چاپ"), AppButtonType::primary, AppIcon::none, "presetApplyButton", 2,
+                          [this] { common::spawn(apply(), QStringLiteral("apply print preset and print")); });
+        } else {
+            addButton(QStringLiteral("بستن"), AppButtonType::secondary, AppIcon::none, "routeSetupCloseButton", 1,
+                      close);
+            if (kind == 2)
+                recheck_ = addButton(QStringLiteral("بررسی مجدد"), AppButtonType::outline, AppIcon::refresh,
+                                     "routeSetupRecheckButton", 1,
+                                     [this] { common::spawn(recheck(), QStringLiteral("print route re-check")); });
+        }
+    }
+    if (apply_) {
+        apply_->setLoading(applying_);
+        apply_->setEnabled(!applying_);
+    }
+    if (cancel_) cancel_->setEnabled(!applying_);
+    if (recheck_) {
+        recheck_->setLoading(refreshing_);
+        recheck_->setEnabled(!refreshing_);
+    }
 
     if (evaluating_) {
         setTitle(QStringLiteral("بررسی وضعیت چاپ"));
         layout->addWidget(new SectionLoadingView(QStringLiteral("بررسی وضعیت چاپ"), body_));
-        closeButton(AppButtonType::secondary);
         return;
     }
-    if (evaluationError_ || !evaluation_) {
+    if (failed) {
         setTitle(QStringLiteral("خطا در بررسی چاپ"));
         layout->addWidget(label(QStringLiteral("خطا در برقراری ارتباط: ") + evaluationError_.value_or(QString()), 13,
                                 400, kErrorRed, body_));
-        closeButton(AppButtonType::secondary);
         return;
     }
     setTitle(QStringLiteral("تنظیمات و هدایت فیش سفارشات"));
     const PrintReadinessEvaluation &evaluation = *evaluation_;
-    if (hardwareMissing(evaluation)) {
-        auto *card = new AppCard(body_, QMargins(14, 12, 14, 12));
-        card->setObjectName(QStringLiteral("routeSetupHardwareCard"));
-        auto *content = new QWidget(card);
-        auto *v = new QVBoxLayout(content);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(6);
-        v->addWidget(label(hardwareTitle(evaluation.status), 14, 700, kOnSurface, content));
-        v->addWidget(label(evaluation.message, 12, 400, kMuted, content));
-        auto *manage = new AppButton(QStringLiteral("تنظیمات و مدیریت چاپگرها"), AppButtonType::outline,
-                                     AppIcon::settings, content);
-        manage->setObjectName(QStringLiteral("routeSetupManagePrinters"));
-        connect(manage, &AppButton::clicked, this, [this] {
-            const auto open = order_->openPrinters;
-            closeWith(std::nullopt);
-            if (open) QTimer::singleShot(0, open);
-        });
-        v->addWidget(manage);
-        card->setChild(content);
-        layout->addWidget(card);
-        closeButton(AppButtonType::secondary);
-        auto *again =
-            addButton(QStringLiteral("بررسی مجدد"), AppButtonType::outline, AppIcon::refresh, "routeSetupRecheckButton",
-                      1, [this] { common::spawn(recheck(), QStringLiteral("print route re-check")); });
-        again->setLoading(refreshing_);
-        again->setEnabled(!refreshing_);
+    if (!missing) {
+        addPresetsContent(layout, evaluation.printers);
         return;
     }
-    addPresetsContent(layout, evaluation.printers);
-    if (!feature_.canManagePrinters()) {
-        closeButton(AppButtonType::secondary);
-        return;
-    }
-    auto *cancel = addButton(QStringLiteral("انصراف"), AppButtonType::text, AppIcon::none, "routeSetupCancelButton", 1,
-                             [this] { closeWith(std::nullopt); });
-    apply_ = addButton(QStringLiteral("ذخیره و چاپ"), AppButtonType::primary, AppIcon::none, "presetApplyButton", 2,
-                       [this] { common::spawn(apply(), QStringLiteral("apply print preset and print")); });
-    apply_->setLoading(applying_);
-    apply_->setEnabled(!applying_);
-    cancel->setEnabled(!applying_);
+    auto *card = new AppCard(body_, QMargins(14, 12, 14, 12));
+    card->setObjectName(QStringLiteral("routeSetupHardwareCard"));
+    auto *content = new QWidget(card);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(label(hardwareTitle(evaluation.status), 14, 700, kOnSurface, content));
+    v->addWidget(label(evaluation.message, 12, 400, kMuted, content));
+    auto *manage =
+        new AppButton(QStringLiteral("تنظیمات و مدیریت چاپگرها"), AppButtonType::outline, AppIcon::settings, content);
+    manage->setObjectName(QStringLiteral("routeSetupManagePrinters"));
+    connect(manage, &AppButton::clicked, this, [this] {
+        const auto open = order_->openPrinters;
+        closeWith(std::nullopt);
+        if (open) QTimer::singleShot(0, open);
+    });
+    v->addWidget(manage);
+    card->setChild(content);
+    layout->addWidget(card);
 }
 
 void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers) {
@@ -1361,7 +1374,8 @@ QCoro::Task<void> PrintRouteSetupSheet::apply() {
         const PrintResult result = co_await order_->printing->printManual(order, attempt);
         if (!*alive) co_return;
         if (result.success)
-            QiroToast::showMinimal(result.message.value_or(QStringLiteral("دستور چاپ با موفقیت انجام شد.")), this);
+            QiroToast::showMinimal(
+                persianDigits(result.message.value_or(QStringLiteral("دستور چاپ با موفقیت انجام شد."))), this);
         else
             QiroToast::showError(QStringLiteral("خطا در چاپ"), this,
                                  result.error.value_or(QStringLiteral("ارسال به چاپگر با خطا مواجه شد.")));

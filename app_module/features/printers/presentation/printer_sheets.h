@@ -190,6 +190,9 @@ private:
     QWidget *body_;
     QWidget *footer_;
     AppButton *apply_ = nullptr;
+    AppButton *cancel_ = nullptr;
+    AppButton *recheck_ = nullptr;
+    int footerKind_ = -1;
     bool applying_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,318 @@
+#include "../auth/app_window_harness.h"
+
+#include "common/async/spawn.h"
+#include "core/ui_presentation/presentation_queue.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/orders/presentation/order_payment_actions.h"
+#include "features/orders/presentation/orders_list_page.h"
+#include "features/orders/state/orders_filter.h"
+#include "features/orders/state/orders_providers.h"
+#include "features/printers/domain/order_printing.h"
+#include "features/printers/presentation/printer_sheets.h"
+#include "features/printers/runtime/print_routing_engine.h"
+#include "features/printers/state/post_pair_rule_prompt_coordinator.h"
+#include "features/printers/state/printers_feature.h"
+#include "shared/components/app_text_field.h"
+#include "shared/widgets/themed_label.h"
+#include "testkit/stand_in_cloud/printer_routes.h"
+#include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
+
+#include <QLineEdit>
+
+using namespace apptest;
+using namespace qiro::app::printers;
+using qiro::app::orders::Order;
+namespace tk = qiro::testkit;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+QWidget *named(QWidget *window, const QString &name) {
+    const auto all = window->findChildren<QWidget *>(name);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible()) return *it;
+    return nullptr;
+}
+
+void click(QWidget *w) {
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void shootAll(QWidget *w, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(w, name, dark, width, QStringLiteral("printers"));
+    AppTheme::apply(w->window(), AppTheme::light());
+    w->window()->resize(1280, 800);
+    QApplication::processEvents();
+}
+
+QString sheetTitle(QWidget *sheet) {
+    auto *title = sheet->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title"));
+    return title ? title->text() : QString();
+}
+
+std::vector<tk::StandInPrinterState::Printer> samplePrinters() {
+    return {{QStringLiteral("p-cash"), QStringLiteral("صندوق")},
+            {QStringLiteral("p-kitchen"), QStringLiteral("آشپزخانه")}};
+}
+
+int requests(Harness &h, const QString &path, const char *method = "GET") {
+    return static_cast<int>(h.cloud->fake().requestsTo(path, QString::fromLatin1(method)).size());
+}
+
+struct Run {
+    Harness h;
+    std::unique_ptr<WindowRun> run;
+    const QString branch = standin::kBranchCenterId;
+
+    Run() {
+        h.clock.setNow(QDateTime::currentDateTime());
+        run = std::make_unique<WindowRun>(h);
+        h.signInWithCode();
+        root().ordersFilter().reset();
+        root().vendorContext().setBranchFilter(branch, standin::kVenueId);
+    }
+    CompositionRoot &root() { return run->root(); }
+    QWidget *window() { return &h.window; }
+    PrintAgentRepository &repo() { return root().printers().repository(); }
+
+    // The agent shows a code and reports its two printers; the app confirms the code.
+    QString pairInRepository() {
+        const QString code = tk::standInRegisterAgent(*h.cloud, QStringLiteral("inst-1"), QStringLiteral("Qiro"),
+                                                      QStringLiteral("127.0.0.1"), 9, QStringLiteral("local-key-1"));
+        const auto device = waitFor(repo().pairDevice(branch, std::nullopt, code));
+        tk::standInReportPrinters(*h.cloud, device.id, samplePrinters());
+        return device.id;
+    }
+
+    // A pending order of the branch, from the real orders list.
+    std::optional<Order> listedOrder() {
+        run->router().go(QStringLiteral("/orders/list"));
+        if (!waitForPath(run->router(), QStringLiteral("/orders/list"))) return std::nullopt;
+        auto &list = root().ordersList();
+        if (!QTest::qWaitFor([&] { return list.loadCount() > 0 && !list.isLoading(); }, kWait)) return std::nullopt;
+        auto *page = window()->findChild<qiro::app::orders::OrdersListPage *>(QStringLiteral("orders_list_page"));
+        if (!page) return std::nullopt;
+        for (const Order &o : page->shownOrders())
+            if (o.branchId == branch && o.status == QLatin1String("pending")) return o;
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+class PrintersFlowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void postPairPromptComesOnceForTheNextOrder();
+    void orderBoundRouteSetupMakesTheOrderReady();
+    void pagesAndRuntimeShareOneFetch();
+};
+
+void PrintersFlowsTest::initTestCase() {
+    // Agent discovery stays on this machine.
+    qputenv("QIRO_AGENT_PRESENCE", "loopback");
+}
+
+void PrintersFlowsTest::postPairPromptComesOnceForTheNextOrder() {
+    Run r;
+    QWidget *window = r.window();
+    const auto order = r.listedOrder();
+    QVERIFY(order);
+
+    // Pairing through the pair sheet, as on the printers page.
+    r.run->router().go(QStringLiteral("/printers"));
+    QVERIFY(waitForPath(r.run->router(), QStringLiteral("/printers")));
+    const QString code = tk::standInRegisterAgent(*r.h.cloud, QStringLiteral("inst-1"), QStringLiteral("Qiro"),
+                                                  QStringLiteral("127.0.0.1"), 9, QStringLiteral("local-key-1"));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("pairAgentButton")) != nullptr; }, kWait));
+    click(named(window, QStringLiteral("pairAgentButton")));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("pairCodeField")) != nullptr; }, kWait));
+    QTest::keyClicks(
+        static_cast<QWidget *>(static_cast<AppTextField *>(named(window, QStringLiteral("pairCodeField")))->lineEdit()),
+        code);
+    click(named(window, QStringLiteral("pairSubmitButton")));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("pairPrintAgentSheet")); }, kWait));
+    const QString deviceId = tk::standInPairingStore(*r.h.cloud)->devices().front().deviceId;
+    tk::standInReportPrinters(*r.h.cloud, deviceId, samplePrinters());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            auto *card = named(window, QStringLiteral("printAgentCard_") + deviceId);
+            return card && card->findChildren<QWidget *>(QStringLiteral("printerTile")).size() == 2;
+        },
+        kWait));
+    QVERIFY(r.repo().hasPendingPostPairRulePrompt(r.branch, standin::kVendorId));
+    // Pairing itself shows nothing: the prompt waits for an order.
+    QTest::qWait(400);
+    QVERIFY(!named(window, QStringLiteral("printRouteSetupSheet")));
+
+    // The branch's next order, with no rules yet, brings up the set-up for that order.
+    r.root().placeOrder().afterPlaced(*order, false);
+    QWidget *sheet = nullptr;
+    // The prompt waits a moment (virtual time here) before the sheet is queued.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            r.h.clock.advance(std::chrono::milliseconds(60));
+            return (sheet = named(window, QStringLiteral("printRouteSetupSheet")));
+        },
+        kWait));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetApplyButton")) != nullptr; }, kWait));
+    QCOMPARE(sheetTitle(sheet), QStringLiteral("تنظیمات و هدایت فیش سفارشات"));
+    QVERIFY(!r.repo().hasPendingPostPairRulePrompt(r.branch, standin::kVendorId));
+    // Spent for good: nothing a restart would read brings it back.
+    for (const QString &key : r.root().sharedPreferences().getKeys())
+        QVERIFY2(!key.startsWith(QLatin1String("print_agent_pending_rule_init_")), qPrintable(key));
+    // Two printers: the separate layout is proposed, all four presets offered.
+    for (const char *preset : {"separateKitchenAndCashier", "allInOneShared", "cashierOnly", "kitchenOnly"})
+        QVERIFY2(named(window, QStringLiteral("preset_") + QLatin1String(preset)), preset);
+    shootAll(sheet, QStringLiteral("post_pair"));
+
+    // The user's choice is what the branch gets.
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("preset_cashierOnly")) != nullptr; }, kWait));
+    click(named(window, QStringLiteral("preset_cashierOnly")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return named(window, QStringLiteral("presetKitchen_") + tk::standInPrinterId(deviceId, "p-kitchen")) ==
+                   nullptr;
+        },
+        kWait));
+    click(named(window, QStringLiteral("presetApplyButton")));
+    auto &rules = tk::standInPrinterState(*r.h.cloud).rules;
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, kWait));
+    QCOMPARE(rules.size(), std::size_t(1));
+    QCOMPARE(rules[0].value("template_kind", std::string()), std::string("classic_boxed_receipt"));
+    QCOMPARE(QString::fromStdString(rules[0].value("printer_id", std::string())),
+             tk::standInPrinterId(deviceId, QStringLiteral("p-cash")));
+    // ... and the order was sent to print (the agent is not running: through the cloud).
+    QTRY_COMPARE_WITH_TIMEOUT(requests(r.h, QStringLiteral("/v1/vendor/orders/") + order->id + "/print", "POST"), 1,
+                              kWait);
+
+    // The next order of the branch is not prompted again.
+    Order next = *order;
+    next.id = QStringLiteral("ord-after-prompt");
+    QVERIFY(!waitFor(r.root().postPairRulePrompt().maybePromptForPlacedOrder(next)));
+}
+
+void PrintersFlowsTest::orderBoundRouteSetupMakesTheOrderReady() {
+    Run r;
+    QWidget *window = r.window();
+    const QString deviceId = r.pairInRepository();
+    r.repo().clearPendingPostPairRulePrompt(r.branch, standin::kVendorId);
+    const auto order = r.listedOrder();
+    QVERIFY(order);
+    OrderPrinting *printing = r.root().orderPrinting();
+    QCOMPARE(waitFor(printing->evaluateOrder(*order)).status, PrintReadinessStatus::noRulesConfigured);
+
+    // The order's print button leads to the set-up bound to that order.
+    auto *page = window->findChild<qiro::app::orders::OrdersListPage *>(QStringLiteral("orders_list_page"));
+    page->openOrder(*order);
+    qiro::app::orders::OrderPrintButton *button = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            button = static_cast<qiro::app::orders::OrderPrintButton *>(named(window, "order_print_button"));
+            return button && button->state() == qiro::app::orders::OrderPrintButton::State::notReady;
+        },
+        kWait));
+    button->press();
+    QWidget *sheet = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (sheet = named(window, QStringLiteral("printRouteSetupSheet"))); }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetApplyButton")) != nullptr; }, kWait));
+    QCOMPARE(sheetTitle(sheet), QStringLiteral("تنظیمات و هدایت فیش سفارشات"));
+    const auto subtitle = sheet->findChildren<ThemedLabel *>();
+    QVERIFY(std::any_of(subtitle.begin(), subtitle.end(), [&](ThemedLabel *l) {
+        return l->text().startsWith(QStringLiteral("سفارش ")) && !l->text().contains(QRegularExpression("[0-9]"));
+    }));
+    shootAll(sheet, QStringLiteral("route_setup_order"));
+
+    // The proposed separate layout is saved and the order printed.
+    click(named(window, QStringLiteral("presetApplyButton")));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, kWait));
+    const auto &rules = tk::standInPrinterState(*r.h.cloud).rules;
+    QCOMPARE(rules.size(), std::size_t(2));
+    QTRY_COMPARE_WITH_TIMEOUT(requests(r.h, QStringLiteral("/v1/vendor/orders/") + order->id + "/print", "POST"), 1,
+                              kWait);
+    QCOMPARE(waitFor(printing->evaluateOrder(*order)).status, PrintReadinessStatus::ready);
+
+    // A branch without an agent: the sheet says what is missing and re-checks on request.
+    Order north = *order;
+    north.id = QStringLiteral("ord-north");
+    north.branchId = standin::kBranchNorthId;
+    PrintRouteOrder bound{north, printing, {}, {}};
+    qiro::common::spawn(
+        [page, &r, north, bound]() -> QCoro::Task<void> {
+            QString branch = north.branchId;
+            PrintRouteOrder forOrder = bound;
+            co_await PrintRouteSetupSheet::show(page, r.root().printers(), branch, forOrder);
+        },
+        QStringLiteral("route setup"));
+    QVERIFY(QTest::qWaitFor([&] { return (sheet = named(window, QStringLiteral("routeSetupHardwareCard"))); }, kWait));
+    sheet = named(window, QStringLiteral("printRouteSetupSheet"));
+    QVERIFY(!named(window, QStringLiteral("presetApplyButton")));
+    QVERIFY(named(window, QStringLiteral("routeSetupManagePrinters")));
+    shootAll(sheet, QStringLiteral("route_setup_order_missing"));
+    const int before = requests(r.h, QStringLiteral("/v1/vendor/print-agents"));
+    click(named(window, QStringLiteral("routeSetupRecheckButton")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return requests(r.h, QStringLiteral("/v1/vendor/print-agents")) > before &&
+                   named(window, QStringLiteral("routeSetupHardwareCard"));
+        },
+        kWait));
+    click(named(window, QStringLiteral("routeSetupCloseButton")));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, kWait));
+    Q_UNUSED(deviceId);
+}
+
+void PrintersFlowsTest::pagesAndRuntimeShareOneFetch() {
+    Run r;
+    QWidget *window = r.window();
+    const QString deviceId = r.pairInRepository();
+    const QString rulesPath = QStringLiteral("/v1/vendor/branches/") + r.branch + "/print-routing-rules";
+
+    // The printers page loads the branch's agents, printers and rules.
+    r.run->router().go(QStringLiteral("/printers"));
+    QVERIFY(waitForPath(r.run->router(), QStringLiteral("/printers")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            auto *card = named(window, QStringLiteral("printAgentCard_") + deviceId);
+            return card && card->findChildren<QWidget *>(QStringLiteral("printerTile")).size() == 2;
+        },
+        kWait));
+    auto &feature = r.root().printers();
+    auto &rulesState = feature.branchRules(r.branch);
+    rulesState.ensureLoaded();
+    QVERIFY(QTest::qWaitFor([&] { return rulesState.state().hasValue(); }, kWait));
+    const int agents = requests(r.h, QStringLiteral("/v1/vendor/print-agents"));
+    const int printers = requests(r.h, QStringLiteral("/v1/vendor/lookups/printers"));
+
+    // The readiness check reads what the page fetched.
+    const auto first = waitFor(r.root().printReadiness().evaluateBranch(r.branch));
+    QCOMPARE(first.status, PrintReadinessStatus::noRulesConfigured);
+    QCOMPARE(first.printers.size(), std::size_t(2));
+    QCOMPARE(requests(r.h, QStringLiteral("/v1/vendor/print-agents")), agents);
+    QCOMPARE(requests(r.h, QStringLiteral("/v1/vendor/lookups/printers")), printers);
+
+    // A rule made on the page reaches the routing engine without another fetch.
+    Json payload = Json::object();
+    payload["branch_id"] = r.branch.toStdString();
+    payload["printer_id"] = tk::standInPrinterId(deviceId, QStringLiteral("p-kitchen")).toStdString();
+    payload["template_kind"] = "kitchen_ticket";
+    payload["copies"] = 1;
+    payload["is_active"] = true;
+    const auto rule = waitFor(feature.createRule(payload));
+    // (A branch without rules asks the cloud each time; once it has some, they are kept here.)
+    const int rules = requests(r.h, rulesPath);
+    const auto second = waitFor(r.root().printReadiness().evaluateBranch(r.branch));
+    QCOMPARE(second.status, PrintReadinessStatus::ready);
+    QCOMPARE(second.rules.size(), std::size_t(1));
+    QCOMPARE(second.rules.front().id, rule.id);
+    QCOMPARE(requests(r.h, rulesPath), rules);
+    QCOMPARE(requests(r.h, QStringLiteral("/v1/vendor/print-agents")), agents);
+}
+
+QTEST_MAIN(PrintersFlowsTest)
+#include "tst_printers_flows.moc"
