@@ -140,6 +140,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installMediaRoutes(cloud);
     installGeocodingRoutes(cloud);
     installPrinterRoutes(cloud);
+    installFoodExtrasRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -139,6 +139,8 @@ common::json::Json applyVenueSyncChange(StandInCloud &cloud, const QString &vend
 void installOrderRoutes(StandInCloud &cloud);
 // Place search and reverse geocoding ("/map", and a "/nominatim" fallback).
 void installGeocodingRoutes(StandInCloud &cloud);
+// A food's out-of-stock windows, ingredients, unit categories, recipes and the AI's recipe draft.
+void installFoodExtrasRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
