@@ -102,8 +102,13 @@ QDateTime localTime(const Json &j, const char *key) {
     return d;
 }
 
+// As the cloud writes times for people: Persian digits.
 QString formatted(const QDateTime &d) {
-    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd HH:mm")) : QString();
+    if (!d.isValid()) return {};
+    QString out = d.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    for (QChar &ch : out)
+        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    return out;
 }
 
 // The stored window as the cloud answers it: formatted times and whether it holds now.

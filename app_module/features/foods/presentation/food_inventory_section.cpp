@@ -115,9 +115,6 @@ FoodInventorySection::FoodInventorySection(FoodsPageDeps deps, FoodFormState *st
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(12);
-    chipHolder_ = new QWidget;
-    auto *chipRow = new QHBoxLayout(chipHolder_);
-    chipRow->setContentsMargins(0, 0, 0, 0);
     // Typing anywhere in the form (the food's price, its name) moves the figures.
     connect(state_, &StateBase::changed, this, [this] { refreshFigures(); });
     render();
@@ -374,7 +371,15 @@ QCoro::Task<bool> FoodInventorySection::prepareFormulaForSave() {
 
 // ---------------------------------------------------------------- view
 
+void FoodInventorySection::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // The two buttons side by side need room; on a narrow window they stack.
+    if (buttonRow_)
+        buttonRow_->setDirection(width() < kStackedBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
 void FoodInventorySection::renderStatusChip() {
+    if (!chipHolder_) return;
     clearLayout(chipHolder_->layout());
     if (!state_) return;
     AppStatusChip *chip = nullptr;
@@ -400,17 +405,26 @@ void FoodInventorySection::render() {
     shareLabels_.clear();
     priceLabels_.clear();
     costHolder_ = nullptr;
-    renderStatusChip();
+    buttonRow_ = nullptr;
     if (!state_) return;
 
-    layout_->addWidget(label(QStringLiteral("اتصال به انبار و فرمولاسیون"), 15, 700));
+    // The mode's chip beside the title (in the sheet's header it cut the title short on a narrow window).
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(label(QStringLiteral("اتصال به انبار و فرمولاسیون"), 15, 700), 1);
+    chipHolder_ = new QWidget;
+    auto *chipRow = new QHBoxLayout(chipHolder_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    renderStatusChip();
+    titleRow->addWidget(chipHolder_);
+    layout_->addLayout(titleRow);
     layout_->addWidget(label(QStringLiteral("نحوه کسر موجودی انبار را هنگام سفارش این غذا مشخص کنید:"), 12, 400,
                              roles::onSurfaceVariant));
 
     AppSlidingTabBar::Params tabs;
-    tabs.items = {{int(FoodInventoryMode::none), QStringLiteral("بدون انبار"), AppIcon::minusCircle, nullptr},
-                  {int(FoodInventoryMode::automatic), QStringLiteral("ردیابی خودکار"), AppIcon::inventory, nullptr},
-                  {int(FoodInventoryMode::formula), QStringLiteral("فرمول ساخت"), AppIcon::eco, nullptr}};
+    // Labels only: with icons the three labels were cut short on a narrow window.
+    tabs.items = {{int(FoodInventoryMode::none), QStringLiteral("بدون انبار"), AppIcon::none, nullptr},
+                  {int(FoodInventoryMode::automatic), QStringLiteral("ردیابی خودکار"), AppIcon::none, nullptr},
+                  {int(FoodInventoryMode::formula), QStringLiteral("فرمول ساخت"), AppIcon::none, nullptr}};
     tabs.selectedValue = int(state_->formula.mode);
     QPointer<FoodInventorySection> self(this);
     tabs.onChanged = [self](const QVariant &v) {
@@ -523,7 +537,8 @@ QWidget *FoodInventorySection::buildFormulaView() {
     }
     col->addWidget(label(QStringLiteral("مواد مصرفی (به ازای هر پرس)"), 13, 700));
     if (editable()) {
-        auto *row = new QHBoxLayout;
+        auto *row = new QBoxLayout(width() < kStackedBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        buttonRow_ = row;
         row->setSpacing(8);
         auto *ai =
             new AppButton(f.isDraftingRecipe ? QStringLiteral("در حال تحلیل...") : QStringLiteral("پیشنهاد هوش مصنوعی"),
@@ -783,7 +798,10 @@ QWidget *FoodInventorySection::buildCostCard() {
         warn->addWidget(new IconView(AppIcon::infoOutline, 16, fixed(kAmber)));
         auto *text =
             label(persian(QString::number(s.missing)) + QStringLiteral(" ماده اولیه فاقد قیمت واحد ثبتشده است."), 11,
-                  500, fixed(QColor(0x92, 0x40, 0x0E)));
+                  500, [](const ThemeData &t) {
+                      // Brown reads on light surfaces only; dark ones get a light amber.
+                      return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E);
+                  });
         text->setObjectName(QStringLiteral("food_cost_missing"));
         warn->addWidget(text, 1);
         card->content()->addLayout(warn);
@@ -996,6 +1014,9 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
                 }
             });
             col->addWidget(infinite);
+            col->addWidget(label(QStringLiteral("برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب "
+                                                "لولهکشی شهری)، ولی قیمت واحد در بهای تمامشده محاسبه میشود."),
+                                 11, 400, roles::onSurfaceVariant));
             col->addStretch(1);
         };
         (*rebuild)();

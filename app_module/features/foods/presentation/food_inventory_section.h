@@ -11,6 +11,7 @@
 
 class QVBoxLayout;
 class QHBoxLayout;
+class QBoxLayout;
 
 namespace qiro::app {
 
@@ -43,14 +44,16 @@ public:
 
     const std::vector<Ingredient> &ingredients() const { return ingredients_; }
     const std::vector<UnitCategory> &unitCategories() const { return unitCategories_; }
-    // The status chip of the screen's header: follows the mode.
-    QWidget *statusChipHolder() const { return chipHolder_; }
+    static constexpr int kStackedBelow = 420;
     std::optional<QString> selectedBranchId() const;
 
 signals:
     void ingredientsLoaded();
     void formulaLoaded();
     void recipeDraftFinished();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void render();
@@ -73,7 +76,8 @@ private:
     std::optional<QString> unitCategoriesError_;
 
     QVBoxLayout *layout_;
-    QWidget *chipHolder_;
+    QWidget *chipHolder_ = nullptr;
+    QBoxLayout *buttonRow_ = nullptr;
     QWidget *costHolder_ = nullptr;
     // Per shown line: its share label (existing and new lines) and new lines' price text.
     std::vector<std::pair<int, ThemedLabel *>> shareLabels_;

@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/food_sections_backend.h"
 #include "features/foods/data/foods_backend.h"
@@ -369,6 +370,7 @@ void FoodUnavailabilitySection::render() {
             new AppButton(QStringLiteral("فعالسازی فوری (موجود کردن غذا)"), AppButtonType::primary, AppIcon::check);
         clear->setObjectName(QStringLiteral("food_unavailability_clear_active"));
         clear->setFullWidth(true);
+        clear->setLabelFont(AppTypography::font(13, 600)); // the whole label fits a narrow window
         clear->setLoading(busy);
         clear->setEnabled(!busy && canManage_);
         clear->setOnPressed([later] {
@@ -453,10 +455,13 @@ void FoodUnavailabilitySection::render() {
                             QStringLiteral(")"),
                         13, 700);
     count->setObjectName(QStringLiteral("food_unavailability_upcoming_count"));
+    count->setWordWrap(false);
     head->addWidget(count, 1);
     auto *toggle = new AppButton(showScheduleForm_ ? QStringLiteral("بستن فرم") : QStringLiteral("افزودن زمانبندی"),
                                  AppButtonType::text, showScheduleForm_ ? AppIcon::expandMore : AppIcon::add);
     toggle->setObjectName(QStringLiteral("food_unavailability_toggle_form"));
+    toggle->setLabelFont(AppTypography::font(12, 600));
+    toggle->setHeight(32);
     toggle->setEnabled(canManage_);
     toggle->setOnPressed(
         [later] { later([](FoodUnavailabilitySection *s) { s->setShowScheduleForm(!s->showScheduleForm_); }); });

@@ -881,7 +881,6 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         s3.subtitle = state->name.isEmpty() ? QStringLiteral("کسر خودکار و فرمول مصرف مواد") : state->name;
         inventory = new FoodInventorySection(deps, state, manage);
         s3.body = inventory;
-        s3.trailing = inventory->statusChipHolder();
         auto [footer3, save3] = makeFooter(QStringLiteral("food_form_save_inventory"));
         s3.footer = footer3;
         saveButtons << save3;
