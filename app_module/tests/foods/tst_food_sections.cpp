@@ -526,15 +526,21 @@ private slots:
                  QStringLiteral(R"({"notes":"با زعفران دم شود","ingredients":[{"ingredient_id":"ing-saffron",)"
                                 R"("quantity":1.0},{"ingredient_id":"ing-rice","quantity":150.0}]})"));
 
-        // Opened again: the stored recipe; switched to no stock link, saving deletes it.
-        sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
-        QVERIFY(sheet);
+        // Opened again from the food's page ("recipe and ingredients"): the stored recipe;
+        // switched to no stock link, saving deletes it.
+        h.view->router().go(QStringLiteral("/foods/fd-0001"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_detail_recipe")) != nullptr; }, 10000));
+        click(h.find<AppButton>(QStringLiteral("food_detail_recipe")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")) != nullptr; },
+                                10000));
+        sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
+        QCOMPARE(sheet->shownScreen(), 1);
         state = sheet->findChild<FoodFormState *>();
         QVERIFY(QTest::qWaitFor([&] { return state->formula.hasLoadedFormula; }, 10000));
         QCOMPARE(int(state->formula.lines.size()), 2);
         QCOMPARE(state->formula.lines[1].quantity, QStringLiteral("150"));
         QVERIFY(!state->isFormDirty());
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
         click(h.find<AppButton>(QStringLiteral("food_form_open_inventory")));
         section = h.find<FoodInventorySection>();
         tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));

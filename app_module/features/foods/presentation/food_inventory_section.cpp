@@ -1002,9 +1002,6 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
 
             auto *infinite = new AppSwitchListTile(QStringLiteral("تأمین نامحدود (بدون انبارداری)"), line->isInfinite);
             infinite->setObjectName(QStringLiteral("food_new_ingredient_infinite"));
-            infinite->setSubtitle(
-                QStringLiteral("برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب "
-                               "لولهکشی شهری)، ولی قیمت واحد در بهای تمامشده محاسبه میشود."));
             infinite->setOnChanged([=](bool on) {
                 if (FormulaLineDraft *l = lineOf()) {
                     l->isInfinite = on;
