@@ -188,6 +188,9 @@ FoodsPageDeps foodsPageDeps(CompositionRoot &root, const RouteMatch &match) {
 // The food form over the foods list ("/foods/new", "/foods/:id/edit", "/foods/:id/formula").
 QWidget *foodFormRoute(CompositionRoot &root, const RouteMatch &m, int screen) {
     auto *page = new FoodsListPage(foodsPageDeps(root, m));
+    // "?categoryId=" names the list the form was opened from.
+    const QString category = m.query.queryItemValue(QStringLiteral("categoryId"));
+    if (screen == 0 && !category.isEmpty()) page->selectCategory(category);
     const QString id = m.params.value(QStringLiteral("id"));
     const std::optional<QString> food = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
     QPointer<FoodsListPage> guard(page);

@@ -363,6 +363,48 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, f.mergeRecipeDraft(Json::parse(R"({"ingredients": {}})"), {}, {}));
     }
 
+    void formResult_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("autoQuantity");
+        QTest::addColumn<QString>("autoKeys"); // the stock keys of the payload, as sent
+        QTest::addColumn<bool>("deleteFormula");
+        QTest::addColumn<bool>("formulaPayload");
+        QTest::newRow("new food, no stock link") << false << int(FoodInventoryMode::none) << "1"
+                                                 << "{}" << false << false;
+        QTest::newRow("edited food leaves its recipe") << true << int(FoodInventoryMode::none) << "1"
+                                                       << "{}" << true << false;
+        QTest::newRow("automatic item, unreadable quantity")
+            << false << int(FoodInventoryMode::automatic) << "x"
+            << R"({"auto_create_ingredient":true,"unit_category_id":"uc-count","formula_quantity":1.0,)"
+               R"("formula_type":"retail"})"
+            << false << false;
+        QTest::newRow("automatic item, Persian quantity")
+            << true << int(FoodInventoryMode::automatic) << QString::fromUtf8("۲٫۵")
+            << R"({"auto_create_ingredient":true,"unit_category_id":"uc-count","formula_quantity":2.5,)"
+               R"("formula_type":"retail"})"
+            << false << false;
+        QTest::newRow("recipe") << true << int(FoodInventoryMode::formula) << "1"
+                                << "{}" << false << true;
+    }
+    void formResult() {
+        QFETCH(bool, editing);
+        QFETCH(int, mode);
+        QFETCH(QString, autoQuantity);
+        FoodFormState state(editing ? std::optional<QString>(QStringLiteral("fd-1")) : std::nullopt, std::nullopt);
+        if (editing) state.formula.populate(Json::parse(R"({"notes": null, "ingredients": []})"));
+        state.formula.mode = FoodInventoryMode(mode);
+        state.formula.autoQuantity = autoQuantity;
+        state.formula.autoUnitCategoryId = QStringLiteral("uc-count");
+        const Json result = state.buildResult();
+        Json stock = Json::object();
+        for (const char *key : {"auto_create_ingredient", "unit_category_id", "formula_quantity", "formula_type"})
+            if (result["payload"].contains(key)) stock[key] = result["payload"][key];
+        QTEST(QString::fromStdString(stock.dump()), "autoKeys");
+        QTEST(result.contains("deleteFormula"), "deleteFormula");
+        QTEST(result.contains("formulaPayload"), "formulaPayload");
+    }
+
     // ---------------------------------------------------------- the real form
 
     void unavailabilitySetAndCleared() {

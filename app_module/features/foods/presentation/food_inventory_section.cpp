@@ -131,8 +131,9 @@ std::optional<QString> FoodInventorySection::selectedBranchId() const { return d
 QCoro::Task<void> FoodInventorySection::loadIngredients() {
     QPointer<FoodInventorySection> self(this);
     std::vector<Json> answer;
+    const QString noSearch; // named: GCC 12 destroys a temporary inside co_await twice
     try {
-        if (deps_.sections) answer = co_await deps_.sections->listIngredients(QString());
+        if (deps_.sections) answer = co_await deps_.sections->listIngredients(noSearch);
     } catch (const std::exception &e) {
         qCWarning(lcFoodInventory) << "ingredients not loaded:" << e.what();
     }
@@ -406,6 +407,7 @@ void FoodInventorySection::render() {
     priceLabels_.clear();
     costHolder_ = nullptr;
     buttonRow_ = nullptr;
+    autoSentence_ = nullptr;
     if (!state_) return;
 
     // The mode's chip beside the title (in the sheet's header it cut the title short on a narrow window).
@@ -450,6 +452,7 @@ void FoodInventorySection::render() {
                       QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم میگردد."),
                   12, 400, roles::onSurfaceVariant);
         sentence->setObjectName(QStringLiteral("food_inventory_auto_sentence"));
+        autoSentence_ = sentence;
         card->content()->addWidget(sentence);
         card->content()->addWidget(divider());
         card->content()->addWidget(buildAutoSettings());
@@ -815,6 +818,13 @@ void FoodInventorySection::refreshFigures() {
     if (costHolder_) {
         clearLayout(costHolder_->layout());
         costHolder_->layout()->addWidget(buildCostCard());
+    }
+    if (autoSentence_) {
+        // The sentence names the food as it is typed.
+        const QString name = state_->name.trimmed();
+        autoSentence_->setText(QStringLiteral("یک قلم کالا با نام «") +
+                               (name.isEmpty() ? QStringLiteral("این غذا") : name) +
+                               QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم میگردد."));
     }
     const auto branch = selectedBranchId();
     auto &lines = state_->formula.lines;

@@ -78,6 +78,7 @@ private:
     QVBoxLayout *layout_;
     QWidget *chipHolder_ = nullptr;
     QBoxLayout *buttonRow_ = nullptr;
+    ThemedLabel *autoSentence_ = nullptr;
     QWidget *costHolder_ = nullptr;
     // Per shown line: its share label (existing and new lines) and new lines' price text.
     std::vector<std::pair<int, ThemedLabel *>> shareLabels_;
