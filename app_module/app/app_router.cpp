@@ -25,6 +25,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/data/food_sections_backend.h"
 #include "features/foods/presentation/food_detail_page.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/onboarding/presentation/onboarding_page.h"
@@ -148,15 +149,59 @@ AuthPageContext pageContext(CompositionRoot &root) {
         root.clock(),          &root.interactionTracker(), [&root] { return root.router(); }};
 }
 
+// The catalog's quick-create sheet, opened from the food form's categories.
+QCoro::Task<std::optional<SearchSelectItem>> openCategoryQuickCreate(CompositionRoot *root, QWidget *host,
+                                                                     std::optional<QString> search,
+                                                                     std::optional<QString> venue) {
+    catalog::CatalogPageContext page{root->catalog(), &root->toastService(), [root](const QString &to) {
+                                         if (root->router()) root->router()->go(to);
+                                     }};
+    page.vendorContext = &root->vendorContext();
+    page.venues = &root->venues();
+    page.tracker = &root->interactionTracker();
+    co_return co_await catalog::CategoryQuickCreateSheet::show(host, page, search, venue);
+}
+
 FoodsPageDeps foodsPageDeps(CompositionRoot &root, const RouteMatch &match) {
-    return FoodsPageDeps{root.foodsBackend(),
-                         root.vendorContext(),
-                         root.imagePicker(),
-                         &root.interactionTracker(),
-                         ProtectedShell::headerServices(root.router()),
-                         match.location,
-                         &root.undoDeleteManager(),
-                         &root.reorderDragState()};
+    FoodsPageDeps deps{root.foodsBackend(),
+                       root.vendorContext(),
+                       root.imagePicker(),
+                       &root.interactionTracker(),
+                       ProtectedShell::headerServices(root.router()),
+                       match.location,
+                       &root.undoDeleteManager(),
+                       &root.reorderDragState()};
+    deps.sections = &root.foodSections();
+    deps.recipeAssistant = &root.foodSections();
+    deps.clock = &root.clock();
+    deps.branches = [&root] {
+        QList<FoodBranchChoice> out;
+        root.branchesLookup().ensureLoaded();
+        if (const auto *value = root.branchesLookup().state().valueOrNull())
+            for (const BranchLookupItem &b : *value)
+                out.push_back({b.id, b.name, b.venueId.value_or(QString())});
+        return out;
+    };
+    deps.quickCreateCategory = [root = &root](QWidget *host, std::optional<QString> search,
+                                              std::optional<QString> venue) {
+        return openCategoryQuickCreate(root, host, std::move(search), std::move(venue));
+    };
+    return deps;
+}
+
+// The food form over the foods list ("/foods/new", "/foods/:id/edit", "/foods/:id/formula").
+QWidget *foodFormRoute(CompositionRoot &root, const RouteMatch &m, int screen) {
+    auto *page = new FoodsListPage(foodsPageDeps(root, m));
+    // "?categoryId=" names the list the form was opened from.
+    const QString category = m.query.queryItemValue(QStringLiteral("categoryId"));
+    if (screen == 0 && !category.isEmpty()) page->selectCategory(category);
+    const QString id = m.params.value(QStringLiteral("id"));
+    const std::optional<QString> food = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    QPointer<FoodsListPage> guard(page);
+    QTimer::singleShot(0, page, [guard, food, screen] {
+        if (guard) common::spawn(guard->openFoodForm(food, screen), QStringLiteral("food form route"));
+    });
+    return page;
 }
 
 QWidget *placeholder(const char *title) {
@@ -600,6 +645,12 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
         if (builder) builder = guardedCatalogRoute(root, options, path, builder);
         if (!builder && path == QLatin1String("/foods"))
             builder = [&root](const RouteMatch &m) { return new FoodsListPage(foodsPageDeps(root, m)); };
+        if (!builder && path == QLatin1String("/foods/new"))
+            builder = [&root](const RouteMatch &m) { return foodFormRoute(root, m, 0); };
+        if (!builder && path == QLatin1String("/foods/:id/edit"))
+            builder = [&root](const RouteMatch &m) { return foodFormRoute(root, m, 0); };
+        if (!builder && path == QLatin1String("/foods/:id/formula"))
+            builder = [&root](const RouteMatch &m) { return foodFormRoute(root, m, 1); };
         if (!builder && path == QLatin1String("/foods/:id"))
             builder = [&root](const RouteMatch &m) {
                 const QString category = m.query.queryItemValue(QStringLiteral("categoryId"));

@@ -59,6 +59,7 @@
 #include "features/catalog/presentation/branch_menu_tree.h"
 #include "features/catalog/state/catalog_module.h"
 #include "features/foods/data/catalog_foods_backend.h"
+#include "features/foods/data/food_sections_backend.h"
 #include "features/onboarding/data/onboarding_repository.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_filter.h"
@@ -310,6 +311,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 14. What the food and dietary tag pages read and write through.
     // On the catalog module, so both share one cache, one local store and one offline queue.
     foodsBackend_ = std::make_unique<CatalogFoodsBackend>(*catalog_, cloud_->cachedApiClient(), cloud_->apiClient());
+    // Out-of-stock windows, inventory and the AI's recipe draft: cloud only, no offline copy.
+    foodSections_ = std::make_unique<CloudFoodSections>(cloud_->cachedApiClient(), cloud_->apiClient());
 
     // 15. The header's venue and branch switch. A new selection reloads what
     // follows it: the venue and branch lists, the catalog, and a shown order list.
@@ -530,6 +533,7 @@ CompositionRoot::~CompositionRoot() {
     branchMenuTree_.reset();
     branchVenueSwitch_.reset();
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
+    foodSections_.reset();
     foodsBackend_.reset();
     desktop_.reset();
     postPairPrompt_.reset();

@@ -106,6 +106,7 @@ class CatalogModule;
 class BranchMenuTreeSource;
 } // namespace catalog
 class FoodsBackend;
+class CloudFoodSections;
 class VendorBranchVenueContext;
 
 // What a host (the entry, or a test) may put in place of the real parts.
@@ -224,6 +225,8 @@ public:
     printers::OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
     // What the food and dietary tag pages read and write through.
     FoodsBackend &foodsBackend() const { return *foodsBackend_; }
+    // The food form's out-of-stock windows, ingredients and recipes, and the AI's recipe draft.
+    CloudFoodSections &foodSections() const { return *foodSections_; }
     // The header's venue and branch switch over the vendor context.
     VendorBranchVenueContext &branchVenueSwitch() const { return *branchVenueSwitch_; }
     // A branch's menu as the order screens read it (cloud, hub, cached copy, local tables).
@@ -318,6 +321,7 @@ private:
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsBackend> foodsBackend_;
+    std::unique_ptr<CloudFoodSections> foodSections_;
     std::unique_ptr<VendorBranchVenueContext> branchVenueSwitch_;
     std::unique_ptr<catalog::BranchMenuTreeSource> branchMenuTree_;
     std::unique_ptr<VenuesLocalCache> venuesLocal_;

@@ -148,6 +148,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installPrinterRoutes(cloud);
     installIconRoutes(cloud);
     installVenueAppearanceRoutes(cloud);
+    installFoodExtrasRoutes(cloud);
 }
 
 } // namespace qiro::testkit

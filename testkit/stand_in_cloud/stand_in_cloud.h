@@ -150,6 +150,8 @@ std::optional<common::json::Json> standInIcon(StandInCloud &cloud, const QString
 // A venue's menu look, the theme studio and preview links, and a small web
 // studio ("/theme-studio") and preview page on the stand-in itself.
 void installVenueAppearanceRoutes(StandInCloud &cloud);
+// A food's out-of-stock windows, ingredients, unit categories, recipes and the AI's recipe draft.
+void installFoodExtrasRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

@@ -215,4 +215,10 @@ QCoro::Task<void> CatalogFoodsBackend::replaceFoodDietaryTags(QString foodId, QS
     catalog_.state().invalidateCatalog();
 }
 
+void CatalogFoodsBackend::foodsChanged(QString categoryId) {
+    cached_.invalidateCacheGroup(QStringLiteral("GET|/v1/vendor/foods"));
+    catalog_.state().foods(listKey(categoryId)).invalidate();
+    catalog_.state().foods(QStringLiteral("all")).invalidate();
+}
+
 } // namespace qiro::app

@@ -35,6 +35,9 @@ public:
     QCoro::Task<void> setFoodAvailability(QString categoryId, QString foodId, QString status) override;
     QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) override;
 
+protected:
+    void foodsChanged(QString categoryId) override;
+
 private:
     QCoro::Task<void> saveBranchOverrides(QString foodId, Json result);
 

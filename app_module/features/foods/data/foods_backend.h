@@ -48,6 +48,19 @@ public:
     virtual QCoro::Task<void> setFoodAvailability(QString categoryId, QString foodId, QString status) = 0;
     // Replaces the food's dietary tags with these ids.
     virtual QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) = 0;
+    // A food's availability changed outside its record (its out-of-stock windows):
+    // the lists of that category and of "all" are read again when next shown.
+    void notifyFoodsChanged(const QString &categoryId) {
+        ++foodsChanges_;
+        foodsChanged(categoryId);
+    }
+    quint64 foodsChangeCount() const { return foodsChanges_; }
+
+protected:
+    virtual void foodsChanged(QString categoryId) { Q_UNUSED(categoryId); }
+
+private:
+    quint64 foodsChanges_ = 0;
 };
 
 } // namespace qiro::app

@@ -9,8 +9,11 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/domain/catalog_reorder.h"
+#include "features/foods/data/food_sections_backend.h"
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/food_image_gallery_picker.h"
+#include "features/foods/presentation/food_inventory_section.h"
+#include "features/foods/presentation/food_unavailability_section.h"
 #include "features/foods/state/food_form_state.h"
 #include "features/foods/state/toman_amount.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -26,9 +29,12 @@
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
@@ -530,12 +536,15 @@ void FoodsListPage::deleteWithUndo(const QString &foodId) {
     }
 }
 
-QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId) {
+QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId, int initialScreen) {
     QPointer<FoodsListPage> self(this);
     const std::optional<QString> category =
         selectedCategory_ == QLatin1String("all") ? std::nullopt : std::optional<QString>(selectedCategory_);
-    const std::optional<QVariant> result = co_await FoodFormPage::show(this, deps_, foodId, category);
-    if (!self || !result) co_return;
+    // Out-of-stock windows are written from inside the form: the list follows them even when it closes unsaved.
+    const quint64 changesBefore = deps_.backend.foodsChangeCount();
+    const std::optional<QVariant> result = co_await FoodFormPage::show(this, deps_, foodId, category, initialScreen);
+    if (!self) co_return;
+    if (!result && deps_.backend.foodsChangeCount() == changesBefore) co_return;
     co_await refresh();
 }
 
@@ -655,12 +664,21 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     counter->setAlignment(Qt::AlignLeft);
     col->addWidget(counter);
 
-    col->addWidget(label(QStringLiteral("دستهبندیها"), 13, 700));
+    auto *catHead = new QHBoxLayout;
+    catHead->addWidget(label(QStringLiteral("دستهبندیها"), 13, 700), 1);
+    AppIconButton *quickCategory = nullptr;
+    if (manage && deps.quickCreateCategory) {
+        quickCategory = new AppIconButton(AppIcon::add, 20, 32, roles::primary);
+        quickCategory->setObjectName(QStringLiteral("food_form_category_quick_create"));
+        quickCategory->setToolTip(QStringLiteral("افزودن دستهبندی جدید"));
+        catHead->addWidget(quickCategory);
+    }
+    col->addLayout(catHead);
     auto *catBox = new QWidget;
     auto *catRow = new QHBoxLayout(catBox);
     catRow->setContentsMargins(0, 0, 0, 0);
     catRow->setSpacing(6);
-    QList<QPair<QString, AppSelectableChip *>> catChips;
+    auto catChips = std::make_shared<QList<QPair<QString, AppSelectableChip *>>>();
     for (auto it = state->categoryNames.cbegin(); it != state->categoryNames.cend(); ++it) {
         const QString id = it.key();
         auto *chip = new AppSelectableChip(it.value(), state->categoryIds.contains(id));
@@ -675,9 +693,26 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         });
         catRow->addWidget(chip);
         chip->setMinimumWidth(chip->sizeHint().width());
-        catChips << qMakePair(id, chip);
+        *catChips << qMakePair(id, chip);
     }
     catRow->addStretch(1);
+    // Adds a chip for a category made on the spot (the quick-create sheet), selected.
+    auto addCategoryChip = [catRow, catBox, catChips, state, manage](const QString &id, const QString &title) {
+        auto *chip = new AppSelectableChip(title, state->categoryIds.contains(id));
+        chip->setObjectName(QStringLiteral("food_form_category_") + id);
+        chip->setShowCheckmark(true);
+        chip->setEnabled(manage);
+        chip->setOnSelected([state, id](bool on) {
+            if (state->isSaving) return;
+            if (on && !state->categoryIds.contains(id)) state->categoryIds << id;
+            if (!on) state->categoryIds.removeAll(id);
+            state->touch();
+        });
+        chip->setMinimumWidth(chip->sizeHint().width());
+        catRow->insertWidget(catRow->count() - 1, chip);
+        *catChips << qMakePair(id, chip);
+        catBox->setMinimumWidth(catBox->sizeHint().width());
+    };
     // A vendor's categories can outgrow a narrow sheet: the row scrolls sideways instead of widening the form.
     auto *catScroll = new QScrollArea;
     catScroll->setObjectName(QStringLiteral("food_form_categories"));
@@ -694,6 +729,26 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     catScroll->setWidget(catBox);
     catScroll->setFixedHeight(catBox->sizeHint().height() + catScroll->horizontalScrollBar()->sizeHint().height() + 4);
     col->addWidget(catScroll);
+    if (quickCategory) {
+        const auto quickCreate = deps.quickCreateCategory;
+        quickCategory->setOnPressed([=] {
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    QPointer<QWidget> self(catBox);
+                    const std::optional<QString> noSearch;
+                    const std::optional<QString> venue = state->venueId;
+                    QWidget *context = catBox;
+                    const std::optional<SearchSelectItem> made = co_await quickCreate(context, noSearch, venue);
+                    if (!self || !made || made->value.isEmpty()) co_return;
+                    // Chosen at once, its chip named before the category list reloads.
+                    state->categoryNames.insert(made->value, made->label);
+                    if (!state->categoryIds.contains(made->value)) state->categoryIds << made->value;
+                    addCategoryChip(made->value, made->label);
+                    state->touch();
+                },
+                QStringLiteral("category quick create"));
+        });
+    }
 
     auto *advanced = new AppButton(QStringLiteral("تنظیمات پیشرفته"), AppButtonType::outline, AppIcon::settings);
     advanced->setObjectName(QStringLiteral("food_form_advanced"));
@@ -716,6 +771,23 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     auto *tagsCol = new QVBoxLayout(tagsBody);
     tagsCol->setContentsMargins(0, 0, 0, 0);
     tagsCol->setSpacing(8);
+    AppButton *toUnavailability = nullptr, *toInventory = nullptr;
+    if (deps.sections) {
+        if (editing) {
+            toUnavailability =
+                new AppButton(QStringLiteral("عدم موجودی و زمانبندی"), AppButtonType::outline, AppIcon::timer);
+            toUnavailability->setObjectName(QStringLiteral("food_form_open_unavailability"));
+            toUnavailability->setFullWidth(true);
+            tagsCol->addWidget(toUnavailability);
+        }
+        toInventory =
+            new AppButton(QStringLiteral("انبار و فرمول مواد اولیه"), AppButtonType::outline, AppIcon::inventory);
+        toInventory->setObjectName(QStringLiteral("food_form_open_inventory"));
+        toInventory->setFullWidth(true);
+        tagsCol->addWidget(toInventory);
+        tagsCol->addSpacing(8);
+        tagsCol->addWidget(label(QStringLiteral("برچسبهای غذایی"), 13, 700));
+    }
     std::vector<FoodFormChoice> tagChoices;
     for (const Json &t : tags)
         tagChoices.push_back({str(t, "id"), str(t, "name"), str(t, "color")});
@@ -774,6 +846,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     };
     auto [footer0, save0] = makeFooter(QStringLiteral("food_form_save"));
     auto [footer1, save1] = makeFooter(QStringLiteral("food_form_save_tags"));
+    QList<AppButton *> saveButtons{save0, save1};
 
     QiroBottomSheet::Params p;
     QiroBottomSheetScreen s0;
@@ -787,10 +860,42 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     s1.body = tagsBody;
     s1.footer = footer1;
     p.screens = {s0, s1};
+    // The out-of-stock windows (an existing food only) and the stock link.
+    QPointer<FoodInventorySection> inventory;
+    int inventoryScreen = -1, unavailabilityScreen = -1;
+    if (deps.sections) {
+        if (editing) {
+            QiroBottomSheetScreen s2;
+            s2.title = QStringLiteral("عدم موجودی و زمانبندی");
+            s2.subtitle = state->name.isEmpty() ? QStringLiteral("توقف موقت فروش و زمانبندی بازهها") : state->name;
+            s2.body = new FoodUnavailabilitySection(deps, *state->foodId(), state->categoryId(), manage);
+            if (!state->isActive()) s2.trailing = AppStatusChip::warning(QStringLiteral("ناموجود"));
+            auto [footer2, save2] = makeFooter(QStringLiteral("food_form_save_unavailability"));
+            s2.footer = footer2;
+            saveButtons << save2;
+            unavailabilityScreen = int(p.screens.size());
+            p.screens.push_back(s2);
+        }
+        QiroBottomSheetScreen s3;
+        s3.title = QStringLiteral("انبار و فرمول مواد اولیه");
+        s3.subtitle = state->name.isEmpty() ? QStringLiteral("کسر خودکار و فرمول مصرف مواد") : state->name;
+        inventory = new FoodInventorySection(deps, state, manage);
+        s3.body = inventory;
+        auto [footer3, save3] = makeFooter(QStringLiteral("food_form_save_inventory"));
+        s3.footer = footer3;
+        saveButtons << save3;
+        inventoryScreen = int(p.screens.size());
+        p.screens.push_back(s3);
+    }
     auto *sheet = new QiroBottomSheet(std::move(p));
     sheet->setObjectName(QStringLiteral("food_form_sheet"));
     QPointer<QiroBottomSheet> guard(sheet);
     advanced->setOnPressed([sheet] { sheet->setCurrentScreenIndex(1); });
+    if (toUnavailability)
+        toUnavailability->setOnPressed(
+            [sheet, unavailabilityScreen] { sheet->setCurrentScreenIndex(unavailabilityScreen); });
+    if (toInventory)
+        toInventory->setOnPressed([sheet, inventoryScreen] { sheet->setCurrentScreenIndex(inventoryScreen); });
 
     // Field edits into the state.
     QObject::connect(name->controller(), &AppTextController::textChanged, sheet, [state](const QString &t) {
@@ -903,7 +1008,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         showFieldError(description, err("description"));
         for (int i = 0; i < statusChips.size(); ++i)
             statusChips[i]->setSelected(state->availabilityStatus == QLatin1String(kStatuses[i].value));
-        for (const auto &[id, chip] : catChips)
+        for (const auto &[id, chip] : *catChips)
             chip->setSelected(state->categoryIds.contains(id));
         for (const auto &[id, pill] : pills) {
             bool on = false;
@@ -914,7 +1019,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         counter->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(state->description.size())) +
                          QStringLiteral("/۲۵۰"));
         const bool canSave = manage && !state->isSaving && state->isFormDirty();
-        for (AppButton *b : {save0, save1}) {
+        for (AppButton *b : saveButtons) {
             b->setEnabled(canSave);
             b->setLoading(state->isSaving);
         }
@@ -940,16 +1045,43 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                 QPointer<QiroBottomSheet> self(sheet);
                 state->isSaving = true;
                 state->touch();
+                if (inventory) {
+                    // New ingredients of the recipe are created first; the checks may stop the save.
+                    QPointer<FoodInventorySection> section = inventory;
+                    const bool ready = co_await section->prepareFormulaForSave();
+                    if (!self) co_return;
+                    if (!ready) {
+                        state->isSaving = false;
+                        state->touch();
+                        co_return;
+                    }
+                }
                 const Json result = state->buildResult();
                 const QString category = state->categoryId().value_or(QStringLiteral("all"));
                 std::exception_ptr failure;
+                QString savedId = state->foodId().value_or(QString());
                 try {
                     if (state->isEditing())
                         co_await deps.backend.updateFood(category, *state->foodId(), result);
                     else
-                        co_await deps.backend.createFood(category, result);
+                        savedId = co_await deps.backend.createFood(category, result);
                 } catch (...) {
                     failure = std::current_exception();
+                }
+                if (!failure && deps.sections && !savedId.isEmpty() && !savedId.startsWith(QLatin1String("temp_"))) {
+                    // The recipe follows the food; its failure leaves the food saved without it.
+                    FoodSectionsBackend *sections = deps.sections;
+                    try {
+                        if (result.contains("formulaPayload")) {
+                            const Json formula = result["formulaPayload"];
+                            co_await sections->upsertFoodFormula(savedId, formula);
+                        } else if (result.contains("deleteFormula")) {
+                            co_await sections->deleteFoodFormula(savedId);
+                        }
+                    } catch (const std::exception &e) {
+                        qWarning("food formula not saved: %s", e.what());
+                    }
+                    if (!self) co_return;
                 }
                 if (!self) co_return;
                 if (failure && !isOfflineQueued(failure)) {
@@ -977,8 +1109,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             },
             QStringLiteral("food save"));
     };
-    save0->setOnPressed(save);
-    save1->setOnPressed(save);
+    for (AppButton *b : saveButtons)
+        b->setOnPressed(save);
 
     if (deleteButton) {
         deleteButton->setOnPressed([=] {

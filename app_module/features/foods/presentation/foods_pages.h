@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json/json.h"
+#include "shared/components/search_select.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,12 +19,19 @@ class QLabel;
 class QScrollArea;
 class QTimer;
 
+namespace qiro::common {
+class Clock;
+}
+
 namespace qiro::app {
 
 class AppButton;
 struct AppPageHeaderServices;
 class AppTextField;
 class FoodsBackend;
+class FoodSectionsBackend;
+class RecipeDraftAssistant;
+struct SearchSelectItem;
 class FoodFormState;
 class ImagePicker;
 class InteractionTracker;
@@ -32,6 +40,13 @@ class AppReorderableList;
 class ReorderDragStateNotifier;
 class UndoDeleteManager;
 class VendorContextController;
+
+// One branch of the vendor, as the food form's screens offer it.
+struct FoodBranchChoice {
+    QString id;
+    QString name;
+    QString venueId;
+};
 
 // What the food and dietary tag pages are given by the composition root.
 struct FoodsPageDeps {
@@ -45,6 +60,17 @@ struct FoodsPageDeps {
     // Deletes from the list offer undo through it; none deletes at once.
     UndoDeleteManager *undo = nullptr;
     ReorderDragStateNotifier *dragState = nullptr;
+    // The form's unavailability and inventory screens; without them those screens are left out.
+    FoodSectionsBackend *sections = nullptr;
+    RecipeDraftAssistant *recipeAssistant = nullptr;
+    // The vendor's branches, for the availability scope and the prices of new ingredients.
+    std::function<QList<FoodBranchChoice>()> branches;
+    // The catalog's category quick-create sheet (search text, venue): the created category, or none.
+    std::function<QCoro::Task<std::optional<SearchSelectItem>>(QWidget *, std::optional<QString>,
+                                                               std::optional<QString>)>
+        quickCreateCategory;
+    // "Now" of the availability presets; none: the system clock.
+    const common::Clock *clock = nullptr;
 };
 
 // The page's top bar: its title and back control, with the page's own actions beside it.
@@ -58,7 +84,7 @@ public:
 
     QCoro::Task<void> refresh();
     // Opens the form for a new food (no id) or an existing one; applies its result.
-    QCoro::Task<void> openFoodForm(std::optional<QString> foodId);
+    QCoro::Task<void> openFoodForm(std::optional<QString> foodId, int initialScreen = 0);
     void setSearchQuery(const QString &query);
     void selectCategory(const QString &categoryId);
     int shownCount() const { return int(shown_.size()); }

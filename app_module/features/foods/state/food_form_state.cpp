@@ -155,7 +155,7 @@ bool FoodFormState::isFormDirty() const {
     if (!sameIdSet(categoryIds, initialCategoryIds_)) return true;
     if (!sameIdSet(idsOf(dietaryTags), initialTagIds_)) return true;
     if (!sameIdSet(idsOf(modifierGroups), initialGroupIds_)) return true;
-    return false;
+    return formula.isDirty();
 }
 
 bool FoodFormState::validate() {
@@ -200,6 +200,12 @@ Json FoodFormState::buildPayload() const {
             deleted.push_back(id.toStdString());
         p["deleted_media_ids"] = deleted;
     }
+    if (formula.mode == FoodInventoryMode::automatic) {
+        p["auto_create_ingredient"] = true;
+        if (formula.autoUnitCategoryId) p["unit_category_id"] = formula.autoUnitCategoryId->toStdString();
+        p["formula_quantity"] = readDecimal(formula.autoQuantity).value_or(1);
+        p["formula_type"] = "retail";
+    }
     return p;
 }
 
@@ -219,6 +225,8 @@ Json FoodFormState::buildResult() const {
     for (const auto &[id, entry] : branchOverrides)
         overrides.push_back(entry);
     r["branchOverrides"] = overrides;
+    if (formula.mode == FoodInventoryMode::formula) r["formulaPayload"] = formula.formulaPayload();
+    if (isEditing() && formula.mode == FoodInventoryMode::none && formula.hasLoadedFormula) r["deleteFormula"] = true;
     return r;
 }
 

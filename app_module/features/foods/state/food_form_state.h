@@ -2,6 +2,7 @@
 
 #include "common/json/json.h"
 #include "core/state/state_base.h"
+#include "features/foods/state/food_formula.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -90,6 +91,8 @@ public:
     bool isLoading = false;
     bool isSaving = false;
     std::optional<QString> errorMessage;
+    // How an order of the food takes from stock: nothing, one automatic item, or a recipe.
+    FoodFormulaState formula;
 
     static const QString kNameRequired;
 

@@ -1,0 +1,1152 @@
+#include "features/foods/presentation/food_inventory_section.h"
+
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/data/food_sections_backend.h"
+#include "features/foods/presentation/food_section_widgets.h"
+#include "features/foods/state/food_form_state.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/inputs/app_amount_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <map>
+#include <memory>
+
+namespace qiro::app {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcFoodInventory, "qiro.foods.inventory")
+
+using Json = common::json::Json;
+using namespace foodsections;
+
+const QColor kAmber(0xF5, 0x9E, 0x0B);
+const QColor kTeal(0x2E, 0x9C, 0x8C);
+const QColor kRed(0xEF, 0x44, 0x44);
+
+QString toman(double amount) { return MoneyFormatter::formatPriceWithCurrency(QVariant(amount)); }
+
+QString persian(const QString &s) { return MoneyFormatter::convertEnglishToPersianNumbers(s); }
+
+// Defers a rebuild until the control that asked for it has finished its own event.
+template <class F>
+void later(QObject *owner, F fn) {
+    QPointer<QObject> guard(owner);
+    QTimer::singleShot(0, owner, [guard, fn] {
+        if (guard) fn();
+    });
+}
+
+// The cost's share of the price, in the primary colour, the rest teal while in profit.
+class CostBar : public QWidget {
+public:
+    CostBar(double share, bool tealRest) : share_(share), tealRest_(tealRest) { setFixedHeight(4); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const ThemeData &t = AppTheme::of(this);
+        const qreal w = width() * share_;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF used(rtl ? width() - w : 0, 0, w, height());
+        if (tealRest_ && share_ < 1) {
+            p.setBrush(kTeal);
+            p.drawRoundedRect(QRectF(rect()), 2, 2);
+        }
+        p.setBrush(withOpacity(t.colors.primary, 0.7));
+        p.drawRoundedRect(used, 2, 2);
+    }
+
+private:
+    double share_;
+    bool tealRest_;
+};
+
+QList<SearchSelectItem> categoryItems(const std::vector<UnitCategory> &categories) {
+    QList<SearchSelectItem> items;
+    for (const auto &c : categories)
+        items.push_back({c.id, c.name, {}, AppIcon::category, {}});
+    return items;
+}
+
+// The quick sheet's coroutine, with everything it uses copied into its frame.
+QCoro::Task<std::optional<SearchSelectItem>> quickCreateItem(QWidget *context, FoodSectionsBackend *backend,
+                                                             std::vector<UnitCategory> categories, QString search,
+                                                             std::optional<QString> venueId,
+                                                             std::shared_ptr<std::map<QString, Ingredient>> created) {
+    const std::optional<QString> initial = search.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(search);
+    const std::optional<Ingredient> made =
+        co_await IngredientQuickCreateSheet::show(context, *backend, categories, initial, venueId);
+    if (!made) co_return std::nullopt;
+    (*created)[made->id] = *made;
+    SearchSelectItem item;
+    item.value = made->id;
+    item.label = made->name;
+    item.subtitle = made->displayUnit();
+    co_return item;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- section
+
+FoodInventorySection::FoodInventorySection(FoodsPageDeps deps, FoodFormState *state, bool canManage, QWidget *parent)
+    : QWidget(parent), deps_(std::move(deps)), state_(state), canManage_(canManage) {
+    setObjectName(QStringLiteral("food_inventory_section"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(12);
+    // Typing anywhere in the form (the food's price, its name) moves the figures.
+    connect(state_, &StateBase::changed, this, [this] { refreshFigures(); });
+    render();
+    if (deps_.branches) deps_.branches(); // new ingredients are priced per branch at save: start the lookup
+    common::spawn(loadIngredients(), QStringLiteral("ingredients load"));
+    common::spawn(loadUnitCategories(), QStringLiteral("unit categories load"));
+    if (state_->isEditing()) common::spawn(loadFormula(), QStringLiteral("food formula load"));
+}
+
+bool FoodInventorySection::editable() const { return canManage_ && state_ && !state_->isSaving; }
+
+std::optional<QString> FoodInventorySection::selectedBranchId() const { return deps_.context.state().selectedBranchId; }
+
+QCoro::Task<void> FoodInventorySection::loadIngredients() {
+    QPointer<FoodInventorySection> self(this);
+    std::vector<Json> answer;
+    const QString noSearch; // named: GCC 12 destroys a temporary inside co_await twice
+    try {
+        if (deps_.sections) answer = co_await deps_.sections->listIngredients(noSearch);
+    } catch (const std::exception &e) {
+        qCWarning(lcFoodInventory) << "ingredients not loaded:" << e.what();
+    }
+    if (!self) co_return;
+    ingredients_.clear();
+    for (const Json &j : answer)
+        ingredients_.push_back(Ingredient::fromJson(j));
+    render();
+    emit ingredientsLoaded();
+}
+
+QCoro::Task<void> FoodInventorySection::loadUnitCategories() {
+    QPointer<FoodInventorySection> self(this);
+    std::vector<Json> answer;
+    std::optional<QString> error;
+    try {
+        if (deps_.sections) answer = co_await deps_.sections->listUnitCategories();
+    } catch (...) {
+        error = errorText(std::current_exception());
+    }
+    if (!self) co_return;
+    unitCategoriesLoading_ = false;
+    unitCategoriesError_ = error;
+    unitCategories_.clear();
+    for (const Json &j : answer)
+        unitCategories_.push_back(UnitCategory::fromJson(j));
+    render();
+}
+
+QCoro::Task<void> FoodInventorySection::loadFormula() {
+    QPointer<FoodInventorySection> self(this);
+    if (!deps_.sections || !state_ || !state_->foodId()) co_return;
+    const QString foodId = *state_->foodId();
+    std::optional<Json> formula;
+    try {
+        formula = co_await deps_.sections->getFoodFormula(foodId);
+    } catch (...) {
+        // No formula, or none readable: the food stays unlinked.
+    }
+    if (!self || !state_ || !formula) co_return;
+    state_->formula.populate(*formula);
+    render();
+    state_->touch();
+    emit formulaLoaded();
+}
+
+void FoodInventorySection::setMode(FoodInventoryMode mode) {
+    if (!editable()) return;
+    state_->formula.mode = mode;
+    render();
+    state_->touch();
+}
+
+void FoodInventorySection::addIngredientLine(const Ingredient &ingredient) {
+    if (!state_) return;
+    if (!state_->formula.addIngredient(ingredient)) {
+        QiroToast::showError(QStringLiteral("ماده تکراری"), this,
+                             QStringLiteral("این ماده اولیه قبلاً به فرمول اضافه شده است."));
+        return;
+    }
+    render();
+    state_->touch();
+}
+
+void FoodInventorySection::removeLine(int index) {
+    if (!state_ || index < 0 || index >= int(state_->formula.lines.size())) return;
+    state_->formula.lines.erase(state_->formula.lines.begin() + index);
+    render();
+    state_->touch();
+}
+
+void FoodInventorySection::lineChanged() {
+    if (state_) state_->touch(); // the figures follow through the state's change
+}
+
+QCoro::Task<void> FoodInventorySection::showIngredientPicker() {
+    QPointer<FoodInventorySection> self(this);
+    if (!state_) co_return;
+    QList<SearchSelectItem> items;
+    for (const auto &i : ingredients_) {
+        if (state_->formula.indexOf(i.id) >= 0) continue;
+        SearchSelectItem item;
+        item.value = i.id;
+        item.label = i.name;
+        item.subtitle = QStringLiteral("واحد: ") + i.displayUnit();
+        item.icon = AppIcon::eco;
+        items.push_back(item);
+    }
+    auto created = std::make_shared<std::map<QString, Ingredient>>();
+    SearchSelectOptions options;
+    if (canManage_ && deps_.sections) {
+        FoodSectionsBackend *backend = deps_.sections;
+        const std::vector<UnitCategory> categories = unitCategories_;
+        const std::optional<QString> venue = state_->venueId;
+        options.onQuickCreate = [backend, categories, venue, created](QWidget *context, QString search) {
+            return quickCreateItem(context, backend, categories, search, venue, created);
+        };
+        options.quickCreateTooltip = QStringLiteral("تعریف ماده اولیه جدید");
+    }
+    const std::optional<QString> none;
+    const QString hint = QStringLiteral("جستجوی ماده اولیه...");
+    const QString title = QStringLiteral("افزودن ماده مصرفی به فرمول");
+    const std::optional<QString> chosen = co_await SearchSelectDialog::show(this, none, items, hint, title, options);
+    if (!self || !chosen || chosen->isEmpty()) co_return;
+    if (const auto it = created->find(*chosen); it != created->end()) {
+        ingredients_.insert(ingredients_.begin(), it->second);
+        addIngredientLine(it->second);
+        co_return;
+    }
+    for (const auto &i : ingredients_)
+        if (i.id == *chosen) {
+            addIngredientLine(i);
+            co_return;
+        }
+}
+
+QCoro::Task<void> FoodInventorySection::triggerRecipeDraftAssist() {
+    QPointer<FoodInventorySection> self(this);
+    if (!state_ || !deps_.recipeAssistant || state_->formula.isDraftingRecipe) co_return;
+    const QString name = state_->name.trimmed();
+    if (name.isEmpty() && !state_->isEditing()) {
+        QiroToast::showError(
+            QStringLiteral("نام آیتم نامشخص"), this,
+            QStringLiteral("لطفاً نام آیتم را وارد کنید تا هوش مصنوعی مواد اولیه متناسب با آن را پیشنهاد دهد."));
+        co_return;
+    }
+    state_->formula.isDraftingRecipe = true;
+    render();
+    Json body = Json::object();
+    if (state_->foodId()) body["food_id"] = state_->foodId()->toStdString();
+    if (!name.isEmpty()) body["food_name"] = name.toStdString();
+    if (state_->venueId) body["venue_id"] = state_->venueId->toStdString();
+    RecipeDraftAssistant *assistant = deps_.recipeAssistant;
+    std::exception_ptr failure;
+    Json data;
+    try {
+        data = co_await assistant->draftRecipe(body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !state_) co_return;
+    if (!failure && unitCategories_.empty()) co_await loadUnitCategories();
+    if (!self || !state_) co_return;
+    bool lowMargin = false;
+    if (!failure) {
+        try {
+            lowMargin = state_->formula.mergeRecipeDraft(data, ingredients_, unitCategories_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        QiroToast::showError(QStringLiteral("خطا در تحلیل فرمولاسیون"), this, errorText(failure));
+    } else if (lowMargin) {
+        QiroToast::showWarning(QStringLiteral("فرمول با موفقیت پیشنهاد شد، اما بر اساس هزینه مواد اولیه، حاشیه سود این "
+                                              "غذا کمتر از حد مطلوب است."),
+                               QStringLiteral("هشدار حاشیه سود پایین"), this);
+    }
+    state_->formula.isDraftingRecipe = false;
+    render();
+    state_->touch();
+    emit recipeDraftFinished();
+}
+
+QCoro::Task<bool> FoodInventorySection::prepareFormulaForSave() {
+    QPointer<FoodInventorySection> self(this);
+    if (!state_ || state_->formula.mode != FoodInventoryMode::formula) co_return true;
+    auto &lines = state_->formula.lines;
+    if (lines.empty()) {
+        QiroToast::showError(QStringLiteral("فرمول خالی"), this,
+                             QStringLiteral("حداقل یک ماده اولیه برای دستور تهیه وارد کنید."));
+        co_return false;
+    }
+    QStringList branchIds;
+    std::optional<QString> fallbackBranch = deps_.context.state().selectedBranchId;
+    if (!fallbackBranch) fallbackBranch = deps_.context.state().sessionBranchId;
+    if (deps_.branches)
+        for (const auto &b : deps_.branches())
+            if (!state_->venueId || b.venueId == *state_->venueId) branchIds << b.id;
+    if (branchIds.isEmpty() && fallbackBranch && !fallbackBranch->isEmpty()) branchIds << *fallbackBranch;
+    bool created = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].isNew) continue;
+        const QString name = newIngredientName(lines[i]);
+        if (name.isEmpty()) {
+            QiroToast::showError(QStringLiteral("نام ماده اولیه نامشخص"), this,
+                                 QStringLiteral("لطفاً نام ماده اولیه جدید را مشخص کنید."));
+            co_return false;
+        }
+        const Json body = newIngredientBody(lines[i], state_->venueId, unitCategories_, branchIds);
+        FoodSectionsBackend *backend = deps_.sections;
+        std::exception_ptr failure;
+        Json made;
+        try {
+            if (!backend) throw AppError(AppErrorCode::serverError, QStringLiteral("انبار در دسترس نیست"));
+            made = co_await backend->createIngredient(body);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !state_) co_return false;
+        if (failure) {
+            QString detail = errorText(failure);
+            try {
+                std::rethrow_exception(failure);
+            } catch (const AppError &e) {
+                QStringList messages;
+                for (const auto &[field, message] : e.errors().entries())
+                    messages << message;
+                if (!messages.isEmpty()) detail = messages.join(QLatin1Char('\n'));
+            } catch (...) {
+            }
+            QiroToast::showError(
+                QStringLiteral("خطا در ایجاد ماده اولیه"), this,
+                QStringLiteral("ایجاد ماده اولیه «%1» در انبار با خطا مواجه شد:\n%2").arg(name, detail));
+            if (created) common::spawn(loadIngredients(), QStringLiteral("ingredients reload"));
+            render();
+            co_return false;
+        }
+        lines[i].ingredient = Ingredient::fromJson(made);
+        lines[i].isNew = false;
+        created = true;
+    }
+    if (created) common::spawn(loadIngredients(), QStringLiteral("ingredients reload"));
+    render();
+    for (const auto &line : lines) {
+        const auto q = readDecimal(line.quantity);
+        if (!q || *q <= 0) {
+            QiroToast::showError(
+                QStringLiteral("مقدار نامعتبر"), this,
+                QStringLiteral("مقدار مصرفی ماده «%1» باید یک عدد مثبت باشد.").arg(line.ingredient.name));
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+// ---------------------------------------------------------------- view
+
+void FoodInventorySection::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // The two buttons side by side need room; on a narrow window they stack.
+    if (buttonRow_)
+        buttonRow_->setDirection(width() < kStackedBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+void FoodInventorySection::renderStatusChip() {
+    if (!chipHolder_) return;
+    clearLayout(chipHolder_->layout());
+    if (!state_) return;
+    AppStatusChip *chip = nullptr;
+    switch (state_->formula.mode) {
+    case FoodInventoryMode::formula:
+        chip = new AppStatusChip(QStringLiteral("فرمول ساخت (") +
+                                     persian(QString::number(state_->formula.lines.size())) + QStringLiteral(")"),
+                                 AppStatusChipType::success);
+        break;
+    case FoodInventoryMode::automatic:
+        chip = new AppStatusChip(QStringLiteral("کالای مستقیم"), AppStatusChipType::success);
+        break;
+    case FoodInventoryMode::none:
+        chip = new AppStatusChip(QStringLiteral("غیرمتصل"), AppStatusChipType::neutral);
+        break;
+    }
+    chip->setObjectName(QStringLiteral("food_inventory_status_chip"));
+    chipHolder_->layout()->addWidget(chip);
+}
+
+void FoodInventorySection::render() {
+    clearLayout(layout_);
+    shareLabels_.clear();
+    priceLabels_.clear();
+    costHolder_ = nullptr;
+    buttonRow_ = nullptr;
+    autoSentence_ = nullptr;
+    if (!state_) return;
+
+    // The mode's chip beside the title (in the sheet's header it cut the title short on a narrow window).
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(label(QStringLiteral("اتصال به انبار و فرمولاسیون"), 15, 700), 1);
+    chipHolder_ = new QWidget;
+    auto *chipRow = new QHBoxLayout(chipHolder_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    renderStatusChip();
+    titleRow->addWidget(chipHolder_);
+    layout_->addLayout(titleRow);
+    layout_->addWidget(label(QStringLiteral("نحوه کسر موجودی انبار را هنگام سفارش این غذا مشخص کنید:"), 12, 400,
+                             roles::onSurfaceVariant));
+
+    AppSlidingTabBar::Params tabs;
+    // Labels only: with icons the three labels were cut short on a narrow window.
+    tabs.items = {{int(FoodInventoryMode::none), QStringLiteral("بدون انبار"), AppIcon::none, nullptr},
+                  {int(FoodInventoryMode::automatic), QStringLiteral("ردیابی خودکار"), AppIcon::none, nullptr},
+                  {int(FoodInventoryMode::formula), QStringLiteral("فرمول ساخت"), AppIcon::none, nullptr}};
+    tabs.selectedValue = int(state_->formula.mode);
+    QPointer<FoodInventorySection> self(this);
+    tabs.onChanged = [self](const QVariant &v) {
+        if (!self) return;
+        const auto mode = FoodInventoryMode(v.toInt());
+        later(self, [self, mode] { self->setMode(mode); });
+    };
+    auto *bar = new AppSlidingTabBar(std::move(tabs));
+    bar->setObjectName(QStringLiteral("food_inventory_mode_tabs"));
+    layout_->addWidget(bar);
+
+    const QString foodName = state_->name.trimmed();
+    if (state_->formula.mode == FoodInventoryMode::automatic) {
+        auto *card = new TintBox([](const ThemeData &t) { return t.colors.surfaceContainerLow; },
+                                 [](const ThemeData &t) { return t.colors.outlineVariant; });
+        card->setObjectName(QStringLiteral("food_inventory_auto_card"));
+        auto *head = new QHBoxLayout;
+        head->addWidget(new IconView(AppIcon::sparkle, 18, roles::primary));
+        head->addWidget(label(QStringLiteral("ردیابی خودکار در انبار (فرمول تکمادهای)"), 13, 700), 1);
+        card->content()->addLayout(head);
+        auto *sentence =
+            label(QStringLiteral("یک قلم کالا با نام «") + (foodName.isEmpty() ? QStringLiteral("این غذا") : foodName) +
+                      QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم میگردد."),
+                  12, 400, roles::onSurfaceVariant);
+        sentence->setObjectName(QStringLiteral("food_inventory_auto_sentence"));
+        autoSentence_ = sentence;
+        card->content()->addWidget(sentence);
+        card->content()->addWidget(divider());
+        card->content()->addWidget(buildAutoSettings());
+        layout_->addWidget(card);
+    } else if (state_->formula.mode == FoodInventoryMode::formula) {
+        auto *card = new TintBox([](const ThemeData &t) { return t.colors.surfaceContainerLow; },
+                                 [](const ThemeData &t) { return t.colors.outlineVariant; });
+        card->setObjectName(QStringLiteral("food_inventory_formula_card"));
+        auto *head = new QHBoxLayout;
+        head->addWidget(new IconView(AppIcon::eco, 18, roles::primary));
+        head->addWidget(label(QStringLiteral("فرمولاسیون و مواد اولیه"), 13, 700), 1);
+        card->content()->addLayout(head);
+        card->content()->addWidget(label(QStringLiteral("مواد تشکیلدهنده و دستور آمادهسازی این غذا را مشخص کنید تا در "
+                                                        "هر سفارش، موجودی انبار به تفکیک کسر شود."),
+                                         12, 400, roles::onSurfaceVariant));
+        card->content()->addWidget(divider());
+        card->content()->addWidget(buildFormulaView());
+        layout_->addWidget(card);
+    }
+    layout_->addStretch(1);
+    refreshFigures();
+}
+
+QWidget *FoodInventorySection::buildAutoSettings() {
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    if (unitCategoriesLoading_) {
+        auto *placeholder = new TintBox([](const ThemeData &t) { return t.colors.surfaceContainerHigh; });
+        placeholder->setFixedHeight(48);
+        col->addWidget(placeholder);
+    } else if (unitCategoriesError_) {
+        col->addWidget(
+            label(QStringLiteral("خطا در دریافت دستهبندیهای واحد: ") + *unitCategoriesError_, 12, 400, roles::error));
+    } else {
+        auto &auto_ = state_->formula.autoUnitCategoryId;
+        if (!auto_) auto_ = FoodFormulaState::defaultCountCategory(unitCategories_);
+        auto *select = new AppSelectInputField;
+        select->setObjectName(QStringLiteral("food_inventory_auto_unit_category"));
+        select->setPlaceholder(QStringLiteral("انتخاب دستهبندی واحد..."));
+        select->setTitle(QStringLiteral("انتخاب دستهبندی واحد سنجش"));
+        select->setSearchHint(QStringLiteral("جستجو..."));
+        select->setItems(categoryItems(unitCategories_));
+        select->setValue(auto_);
+        select->setEnabled(editable());
+        QPointer<FoodInventorySection> self(this);
+        select->setOnChanged([self](const std::optional<QString> &v) {
+            if (!self || !self->state_ || !v || v->isEmpty()) return;
+            self->state_->formula.autoUnitCategoryId = *v;
+            self->state_->touch();
+        });
+        col->addWidget(select);
+    }
+    auto *quantity = new AppTextField;
+    quantity->setObjectName(QStringLiteral("food_inventory_auto_quantity"));
+    quantity->setLabel(QStringLiteral("مقدار کسر از انبار در هر سفارش"));
+    quantity->setHint(QStringLiteral("1"));
+    quantity->setKeyboardType(AppKeyboardType::number);
+    quantity->setPrefixIcon(AppIcon::locationOn);
+    quantity->controller()->setText(state_->formula.autoQuantity);
+    quantity->setEnabled(editable());
+    connect(quantity->controller(), &AppTextController::textChanged, this, [this](const QString &t) {
+        if (!state_) return;
+        state_->formula.autoQuantity = t;
+        state_->touch();
+    });
+    col->addWidget(quantity);
+    return box;
+}
+
+QWidget *FoodInventorySection::buildFormulaView() {
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    auto &f = state_->formula;
+    QPointer<FoodInventorySection> self(this);
+    if (!f.lines.empty()) {
+        costHolder_ = new QWidget;
+        auto *holder = new QVBoxLayout(costHolder_);
+        holder->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(costHolder_);
+        col->addSpacing(4);
+    }
+    col->addWidget(label(QStringLiteral("مواد مصرفی (به ازای هر پرس)"), 13, 700));
+    if (editable()) {
+        auto *row = new QBoxLayout(width() < kStackedBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        buttonRow_ = row;
+        row->setSpacing(8);
+        auto *ai =
+            new AppButton(f.isDraftingRecipe ? QStringLiteral("در حال تحلیل...") : QStringLiteral("پیشنهاد هوش مصنوعی"),
+                          AppButtonType::ai, AppIcon::sparkle);
+        ai->setObjectName(QStringLiteral("food_inventory_ai"));
+        ai->setLoading(f.isDraftingRecipe);
+        ai->setEnabled(deps_.recipeAssistant != nullptr);
+        ai->setOnPressed([self] {
+            later(self, [self] { common::spawn(self->triggerRecipeDraftAssist(), QStringLiteral("recipe draft")); });
+        });
+        auto *add = new AppButton(QStringLiteral("افزودن ماده اولیه"), AppButtonType::outline, AppIcon::add);
+        add->setObjectName(QStringLiteral("food_inventory_add"));
+        add->setOnPressed([self] {
+            later(self, [self] { common::spawn(self->showIngredientPicker(), QStringLiteral("ingredient picker")); });
+        });
+        ai->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        add->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        row->addWidget(ai, 1);
+        row->addWidget(add, 1);
+        col->addLayout(row);
+    }
+    if (f.lines.empty()) {
+        auto *empty = new TintBox([](const ThemeData &t) { return t.colors.surfaceContainer; });
+        empty->setObjectName(QStringLiteral("food_inventory_empty"));
+        auto *icon = new IconView(AppIcon::eco, 40, roles::onSurfaceVariant);
+        empty->content()->addWidget(icon, 0, Qt::AlignHCenter);
+        auto *text =
+            label(QStringLiteral("هنوز ماده اولیهای برای این غذا تعریف نشده است."), 12, 400, roles::onSurfaceVariant);
+        text->setAlignment(Qt::AlignCenter);
+        empty->content()->addWidget(text);
+        if (editable()) {
+            auto *first = new AppButton(QStringLiteral("افزودن اولین ماده اولیه"), AppButtonType::secondary);
+            first->setObjectName(QStringLiteral("food_inventory_add_first"));
+            first->setOnPressed([self] {
+                later(self,
+                      [self] { common::spawn(self->showIngredientPicker(), QStringLiteral("ingredient picker")); });
+            });
+            empty->content()->addWidget(first, 0, Qt::AlignHCenter);
+        }
+        col->addWidget(empty);
+    } else {
+        std::vector<int> existing, fresh;
+        for (int i = 0; i < int(f.lines.size()); ++i)
+            (f.lines[i].isNew ? fresh : existing).push_back(i);
+        if (!existing.empty() && !fresh.empty())
+            col->addWidget(label(QStringLiteral("مواد اولیه موجود در انبار (") +
+                                     persian(QString::number(existing.size())) + QStringLiteral(")"),
+                                 12, 700, roles::onSurfaceVariant));
+        for (int i : existing)
+            col->addWidget(existingLineCard(i));
+        if (!fresh.empty()) {
+            auto *head = new QHBoxLayout;
+            head->setSpacing(6);
+            head->addWidget(label(QStringLiteral("مواد اولیه پیشنهادی جدید (") +
+                                      persian(QString::number(fresh.size())) + QStringLiteral(")"),
+                                  12, 700, roles::onSurfaceVariant));
+            head->addWidget(new Pill(
+                QStringLiteral("پیشنویس انبار"), [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); },
+                roles::primary));
+            head->addStretch(1);
+            col->addLayout(head);
+            for (int i : fresh)
+                col->addWidget(newLineCard(i));
+        }
+    }
+    auto *notes = new AppTextField;
+    notes->setObjectName(QStringLiteral("food_inventory_notes"));
+    notes->setLabel(QStringLiteral("یادداشت یا دستور پخت (اختیاری)"));
+    notes->setHint(QStringLiteral("مثال: زمان پخت ۱۰ دقیقه در دمای ۱۸۰ درجه"));
+    notes->setMaxLines(3);
+    notes->setMinLines(2);
+    notes->controller()->setText(f.notes);
+    notes->setEnabled(editable());
+    connect(notes->controller(), &AppTextController::textChanged, this, [this](const QString &t) {
+        if (!state_) return;
+        state_->formula.notes = t;
+        state_->touch();
+    });
+    col->addWidget(notes);
+    return box;
+}
+
+QWidget *FoodInventorySection::existingLineCard(int index) {
+    const FormulaLineDraft &line = state_->formula.lines[index];
+    const Ingredient resolved = resolveIngredient(line.ingredient, ingredients_);
+    auto *card = new TintBox([](const ThemeData &t) { return t.colors.surface; },
+                             [](const ThemeData &t) { return t.colors.outlineVariant; });
+    card->setObjectName(QStringLiteral("food_formula_line_") + line.ingredient.id);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto *avatar = new TintBox([](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); }, {}, 17);
+    avatar->setFixedSize(34, 34);
+    avatar->content()->setContentsMargins(8, 8, 8, 8);
+    avatar->content()->addWidget(new IconView(AppIcon::eco, 18, roles::primary));
+    top->addWidget(avatar);
+    auto *name = label(resolved.name, 13, 700);
+    name->setMaximumHeight(40);
+    top->addWidget(name, 1);
+    QPointer<FoodInventorySection> self(this);
+    if (editable()) {
+        auto *remove = new AppIconButton(AppIcon::deleteOutline, 20, 36, roles::error);
+        remove->setObjectName(QStringLiteral("food_formula_remove_") + line.ingredient.id);
+        remove->setToolTip(QStringLiteral("حذف ماده اولیه"));
+        const QString id = line.ingredient.id;
+        remove->setOnPressed(
+            [self, id] { later(self, [self, id] { self->removeLine(self->state_->formula.indexOf(id)); }); });
+        top->addWidget(remove);
+    }
+    card->content()->addLayout(top);
+    auto *bottom = new QHBoxLayout;
+    auto *prices = new QVBoxLayout;
+    prices->setSpacing(2);
+    const auto unit = ingredientUnitPrice(resolved, selectedBranchId());
+    prices->addWidget(unit ? label(toman(*unit), 12, 500, roles::onSurfaceVariant)
+                           : label(QStringLiteral("فاقد قیمت واحد"), 12, 600, fixed(kAmber)));
+    auto *share = label(QString(), 12, 700, roles::primary);
+    share->setObjectName(QStringLiteral("food_formula_share_") + line.ingredient.id);
+    shareLabels_.emplace_back(index, share);
+    prices->addWidget(share);
+    bottom->addLayout(prices, 1);
+    auto *controller = new AppTextController(line.quantity, card);
+    AppAmountTextField::Options o;
+    o.useGrouping = false;
+    o.unitText = resolved.displayUnit();
+    o.enabled = editable();
+    auto *field = new AppAmountTextField(controller, o);
+    field->setObjectName(QStringLiteral("food_formula_quantity_") + line.ingredient.id);
+    field->setFixedWidth(130);
+    const QString lineId = line.ingredient.id;
+    connect(controller, &AppTextController::textChanged, this, [this, lineId](const QString &t) {
+        const int i = state_ ? state_->formula.indexOf(lineId) : -1;
+        if (i < 0) return;
+        state_->formula.lines[i].quantity = t;
+        lineChanged();
+    });
+    bottom->addWidget(field);
+    card->content()->addLayout(bottom);
+    return card;
+}
+
+QWidget *FoodInventorySection::newLineCard(int index) {
+    const FormulaLineDraft &line = state_->formula.lines[index];
+    const QString id = line.ingredient.id;
+    auto *card = new TintBox([](const ThemeData &t) { return withOpacity(t.colors.primary, 0.04); },
+                             [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.3); });
+    card->setObjectName(QStringLiteral("food_formula_new_line_") + QString::number(index));
+    QPointer<FoodInventorySection> self(this);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    top->addWidget(new IconView(AppIcon::add, 18, roles::primary));
+    const QString shownName = line.name && !line.name->isEmpty() ? *line.name : line.ingredient.name;
+    auto *name = label(shownName, 13, 700);
+    name->setObjectName(QStringLiteral("food_formula_new_name_") + QString::number(index));
+    name->setWordWrap(false);
+    name->setElide(true);
+    top->addWidget(name, 1);
+    top->addWidget(new Pill(
+        QStringLiteral("جدید"), [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.14); },
+        roles::primary));
+    if (line.isInfinite)
+        top->addWidget(
+            new Pill(QStringLiteral("نامحدود"), fixed(withOpacity(kTeal, 0.16)), fixed(kTeal), AppIcon::infinity));
+    auto openSheet = [self, id] {
+        later(self, [self, id] { self->showEditNewIngredientSheet(self->state_->formula.indexOf(id)); });
+    };
+    if (editable()) {
+        auto *settings = new AppIconButton(AppIcon::settings, 20, 36);
+        settings->setObjectName(QStringLiteral("food_formula_new_settings_") + QString::number(index));
+        settings->setToolTip(QStringLiteral("ویرایش مشخصات ماده جدید"));
+        settings->setOnPressed(openSheet);
+        top->addWidget(settings);
+        auto *remove = new AppIconButton(AppIcon::deleteOutline, 20, 36, roles::error);
+        remove->setToolTip(QStringLiteral("حذف ماده اولیه"));
+        remove->setOnPressed(
+            [self, id] { later(self, [self, id] { self->removeLine(self->state_->formula.indexOf(id)); }); });
+        top->addWidget(remove);
+    }
+    card->content()->addLayout(top);
+    auto *bottom = new QHBoxLayout;
+    auto *block = new TintBox({}, {}, 8);
+    block->content()->setContentsMargins(4, 4, 4, 4);
+    block->content()->setSpacing(2);
+    if (editable()) block->setOnTap(openSheet);
+    auto *price = label(QString(), 12, 500, roles::onSurfaceVariant);
+    price->setObjectName(QStringLiteral("food_formula_new_price_") + QString::number(index));
+    priceLabels_.emplace_back(index, price);
+    block->content()->addWidget(price);
+    auto *share = label(QString(), 12, 700, roles::primary);
+    share->setObjectName(QStringLiteral("food_formula_new_share_") + QString::number(index));
+    shareLabels_.emplace_back(index, share);
+    block->content()->addWidget(share);
+    bottom->addWidget(block, 1);
+    auto *controller = new AppTextController(line.quantity, card);
+    AppAmountTextField::Options o;
+    o.useGrouping = false;
+    const auto &category = line.ingredient.unitCategory;
+    o.unitText = category && category->baseScale ? category->baseScale->name : line.ingredient.displayUnit();
+    o.enabled = editable();
+    auto *field = new AppAmountTextField(controller, o);
+    field->setObjectName(QStringLiteral("food_formula_new_quantity_") + QString::number(index));
+    field->setFixedWidth(130);
+    connect(controller, &AppTextController::textChanged, this, [this, id](const QString &t) {
+        const int i = state_ ? state_->formula.indexOf(id) : -1;
+        if (i < 0) return;
+        state_->formula.lines[i].quantity = t;
+        lineChanged();
+    });
+    bottom->addWidget(field);
+    card->content()->addLayout(bottom);
+    return card;
+}
+
+QWidget *FoodInventorySection::buildCostCard() {
+    const FoodCostSummary s = computeFoodCost(state_->price, state_->formula.lines, ingredients_, selectedBranchId());
+    auto *card = new TintBox([](const ThemeData &t) { return t.colors.surface; },
+                             [](const ThemeData &t) { return t.colors.outlineVariant; });
+    card->setObjectName(QStringLiteral("food_cost_summary"));
+    auto *head = new QHBoxLayout;
+    head->setSpacing(6);
+    head->addWidget(new IconView(AppIcon::analytics, 18, roles::primary));
+    head->addWidget(label(QStringLiteral("بهای تمامشده فرمول"), 13, 700), 1);
+    if (s.showsMargin()) {
+        const bool profit = s.isProfit();
+        auto *pill = new Pill(persian(s.marginText()) + QStringLiteral("٪ ") +
+                                  (profit ? QStringLiteral("سود") : QStringLiteral("زیان")),
+                              fixed(profit ? QColor(0xDD, 0xF7, 0xE9) : QColor(0xFF, 0xEC, 0xEE)),
+                              fixed(profit ? QColor(0x16, 0x8A, 0x52) : QColor(0xB4, 0x23, 0x2A)),
+                              profit ? AppIcon::trendingUp : AppIcon::trendingUp);
+        pill->setObjectName(QStringLiteral("food_cost_margin"));
+        head->addWidget(pill);
+    }
+    card->content()->addLayout(head);
+    if (s.showsMargin()) {
+        auto *bar = new CostBar(s.costShare(), s.isProfit());
+        bar->setObjectName(QStringLiteral("food_cost_bar"));
+        card->content()->addWidget(bar);
+    }
+    auto *figures = new QHBoxLayout;
+    auto *first = new QVBoxLayout;
+    first->addWidget(label(QStringLiteral("هزینه کل مواد:"), 11, 400, roles::onSurfaceVariant));
+    auto *cost = label(s.cost > 0 ? toman(s.cost) : QStringLiteral("نامشخص"), 14, 700);
+    cost->setObjectName(QStringLiteral("food_cost_total"));
+    first->addWidget(cost);
+    figures->addLayout(first, 1);
+    if (s.price > 0) {
+        auto *second = new QVBoxLayout;
+        second->addWidget(label(QStringLiteral("سود ناخالص هر پرس:"), 11, 400, roles::onSurfaceVariant));
+        auto *profit = label(toman(s.profit), 14, 700, fixed(s.isProfit() ? kTeal : kRed));
+        profit->setObjectName(QStringLiteral("food_cost_profit"));
+        second->addWidget(profit);
+        figures->addLayout(second, 1);
+    }
+    card->content()->addLayout(figures);
+    if (s.missing > 0) {
+        auto *warn = new QHBoxLayout;
+        warn->setSpacing(6);
+        warn->addWidget(new IconView(AppIcon::infoOutline, 16, fixed(kAmber)));
+        auto *text =
+            label(persian(QString::number(s.missing)) + QStringLiteral(" ماده اولیه فاقد قیمت واحد ثبتشده است."), 11,
+                  500, [](const ThemeData &t) {
+                      // Brown reads on light surfaces only; dark ones get a light amber.
+                      return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E);
+                  });
+        text->setObjectName(QStringLiteral("food_cost_missing"));
+        warn->addWidget(text, 1);
+        card->content()->addLayout(warn);
+    }
+    return card;
+}
+
+void FoodInventorySection::refreshFigures() {
+    if (!state_) return;
+    renderStatusChip();
+    if (costHolder_) {
+        clearLayout(costHolder_->layout());
+        costHolder_->layout()->addWidget(buildCostCard());
+    }
+    if (autoSentence_) {
+        // The sentence names the food as it is typed.
+        const QString name = state_->name.trimmed();
+        autoSentence_->setText(QStringLiteral("یک قلم کالا با نام «") +
+                               (name.isEmpty() ? QStringLiteral("این غذا") : name) +
+                               QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم میگردد."));
+    }
+    const auto branch = selectedBranchId();
+    auto &lines = state_->formula.lines;
+    for (const auto &[index, share] : shareLabels_) {
+        if (index >= int(lines.size())) continue;
+        const auto &line = lines[index];
+        const auto unit = lineUnitPrice(line, ingredients_, branch);
+        const double value = unit ? lineQuantity(line) * *unit : 0;
+        share->setText(value > 0 ? QStringLiteral("سهم: ") + toman(value) : QString());
+        share->setVisible(value > 0);
+    }
+    for (const auto &[index, price] : priceLabels_) {
+        if (index >= int(lines.size())) continue;
+        const auto &line = lines[index];
+        const auto entered = enteredPrice(line);
+        const auto &category = line.ingredient.unitCategory;
+        const QString priceUnit = line.unitScale                    ? line.unitScale->name
+                                  : category && category->baseScale ? category->baseScale->name
+                                                                    : line.ingredient.displayUnit();
+        const QString baseUnit =
+            category && category->baseScale ? category->baseScale->name : line.ingredient.displayUnit();
+        QString text = entered && *entered > 0 ? toman(*entered) + QStringLiteral(" / ") + priceUnit
+                                               : QStringLiteral("فاقد قیمت واحد");
+        text += QStringLiteral(" ✎");
+        if (entered && scaleMultiplier(line) != 1)
+            text += QStringLiteral("\n(پایه: ") + toman(*baseUnitPrice(line)) + QStringLiteral(" / ") + baseUnit +
+                    QStringLiteral(")");
+        price->setText(text);
+        price->setColorRole(entered && *entered > 0 ? ThemedLabel::ColorRole(roles::onSurfaceVariant) : fixed(kAmber));
+    }
+}
+
+// ---------------------------------------------------------------- new ingredient sheet
+
+void FoodInventorySection::showEditNewIngredientSheet(int index) {
+    if (!state_ || index < 0 || index >= int(state_->formula.lines.size()) || !state_->formula.lines[index].isNew)
+        return;
+    QPointer<FoodInventorySection> self(this);
+    QPointer<FoodFormState> state = state_;
+    const QString lineId = state_->formula.lines[index].ingredient.id;
+    struct SheetState {
+        std::vector<UnitCategory> categories;
+        std::optional<QString> selectedId;
+    };
+    auto sheetState = std::make_shared<SheetState>();
+    sheetState->categories = unitCategories_;
+    {
+        const auto &line = state_->formula.lines[index];
+        const auto &own = line.ingredient.unitCategory;
+        if (own && !own->id.isEmpty() &&
+            std::none_of(sheetState->categories.begin(), sheetState->categories.end(),
+                         [&](const UnitCategory &c) { return c.id == own->id; }))
+            sheetState->categories.push_back(*own);
+        QString selected = line.unitCategoryId.value_or(QString());
+        if (selected.isEmpty()) selected = line.ingredient.unitCategoryId;
+        if (selected.isEmpty() && !sheetState->categories.empty()) selected = sheetState->categories.front().id;
+        if (!selected.isEmpty()) sheetState->selectedId = selected;
+    }
+    // The line this sheet edits, found again by its id (the list may have moved).
+    auto lineOf = [state, lineId]() -> FormulaLineDraft * {
+        if (!state) return nullptr;
+        const int i = state->formula.indexOf(lineId);
+        return i < 0 ? nullptr : &state->formula.lines[i];
+    };
+    auto pageChanged = [self] {
+        if (!self || !self->state_) return;
+        self->render();
+        self->state_->touch();
+    };
+
+    auto builder = [=]() -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("food_new_ingredient_body"));
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        auto rebuild = std::make_shared<std::function<void()>>();
+        auto selectedCategory = [sheetState]() -> std::optional<UnitCategory> {
+            for (const auto &c : sheetState->categories)
+                if (sheetState->selectedId && c.id == *sheetState->selectedId) return c;
+            return std::nullopt;
+        };
+        auto pricingScale = [lineOf, selectedCategory]() -> UnitScaleRef {
+            const FormulaLineDraft *line = lineOf();
+            if (line && line->unitScale) return line->unitScale;
+            const auto c = selectedCategory();
+            return c ? c->defaultScale() : nullptr;
+        };
+        std::weak_ptr<std::function<void()>> weakRebuild = rebuild;
+        *rebuild = [=] {
+            auto again = [weakRebuild, body] {
+                QTimer::singleShot(0, body, [weakRebuild] {
+                    if (auto r = weakRebuild.lock()) (*r)();
+                });
+            };
+            clearLayout(col);
+            FormulaLineDraft *line = lineOf();
+            if (!line) return;
+            auto *name = new AppTextField;
+            name->setObjectName(QStringLiteral("food_new_ingredient_name"));
+            name->setLabel(QStringLiteral("عنوان ماده اولیه *"));
+            name->setHint(QStringLiteral("مثال: پنیر موزارلا قالبی"));
+            name->controller()->setText(line->name.value_or(QString()));
+            QObject::connect(name->controller(), &AppTextController::textChanged, body, [=](const QString &t) {
+                FormulaLineDraft *l = lineOf();
+                if (!l) return;
+                l->name = t;
+                if (!t.trimmed().isEmpty()) l->ingredient.name = t.trimmed();
+                pageChanged();
+            });
+            col->addWidget(name);
+
+            const auto category = selectedCategory();
+            auto *select = new AppSelectInputField;
+            select->setObjectName(QStringLiteral("food_new_ingredient_category"));
+            select->setLabel(QStringLiteral("دستهبندی واحد سنجش"));
+            select->setPlaceholder(QStringLiteral("انتخاب دستهبندی واحد..."));
+            select->setSearchHint(QStringLiteral("جستجو..."));
+            select->setItems(categoryItems(sheetState->categories));
+            select->setValue(sheetState->selectedId);
+            select->setOnChanged([=](const std::optional<QString> &v) {
+                if (!v || v->isEmpty()) return;
+                FormulaLineDraft *l = lineOf();
+                if (!l) return;
+                for (const auto &c : sheetState->categories)
+                    if (c.id == *v) {
+                        sheetState->selectedId = c.id;
+                        l->unitCategoryId = c.id;
+                        l->ingredient.unitCategoryId = c.id;
+                        l->ingredient.unitCategory = c;
+                        l->unitScale = c.defaultScale();
+                    }
+                pageChanged();
+                again();
+            });
+            col->addWidget(select);
+
+            auto *priceController = new AppTextController(line->price.value_or(QString()), body);
+            AppAmountTextField::Options po;
+            po.label = QStringLiteral("قیمت واحد (تومان)");
+            po.hint = QStringLiteral("مثال: ۵۰٬۰۰۰");
+            po.scale = pricingScale();
+            if (category) {
+                for (const auto &s : category->scales)
+                    po.scales.push_back(s);
+                po.baseScale = category->baseScale;
+            }
+            po.isScaleSelectable = category && category->scales.size() > 1;
+            po.scalePickerTitle = QStringLiteral("انتخاب واحد قیمتگذاری");
+            po.onScaleChanged = [=](const UnitScaleRef &to) {
+                FormulaLineDraft *l = lineOf();
+                if (!l || !to) return;
+                UnitScaleRef from = pricingScale();
+                l->unitScale = to;
+                if (const auto converted = convertScalePrice(l->price.value_or(QString()), from, to))
+                    l->price = *converted;
+                pageChanged();
+                again();
+            };
+            auto *price = new AppAmountTextField(priceController, po);
+            price->setObjectName(QStringLiteral("food_new_ingredient_price"));
+            QObject::connect(priceController, &AppTextController::textChanged, body, [=](const QString &t) {
+                if (FormulaLineDraft *l = lineOf()) {
+                    l->price = t;
+                    pageChanged();
+                }
+            });
+            col->addWidget(price);
+
+            auto *quantityController = new AppTextController(line->quantity, body);
+            AppAmountTextField::Options qo;
+            qo.label = QStringLiteral("مقدار مصرف در ۱ پرس غذا *");
+            qo.hint = QStringLiteral("مثال: ۱۵۰");
+            qo.useGrouping = false;
+            qo.unitText = category && category->baseScale ? category->baseScale->name : QStringLiteral("واحد");
+            auto *quantity = new AppAmountTextField(quantityController, qo);
+            quantity->setObjectName(QStringLiteral("food_new_ingredient_quantity"));
+            QObject::connect(quantityController, &AppTextController::textChanged, body, [=](const QString &t) {
+                if (FormulaLineDraft *l = lineOf()) {
+                    l->quantity = t;
+                    pageChanged();
+                }
+            });
+            col->addWidget(quantity);
+
+            auto *infinite = new AppSwitchListTile(QStringLiteral("تأمین نامحدود (بدون انبارداری)"), line->isInfinite);
+            infinite->setObjectName(QStringLiteral("food_new_ingredient_infinite"));
+            infinite->setOnChanged([=](bool on) {
+                if (FormulaLineDraft *l = lineOf()) {
+                    l->isInfinite = on;
+                    l->ingredient.isInfinite = on;
+                    pageChanged();
+                    again();
+                }
+            });
+            col->addWidget(infinite);
+            col->addWidget(label(QStringLiteral("برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب "
+                                                "لولهکشی شهری)، ولی قیمت واحد در بهای تمامشده محاسبه میشود."),
+                                 11, 400, roles::onSurfaceVariant));
+            col->addStretch(1);
+        };
+        (*rebuild)();
+
+        auto *confirm = new AppButton(QStringLiteral("تأیید و بازگشت"));
+        confirm->setObjectName(QStringLiteral("food_new_ingredient_confirm"));
+        confirm->setFullWidth(true);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("ویرایش مشخصات ماده اولیه جدید");
+        p.subtitle = QStringLiteral("مشخصات این ماده اولیه را پیش از ذخیره در انبار تنظیم کنید");
+        p.body = body;
+        p.footer = confirm;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("food_new_ingredient_sheet"));
+        // The rebuild lives as long as the sheet's body.
+        QObject::connect(body, &QObject::destroyed, [rebuild] { *rebuild = nullptr; });
+        confirm->setOnPressed([=] {
+            if (FormulaLineDraft *l = lineOf()) {
+                const QString typed = l->name.value_or(QString()).trimmed();
+                if (!typed.isEmpty()) l->ingredient.name = typed;
+                auto price = readDecimal(l->price.value_or(QString()));
+                if (price) {
+                    const double m = l->unitScale && l->unitScale->multiplier > 0 ? l->unitScale->multiplier : 1;
+                    l->ingredient.unitPrice = *price / m;
+                }
+                if (l->unitCategoryId) l->ingredient.unitCategoryId = *l->unitCategoryId;
+                if (const auto c = selectedCategory()) l->ingredient.unitCategory = c;
+                l->ingredient.isInfinite = l->isInfinite;
+            }
+            pageChanged();
+            sheet->closeWith(QVariant(true));
+        });
+        return sheet;
+    };
+    const std::function<QWidget *()> build = builder;
+    common::spawnCallable(
+        [self, build]() -> QCoro::Task<void> {
+            QPointer<FoodInventorySection> owner = self;
+            if (!owner) co_return;
+            const QiroBottomSheetShowOptions options{true, false};
+            co_await QiroBottomSheet::show(owner, build, options);
+        },
+        QStringLiteral("new ingredient sheet"));
+}
+
+// ---------------------------------------------------------------- quick ingredient sheet
+
+QCoro::Task<std::optional<Ingredient>> IngredientQuickCreateSheet::show(QWidget *context, FoodSectionsBackend &backend,
+                                                                        std::vector<UnitCategory> categories,
+                                                                        std::optional<QString> initialName,
+                                                                        std::optional<QString> venueId) {
+    FoodSectionsBackend *api = &backend;
+    auto made = std::make_shared<std::optional<Ingredient>>();
+    const std::function<QWidget *()> builder = [=]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        auto *name = new AppTextField;
+        name->setObjectName(QStringLiteral("ingredient_quick_name"));
+        name->setLabel(QStringLiteral("نام ماده اولیه *"));
+        name->controller()->setText(initialName.value_or(QString()));
+        col->addWidget(name);
+        auto *select = new AppSelectInputField;
+        select->setObjectName(QStringLiteral("ingredient_quick_category"));
+        select->setLabel(QStringLiteral("دستهبندی واحد سنجش"));
+        select->setSearchHint(QStringLiteral("جستجو..."));
+        select->setItems(categoryItems(categories));
+        select->setValue(FoodFormulaState::defaultCountCategory(categories));
+        select->setOnChanged([select](const std::optional<QString> &v) { select->setValue(v); });
+        col->addWidget(select);
+        col->addStretch(1);
+        auto *create = new AppButton(QStringLiteral("ایجاد ماده اولیه"));
+        create->setObjectName(QStringLiteral("ingredient_quick_create"));
+        create->setFullWidth(true);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("تعریف ماده اولیه جدید");
+        p.subtitle = QStringLiteral("ماده اولیه در انبار ثبت و به فرمول افزوده میشود");
+        p.body = body;
+        p.footer = create;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("ingredient_quick_sheet"));
+        create->setOnPressed([=] {
+            const QString typed = name->controller()->text().trimmed();
+            if (typed.isEmpty()) {
+                name->setErrorText(QStringLiteral("نام ماده اولیه الزامی است"));
+                return;
+            }
+            Json body = Json::object();
+            body["name"] = typed.toStdString();
+            if (select->value() && !select->value()->isEmpty())
+                body["unit_category_id"] = select->value()->toStdString();
+            if (venueId && !venueId->isEmpty()) body["venue_id"] = venueId->toStdString();
+            QPointer<QiroBottomSheet> guard(sheet);
+            QPointer<AppButton> button(create);
+            create->setLoading(true);
+            common::spawnCallable(
+                [guard, button, api, body, made]() -> QCoro::Task<void> {
+                    std::exception_ptr failure;
+                    Json answer;
+                    try {
+                        answer = co_await api->createIngredient(body);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (!guard) co_return;
+                    if (button) button->setLoading(false);
+                    if (failure) {
+                        QiroToast::showError(QStringLiteral("خطا در ایجاد ماده اولیه"), guard, errorText(failure));
+                        co_return;
+                    }
+                    *made = Ingredient::fromJson(answer);
+                    guard->closeWith(QVariant(true));
+                },
+                QStringLiteral("ingredient quick create"));
+        });
+        return sheet;
+    };
+    QPointer<QWidget> ctx(context);
+    const QiroBottomSheetShowOptions options{true, false};
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(ctx, builder, options);
+    if (!result) co_return std::nullopt;
+    co_return *made;
+}
+
+} // namespace qiro::app

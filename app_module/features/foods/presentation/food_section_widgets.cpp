@@ -1,0 +1,130 @@
+#include "features/foods/presentation/food_section_widgets.h"
+
+#include "core/errors/app_error.h"
+#include "core/theme/app_typography.h"
+
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace qiro::app::foodsections {
+
+TintBox::TintBox(ColorFn fill, ColorFn border, int radius, QWidget *parent)
+    : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)), radius_(radius) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(12, 12, 12, 12);
+    layout_->setSpacing(8);
+}
+
+void TintBox::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData &t = AppTheme::of(this);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(border_ ? QPen(border_(t), 1) : Qt::NoPen);
+    p.setBrush(fill_ ? fill_(t) : Qt::transparent);
+    p.drawRoundedRect(r, radius_, radius_);
+}
+
+void TintBox::setOnTap(std::function<void()> onTap) {
+    onTap_ = std::move(onTap);
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TintBox::mouseReleaseEvent(QMouseEvent *e) {
+    if (onTap_ && isEnabled() && rect().contains(e->position().toPoint())) {
+        onTap_();
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
+Pill::Pill(const QString &text, ColorFn fill, ColorFn ink, AppIcon icon, QWidget *parent)
+    : QWidget(parent), text_(text), fill_(std::move(fill)), ink_(std::move(ink)), icon_(icon) {
+    setFont(AppTypography::font(11, 600));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+QSize Pill::sizeHint() const {
+    const QFontMetrics fm(font());
+    const int iconWidth = icon_ == AppIcon::none ? 0 : 16;
+    return {fm.horizontalAdvance(text_) + 16 + iconWidth, fm.height() + 6};
+}
+
+void Pill::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData &t = AppTheme::of(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill_(t));
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    QRect inner = rect().adjusted(8, 0, -8, 0);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (icon_ != AppIcon::none) {
+        const QRectF box(rtl ? inner.right() - 12 : inner.left(), (height() - 12) / 2.0, 12, 12);
+        AppIcons::paint(p, icon_, box, ink_(t), rtl);
+        if (rtl)
+            inner.setRight(inner.right() - 16);
+        else
+            inner.setLeft(inner.left() + 16);
+    }
+    p.setPen(ink_(t));
+    p.setFont(font());
+    p.drawText(inner, Qt::AlignCenter, text_);
+}
+
+IconView::IconView(AppIcon icon, int size, ColorFn color, QWidget *parent)
+    : QWidget(parent), icon_(icon), color_(std::move(color)) {
+    setFixedSize(size, size);
+}
+
+void IconView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    AppIcons::paint(p, icon_, QRectF(rect()), color_(AppTheme::of(this)), layoutDirection() == Qt::RightToLeft);
+}
+
+ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color) {
+    auto *l = new ThemedLabel(text, AppTypography::font(size, weight), std::move(color));
+    l->setWordWrap(true);
+    return l;
+}
+
+ColorFn fixed(const QColor &color) {
+    return [color](const ThemeData &) { return color; };
+}
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout *l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+QString errorText(const std::exception_ptr &e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AppError &a) {
+        return a.message();
+    } catch (const std::exception &x) {
+        return QString::fromUtf8(x.what());
+    } catch (...) {
+    }
+    return QStringLiteral("خطای ناشناخته");
+}
+
+QWidget *divider() {
+    auto *line = new TintBox([](const ThemeData &t) { return t.colors.outlineVariant; }, {}, 0);
+    line->content()->setContentsMargins(0, 0, 0, 0);
+    line->setFixedHeight(1);
+    return line;
+}
+
+} // namespace qiro::app::foodsections

@@ -1,0 +1,492 @@
+#include "features/foods/state/food_formula.h"
+
+#include "shared/utils/money_formatter.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace qiro::app {
+
+namespace {
+
+using Json = common::json::Json;
+
+QString text(const Json &j, const char *key) {
+    if (!j.is_object()) return {};
+    const auto it = j.find(key);
+    if (it == j.end()) return {};
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it->is_number_integer()) return QString::number(it->get<qint64>());
+    if (it->is_number()) return plainNumber(it->get<double>());
+    return {};
+}
+
+bool has(const Json &j, const char *key) { return j.is_object() && j.contains(key) && !j[key].is_null(); }
+
+bool flag(const Json &j, const char *key, bool fallback) {
+    if (!j.is_object()) return fallback;
+    const auto it = j.find(key);
+    return it != j.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+// A number or a numeric text; none otherwise.
+std::optional<double> number(const Json &j, const char *key) {
+    if (!j.is_object()) return std::nullopt;
+    const auto it = j.find(key);
+    if (it == j.end()) return std::nullopt;
+    if (it->is_number()) return it->get<double>();
+    if (it->is_string()) return readDecimal(QString::fromStdString(it->get<std::string>()));
+    return std::nullopt;
+}
+
+UnitScaleRef scaleRef(const Json &j) { return std::make_shared<const UnitScale>(UnitScale::fromJson(j)); }
+
+UnitCategory placeholderCategory(const QString &id, const QString &name) {
+    UnitCategory c;
+    c.id = id;
+    c.name = name;
+    return c;
+}
+
+QString lowerTrim(const QString &s) { return s.trimmed().toLower(); }
+
+QString lineName(const FormulaLineDraft &line) {
+    if (line.isNew && line.name) return lowerTrim(*line.name);
+    return lowerTrim(line.ingredient.name);
+}
+
+} // namespace
+
+std::optional<double> readDecimal(const QString &raw) {
+    QString cleaned = MoneyFormatter::cleanPersianAndArabicToEnglish(raw);
+    cleaned.remove(QChar(u'\u066C'));
+    if (cleaned.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double v = cleaned.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString plainNumber(double value) {
+    QString s = QString::number(value, 'f', 6);
+    if (s.contains(u'.')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.')) s.chop(1);
+    }
+    if (s == QLatin1String("-0")) s = QStringLiteral("0");
+    return s;
+}
+
+UnitCategory UnitCategory::fromJson(const Json &json) {
+    UnitCategory c;
+    c.id = text(json, "id");
+    c.name = text(json, "name");
+    if (json.is_object())
+        if (const auto it = json.find("scales"); it != json.end() && it->is_array())
+            for (const Json &s : *it)
+                if (s.is_object()) c.scales.push_back(scaleRef(s));
+    if (json.is_object())
+        if (const auto it = json.find("base_scale"); it != json.end() && it->is_object()) c.baseScale = scaleRef(*it);
+    if (!c.baseScale)
+        for (const auto &s : c.scales)
+            if (s->isBase) {
+                c.baseScale = s;
+                break;
+            }
+    return c;
+}
+
+UnitScaleRef UnitCategory::defaultScale() const {
+    if (baseScale) return baseScale;
+    return scales.empty() ? nullptr : scales.front();
+}
+
+Ingredient Ingredient::fromJson(const Json &json) {
+    Ingredient i;
+    i.id = text(json, "id");
+    i.vendorId = text(json, "vendor_id");
+    i.name = text(json, "name");
+    i.unitCategoryId = text(json, "unit_category_id");
+    if (json.is_object())
+        if (const auto it = json.find("unit_category"); it != json.end() && it->is_object())
+            i.unitCategory = UnitCategory::fromJson(*it);
+    i.unitPrice = number(json, "unit_price");
+    i.isInfinite = flag(json, "is_infinite", false);
+    i.isActive = flag(json, "is_active", true);
+    if (json.is_object())
+        if (const auto it = json.find("branch_inventories"); it != json.end() && it->is_array())
+            for (const Json &b : *it)
+                if (b.is_object()) i.branchInventories.emplace_back(text(b, "branch_id"), number(b, "unit_price"));
+    return i;
+}
+
+QString Ingredient::displayUnit() const {
+    if (unitCategory) {
+        if (const auto &base = unitCategory->baseScale) {
+            if (!base->name.trimmed().isEmpty()) return base->name.trimmed();
+            if (!base->symbol.trimmed().isEmpty()) return base->symbol.trimmed();
+        }
+        for (const auto &s : unitCategory->scales)
+            if (s->isBase) {
+                if (!s->name.trimmed().isEmpty()) return s->name.trimmed();
+                if (!s->symbol.trimmed().isEmpty()) return s->symbol.trimmed();
+            }
+    }
+    return QStringLiteral("واحد");
+}
+
+Ingredient resolveIngredient(const Ingredient &ingredient, const std::vector<Ingredient> &list) {
+    for (const auto &i : list)
+        if (i.id == ingredient.id) return i;
+    return ingredient;
+}
+
+std::optional<double> ingredientUnitPrice(const Ingredient &ingredient, const std::optional<QString> &branchId) {
+    if (!ingredient.branchInventories.empty()) {
+        if (branchId && !branchId->isEmpty())
+            for (const auto &[branch, price] : ingredient.branchInventories)
+                if (branch == *branchId && price) return price;
+        for (const auto &[branch, price] : ingredient.branchInventories)
+            if (price) return price;
+    }
+    if (ingredient.unitPrice && *ingredient.unitPrice > 0) return ingredient.unitPrice;
+    return std::nullopt;
+}
+
+double lineQuantity(const FormulaLineDraft &line) { return readDecimal(line.quantity).value_or(0); }
+
+std::optional<double> enteredPrice(const FormulaLineDraft &line) {
+    if (!line.price) return std::nullopt;
+    return readDecimal(*line.price);
+}
+
+double scaleMultiplier(const FormulaLineDraft &line) {
+    return line.unitScale && line.unitScale->multiplier > 0 ? line.unitScale->multiplier : 1.0;
+}
+
+std::optional<double> baseUnitPrice(const FormulaLineDraft &line) {
+    const auto price = enteredPrice(line);
+    if (!price) return std::nullopt;
+    return *price / scaleMultiplier(line);
+}
+
+std::optional<double> lineUnitPrice(const FormulaLineDraft &line, const std::vector<Ingredient> &list,
+                                    const std::optional<QString> &branchId) {
+    if (line.isNew) return baseUnitPrice(line);
+    return ingredientUnitPrice(resolveIngredient(line.ingredient, list), branchId);
+}
+
+double FoodCostSummary::costShare() const {
+    if (price <= 0) return 0;
+    return std::clamp(cost / price, 0.0, 1.0);
+}
+
+QString FoodCostSummary::marginText() const { return QString::number(std::fabs(margin), 'f', 1); }
+
+FoodCostSummary computeFoodCost(const QString &priceText, const std::vector<FormulaLineDraft> &lines,
+                                const std::vector<Ingredient> &list, const std::optional<QString> &branchId) {
+    FoodCostSummary s;
+    QString p = priceText;
+    p.remove(QChar(u',')).remove(QChar(u'\u066C'));
+    bool ok = false;
+    const double price = MoneyFormatter::convertPersianToEnglishNumbers(p.trimmed()).toDouble(&ok);
+    s.price = ok && std::isfinite(price) ? price : 0;
+    for (const auto &line : lines) {
+        const double q = lineQuantity(line);
+        const auto u = lineUnitPrice(line, list, branchId);
+        if (!u || *u == 0)
+            ++s.missing;
+        else
+            s.cost += q * *u;
+    }
+    s.profit = s.price - s.cost;
+    s.margin = s.price > 0 ? s.profit / s.price * 100 : 0;
+    return s;
+}
+
+std::optional<QString> convertScalePrice(const QString &priceText, const UnitScaleRef &from, const UnitScaleRef &to) {
+    if (!from || from->multiplier <= 0 || !to || to->multiplier <= 0 || from->id == to->id) return std::nullopt;
+    const auto old = readDecimal(priceText);
+    if (!old || *old <= 0) return std::nullopt;
+    const double converted = *old / from->multiplier * to->multiplier;
+    if (std::fabs(converted - std::round(converted)) < 1e-9) return MoneyFormatter::formatPrice(QVariant(converted));
+    return MoneyFormatter::convertEnglishToPersianNumbers(plainNumber(converted));
+}
+
+// ---- the form's recipe state
+
+void FoodFormulaState::populate(const Json &formula) {
+    hasLoadedFormula = true;
+    mode = initialMode = FoodInventoryMode::formula;
+    notes = initialNotes = text(formula, "notes");
+    lines.clear();
+    if (formula.is_object())
+        if (const auto it = formula.find("ingredients"); it != formula.end() && it->is_array())
+            for (const Json &entry : *it) {
+                if (!entry.is_object() || !entry.contains("ingredient") || !entry["ingredient"].is_object()) continue;
+                FormulaLineDraft line;
+                line.ingredient = Ingredient::fromJson(entry["ingredient"]);
+                line.quantity = plainNumber(number(entry, "quantity").value_or(0));
+                line.isInfinite = line.ingredient.isInfinite;
+                lines.push_back(std::move(line));
+            }
+    initialLineCount = int(lines.size());
+}
+
+bool FoodFormulaState::isDirty() const {
+    if (mode != initialMode) return true;
+    if (mode == FoodInventoryMode::automatic) return autoUnitCategoryId.has_value() || autoQuantity != u"1";
+    if (mode == FoodInventoryMode::formula) return int(lines.size()) != initialLineCount || notes != initialNotes;
+    return false;
+}
+
+int FoodFormulaState::indexOf(const QString &ingredientId) const {
+    for (int i = 0; i < int(lines.size()); ++i)
+        if (lines[i].ingredient.id == ingredientId) return i;
+    return -1;
+}
+
+bool FoodFormulaState::addIngredient(const Ingredient &ingredient) {
+    if (indexOf(ingredient.id) >= 0) return false;
+    FormulaLineDraft line;
+    line.ingredient = ingredient;
+    line.quantity = QStringLiteral("1");
+    line.isInfinite = ingredient.isInfinite;
+    lines.insert(lines.begin(), std::move(line));
+    return true;
+}
+
+FormulaLineDraft FoodFormulaState::makeNewLine(std::optional<double> unitPrice, const QString &quantity,
+                                               bool isInfinite, const QString &name, UnitScaleRef scale,
+                                               std::optional<UnitCategory> category,
+                                               std::optional<QString> unitCategoryId) const {
+    FormulaLineDraft line;
+    line.isNew = true;
+    line.quantity = quantity;
+    line.name = name;
+    line.price = unitPrice && *unitPrice > 0 ? MoneyFormatter::formatPrice(QVariant(*unitPrice)) : QString();
+    line.isInfinite = isInfinite;
+    line.unitScale = std::move(scale);
+    line.unitCategoryId = std::move(unitCategoryId);
+    Ingredient &p = line.ingredient;
+    p.id = QStringLiteral("temp_new_") +
+           QString::number(QDateTime::currentMSecsSinceEpoch() * 1000 + qint64(lines.size()));
+    p.name = name;
+    p.unitCategoryId = line.unitCategoryId.value_or(category ? category->id : QString());
+    p.unitCategory = std::move(category);
+    p.unitPrice = unitPrice;
+    p.isInfinite = isInfinite;
+    p.isActive = true;
+    return line;
+}
+
+bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingredient> &list,
+                                        const std::vector<UnitCategory> &categories) {
+    auto listOf = [&](std::initializer_list<const char *> keys) {
+        for (const char *key : keys)
+            if (data.is_object() && data.contains(key) && !data[key].is_null()) {
+                if (!data[key].is_array()) throw std::runtime_error(std::string("\"") + key + "\" is not a list");
+                return data[key];
+            }
+        return Json(Json::array());
+    };
+    const Json known = listOf({"ingredients"});
+    const Json fresh = listOf({"suggested_new_ingredients", "missing_ingredients"});
+
+    for (const Json &entry : known) {
+        if (!entry.is_object()) continue;
+        const QString id = text(entry, "ingredient_id");
+        double quantity = 1;
+        if (entry.contains("portion_quantity") && entry["portion_quantity"].is_number())
+            quantity = entry["portion_quantity"].get<double>();
+        else if (entry.contains("quantity") && entry["quantity"].is_number())
+            quantity = entry["quantity"].get<double>();
+        else if (has(entry, "portion_quantity"))
+            quantity = readDecimal(text(entry, "portion_quantity")).value_or(1);
+        else if (has(entry, "quantity"))
+            quantity = readDecimal(text(entry, "quantity")).value_or(1);
+        const QString suggestedName = text(entry, "ingredient_name");
+        std::optional<Ingredient> found;
+        for (const auto &i : list)
+            if (!id.isEmpty() && i.id == id) found = i;
+        if (!found)
+            for (const auto &i : list)
+                if (!suggestedName.trimmed().isEmpty() && lowerTrim(i.name) == lowerTrim(suggestedName)) {
+                    found = i;
+                    break;
+                }
+        if (!found) {
+            Ingredient p;
+            p.id = id;
+            p.name = suggestedName;
+            QString unit = text(entry, "unit_hint");
+            if (unit.isEmpty()) unit = text(entry, "unit");
+            if (unit.isEmpty()) unit = QStringLiteral("واحد");
+            UnitCategory c = placeholderCategory(QString(), unit);
+            UnitScale s;
+            s.name = s.symbol = unit;
+            s.multiplier = 1;
+            s.isBase = true;
+            c.scales.push_back(std::make_shared<const UnitScale>(s));
+            c.baseScale = c.scales.front();
+            p.unitCategory = c;
+            found = p;
+        }
+        const QString shown = MoneyFormatter::formatQuantity(quantity);
+        const int at = indexOf(found->id);
+        if (at >= 0) {
+            lines[at].quantity = shown;
+        } else {
+            FormulaLineDraft line;
+            line.ingredient = *found;
+            line.quantity = shown;
+            line.isInfinite = found->isInfinite;
+            lines.push_back(std::move(line));
+        }
+    }
+
+    for (const Json &entry : fresh) {
+        if (!entry.is_object()) continue;
+        const QString name = text(entry, "name").trimmed();
+        if (name.isEmpty()) continue;
+        double quantity = 1;
+        bool numeric = false;
+        for (const char *key : {"portion_quantity", "suggested_quantity", "quantity"})
+            if (entry.contains(key) && entry[key].is_number()) {
+                quantity = entry[key].get<double>();
+                numeric = true;
+                break;
+            }
+        if (!numeric)
+            for (const char *key : {"portion_quantity", "suggested_quantity", "quantity"})
+                if (has(entry, key)) {
+                    quantity = readDecimal(text(entry, key)).value_or(1);
+                    break;
+                }
+        std::optional<double> estimated = 0.0;
+        if (entry.contains("estimated_unit_price")) {
+            const Json &e = entry["estimated_unit_price"];
+            estimated = e.is_number() ? std::optional<double>(e.get<double>())
+                                      : readDecimal(text(entry, "estimated_unit_price"));
+        }
+        const QString categoryId = text(entry, "unit_category_id");
+        const QString categoryName = text(entry, "unit_category_name");
+        std::optional<UnitCategory> category;
+        if (!categoryId.isEmpty())
+            for (const auto &c : categories)
+                if (c.id == categoryId) {
+                    category = c;
+                    break;
+                }
+        if (!category && !categoryName.isEmpty())
+            for (const auto &c : categories)
+                if (c.name.contains(categoryName) || categoryName.contains(c.name)) {
+                    category = c;
+                    break;
+                }
+        if (!category)
+            for (const auto &c : categories)
+                if (c.name.contains(QStringLiteral("شمارشی")) || c.name.contains(QStringLiteral("تعداد"))) {
+                    category = c;
+                    break;
+                }
+        if (!category && !categories.empty()) category = categories.front();
+        if (!category)
+            category =
+                categoryId.isEmpty()
+                    ? placeholderCategory(QString(), QStringLiteral("واحد"))
+                    : placeholderCategory(categoryId, categoryName.isEmpty() ? QStringLiteral("واحد") : categoryName);
+        QString scaleName = text(entry, "unit_scale_name");
+        if (scaleName.isEmpty()) scaleName = text(entry, "unit_hint");
+        UnitScaleRef scale;
+        if (!scaleName.isEmpty())
+            for (const auto &s : category->scales)
+                if (s->name == scaleName || s->symbol == scaleName) {
+                    scale = s;
+                    break;
+                }
+        if (!scale) scale = category->defaultScale();
+        const bool infinite = flag(entry, "is_infinite", false) || name.toLower().contains(QStringLiteral("آب لوله")) ||
+                              name.toLower().contains(QStringLiteral("آب شهری"));
+        std::optional<QString> unitCategoryId;
+        if (!category->id.isEmpty())
+            unitCategoryId = category->id;
+        else if (!categoryId.isEmpty())
+            unitCategoryId = categoryId;
+        else if (!categories.empty())
+            unitCategoryId = categories.front().id;
+
+        const QString shown = MoneyFormatter::formatQuantity(quantity);
+        const QString key = name.toLower();
+        auto match =
+            std::find_if(lines.begin(), lines.end(), [&](const FormulaLineDraft &l) { return lineName(l) == key; });
+        if (match != lines.end()) {
+            match->quantity = shown;
+        } else {
+            lines.push_back(makeNewLine(estimated, shown, infinite, name, scale, category, unitCategoryId));
+        }
+    }
+
+    const QString draftNotes = has(data, "preparation_notes") ? text(data, "preparation_notes") : text(data, "notes");
+    if (!draftNotes.trimmed().isEmpty() && notes.trimmed().isEmpty()) notes = draftNotes;
+    return flag(data, "is_low_margin", false);
+}
+
+Json FoodFormulaState::formulaPayload() const {
+    Json p = Json::object();
+    const QString trimmed = notes.trimmed();
+    p["notes"] = trimmed.isEmpty() ? Json(nullptr) : Json(trimmed.toStdString());
+    Json items = Json::array();
+    for (const auto &line : lines) {
+        Json item = Json::object();
+        item["ingredient_id"] = line.ingredient.id.toStdString();
+        item["quantity"] = lineQuantity(line);
+        items.push_back(item);
+    }
+    p["ingredients"] = items;
+    return p;
+}
+
+std::optional<QString> FoodFormulaState::defaultCountCategory(const std::vector<UnitCategory> &categories) {
+    if (categories.empty()) return std::nullopt;
+    for (const auto &c : categories)
+        if (c.name.contains(QStringLiteral("تعداد")) || c.name.contains(QStringLiteral("شمارشی"))) return c.id;
+    return categories.front().id;
+}
+
+QString newIngredientName(const FormulaLineDraft &line) {
+    const QString typed = line.name.value_or(QString()).trimmed();
+    return typed.isEmpty() ? line.ingredient.name.trimmed() : typed;
+}
+
+Json newIngredientBody(const FormulaLineDraft &line, const std::optional<QString> &venueId,
+                       const std::vector<UnitCategory> &categories, const QStringList &branchIds) {
+    Json body = Json::object();
+    body["name"] = newIngredientName(line).toStdString();
+    QString category = line.unitCategoryId.value_or(QString());
+    if (category.isEmpty()) category = line.ingredient.unitCategoryId;
+    if (category.isEmpty()) category = FoodFormulaState::defaultCountCategory(categories).value_or(QString());
+    if (!category.isEmpty()) body["unit_category_id"] = category.toStdString();
+    if (venueId && !venueId->isEmpty()) body["venue_id"] = venueId->toStdString();
+    body["is_active"] = true;
+    body["is_infinite"] = line.isInfinite;
+    std::optional<double> price = readDecimal(line.price.value_or(QString()));
+    if (price && line.unitScale && line.unitScale->multiplier > 0 && line.unitScale->multiplier != 1)
+        *price /= line.unitScale->multiplier;
+    if (price && *price >= 0) {
+        body["unit_price"] = *price;
+        if (!branchIds.isEmpty()) {
+            Json prices = Json::array();
+            for (const QString &b : branchIds)
+                prices.push_back(Json::object({{"branch_id", b.toStdString()}, {"unit_price", *price}}));
+            body["branch_prices"] = prices;
+        }
+    }
+    return body;
+}
+
+} // namespace qiro::app

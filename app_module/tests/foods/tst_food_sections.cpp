@@ -1,0 +1,718 @@
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "common/async/wait_for.h"
+#include "core/platform/device/app_paths.h"
+#include "core/platform/media/image_picker.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/foods/data/foods_backend.h"
+#include "features/foods/presentation/food_inventory_section.h"
+#include "features/foods/presentation/food_unavailability_section.h"
+#include "features/foods/presentation/foods_pages.h"
+#include "features/foods/state/food_form_state.h"
+#include "features/foods/state/food_formula.h"
+#include "features/foods/state/food_unavailability_rules.h"
+#include "main/root_view.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/inputs/app_amount_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+using Json = qiro::common::json::Json;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    Harness() {
+        clock.setNow(QDateTime::currentDateTime());
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.imagePicker = std::make_unique<FakeImagePicker>();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 860);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const AuthSession s =
+            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(s));
+    }
+
+    // Rebuilt sections leave their old widgets to a deferred delete: those go first.
+    template <class T>
+    T *find(const QString &name = {}) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.findChild<T *>(name);
+    }
+
+    QiroBottomSheet *openForm(const QString &route) {
+        view->router().go(route);
+        if (!QTest::qWaitFor([&] { return find<QiroBottomSheet>(QStringLiteral("food_form_sheet")) != nullptr; },
+                             10000))
+            return nullptr;
+        return find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
+    }
+
+    QList<Json> bodiesTo(const QString &path, const QString &method) {
+        QList<Json> out;
+        for (const auto &r : cloud->fake().requestsTo(path, method))
+            out << r.json();
+        return out;
+    }
+};
+
+void click(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+void type(AppTextField *field, const QString &text) {
+    QVERIFY(field);
+    field->controller()->setText(text);
+    QApplication::processEvents();
+}
+
+// Error toasts on screen (they paint their text; their number tells a new one came).
+int errorToasts(QWidget *window) {
+    int n = 0;
+    for (QiroToastItem *toast : QiroToast::visibleToasts(window))
+        n += toast->kind() == ToastKind::error;
+    return n;
+}
+
+QString labelText(Harness &h, const QString &name) {
+    auto *l = h.find<QLabel>(name);
+    return l ? l->text() : QString();
+}
+
+void shootAll(QWidget *window, const QString &name, QPointer<QWidget> scrollTo = nullptr) {
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    for (bool dark : {false, true})
+        for (int w : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(w, 860);
+            QApplication::processEvents();
+            QTest::qWait(300);
+            if (scrollTo) {
+                for (QWidget *p = scrollTo->parentWidget(); p; p = p->parentWidget())
+                    if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                        area->ensureWidgetVisible(scrollTo, 0, 0);
+                        break;
+                    }
+                QApplication::processEvents();
+            }
+            window->grab().save(dir + QStringLiteral("foods_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(w));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 860);
+    QApplication::processEvents();
+}
+
+UnitScaleRef scaleOf(const char *id, double multiplier, bool base = false) {
+    auto s = std::make_shared<UnitScale>();
+    s->id = QString::fromLatin1(id);
+    s->name = s->id;
+    s->multiplier = multiplier;
+    s->isBase = base;
+    return s;
+}
+
+FormulaLineDraft stored(const QString &quantity, std::optional<double> price) {
+    FormulaLineDraft l;
+    l.ingredient.id = QStringLiteral("ing-") + QString::number(qHash(quantity) ^ quint64(price.value_or(-1)));
+    l.ingredient.unitPrice = price;
+    l.quantity = quantity;
+    return l;
+}
+
+} // namespace
+
+class FoodSectionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---------------------------------------------------------- rules
+
+    void costSummary_data() {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QList<double>>("quantities");
+        QTest::addColumn<QList<double>>("unitPrices"); // -1: the line has no unit price
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<int>("missing");
+        QTest::addColumn<bool>("showsMargin");
+        QTest::addColumn<QString>("margin");
+        QTest::addColumn<bool>("profit");
+        QTest::addColumn<double>("share");
+        using L = QList<double>;
+        QTest::newRow("no price: cost only") << "" << L{2} << L{1000} << 2000.0 << 0 << false << "0.0" << false << 0.0;
+        QTest::newRow("unreadable price") << "abc" << L{2} << L{1000} << 2000.0 << 0 << false << "0.0" << false << 0.0;
+        QTest::newRow("no line priced") << "100000" << L{1, 3} << L{-1, 0} << 0.0 << 2 << false << "100.0" << true
+                                        << 0.0;
+        QTest::newRow("loss, Persian digits")
+            << QString::fromUtf8("۱۰۰٬۰۰۰") << L{1} << L{125000} << 125000.0 << 0 << true << "25.0" << false << 1.0;
+        QTest::newRow("break even") << "100000" << L{2} << L{50000} << 100000.0 << 0 << true << "0.0" << true << 1.0;
+        QTest::newRow("profit") << "200,000" << L{1} << L{50000} << 50000.0 << 0 << true << "75.0" << true << 0.25;
+        QTest::newRow("negative quantity lowers the cost")
+            << "100000" << L{1, -1} << L{10000, 5000} << 5000.0 << 0 << true << "95.0" << true << 0.05;
+    }
+    void costSummary() {
+        QFETCH(QString, price);
+        QFETCH(QList<double>, quantities);
+        QFETCH(QList<double>, unitPrices);
+        std::vector<FormulaLineDraft> lines;
+        for (int i = 0; i < quantities.size(); ++i)
+            lines.push_back(stored(QString::number(quantities[i]),
+                                   unitPrices[i] < 0 ? std::nullopt : std::optional<double>(unitPrices[i])));
+        const FoodCostSummary s = computeFoodCost(price, lines, {}, std::nullopt);
+        QTEST(s.cost, "cost");
+        QTEST(s.missing, "missing");
+        QTEST(s.showsMargin(), "showsMargin");
+        QTEST(s.marginText(), "margin");
+        QTEST(s.isProfit(), "profit");
+        QTEST(s.costShare(), "share");
+    }
+
+    void linePrices() {
+        // A branch's inventory price wins; another branch's is the fallback; a zero branch price is a price.
+        Ingredient meat;
+        meat.unitPrice = 500;
+        meat.branchInventories = {{QStringLiteral("b1"), std::nullopt}, {QStringLiteral("b2"), 700.0}};
+        QCOMPARE(ingredientUnitPrice(meat, QStringLiteral("b1")), std::optional<double>(700));
+        meat.branchInventories.push_back({QStringLiteral("b3"), 0.0});
+        QCOMPARE(ingredientUnitPrice(meat, QStringLiteral("b3")), std::optional<double>(0));
+        Ingredient free;
+        free.unitPrice = 0;
+        QCOMPARE(ingredientUnitPrice(free, std::nullopt), std::nullopt);
+        // A new line priced 250,000 per kilogram, 150 grams a serving: 250 a gram, a share of 37,500.
+        FormulaLineDraft butter;
+        butter.isNew = true;
+        butter.price = QString::fromUtf8("۲۵۰٬۰۰۰");
+        butter.quantity = QString::fromUtf8("۱۵۰");
+        butter.unitScale = scaleOf("kg", 1000);
+        QCOMPARE(baseUnitPrice(butter), std::optional<double>(250));
+        const FoodCostSummary s = computeFoodCost(QString(), {butter}, {}, std::nullopt);
+        QCOMPARE(s.cost, 37500.0);
+    }
+
+    void presetMinutes_data() {
+        QTest::addColumn<QTime>("at");
+        QTest::addColumn<int>("endOfDay");
+        QTest::addColumn<int>("tomorrowMorning");
+        QTest::newRow("just before midnight") << QTime(23, 59, 30) << 1 << 540;
+        QTest::newRow("midnight") << QTime(0, 0, 0) << 1439 << 1980;
+        QTest::newRow("08:00 means 25 hours") << QTime(8, 0, 0) << 959 << 1500;
+        QTest::newRow("08:59") << QTime(8, 59, 0) << 900 << 1441;
+    }
+    void presetMinutes() {
+        QFETCH(QTime, at);
+        const QDateTime now(QDate(2026, 12, 17), at);
+        QTEST(minutesUntilEndOfDay(now), "endOfDay");
+        QTEST(minutesUntilTomorrowMorning(now), "tomorrowMorning");
+    }
+
+    void unavailabilityBody_data() {
+        QTest::addColumn<bool>("withEnd");
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("expected");
+        const QString start = QStringLiteral(R"("status":"out_of_stock","starts_at":"2026-12-17T10:30:00.000")");
+        QTest::newRow("indefinite, all branches, blank reason")
+            << false << QString() << QStringLiteral("   ") << QStringLiteral("{%1}").arg(start);
+        QTest::newRow("an hour in one branch") << true << QStringLiteral("brn-0002") << QStringLiteral(" تعمیر ")
+                                               << QStringLiteral(R"({%1,"ends_at":"2026-12-17T11:30:00.000",)"
+                                                                 R"("branch_id":"brn-0002","reason":"تعمیر"})")
+                                                      .arg(start);
+    }
+    void unavailabilityBody() {
+        QFETCH(bool, withEnd);
+        QFETCH(QString, branch);
+        QFETCH(QString, reason);
+        const QDateTime start(QDate(2026, 12, 17), QTime(10, 30));
+        const Json body =
+            qiro::app::unavailabilityBody(start, withEnd ? std::optional<QDateTime>(start.addSecs(3600)) : std::nullopt,
+                                          branch.isEmpty() ? std::nullopt : std::optional<QString>(branch), reason);
+        QTEST(QString::fromStdString(body.dump()), "expected");
+    }
+
+    void scalePrice_data() {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<double>("fromMultiplier");
+        QTest::addColumn<double>("toMultiplier");
+        QTest::addColumn<QString>("expected"); // empty: not converted
+        QTest::newRow("kilogram to gram") << QStringLiteral("250,000") << 1000.0 << 1.0 << QString::fromUtf8("۲۵۰");
+        QTest::newRow("gram back to kilogram")
+            << QString::fromUtf8("۲۵۰") << 1.0 << 1000.0 << QString::fromUtf8("۲۵۰٬۰۰۰");
+        QTest::newRow("a fraction") << QStringLiteral("1500") << 1000.0 << 1.0 << QString::fromUtf8("۱.۵");
+        QTest::newRow("empty price") << QString() << 1000.0 << 1.0 << QString();
+        QTest::newRow("zero price") << QStringLiteral("0") << 1000.0 << 1.0 << QString();
+        QTest::newRow("no positive multiplier") << QStringLiteral("100") << 0.0 << 1.0 << QString();
+    }
+    void scalePrice() {
+        QFETCH(QString, price);
+        QFETCH(double, fromMultiplier);
+        QFETCH(double, toMultiplier);
+        QFETCH(QString, expected);
+        const auto converted = convertScalePrice(price, scaleOf("a", fromMultiplier), scaleOf("b", toMultiplier));
+        QCOMPARE(converted.value_or(QString()), expected);
+        QVERIFY(!convertScalePrice(price, scaleOf("a", 1000), scaleOf("a", 1000))); // the same scale again
+    }
+
+    void recipeDraftMerge() {
+        FoodFormulaState f;
+        Ingredient rice;
+        rice.id = QStringLiteral("ing-rice");
+        rice.name = QStringLiteral("Rice");
+        Ingredient onion;
+        onion.id = QStringLiteral("ing-onion");
+        onion.name = QStringLiteral("پیاز");
+        f.addIngredient(rice);
+        f.notes = QStringLiteral("نوشته کاربر");
+        UnitCategory weight;
+        weight.id = QStringLiteral("uc-weight");
+        weight.name = QStringLiteral("وزن");
+        weight.scales = {scaleOf("g", 1, true), scaleOf("kg", 1000)};
+        weight.baseScale = weight.scales.front();
+        const Json answer = Json::parse(R"({
+            "ingredients": [{"ingredient_id": "ing-rice", "portion_quantity": 150},
+                            {"ingredient_id": "", "ingredient_name": " RICE "},
+                            {"ingredient_name": "پیاز", "quantity": "30"}, 7],
+            "missing_ingredients": [{"name": "Butter", "portion_quantity": "20", "unit_category_id": "uc-weight",
+                                      "unit_scale_name": "kg", "estimated_unit_price": 800000},
+                                     {"name": "آب شهری", "suggested_quantity": 200}, {"name": "  "}],
+            "preparation_notes": "دم کنید",
+            "is_low_margin": true})");
+        QVERIFY(f.mergeRecipeDraft(answer, {rice, onion}, {weight}));
+        QCOMPARE(int(f.lines.size()), 4); // rice kept in place, onion by name, two new lines
+        QCOMPARE(f.lines[0].ingredient.id, rice.id);
+        QCOMPARE(f.lines[0].quantity, QString::fromUtf8("۱")); // the name match came last: no quantity, so 1
+        QCOMPARE(f.lines[1].ingredient.id, onion.id);
+        QVERIFY(f.lines[2].isNew && f.lines[2].unitScale && f.lines[2].unitScale->id == QLatin1String("kg"));
+        QCOMPARE(baseUnitPrice(f.lines[2]), std::optional<double>(800));
+        QVERIFY(f.lines[3].isNew && f.lines[3].isInfinite);
+        QCOMPARE(f.notes, QStringLiteral("نوشته کاربر")); // typed notes are never replaced
+        // A second run only rewrites quantities, also of a new line named in another case.
+        const Json again = Json::parse(R"({"suggested_new_ingredients": [{"name": "butter", "quantity": 5}]})");
+        QVERIFY(!f.mergeRecipeDraft(again, {rice, onion}, {weight}));
+        QCOMPARE(int(f.lines.size()), 4);
+        QCOMPARE(f.lines[2].quantity, QString::fromUtf8("۵"));
+        // A list that is no list fails the whole draft.
+        QVERIFY_THROWS_EXCEPTION(std::exception, f.mergeRecipeDraft(Json::parse(R"({"ingredients": {}})"), {}, {}));
+    }
+
+    void formResult_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("autoQuantity");
+        QTest::addColumn<QString>("autoKeys"); // the stock keys of the payload, as sent
+        QTest::addColumn<bool>("deleteFormula");
+        QTest::addColumn<bool>("formulaPayload");
+        QTest::newRow("new food, no stock link") << false << int(FoodInventoryMode::none) << "1"
+                                                 << "{}" << false << false;
+        QTest::newRow("edited food leaves its recipe") << true << int(FoodInventoryMode::none) << "1"
+                                                       << "{}" << true << false;
+        QTest::newRow("automatic item, unreadable quantity")
+            << false << int(FoodInventoryMode::automatic) << "x"
+            << R"({"auto_create_ingredient":true,"unit_category_id":"uc-count","formula_quantity":1.0,)"
+               R"("formula_type":"retail"})"
+            << false << false;
+        QTest::newRow("automatic item, Persian quantity")
+            << true << int(FoodInventoryMode::automatic) << QString::fromUtf8("۲٫۵")
+            << R"({"auto_create_ingredient":true,"unit_category_id":"uc-count","formula_quantity":2.5,)"
+               R"("formula_type":"retail"})"
+            << false << false;
+        QTest::newRow("recipe") << true << int(FoodInventoryMode::formula) << "1"
+                                << "{}" << false << true;
+    }
+    void formResult() {
+        QFETCH(bool, editing);
+        QFETCH(int, mode);
+        QFETCH(QString, autoQuantity);
+        FoodFormState state(editing ? std::optional<QString>(QStringLiteral("fd-1")) : std::nullopt, std::nullopt);
+        if (editing) state.formula.populate(Json::parse(R"({"notes": null, "ingredients": []})"));
+        state.formula.mode = FoodInventoryMode(mode);
+        state.formula.autoQuantity = autoQuantity;
+        state.formula.autoUnitCategoryId = QStringLiteral("uc-count");
+        const Json result = state.buildResult();
+        Json stock = Json::object();
+        for (const char *key : {"auto_create_ingredient", "unit_category_id", "formula_quantity", "formula_type"})
+            if (result["payload"].contains(key)) stock[key] = result["payload"][key];
+        QTEST(QString::fromStdString(stock.dump()), "autoKeys");
+        QTEST(result.contains("deleteFormula"), "deleteFormula");
+        QTEST(result.contains("formulaPayload"), "formulaPayload");
+    }
+
+    // ---------------------------------------------------------- the real form
+
+    void unavailabilitySetAndCleared() {
+        Harness h;
+        h.signIn();
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
+        QVERIFY(sheet);
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        click(h.find<AppButton>(QStringLiteral("food_form_open_unavailability")));
+        auto *section = h.find<FoodUnavailabilitySection>();
+        QVERIFY(section);
+        QVERIFY(QTest::qWaitFor([&] { return section->isVisible(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !section->isLoadingSchedules(); }, 10000));
+        const QString path = QStringLiteral("/v1/vendor/foods/fd-0001/unavailabilities");
+
+        // No duration chosen: refused on the spot.
+        const int toastsBeforeDuration = errorToasts(&h.window);
+        click(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return errorToasts(&h.window) > toastsBeforeDuration; }, 5000)); // مدت زمان نامعتبر
+        QVERIFY(h.bodiesTo(path, QStringLiteral("POST")).isEmpty());
+
+        // One hour, everywhere, with a reason: the exact body, and the banner.
+        click(h.find<QWidget>(QStringLiteral("food_unavailability_branch_all")));
+        click(h.find<QWidget>(QStringLiteral("food_unavailability_preset_1")));
+        QVERIFY(QTest::qWaitFor([&] { return section->selectedDurationMinutes() == 60; }, 3000));
+        type(h.find<AppTextField>(QStringLiteral("food_unavailability_reason")), QStringLiteral(" اتمام گوشت "));
+        const QDateTime now = h.clock.now().toLocalTime();
+        click(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_unavailability_active_banner")); },
+                                10000));
+        QList<Json> posts = h.bodiesTo(path, QStringLiteral("POST"));
+        QCOMPARE(posts.size(), 1);
+        Json expected = Json::object();
+        expected["status"] = "out_of_stock";
+        expected["starts_at"] = unavailabilityTimeText(now).toStdString();
+        expected["ends_at"] = unavailabilityTimeText(now.addSecs(3600)).toStdString();
+        expected["reason"] = "اتمام گوشت";
+        QCOMPARE(QString::fromStdString(posts[0].dump()), QString::fromStdString(expected.dump()));
+        QVERIFY(labelText(h, QStringLiteral("food_unavailability_active_text"))
+                    .startsWith(QStringLiteral("موقتاً ناموجود تا ")));
+        QVERIFY(!section->selectedDurationMinutes() && !section->isIndefinite()); // choices reset after success
+        shootAll(&h.window, QStringLiteral("unavailability"));
+
+        // Ended at once, everywhere: {}.
+        click(h.find<AppButton>(QStringLiteral("food_unavailability_clear_active")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("food_unavailability_active_banner")); },
+                                10000));
+        const QList<Json> clears = h.bodiesTo(path + QStringLiteral("/clear-active"), QStringLiteral("POST"));
+        QCOMPARE(clears.size(), 1);
+        QCOMPARE(QString::fromStdString(clears[0].dump()), QStringLiteral("{}"));
+
+        // Until further notice in one branch: no end, the branch, no reason.
+        click(h.find<QWidget>(QStringLiteral("food_unavailability_preset_0")));
+        click(h.find<QWidget>(QStringLiteral("food_unavailability_indefinite")));
+        click(h.find<QWidget>(QStringLiteral("food_unavailability_branch_") + standin::kBranchNorthId));
+        QVERIFY(QTest::qWaitFor([&] { return section->isIndefinite(); }, 3000));
+        click(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
+        QVERIFY(QTest::qWaitFor([&] { return h.bodiesTo(path, QStringLiteral("POST")).size() == 2; }, 10000));
+        const Json indefinite = h.bodiesTo(path, QStringLiteral("POST"))[1];
+        QVERIFY(!indefinite.contains("ends_at") && !indefinite.contains("reason"));
+        QCOMPARE(indefinite["branch_id"], standin::kBranchNorthId.toStdString());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return labelText(h, QStringLiteral("food_unavailability_active_text")) ==
+                       QStringLiteral("غذا در وضعیت ناموجود دائم قرار دارد");
+            },
+            10000));
+        click(h.find<AppButton>(QStringLiteral("food_unavailability_clear_active")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("food_unavailability_active_banner")); },
+                                10000));
+        QCOMPARE(h.bodiesTo(path + QStringLiteral("/clear-active"), QStringLiteral("POST")).last()["branch_id"],
+                 standin::kBranchNorthId.toStdString());
+
+        // A future window: an end at its start is refused, a later one saved, shown and deleted.
+        click(h.find<AppButton>(QStringLiteral("food_unavailability_toggle_form")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_unavailability_schedule_form")); },
+                                3000));
+        const QDateTime start = now.addDays(1);
+        section->setScheduleStart(start);
+        section->setScheduleEnd(start);
+        const int toastsBeforeRange = errorToasts(&h.window);
+        click(h.find<AppButton>(QStringLiteral("food_unavailability_add_schedule")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return errorToasts(&h.window) > toastsBeforeRange; }, 5000)); // بازه زمانی نامعتبر
+        QCOMPARE(h.bodiesTo(path, QStringLiteral("POST")).size(), 2);
+        section->setScheduleEnd(start.addSecs(60));
+        shootAll(&h.window, QStringLiteral("unavailability_schedule"),
+                 h.find<QWidget>(QStringLiteral("food_unavailability_add_schedule")));
+        click(h.find<AppButton>(QStringLiteral("food_unavailability_add_schedule")));
+        QVERIFY(QTest::qWaitFor([&] { return section->schedules().size() == 1; }, 10000));
+        const Json window = section->schedules().front();
+        const QString windowId = QString::fromStdString(window["id"].get<std::string>());
+        QVERIFY(h.find<QWidget>(QStringLiteral("food_unavailability_window_") + windowId));
+        QCOMPARE(h.bodiesTo(path, QStringLiteral("POST")).last()["ends_at"],
+                 unavailabilityTimeText(start.addSecs(60)).toStdString());
+        click(h.find<AppIconButton>(QStringLiteral("food_unavailability_delete_") + windowId));
+        QVERIFY(QTest::qWaitFor([&] { return section->schedules().empty(); }, 10000));
+        QCOMPARE(h.cloud->fake().requestsTo(path + QStringLiteral("/") + windowId, QStringLiteral("DELETE")).size(), 1);
+    }
+
+    void formulaCostAndSave() {
+        Harness h;
+        h.signIn();
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        QVERIFY(state);
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        click(h.find<AppButton>(QStringLiteral("food_form_open_inventory")));
+        auto *section = h.find<FoodInventorySection>();
+        QVERIFY(section);
+        QVERIFY(QTest::qWaitFor([&] { return !section->ingredients().empty(); }, 10000));
+        QCOMPARE(h.find<AppStatusChip>(QStringLiteral("food_inventory_status_chip"))->label(),
+                 QStringLiteral("غیرمتصل"));
+        QVERIFY(!state->isFormDirty());
+
+        // The recipe tab, then rice from the picker (it is no longer offered afterwards).
+        auto *tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(2).center().toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return state->formula.mode == FoodInventoryMode::formula; }, 3000));
+        click(h.find<AppButton>(QStringLiteral("food_inventory_add")));
+        SearchSelectDialogView *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        QVERIFY(picker->shownValues().contains(QStringLiteral("ing-rice")));
+        picker->toggleSelection(QStringLiteral("ing-rice"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_formula_line_ing-rice")); }, 5000));
+        QVERIFY(state->isFormDirty());
+
+        // 150 g of rice at 250 a gram against the food's price: figures in Persian digits and toman.
+        auto *quantity = h.find<AppAmountTextField>(QStringLiteral("food_formula_quantity_ing-rice"));
+        QVERIFY(quantity);
+        type(quantity->textField(), QStringLiteral("150"));
+        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("100000"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return labelText(h, QStringLiteral("food_cost_total")).contains(QString::fromUtf8("۳۷٬۵۰۰")); },
+            5000));
+        QVERIFY(labelText(h, QStringLiteral("food_cost_total")).contains(QStringLiteral("تومان")));
+        QVERIFY(labelText(h, QStringLiteral("food_cost_profit")).contains(QString::fromUtf8("۶۲٬۵۰۰")));
+        QVERIFY(labelText(h, QStringLiteral("food_formula_share_ing-rice")).contains(QString::fromUtf8("۳۷٬۵۰۰")));
+        QCOMPARE(h.find<QWidget>(QStringLiteral("food_cost_margin"))->accessibleName(), QString::fromUtf8("۶۲.۵٪ سود"));
+
+        // Saffron has no price: counted as missing.
+        click(h.find<AppButton>(QStringLiteral("food_inventory_add")));
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        QVERIFY(!picker->shownValues().contains(QStringLiteral("ing-rice")));
+        picker->toggleSelection(QStringLiteral("ing-saffron"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return labelText(h, QStringLiteral("food_cost_missing")).startsWith(QString::fromUtf8("۱ ")); },
+            5000));
+        type(h.find<AppTextField>(QStringLiteral("food_inventory_notes")), QStringLiteral("  با زعفران دم شود "));
+        shootAll(&h.window, QStringLiteral("cost"));
+        shootAll(&h.window, QStringLiteral("formula"), h.find<QWidget>(QStringLiteral("food_inventory_notes")));
+
+        // Saved: the food, then its recipe in line order (the newest line on top).
+        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        const QString formulaPath = QStringLiteral("/v1/vendor/foods/fd-0001/formula");
+        QVERIFY(QTest::qWaitFor([&] { return !h.bodiesTo(formulaPath, QStringLiteral("PUT")).isEmpty(); }, 10000));
+        QCOMPARE(QString::fromStdString(h.bodiesTo(formulaPath, QStringLiteral("PUT")).first().dump()),
+                 QStringLiteral(R"({"notes":"با زعفران دم شود","ingredients":[{"ingredient_id":"ing-saffron",)"
+                                R"("quantity":1.0},{"ingredient_id":"ing-rice","quantity":150.0}]})"));
+
+        // Opened again from the food's page ("recipe and ingredients"): the stored recipe;
+        // switched to no stock link, saving deletes it.
+        h.view->router().go(QStringLiteral("/foods/fd-0001"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_detail_recipe")) != nullptr; }, 10000));
+        click(h.find<AppButton>(QStringLiteral("food_detail_recipe")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")) != nullptr; },
+                                10000));
+        sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
+        QCOMPARE(sheet->shownScreen(), 1);
+        state = sheet->findChild<FoodFormState *>();
+        QVERIFY(QTest::qWaitFor([&] { return state->formula.hasLoadedFormula; }, 10000));
+        QCOMPARE(int(state->formula.lines.size()), 2);
+        QCOMPARE(state->formula.lines[1].quantity, QStringLiteral("150"));
+        QVERIFY(!state->isFormDirty());
+        click(h.find<AppButton>(QStringLiteral("food_form_open_inventory")));
+        section = h.find<FoodInventorySection>();
+        tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(0).center().toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return state->formula.mode == FoodInventoryMode::none; }, 3000));
+        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return h.cloud->fake().requestsTo(formulaPath, QStringLiteral("DELETE")).size() == 1; }, 10000));
+    }
+
+    void aiDraftAndNewIngredients() {
+        Harness h;
+        h.signIn();
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/new"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        QVERIFY(!h.find<AppButton>(QStringLiteral("food_form_open_unavailability"))); // a new food has no windows
+        click(h.find<AppButton>(QStringLiteral("food_form_open_inventory")));
+        auto *section = h.find<FoodInventorySection>();
+        QVERIFY(QTest::qWaitFor([&] { return !section->ingredients().empty() && !section->unitCategories().empty(); },
+                                10000));
+        section->setMode(FoodInventoryMode::formula);
+        const QString draftPath = QStringLiteral("/v1/vendor/ai/inventory/recipe-draft");
+
+        // Without a name the AI is not asked.
+        const int toastsBeforeName = errorToasts(&h.window);
+        click(h.find<AppButton>(QStringLiteral("food_inventory_ai")));
+        QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window) > toastsBeforeName; }, 5000)); // نام آیتم نامشخص
+        QVERIFY(h.bodiesTo(draftPath, QStringLiteral("POST")).isEmpty());
+
+        // Named: the draft fills the lines and notes, and nothing reaches inventory before the save.
+        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("چلو کره"));
+        QSignalSpy drafted(section, &FoodInventorySection::recipeDraftFinished);
+        click(h.find<AppButton>(QStringLiteral("food_inventory_ai")));
+        QVERIFY(drafted.wait(10000));
+        QCOMPARE(QString::fromStdString(h.bodiesTo(draftPath, QStringLiteral("POST")).first().dump()),
+                 QStringLiteral(R"({"food_name":"چلو کره"})"));
+        QCOMPARE(int(state->formula.lines.size()), 4);
+        QCOMPARE(state->formula.lines[1].ingredient.id, QStringLiteral("ing-onion")); // matched by name
+        QVERIFY(state->formula.lines[2].isNew && state->formula.lines[3].isNew && state->formula.lines[3].isInfinite);
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("food_inventory_notes"))->text(),
+                 QStringLiteral("برنج را دم کنید و کره را در پایان اضافه کنید."));
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST")).isEmpty());
+        QVERIFY(labelText(h, QStringLiteral("food_formula_new_price_2")).contains(QStringLiteral("(پایه: ")));
+
+        // The new-ingredient sheet edits the line in place; the card follows.
+        click(h.find<AppIconButton>(QStringLiteral("food_formula_new_settings_2")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_new_ingredient_sheet")); },
+                                5000));
+        type(h.find<AppTextField>(QStringLiteral("food_new_ingredient_name")), QStringLiteral("کره محلی"));
+        type(h.find<AppAmountTextField>(QStringLiteral("food_new_ingredient_price"))->textField(),
+             QStringLiteral("600000"));
+        shootAll(&h.window, QStringLiteral("ingredient_sheet"));
+        click(h.find<AppButton>(QStringLiteral("food_new_ingredient_confirm")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_new_ingredient_sheet")); },
+                                5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return labelText(h, QStringLiteral("food_formula_new_name_2")) == QStringLiteral("کره محلی"); },
+            5000));
+        QCOMPARE(state->formula.lines[2].ingredient.unitPrice, std::optional<double>(600));
+
+        // Quick creation from the picker stores the ingredient and puts it on top.
+        click(h.find<AppButton>(QStringLiteral("food_inventory_add")));
+        SearchSelectDialogView *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        picker->setSearchText(QStringLiteral("زیره"));
+        qiro::common::spawn(picker->handleQuickCreate(), QStringLiteral("quick create"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("ingredient_quick_sheet")); }, 5000));
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("ingredient_quick_name"))->text(), QStringLiteral("زیره"));
+        click(h.find<AppButton>(QStringLiteral("ingredient_quick_create")));
+        QVERIFY(QTest::qWaitFor([&] { return state->formula.lines.size() == 5; }, 10000));
+        QCOMPARE(state->formula.lines.front().ingredient.name, QStringLiteral("زیره"));
+        QVERIFY(!state->formula.lines.front().isNew);
+        const QString cumin = state->formula.lines.front().ingredient.id;
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_formula_line_") + cumin); }, 5000));
+
+        // Saved: the two new ingredients are created first, per gram, then the food and its recipe.
+        QVERIFY(QTest::qWaitFor([&] { return h.root().branchesLookup().state().valueOrNull() != nullptr; }, 10000));
+        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("180000"));
+        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        const QList<Json> created = h.bodiesTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST"));
+        QCOMPARE(created.size(), 3); // cumin, butter, water
+        QCOMPARE(created[1]["name"], "کره محلی");
+        QCOMPARE(created[1]["unit_category_id"], "uc-weight");
+        QCOMPARE(created[1]["unit_price"].get<double>(), 600.0);
+        QCOMPARE(created[1]["branch_prices"].size(), size_t(2));
+        QCOMPARE(created[2]["is_infinite"], true);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &r : h.cloud->fake().requests())
+                    if (r.method == QLatin1String("PUT") && r.path.endsWith(QLatin1String("/formula")))
+                        return r.json()["ingredients"].size() == 5;
+                return false;
+            },
+            10000));
+    }
+
+    void categoryQuickCreateFromTheForm() {
+        Harness h;
+        h.signIn();
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/new"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        click(h.find<AppIconButton>(QStringLiteral("food_form_category_quick_create")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("categoryQuickCreateSheet")); }, 5000));
+        type(h.find<AppTextField>(QStringLiteral("quickCategoryName")), QStringLiteral("دسر"));
+        click(h.find<AppButton>(QStringLiteral("quickCategorySubmit")));
+        QVERIFY(QTest::qWaitFor([&] { return state->categoryIds.size() == 1; }, 10000));
+        const QString id = state->categoryIds.front();
+        auto *chip = h.find<AppSelectableChip>(QStringLiteral("food_form_category_") + id);
+        QVERIFY(chip && chip->isSelected());
+        QCOMPARE(state->categoryNames.value(id), QStringLiteral("دسر"));
+        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("بستنی سنتی"));
+        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("95000"));
+        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &r :
+                     h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods"), QStringLiteral("POST")))
+                    if (r.json()["category_ids"] == Json::array({id.toStdString()})) return true;
+                return false;
+            },
+            10000));
+    }
+};
+
+QTEST_MAIN(FoodSectionsTest)
+#include "tst_food_sections.moc"
