@@ -128,7 +128,7 @@ struct CompositionRootOptions {
     NotificationSoundService::Factory chimePlayer;          // default: Qt Multimedia
     // Where the session's notices go (expired session...); default: the log.
     std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
-    std::unique_ptr<UrlLauncher> urlLauncher; // default: the desktop's browser, web links only
+    std::unique_ptr<UrlLauncher> urlLauncher;           // default: the desktop's browser, web links only
     std::unique_ptr<LocationPlatform> locationPlatform; // default: Qt Positioning from a configured source, else off
 };
 

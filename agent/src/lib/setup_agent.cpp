@@ -65,7 +65,7 @@ void start_heartbeat(const std::shared_ptr<AppState> &state) {
         auto s = weak.lock();
         return s ? s->lanPort : kFallbackLanPort;
     };
-    sources.lanAddress = primaryLanIpv4;
+    sources.lanAddress = reportedLanIpv4;
     sources.activeJobs = [weak]() -> quint64 {
         auto s = weak.lock();
         return s ? s->activeJobsCount() : 0;

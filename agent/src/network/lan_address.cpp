@@ -1,4 +1,5 @@
 #include "network/lan_address.h"
+#include "network/presence_mode.h"
 
 #include <QFile>
 #include <QNetworkInterface>
@@ -55,6 +56,11 @@ QString chooseLanIpv4(const std::vector<InterfaceAddress> &interfaces, const QSt
     }
     if (!kept.empty()) return kept.front().toString();
     return fallback.isEmpty() ? QStringLiteral("127.0.0.1") : fallback;
+}
+
+QString reportedLanIpv4() {
+    if (presenceModeFromEnvironment() == PresenceMode::Loopback) return QStringLiteral("127.0.0.1");
+    return primaryLanIpv4();
 }
 
 QString primaryLanIpv4() { return chooseLanIpv4(systemInterfaceAddresses(), systemDefaultLocalAddress()); }

@@ -32,6 +32,10 @@ QString systemDefaultLocalAddress();
 // else `fallback`, else "127.0.0.1".
 QString chooseLanIpv4(const std::vector<InterfaceAddress> &interfaces, const QString &fallback);
 QString primaryLanIpv4();
+// The address the agent tells the cloud and the app to reach it on: loopback
+// while its presence is kept to loopback (it then listens there only), else
+// the primary LAN address.
+QString reportedLanIpv4();
 
 // 255.255.255.255 first, then each local /24's .255, once each.
 std::vector<SocketTarget> chooseBeaconTargets(const std::vector<InterfaceAddress> &interfaces,

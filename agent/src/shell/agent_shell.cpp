@@ -21,7 +21,7 @@ AgentShell::AgentShell(std::shared_ptr<AppState> state, AgentShellOptions option
     m_context.systemPrinters = options.systemPrinters ? options.systemPrinters : std::make_shared<CupsPrinterLister>();
     m_context.ippOptions = options.ippOptions;
     m_context.productionBaseUrl = AuthManager::Endpoints::compiledIn().serverBaseUrl;
-    m_context.lanAddress = primaryLanIpv4;
+    m_context.lanAddress = reportedLanIpv4;
     std::weak_ptr<AppState> weak = m_state;
     m_context.writeBundle = [weak](QString path) -> QCoro::Task<void> {
         auto state = weak.lock();

@@ -175,6 +175,20 @@ private slots:
         QCOMPARE(presenceModeFromText(QString()), PresenceMode::Lan);
     }
 
+    // An agent kept to loopback listens there only, so the address it reports
+    // to the cloud (pairing, heartbeat) must be loopback too, not the LAN's.
+    void loopbackPresenceReportsLoopback() {
+        const QByteArray before = qgetenv("QIRO_AGENT_PRESENCE");
+        qputenv("QIRO_AGENT_PRESENCE", "loopback");
+        QCOMPARE(reportedLanIpv4(), QStringLiteral("127.0.0.1"));
+        qputenv("QIRO_AGENT_PRESENCE", "lan");
+        QCOMPARE(reportedLanIpv4(), primaryLanIpv4());
+        if (before.isNull())
+            qunsetenv("QIRO_AGENT_PRESENCE");
+        else
+            qputenv("QIRO_AGENT_PRESENCE", before);
+    }
+
     void mdnsAnswersRawQuery() {
         AuthFixture f;
         auto auth = f.load();

@@ -15,11 +15,11 @@
 
 #include "core/networking/api_client.h"
 #include "features/orders/data/orders_models.h"
+#include "features/printers/data/print_agent_repository.h"
+#include "features/printers/data/printer_registry.h"
 #include "features/printers/runtime/agent_discovery.h"
-#include "features/printers/runtime/print_agent_cloud_source.h"
 #include "features/printers/runtime/print_job_envelope.h"
 #include "features/printers/runtime/print_orchestrator.h"
-#include "features/printers/runtime/printer_registry.h"
 #include "features/printers/state/printers_feature.h"
 #include "qiro_test_paths.h"
 #include "testkit/printer/printer_simulator.h"
@@ -58,6 +58,8 @@ void runInNetworkNamespace(const char *function) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QIRO_PRINT_E2E_NETNS_CHILD"), QStringLiteral("1"));
+    // Inside its own namespace the app may browse the "LAN" (only loopback is up there).
+    env.insert(QStringLiteral("QIRO_AGENT_PRESENCE"), QStringLiteral("lan"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("unshare"),
@@ -226,7 +228,7 @@ private slots:
 
         // The registry takes the paired agent and, once its heartbeat reported
         // them, its two printers.
-        PrintAgentCloudSource &source = root.printAgentSource();
+        PrintAgentRepository &source = root.printAgentSource();
         PrinterRegistry &registry = *source.registry();
         QVERIFY(QTest::qWaitFor(
             [&] {
