@@ -83,11 +83,15 @@ void PrintersPagesTest::pairListAndManageRules() {
         [&] { return (sheet = namedAs<PairPrintAgentSheet>(window, QStringLiteral("pairPrintAgentSheet"))); }, 5000));
     QVERIFY(QTest::qWaitFor(
         [&] { return named(window, QStringLiteral("pairBranch_") + standin::kBranchCenterId) != nullptr; }, 10000));
+    // Picking a branch rebuilds the sheet; the code field the user types in stays the same widget.
+    const QPointer<QWidget> codeFieldAtOpen = named(window, QStringLiteral("pairCodeField"));
+    QVERIFY(codeFieldAtOpen);
     click(named(window, QStringLiteral("pairBranch_") + standin::kBranchCenterId));
     QTRY_COMPARE(sheet->selectedBranch(), standin::kBranchCenterId);
     // Without a code nothing is sent.
     click(named(window, QStringLiteral("pairSubmitButton")));
     QTest::qWait(50);
+    QCOMPARE(named(window, QStringLiteral("pairCodeField")), codeFieldAtOpen.data());
     QVERIFY(tk::standInPrinterState(*h.cloud).names.empty());
     auto *codeField = namedAs<AppTextField>(window, QStringLiteral("pairCodeField"));
     QTest::keyClicks(codeField->lineEdit(), QStringLiteral(" ") + code.toLower() + QStringLiteral(" "));

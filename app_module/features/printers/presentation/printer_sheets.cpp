@@ -160,6 +160,16 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *pare
     setLayoutDirection(Qt::RightToLeft);
     code_ = new AppTextController({}, this);
     name_ = new AppTextController({}, this);
+    // Made once: the sheet rebuilds whenever the printers' state changes, and
+    // a field made anew would take the focus (and the cursor) from the user.
+    codeField_ = new AppTextField(code_, body_);
+    codeField_->setObjectName(QStringLiteral("pairCodeField"));
+    codeField_->setLabel(QStringLiteral("کد اتصال (۶ رقمی)"));
+    codeField_->setHint(QStringLiteral("مثلا AB12CD"));
+    nameField_ = new AppTextField(name_, body_);
+    nameField_->setObjectName(QStringLiteral("pairNameField"));
+    nameField_->setLabel(QStringLiteral("نام دستگاه (اختیاری)"));
+    nameField_->setHint(QStringLiteral("مثلا چاپگر صندوق اصلی"));
     vendorAtOpen_ = feature_.vendorId();
     const QString filter = feature_.branchFilter();
     if (!filter.isEmpty()) selectedBranch_ = filter;
@@ -205,6 +215,8 @@ QString PairPrintAgentSheet::selectedBranch() const {
 void PairPrintAgentSheet::rebuild() {
     // The code and name fields keep their widgets (and the typed text); the rest is rebuilt.
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
+    layout->removeWidget(codeField_);
+    layout->removeWidget(nameField_);
     clearLayout(layout);
     const bool scopeChanged = feature_.vendorId() != vendorAtOpen_;
     const auto choices = feature_.branchChoices();
@@ -229,19 +241,10 @@ void PairPrintAgentSheet::rebuild() {
     }
     layout->addWidget(label(QStringLiteral("کد اتصال نمایش داده شده در نرمافزار چاپگر کامپیوتر را اسکن یا وارد کنید."),
                             13, 400, kMuted, body_));
-    auto *codeField = new AppTextField(code_, body_);
-    codeField->setObjectName(QStringLiteral("pairCodeField"));
-    codeField->setLabel(QStringLiteral("کد اتصال (۶ رقمی)"));
-    codeField->setHint(QStringLiteral("مثلا AB12CD"));
-    codeField->setEnabled(!submitting_);
-    codeField_ = codeField;
-    layout->addWidget(codeField);
-    auto *nameField = new AppTextField(name_, body_);
-    nameField->setObjectName(QStringLiteral("pairNameField"));
-    nameField->setLabel(QStringLiteral("نام دستگاه (اختیاری)"));
-    nameField->setHint(QStringLiteral("مثلا چاپگر صندوق اصلی"));
-    nameField->setEnabled(!submitting_);
-    layout->addWidget(nameField);
+    codeField_->setEnabled(!submitting_);
+    layout->addWidget(codeField_);
+    nameField_->setEnabled(!submitting_);
+    layout->addWidget(nameField_);
     auto *note = new AppCard(body_, QMargins(12, 10, 12, 10));
     note->setChild(label(QStringLiteral("جفتسازی ابری وضعیت و دستورات چاپ اینترنتی را متصل میکند. برای چاپ مستقیم با "
                                         "سرعت بالا در شبکه محلی (LAN)، کلید محلی را در بخش \"تنظیم چاپ مستقیم (LAN)\" "

@@ -53,6 +53,7 @@ private:
     AppTextController *code_;
     AppTextController *name_;
     AppTextField *codeField_ = nullptr;
+    AppTextField *nameField_ = nullptr;
     AppButton *submit_ = nullptr;
     ThemedLabel *error_ = nullptr;
     std::optional<QString> selectedBranch_;
