@@ -38,17 +38,6 @@ ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::Color
     return l;
 }
 
-void clear(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        if (item->layout()) clear(item->layout());
-        delete item;
-    }
-}
-
 // A pack's header row: taps open or close the pack.
 class PackHeader : public QWidget {
 public:
@@ -219,7 +208,7 @@ void IconPackPickerBottomSheet::renderFooter() {
 
 void IconPackPickerBottomSheet::render() {
     auto *pl = static_cast<QVBoxLayout *>(packs_->layout());
-    clear(pl);
+    parts::clearLayout(pl);
     const IconPacksState &state = ctx_.catalog.iconPacks().packs();
     const auto *list = state.valueOrNull();
     if (!list && state.state().hasError()) {

@@ -46,17 +46,6 @@ ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::Color
     return l;
 }
 
-void clear(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        if (item->layout()) clear(item->layout());
-        delete item;
-    }
-}
-
 // A rounded pill with a short text ("۴ آیکون").
 class Pill : public QWidget {
 public:
@@ -308,7 +297,7 @@ QString IconPacksListPage::countText() const { return countLine(visiblePacks());
 
 void IconPacksListPage::render() {
     if (!column_) return;
-    clear(column_);
+    parts::clearLayout(column_);
     const bool manage = ctx_.canManage();
     const IconPacksState &state = ctx_.catalog.iconPacks().packs();
     const auto *list = state.valueOrNull();

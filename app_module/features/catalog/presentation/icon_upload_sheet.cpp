@@ -134,14 +134,7 @@ public:
         picked_ = file.has_value();
         busy_ = busy;
         setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
-        while (QLayoutItem *item = layout_->takeAt(0)) {
-            if (item->widget()) {
-                item->widget()->hide();
-                item->widget()->deleteLater();
-            }
-            if (item->layout()) clearLayout(item->layout());
-            delete item;
-        }
+        parts::clearLayout(layout_);
         if (!file) {
             auto *icon = new QWidget;
             icon->setFixedSize(40, 40);
@@ -228,16 +221,6 @@ protected:
     }
 
 private:
-    static void clearLayout(QLayout *layout) {
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            if (item->widget()) {
-                item->widget()->hide();
-                item->widget()->deleteLater();
-            }
-            if (item->layout()) clearLayout(item->layout());
-            delete item;
-        }
-    }
     QVBoxLayout *layout_;
     QImage preview_;
     bool picked_ = false;
