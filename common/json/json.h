@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace qiro::common::json {
 
@@ -46,6 +47,38 @@ std::string dumpPretty(const Json &value, int indent = 2);
 // Name of a JSON type for messages: "null", "boolean", "integer", "number",
 // "string", "array", "object".
 std::string typeName(const Json &value);
+
+// ---- numbers from outside ----
+// One checked conversion for every number that comes from outside the program
+// (cloud answers, realtime events, LAN datagrams, stored rows, headers): a
+// plain cast of 1e19 or NaN to an integer is undefined behaviour.
+
+// Any nlohmann document type (Json, or nlohmann::json in the receipt code).
+template <class J>
+concept NlohmannDocument = nlohmann::detail::is_basic_json<J>::value;
+template <class I>
+concept WholeNumber = std::is_integral_v<I> && !std::is_same_v<I, bool>;
+
+// How a float is taken where an integer is wanted.
+enum class Fraction {
+    reject,   // 2.5 is no integer: no value
+    truncate, // toward zero: 2.9 -> 2, -2.9 -> -2
+    round,    // to nearest, halves away from zero: 2.5 -> 3, -2.5 -> -3
+};
+
+// `value` as T when it is a finite number that T holds; nullopt otherwise:
+// another JSON type, out of T's range, NaN, infinity, or a fraction under
+// Fraction::reject. Integers are compared exactly (all of u64 and i64);
+// a float meant for an integral T goes through `fraction` first, then the
+// range check. T: integral types (not bool) and floating types.
+template <class T, NlohmannDocument BasicJson>
+std::optional<T> checkedNumber(const BasicJson &value, Fraction fraction = Fraction::reject);
+// The same for a number already read as a double (from text, Qt, SQLite).
+template <class T>
+std::optional<T> checkedNumber(double value, Fraction fraction = Fraction::reject);
+// The same for an integer of another width or sign.
+template <class T, WholeNumber I>
+std::optional<T> checkedNumber(I value);
 
 // Converts one value to T strictly (no float -> integer, no number -> string).
 // `what` names the value in the error, e.g. "key \"count\"" or "$.items[2]".
@@ -78,6 +111,56 @@ std::string keyLabel(std::string_view key);
 } // namespace detail
 
 template <class T>
+concept CheckedNumberTarget =
+    (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_same_v<T, float> || std::is_same_v<T, double>;
+
+template <class T, WholeNumber I>
+std::optional<T> checkedNumber(I value) {
+    static_assert(CheckedNumberTarget<T>, "checkedNumber: T must be an integral (not bool) or floating type");
+    if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(value); // every 64-bit integer fits a float's range
+    } else {
+        if (!std::in_range<T>(value)) return std::nullopt;
+        return static_cast<T>(value);
+    }
+}
+
+template <class T>
+std::optional<T> checkedNumber(double value, Fraction fraction) {
+    static_assert(CheckedNumberTarget<T>, "checkedNumber: T must be an integral (not bool) or floating type");
+    if (!std::isfinite(value)) return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::fabs(value) > static_cast<double>(std::numeric_limits<T>::max())) return std::nullopt;
+        return static_cast<T>(value);
+    } else {
+        double whole = value;
+        switch (fraction) {
+        case Fraction::reject:
+            if (std::trunc(value) != value) return std::nullopt;
+            break;
+        case Fraction::truncate: whole = std::trunc(value); break;
+        case Fraction::round: whole = std::round(value); break;
+        }
+        // T holds [min, 2^digits): both bounds are exact doubles, so the
+        // comparison is exact even where max itself is not (2^63 - 1).
+        const double upper = std::ldexp(1.0, std::numeric_limits<T>::digits);
+        const double lower = std::is_signed_v<T> ? -upper : 0.0;
+        if (!(whole >= lower && whole < upper)) return std::nullopt;
+        return static_cast<T>(whole);
+    }
+}
+
+template <class T, NlohmannDocument BasicJson>
+std::optional<T> checkedNumber(const BasicJson &value, Fraction fraction) {
+    static_assert(CheckedNumberTarget<T>, "checkedNumber: T must be an integral (not bool) or floating type");
+    // is_number_integer() is true for unsigned values too: ask about unsigned first.
+    if (value.is_number_unsigned()) return checkedNumber<T>(value.template get<std::uint64_t>());
+    if (value.is_number_integer()) return checkedNumber<T>(value.template get<std::int64_t>());
+    if (value.is_number_float()) return checkedNumber<T>(value.template get<double>(), fraction);
+    return std::nullopt;
+}
+
+template <class T>
 T as(const Json &value, std::string_view what) {
     if constexpr (std::is_same_v<T, Json>) {
         return value;
@@ -85,28 +168,13 @@ T as(const Json &value, std::string_view what) {
         if (!value.is_boolean()) detail::throwTypeError(value, what, "boolean");
         return value.get<bool>();
     } else if constexpr (std::is_integral_v<T>) {
-        if (value.is_number_unsigned()) {
-            const auto v = value.get<std::uint64_t>();
-            if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) detail::throwRangeError(value, what);
-            return static_cast<T>(v);
-        }
-        if (value.is_number_integer()) {
-            const auto v = value.get<std::int64_t>();
-            if constexpr (std::is_unsigned_v<T>) {
-                if (v < 0) detail::throwRangeError(value, what);
-                if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-                    detail::throwRangeError(value, what);
-            } else {
-                if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-                    v > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
-                    detail::throwRangeError(value, what);
-            }
-            return static_cast<T>(v);
-        }
-        detail::throwTypeError(value, what, "integer");
+        if (!value.is_number_integer()) detail::throwTypeError(value, what, "integer");
+        if (const auto v = checkedNumber<T>(value)) return *v;
+        detail::throwRangeError(value, what);
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!value.is_number()) detail::throwTypeError(value, what, "number");
-        return value.get<T>();
+        if (const auto v = checkedNumber<T>(value)) return *v;
+        detail::throwRangeError(value, what);
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!value.is_string()) detail::throwTypeError(value, what, "string");
         return value.get_ref<const std::string &>();

@@ -141,6 +141,112 @@ private slots:
         QCOMPARE(error, expected);
     }
 
+    // One row per source form and target; "-" is no value.
+    void checkedNumbers_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("fraction");
+        QTest::addColumn<QString>("expected");
+        const int reject = int(Fraction::reject), truncate = int(Fraction::truncate), round = int(Fraction::round);
+        QTest::newRow("int in range") << QByteArray("7") << "int" << reject << "7";
+        QTest::newRow("int max") << QByteArray("2147483647") << "int" << reject << "2147483647";
+        QTest::newRow("int min") << QByteArray("-2147483648") << "int" << reject << "-2147483648";
+        QTest::newRow("int max + 1") << QByteArray("2147483648") << "int" << reject << "-";
+        QTest::newRow("int min - 1") << QByteArray("-2147483649") << "int" << reject << "-";
+        QTest::newRow("1e19 float to int") << QByteArray("1e19") << "int" << truncate << "-";
+        QTest::newRow("-1e19 float to int") << QByteArray("-1e19") << "int" << truncate << "-";
+        QTest::newRow("1e19 to i64") << QByteArray("1e19") << "i64" << truncate << "-";
+        QTest::newRow("-1e19 to i64") << QByteArray("-1e19") << "i64" << truncate << "-";
+        QTest::newRow("2^63 float to i64") << QByteArray("9223372036854775808.0") << "i64" << truncate << "-";
+        QTest::newRow("-2^63 float to i64")
+            << QByteArray("-9223372036854775808.0") << "i64" << truncate << "-9223372036854775808";
+        QTest::newRow("i64 max") << QByteArray("9223372036854775807") << "i64" << reject << "9223372036854775807";
+        QTest::newRow("i64 min") << QByteArray("-9223372036854775808") << "i64" << reject << "-9223372036854775808";
+        QTest::newRow("u64 above i64") << QByteArray("9223372036854775808") << "i64" << reject << "-";
+        QTest::newRow("u64 max to u64") << QByteArray("18446744073709551615") << "u64" << reject
+                                        << "18446744073709551615";
+        QTest::newRow("1e19 float to u64") << QByteArray("1e19") << "u64" << truncate << "10000000000000000000";
+        QTest::newRow("2^64 float to u64") << QByteArray("18446744073709551616.0") << "u64" << truncate << "-";
+        QTest::newRow("negative to u16") << QByteArray("-1") << "u16" << truncate << "-";
+        QTest::newRow("-0.5 to u16 truncates to 0") << QByteArray("-0.5") << "u16" << truncate << "0";
+        QTest::newRow("65535 to u16") << QByteArray("65535") << "u16" << reject << "65535";
+        QTest::newRow("65536 to u16") << QByteArray("65536") << "u16" << reject << "-";
+        QTest::newRow("fraction rejected") << QByteArray("2.5") << "int" << reject << "-";
+        QTest::newRow("whole float accepted") << QByteArray("3.0") << "int" << reject << "3";
+        QTest::newRow("fraction truncated") << QByteArray("2.9") << "int" << truncate << "2";
+        QTest::newRow("negative fraction truncated") << QByteArray("-2.9") << "int" << truncate << "-2";
+        QTest::newRow("half rounds away") << QByteArray("2.5") << "int" << round << "3";
+        QTest::newRow("negative half rounds away") << QByteArray("-2.5") << "int" << round << "-3";
+        QTest::newRow("rounding past int max") << QByteArray("2147483647.5") << "int" << round << "-";
+        QTest::newRow("truncating below int max") << QByteArray("2147483647.5") << "int" << truncate << "2147483647";
+        QTest::newRow("text is no number") << QByteArray(R"("7")") << "int" << truncate << "-";
+        QTest::newRow("bool is no number") << QByteArray("true") << "int" << truncate << "-";
+        QTest::newRow("null is no number") << QByteArray("null") << "double" << reject << "-";
+        QTest::newRow("u64 max to double")
+            << QByteArray("18446744073709551615") << "double" << reject << "1.8446744073709552e+19";
+        QTest::newRow("1e300 to float") << QByteArray("1e300") << "float" << reject << "-";
+        QTest::newRow("1.5 to float") << QByteArray("1.5") << "float" << reject << "1.5";
+    }
+    void checkedNumbers() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, target);
+        QFETCH(int, fraction);
+        QFETCH(QString, expected);
+        const Json value = parseStrict(text);
+        const auto f = Fraction(fraction);
+        const auto shown = [](const auto &v) {
+            if (!v) return QStringLiteral("-");
+            if constexpr (std::is_floating_point_v<std::decay_t<decltype(*v)>>)
+                return QString::number(*v, 'g', 17);
+            else
+                return QString::number(*v);
+        };
+        QString got;
+        if (target == "int") got = shown(checkedNumber<int>(value, f));
+        if (target == "i64") got = shown(checkedNumber<qint64>(value, f));
+        if (target == "u64") got = shown(checkedNumber<quint64>(value, f));
+        if (target == "u16") got = shown(checkedNumber<quint16>(value, f));
+        if (target == "double") got = shown(checkedNumber<double>(value, f));
+        if (target == "float") got = shown(checkedNumber<float>(value, f));
+        QCOMPARE(got, expected);
+    }
+
+    // Values that JSON text cannot carry but text parsing and arithmetic can.
+    void checkedNumbersFromDoubles_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << false;
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("1e19") << 1e19 << false;
+        QTest::newRow("-1e19") << -1e19 << false;
+        QTest::newRow("max double") << std::numeric_limits<double>::max() << false;
+        QTest::newRow("in range") << 42.7 << true;
+    }
+    void checkedNumbersFromDoubles() {
+        QFETCH(double, value);
+        QFETCH(bool, fits);
+        QCOMPARE(checkedNumber<int>(value, Fraction::truncate).has_value(), fits);
+        QCOMPARE(checkedNumber<qint64>(value, Fraction::round).has_value(), fits);
+        QCOMPARE(checkedNumber<double>(value).has_value(), std::isfinite(value));
+        QCOMPARE(checkedNumber<int>(qint64(1) << 40), std::nullopt);
+        QCOMPARE(checkedNumber<quint8>(-1), std::nullopt);
+        QCOMPARE(checkedNumber<qint64>(quint64(9223372036854775807ull)), std::optional<qint64>(9223372036854775807ll));
+    }
+
+    // The strict reader shares the check: range errors name the key.
+    void strictReaderRanges() {
+        const Json obj = parseStrict(R"({"big":1e300,"u":18446744073709551615,"i":-1})");
+        QCOMPARE(errorOf([&] { requireAs<float>(obj, "big"); }),
+                 QStringLiteral(R"(key "big": value 1e+300 is out of range)"));
+        QCOMPARE(requireAs<double>(obj, "big"), 1e300);
+        QCOMPARE(errorOf([&] { requireAs<qint64>(obj, "u"); }),
+                 QStringLiteral(R"(key "u": value 18446744073709551615 is out of range)"));
+        QCOMPARE(errorOf([&] { requireAs<unsigned>(obj, "i"); }),
+                 QStringLiteral(R"(key "i": value -1 is out of range)"));
+        QCOMPARE(requireAs<quint64>(obj, "u"), 18446744073709551615ull);
+    }
+
     void optionalMembers() {
         const Json obj = parseStrict(R"({"n":null,"i":7,"f":2,"s":"x","bad":"7"})");
         QCOMPARE(optionalMember<int>(obj, "absent"), std::nullopt);
