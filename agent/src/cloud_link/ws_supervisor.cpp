@@ -1,5 +1,7 @@
 #include "cloud_link/ws_supervisor.h"
 
+#include "common/json/json.h"
+
 #include "common/async/spawn.h"
 #include "server/client/describe_server_error.h"
 
@@ -337,9 +339,14 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
             }
             if (value && value->is_object())
                 if (const Json *timeout = common::json::findMember(*value, "activity_timeout");
-                    timeout && timeout->is_number_unsigned() && timeout->get<std::uint64_t>() > 0)
-                    session->activityTimeout = std::min(std::chrono::milliseconds(timeout->get<std::uint64_t>() * 1000),
-                                                        m_settings.wsActivityTimeout);
+                    timeout && timeout->is_number_unsigned() && timeout->get<std::uint64_t>() > 0) {
+                    // Seconds beyond 32 bits would overflow in milliseconds: such a server gets our limit.
+                    const auto seconds = common::json::checkedNumber<std::int32_t>(*timeout);
+                    session->activityTimeout = seconds
+                                                   ? std::min(std::chrono::milliseconds(std::int64_t{*seconds} * 1000),
+                                                              m_settings.wsActivityTimeout)
+                                                   : m_settings.wsActivityTimeout;
+                }
             common::spawn(authorizeAndSubscribe(session, *socketId), QStringLiteral("realtime channel authorization"));
             return;
         }
@@ -379,7 +386,7 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
                 if (const Json *m = common::json::findMember(*value, "message"); m && m->is_string())
                     message = QString::fromStdString(m->get<std::string>());
                 if (const Json *c = common::json::findMember(*value, "code"); c && c->is_number_integer())
-                    code = c->get<qint64>();
+                    code = common::json::checkedNumber<qint64>(*c);
                 if (const Json *e = common::json::findMember(*value, "error"); message.isEmpty() && e && e->is_string())
                     message = QString::fromStdString(e->get<std::string>());
             } else if (value && value->is_string()) {

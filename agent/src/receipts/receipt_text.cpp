@@ -1,5 +1,7 @@
 #include "receipts/receipt_text.h"
 
+#include "common/json/json.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -187,10 +189,10 @@ std::optional<std::int64_t> read_lenient_integer(const Json &value) {
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
     if (value.is_number_float()) {
-        const double d = std::trunc(value.get<double>());
-        if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-        if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(d);
+        const double d = value.get<double>();
+        if (std::isnan(d)) return std::nullopt;
+        if (const auto n = common::json::checkedNumber<std::int64_t>(d, common::json::Fraction::truncate)) return n;
+        return d > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     }
     if (value.is_string()) {
         const auto &s = value.get_ref<const std::string &>();

@@ -337,8 +337,8 @@ QString jsonText(const Json &obj, const char *key) {
 qint64 jsonInt(const Json &obj, const char *key, qint64 fallback) {
     if (!obj.is_object()) return fallback;
     const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_number()) return fallback;
-    return it->is_number_float() ? qint64(it->get<double>()) : it->get<qint64>();
+    if (it == obj.end()) return fallback;
+    return common::json::checkedNumber<qint64>(*it, common::json::Fraction::truncate).value_or(fallback);
 }
 
 bool jsonBool(const Json &obj, const char *key, bool fallback) {

@@ -36,8 +36,8 @@ std::optional<QString> textOf(const Json &obj, const char *key) {
     const Json *v = member(obj, key);
     if (!v) return std::nullopt;
     if (v->is_string()) return QString::fromStdString(v->get<std::string>());
-    if (v->is_number_integer()) return QString::number(v->get<std::int64_t>());
     if (v->is_number_unsigned()) return QString::number(v->get<std::uint64_t>());
+    if (v->is_number_integer()) return QString::number(v->get<std::int64_t>());
     if (v->is_number_float()) return QString::number(v->get<double>());
     if (v->is_boolean()) return v->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     return text(*v);
@@ -58,8 +58,7 @@ std::optional<double> numberOf(const Json &obj, const char *key) {
 std::optional<std::int64_t> integerOf(const Json &obj, const char *key) {
     const Json *v = member(obj, key);
     if (!v) return std::nullopt;
-    if (v->is_number_integer() || v->is_number_unsigned()) return v->get<std::int64_t>();
-    if (v->is_number_float()) return static_cast<std::int64_t>(v->get<double>());
+    if (v->is_number()) return common::json::checkedNumber<std::int64_t>(*v, common::json::Fraction::truncate);
     if (v->is_string()) {
         bool ok = false;
         const qlonglong n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);

@@ -6,8 +6,8 @@ namespace {
 
 QString idText(const common::json::Json &value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_integer()) return QString::number(value.get<std::int64_t>());
     if (value.is_number_unsigned()) return QString::number(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return QString::number(value.get<std::int64_t>());
     throw common::json::JsonError("key \"id\" must be text or a whole number");
 }
 

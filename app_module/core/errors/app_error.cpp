@@ -30,12 +30,7 @@ std::vector<Json> vendorsOf(const Json &value) {
 
 // An integer unchanged, another number truncated, a text parsed as a whole number.
 std::optional<qint64> secondsOf(const Json &value) {
-    if (value.is_number_integer()) return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d)) return std::nullopt;
-        return static_cast<qint64>(std::trunc(d));
-    }
+    if (value.is_number()) return common::json::checkedNumber<qint64>(value, common::json::Fraction::truncate);
     if (value.is_string()) {
         bool ok = false;
         const qint64 n = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);

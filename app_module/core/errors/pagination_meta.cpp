@@ -9,7 +9,7 @@ namespace {
 std::optional<qint64> integerOf(const Json &obj, const char *key) {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<qint64>();
+    if (it->is_number_integer()) return common::json::checkedNumber<qint64>(*it);
     // Anything else goes through its text: "3" reads 3, 3.0 and "3.0" do not.
     const QString text =
         it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());

@@ -123,7 +123,8 @@ std::optional<QDateTime> ApiClient::tryParseHttpDate(const QString &text) {
                                        "jul", "aug", "sep", "oct", "nov", "dec"};
     const int month = int(months.indexOf(parts[2].toLower())) + 1;
     const QStringList clock = parts[4].split(QLatin1Char(':'));
-    if (!okDay || !okYear || month <= 0 || clock.size() != 3) return std::nullopt;
+    // An HTTP date has a four-digit year; a far one would overflow the skew in milliseconds.
+    if (!okDay || !okYear || year < 1 || year > 9999 || month <= 0 || clock.size() != 3) return std::nullopt;
     bool okH = false, okM = false, okS = false;
     const int h = clock[0].toInt(&okH), m = clock[1].toInt(&okM), s = clock[2].toInt(&okS);
     if (!okH || !okM || !okS) return std::nullopt;

@@ -88,7 +88,8 @@ QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray by
             const Json &chunks = payloadMember(status.data, "received_chunks");
             if (chunks.is_array()) {
                 for (const auto &index : chunks) {
-                    if (index.is_number()) received.insert(int(std::trunc(index.get<double>())));
+                    if (const auto n = common::json::checkedNumber<int>(index, common::json::Fraction::truncate))
+                        received.insert(*n);
                 }
             }
         } catch (...) {

@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include <cmath>
 #include <initializer_list>
 
 namespace qiro::app {
@@ -38,13 +37,7 @@ bool nonEmpty(const std::optional<QString> &s) { return s && !s->isEmpty(); }
 
 std::optional<qint64> NotificationPayload::parseInt(const Json *value) {
     if (!value || value->is_null()) return std::nullopt;
-    if (value->is_number_integer()) return value->get<qint64>();
-    if (value->is_number_unsigned()) return static_cast<qint64>(value->get<quint64>());
-    if (value->is_number_float()) {
-        const double d = value->get<double>();
-        if (!std::isfinite(d)) return std::nullopt;
-        return static_cast<qint64>(std::trunc(d));
-    }
+    if (value->is_number()) return common::json::checkedNumber<qint64>(*value, common::json::Fraction::truncate);
     const QString text = asText(*value).trimmed();
     static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
     if (!digits.match(text).hasMatch()) return std::nullopt;

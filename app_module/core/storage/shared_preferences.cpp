@@ -84,9 +84,9 @@ std::map<QString, PreferenceValue> JsonFilePreferencesBackend::load() {
             values_[key] = QString::fromStdString(v.get<std::string>());
         } else if (v.is_boolean()) {
             values_[key] = v.get<bool>();
-        } else if (v.is_number_integer()) {
-            values_[key] = v.get<qint64>();
-        } else if (v.is_number_float()) {
+        } else if (v.is_number_integer() && common::json::checkedNumber<qint64>(v)) {
+            values_[key] = *common::json::checkedNumber<qint64>(v);
+        } else if (v.is_number()) { // floats, and integers beyond qint64
             values_[key] = v.get<double>();
         } else if (v.is_array()) {
             QStringList list;

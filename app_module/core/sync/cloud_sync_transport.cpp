@@ -114,7 +114,7 @@ SyncBatchResult CloudSyncTransport::readAnswer(const Json &given, const QStringL
             if (number != entry.end() && !number->is_null()) {
                 std::optional<int> n;
                 if (number->is_number_integer()) {
-                    n = number->get<int>();
+                    n = common::json::checkedNumber<int>(*number);
                 } else if (number->is_string()) {
                     bool ok = false;
                     const int parsed = QString::fromStdString(number->get<std::string>()).trimmed().toInt(&ok);

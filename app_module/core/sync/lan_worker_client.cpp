@@ -28,7 +28,7 @@ HubOrder HubOrder::fromJson(const Json &json) {
     o.id = textMember(json, "id").value_or(QString());
     o.clientOrderId = textMember(json, "client_order_id");
     const auto number = json.find("order_number");
-    if (number != json.end() && number->is_number_integer()) o.orderNumber = number->get<int>();
+    if (number != json.end() && number->is_number_integer()) o.orderNumber = common::json::checkedNumber<int>(*number);
     return o;
 }
 

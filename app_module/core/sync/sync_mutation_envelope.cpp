@@ -5,8 +5,6 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <cmath>
-
 namespace qiro::app {
 
 namespace {
@@ -132,7 +130,9 @@ SyncMutationEnvelope SyncMutationEnvelope::fromDatabase(const SyncMutation &row)
                               .value_or(SyncTargetDestination::hub);
     e.syncStatus = syncStatusFromIndex(row.syncStatus).value_or(SyncStatus::pendingInsert);
     const auto retry = meta.find("retry_count");
-    e.retryCount = retry != meta.end() && retry->is_number() ? static_cast<int>(std::trunc(retry->get<double>())) : 0;
+    e.retryCount = retry != meta.end()
+                       ? common::json::checkedNumber<int>(*retry, common::json::Fraction::truncate).value_or(0)
+                       : 0;
     e.errorMessage = row.syncErrorMessage;
     e.createdAt = QDateTime::fromSecsSinceEpoch(row.updatedAt.toSecsSinceEpoch()).toLocalTime();
     e.updatedAt = e.createdAt;

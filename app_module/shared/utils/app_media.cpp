@@ -13,11 +13,7 @@ namespace {
 
 std::optional<qint64> parseInt(const Json *value) {
     if (!value || value->is_null()) return std::nullopt;
-    if (value->is_number_integer()) return value->get<qint64>();
-    if (value->is_number_float()) {
-        const double d = value->get<double>();
-        return std::isfinite(d) ? std::optional<qint64>(qint64(std::trunc(d))) : std::nullopt;
-    }
+    if (value->is_number()) return json::checkedNumber<qint64>(*value, json::Fraction::truncate);
     if (value->is_string()) {
         bool ok = false;
         const qint64 n = QString::fromStdString(value->get<std::string>()).trimmed().toLongLong(&ok);

@@ -1,5 +1,7 @@
 #include "shared/utils/money_formatter.h"
 
+#include "common/json/json.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -20,6 +22,18 @@ const QLocale &persianLocale() {
     return locale;
 }
 
+// An amount shown as whole tomans must round into a qint64; one that does not
+// (or NaN, infinity) is shown as 0, like text that is no number.
+bool wholeAmountFits(double d) {
+    return common::json::checkedNumber<qint64>(d, common::json::Fraction::round).has_value();
+}
+
+// Whole numbers print without a fraction; one beyond qint64 in fixed notation.
+QString wholeText(double whole) {
+    if (const auto n = common::json::checkedNumber<qint64>(whole)) return QString::number(*n);
+    return QString::number(whole, 'f', 0);
+}
+
 // Reads an amount the way the cloud and the forms hand it over.
 std::optional<double> amountOf(const QVariant &value) {
     if (!value.isValid() || value.isNull()) return std::nullopt;
@@ -35,18 +49,20 @@ std::optional<double> amountOf(const QVariant &value) {
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
-        return std::isfinite(d) ? d : 0.0;
+        return wholeAmountFits(d) ? d : 0.0;
     }
     case QMetaType::QString: {
         bool ok = false;
         const double d = value.toString().trimmed().toDouble(&ok);
-        return ok && std::isfinite(d) ? d : 0.0;
+        return ok && wholeAmountFits(d) ? d : 0.0;
     }
     default: return 0.0;
     }
 }
 
-qint64 roundHalfAway(double v) { return static_cast<qint64>(std::llround(v)); }
+qint64 roundHalfAway(double v) {
+    return common::json::checkedNumber<qint64>(v, common::json::Fraction::round).value_or(0);
+}
 
 } // namespace
 
@@ -161,8 +177,7 @@ QList<StyledRun> MoneyFormatter::formatHumanizedPriceSpans(const QVariant &amoun
 QString MoneyFormatter::formatCompact(double value) {
     if (value == 0.0 || !std::isfinite(value)) return QStringLiteral("۰");
     const auto scaled = [](double q, QChar suffix) {
-        const QString number =
-            q == std::trunc(q) ? QString::number(static_cast<qint64>(q)) : QString::number(q, 'f', 1);
+        const QString number = q == std::trunc(q) ? wholeText(q) : QString::number(q, 'f', 1);
         return number + suffix;
     };
     QString text;
@@ -180,7 +195,9 @@ QString MoneyFormatter::formatQuantity(std::optional<double> value) {
     if (!value) return QStringLiteral("0");
     const double x = std::isfinite(*value) ? *value : 0.0;
     if (x == std::trunc(x)) {
-        return convertEnglishToPersianNumbers(formatGroupedInteger(static_cast<qint64>(x)));
+        if (const auto n = common::json::checkedNumber<qint64>(x))
+            return convertEnglishToPersianNumbers(formatGroupedInteger(*n));
+        return convertEnglishToPersianNumbers(wholeText(x));
     }
     // "#,##0.##": at most two decimals, trailing zeros dropped.
     QString text = persianLocale().toString(x, 'f', 2);

@@ -35,7 +35,7 @@ bool boolValue(const Json &value) {
 }
 
 std::optional<qint64> intValue(const Json &value) {
-    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_number_integer()) return common::json::checkedNumber<qint64>(value);
     const auto t = textOf(value);
     if (!t) return std::nullopt;
     bool ok = false;
@@ -245,8 +245,11 @@ Json RealtimeConfig::toJson() const {
 
 OtpRequestResponse OtpRequestResponse::fromJson(const Json &json) {
     OtpRequestResponse r;
-    if (const Json &e = member(json, "expires_in"); e.is_number_integer()) r.expiresIn = e.get<int>();
-    if (const Json &s = member(json, "resend_in"); s.is_number_integer()) r.resendIn = s.get<int>();
+    // Out of range reads as absent, like another type.
+    if (const Json &e = member(json, "expires_in"); e.is_number_integer())
+        r.expiresIn = common::json::checkedNumber<int>(e).value_or(r.expiresIn);
+    if (const Json &s = member(json, "resend_in"); s.is_number_integer())
+        r.resendIn = common::json::checkedNumber<int>(s).value_or(r.resendIn);
     return r;
 }
 

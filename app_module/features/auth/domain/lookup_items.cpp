@@ -60,10 +60,8 @@ TableLookupItem TableLookupItem::fromJson(const Json &json) {
         t.name = *n2;
     t.branchName = text(o, "branch_name");
     const Json &cap = member(o, "capacity");
-    if (cap.is_number_integer())
-        t.capacity = cap.get<qint64>();
-    else if (cap.is_number())
-        t.capacity = static_cast<qint64>(cap.get<double>());
+    if (cap.is_number())
+        t.capacity = common::json::checkedNumber<qint64>(cap, common::json::Fraction::truncate);
     else if (cap.is_string()) {
         bool ok = false;
         const qint64 v = QString::fromStdString(cap.get<std::string>()).trimmed().toLongLong(&ok);

@@ -99,7 +99,8 @@ QCoro::Task<ApiResponse<int>> CatalogApi::getFoodsCount() {
     int count = 0;
     if (raw.data.is_object()) {
         const auto it = raw.data.find("count");
-        if (it != raw.data.end() && it->is_number()) count = static_cast<int>(std::trunc(it->get<double>()));
+        if (it != raw.data.end())
+            count = common::json::checkedNumber<int>(*it, common::json::Fraction::truncate).value_or(0);
     }
     co_return wrap(raw, count);
 }

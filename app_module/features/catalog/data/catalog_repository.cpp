@@ -189,11 +189,14 @@ bool holdsWholeList(const std::vector<T> &page, const Json &meta) {
     if (page.empty()) return true;
     if (!meta.is_object()) return false;
     const auto last = meta.find("last_page");
-    if (last != meta.end() && last->is_number_integer() && last->get<std::int64_t>() == 1) return true;
+    if (last != meta.end() && last->is_number_integer() && common::json::checkedNumber<std::int64_t>(*last) == 1)
+        return true;
     const auto total = meta.find("total");
     if (total != meta.end() && !total->is_null()) {
         if (!total->is_number_integer()) throw JsonError("\"total\" is not an integer");
-        return static_cast<std::int64_t>(page.size()) >= total->get<std::int64_t>();
+        const auto whole = common::json::checkedNumber<std::int64_t>(*total);
+        if (!whole) throw JsonError("\"total\" is out of range");
+        return static_cast<std::int64_t>(page.size()) >= *whole;
     }
     return false;
 }

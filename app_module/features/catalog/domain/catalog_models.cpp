@@ -23,6 +23,9 @@ const Json *member(const Json &obj, const char *key) {
 [[noreturn]] void wrongType(const char *key, const char *expected) {
     throw JsonError(std::string("\"") + key + "\" is not " + expected);
 }
+[[noreturn]] void outOfRange(const char *key, const Json &value) {
+    throw JsonError(std::string("\"") + key + "\" is out of range: " + value.dump());
+}
 } // namespace
 
 std::optional<QString> optText(const Json &obj, const char *key) {
@@ -51,20 +54,21 @@ std::optional<int> optInt(const Json &obj, const char *key) {
     const Json *v = member(obj, key);
     if (!v) return std::nullopt;
     if (!v->is_number_integer()) wrongType(key, "an integer");
-    return static_cast<int>(v->get<std::int64_t>());
+    if (const auto n = common::json::checkedNumber<int>(*v)) return n;
+    outOfRange(key, *v);
 }
 
 std::optional<int> optTruncated(const Json &obj, const char *key) {
     const Json *v = member(obj, key);
     if (!v) return std::nullopt;
-    if (v->is_number_integer()) return static_cast<int>(v->get<std::int64_t>());
-    if (v->is_number()) return static_cast<int>(std::trunc(v->get<double>()));
-    wrongType(key, "a number");
+    if (!v->is_number()) wrongType(key, "a number");
+    if (const auto n = common::json::checkedNumber<int>(*v, common::json::Fraction::truncate)) return n;
+    outOfRange(key, *v);
 }
 
 QString textForm(const Json &value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_integer()) return QString::number(value.get<std::int64_t>());
+    if (value.is_number_integer()) return QString::fromStdString(value.dump()); // u64 too
     if (value.is_number()) {
         const double d = value.get<double>();
         if (std::floor(d) == d && std::fabs(d) < 1e15) return QString::number(static_cast<qint64>(d)) + ".0";
@@ -577,7 +581,7 @@ Food Food::fromJson(const Json &json) {
     }
     if (const auto prep = json.find("prep_time_minutes"); prep != json.end() && !prep->is_null()) {
         if (prep->is_number_integer()) {
-            f.prepTimeMinutes = static_cast<int>(prep->get<std::int64_t>());
+            f.prepTimeMinutes = common::json::checkedNumber<int>(*prep);
         } else {
             bool ok = false;
             const int v = textForm(*prep).toInt(&ok, 10);

@@ -219,7 +219,7 @@ bool menuServesBranch(const Menu &menu, const QString &branchId) {
     if (!menu.branchMenus || !menu.branchMenus->is_array() || menu.branchMenus->empty()) return false;
     const auto asText = [](const Json &v) -> QString {
         if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-        if (v.is_number_integer()) return QString::number(v.get<qint64>());
+        if (v.is_number_integer()) return QString::fromStdString(v.dump()); // u64 too
         if (v.is_null()) return QString();
         return QString::fromStdString(v.dump());
     };

@@ -831,9 +831,8 @@ void CatalogImportPage::rebuild() {
             const auto &f = c.foods[fi];
             auto *row = new QHBoxLayout;
             row->addWidget(text(f.name, 14, 500), 1);
-            const qlonglong toman = f.price.is_number_integer()
-                                        ? f.price.get<qlonglong>()
-                                        : qlonglong(f.price.is_number() ? f.price.get<double>() : 0);
+            const qlonglong toman =
+                common::json::checkedNumber<qlonglong>(f.price, common::json::Fraction::truncate).value_or(0);
             row->addWidget(text(fa.toString(toman) + QStringLiteral(" تومان"), 13, 500, true));
             if (manage) {
                 auto *remove = new AppButton(QString(), AppButtonType::text, AppIcon::deleteOutline);

@@ -644,7 +644,7 @@ void CategoryFormPage::renderBranches() {
         const bool available = pending.value("is_available", true);
         std::optional<int> sort;
         if (pending.contains("sort_order") && pending["sort_order"].is_number_integer())
-            sort = pending["sort_order"].get<int>();
+            sort = common::json::checkedNumber<int>(pending["sort_order"]);
         branchesBox_->layout()->addWidget(new BranchCategoryOverrideTile(
             id, b.second, ctx_.canManage(), available, sort, [this, id](Json body) { setBranchOverride(id, body); }));
     }

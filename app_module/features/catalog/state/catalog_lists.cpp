@@ -12,7 +12,8 @@ int intOr(const Json &meta, const char *key, int fallback) {
     const auto it = meta.find(key);
     if (it == meta.end() || it->is_null()) return fallback;
     if (!it->is_number_integer()) throw common::json::JsonError(std::string("\"") + key + "\" is not an integer");
-    return static_cast<int>(it->get<std::int64_t>());
+    if (const auto n = common::json::checkedNumber<int>(*it)) return *n;
+    throw common::json::JsonError(std::string("\"") + key + "\" is out of range");
 }
 
 template <class T>
@@ -136,7 +137,7 @@ MenuCategoriesState &CatalogState::menuCategories(const QString &menuId) {
             s.hasMore = true;
             s.total = static_cast<int>(s.items.size());
             if (answer.meta.is_object() && answer.meta.contains("total") && answer.meta["total"].is_number_integer())
-                s.total = static_cast<int>(answer.meta["total"].get<std::int64_t>());
+                s.total = common::json::checkedNumber<int>(answer.meta["total"]).value_or(s.total);
             co_return s;
         });
     }

@@ -24,7 +24,7 @@ bool hasMorePages(const Json &meta, int page) {
     if (!meta.is_object()) return false;
     const auto last = meta.find("last_page");
     if (last == meta.end() || !last->is_number_integer()) return false;
-    return page < last->get<int>() && page < 200;
+    return page < common::json::checkedNumber<qint64>(*last).value_or(0) && page < 200;
 }
 
 template <class T>

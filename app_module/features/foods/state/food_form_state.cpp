@@ -20,7 +20,7 @@ QString text(const Json &j, const char *key) {
     if (!j.is_object() || !j.contains(key)) return {};
     const Json &v = j[key];
     if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
+    if (v.is_number_integer()) return QString::fromStdString(v.dump()); // u64 too
     if (v.is_number()) return QString::number(v.get<double>(), 'f', -1);
     return {};
 }
@@ -66,8 +66,9 @@ void FoodFormState::populate(const Json &food) {
     name = text(food, "name");
     description = text(food, "description");
     bool prepOk = false;
-    const int prep = text(food, "prep_time_minutes").toDouble(&prepOk);
-    prepTime = QString::number(prepOk ? prep : 15);
+    const double prepText = text(food, "prep_time_minutes").toDouble(&prepOk);
+    const auto prep = common::json::checkedNumber<int>(prepText, common::json::Fraction::truncate);
+    prepTime = QString::number(prepOk && prep ? *prep : 15);
 
     QString base = text(food, "base_price");
     if (base.isEmpty()) base = text(food, "price");

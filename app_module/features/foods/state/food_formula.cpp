@@ -19,7 +19,7 @@ QString text(const Json &j, const char *key) {
     const auto it = j.find(key);
     if (it == j.end()) return {};
     if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    if (it->is_number_integer()) return QString::number(it->get<qint64>());
+    if (it->is_number_integer()) return QString::fromStdString(it->dump()); // u64 too
     if (it->is_number()) return plainNumber(it->get<double>());
     return {};
 }

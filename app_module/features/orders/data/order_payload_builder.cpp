@@ -120,7 +120,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
             item.foodId = nonEmptyText(line, "food_id");
             item.name = text(line, {"food_name", "name"}).value_or(QStringLiteral("آیتم سفارش #") + num(i + 1));
             if (const Json *q = present(line, "quantity"); q && q->is_number())
-                item.quantity = static_cast<int>(std::trunc(q->get<double>()));
+                item.quantity = cj::checkedNumber<int>(*q, cj::Fraction::truncate).value_or(1);
             else
                 item.quantity = parsedInt(text(line, {"quantity"}).value_or(QStringLiteral("1"))).value_or(1);
             item.unitPrice = amountOr(line, {"unit_price", "price"}, 0);
@@ -135,9 +135,9 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
                     const Json *q = present(m, "quantity");
                     const Json *qty = present(m, "qty");
                     if (q && q->is_number())
-                        mod.quantity = static_cast<int>(std::trunc(q->get<double>()));
+                        mod.quantity = cj::checkedNumber<int>(*q, cj::Fraction::truncate).value_or(1);
                     else if (qty && qty->is_number())
-                        mod.quantity = static_cast<int>(std::trunc(qty->get<double>()));
+                        mod.quantity = cj::checkedNumber<int>(*qty, cj::Fraction::truncate).value_or(1);
                     else if (auto n = parsedInt(text(m, {"quantity"})))
                         mod.quantity = *n;
                     else
@@ -148,7 +148,8 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
                     mod.modifierGroupId = text(m, {"modifier_group_id"});
                     mod.modifierGroupName = text(m, {"modifier_group_name", "group_name"}).value_or(QString());
                     mod.name = text(m, {"modifier_name", "modifier_item_name", "name"}).value_or(QString());
-                    mod.selectionDepth = static_cast<int>(std::trunc(amountOr(m, {"selection_depth"}, 0)));
+                    mod.selectionDepth =
+                        cj::checkedNumber<int>(amountOr(m, {"selection_depth"}, 0), cj::Fraction::truncate).value_or(0);
                     mod.orderItemId = item.id;
                     perUnitModifiers += mod.quantity * mod.priceAdjustment;
                     item.modifiers.push_back(std::move(mod));

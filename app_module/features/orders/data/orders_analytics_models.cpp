@@ -18,7 +18,7 @@ const Json *present(const Json &obj, const char *key) {
 qint64 integer(const Json &obj, const char *key) {
     const Json *v = present(obj, key);
     if (!v) return 0;
-    if (v->is_number()) return static_cast<qint64>(std::trunc(v->get<double>()));
+    if (v->is_number()) return common::json::checkedNumber<qint64>(*v, common::json::Fraction::truncate).value_or(0);
     if (v->is_string()) {
         bool ok = false;
         const qint64 n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);

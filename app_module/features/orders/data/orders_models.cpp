@@ -89,7 +89,7 @@ OptTime lenientTime(const Json &obj, const char *key) {
 std::optional<qint64> wholeNumber(const Json &obj, const char *key) {
     const Json *v = present(obj, key);
     if (!v) return std::nullopt;
-    if (v->is_number_integer() || v->is_number_unsigned()) return v->get<qint64>();
+    if (v->is_number_integer()) return cj::checkedNumber<qint64>(*v);
     bool ok = false;
     const qint64 n = textOf(*v).trimmed().toLongLong(&ok);
     if (!ok) return std::nullopt;
@@ -153,26 +153,27 @@ double parseAmount(const Json &value) {
     return 0;
 }
 
-qint64 parseCount(const Json &value, qint64 fallback) {
-    if (value.is_number_integer() || value.is_number_unsigned()) return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        return std::isfinite(d) ? static_cast<qint64>(std::trunc(d)) : fallback;
-    }
+namespace {
+// A count as a number (fractions truncated) or as text; out of range is no count.
+std::optional<qint64> countOf(const Json &value) {
+    if (value.is_number()) return cj::checkedNumber<qint64>(value, cj::Fraction::truncate);
     if (value.is_string()) {
         bool ok = false;
         const qint64 n = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
-        return ok ? n : fallback;
+        if (ok) return n;
     }
-    return fallback;
+    return std::nullopt;
 }
 
-namespace {
 int count(const Json &obj, const char *key, int fallback) {
     const Json *v = present(obj, key);
-    return v ? static_cast<int>(parseCount(*v, fallback)) : fallback;
+    if (!v) return fallback;
+    const std::optional<qint64> n = countOf(*v);
+    return n ? cj::checkedNumber<int>(*n).value_or(fallback) : fallback;
 }
 } // namespace
+
+qint64 parseCount(const Json &value, qint64 fallback) { return countOf(value).value_or(fallback); }
 
 QString toUtcIso(const QDateTime &time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
@@ -416,8 +417,7 @@ JoinedTableInfo JoinedTableInfo::fromJson(const Json &json) {
     t.name = textForm(json, {"name"});
     if (const Json *v = present(json, "capacity")) {
         if (v->is_number()) {
-            const double d = v->get<double>();
-            if (std::isfinite(d)) t.capacity = static_cast<int>(std::trunc(d));
+            t.capacity = cj::checkedNumber<int>(*v, cj::Fraction::truncate);
         } else if (v->is_string()) {
             bool ok = false;
             const int n = QString::fromStdString(v->get<std::string>()).trimmed().toInt(&ok);

@@ -67,16 +67,9 @@ bool flag(const Json &obj, const char *key, bool fallback) {
 std::optional<int> number(const Json &obj, const char *key) {
     const Json *v = present(obj, key);
     if (!v) return std::nullopt;
-    double d = 0;
-    if (v->is_number_integer() || v->is_number_unsigned())
-        d = static_cast<double>(v->get<qint64>());
-    else if (v->is_number_float())
-        d = std::trunc(v->get<double>());
-    else
-        typeError(*v, key, "number");
-    if (!std::isfinite(d) || d > std::numeric_limits<int>::max() || d < std::numeric_limits<int>::min())
-        throw cj::JsonError(std::string("range error: key \"") + key + "\" is out of range");
-    return static_cast<int>(d);
+    if (!v->is_number()) typeError(*v, key, "number");
+    if (const auto n = cj::checkedNumber<int>(*v, cj::Fraction::truncate)) return n;
+    throw cj::JsonError(std::string("range error: key \"") + key + "\" is out of range");
 }
 
 QStringList textList(const Json &obj, const char *key) {

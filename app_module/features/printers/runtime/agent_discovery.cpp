@@ -326,24 +326,7 @@ QCoro::Task<std::vector<LanDeviceInfo>> LanProbeDiscovery::probe(std::chrono::mi
         }
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram d = socket.receiveDatagram(4096);
-            try {
-                const auto m = common::json::Json::parse(d.data().toStdString());
-                if (!m.is_object() || m.value("type", std::string()) != "qiro_lan_beacon") continue;
-                LanDeviceInfo info;
-                info.deviceId = QString::fromStdString(m.value("deviceId", std::string()));
-                info.deviceName = QString::fromStdString(m.value("deviceName", std::string()));
-                info.ipAddress = QString::fromStdString(m.value("ipAddress", std::string()));
-                info.port = m.value("port", 0);
-                info.role = QString::fromStdString(m.value("role", std::string()));
-                if (m.contains("branchId") && m["branchId"].is_string())
-                    info.branchId = QString::fromStdString(m["branchId"].get<std::string>());
-                if (m.contains("vendorId") && m["vendorId"].is_string())
-                    info.vendorId = QString::fromStdString(m["vendorId"].get<std::string>());
-                if (info.ipAddress.isEmpty())
-                    info.ipAddress = QHostAddress(d.senderAddress().toIPv4Address()).toString();
-                found.push_back(info);
-            } catch (const std::exception &) {
-            }
+            if (auto info = parseAnswer(d.data(), d.senderAddress())) found.push_back(std::move(*info));
         }
     }
     for (const LanDeviceInfo &f : found) {
@@ -355,6 +338,32 @@ QCoro::Task<std::vector<LanDeviceInfo>> LanProbeDiscovery::probe(std::chrono::mi
             devices_.push_back(f);
     }
     co_return discoveredPrinters();
+}
+
+std::optional<LanDeviceInfo> LanProbeDiscovery::parseAnswer(const QByteArray &datagram, const QHostAddress &sender) {
+    try {
+        const auto m = common::json::Json::parse(datagram.toStdString());
+        if (!m.is_object() || m.value("type", std::string()) != "qiro_lan_beacon") return std::nullopt;
+        LanDeviceInfo info;
+        info.deviceId = QString::fromStdString(m.value("deviceId", std::string()));
+        info.deviceName = QString::fromStdString(m.value("deviceName", std::string()));
+        info.ipAddress = QString::fromStdString(m.value("ipAddress", std::string()));
+        if (const auto port = m.find("port"); port != m.end()) {
+            // Any host on the LAN may answer: a port beyond 0..65535 (or 1e19) drops the answer.
+            const auto checked = common::json::checkedNumber<quint16>(*port, common::json::Fraction::truncate);
+            if (!checked) return std::nullopt;
+            info.port = *checked;
+        }
+        info.role = QString::fromStdString(m.value("role", std::string()));
+        if (m.contains("branchId") && m["branchId"].is_string())
+            info.branchId = QString::fromStdString(m["branchId"].get<std::string>());
+        if (m.contains("vendorId") && m["vendorId"].is_string())
+            info.vendorId = QString::fromStdString(m["vendorId"].get<std::string>());
+        if (info.ipAddress.isEmpty()) info.ipAddress = QHostAddress(sender.toIPv4Address()).toString();
+        return info;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 std::vector<LanDeviceInfo> LanProbeDiscovery::discoveredPrinters() const {

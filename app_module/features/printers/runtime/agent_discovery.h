@@ -91,6 +91,9 @@ public:
     // Print agents in table order, one per endpoint (local host spellings count as one).
     virtual std::vector<LanDeviceInfo> discoveredPrinters() const;
     void setDevices(std::vector<LanDeviceInfo> devices) { devices_ = std::move(devices); }
+    // One answer to the probe ("qiro_lan_beacon"); nullopt for anything else,
+    // including a field of the wrong type or a port outside 0..65535.
+    static std::optional<LanDeviceInfo> parseAnswer(const QByteArray &datagram, const QHostAddress &sender);
 
 private:
     bool loopbackOnly_;

@@ -656,7 +656,8 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
         qint64 count = 0;
         if (answer.is_object()) {
             const auto it = answer.find("queued_jobs_count");
-            if (it != answer.end() && it->is_number()) count = it->get<qint64>();
+            if (it != answer.end())
+                count = common::json::checkedNumber<qint64>(*it, common::json::Fraction::truncate).value_or(0);
         }
         if (count != 0) {
             deps_.deduplicator.recordPrint(order.id, QStringLiteral("cloud"), QStringLiteral("all"));

@@ -333,7 +333,8 @@ std::optional<qint64> strictInt(const Json &o, const char *key) {
     const Json &v = at(o, key);
     if (v.is_null()) return std::nullopt;
     if (!v.is_number_integer()) throw common::json::JsonError(std::string("key \"") + key + "\": expected an integer");
-    return v.get<qint64>();
+    if (const auto n = common::json::checkedNumber<qint64>(v)) return n;
+    throw common::json::JsonError(std::string("key \"") + key + "\": out of range");
 }
 
 QString nameOf(const Json &o) {

@@ -34,12 +34,12 @@ bool truthy(const Json &o, const char *key) {
 }
 
 int lenientInt(const Json &v) {
-    if (v.is_number_integer()) return v.get<int>();
-    if (v.is_number()) return static_cast<int>(v.get<double>());
+    // Out of range (or "inf" in text) reads 0, like a value of another kind.
+    if (v.is_number()) return common::json::checkedNumber<int>(v, common::json::Fraction::truncate).value_or(0);
     if (v.is_string()) {
         bool ok = false;
         const double d = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
-        if (ok) return static_cast<int>(d);
+        if (ok) return common::json::checkedNumber<int>(d, common::json::Fraction::truncate).value_or(0);
     }
     return 0;
 }

@@ -15,7 +15,7 @@ namespace {
 bool holdsWholeList(const Json &meta) {
     if (!meta.is_object()) return true;
     const auto it = meta.find("last_page");
-    return it == meta.end() || !it->is_number_integer() || it->get<int>() <= 1;
+    return it == meta.end() || !it->is_number_integer() || common::json::checkedNumber<qint64>(*it).value_or(2) <= 1;
 }
 
 Json totalMeta(qsizetype n) {
@@ -84,7 +84,7 @@ QCoro::Task<QList<Venue>> VenuesRepository::getAllVenues() {
         const auto r = co_await api.getVenues(page, std::nullopt);
         all += r.data;
         if (r.meta.is_object() && r.meta.contains("last_page") && r.meta["last_page"].is_number_integer())
-            last = r.meta["last_page"].get<int>();
+            last = common::json::checkedNumber<int>(r.meta["last_page"]).value_or(page);
         else
             last = page;
         ++page;

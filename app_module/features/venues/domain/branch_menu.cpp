@@ -13,7 +13,9 @@ ServeHour ServeHour::fromJson(const Json &json) {
     optionalText(json, "branch_menu_id");
     const Json &day = member(json, "day_of_week");
     if (!day.is_number_integer()) throw common::json::JsonError("key \"day_of_week\": expected an integer");
-    h.dayOfWeek = day.get<int>();
+    const auto dayOfWeek = common::json::checkedNumber<int>(day);
+    if (!dayOfWeek) throw common::json::JsonError("key \"day_of_week\": out of range");
+    h.dayOfWeek = *dayOfWeek;
     h.startsAt = formatTimeString(requiredText(json, "starts_at"));
     h.endsAt = formatTimeString(requiredText(json, "ends_at"));
     h.isActive = flagOr(json, "is_active", true);

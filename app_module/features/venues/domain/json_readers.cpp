@@ -76,7 +76,8 @@ std::optional<qint64> strictIntOrNull(const Json &o, std::string_view key) {
     const Json &v = member(o, key);
     if (v.is_null()) return std::nullopt;
     if (!v.is_number_integer()) typeError(key, "integer or null", v);
-    return v.get<qint64>();
+    if (const auto n = common::json::checkedNumber<qint64>(v)) return n;
+    throw common::json::JsonError("key \"" + std::string(key) + "\": out of range");
 }
 
 double realOrZero(const Json &value) { return parseDoubleOrNull(value).value_or(0.0); }
@@ -94,12 +95,7 @@ std::optional<QDateTime> lenientDateTime(const Json &o, std::string_view key) {
 }
 
 std::optional<qint64> parseIntOrNull(const Json &value) {
-    if (value.is_number_integer()) return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d)) return std::nullopt;
-        return static_cast<qint64>(std::trunc(d));
-    }
+    if (value.is_number()) return common::json::checkedNumber<qint64>(value, common::json::Fraction::truncate);
     if (value.is_string()) {
         static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
         const QString text = q(value).trimmed();

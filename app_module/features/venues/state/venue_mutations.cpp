@@ -30,7 +30,9 @@ QCoro::Task<int> VenueMutations::requestDeleteOtp(QString venueId) {
     const Json &v = member(r.data, "resend_in");
     if (v.is_null()) co_return 60;
     if (!v.is_number_integer()) throw common::json::JsonError("key \"resend_in\": expected an integer");
-    co_return v.get<int>();
+    const auto seconds = common::json::checkedNumber<int>(v);
+    if (!seconds) throw common::json::JsonError("key \"resend_in\": out of range");
+    co_return *seconds;
 }
 
 QCoro::Task<void> VenueMutations::scheduleVenueDeletion(QString venueId, QString otpCode) {

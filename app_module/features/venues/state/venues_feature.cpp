@@ -41,9 +41,9 @@ QCoro::Task<PaginatedState<Branch>> BranchesListNotifier::fetch(int page, QList<
     next.items = before + r.data;
     next.currentPage = page;
     if (r.meta.is_object() && r.meta.contains("current_page") && r.meta["current_page"].is_number_integer())
-        next.currentPage = r.meta["current_page"].get<int>();
+        next.currentPage = common::json::checkedNumber<int>(r.meta["current_page"]).value_or(page);
     if (r.meta.is_object() && r.meta.contains("last_page") && r.meta["last_page"].is_number_integer())
-        next.hasMore = next.currentPage < r.meta["last_page"].get<int>();
+        next.hasMore = next.currentPage < common::json::checkedNumber<qint64>(r.meta["last_page"]).value_or(0);
     else
         next.hasMore = received > 14;
     next.total = static_cast<int>(next.items.size());

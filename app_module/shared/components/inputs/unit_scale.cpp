@@ -8,7 +8,7 @@ QString text(const common::json::Json &json, const char *key) {
     const auto it = json.find(key);
     if (it == json.end()) return {};
     if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    if (it->is_number_integer()) return QString::number(it->get<qint64>());
+    if (it->is_number_integer()) return QString::fromStdString(it->dump()); // u64 too
     return {};
 }
 bool flag(const common::json::Json &json, const char *key) {

@@ -1,5 +1,6 @@
 #include "shared/components/pickers/operating_hour_slot.h"
 
+#include "common/json/json.h"
 #include "shared/utils/money_formatter.h"
 
 namespace qiro::app {
@@ -18,9 +19,12 @@ OperatingHourSlot OperatingHourSlot::fromJson(const common::json::Json &json) {
         if (it->is_string())
             s.id = QString::fromStdString(it->get<std::string>());
         else if (it->is_number_integer())
-            s.id = QString::number(it->get<qint64>());
+            s.id = QString::fromStdString(it->dump()); // u64 ids too
     }
-    if (const auto it = json.find("day_of_week"); it != json.end() && it->is_number()) s.dayOfWeek = it->get<int>();
+    if (const auto it = json.find("day_of_week"); it != json.end()) {
+        if (const auto day = common::json::checkedNumber<int>(*it, common::json::Fraction::truncate))
+            s.dayOfWeek = *day;
+    }
     s.startsAt = optionalText(json, "starts_at").value_or(QString());
     s.endsAt = optionalText(json, "ends_at").value_or(QString());
     s.title = optionalText(json, "title");

@@ -23,7 +23,8 @@ QString textAt(const Json &m, const char *key) {
 }
 int intAt(const Json &m, const char *key) {
     auto it = m.find(key);
-    return it != m.end() && it->is_number() ? it->get<int>() : 0;
+    if (it == m.end()) return 0;
+    return common::json::checkedNumber<int>(*it, common::json::Fraction::truncate).value_or(0);
 }
 } // namespace
 
