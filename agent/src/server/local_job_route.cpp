@@ -22,54 +22,6 @@ namespace json = common::json;
 
 namespace {
 
-// The envelope as the route reads it; unknown members are ignored. `force`
-// is the one member the intake itself does not take.
-struct LocalJobEnvelope : LocalJobFields {
-    std::optional<bool> force;
-
-    // Throws JsonError naming the offending member.
-    static LocalJobEnvelope fromJson(const Json &value) {
-        if (!value.is_object())
-            throw json::JsonError("invalid type: " + json::typeName(value) + ", expected struct SubmitLocalJobRequest");
-        auto text = [&](const char *key) -> std::optional<QString> {
-            const Json *m = json::findMember(value, key);
-            if (!m || m->is_null()) return std::nullopt;
-            return json::as<QString>(*m, std::string("field `") + key + "`");
-        };
-        auto int32 = [&](const char *key) -> std::optional<qint32> {
-            const Json *m = json::findMember(value, key);
-            if (!m || m->is_null()) return std::nullopt;
-            return json::as<qint32>(*m, std::string("field `") + key + "`");
-        };
-        LocalJobEnvelope e;
-        e.id = text("id");
-        e.schema_version = int32("schema_version");
-        e.location_id = text("location_id");
-        const Json *kind = json::findMember(value, "kind");
-        if (!kind) throw json::JsonError("missing field `kind`");
-        e.kind = json::as<QString>(*kind, "field `kind`");
-        e.target_printer_id = text("target_printer_id");
-        e.printer_id = text("printer_id");
-        e.printer_name = text("printer_name");
-        e.template_id = text("template_id");
-        e.printer_role = text("printer_role");
-        e.copies = int32("copies");
-        if (e.copies && *e.copies > kMaxCopies)
-            throw json::JsonError(QStringLiteral("field `copies`: %1 is above the limit of %2 copies per job")
-                                      .arg(*e.copies)
-                                      .arg(kMaxCopies)
-                                      .toStdString());
-        e.priority = int32("priority");
-        if (const Json *f = json::findMember(value, "force"); f && !f->is_null())
-            e.force = json::as<bool>(*f, "field `force`");
-        e.attempt_id = text("attempt_id");
-        const Json *payload = json::findMember(value, "payload");
-        if (!payload) throw json::JsonError("missing field `payload`");
-        e.payload = *payload;
-        return e;
-    }
-};
-
 bool memberIsTrue(const Json &payload, const char *key) {
     if (!payload.is_object()) return false;
     const Json *m = json::findMember(payload, key);
@@ -99,12 +51,53 @@ bool isApprovedOrderStatus(const std::string &status) {
 
 } // namespace
 
+detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
+    if (!value.is_object())
+        throw json::JsonError("invalid type: " + json::typeName(value) + ", expected struct SubmitLocalJobRequest");
+    auto text = [&](const char *key) -> std::optional<QString> {
+        const Json *m = json::findMember(value, key);
+        if (!m || m->is_null()) return std::nullopt;
+        return json::as<QString>(*m, std::string("field `") + key + "`");
+    };
+    auto int32 = [&](const char *key) -> std::optional<qint32> {
+        const Json *m = json::findMember(value, key);
+        if (!m || m->is_null()) return std::nullopt;
+        return json::as<qint32>(*m, std::string("field `") + key + "`");
+    };
+    LocalJobEnvelope e;
+    e.id = text("id");
+    e.schema_version = int32("schema_version");
+    e.location_id = text("location_id");
+    const Json *kind = json::findMember(value, "kind");
+    if (!kind) throw json::JsonError("missing field `kind`");
+    e.kind = json::as<QString>(*kind, "field `kind`");
+    e.target_printer_id = text("target_printer_id");
+    e.printer_id = text("printer_id");
+    e.printer_name = text("printer_name");
+    e.template_id = text("template_id");
+    e.printer_role = text("printer_role");
+    e.copies = int32("copies");
+    if (e.copies && *e.copies > kMaxCopies)
+        throw json::JsonError(QStringLiteral("field `copies`: %1 is above the limit of %2 copies per job")
+                                  .arg(*e.copies)
+                                  .arg(kMaxCopies)
+                                  .toStdString());
+    e.priority = int32("priority");
+    if (const Json *f = json::findMember(value, "force"); f && !f->is_null())
+        e.force = json::as<bool>(*f, "field `force`");
+    e.attempt_id = text("attempt_id");
+    const Json *payload = json::findMember(value, "payload");
+    if (!payload) throw json::JsonError("missing field `payload`");
+    e.payload = *payload;
+    return e;
+}
+
 QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState state) {
     auto body = detail::readJsonBody(request);
     if (body.refusal) co_return *body.refusal;
-    LocalJobEnvelope envelope;
+    detail::LocalJobEnvelope envelope;
     try {
-        envelope = LocalJobEnvelope::fromJson(*body.value);
+        envelope = detail::LocalJobEnvelope::fromJson(*body.value);
     } catch (const json::JsonError &e) {
         co_return detail::unprocessableBody(QString::fromUtf8(e.what()));
     }

@@ -10,6 +10,7 @@
 #include "common/http/http_server.h"
 #include "common/json/json.h"
 #include "db/intake.h"
+#include "db/intake_sources.h"
 #include "domain/printer.h"
 #include "jobs/queue_orchestrator.h"
 #include "printers/printer_backend_registry.h"
@@ -97,6 +98,15 @@ struct JsonBody {
     std::optional<common::http::HttpResponse> refusal;
 };
 JsonBody readJsonBody(const common::http::HttpRequest &request);
+
+// The job route's envelope as it reads it; unknown members are ignored.
+// `force` is the one member the intake itself does not take.
+struct LocalJobEnvelope : LocalJobFields {
+    std::optional<bool> force;
+
+    // Throws JsonError naming the offending member.
+    static LocalJobEnvelope fromJson(const common::json::Json &value);
+};
 common::http::HttpResponse unprocessableBody(const QString &reason);
 } // namespace detail
 

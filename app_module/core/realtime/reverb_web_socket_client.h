@@ -77,13 +77,15 @@ public:
     // Seconds before reconnect attempt `attempt` (1-based): 2, 4, ... at most 10.
     static int backoffSeconds(int attempt);
 
+    // One text frame as the socket hands it over (also the fuzzing entry).
+    void handleIncomingMessage(const QString &text);
+
 private:
     void startConnection();
     void onPendingConnected(QWebSocket *socket);
     void onPendingFailed(QWebSocket *socket, const QString &error);
     void onSocketClosed(QWebSocket *socket);
     void onSocketError(QWebSocket *socket);
-    void handleIncomingMessage(const QString &text);
     void handleConnectionEstablished(const common::json::Json &data);
     QCoro::Task<void> subscribeAll(QString socketId, int generation);
     QCoro::Task<void> authorizeAndSubscribe(QString socketId, QString channel, int generation);
