@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run run-agent bench clean format format-check
+.PHONY: all deps configure build test run run-agent bench fuzz clean format format-check
 
 all: build
 
@@ -33,6 +33,13 @@ run-agent: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+
+# libFuzzer harnesses (fuzz/): clang, ASan and UBSan, in their own build folder;
+# each runs FUZZ_SECONDS on a copy of its seeds and a fault fails the target.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@JOBS=$(JOBS) bash fuzz/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)/CMakeFiles $(BUILD_DIR)/build.ninja $(BUILD_DIR)/bin $(BUILD_DIR)/tests $(BUILD_DIR)/bench
