@@ -35,7 +35,7 @@ endfunction()
 # a file that cannot share (system headers that fight Qt's macros) is listed
 # in cmake/unity_skip.cmake or carries SKIP_UNITY_BUILD_INCLUSION.
 option(QIRO_UNITY "Compile sources in batches (unity build)" ON)
-set(QIRO_UNITY_BATCH_SIZE 10 CACHE STRING "Source files per unity batch")
+set(QIRO_UNITY_BATCH_SIZE 40 CACHE STRING "Source files per unity batch")
 include(${CMAKE_CURRENT_LIST_DIR}/unity_skip.cmake)
 
 function(qiro_unity target)
