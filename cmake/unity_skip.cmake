@@ -55,9 +55,6 @@ set(QIRO_UNITY_SKIP
   app_module/shared/components/branch_address_location_section.cpp
   app_module/shared/components/entity_metric_views.cpp
   app_module/shared/components/inputs/steppers/app_floating_stepper_overlay.cpp
-  app_module/shared/widgets/app_button.cpp
-  app_module/shared/widgets/app_filter_button.cpp
-  app_module/shared/widgets/compact_badge.cpp
   testkit/stand_in_cloud/food_extras_routes.cpp
   testkit/stand_in_cloud/kept_state.cpp
   app_module/features/printers/runtime/print_orchestrator.cpp
