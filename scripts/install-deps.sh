@@ -9,9 +9,9 @@ build_dir="${BUILD_DIR:-$here/build}"
 
 packages=(
   # toolchain
-  g++ cmake ninja-build ccache mold pkg-config make
-  # fuzzing (make fuzz): clang with libFuzzer and the sanitizer runtimes
-  clang-16 libclang-rt-16-dev
+  g++ clang-16 cmake ninja-build ccache mold pkg-config make
+  # fuzzing (make fuzz): libFuzzer and the sanitizer runtimes for clang
+  libclang-rt-16-dev
   # Qt 6.4 and QCoro
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-charts-dev qt6-svg-dev
   qt6-positioning-dev qt6-multimedia-dev qt6-pdf-dev qt6-image-formats-plugins
