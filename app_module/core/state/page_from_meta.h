@@ -31,6 +31,7 @@ PaginatedState<T> pageFromMeta(QList<T> items, const std::optional<PaginationMet
         page.currentPage = static_cast<int>(meta->currentPage.value_or(requestedPage));
         page.hasMore = meta->lastPage && page.currentPage < *meta->lastPage;
         page.total = static_cast<int>(meta->total.value_or(items.size()));
+        if (meta->total) page.totalOf = ListCountOf::Cloud;
     }
     page.items = std::move(items);
     return page;

@@ -434,10 +434,10 @@ CatalogRepository::getCategories(int page, std::optional<CachePolicy> cachePolic
     co_return ApiResponse<Categories>{std::move(local), std::nullopt, totalMeta(n), true};
 }
 
-QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogRepository::getMenus() {
+QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogRepository::getMenus(int page) {
     try {
-        auto answer = co_await api_.getMenus();
-        cacheMenusLocally(answer.data, true, answer.meta);
+        auto answer = co_await api_.getMenus(page);
+        cacheMenusLocally(answer.data, page == 1, answer.meta);
         co_return answer;
     } catch (...) {
     }

@@ -58,7 +58,7 @@ public:
                                            CatalogApi::Fresh<Food> onFresh = {});
     QCoro::Task<ApiResponse<Categories>> getCategories(int page, std::optional<CachePolicy> cachePolicy = {},
                                                        CatalogApi::Fresh<Categories> onFresh = {});
-    QCoro::Task<ApiResponse<std::vector<Menu>>> getMenus();
+    QCoro::Task<ApiResponse<std::vector<Menu>>> getMenus(int page = 1);
     QCoro::Task<ApiResponse<std::vector<DietaryTag>>> getDietaryTags(int page);
     QCoro::Task<ApiResponse<int>> getFoodsCount();
     QCoro::Task<ApiResponse<Menu>> getMenu(QString id);

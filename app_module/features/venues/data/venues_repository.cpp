@@ -2,6 +2,8 @@
 
 #include "common/async/clock.h"
 #include "core/errors/app_error.h"
+#include "core/state/paged_list.h"
+#include "core/sync/sync_engine.h"
 #include "core/sync/sync_mutation_envelope.h"
 #include "features/venues/data/venues_local_cache.h"
 
@@ -76,19 +78,14 @@ QCoro::Task<ApiResponse<QList<Venue>>> VenuesRepository::getVenues(std::optional
 }
 
 QCoro::Task<QList<Venue>> VenuesRepository::getAllVenues() {
-    QList<Venue> all;
-    int page = 1;
-    int last = 1;
-    do {
-        const auto r = co_await api.getVenues(page, std::nullopt);
-        all += r.data;
-        if (r.meta.is_object() && r.meta.contains("last_page") && r.meta["last_page"].is_number_integer())
-            last = r.meta["last_page"].get<int>();
-        else
-            last = page;
-        ++page;
-    } while (page <= last);
-    co_return all;
+    VenuesApi *venues = &api;
+    const std::function<QCoro::Task<PageAnswer<Venue>>(int)> fetch =
+        [venues](int page) -> QCoro::Task<PageAnswer<Venue>> {
+        const std::optional<QString> scope;
+        const auto answer = co_await venues->getVenues(page, scope);
+        co_return PageAnswer<Venue>::from(answer);
+    };
+    co_return co_await fetchAllPages(fetch);
 }
 
 QCoro::Task<ApiResponse<Venue>> VenuesRepository::getVenue(QString venueId) {

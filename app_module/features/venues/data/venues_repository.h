@@ -39,7 +39,7 @@ public:
 
     // The first page of venues only.
     QCoro::Task<ApiResponse<QList<Venue>>> getVenues(std::optional<QString> requestScope = std::nullopt);
-    // Every page, joined; the meta's integer "last_page" ends the walk.
+    // Every page, joined; the meta's "last_page" ends the walk.
     QCoro::Task<QList<Venue>> getAllVenues();
     QCoro::Task<ApiResponse<QList<Branch>>> getAllBranches(int page = 1,
                                                            std::optional<QString> requestScope = std::nullopt);
