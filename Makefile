@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run run-agent bench fuzz clean format format-check
+.PHONY: all deps configure build test test-sanitize run run-agent bench fuzz clean format format-check
 
 all: build
 
@@ -22,6 +22,21 @@ build: deps configure
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build folder of its own and with GCC whatever the default build uses. The
+# sanitizers' options (and LeakSanitizer's cmake/sanitize/lsan.supp) reach
+# every test and the programs it starts through CTest. Not part of `make test`.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_TEST_JOBS ?= $(JOBS)
+NINJA_FLAGS ?=
+
+$(SANITIZE_DIR)/build.ninja:
+	CC=gcc CXX=g++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQIRO_SANITIZE=ON
+
+test-sanitize: deps $(SANITIZE_DIR)/build.ninja
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) -- $(NINJA_FLAGS)
+	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(SANITIZE_TEST_JOBS)
 
 # Starts the stand-in cloud (unless SERVER_BASE_URL is set), then Qiro
 # pointed at it; the stand-in stops when Qiro exits.

@@ -113,7 +113,8 @@ endfunction()
 
 # qiro_add_test(NAME SOURCES a.cpp ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # A QtTest executable run by CTest with the offscreen platform, plus the
-# folder's QIRO_TEST_ENV and the test's own ENV settings.
+# sanitizers' options in a QIRO_SANITIZE build, the folder's QIRO_TEST_ENV and
+# the test's own ENV settings. TIMEOUT is scaled by QIRO_TEST_TIMEOUT_SCALE.
 function(qiro_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -127,9 +128,10 @@ function(qiro_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${QIRO_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${QIRO_TEST_ENV};${ARG_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${QIRO_SANITIZER_TEST_ENV};${QIRO_TEST_ENV};${ARG_ENV}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

@@ -206,7 +206,8 @@ QCoro::Task<void> RootView::handleBeforeDesktopUpdateExit() {
     // once it has run, later calls find nothing left to do.
     if (shutdownStarted_ && !shutdown_.isRunning()) co_return;
     shutdownStarted_ = true;
-    co_await shutdown_.run([this]() { return shutdownDesktop(); });
+    const std::function<QCoro::Task<void>()> shutdown = [this]() { return shutdownDesktop(); };
+    co_await shutdown_.run(shutdown);
 }
 
 QCoro::Task<void> RootView::shutdownDesktop() {

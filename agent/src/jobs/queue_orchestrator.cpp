@@ -270,7 +270,8 @@ QCoro::Task<void> QueueOrchestrator::run() {
         }
         // A sweep took every job due by now: the next one comes with a wake
         // (a new or released job) or when the next waiting job falls due.
-        co_await waitFor(failed ? std::chrono::milliseconds(1000) : idleWait());
+        const std::chrono::milliseconds nextWait = failed ? std::chrono::milliseconds(1000) : idleWait();
+        co_await waitFor(nextWait);
     }
     m_shutdown.removeCallback(cancelId);
 }

@@ -151,7 +151,7 @@ void ApiClient::addIdentityIds(HttpHeaderList &headers) const {
 // ---- token refresh ----
 
 QCoro::Task<bool> ApiClient::executeRefreshToken() {
-    co_return co_await refresh_.run([this]() -> QCoro::Task<bool> {
+    const common::SharedTask<bool>::Factory refresh = [this]() -> QCoro::Task<bool> {
         try {
             if (!callbacks_.onRefreshToken) co_return false;
             co_return co_await callbacks_.onRefreshToken();
@@ -159,7 +159,8 @@ QCoro::Task<bool> ApiClient::executeRefreshToken() {
             qCDebug(qiroApiLog) << "ApiClient: refresh callback failed:" << e.what();
             co_return false;
         }
-    });
+    };
+    co_return co_await refresh_.run(refresh);
 }
 
 QCoro::Task<void> ApiClient::awaitRefreshBeforeRequest(QString tag) {
@@ -196,32 +197,56 @@ QCoro::Task<bool> ApiClient::handle401Retry(QString tag, QString sentToken) {
 
 QCoro::Task<ApiResponse<>> ApiClient::get(QString path, Json query, bool authenticated,
                                           std::optional<milliseconds> timeout) {
-    co_return co_await send("GET", path, std::move(query), nullptr, {}, authenticated, timeout);
+    const QByteArray method("GET");
+    const Headers noHeaders;
+    const Json noBody = nullptr;
+    co_return co_await send(method, path, std::move(query), noBody, noHeaders, authenticated, timeout);
 }
 
 QCoro::Task<ApiResponse<>> ApiClient::post(QString path, Json body, bool authenticated,
                                            std::optional<milliseconds> timeout) {
-    co_return co_await send("POST", path, Json::object(), std::move(body), {}, authenticated, timeout);
+    const QByteArray method("POST");
+    const Json noQuery = Json::object();
+    const Headers noHeaders;
+    co_return co_await send(method, path, noQuery, std::move(body), noHeaders, authenticated, timeout);
 }
 
 QCoro::Task<ApiResponse<>> ApiClient::put(QString path, Json body) {
-    co_return co_await send("PUT", path, Json::object(), std::move(body), {}, true, std::nullopt);
+    const QByteArray method("PUT");
+    const Json noQuery = Json::object();
+    const Headers noHeaders;
+    const std::optional<milliseconds> defaultTimeout;
+    co_return co_await send(method, path, noQuery, std::move(body), noHeaders, true, defaultTimeout);
 }
 
 QCoro::Task<ApiResponse<>> ApiClient::patch(QString path, Json body) {
-    co_return co_await send("PATCH", path, Json::object(), std::move(body), {}, true, std::nullopt);
+    const QByteArray method("PATCH");
+    const Json noQuery = Json::object();
+    const Headers noHeaders;
+    const std::optional<milliseconds> defaultTimeout;
+    co_return co_await send(method, path, noQuery, std::move(body), noHeaders, true, defaultTimeout);
 }
 
 QCoro::Task<ApiResponse<>> ApiClient::del(QString path, Json body) {
-    co_return co_await send("DELETE", path, Json::object(), std::move(body), {}, true, std::nullopt);
+    const QByteArray method("DELETE");
+    const Json noQuery = Json::object();
+    const Headers noHeaders;
+    const std::optional<milliseconds> defaultTimeout;
+    co_return co_await send(method, path, noQuery, std::move(body), noHeaders, true, defaultTimeout);
 }
 
 QCoro::Task<ApiResponse<>> ApiClient::postWithHeaders(QString path, Json body, Headers headers) {
-    co_return co_await send("POST", path, Json::object(), std::move(body), std::move(headers), true, std::nullopt);
+    const QByteArray method("POST");
+    const Json noQuery = Json::object();
+    const std::optional<milliseconds> defaultTimeout;
+    co_return co_await send(method, path, noQuery, std::move(body), std::move(headers), true, defaultTimeout);
 }
 
 QCoro::Task<ApiResponse<>> ApiClient::putWithHeaders(QString path, Json body, Headers headers) {
-    co_return co_await send("PUT", path, Json::object(), std::move(body), std::move(headers), false, std::nullopt);
+    const QByteArray method("PUT");
+    const Json noQuery = Json::object();
+    const std::optional<milliseconds> defaultTimeout;
+    co_return co_await send(method, path, noQuery, std::move(body), std::move(headers), false, defaultTimeout);
 }
 
 QCoro::Task<ApiClient::RawResponse> ApiClient::transmit(QByteArray method, QUrl url, HttpHeaderList headers,

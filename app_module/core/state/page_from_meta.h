@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "common/json/json.h"
 #include "core/errors/pagination_meta.h"
 #include "core/state/paginated_state.h"
 
@@ -28,9 +29,14 @@ PaginatedState<T> pageFromMeta(QList<T> items, const std::optional<PaginationMet
         page.hasMore = withoutMeta == PageWithoutMeta::MoreWhenFull15 && items.size() >= 15;
         page.total = static_cast<int>(items.size());
     } else {
-        page.currentPage = static_cast<int>(meta->currentPage.value_or(requestedPage));
+        // The meta's numbers are qint64 from outside: one beyond int reads as absent.
+        const std::optional<int> currentPage =
+            meta->currentPage ? common::json::checkedNumber<int>(*meta->currentPage) : std::nullopt;
+        const std::optional<int> total = meta->total ? common::json::checkedNumber<int>(*meta->total) : std::nullopt;
+        page.currentPage = currentPage.value_or(requestedPage);
         page.hasMore = meta->lastPage && page.currentPage < *meta->lastPage;
-        page.total = static_cast<int>(meta->total.value_or(items.size()));
+        page.total = total.value_or(static_cast<int>(items.size()));
+        if (total) page.totalOf = ListCountOf::Cloud;
     }
     page.items = std::move(items);
     return page;

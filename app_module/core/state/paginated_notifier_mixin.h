@@ -101,7 +101,7 @@ public:
         return std::nullopt;
     }
 
-private:
+protected:
     template <class F>
     void editItems(F &&edit) {
         const State *current = this->valueOrNull();

@@ -134,7 +134,8 @@ QCoro::Task<void> AuthStorage::clearSession() {
     // signed-out state holds at the next start either way.
     QString outcome;
     try {
-        co_await secure_.write(authkeys::session, QString());
+        const QString emptySession;
+        co_await secure_.write(authkeys::session, emptySession);
         outcome = QStringLiteral("overwritten with an empty value");
     } catch (const std::exception &e) {
         outcome = QStringLiteral("overwrite failed too: ") + QString::fromUtf8(e.what());

@@ -119,7 +119,8 @@ QCoro::Task<bool> UiPresentationQueue::enqueueTutorial(QString tutorialId, QStri
         if (tutorialHost->isCompleted(id)) co_return QVariant(false);
         if (!tutorialHost->startTutorial(id)) co_return QVariant(false);
         // The queue stays blocked until the tutorial ends.
-        co_await waitUntil(tutorialHost->state(), [tutorialHost] { return !tutorialHost->isActive(); });
+        const std::function<bool()> tutorialEnded = [tutorialHost] { return !tutorialHost->isActive(); };
+        co_await waitUntil(tutorialHost->state(), tutorialEnded);
         co_return QVariant(true);
     };
     const QVariant shown = co_await enqueue(std::move(task), context);

@@ -231,7 +231,8 @@ void AppGreetingCard::rebuild() {
 
 QCoro::Task<void> AppGreetingCard::showNameEntryBottomSheet() {
     GreetingCardContext *ctx = &ctx_;
-    co_await QiroBottomSheet::show(this, [ctx]() -> QWidget * { return AppGreetingNameSheet::build(*ctx); });
+    const std::function<QWidget *()> builder = [ctx]() -> QWidget * { return AppGreetingNameSheet::build(*ctx); };
+    co_await QiroBottomSheet::show(this, builder);
 }
 
 void AppGreetingCard::applyColors() {

@@ -516,9 +516,10 @@ void BranchVenueSelectorBottomSheet::rebuild() {
 QCoro::Task<void> BranchVenueSelectorBottomSheet::show(QWidget *context, BranchVenueContext &vendor, bool branchesOnly,
                                                        bool venuesOnly) {
     BranchVenueContext *v = &vendor;
-    co_await QiroBottomSheet::show(context, [v, branchesOnly, venuesOnly] {
+    const std::function<QWidget *()> builder = [v, branchesOnly, venuesOnly] {
         return new BranchVenueSelectorBottomSheet(*v, branchesOnly, venuesOnly);
-    });
+    };
+    co_await QiroBottomSheet::show(context, builder);
 }
 
 AppBranchVenueSelector::AppBranchVenueSelector(BranchVenueContext &context, QWidget *parent,

@@ -952,8 +952,10 @@ QCoro::Task<void> ThemeToggleButton::handleTap(bool isDark) {
                 ThemeToggleMotion::paint(p, local, animation, isDark, AppTheme::of(context).colors.primary);
             };
             const QPoint centre = rect.center().toPoint();
+            const QEasingCurve curve = standardEasing();
+            const QList<ThemePreparationParticipant *> noParticipants;
             outcome =
-                co_await host->startReveal(centre, applyTheme, targetDark, 450ms, standardEasing(), {}, overlay, true);
+                co_await host->startReveal(centre, applyTheme, targetDark, 450ms, curve, noParticipants, overlay, true);
         }
         if (self && outcome == ThemeRevealOutcome::unavailable) {
             applyTheme();

@@ -342,7 +342,8 @@ private slots:
         bool second = false;
         qiro::common::spawn(
             [&window, &second]() -> QCoro::Task<void> {
-                const QVariant r = co_await showAppFloatingSidebar(&window, {}, QStringLiteral("کاتالوگ"));
+                const QList<SidebarItem> defaultItems;
+                const QVariant r = co_await showAppFloatingSidebar(&window, defaultItems, QStringLiteral("کاتالوگ"));
                 second = !r.isValid();
             },
             QStringLiteral("sidebar 2"));
@@ -359,7 +360,8 @@ private slots:
         bool wide = false;
         qiro::common::spawn(
             [&window, &wide]() -> QCoro::Task<void> {
-                const QVariant r = co_await showAppFloatingSidebar(&window, {}, QStringLiteral("کاتالوگ"));
+                const QList<SidebarItem> defaultItems;
+                const QVariant r = co_await showAppFloatingSidebar(&window, defaultItems, QStringLiteral("کاتالوگ"));
                 wide = !r.isValid();
             },
             QStringLiteral("sidebar wide"));

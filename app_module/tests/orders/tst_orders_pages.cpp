@@ -175,6 +175,7 @@ private slots:
     void detailMovesAnOrderThroughItsStatuses();
     void cancelWithReasonAndStock();
     void paymentKeepsOnlyTheCardsLastDigits();
+    void waitingPaymentSendsTheReason();
     void realtimeStatusChangeAppearsWithoutRefresh();
     void refusedOrderIsShownAndDiscarded();
     void printGoesThroughTheOrderPrintingSeam();
@@ -394,6 +395,24 @@ void OrdersPagesTest::paymentKeepsOnlyTheCardsLastDigits() {
     auto *value = row->findChild<QLabel *>(QStringLiteral("summary_value"));
     QCOMPARE(value->text(), QStringLiteral("•••• ۷۸۹۰"));
     QTRY_COMPARE_WITH_TIMEOUT(r.list().find(order.id)->paidAmount, 100000.0, kWait);
+}
+
+void OrdersPagesTest::waitingPaymentSendsTheReason() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const QString id = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
+    click(r.card(id));
+    click(named<AppButton>(r.page, QStringLiteral("order_mark_waiting_payment")));
+    auto *field = named<AppTextField>(&r.h.window, QStringLiteral("question_field"));
+    QVERIFY(field);
+    field->controller()->setText(QStringLiteral("  منتظر تسویه سر میز  "));
+    click(named<AppButton>(&r.h.window, QStringLiteral("question_confirm")));
+    QVERIFY(sent(*r.h.cloud, QStringLiteral("/mark-waiting-payment"), "reason", "منتظر تسویه سر میز"));
+    QVERIFY(r.reaches(id, QStringLiteral("waiting_payment")));
+    auto *detail = r.page->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+    QVERIFY(detail);
+    QTRY_VERIFY_WITH_TIMEOUT(!detail->isUpdating(), kWait);
 }
 
 void OrdersPagesTest::realtimeStatusChangeAppearsWithoutRefresh() {

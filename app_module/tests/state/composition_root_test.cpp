@@ -137,9 +137,10 @@ private slots:
         bool done = false;
         QVariant result;
         auto run = [&]() -> QCoro::Task<void> {
+            const std::function<QWidget *()> builder = [] { return new QLabel(QStringLiteral("tip")); };
             result = co_await s.root->presentationQueue().enqueueBottomSheet(
-                [] { return new QLabel(QStringLiteral("tip")); }, QStringLiteral("d"), QStringLiteral("tip"),
-                UiPresentationPriority::normal, nullptr, QStringLiteral("/dashboard"));
+                builder, QStringLiteral("d"), QStringLiteral("tip"), UiPresentationPriority::normal, nullptr,
+                QStringLiteral("/dashboard"));
             done = true;
         };
         run();

@@ -32,13 +32,12 @@ public:
     std::shared_ptr<Deferred<ItemsState>> firstPage = std::make_shared<Deferred<ItemsState>>();
 
     QCoro::Task<void> loadMore(ShouldApply shouldApply = {}) {
-        co_await loadMoreItems(
-            [this](int page) -> QCoro::Task<ItemsState> {
-                auto d = std::make_shared<Deferred<ItemsState>>();
-                fetches.emplace_back(page, d);
-                co_return co_await d->wait();
-            },
-            std::move(shouldApply));
+        const FetchPage fetchPage = [this](int page) -> QCoro::Task<ItemsState> {
+            auto d = std::make_shared<Deferred<ItemsState>>();
+            fetches.emplace_back(page, d);
+            co_return co_await d->wait();
+        };
+        co_await loadMoreItems(fetchPage, std::move(shouldApply));
     }
 
 protected:
@@ -149,7 +148,8 @@ private slots:
         bool thrown = false;
         auto caller = [&]() -> QCoro::Task<void> {
             try {
-                co_await m.loadMore([] { return false; });
+                const ItemsNotifier::ShouldApply never = [] { return false; };
+                co_await m.loadMore(never);
             } catch (...) {
                 thrown = true;
             }
@@ -284,7 +284,8 @@ private slots:
 private:
     static QCoro::Task<void> runGuarded(OptimisticUpdateMixin<int> &list, QList<int> fallback,
                                         Deferred<QList<int>> &fetch, std::optional<QList<int>> &out) {
-        out = co_await list.guardFetch(std::move(fallback), [&fetch] { return fetch.wait(); });
+        const std::function<QCoro::Task<QList<int>>()> fetchOnce = [&fetch] { return fetch.wait(); };
+        out = co_await list.guardFetch(std::move(fallback), fetchOnce);
     }
 };
 

@@ -302,7 +302,11 @@ private slots:
             throw std::runtime_error("x");
         };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitFor(failing()));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitFor(systemClock().sleep(10s), 20ms));
+        // A task waitFor gave up on may still end later, after waitFor returned.
+        FakeClock stalled;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitFor(stalled.sleep(10s), 20ms));
+        stalled.advance(10s);
+        QCOMPARE(stalled.pendingSleepers(), std::size_t(0));
 
         auto timer = systemClock().createTimer();
         QSignalSpy spy(timer.get(), &Timer::timeout);

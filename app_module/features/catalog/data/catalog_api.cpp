@@ -119,9 +119,9 @@ QCoro::Task<ApiResponse<std::vector<MenuCategoryDto>>> CatalogApi::getMenuCatego
     co_return wrap(raw, decodeList<MenuCategoryDto>(raw.data));
 }
 
-QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogApi::getMenus() {
+QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogApi::getMenus(int page) {
     CachedGetOptions options;
-    options.query = pageQuery(1);
+    options.query = pageQuery(page);
     const auto raw = co_await client_.get(p("/v1/vendor/menus"), options);
     co_return wrap(raw, decodeList<Menu>(raw.data));
 }

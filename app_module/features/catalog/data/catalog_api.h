@@ -59,7 +59,7 @@ public:
     QCoro::Task<ApiResponse<int>> getFoodsCount();
     QCoro::Task<ApiResponse<Json>> getBranchMenuTree(QString branchId);
     QCoro::Task<ApiResponse<std::vector<MenuCategoryDto>>> getMenuCategories(QString menuId);
-    QCoro::Task<ApiResponse<std::vector<Menu>>> getMenus();
+    QCoro::Task<ApiResponse<std::vector<Menu>>> getMenus(int page = 1);
     QCoro::Task<ApiResponse<Menu>> getMenu(QString menuId);
     QCoro::Task<ApiResponse<Category>> getCategory(QString categoryId);
     QCoro::Task<ApiResponse<std::vector<IconPack>>> getIconPacks();

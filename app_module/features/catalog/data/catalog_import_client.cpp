@@ -32,7 +32,8 @@ QCoro::Task<Json> CatalogImportClient::commitMenuImport(Json body) {
 }
 
 QCoro::Task<void> CatalogImportClient::cancelImportSession(QString sessionId) {
-    co_await client_.del(QStringLiteral("/v1/vendor/ai/sessions/") + sessionId);
+    const QString path = QStringLiteral("/v1/vendor/ai/sessions/") + sessionId;
+    co_await client_.del(path);
 }
 
 } // namespace qiro::app::catalog

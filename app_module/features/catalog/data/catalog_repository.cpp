@@ -4,7 +4,6 @@
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/networking/network_service.h"
-#include "core/sync/sync_engine.h"
 #include "core/sync/sync_mutation_envelope.h"
 
 #include <QDebug>
@@ -363,13 +362,6 @@ std::optional<Food> CatalogRepository::localFood(const QString &id) {
     }
 }
 
-QCoro::Task<void> CatalogRepository::queueMutation(QString entity, QString action, QString localId, Json payload) {
-    auto envelope = SyncMutationEnvelope::create(action, entity, localId, std::move(payload), SyncStrategy::cloudFirst,
-                                                 SyncTargetDestination::cloud, clock_);
-    if (!sync_) throw std::logic_error("catalog repository has no sync engine to queue an offline change");
-    co_await sync_->stageAndSync(envelope);
-}
-
 // ---- reads ----
 
 QCoro::Task<ApiResponse<CatalogRepository::Foods>>
@@ -445,10 +437,10 @@ CatalogRepository::getCategories(int page, std::optional<CachePolicy> cachePolic
     co_return ApiResponse<Categories>{std::move(local), std::nullopt, totalMeta(n), true};
 }
 
-QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogRepository::getMenus() {
+QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogRepository::getMenus(int page) {
     try {
-        auto answer = co_await api_.getMenus();
-        cacheMenusLocally(answer.data, true, answer.meta);
+        auto answer = co_await api_.getMenus(page);
+        cacheMenusLocally(answer.data, page == 1, answer.meta);
         co_return answer;
     } catch (...) {
     }
@@ -492,19 +484,27 @@ QCoro::Task<ApiResponse<std::vector<FoodUnavailability>>> CatalogRepository::get
 }
 
 // ---- writes with an offline fallback ----
+// Without the cloud, the change goes to the local tables and the sync queue
+// (OfflineFirstWrite); the answer is then the local record, isOffline set.
 
-QCoro::Task<ApiResponse<Food>> CatalogRepository::createFood(Json payload) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api_.createFood(payload);
-        cacheFoodsLocally({answer.data}, false, nullptr);
-        api_.invalidateCacheGroup(groups::kFoods);
-        api_.invalidateCacheGroup(groups::kCategories);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
+namespace {
+const QString kFoodEntity = QStringLiteral("Food");
+const QString kMenuEntity = QStringLiteral("Menu");
+const QString kCategoryEntity = QStringLiteral("Category");
+} // namespace
+
+SyncMutationEnvelope CatalogRepository::offlineChange(const QString &entity, const QString &action,
+                                                      const QString &localId, const Json &payload) const {
+    return SyncMutationEnvelope::create(action, entity, localId, payload, SyncStrategy::cloudFirst,
+                                        SyncTargetDestination::cloud, clock_);
+}
+
+KeptChange<Json> CatalogRepository::keepDeletion(const TableDef &table, const QString &entity, const QString &id) {
+    db_.deleteRows(table, QStringLiteral("id = ?"), {id});
+    return {nullptr, offlineChange(entity, QStringLiteral("delete"), id, Json::object())};
+}
+
+KeptChange<Food> CatalogRepository::keepNewFood(const Json &payload) {
     Food f;
     f.id = temporaryId();
     f.name = requiredText(payload, "name");
@@ -526,24 +526,11 @@ QCoro::Task<ApiResponse<Food>> CatalogRepository::createFood(Json payload) {
     row.isActive = f.isActive;
     row.createdAt = f.createdAt;
     db_.insert(row, InsertMode::Insert);
-    co_await queueMutation(QStringLiteral("Food"), QStringLiteral("create"), f.id, payload);
-    for (const auto &g : {groups::kFoods, groups::kCategories, groups::kMenus})
-        api_.invalidateCacheGroup(g);
-    co_return ApiResponse<Food>{std::move(f), std::nullopt, nullptr, true};
+    auto change = offlineChange(kFoodEntity, QStringLiteral("create"), f.id, payload);
+    return {std::move(f), std::move(change)};
 }
 
-QCoro::Task<ApiResponse<Food>> CatalogRepository::updateFood(QString id, Json payload) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api_.updateFood(id, payload);
-        cacheFoodsLocally({answer.data}, false, nullptr);
-        api_.invalidateCacheGroup(groups::kFoods);
-        api_.invalidateCacheGroup(groups::kCategories);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
+KeptChange<Food> CatalogRepository::keepFoodUpdate(const QString &id, const Json &payload) {
     FoodsCompanion row;
     if (payload.contains("name")) row.name = requiredText(payload, "name");
     if (payload.contains("description")) row.description = payloadText(payload, "description");
@@ -552,44 +539,12 @@ QCoro::Task<ApiResponse<Food>> CatalogRepository::updateFood(QString id, Json pa
     if (payload.contains("is_active")) row.isActive = optBool(payload, "is_active").value_or(true);
     row.updatedAt = std::optional<QString>(nowLocalIso());
     db_.update(row, QStringLiteral("id = ?"), {id});
-    co_await queueMutation(QStringLiteral("Food"), QStringLiteral("update"), id, payload);
-    api_.invalidateCacheGroup(groups::kFoods);
-    api_.invalidateCacheGroup(groups::kCategories);
     auto local = localFood(id);
     if (!local) throw std::runtime_error("no local food " + id.toStdString());
-    co_return ApiResponse<Food>{*local, std::nullopt, nullptr, true};
+    return {std::move(*local), offlineChange(kFoodEntity, QStringLiteral("update"), id, payload)};
 }
 
-QCoro::Task<ApiResponse<Json>> CatalogRepository::deleteFood(QString id) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api_.deleteFood(id);
-        db_.deleteRows(AppDatabase::foods(), QStringLiteral("id = ?"), {id});
-        api_.invalidateCacheGroup(groups::kFoods);
-        api_.invalidateCacheGroup(groups::kCategories);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
-    db_.deleteRows(AppDatabase::foods(), QStringLiteral("id = ?"), {id});
-    co_await queueMutation(QStringLiteral("Food"), QStringLiteral("delete"), id, Json::object());
-    api_.invalidateCacheGroup(groups::kFoods);
-    api_.invalidateCacheGroup(groups::kCategories);
-    co_return ApiResponse<Json>{nullptr, std::nullopt, nullptr, true};
-}
-
-QCoro::Task<ApiResponse<Menu>> CatalogRepository::createMenu(Json payload) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api_.createMenu(payload);
-        db_.insert(menuRow(answer.data), InsertMode::InsertOrReplace);
-        api_.invalidateCacheGroup(groups::kMenus);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
+KeptChange<Menu> CatalogRepository::keepNewMenu(const Json &payload) {
     Menu m;
     m.id = temporaryId();
     m.name = requiredText(payload, "name");
@@ -599,64 +554,23 @@ QCoro::Task<ApiResponse<Menu>> CatalogRepository::createMenu(Json payload) {
     m.venueId = payloadText(payload, "venue_id");
     m.createdAt = nowLocalIso();
     db_.insert(menuRow(m), InsertMode::Insert);
-    co_await queueMutation(QStringLiteral("Menu"), QStringLiteral("create"), m.id, payload);
-    api_.invalidateCacheGroup(groups::kMenus);
-    co_return ApiResponse<Menu>{std::move(m), std::nullopt, nullptr, true};
+    auto change = offlineChange(kMenuEntity, QStringLiteral("create"), m.id, payload);
+    return {std::move(m), std::move(change)};
 }
 
-QCoro::Task<ApiResponse<Menu>> CatalogRepository::updateMenu(QString id, Json payload) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api_.updateMenu(id, payload);
-        db_.insert(menuRow(answer.data), InsertMode::InsertOrReplace);
-        api_.invalidateCacheGroup(groups::kMenus);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
+KeptChange<Menu> CatalogRepository::keepMenuUpdate(const QString &id, const Json &payload) {
     MenusCompanion row;
     if (payload.contains("name")) row.name = requiredText(payload, "name");
     if (payload.contains("description")) row.description = payloadText(payload, "description");
     if (payload.contains("is_active")) row.isActive = optBool(payload, "is_active").value_or(true);
     row.updatedAt = std::optional<QString>(nowLocalIso());
     db_.update(row, QStringLiteral("id = ?"), {id});
-    co_await queueMutation(QStringLiteral("Menu"), QStringLiteral("update"), id, payload);
-    api_.invalidateCacheGroup(groups::kMenus);
     const auto rows = db_.select<MenuEntity>(AppDatabase::menus(), QStringLiteral("id = ?"), {id});
     if (rows.empty()) throw std::runtime_error("no local menu " + id.toStdString());
-    co_return ApiResponse<Menu>{menuOf(rows.front()), std::nullopt, nullptr, true};
+    return {menuOf(rows.front()), offlineChange(kMenuEntity, QStringLiteral("update"), id, payload)};
 }
 
-QCoro::Task<ApiResponse<Json>> CatalogRepository::deleteMenu(QString id) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api_.deleteMenu(id);
-        db_.deleteRows(AppDatabase::menus(), QStringLiteral("id = ?"), {id});
-        api_.invalidateCacheGroup(groups::kMenus);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
-    db_.deleteRows(AppDatabase::menus(), QStringLiteral("id = ?"), {id});
-    co_await queueMutation(QStringLiteral("Menu"), QStringLiteral("delete"), id, Json::object());
-    api_.invalidateCacheGroup(groups::kMenus);
-    co_return ApiResponse<Json>{nullptr, std::nullopt, nullptr, true};
-}
-
-QCoro::Task<ApiResponse<Category>> CatalogRepository::createCategory(Json payload) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api_.createCategory(payload);
-        db_.insert(categoryRow(answer.data), InsertMode::InsertOrReplace);
-        api_.invalidateCacheGroup(groups::kCategories);
-        api_.invalidateCacheGroup(groups::kMenus);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
+KeptChange<Category> CatalogRepository::keepNewCategory(const Json &payload) {
     Category c;
     c.id = temporaryId();
     c.name = requiredText(payload, "name");
@@ -667,23 +581,11 @@ QCoro::Task<ApiResponse<Category>> CatalogRepository::createCategory(Json payloa
     c.venueId = payloadText(payload, "venue_id");
     c.createdAt = nowLocalIso();
     db_.insert(categoryRow(c), InsertMode::Insert);
-    co_await queueMutation(QStringLiteral("Category"), QStringLiteral("create"), c.id, payload);
-    api_.invalidateCacheGroup(groups::kCategories);
-    api_.invalidateCacheGroup(groups::kMenus);
-    co_return ApiResponse<Category>{std::move(c), std::nullopt, nullptr, true};
+    auto change = offlineChange(kCategoryEntity, QStringLiteral("create"), c.id, payload);
+    return {std::move(c), std::move(change)};
 }
 
-QCoro::Task<ApiResponse<Category>> CatalogRepository::updateCategory(QString id, Json payload) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api_.updateCategory(id, payload);
-        db_.insert(categoryRow(answer.data), InsertMode::InsertOrReplace);
-        api_.invalidateCacheGroup(groups::kCategories);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
+KeptChange<Category> CatalogRepository::keepCategoryUpdate(const QString &id, const Json &payload) {
     CategoriesCompanion row;
     if (payload.contains("name")) row.name = requiredText(payload, "name");
     if (payload.contains("description")) row.description = payloadText(payload, "description");
@@ -691,28 +593,126 @@ QCoro::Task<ApiResponse<Category>> CatalogRepository::updateCategory(QString id,
     if (payload.contains("sort_order")) row.sortOrder = std::int64_t(optInt(payload, "sort_order").value_or(0));
     row.updatedAt = std::optional<QString>(nowLocalIso());
     db_.update(row, QStringLiteral("id = ?"), {id});
-    co_await queueMutation(QStringLiteral("Category"), QStringLiteral("update"), id, payload);
-    api_.invalidateCacheGroup(groups::kCategories);
     const auto rows = db_.select<CategoryEntity>(AppDatabase::categories(), QStringLiteral("id = ?"), {id});
     if (rows.empty()) throw std::runtime_error("no local category " + id.toStdString());
-    co_return ApiResponse<Category>{categoryOf(rows.front()), std::nullopt, nullptr, true};
+    return {categoryOf(rows.front()), offlineChange(kCategoryEntity, QStringLiteral("update"), id, payload)};
+}
+
+QCoro::Task<ApiResponse<Food>> CatalogRepository::createFood(Json payload) {
+    OfflineFirstWrite<Food> write{
+        .cloud = [&] { return api_.createFood(payload); },
+        .keepLocally = [&] { return keepNewFood(payload); },
+        .sync = sync_,
+    };
+    auto answer = co_await write.run();
+    if (answer.isOffline) {
+        for (const auto &g : {groups::kFoods, groups::kCategories, groups::kMenus})
+            api_.invalidateCacheGroup(g);
+        co_return answer;
+    }
+    cacheFoodsLocally({answer.data}, false, nullptr);
+    api_.invalidateCacheGroup(groups::kFoods);
+    api_.invalidateCacheGroup(groups::kCategories);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Food>> CatalogRepository::updateFood(QString id, Json payload) {
+    OfflineFirstWrite<Food> write{
+        .cloud = [&] { return api_.updateFood(id, payload); },
+        .keepLocally = [&] { return keepFoodUpdate(id, payload); },
+        .sync = sync_,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline) cacheFoodsLocally({answer.data}, false, nullptr);
+    api_.invalidateCacheGroup(groups::kFoods);
+    api_.invalidateCacheGroup(groups::kCategories);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Json>> CatalogRepository::deleteFood(QString id) {
+    OfflineFirstWrite<Json> write{
+        .cloud = [&] { return api_.deleteFood(id); },
+        .keepLocally = [&] { return keepDeletion(AppDatabase::foods(), kFoodEntity, id); },
+        .sync = sync_,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline) db_.deleteRows(AppDatabase::foods(), QStringLiteral("id = ?"), {id});
+    api_.invalidateCacheGroup(groups::kFoods);
+    api_.invalidateCacheGroup(groups::kCategories);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Menu>> CatalogRepository::createMenu(Json payload) {
+    OfflineFirstWrite<Menu> write{
+        .cloud = [&] { return api_.createMenu(payload); },
+        .keepLocally = [&] { return keepNewMenu(payload); },
+        .sync = sync_,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline) db_.insert(menuRow(answer.data), InsertMode::InsertOrReplace);
+    api_.invalidateCacheGroup(groups::kMenus);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Menu>> CatalogRepository::updateMenu(QString id, Json payload) {
+    OfflineFirstWrite<Menu> write{
+        .cloud = [&] { return api_.updateMenu(id, payload); },
+        .keepLocally = [&] { return keepMenuUpdate(id, payload); },
+        .sync = sync_,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline) db_.insert(menuRow(answer.data), InsertMode::InsertOrReplace);
+    api_.invalidateCacheGroup(groups::kMenus);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Json>> CatalogRepository::deleteMenu(QString id) {
+    OfflineFirstWrite<Json> write{
+        .cloud = [&] { return api_.deleteMenu(id); },
+        .keepLocally = [&] { return keepDeletion(AppDatabase::menus(), kMenuEntity, id); },
+        .sync = sync_,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline) db_.deleteRows(AppDatabase::menus(), QStringLiteral("id = ?"), {id});
+    api_.invalidateCacheGroup(groups::kMenus);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Category>> CatalogRepository::createCategory(Json payload) {
+    OfflineFirstWrite<Category> write{
+        .cloud = [&] { return api_.createCategory(payload); },
+        .keepLocally = [&] { return keepNewCategory(payload); },
+        .sync = sync_,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline) db_.insert(categoryRow(answer.data), InsertMode::InsertOrReplace);
+    api_.invalidateCacheGroup(groups::kCategories);
+    api_.invalidateCacheGroup(groups::kMenus);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Category>> CatalogRepository::updateCategory(QString id, Json payload) {
+    OfflineFirstWrite<Category> write{
+        .cloud = [&] { return api_.updateCategory(id, payload); },
+        .keepLocally = [&] { return keepCategoryUpdate(id, payload); },
+        .sync = sync_,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline) db_.insert(categoryRow(answer.data), InsertMode::InsertOrReplace);
+    api_.invalidateCacheGroup(groups::kCategories);
+    co_return answer;
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogRepository::deleteCategory(QString id) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api_.deleteCategory(id);
-        db_.deleteRows(AppDatabase::categories(), QStringLiteral("id = ?"), {id});
-        api_.invalidateCacheGroup(groups::kCategories);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
-    db_.deleteRows(AppDatabase::categories(), QStringLiteral("id = ?"), {id});
-    co_await queueMutation(QStringLiteral("Category"), QStringLiteral("delete"), id, Json::object());
+    OfflineFirstWrite<Json> write{
+        .cloud = [&] { return api_.deleteCategory(id); },
+        .keepLocally = [&] { return keepDeletion(AppDatabase::categories(), kCategoryEntity, id); },
+        .sync = sync_,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline) db_.deleteRows(AppDatabase::categories(), QStringLiteral("id = ?"), {id});
     api_.invalidateCacheGroup(groups::kCategories);
-    co_return ApiResponse<Json>{nullptr, std::nullopt, nullptr, true};
+    co_return answer;
 }
 
 // ---- writes without a fallback ----

@@ -5,6 +5,7 @@
 // of foods, menus and categories that, without a network, change the local
 // tables and go into the sync queue, answered with the offline flag.
 
+#include "core/sync/offline_first_write.h"
 #include "features/catalog/data/catalog_api.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,7 @@ class AppDatabase;
 class SyncEngine;
 class NetworkService;
 class PreferencesStorage;
+struct TableDef;
 } // namespace qiro::app
 
 namespace qiro::app::catalog {
@@ -56,7 +58,7 @@ public:
                                            CatalogApi::Fresh<Food> onFresh = {});
     QCoro::Task<ApiResponse<Categories>> getCategories(int page, std::optional<CachePolicy> cachePolicy = {},
                                                        CatalogApi::Fresh<Categories> onFresh = {});
-    QCoro::Task<ApiResponse<std::vector<Menu>>> getMenus();
+    QCoro::Task<ApiResponse<std::vector<Menu>>> getMenus(int page = 1);
     QCoro::Task<ApiResponse<std::vector<DietaryTag>>> getDietaryTags(int page);
     QCoro::Task<ApiResponse<int>> getFoodsCount();
     QCoro::Task<ApiResponse<Menu>> getMenu(QString id);
@@ -118,7 +120,16 @@ private:
     void cacheFoodsLocally(const Foods &foods, bool isFirstPage, const Json &meta);
     void cacheMenusLocally(const std::vector<Menu> &menus, bool isFirstPage, const Json &meta);
     void cacheCategoriesLocally(const Categories &categories, bool isFirstPage, const Json &meta);
-    QCoro::Task<void> queueMutation(QString entity, QString action, QString localId, Json payload);
+    // The offline side of the writes above: the local change and the change to queue.
+    SyncMutationEnvelope offlineChange(const QString &entity, const QString &action, const QString &localId,
+                                       const Json &payload) const;
+    KeptChange<Json> keepDeletion(const TableDef &table, const QString &entity, const QString &id);
+    KeptChange<Food> keepNewFood(const Json &payload);
+    KeptChange<Food> keepFoodUpdate(const QString &id, const Json &payload);
+    KeptChange<Menu> keepNewMenu(const Json &payload);
+    KeptChange<Menu> keepMenuUpdate(const QString &id, const Json &payload);
+    KeptChange<Category> keepNewCategory(const Json &payload);
+    KeptChange<Category> keepCategoryUpdate(const QString &id, const Json &payload);
 
     CatalogApi &api_;
     AppDatabase &db_;

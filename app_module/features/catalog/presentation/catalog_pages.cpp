@@ -326,10 +326,9 @@ QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
                                                   QStringLiteral("حذف منو ممکن نیست"), QStringLiteral("بستن"));
             break;
         }
+        const QString question = QStringLiteral("آیا از حذف منوی \"") + menu.name + QStringLiteral("\" اطمینان دارید؟");
         const bool ok = co_await QiroConfirmBottomSheet::show(
-            this, QStringLiteral("حذف"),
-            QStringLiteral("آیا از حذف منوی \"") + menu.name + QStringLiteral("\" اطمینان دارید؟"),
-            QStringLiteral("حذف منو"), QStringLiteral("انصراف"), true);
+            this, QStringLiteral("حذف"), question, QStringLiteral("حذف منو"), QStringLiteral("انصراف"), true);
         if (self && ok) ctx.catalog.menuMutations().deleteMenuWithUndo(this, menu.id, menu.name);
         break;
     }
@@ -759,9 +758,8 @@ QCoro::Task<void> MenuFormPage::remove() {
         co_await showMenuDeleteBlockedDialog(this, categoriesCount_, foodsCount_, display);
         co_return;
     }
-    const bool ok = co_await AppConfirmDialog::show(this, QStringLiteral("حذف منو"),
-                                                    QStringLiteral("آیا از حذف منوی «") + display +
-                                                        QStringLiteral("» اطمینان دارید؟"),
+    const QString question = QStringLiteral("آیا از حذف منوی «") + display + QStringLiteral("» اطمینان دارید؟");
+    const bool ok = co_await AppConfirmDialog::show(this, QStringLiteral("حذف منو"), question,
                                                     QStringLiteral("حذف منو"), texts::kCancel, true);
     if (!*alive || !ok) co_return;
     const std::optional<QString> label = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
@@ -1392,10 +1390,9 @@ QCoro::Task<void> CategoriesListPage::runOption(Category category, int option) {
         co_await editCategory(category.id);
         co_return;
     }
-    const bool ok = co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف"),
-                                                          QStringLiteral("آیا از حذف \"") + category.name +
-                                                              QStringLiteral("\" اطمینان دارید؟"),
-                                                          texts::kDeleteCategory, QStringLiteral("انصراف"), true);
+    const QString question = QStringLiteral("آیا از حذف \"") + category.name + QStringLiteral("\" اطمینان دارید؟");
+    const bool ok = co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف"), question, texts::kDeleteCategory,
+                                                          QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;
     ctx_.catalog.categoryMutations().deleteCategoryWithUndo(category.name, this, category.id);
 }

@@ -3,70 +3,30 @@
 #include "core/networking/api_cache_service.h"
 #include "core/networking/cache_invalidation_hub.h"
 
+#include <QPointer>
+
 namespace qiro::app::catalog {
-
-namespace {
-constexpr int kFallbackPageSize = 15;
-
-int intOr(const Json &meta, const char *key, int fallback) {
-    const auto it = meta.find(key);
-    if (it == meta.end() || it->is_null()) return fallback;
-    if (!it->is_number_integer()) throw common::json::JsonError(std::string("\"") + key + "\" is not an integer");
-    if (const auto n = common::json::checkedNumber<int>(*it)) return *n;
-    throw common::json::JsonError(std::string("\"") + key + "\" is out of range");
-}
-
-template <class T>
-PaginatedState<T> pageOf(const std::vector<T> &items, const Json &meta, int page, bool fullPageHasMore = true) {
-    const PageInfo info = PageInfo::from(meta, page, static_cast<int>(items.size()), fullPageHasMore);
-    PaginatedState<T> s;
-    s.items = QList<T>(items.begin(), items.end());
-    s.currentPage = info.currentPage;
-    s.hasMore = info.hasMore;
-    s.isLoadingMore = false;
-    s.total = info.total;
-    return s;
-}
-} // namespace
-
-PageInfo PageInfo::from(const Json &meta, int requestedPage, int count, bool fullPageHasMore) {
-    PageInfo info;
-    if (meta.is_object()) {
-        info.currentPage = intOr(meta, "current_page", requestedPage);
-        const int last = intOr(meta, "last_page", requestedPage);
-        info.hasMore = info.currentPage < last;
-        info.total = intOr(meta, "total", count);
-    } else {
-        info.currentPage = requestedPage;
-        info.hasMore = fullPageHasMore && count >= kFallbackPageSize;
-        info.total = count;
-    }
-    return info;
-}
 
 CatalogState::CatalogState(CatalogRepository &repository, ApiCacheService *cache, CacheInvalidationRegistry *registry,
                            QObject *parent)
     : QObject(parent), repository_(repository), cache_(cache), registry_(registry) {
-    menus_ = std::make_unique<MenusListNotifier>([this](int) -> QCoro::Task<PaginatedState<Menu>> {
-        const auto answer = co_await repository_.getMenus();
-        PaginatedState<Menu> s;
-        s.items = QList<Menu>(answer.data.begin(), answer.data.end());
-        s.currentPage = 1;
-        s.hasMore = false;
-        s.total = static_cast<int>(answer.data.size());
-        co_return s;
-    });
-    categories_ = std::make_unique<CategoriesListNotifier>([this](int page) -> QCoro::Task<PaginatedState<Category>> {
+    const MenusListNotifier::Fetch menus = [this](QString, int page) -> QCoro::Task<PageAnswer<Menu>> {
+        const auto answer = co_await repository_.getMenus(page);
+        co_return PageAnswer<Menu>::from(answer);
+    };
+    menus_ = std::make_unique<MenusListNotifier>(menus, PageWithoutMeta::NoMore);
+    const CategoriesListNotifier::Fetch categories = [this](QString, int page) -> QCoro::Task<PageAnswer<Category>> {
         const std::optional<CachePolicy> policy = CachePolicy{kCategoriesCache};
         const CatalogApi::Fresh<std::vector<Category>> none;
         const auto answer = co_await repository_.getCategories(page, policy, none);
-        co_return pageOf(answer.data, answer.meta, page, false);
-    });
-    dietaryTags_ =
-        std::make_unique<DietaryTagsListNotifier>([this](int page) -> QCoro::Task<PaginatedState<DietaryTag>> {
-            const auto answer = co_await repository_.getDietaryTags(page);
-            co_return pageOf(answer.data, answer.meta, page);
-        });
+        co_return PageAnswer<Category>::from(answer);
+    };
+    categories_ = std::make_unique<CategoriesListNotifier>(categories, PageWithoutMeta::NoMore);
+    const DietaryTagsListNotifier::Fetch tags = [this](QString, int page) -> QCoro::Task<PageAnswer<DietaryTag>> {
+        const auto answer = co_await repository_.getDietaryTags(page);
+        co_return PageAnswer<DietaryTag>::from(answer);
+    };
+    dietaryTags_ = std::make_unique<DietaryTagsListNotifier>(tags, PageWithoutMeta::MoreWhenFull15);
     registerProviders();
 }
 
@@ -106,21 +66,20 @@ FoodsListNotifier &CatalogState::foods(const QString &categoryId) {
     const QString key = categoryId.isEmpty() ? QStringLiteral("all") : categoryId;
     auto &slot = foods_[key];
     if (!slot) {
-        slot = std::make_shared<FoodsListNotifier>([this, key](int page) -> QCoro::Task<PaginatedState<Food>> {
-            const CachePolicy policy{kPageCache};
+        const FoodsListNotifier::Fetch fetch = [this, key](QString, int page) -> QCoro::Task<PageAnswer<Food>> {
+            const std::optional<CachePolicy> cachePolicy = CachePolicy{kPageCache};
             QPointer<FoodsListNotifier> list(foods_.value(key).get());
             CatalogApi::Fresh<std::vector<Food>> onFresh = [list, page](const ApiResponse<std::vector<Food>> &fresh) {
-                if (!list || page != 1) return;
-                list->setData(pageOf(fresh.data, fresh.meta, 1));
+                if (list && page == 1) list->showFirstPage(PageAnswer<Food>::from(fresh));
             };
-            const std::optional<CachePolicy> cachePolicy = policy;
             ApiResponse<std::vector<Food>> answer;
             if (key == QLatin1String("all"))
                 answer = co_await repository_.getFoods(page, cachePolicy, onFresh);
             else
                 answer = co_await repository_.getCategoryFoods(key, cachePolicy, onFresh, page);
-            co_return pageOf(answer.data, answer.meta, page);
-        });
+            co_return PageAnswer<Food>::from(answer);
+        };
+        slot = std::make_shared<FoodsListNotifier>(fetch, PageWithoutMeta::MoreWhenFull15);
     }
     return *slot;
 }
@@ -128,17 +87,14 @@ FoodsListNotifier &CatalogState::foods(const QString &categoryId) {
 MenuCategoriesState &CatalogState::menuCategories(const QString &menuId) {
     auto &slot = menuCategories_[menuId];
     if (!slot) {
+        // The cloud sends a menu's categories in one answer, without pages.
         slot = std::make_shared<MenuCategoriesState>([this, menuId]() -> QCoro::Task<PaginatedState<Category>> {
             const auto answer = co_await repository_.getMenuCategories(menuId);
-            PaginatedState<Category> s;
+            PageAnswer<Category> page;
             for (const auto &dto : answer.data)
-                s.items.push_back(dto.toCategory());
-            s.currentPage = 1;
-            s.hasMore = true;
-            s.total = static_cast<int>(s.items.size());
-            if (answer.meta.is_object() && answer.meta.contains("total") && answer.meta["total"].is_number_integer())
-                s.total = common::json::checkedNumber<int>(answer.meta["total"]).value_or(s.total);
-            co_return s;
+                page.items.push_back(dto.toCategory());
+            page.meta = answer.meta;
+            co_return readPage(std::move(page), 1, PageWithoutMeta::NoMore);
         });
     }
     return *slot;

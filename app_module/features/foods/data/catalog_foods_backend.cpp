@@ -5,6 +5,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/resumable_uploader.h"
+#include "core/state/paged_list.h"
 #include "features/catalog/domain/catalog_reorder.h"
 #include "features/catalog/state/catalog_module.h"
 
@@ -19,18 +20,13 @@ Q_LOGGING_CATEGORY(lcCatalogFoods, "qiro.foods")
 
 using Json = FoodsBackend::Json;
 
-// A list read page by page; stops at the meta's last page (or a short guard).
-bool hasMorePages(const Json &meta, int page) {
-    if (!meta.is_object()) return false;
-    const auto last = meta.find("last_page");
-    if (last == meta.end() || !last->is_number_integer()) return false;
-    return page < common::json::checkedNumber<qint64>(*last).value_or(0) && page < 200;
-}
-
 template <class T>
-void appendJson(std::vector<Json> &out, const std::vector<T> &items) {
+std::vector<Json> foodsBackendJsonOf(const QList<T> &items) {
+    std::vector<Json> out;
+    out.reserve(items.size());
     for (const auto &item : items)
         out.push_back(item.toJson());
+    return out;
 }
 
 std::optional<QStringList> idList(const Json &result, const char *key) {
@@ -65,30 +61,30 @@ QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listFoods(QString categoryId
     const bool all = listKey(categoryId) == QLatin1String("all");
     const std::optional<CachePolicy> policy;
     const catalog::CatalogApi::Fresh<catalog::CatalogRepository::Foods> onFresh;
-    std::vector<Json> out;
-    for (int page = 1;; ++page) {
+    const std::function<QCoro::Task<PageAnswer<catalog::Food>>(int)> fetch =
+        [&repository, all, categoryId, policy, onFresh](int page) -> QCoro::Task<PageAnswer<catalog::Food>> {
         ApiResponse<catalog::CatalogRepository::Foods> answer;
         if (all)
             answer = co_await repository.getFoods(page, policy, onFresh);
         else
             answer = co_await repository.getCategoryFoods(categoryId, policy, onFresh, page);
-        appendJson(out, answer.data);
-        if (!hasMorePages(answer.meta, page)) break;
-    }
-    co_return out;
+        co_return PageAnswer<catalog::Food>::from(answer);
+    };
+    const QList<catalog::Food> foods = co_await fetchAllPages(fetch);
+    co_return foodsBackendJsonOf(foods);
 }
 
 QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listCategories() {
     auto &repository = catalog_.repository();
     const std::optional<CachePolicy> policy;
     const catalog::CatalogApi::Fresh<catalog::CatalogRepository::Categories> onFresh;
-    std::vector<Json> out;
-    for (int page = 1;; ++page) {
+    const std::function<QCoro::Task<PageAnswer<catalog::Category>>(int)> fetch =
+        [&repository, policy, onFresh](int page) -> QCoro::Task<PageAnswer<catalog::Category>> {
         const auto answer = co_await repository.getCategories(page, policy, onFresh);
-        appendJson(out, answer.data);
-        if (!hasMorePages(answer.meta, page)) break;
-    }
-    co_return out;
+        co_return PageAnswer<catalog::Category>::from(answer);
+    };
+    const QList<catalog::Category> categories = co_await fetchAllPages(fetch);
+    co_return foodsBackendJsonOf(categories);
 }
 
 QCoro::Task<Json> CatalogFoodsBackend::getFood(QString foodId) {
@@ -136,13 +132,13 @@ QCoro::Task<void> CatalogFoodsBackend::deleteFood(QString categoryId, QString fo
 
 QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listDietaryTags() {
     auto &repository = catalog_.repository();
-    std::vector<Json> out;
-    for (int page = 1;; ++page) {
+    const std::function<QCoro::Task<PageAnswer<catalog::DietaryTag>>(int)> fetch =
+        [&repository](int page) -> QCoro::Task<PageAnswer<catalog::DietaryTag>> {
         const auto answer = co_await repository.getDietaryTags(page);
-        appendJson(out, answer.data);
-        if (!hasMorePages(answer.meta, page)) break;
-    }
-    co_return out;
+        co_return PageAnswer<catalog::DietaryTag>::from(answer);
+    };
+    const QList<catalog::DietaryTag> tags = co_await fetchAllPages(fetch);
+    co_return foodsBackendJsonOf(tags);
 }
 
 QCoro::Task<Json> CatalogFoodsBackend::getDietaryTag(QString tagId) {

@@ -451,7 +451,8 @@ QCoro::Task<void> FoodsListPage::openCardOptions(QString foodId, QWidget *card) 
     if (!self || !chosen) co_return;
     const int value = chosen->toInt();
     if (value == kToggleAvailability) {
-        co_await setAvailability(foodId, available ? QStringLiteral("out_of_stock") : QStringLiteral("active"));
+        const QString nextAvailability = available ? QStringLiteral("out_of_stock") : QStringLiteral("active");
+        co_await setAvailability(foodId, nextAvailability);
     } else if (value == int(FoodCardOption::delete_)) {
         const QString name = str(food, "name");
         const bool ok = co_await QiroConfirmBottomSheet::show(
@@ -582,7 +583,8 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         if (initialScreen > 0) sheet->setCurrentScreenIndex(initialScreen);
         return sheet;
     };
-    co_return co_await QiroBottomSheet::show(ctx, builder, QiroBottomSheetShowOptions{true, true});
+    const QiroBottomSheetShowOptions options{true, true};
+    co_return co_await QiroBottomSheet::show(ctx, builder, options);
 }
 
 QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, std::vector<Json> categories,

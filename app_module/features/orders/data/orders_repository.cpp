@@ -1,6 +1,5 @@
 #include "orders_repository.h"
 
-#include "common/async/spawn.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/sync/local_db_transport.h"
@@ -358,14 +357,6 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
     co_return offline;
 }
 
-namespace {
-// The cloud turned the order down for what it holds: resending cannot help.
-bool isRefusal(const AppError &error) {
-    const int status = error.statusCode().value_or(0);
-    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
-}
-} // namespace
-
 QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest request) {
     PlaceOrderRequest::Changes changes;
     if (!request.clientOrderId || request.clientOrderId->isEmpty()) changes.clientOrderId = newClientOrderId();
@@ -390,7 +381,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
                 auto envelope =
                     SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), localId,
                                                  OrderPayloadBuilder::toJson(order), SyncStrategy::cloudFirst);
-                stage(std::move(envelope));
+                stageInBackground(*routing_.sync, std::move(envelope));
             }
             markPlaced(order, clientId);
             emit ordersChanged();
@@ -424,29 +415,27 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
         }
     }
 
-    // 3. The cloud, when it counts as reachable.
-    const bool reachable = !routing_.cloudReachable || routing_.cloudReachable();
-    if (reachable) {
-        try {
-            co_return co_await placeOnCloud(complete, true);
-        } catch (const AppError &error) {
-            // Refused by the cloud: the user has to fix it; queueing would resend it forever.
-            if (isRefusal(error)) throw;
-            qCInfo(lcOrders) << "cloud unreachable, order queued for later:" << offlineId << error.message();
-        }
+    // 3. The cloud, when it counts as reachable; 4. the offline queue, unless
+    // the cloud refused the order (queueing would resend it forever). The
+    // order carries its client id, so one the cloud failed on is queued too.
+    // Last, when it could not be kept: the cloud once more; its failure
+    // reaches the caller.
+    OfflineFirstWrite<Order>::CloudCall onCloud;
+    if (!routing_.cloudReachable || routing_.cloudReachable()) onCloud = [&] { return placeOnCloud(complete, true); };
+    OfflineFirstWrite<Order> write{
+        .cloud = std::move(onCloud),
+        .keepLocally = [&] { return keepOffline(complete, offlineId); },
+        .sync = routing_.sync,
+        .fallback = OfflineFallback::unlessRefused,
+        .push = QueuedPush::inBackground,
+        .whenNotKept = [&] { return placeOnCloud(complete, false); },
+    };
+    ApiResponse<Order> answer = co_await write.run();
+    if (answer.isOffline) {
+        markPlaced(answer.data, complete.clientOrderId);
+        emit ordersChanged();
     }
-
-    // 4. The offline queue.
-    if (routing_.sync) {
-        try {
-            co_return co_await placeOffline(complete, offlineId);
-        } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "createOrder: offline queue failed:" << e.what();
-        }
-    }
-
-    // Last: the cloud once more; its failure reaches the caller.
-    co_return co_await placeOnCloud(complete, false);
+    co_return answer;
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOnCloud(PlaceOrderRequest request, bool store) {
@@ -474,7 +463,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOnCloud(PlaceOrderRequest
     co_return placed;
 }
 
-QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOffline(PlaceOrderRequest request, QString offlineId) {
+KeptChange<Order> OrdersRepository::keepOffline(const PlaceOrderRequest &request, const QString &offlineId) {
     const Json body = request.toJson();
     OrderBuildOptions options;
     options.placedAt = request.placedAt;
@@ -487,14 +476,8 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOffline(PlaceOrderRequest
     db_.upsertLocalOrder(stored);
     auto envelope = SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), offlineId, body,
                                                  SyncStrategy::hubFirst);
-    stage(std::move(envelope));
     qCInfo(lcOrders) << "createOrder: queued" << offlineId << "as number" << options.orderNumber;
-    markPlaced(order, request.clientOrderId);
-    emit ordersChanged();
-    ApiResponse<Order> answer;
-    answer.data = std::move(order);
-    answer.isOffline = true;
-    co_return answer;
+    return {std::move(order), std::move(envelope)};
 }
 
 Order OrdersRepository::storeCloudCopy(const Order &cloud, const std::optional<Json> &extra) {
@@ -512,18 +495,6 @@ Order OrdersRepository::storeCloudCopy(const Order &cloud, const std::optional<J
             row[it.key()] = it.value();
     db_.upsertLocalOrder(row);
     return kept;
-}
-
-void OrdersRepository::stage(SyncMutationEnvelope envelope) {
-    // Written to the queue at once; the push runs on without the caller.
-    QPointer<SyncEngine> sync(routing_.sync);
-    common::spawn(
-        [sync, envelope = std::move(envelope)]() -> QCoro::Task<void> {
-            if (!sync) co_return;
-            auto e = envelope;
-            co_await sync->stageAndSync(std::move(e));
-        },
-        QStringLiteral("order sync"));
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orderId, QString status,

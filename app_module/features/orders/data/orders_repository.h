@@ -5,6 +5,7 @@
 // locally, numbered by its business day, and queued as a "create" change of
 // the offline sync, which sends it once when the cloud answers again.
 
+#include "core/sync/offline_first_write.h"
 #include "core/sync/sync_mutation_envelope.h"
 #include "features/orders/data/order_lan_ports.h"
 #include "features/orders/data/orders_api.h"
@@ -116,11 +117,11 @@ signals:
     void ordersChanged();
 
 private:
-    QCoro::Task<ApiResponse<Order>> placeOffline(PlaceOrderRequest request, QString offlineId);
+    // The order kept here for the offline queue, and its queued create.
+    KeptChange<Order> keepOffline(const PlaceOrderRequest &request, const QString &offlineId);
     QCoro::Task<ApiResponse<Order>> placeOnCloud(PlaceOrderRequest request, bool store);
     void markPlaced(const Order &order, const OptText &clientOrderId);
     bool isHub() const;
-    void stage(SyncMutationEnvelope envelope);
     // Stores the cloud's answer for an order without losing local payments; answers what was stored.
     Order storeCloudCopy(const Order &cloud, const std::optional<Json> &extra = std::nullopt);
 

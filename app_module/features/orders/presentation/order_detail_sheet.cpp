@@ -625,7 +625,8 @@ QCoro::Task<void> OrderDetailSheet::advanceStatus() {
     }
     if (self) setUpdating(true);
     try {
-        co_await list->changeStatus(order->id, *next, minutes && *minutes > 0 ? minutes : std::optional<int>());
+        const std::optional<int> prepMinutes = minutes && *minutes > 0 ? minutes : std::nullopt;
+        co_await list->changeStatus(order->id, *next, prepMinutes);
     } catch (...) {
         if (self)
             QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, orderErrorText(std::current_exception()));
@@ -648,7 +649,8 @@ QCoro::Task<void> OrderDetailSheet::markWaitingPayment() {
     if (self) setUpdating(true);
     try {
         const QString why = reason->trimmed();
-        co_await list->markWaitingPayment(order->id, why.isEmpty() ? OptText() : OptText(why));
+        const OptText sentReason = why.isEmpty() ? OptText() : OptText(why);
+        co_await list->markWaitingPayment(order->id, sentReason);
     } catch (...) {
         if (self)
             QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, orderErrorText(std::current_exception()));
@@ -668,14 +670,16 @@ QCoro::Task<void> OrderDetailSheet::cancelOrder() {
     const bool confirmed = s == u"confirmed";
     OrdersListNotifier *list = &deps_.list;
     const OrdersPageDeps deps = deps_;
-    const std::optional<QString> answer = co_await showQuestion(
-        this, QStringLiteral("لغو سفارش"),
+    const QString question =
         confirmed
             ? QStringLiteral(
                   "سفارش هنوز در مرحله پخت نیست. تمام مواد اولیه به موجودی انبار بازگردانده می‌شوند.")
-            : QStringLiteral("آیا از لغو این سفارش اطمینان دارید؟"),
-        QStringLiteral("دلیل لغو (اختیاری)"), QStringLiteral("مثال: انصراف مشتری"), QStringLiteral("لغو سفارش"), true,
-        confirmed && !order->items.empty() ? QStringLiteral("مدیریت وضعیت اقلام انبار") : QString());
+            : QStringLiteral("آیا از لغو این سفارش اطمینان دارید؟");
+    const QString stockLink =
+        confirmed && !order->items.empty() ? QStringLiteral("مدیریت وضعیت اقلام انبار") : QString();
+    const std::optional<QString> answer =
+        co_await showQuestion(this, QStringLiteral("لغو سفارش"), question, QStringLiteral("دلیل لغو (اختیاری)"),
+                              QStringLiteral("مثال: انصراف مشتری"), QStringLiteral("لغو سفارش"), true, stockLink);
     if (!answer) co_return;
     if (*answer == u"__manage") {
         if (self) co_await showOrderCancelSheet(self, deps, *order);

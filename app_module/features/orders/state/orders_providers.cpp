@@ -17,10 +17,39 @@ QString messageOf(const std::exception &e) {
     if (const auto *app = dynamic_cast<const AppError *>(&e)) return app->message();
     return QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
 }
+
+QString ordersListMessageOf(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return messageOf(e);
+    } catch (...) {
+        return QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
+    }
+}
+
+OrdersPages::Fetch ordersPageFetch(OrdersRepository &repository) {
+    OrdersRepository *repo = &repository;
+    return [repo](OrdersQuery query, int page) -> QCoro::Task<PageAnswer<Order>> {
+        query.page = page;
+        const ApiResponse<std::vector<Order>> answer = co_await repo->getOrders(query);
+        co_return PageAnswer<Order>::from(answer);
+    };
+}
+
 } // namespace
 
 OrdersListNotifier::OrdersListNotifier(OrdersRepository &repository, RealtimeService *realtime, QObject *parent)
-    : QObject(parent), repository_(repository) {
+    : QObject(parent), repository_(repository), pages_(ordersPageFetch(repository), PageWithoutMeta::NoMore) {
+    connect(&pages_, &StateBase::changed, this, [this] { onPagesChanged(); });
+    connect(&pages_, &AsyncStateBase::loadSettled, this, [this] {
+        ++loadCount_;
+        // One load at a time; a request during it loads once more after it.
+        if (reloadAgain_) {
+            reloadAgain_ = false;
+            invalidate();
+        }
+    });
     if (realtime)
         connect(realtime, &RealtimeService::eventReceived, this,
                 [this](const NotificationPayload &p) { onRealtimeEvent(p); });
@@ -30,61 +59,54 @@ void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
     if (isOrderEvent(payload.type)) invalidate();
 }
 
+void OrdersListNotifier::onPagesChanged() {
+    const auto &state = pages_.state();
+    if (const auto *value = state.valueOrNull())
+        orders_.assign(value->items.begin(), value->items.end());
+    else
+        orders_.clear();
+    if (!state.isLoading()) error_ = state.hasError() ? OptText(ordersListMessageOf(state.error())) : std::nullopt;
+    emit changed();
+}
+
 void OrdersListNotifier::setQuery(OrdersQuery query) {
-    query_ = std::move(query);
-    query_.page = 1;
-    invalidate();
+    query.page = 1;
+    reloadAgain_ = false;
+    pages_.setQuery(std::move(query));
 }
 
 void OrdersListNotifier::invalidate() {
-    QPointer<OrdersListNotifier> self(this);
-    common::spawn(
-        [self]() -> QCoro::Task<void> {
-            if (self) co_await self->reload();
-        },
-        QStringLiteral("orders list reload"));
+    if (pages_.isLoading()) {
+        reloadAgain_ = true;
+        return;
+    }
+    pages_.refresh();
 }
 
 QCoro::Task<void> OrdersListNotifier::reload() {
-    if (loading_) {
-        // One load at a time; a request during it loads once more after it.
+    if (pages_.isLoading()) {
         reloadAgain_ = true;
         co_return;
     }
-    QPointer<OrdersListNotifier> self(this);
-    do {
-        reloadAgain_ = false;
-        loading_ = true;
-        emit changed();
-        const OrdersQuery query = query_;
-        try {
-            ApiResponse<std::vector<Order>> answer = co_await repository_.getOrders(query);
-            if (!self) co_return;
-            orders_ = std::move(answer.data);
-            offline_ = answer.isOffline;
-            error_.reset();
-        } catch (const std::exception &e) {
-            if (!self) co_return;
-            error_ = messageOf(e);
-        }
-        loading_ = false;
-        ++loadCount_;
-        emit changed();
-    } while (reloadAgain_);
+    co_await pages_.refresh();
+}
+
+void OrdersListNotifier::editOrder(const QString &orderId, const std::function<void(Order &)> &edit) {
+    pages_.updateOptimistic(orderId, [&edit](const Order &o) {
+        Order edited = o;
+        edit(edited);
+        return edited;
+    });
 }
 
 QCoro::Task<bool> OrdersListNotifier::updateStatus(QString orderId, QString status) {
     QPointer<OrdersListNotifier> self(this);
-    const std::vector<Order> before = orders_;
-    for (Order &o : orders_)
-        if (o.id == orderId) o.status = status;
-    emit changed();
+    const auto before = pages_.saveState();
+    editOrder(orderId, [&status](Order &o) { o.status = status; });
     try {
         ApiResponse<Order> answer = co_await repository_.updateOrderStatus(orderId, status);
         if (!self) co_return true;
-        for (Order &o : orders_)
-            if (o.id == orderId) o = answer.data;
-        emit changed();
+        editOrder(orderId, [&answer](Order &o) { o = answer.data; });
         // Printing runs on its own; the status change never waits for it.
         if (printing_)
             common::spawn(printing_->handleOrderStatusChanged(answer.data, answer.isOffline, status),
@@ -92,7 +114,7 @@ QCoro::Task<bool> OrdersListNotifier::updateStatus(QString orderId, QString stat
         co_return true;
     } catch (const std::exception &e) {
         if (!self) co_return false;
-        orders_ = before;
+        pages_.revertState(before);
         error_ = messageOf(e);
         emit changed();
         co_return false;
@@ -104,9 +126,7 @@ QCoro::Task<bool> OrdersListNotifier::cancel(QString orderId, QString reason) {
     try {
         ApiResponse<Order> answer = co_await repository_.cancelOrder(orderId, reason);
         if (!self) co_return true;
-        for (Order &o : orders_)
-            if (o.id == orderId) o = answer.data;
-        emit changed();
+        editOrder(orderId, [&answer](Order &o) { o = answer.data; });
         co_return true;
     } catch (const std::exception &e) {
         if (!self) co_return false;
@@ -125,23 +145,16 @@ const Order *OrdersListNotifier::find(const QString &id) const {
 QCoro::Task<Order> OrdersListNotifier::applyChange(QString orderId, const std::function<void(Order &)> &optimistic,
                                                    const Call &call) {
     QPointer<OrdersListNotifier> self(this);
-    const std::vector<Order> before = orders_;
-    for (Order &o : orders_)
-        if (o.id == orderId) optimistic(o);
-    emit changed();
+    const auto before = pages_.saveState();
+    editOrder(orderId, optimistic);
     try {
         ApiResponse<Order> answer = co_await call();
         if (!self) co_return answer.data;
-        for (Order &o : orders_)
-            if (o.id == orderId) o = answer.data;
-        emit changed();
+        editOrder(orderId, [&answer](Order &o) { o = answer.data; });
         emit orderChanged(orderId);
         co_return answer.data;
     } catch (...) {
-        if (self) {
-            orders_ = before;
-            emit changed();
-        }
+        if (self) pages_.revertState(before);
         throw;
     }
 }
@@ -183,8 +196,8 @@ QCoro::Task<Order> OrdersListNotifier::recordPayment(QString orderId, Json payme
 
 void OrdersListNotifier::discardRefused(const QString &clientOrderId) {
     repository_.discardPendingCreate(clientOrderId);
-    std::erase_if(orders_, [&](const Order &o) { return o.id == clientOrderId || o.clientOrderId == clientOrderId; });
-    emit changed();
+    pages_.removeOptimistic(
+        [&clientOrderId](const Order &o) { return o.id == clientOrderId || o.clientOrderId == clientOrderId; });
     invalidate();
 }
 

@@ -3,6 +3,7 @@
 // The orders list (loading, data or error, the previous data kept while
 // reloading) and the place-order action. Screens change orders only here.
 
+#include "core/state/paged_list.h"
 #include "features/orders/data/orders_repository.h"
 
 #include <QObject>
@@ -19,19 +20,25 @@ class OrderPrinting;
 
 namespace qiro::app::orders {
 
+// The cloud's order pages for a query; without paging meta the page is the last.
+using OrdersPages = PagedList<Order, OrdersQuery>;
+
 class OrdersListNotifier : public QObject {
     Q_OBJECT
 public:
     OrdersListNotifier(OrdersRepository &repository, RealtimeService *realtime, QObject *parent = nullptr);
 
     const std::vector<Order> &orders() const { return orders_; }
-    bool isLoading() const { return loading_; }
-    bool isOffline() const { return offline_; }
+    bool isLoading() const { return pages_.isLoading(); }
+    bool isOffline() const { return pages_.isOffline(); }
     const OptText &error() const { return error_; }
-    const OrdersQuery &query() const { return query_; }
+    const OrdersQuery &query() const { return pages_.query(); }
     // Number of completed loads, so waiters can tell a fresh answer.
     int loadCount() const { return loadCount_; }
+    // The pages behind orders(): more pages, what the count counts.
+    OrdersPages &pages() { return pages_; }
 
+    // Loads page 1 of the new query now; an answer to the older one is dropped.
     void setQuery(OrdersQuery query);
     QCoro::Task<void> reload();
     // Starts a reload without waiting.
@@ -68,15 +75,17 @@ signals:
 
 private:
     void onRealtimeEvent(const NotificationPayload &payload);
+    void onPagesChanged();
+    // Changes the listed order with this id (or ids).
+    void editOrder(const QString &orderId, const std::function<void(Order &)> &edit);
     using Call = std::function<QCoro::Task<ApiResponse<Order>>()>;
     // The callers keep both functions alive while this runs.
     QCoro::Task<Order> applyChange(QString orderId, const std::function<void(Order &)> &optimistic, const Call &call);
 
     OrdersRepository &repository_;
-    OrdersQuery query_;
+    OrdersPages pages_;
+    // The pages' orders, as the screens read them.
     std::vector<Order> orders_;
-    bool loading_ = false;
-    bool offline_ = false;
     bool reloadAgain_ = false;
     int loadCount_ = 0;
     OptText error_;

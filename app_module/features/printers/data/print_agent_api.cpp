@@ -57,17 +57,19 @@ QCoro::Task<PrintRoutingRuleModel> PrintAgentApi::createPrintRule(Json payload) 
 }
 
 QCoro::Task<PrintRoutingRuleModel> PrintAgentApi::updatePrintRule(QString ruleId, Json payload) {
-    const auto response =
-        co_await client_.patch(QStringLiteral("/v1/vendor/print-routing-rules/") + ruleId, std::move(payload));
+    const QString path = QStringLiteral("/v1/vendor/print-routing-rules/") + ruleId;
+    const auto response = co_await client_.patch(path, std::move(payload));
     co_return PrintRoutingRuleModel::fromJson(response.data);
 }
 
 QCoro::Task<void> PrintAgentApi::deletePrintRule(QString ruleId) {
-    co_await client_.del(QStringLiteral("/v1/vendor/print-routing-rules/") + ruleId);
+    const QString path = QStringLiteral("/v1/vendor/print-routing-rules/") + ruleId;
+    co_await client_.del(path);
 }
 
 QCoro::Task<void> PrintAgentApi::deleteDevice(QString deviceId) {
-    co_await client_.del(QStringLiteral("/v1/vendor/print-agents/") + deviceId);
+    const QString path = QStringLiteral("/v1/vendor/print-agents/") + deviceId;
+    co_await client_.del(path);
 }
 
 QCoro::Task<PrintAgentDeviceModel> PrintAgentApi::pairDevice(QString branchId, std::optional<QString> deviceName,
@@ -96,8 +98,8 @@ QCoro::Task<Json> PrintAgentApi::triggerCloudPrint(QString orderId, std::optiona
         body["eligible_printer_ids"] = std::move(ids);
     }
     const ApiClient::Headers headers{{QStringLiteral("X-Idempotency-Key"), attempt}};
-    const auto response = co_await client_.postWithHeaders(
-        QStringLiteral("/v1/vendor/orders/") + orderId + QStringLiteral("/print"), std::move(body), headers);
+    const QString path = QStringLiteral("/v1/vendor/orders/") + orderId + QStringLiteral("/print");
+    const auto response = co_await client_.postWithHeaders(path, std::move(body), headers);
     if (response.data.is_null()) co_return Json::object();
     if (!response.data.is_object())
         throw cj::JsonError("type error: print reply holds " + cj::typeName(response.data) + ", expected object");

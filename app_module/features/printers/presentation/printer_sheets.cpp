@@ -915,7 +915,8 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     };
     QUrl health = base;
     health.setPath(QStringLiteral("/v1/health"));
-    const int alive200 = co_await fetch(health, {});
+    const QString noKey;
+    const int alive200 = co_await fetch(health, noKey);
     if (!*alive) co_return false;
     QString text;
     bool ok = false;

@@ -554,10 +554,11 @@ QCoro::Task<void> PrintersPage::agentOptions(QString deviceId) {
 
 QCoro::Task<void> PrintersPage::confirmDeleteAgent(PrintAgentDeviceModel device) {
     QPointer<PrintersPage> self(this);
-    const bool ok = co_await QiroConfirmBottomSheet::show(
-        this, QStringLiteral("حذف و قطع اتصال"),
-        QStringLiteral("آیا از حذف و قطع اتصال دستگاه \"") + device.name + QStringLiteral("\" اطمینان دارید؟"),
-        QStringLiteral("قطع اتصال سرویس چاپ"), QStringLiteral("انصراف"), true);
+    const QString question =
+        QStringLiteral("آیا از حذف و قطع اتصال دستگاه \"") + device.name + QStringLiteral("\" اطمینان دارید؟");
+    const bool ok =
+        co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف و قطع اتصال"), question,
+                                              QStringLiteral("قطع اتصال سرویس چاپ"), QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;
     ctx_.feature.deleteDeviceWithUndo(this, device);
 }
@@ -738,11 +739,10 @@ QCoro::Task<void> PrintersPage::confirmDeleteRule(PrintRoutingRuleModel rule) {
     QPointer<PrintersPage> self(this);
     const QString name =
         rule.printerName && !rule.printerName->isEmpty() ? *rule.printerName : QStringLiteral("این چاپگر");
+    const QString question = QStringLiteral("آیا از حذف قانون چاپ برای \"") + name +
+                             QStringLiteral("\" اطمینان دارید؟ در صورت حذف، سفارشها به این چاپگر ارسال نخواهند شد.");
     const bool ok = co_await QiroConfirmBottomSheet::show(
-        this, QStringLiteral("حذف قانون"),
-        QStringLiteral("آیا از حذف قانون چاپ برای \"") + name +
-            QStringLiteral("\" اطمینان دارید؟ در صورت حذف، سفارشها به این چاپگر ارسال نخواهند شد."),
-        QStringLiteral("حذف قانون چاپ"), QStringLiteral("انصراف"), true);
+        this, QStringLiteral("حذف قانون"), question, QStringLiteral("حذف قانون چاپ"), QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;
     ctx_.feature.deleteRuleWithUndo(this, rule, rule.printerName.value_or(QString()));
 }

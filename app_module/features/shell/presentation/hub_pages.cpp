@@ -316,13 +316,11 @@ void showPlaceOrderSheet(QWidget *context) {
     o.isFullScreen = true;
     common::spawn(
         [](QWidget *ctx, QiroBottomSheetShowOptions options) -> QCoro::Task<void> {
-            co_await QiroBottomSheet::show(
-                ctx,
-                [] {
-                    return new PlaceholderWorkspacePage(QStringLiteral("ثبت سفارش"),
-                                                        QStringLiteral("این بخش بهزودی فعال میشود."));
-                },
-                options);
+            const std::function<QWidget *()> builder = [] {
+                return new PlaceholderWorkspacePage(QStringLiteral("ثبت سفارش"),
+                                                    QStringLiteral("این بخش بهزودی فعال میشود."));
+            };
+            co_await QiroBottomSheet::show(ctx, builder, options);
         }(context, o),
         QStringLiteral("place order sheet"));
 }

@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "core/errors/app_error.h"
+#include "core/state/paged_list.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/sync_mutation_envelope.h"
 #include "features/venues/data/venues_local_cache.h"
@@ -53,10 +54,10 @@ void VenuesRepository::settleLocalCopies() {
     offline_.cache->settle(offline_.waitingIds ? offline_.waitingIds() : QSet<QString>());
 }
 
-QCoro::Task<void> VenuesRepository::queue(QString entity, QString action, QString localId, Json data) {
-    auto envelope = SyncMutationEnvelope::create(action, entity, localId, std::move(data), SyncStrategy::cloudFirst,
-                                                 SyncTargetDestination::cloud, offline_.clock);
-    co_await offline_.sync->stageAndSync(envelope);
+SyncMutationEnvelope VenuesRepository::offlineChange(const QString &entity, const QString &action,
+                                                     const QString &localId, Json data) const {
+    return SyncMutationEnvelope::create(action, entity, localId, std::move(data), SyncStrategy::cloudFirst,
+                                        SyncTargetDestination::cloud, offline_.clock);
 }
 
 // ---- reads ----
@@ -77,19 +78,14 @@ QCoro::Task<ApiResponse<QList<Venue>>> VenuesRepository::getVenues(std::optional
 }
 
 QCoro::Task<QList<Venue>> VenuesRepository::getAllVenues() {
-    QList<Venue> all;
-    int page = 1;
-    int last = 1;
-    do {
-        const auto r = co_await api.getVenues(page, std::nullopt);
-        all += r.data;
-        if (r.meta.is_object() && r.meta.contains("last_page") && r.meta["last_page"].is_number_integer())
-            last = common::json::checkedNumber<int>(r.meta["last_page"]).value_or(page);
-        else
-            last = page;
-        ++page;
-    } while (page <= last);
-    co_return all;
+    VenuesApi *venues = &api;
+    const std::function<QCoro::Task<PageAnswer<Venue>>(int)> fetch =
+        [venues](int page) -> QCoro::Task<PageAnswer<Venue>> {
+        const std::optional<QString> scope;
+        const auto answer = co_await venues->getVenues(page, scope);
+        co_return PageAnswer<Venue>::from(answer);
+    };
+    co_return co_await fetchAllPages(fetch);
 }
 
 QCoro::Task<ApiResponse<Venue>> VenuesRepository::getVenue(QString venueId) {
@@ -154,60 +150,71 @@ QCoro::Task<ApiResponse<Branch>> VenuesRepository::getBranch(QString venueId, QS
 }
 
 // ---- writes ----
+// Without the cloud, the change goes to the local copy and the sync queue
+// (OfflineFirstWrite); the answer is then the kept record, isOffline set.
 
-QCoro::Task<ApiResponse<Branch>> VenuesRepository::createBranch(QString venueId, Json body) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api.createBranch(venueId, body);
-        if (offline_.cache) offline_.cache->storeBranch(answer.data);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!canKeepOffline() || !isNetworkFailure(failure)) std::rethrow_exception(failure);
+std::optional<KeptChange<Branch>> VenuesRepository::keepNewBranch(const QString &venueId, const Json &body) {
+    if (!offline_.cache) return std::nullopt;
     const QString id = temporaryId();
     Branch kept = offline_.cache->applyBranchChange(venueId, id, body);
     Json data = body;
     data["venue_id"] = venueId.toStdString();
-    co_await queue(QStringLiteral("branch"), QStringLiteral("create"), id, std::move(data));
-    co_return offlineAnswer(std::move(kept));
+    auto change = offlineChange(QStringLiteral("branch"), QStringLiteral("create"), id, std::move(data));
+    return KeptChange<Branch>{std::move(kept), std::move(change)};
 }
 
-QCoro::Task<ApiResponse<Branch>> VenuesRepository::updateBranch(QString venueId, QString branchId, Json body) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api.updateBranch(venueId, branchId, body);
-        if (offline_.cache) offline_.cache->storeBranch(answer.data);
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!canKeepOffline() || !isNetworkFailure(failure)) std::rethrow_exception(failure);
+std::optional<KeptChange<Branch>> VenuesRepository::keepBranchUpdate(const QString &venueId, const QString &branchId,
+                                                                     const Json &body) {
+    if (!offline_.cache) return std::nullopt;
     Branch kept = offline_.cache->applyBranchChange(venueId, branchId, body);
     Json data = body;
     data["id"] = branchId.toStdString();
     data["venue_id"] = kept.venueId.isEmpty() ? venueId.toStdString() : kept.venueId.toStdString();
-    co_await queue(QStringLiteral("branch"), QStringLiteral("update"), branchId, std::move(data));
-    co_return offlineAnswer(std::move(kept));
+    auto change = offlineChange(QStringLiteral("branch"), QStringLiteral("update"), branchId, std::move(data));
+    return KeptChange<Branch>{std::move(kept), std::move(change)};
 }
 
-QCoro::Task<ApiResponse<Venue>> VenuesRepository::updateVenue(QString venueId, Json body) {
-    std::exception_ptr failure;
-    try {
-        co_return co_await api.updateVenue(venueId, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!canKeepOffline() || !isNetworkFailure(failure) || !offline_.cache->venue(venueId))
-        std::rethrow_exception(failure);
+std::optional<KeptChange<Venue>> VenuesRepository::keepVenueUpdate(const QString &venueId, const Json &body) {
+    if (!offline_.cache || !offline_.cache->venue(venueId)) return std::nullopt;
     // Pictures travel as staged uploads, which need the cloud: they are not kept.
     for (const char *k : {"logo_staged_upload_id", "cover_staged_upload_id", "food_fallback_staged_upload_id"})
-        if (body.contains(k)) std::rethrow_exception(failure);
+        if (body.contains(k)) return std::nullopt;
     Venue kept = offline_.cache->applyVenueChange(venueId, body);
     Json data = body;
     data["id"] = venueId.toStdString();
-    co_await queue(QStringLiteral("venue"), QStringLiteral("update"), venueId, std::move(data));
-    co_return offlineAnswer(std::move(kept));
+    auto change = offlineChange(QStringLiteral("venue"), QStringLiteral("update"), venueId, std::move(data));
+    return KeptChange<Venue>{std::move(kept), std::move(change)};
+}
+
+QCoro::Task<ApiResponse<Branch>> VenuesRepository::createBranch(QString venueId, Json body) {
+    OfflineFirstWrite<Branch> write{
+        .cloud = [&] { return api.createBranch(venueId, body); },
+        .keepLocally = [&] { return keepNewBranch(venueId, body); },
+        .sync = offline_.sync,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline && offline_.cache) offline_.cache->storeBranch(answer.data);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Branch>> VenuesRepository::updateBranch(QString venueId, QString branchId, Json body) {
+    OfflineFirstWrite<Branch> write{
+        .cloud = [&] { return api.updateBranch(venueId, branchId, body); },
+        .keepLocally = [&] { return keepBranchUpdate(venueId, branchId, body); },
+        .sync = offline_.sync,
+    };
+    auto answer = co_await write.run();
+    if (!answer.isOffline && offline_.cache) offline_.cache->storeBranch(answer.data);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<Venue>> VenuesRepository::updateVenue(QString venueId, Json body) {
+    OfflineFirstWrite<Venue> write{
+        .cloud = [&] { return api.updateVenue(venueId, body); },
+        .keepLocally = [&] { return keepVenueUpdate(venueId, body); },
+        .sync = offline_.sync,
+    };
+    co_return co_await write.run();
 }
 
 } // namespace qiro::app

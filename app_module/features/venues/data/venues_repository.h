@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sync/offline_first_write.h"
 #include "features/venues/data/venues_api.h"
 
 #include <QSet>
@@ -38,7 +39,7 @@ public:
 
     // The first page of venues only.
     QCoro::Task<ApiResponse<QList<Venue>>> getVenues(std::optional<QString> requestScope = std::nullopt);
-    // Every page, joined; the meta's integer "last_page" ends the walk.
+    // Every page, joined; the meta's "last_page" ends the walk.
     QCoro::Task<QList<Venue>> getAllVenues();
     QCoro::Task<ApiResponse<QList<Branch>>> getAllBranches(int page = 1,
                                                            std::optional<QString> requestScope = std::nullopt);
@@ -63,9 +64,15 @@ public:
     VenuesApi &api;
 
 private:
-    bool canKeepOffline() const { return offline_.cache && offline_.sync; }
     QString temporaryId() const;
-    QCoro::Task<void> queue(QString entity, QString action, QString localId, Json data);
+    // The offline side of the writes: the kept row and the change to queue;
+    // none when the change cannot be kept here.
+    SyncMutationEnvelope offlineChange(const QString &entity, const QString &action, const QString &localId,
+                                       Json data) const;
+    std::optional<KeptChange<Branch>> keepNewBranch(const QString &venueId, const Json &body);
+    std::optional<KeptChange<Branch>> keepBranchUpdate(const QString &venueId, const QString &branchId,
+                                                       const Json &body);
+    std::optional<KeptChange<Venue>> keepVenueUpdate(const QString &venueId, const Json &body);
     Offline offline_;
 };
 

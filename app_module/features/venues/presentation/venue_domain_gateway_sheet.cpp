@@ -678,8 +678,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::submitEnamadAssistance() {
     const auto alive = alive_;
     std::exception_ptr failure;
     try {
-        co_await api_->submitCustomDomain(venueId_, current.contactPhone.value_or(QString()), current.domain,
-                                          current.needsDomainAssistance, true);
+        const QString contactPhone = current.contactPhone.value_or(QString());
+        co_await api_->submitCustomDomain(venueId_, contactPhone, current.domain, current.needsDomainAssistance, true);
         if (ctx_.tracker)
             ctx_.tracker->trackAction(QStringLiteral("submit_enamad_assistance"), venueId_,
                                       QStringLiteral("venue_domain_gateway"));

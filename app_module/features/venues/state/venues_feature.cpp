@@ -17,53 +17,30 @@ const char *kProviders[] = {"venuesListProvider", "pendingDeletionVenuesProvider
 
 } // namespace
 
+namespace {
+
+BranchesListNotifier::Fetch branchesPageFetch(QString venueId, VenuesRepository &repo,
+                                              BranchesListNotifier::Scope scope) {
+    VenuesRepository *repository = &repo;
+    return [venueId, repository, scope](QString, int page) -> QCoro::Task<PageAnswer<Branch>> {
+        ApiResponse<QList<Branch>> answer;
+        if (venueId == QLatin1String("all")) {
+            // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+            const std::optional<QString> requestScope = scope ? scope() : std::nullopt;
+            answer = co_await repository->getAllBranches(page, requestScope);
+        } else {
+            answer = co_await repository->getBranches(venueId, page);
+        }
+        co_return PageAnswer<Branch>::from(answer);
+    };
+}
+
+} // namespace
+
 BranchesListNotifier::BranchesListNotifier(QString venueId, VenuesRepository &repo, Scope scope, QObject *parent)
-    : AsyncState<PaginatedState<Branch>>({}, parent),
-      venueId_(std::move(venueId)),
-      repo_(repo),
-      scope_(std::move(scope)) {}
-
-QCoro::Task<PaginatedState<Branch>> BranchesListNotifier::build() {
-    const QList<Branch> none;
-    co_return co_await fetch(1, none);
-}
-
-QCoro::Task<PaginatedState<Branch>> BranchesListNotifier::fetch(int page, QList<Branch> before) {
-    ApiResponse<QList<Branch>> r;
-    if (venueId_ == QLatin1String("all")) {
-        // Named first: GCC 12 destroys temporaries of a co_await expression twice.
-        const std::optional<QString> scope = scope_ ? scope_() : std::nullopt;
-        r = co_await repo_.getAllBranches(page, scope);
-    } else
-        r = co_await repo_.getBranches(venueId_, page);
-    PaginatedState<Branch> next;
-    const int received = static_cast<int>(r.data.size());
-    next.items = before + r.data;
-    next.currentPage = page;
-    if (r.meta.is_object() && r.meta.contains("current_page") && r.meta["current_page"].is_number_integer())
-        next.currentPage = common::json::checkedNumber<int>(r.meta["current_page"]).value_or(page);
-    if (r.meta.is_object() && r.meta.contains("last_page") && r.meta["last_page"].is_number_integer())
-        next.hasMore = next.currentPage < common::json::checkedNumber<qint64>(r.meta["last_page"]).value_or(0);
-    else
-        next.hasMore = received > 14;
-    next.total = static_cast<int>(next.items.size());
-    co_return next;
-}
-
-QCoro::Task<void> BranchesListNotifier::loadMore() {
-    const auto *current = valueOrNull();
-    if (!current || !current->hasMore || current->isLoadingMore || isLoading()) co_return;
-    const PaginatedState<Branch> before = *current;
-    setData(before.copyWith(std::nullopt, std::nullopt, std::nullopt, true));
-    QPointer<BranchesListNotifier> self(this);
-    try {
-        auto next = co_await fetch(before.currentPage + 1, before.items);
-        if (self) setData(std::move(next));
-    } catch (...) {
-        if (self) setData(before);
-        throw;
-    }
-}
+    : PagedList<Branch>(branchesPageFetch(venueId, repo, std::move(scope)), PageWithoutMeta::MoreWhenFull15, QString(),
+                        parent),
+      venueId_(std::move(venueId)) {}
 
 VenuesFeature::VenuesFeature(CachedApiClient &client, CacheInvalidationRegistry &registry, UndoDeleteManager &undo,
                              Scope scope, QObject *parent)

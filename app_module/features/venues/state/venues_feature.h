@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/state/async_state.h"
-#include "core/state/paginated_state.h"
+#include "core/state/paged_list.h"
 #include "features/venues/data/delivery_zone_api.h"
 #include "features/venues/data/venue_domain_gateway_api.h"
 #include "features/venues/data/venues_repository.h"
@@ -22,24 +22,17 @@ class DeliveryZoneMutations;
 class VenueMutations;
 
 // One paged branch list: a venue's branches, or every branch for "all".
-class BranchesListNotifier : public AsyncState<PaginatedState<Branch>> {
+// Without paging meta a full page (15 or more) means another may follow.
+class BranchesListNotifier : public PagedList<Branch> {
     Q_OBJECT
 public:
     using Scope = std::function<std::optional<QString>()>;
     BranchesListNotifier(QString venueId, VenuesRepository &repo, Scope scope, QObject *parent = nullptr);
 
     const QString &venueId() const { return venueId_; }
-    // The next page appended; nothing while there is none or one is loading.
-    QCoro::Task<void> loadMore();
-
-protected:
-    QCoro::Task<PaginatedState<Branch>> build() override;
 
 private:
-    QCoro::Task<PaginatedState<Branch>> fetch(int page, QList<Branch> before);
     QString venueId_;
-    VenuesRepository &repo_;
-    Scope scope_;
 };
 
 // The venues feature's shared state: the API and repository over the cached

@@ -193,9 +193,10 @@ void PersianDateTimePickerField::refresh() {
 QCoro::Task<void> PersianDateTimePickerField::handleTap() {
     const QPointer<PersianDateTimePickerField> self(this);
     const QDateTime initial = value_.value_or(picker::localNow(clock_));
+    const QString dateTitle = QStringLiteral("انتخاب تاریخ ") + label_;
+    const QString timeTitle = QStringLiteral("انتخاب ساعت ") + label_;
     const auto picked =
-        co_await AppPersianDateTimePicker::pick(this, QStringLiteral("انتخاب تاریخ ") + label_, initial, firstDate_,
-                                                QStringLiteral("انتخاب ساعت ") + label_, clock_);
+        co_await AppPersianDateTimePicker::pick(this, dateTitle, initial, firstDate_, timeTitle, clock_);
     if (!self || !picked) co_return;
     if (onChanged_) onChanged_(*picked);
 }

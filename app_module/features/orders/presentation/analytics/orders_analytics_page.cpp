@@ -61,8 +61,8 @@ void OrdersAnalyticsState::load(const QString &key, AnalyticsFilterSelection sel
             Entry result;
             result.loading = false;
             try {
-                OrdersAnalytics figures =
-                    co_await loader(selection.branchId.value_or(QString()), selection.dateFrom, selection.dateTo);
+                const QString branchId = selection.branchId.value_or(QString());
+                OrdersAnalytics figures = co_await loader(branchId, selection.dateFrom, selection.dateTo);
                 result.data = std::move(figures);
             } catch (const std::exception &e) {
                 result.error = QString::fromUtf8(e.what());
