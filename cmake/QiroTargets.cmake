@@ -25,6 +25,79 @@ function(qiro_paths_header target)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
+# Unity builds: each library's and test's .cpp files are compiled in batches
+# of QIRO_UNITY_BATCH_SIZE, with the target's moc output in the last batch, so
+# Qt's, QCoro's and the JSON library's headers are parsed and their templates
+# compiled once per batch instead of once per file. The batch files include
+# the sources by their path inside the tree (the root is on the include path),
+# so any clone produces the same batch files and the compiler cache serves
+# them all. Names at file scope must not clash between .cpp files of a target;
+# a file that cannot share (system headers that fight Qt's macros) is listed
+# in cmake/unity_skip.cmake or carries SKIP_UNITY_BUILD_INCLUSION.
+option(QIRO_UNITY "Compile sources in batches (unity build)" ON)
+set(QIRO_UNITY_BATCH_SIZE 40 CACHE STRING "Source files per unity batch")
+include(${CMAKE_CURRENT_LIST_DIR}/unity_skip.cmake)
+
+function(qiro_unity target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(automoc ${target} AUTOMOC)
+  set(batchable)
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${source_dir})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    get_source_file_property(skip ${abs} SKIP_UNITY_BUILD_INCLUSION)
+    if(rel MATCHES "^\\.\\." OR abs MATCHES "^${CMAKE_BINARY_DIR}/" OR skip OR rel IN_LIST QIRO_UNITY_SKIP)
+      continue()
+    endif()
+    list(APPEND batchable ${rel})
+  endforeach()
+  list(LENGTH batchable count)
+  if(count EQUAL 0)
+    return()
+  endif()
+  set(dir ${binary_dir}/${target}_unity)
+  set(index 0)
+  set(in_batch 0)
+  set(content "")
+  set(batches)
+  foreach(rel IN LISTS batchable)
+    string(APPEND content "#include \"${rel}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${rel} PROPERTIES HEADER_FILE_ONLY ON)
+    if(in_batch EQUAL QIRO_UNITY_BATCH_SIZE)
+      file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}" @ONLY)
+      list(APPEND batches ${dir}/unity_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(in_batch 0)
+      set(content "")
+    endif()
+  endforeach()
+  if(automoc)
+    # The moc output joins the last batch instead of compiling alone.
+    string(APPEND content "#include \"../${target}_autogen/mocs_compilation.cpp\"\n")
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
+  if(NOT content STREQUAL "")
+    file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}" @ONLY)
+    list(APPEND batches ${dir}/unity_${index}.cpp)
+  endif()
+  target_sources(${target} PRIVATE ${batches})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# Batches a target once its folder has added all its sources.
+function(qiro_unity_later target)
+  if(QIRO_UNITY)
+    # A deferred call reads its arguments when it runs: bake the name in now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL qiro_unity [[${target}]])")
+  endif()
+endfunction()
+
 # qiro_add_library(NAME SOURCES a.cpp ... [LIBS ...])
 # A static library named after its folder. Each deliverable sets
 # QIRO_INCLUDE_ROOT, so code includes "common/json/json.h", "db/database.h"
@@ -35,6 +108,7 @@ function(qiro_add_library name)
   qiro_defaults(${name})
   target_include_directories(${name} PUBLIC ${QIRO_INCLUDE_ROOT} ${ARG_PUBLIC_INCLUDE})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  qiro_unity_later(${name})
 endfunction()
 
 # qiro_add_test(NAME SOURCES a.cpp ... [LIBS ...] [LABELS ...] [TIMEOUT s])
@@ -48,6 +122,7 @@ function(qiro_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${QIRO_INCLUDE_ROOT})
   qiro_paths_header(${name})
+  qiro_unity_later(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -69,6 +144,7 @@ function(qiro_add_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
   qiro_paths_header(${name})
   set_property(GLOBAL APPEND PROPERTY QIRO_BENCHMARKS ${name})
+  qiro_unity_later(${name})
 endfunction()
 
 # Adds every direct child folder that has a CMakeLists.txt, so a new area

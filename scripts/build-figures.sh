@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Prints the build's cost in figures (it is not a test and passes or fails nothing):
 #   1. a cold build of a fresh clone: wall and CPU time, all cores
-#   2. the same cold build on two cores (taskset -c 0,1, -j2)
+#   2. what CI costs on a new two-core machine: `make test` (installs, build,
+#      every test) in a fresh clone on two cores (taskset -c 0,1, JOBS=2) with
+#      an empty compiler cache, and the ten slowest tests of that run
 #   3. `make test` in a second fresh clone, after the first has filled the
 #      compiler cache: wall time and the cache's hit rate
-# Usage: scripts/build-figures.sh [--skip-two-core] [--keep]
+# Usage: scripts/build-figures.sh [--skip-two-core] [--only-two-core] [--keep]
 # Work happens in a temporary folder; the project's own build/ is untouched
 # (its fonts are copied so no clone fetches them again).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 two_core=1
+only_two_core=0
 keep=0
 for arg in "$@"; do
   case "$arg" in
     --skip-two-core) two_core=0 ;;
+    --only-two-core) only_two_core=1 ;;
     --keep) keep=1 ;;
-    *) echo "usage: $0 [--skip-two-core] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--skip-two-core] [--only-two-core] [--keep]" >&2; exit 2 ;;
   esac
 done
 
@@ -58,17 +62,29 @@ configure() { cmake -S "$1" -B "$1/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDeb
 echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB; load now: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "commit:  $(git -C "$here" rev-parse --short HEAD)"
 
+slowest_tests() { # the ten slowest tests of a build folder's last run, in seconds
+  local cost="$1/Testing/Temporary/CTestCostData.txt"
+  [ -f "$cost" ] || return 0
+  echo "  ten slowest tests (s):"
+  awk 'NF == 3 && $1 != "---" { printf "    %7.1f  %s\n", $3, $1 }' "$cost" | sort -rn | head -10
+}
+
+if ((two_core)); then
+  # A new CI machine: nothing cached, two cores.
+  clone "$work/c"
+  mkdir -p "$work/empty-ccache"
+  run "make test, 2 cores, empty cache" env CCACHE_DIR="$work/empty-ccache" taskset -c 0,1 make -C "$work/c" test JOBS=2
+  grep -E 'tests passed|tests failed' "$work/make_test,_2_cores,_empty_cache.log" | sed 's/^/  /' || true
+  slowest_tests "$work/c/build"
+  rm -rf "$work/c" "$work/empty-ccache"
+fi
+((only_two_core)) && exit 0
+
 clone "$work/a"
 configure "$work/a" >/dev/null
 # Recache: compile everything (a cold build) and leave the results in the
 # cache for the second clone.
 run "cold build, $(nproc) cores" env CCACHE_RECACHE=1 cmake --build "$work/a/build" -j "$(nproc)"
-
-if ((two_core)); then
-  fresh_build_dir "$work/a"
-  configure "$work/a" >/dev/null
-  run "cold build, 2 cores (taskset 0,1)" env CCACHE_DISABLE=1 taskset -c 0,1 cmake --build "$work/a/build" -j 2
-fi
 
 clone "$work/b"
 # Count only this clone's compilations: other builds may share the cache.

@@ -9,7 +9,7 @@ build_dir="${BUILD_DIR:-$here/build}"
 
 packages=(
   # toolchain
-  g++ cmake ninja-build ccache mold pkg-config make
+  g++ clang-16 cmake ninja-build ccache mold pkg-config make
   # Qt 6.4 and QCoro
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-charts-dev qt6-svg-dev
   qt6-positioning-dev qt6-multimedia-dev qt6-pdf-dev qt6-image-formats-plugins

@@ -1,5 +1,6 @@
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/auth_route_helpers.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QRandomGenerator>
@@ -7,6 +8,8 @@
 #include <set>
 
 namespace qiro::testkit {
+
+using namespace routes;
 
 using common::json::Json;
 using namespace authroutes;
@@ -25,9 +28,7 @@ INSERT OR IGNORE INTO vendors VALUES ('ven-0100', 'مجموعه جدید', NULL,
 INSERT OR IGNORE INTO users VALUES ('usr-0100', NULL, NULL, '09130000000', NULL, NULL, 'qiro-new-1234', 'ven-0100');
 )SQL";
 
-std::string s(const QString &t) { return t.toStdString(); }
-
-QString newId(const char *prefix) {
+QString newAccountId(const char *prefix) {
     return QString::fromLatin1(prefix) + QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
 }
 
@@ -161,13 +162,13 @@ void installOnboarding(StandInCloud &cloud) {
         auto names = c->db().prepare("UPDATE users SET first_name = ?, last_name = ? WHERE id = ?");
         names.bind(1, nested(b, "profile", "first_name")).bind(2, nested(b, "profile", "last_name")).bind(3, *user);
         names.step();
-        const QString venueId = newId("vnu-");
+        const QString venueId = newAccountId("vnu-");
         auto venue = c->db().prepare("INSERT INTO venues (id, vendor_id, name) VALUES (?, ?, ?)");
         venue.bind(1, venueId).bind(2, vendor).bind(3, venueName);
         venue.step();
         auto branch = c->db().prepare(
             "INSERT INTO branches (id, venue_id, name, latitude, longitude, is_active) VALUES (?, ?, ?, ?, ?, 1)");
-        branch.bind(1, newId("brn-")).bind(2, venueId).bind(3, nested(b, "branch", "name"));
+        branch.bind(1, newAccountId("brn-")).bind(2, venueId).bind(3, nested(b, "branch", "name"));
         if (const auto lat = nestedNumber(b, "branch", "latitude"))
             branch.bind(4, *lat);
         else

@@ -1,16 +1,17 @@
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/auth_route_helpers.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QRandomGenerator>
 
 namespace qiro::testkit {
 
+using namespace routes;
+
 using common::json::Json;
 
 namespace {
-
-std::string s(const QString &t) { return t.toStdString(); }
 
 Json optText(const std::optional<QString> &t) { return t ? Json(s(*t)) : Json(); }
 

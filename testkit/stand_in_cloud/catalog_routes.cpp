@@ -3,6 +3,7 @@
 // with a sample menu for the café and a few pictures it draws itself.
 
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QBuffer>
@@ -15,13 +16,13 @@
 
 namespace qiro::testkit {
 
+using namespace routes;
+
 using common::json::Json;
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
-
-const char *kSchema = R"(
+const char *kCatalogSchema = R"(
 CREATE TABLE IF NOT EXISTS catalog_records (kind TEXT NOT NULL, id TEXT NOT NULL, vendor_id TEXT NOT NULL,
   sort_order INTEGER NOT NULL DEFAULT 0, data TEXT NOT NULL, PRIMARY KEY (kind, id));
 CREATE TABLE IF NOT EXISTS catalog_links (kind TEXT NOT NULL, parent TEXT NOT NULL, child TEXT NOT NULL,
@@ -34,7 +35,7 @@ CREATE TABLE IF NOT EXISTS media_files (id TEXT PRIMARY KEY, data BLOB NOT NULL)
 class CatalogStore {
 public:
     explicit CatalogStore(StandInCloud &cloud) : c_(cloud) {
-        c_.db().exec(kSchema);
+        c_.db().exec(kCatalogSchema);
         auto st = c_.db().prepare("SELECT COUNT(*) FROM catalog_records");
         st.step();
         if (st.get<std::int64_t>(0) == 0) seed();
@@ -531,7 +532,7 @@ QByteArray samplePicture(int seed) {
     return png;
 }
 
-Json bodyOf(const HttpRequest &r) {
+Json catalogBody(const HttpRequest &r) {
     if (r.body.isEmpty()) return Json::object();
     try {
         return common::json::parseStrict(r.body);
@@ -546,11 +547,7 @@ int pageOf(const HttpRequest &r) {
     return ok && p > 0 ? p : 1;
 }
 
-HttpResponse unauthenticated() { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); }
-HttpResponse notFound() { return StandInCloud::error(404, QStringLiteral("Not found.")); }
-HttpResponse invalid(const char *field, const QString &message) {
-    return StandInCloud::error(422, message, Json::object({{field, Json::array({s(message)})}}));
-}
+HttpResponse catalogNotFound() { return StandInCloud::error(404, QStringLiteral("Not found.")); }
 
 // The cloud keeps prices as decimal text; a whole number sent is stored as
 // its text, anything else (negative, fractional, not a number) is refused.
@@ -687,11 +684,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("GET", "/v1/vendor/menus/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         auto m = st->get("menu", r.param(QStringLiteral("id")), vendor);
-        return m ? StandInCloud::ok(st->menuOut(*m, vendor)) : notFound();
+        return m ? StandInCloud::ok(st->menuOut(*m, vendor)) : catalogNotFound();
     });
     f.answerWith("POST", "/v1/vendor/menus", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
             return invalid("name", QStringLiteral("نام منو الزامی است."));
         Json m = st->newMenu(vendor, p);
@@ -702,8 +699,8 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("PUT", "/v1/vendor/menus/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         auto m = st->get("menu", r.param(QStringLiteral("id")), vendor);
-        if (!m) return notFound();
-        const Json p = bodyOf(r);
+        if (!m) return catalogNotFound();
+        const Json p = catalogBody(r);
         st->applyFields(*m, p, {"name", "slug", "description", "is_active", "venue_id"});
         st->put("menu", *m, vendor);
         if (p.contains("branch_ids")) st->assignBranches(*m, p["branch_ids"]);
@@ -711,7 +708,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
     });
     f.answerWith("DELETE", "/v1/vendor/menus/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        if (!st->get("menu", r.param(QStringLiteral("id")), vendor)) return notFound();
+        if (!st->get("menu", r.param(QStringLiteral("id")), vendor)) return catalogNotFound();
         st->remove("menu", r.param(QStringLiteral("id")));
         return StandInCloud::ok(nullptr);
     });
@@ -728,10 +725,10 @@ void installCatalogRoutes(StandInCloud &cloud) {
     });
     f.answerWith("POST", "/v1/vendor/menus/{id}/categories", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         const QString menuId = r.param(QStringLiteral("id"));
         const QString cid = QString::fromStdString(p.value("category_id", std::string()));
-        if (!st->get("menu", menuId, vendor) || !st->get("category", cid, vendor)) return notFound();
+        if (!st->get("menu", menuId, vendor) || !st->get("category", cid, vendor)) return catalogNotFound();
         st->link("menu_category", menuId, cid, p.value("sort_order", 0));
         return StandInCloud::ok(nullptr);
     });
@@ -747,11 +744,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("GET", "/v1/vendor/categories/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         auto c = st->get("category", r.param(QStringLiteral("id")), vendor);
-        return c ? StandInCloud::ok(st->categoryOut(*c, vendor)) : notFound();
+        return c ? StandInCloud::ok(st->categoryOut(*c, vendor)) : catalogNotFound();
     });
     f.answerWith("POST", "/v1/vendor/categories", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
             return invalid("name", QStringLiteral("نام دسته‌بندی الزامی است."));
         if (auto refused = checkCategoryName(p)) return *refused;
@@ -765,7 +762,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
     });
     f.answerWith("PUT", "/v1/vendor/categories/reorder", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         // With a menu the order is that menu's own; without one, the vendor's.
         const QString menuId = QString::fromStdString(p.value("menu_id", std::string()));
         if (!menuId.isEmpty() && p.contains("items") && p["items"].is_array()) {
@@ -787,8 +784,8 @@ void installCatalogRoutes(StandInCloud &cloud) {
         QIRO_VENDOR
         const QString id = r.param(QStringLiteral("id"));
         auto c = st->get("category", id, vendor);
-        if (!c) return notFound();
-        const Json p = bodyOf(r);
+        if (!c) return catalogNotFound();
+        const Json p = catalogBody(r);
         if (auto refused = checkCategoryName(p)) return *refused;
         st->applyFields(*c, p, {"name", "slug", "description", "is_active", "sort_order", "venue_id", "icon_id"});
         st->put("category", *c, vendor);
@@ -801,7 +798,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
     });
     f.answerWith("DELETE", "/v1/vendor/categories/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        if (!st->get("category", r.param(QStringLiteral("id")), vendor)) return notFound();
+        if (!st->get("category", r.param(QStringLiteral("id")), vendor)) return catalogNotFound();
         st->remove("category", r.param(QStringLiteral("id")));
         return StandInCloud::ok(nullptr);
     });
@@ -814,16 +811,16 @@ void installCatalogRoutes(StandInCloud &cloud) {
     });
     f.answerWith("POST", "/v1/vendor/categories/{id}/foods", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         const QString cid = r.param(QStringLiteral("id"));
         const QString fid = QString::fromStdString(p.value("food_id", std::string()));
-        if (!st->get("category", cid, vendor) || !st->get("food", fid, vendor)) return notFound();
+        if (!st->get("category", cid, vendor) || !st->get("food", fid, vendor)) return catalogNotFound();
         st->link("category_food", cid, fid, p.value("sort_order", 0));
         return StandInCloud::ok(nullptr);
     });
     f.answerWith("PUT", "/v1/vendor/categories/{id}/foods/reorder", [st](const HttpRequest &r) {
         QIRO_VENDOR(void) vendor;
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         const QString cid = r.param(QStringLiteral("id"));
         if (p.contains("items") && p["items"].is_array())
             for (const auto &item : p["items"])
@@ -847,11 +844,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("GET", "/v1/vendor/foods/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         auto food = st->get("food", r.param(QStringLiteral("id")), vendor);
-        return food ? StandInCloud::ok(st->foodOut(*food, vendor)) : notFound();
+        return food ? StandInCloud::ok(st->foodOut(*food, vendor)) : catalogNotFound();
     });
     f.answerWith("POST", "/v1/vendor/foods", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        Json p = bodyOf(r);
+        Json p = catalogBody(r);
         if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
             return invalid("name", QStringLiteral("نام غذا الزامی است."));
         if (auto refused = checkPrice(p)) return *refused;
@@ -869,7 +866,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
     });
     f.answerWith("PUT", "/v1/vendor/foods/reorder", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         if (p.contains("items") && p["items"].is_array())
             for (const auto &item : p["items"]) {
                 auto food = st->get("food", QString::fromStdString(item.value("food_id", std::string())), vendor);
@@ -883,8 +880,8 @@ void installCatalogRoutes(StandInCloud &cloud) {
         QIRO_VENDOR
         const QString id = r.param(QStringLiteral("id"));
         auto food = st->get("food", id, vendor);
-        if (!food) return notFound();
-        Json p = bodyOf(r);
+        if (!food) return catalogNotFound();
+        Json p = catalogBody(r);
         if (auto refused = checkPrice(p)) return *refused;
         st->applyMedia(*food, p);
         st->applyFields(*food, p,
@@ -907,16 +904,16 @@ void installCatalogRoutes(StandInCloud &cloud) {
     });
     f.answerWith("DELETE", "/v1/vendor/foods/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        if (!st->get("food", r.param(QStringLiteral("id")), vendor)) return notFound();
+        if (!st->get("food", r.param(QStringLiteral("id")), vendor)) return catalogNotFound();
         st->remove("food", r.param(QStringLiteral("id")));
         return StandInCloud::ok(nullptr);
     });
     f.answerWith("PUT", "/v1/vendor/foods/{id}/dietary-tags", [st](const HttpRequest &r) {
         QIRO_VENDOR
         auto food = st->get("food", r.param(QStringLiteral("id")), vendor);
-        if (!food) return notFound();
+        if (!food) return catalogNotFound();
         Json tags = Json::array();
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         if (p.contains("dietary_tag_ids") && p["dietary_tag_ids"].is_array())
             for (const auto &t : p["dietary_tag_ids"])
                 if (t.is_string())
@@ -939,11 +936,11 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("GET", "/v1/vendor/dietary-tags/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         auto t = st->get("dietary_tag", r.param(QStringLiteral("id")), vendor);
-        return t ? StandInCloud::ok(*t) : notFound();
+        return t ? StandInCloud::ok(*t) : catalogNotFound();
     });
     f.answerWith("POST", "/v1/vendor/dietary-tags", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         if (!p.contains("name") || !p["name"].is_string() || p["name"].get<std::string>().empty())
             return invalid("name", QStringLiteral("نام برچسب الزامی است."));
         Json t = Json::object({{"id", s(st->newId("tag-"))}, {"vendor_id", s(vendor)}});
@@ -958,14 +955,14 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("PUT", "/v1/vendor/dietary-tags/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         auto t = st->get("dietary_tag", r.param(QStringLiteral("id")), vendor);
-        if (!t) return notFound();
-        st->applyFields(*t, bodyOf(r), {"name", "slug", "description", "color", "is_active"});
+        if (!t) return catalogNotFound();
+        st->applyFields(*t, catalogBody(r), {"name", "slug", "description", "color", "is_active"});
         st->put("dietary_tag", *t, vendor);
         return StandInCloud::ok(*t);
     });
     f.answerWith("DELETE", "/v1/vendor/dietary-tags/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        if (!st->get("dietary_tag", r.param(QStringLiteral("id")), vendor)) return notFound();
+        if (!st->get("dietary_tag", r.param(QStringLiteral("id")), vendor)) return catalogNotFound();
         st->remove("dietary_tag", r.param(QStringLiteral("id")));
         return StandInCloud::ok(nullptr);
     });
@@ -974,7 +971,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
     // ---- bulk creation: once per idempotency key ----
     f.answerWith("POST", "/v1/vendor/catalog/bulk", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         const QString key = QString::fromStdString(p.value("idempotency_key", std::string()));
         if (!key.isEmpty()) {
             auto seen =
@@ -1025,8 +1022,8 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("PUT", "/v1/vendor/branches/{branch}/category-overrides/{category}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         const QString category = r.param(QStringLiteral("category"));
-        if (!st->get("category", category, vendor)) return notFound();
-        Json o = bodyOf(r);
+        if (!st->get("category", category, vendor)) return catalogNotFound();
+        Json o = catalogBody(r);
         o["id"] = s(r.param(QStringLiteral("branch")) + QLatin1Char(':') + category);
         o["branch_id"] = s(r.param(QStringLiteral("branch")));
         o["category_id"] = s(category);
@@ -1035,7 +1032,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
     });
     f.answerWith("PUT", "/v1/vendor/branches/{branch}/categories/reorder", [st](const HttpRequest &r) {
         QIRO_VENDOR
-        Json o = bodyOf(r);
+        Json o = catalogBody(r);
         o["id"] = s(r.param(QStringLiteral("branch")));
         st->put("branch_category_order", o, vendor);
         return StandInCloud::ok(nullptr);
@@ -1090,7 +1087,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("DELETE", "/v1/vendor/ai/sessions/{id}", [st](const HttpRequest &r) {
         QIRO_VENDOR
         auto session = st->get("import_session", r.param(QStringLiteral("id")), vendor);
-        if (!session) return notFound();
+        if (!session) return catalogNotFound();
         (*session)["status"] = "cancelled";
         st->put("import_session", *session, vendor);
         return StandInCloud::ok(nullptr);
@@ -1098,7 +1095,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
     // Applied once per "operation_id": a repeated commit answers the first result.
     f.answerWith("POST", "/v1/vendor/ai/catalog/import/commit", [st, cloudPtr = &cloud](const HttpRequest &r) {
         QIRO_VENDOR
-        const Json p = bodyOf(r);
+        const Json p = catalogBody(r);
         const QString key = QStringLiteral("import:") + QString::fromStdString(p.value("operation_id", std::string()));
         auto seen =
             st->c_.db().prepare("SELECT result FROM catalog_bulk_keys WHERE vendor_id = ? AND idempotency_key = ?");

@@ -3,6 +3,7 @@
 // (formula) and the AI's recipe draft with a fixed sample answer. Kept in
 // memory for the stand-in's lifetime.
 
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QUuid>
@@ -11,13 +12,13 @@
 
 namespace qiro::testkit {
 
+using namespace routes;
+
 using common::json::Json;
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
-
-QString text(const Json &j, const char *key) {
+QString extrasText(const Json &j, const char *key) {
     if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
     return QString::fromStdString(j[key].get<std::string>());
 }
@@ -65,7 +66,7 @@ struct FoodExtrasStore {
 
     Json categoryById(const QString &id) const {
         for (const Json &c : unitCategories)
-            if (text(c, "id") == id) return c;
+            if (extrasText(c, "id") == id) return c;
         return nullptr;
     }
 
@@ -89,13 +90,13 @@ struct FoodExtrasStore {
 
     const Json *ingredient(const QString &id) const {
         for (const Json &i : ingredients)
-            if (text(i, "id") == id) return &i;
+            if (extrasText(i, "id") == id) return &i;
         return nullptr;
     }
 };
 
 QDateTime localTime(const Json &j, const char *key) {
-    const QString t = text(j, key);
+    const QString t = extrasText(j, key);
     if (t.isEmpty()) return {};
     QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
@@ -157,7 +158,7 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
         Json w = Json::object();
         w["id"] = s(QStringLiteral("fun-") + QString::number(++st->counter));
         w["food_id"] = s(r.param(QStringLiteral("id")));
-        const QString branch = text(body, "branch_id");
+        const QString branch = extrasText(body, "branch_id");
         w["branch_id"] = branch.isEmpty() ? Json(nullptr) : Json(s(branch));
         w["branch_name"] = branch.isEmpty() ? Json(nullptr) : Json(s(branchName(branch)));
         w["starts_at"] = body["starts_at"];
@@ -172,19 +173,19 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthorized();
         auto &list = st->windows[r.param(QStringLiteral("id"))];
         const auto before = list.size();
-        std::erase_if(list, [&](const Json &w) { return text(w, "id") == r.param(QStringLiteral("window")); });
+        std::erase_if(list, [&](const Json &w) { return extrasText(w, "id") == r.param(QStringLiteral("window")); });
         if (list.size() == before) return StandInCloud::error(404, QStringLiteral("Not found."));
         return StandInCloud::ok(nullptr, QStringLiteral("حذف شد"));
     });
     f.answerWith("POST", "/v1/vendor/foods/{id}/unavailabilities/clear-active", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthorized();
         const Json body = Json::parse(r.body.toStdString(), nullptr, false);
-        const QString branch = text(body, "branch_id");
+        const QString branch = extrasText(body, "branch_id");
         auto &list = st->windows[r.param(QStringLiteral("id"))];
         // Without a branch every active window ends; with one, that branch's and the all-branch ones.
         std::erase_if(list, [&](const Json &w) {
             if (!present(w)["is_currently_active"].get<bool>()) return false;
-            return branch.isEmpty() || text(w, "branch_id").isEmpty() || text(w, "branch_id") == branch;
+            return branch.isEmpty() || extrasText(w, "branch_id").isEmpty() || extrasText(w, "branch_id") == branch;
         });
         return StandInCloud::ok(nullptr);
     });
@@ -198,13 +199,13 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
         const QString search = r.queryValue(u"search").trimmed();
         Json list = Json::array();
         for (const Json &i : st->ingredients)
-            if (search.isEmpty() || text(i, "name").contains(search, Qt::CaseInsensitive)) list.push_back(i);
+            if (search.isEmpty() || extrasText(i, "name").contains(search, Qt::CaseInsensitive)) list.push_back(i);
         return StandInCloud::ok(list);
     });
     f.answerWith("POST", "/v1/vendor/ingredients", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthorized();
         const Json body = Json::parse(r.body.toStdString(), nullptr, false);
-        const QString name = text(body, "name").trimmed();
+        const QString name = extrasText(body, "name").trimmed();
         if (name.isEmpty())
             return StandInCloud::error(422, QStringLiteral("The given data was invalid."),
                                        Json::object({{"name", {"نام ماده اولیه الزامی است."}}}));
@@ -212,7 +213,7 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
         std::optional<double> price;
         if (body.contains("unit_price") && body["unit_price"].is_number()) price = body["unit_price"].get<double>();
         std::vector<std::pair<const char *, double>> none;
-        const std::string idText = s(id), nameText = s(name), category = s(text(body, "unit_category_id"));
+        const std::string idText = s(id), nameText = s(name), category = s(extrasText(body, "unit_category_id"));
         st->add(idText.c_str(), nameText.c_str(), category.c_str(), price, none);
         Json &made = st->ingredients.back();
         made["is_infinite"] = body.value("is_infinite", false);
@@ -235,7 +236,7 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
             Json entry = Json::object();
             entry["ingredient_id"] = e["ingredient_id"];
             entry["quantity"] = e["quantity"];
-            if (const Json *i = st->ingredient(text(e, "ingredient_id"))) entry["ingredient"] = *i;
+            if (const Json *i = st->ingredient(extrasText(e, "ingredient_id"))) entry["ingredient"] = *i;
             entries.push_back(entry);
         }
         formula["ingredients"] = entries;
@@ -248,7 +249,7 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
             return StandInCloud::error(422, QStringLiteral("The given data was invalid."),
                                        Json::object({{"ingredients", {"فهرست مواد الزامی است."}}}));
         for (const Json &e : body["ingredients"])
-            if (!st->ingredient(text(e, "ingredient_id")))
+            if (!st->ingredient(extrasText(e, "ingredient_id")))
                 return StandInCloud::error(422, QStringLiteral("The given data was invalid."),
                                            Json::object({{"ingredients", {"ماده اولیه ناشناخته است."}}}));
         st->formulas[r.param(QStringLiteral("id"))] = body;

@@ -73,7 +73,7 @@ const Place *nearest(double lat, double lng) {
     return best;
 }
 
-Json text(const char *t) { return t ? Json(t) : Json(); }
+Json jsonText(const char *t) { return t ? Json(t) : Json(); }
 
 std::optional<double> number(const HttpRequest &r, const char *name) {
     bool ok = false;
@@ -117,8 +117,8 @@ void installGeocodingRoutes(StandInCloud &cloud) {
         Json body = Json::object();
         body["province"] = p->province;
         body["city"] = p->city;
-        body["district"] = text(p->district);
-        body["street"] = text(p->street);
+        body["district"] = jsonText(p->district);
+        body["street"] = jsonText(p->street);
         return json(body);
     });
 

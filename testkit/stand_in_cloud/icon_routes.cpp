@@ -4,6 +4,7 @@
 // every icon's file under "/stand-in-icons/<id>".
 
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QBuffer>
@@ -16,11 +17,11 @@
 
 namespace qiro::testkit {
 
+using namespace routes;
+
 using common::json::Json;
 
 namespace {
-
-std::string s(const QString &t) { return t.toStdString(); }
 
 const char *kIconSchema = R"(
 CREATE TABLE IF NOT EXISTS icon_packs (id TEXT PRIMARY KEY, vendor_id TEXT, name TEXT NOT NULL, slug TEXT,
@@ -280,12 +281,6 @@ private:
 
     StandInCloud &c_;
 };
-
-HttpResponse unauthenticated() { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); }
-HttpResponse notFound() { return StandInCloud::error(404, QStringLiteral("یافت نشد.")); }
-HttpResponse invalid(const char *field, const QString &message) {
-    return StandInCloud::error(422, message, Json::object({{field, Json::array({s(message)})}}));
-}
 
 // The icon types the cloud takes, by the file name's extension.
 std::optional<std::pair<QString, QString>> iconTypeOf(const QString &fileName) {

@@ -2,12 +2,15 @@
 
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QPointer>
 #include <QTimer>
 
 namespace qiro::testkit {
+
+using namespace routes;
 
 using common::json::Json;
 
@@ -59,7 +62,6 @@ private:
     bool pending_ = false;
 };
 
-std::string s(const QString &t) { return t.toStdString(); }
 QString q(const Json &j) { return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString(); }
 
 } // namespace

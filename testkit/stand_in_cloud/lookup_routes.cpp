@@ -1,25 +1,16 @@
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 namespace qiro::testkit {
+
+using namespace routes;
 
 using common::json::Json;
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
-
 // The vendor of the request's user, or nothing.
-std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r) {
-    const auto user = cloud.authenticatedUser(r);
-    if (!user) return std::nullopt;
-    auto st = cloud.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
-    st.bind(1, *user);
-    if (!st.step()) return std::nullopt;
-    return st.get<QString>(0);
-}
-
-HttpResponse unauthenticated() { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); }
 
 } // namespace
 

@@ -2,17 +2,18 @@
 // categories and dietary tags live in the catalog's routes; a food save names
 // its staged uploads, which the catalog looks up in the media_files table.
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <map>
 
 namespace qiro::testkit {
 
+using namespace routes;
+
 using common::json::Json;
 
 namespace {
-
-std::string s(const QString &t) { return t.toStdString(); }
 
 // Chunks in flight; a completed upload is written to the cloud's database.
 struct UploadChunks {
@@ -56,8 +57,6 @@ std::map<QString, QByteArray> multipartParts(const HttpRequest &r) {
     }
     return parts;
 }
-
-HttpResponse unauthenticated() { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); }
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // broadcast on the branch channel as the cloud does.
 
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QUuid>
@@ -13,11 +14,11 @@
 
 namespace qiro::testkit {
 
+using namespace routes;
+
 using common::json::Json;
 
 namespace {
-
-std::string s(const QString &t) { return t.toStdString(); }
 
 struct OrderStore {
     std::vector<Json> orders; // newest last
@@ -30,15 +31,6 @@ struct OrderStore {
         return nullptr;
     }
 };
-
-std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r) {
-    const auto user = cloud.authenticatedUser(r);
-    if (!user) return std::nullopt;
-    auto st = cloud.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
-    st.bind(1, *user);
-    if (!st.step()) return std::nullopt;
-    return st.get<QString>(0);
-}
 
 QString isoNow(const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z'; }
 

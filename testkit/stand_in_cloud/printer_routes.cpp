@@ -6,6 +6,7 @@
 
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/kept_state.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
@@ -14,15 +15,15 @@
 
 namespace qiro::testkit {
 
+using namespace routes;
+
 using common::json::Json;
 
 namespace {
 
 constexpr qint64 kOnlineWindowMs = 90 * 1000;
 
-std::string s(const QString &t) { return t.toStdString(); }
-
-QString text(const Json &obj, const char *key) {
+QString printerText(const Json &obj, const char *key) {
     if (!obj.is_object()) return {};
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return {};
@@ -32,15 +33,6 @@ QString text(const Json &obj, const char *key) {
 
 QString isoMs(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
-}
-
-std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r) {
-    const auto user = cloud.authenticatedUser(r);
-    if (!user) return std::nullopt;
-    auto st = cloud.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
-    st.bind(1, *user);
-    if (!st.step()) return std::nullopt;
-    return st.get<QString>(0);
 }
 
 std::optional<QString> branchName(StandInCloud &cloud, const QString &vendorId, const QString &branchId) {
@@ -61,7 +53,7 @@ std::optional<Json> jsonBody(const HttpRequest &r) {
     return std::nullopt;
 }
 
-HttpResponse invalid(const char *field, const QString &message) {
+HttpResponse invalidData(const char *field, const QString &message) {
     Json errors = Json::object();
     errors[field] = Json::array({s(message)});
     return StandInCloud::error(422, QStringLiteral("The given data was invalid."), errors);
@@ -167,14 +159,14 @@ struct Context {
 
     std::optional<Json> printerById(const QString &vendor, const QString &id) const {
         for (const Json &p : printersOf(vendor, {}))
-            if (text(p, "id") == id) return p;
+            if (printerText(p, "id") == id) return p;
         return std::nullopt;
     }
 
     // A rule as the cloud answers it: the printer joined in.
     Json ruleJson(const Json &rule, const QString &vendor) const {
         Json out = rule;
-        if (auto printer = printerById(vendor, text(rule, "printer_id"))) {
+        if (auto printer = printerById(vendor, printerText(rule, "printer_id"))) {
             Json joined = Json::object();
             joined["id"] = (*printer)["id"];
             joined["name"] = (*printer)["name"];
@@ -188,8 +180,8 @@ struct Context {
     Json rulesOf(const QString &vendor, const QString &branch) const {
         Json list = Json::array();
         for (const Json &r : state->rules) {
-            if (text(r, "vendor_id") != vendor) continue;
-            if (!branch.isEmpty() && branch != QLatin1String("all") && text(r, "branch_id") != branch) continue;
+            if (printerText(r, "vendor_id") != vendor) continue;
+            if (!branch.isEmpty() && branch != QLatin1String("all") && printerText(r, "branch_id") != branch) continue;
             list.push_back(ruleJson(r, vendor));
         }
         return list;
@@ -197,7 +189,7 @@ struct Context {
 
     Json *findRule(const QString &vendor, const QString &id) const {
         for (Json &r : state->rules)
-            if (text(r, "id") == id && text(r, "vendor_id") == vendor) return &r;
+            if (printerText(r, "id") == id && printerText(r, "vendor_id") == vendor) return &r;
         return nullptr;
     }
 
@@ -209,16 +201,16 @@ struct Context {
                                       "print_on_paid",     "paid_print_behavior"};
         for (const char *key : kKeys)
             if (body.contains(key)) rule[key] = body[key];
-        const QString branch = text(rule, "branch_id");
+        const QString branch = printerText(rule, "branch_id");
         if (branch.isEmpty() || !branchName(*cloud, vendor, branch))
-            return invalid("branch_id", QStringLiteral("شعبه انتخاب شده معتبر نیست."));
-        const auto printer = printerById(vendor, text(rule, "printer_id"));
-        if (!printer) return invalid("printer_id", QStringLiteral("چاپگر انتخاب شده معتبر نیست."));
-        if (text(rule, "printer_name").isEmpty()) rule["printer_name"] = (*printer)["name"];
-        if (text(rule, "device_id").isEmpty()) rule["device_id"] = (*printer)["device_id"];
-        if (text(rule, "agent_printer_id").isEmpty()) rule["agent_printer_id"] = (*printer)["agent_printer_id"];
+            return invalidData("branch_id", QStringLiteral("شعبه انتخاب شده معتبر نیست."));
+        const auto printer = printerById(vendor, printerText(rule, "printer_id"));
+        if (!printer) return invalidData("printer_id", QStringLiteral("چاپگر انتخاب شده معتبر نیست."));
+        if (printerText(rule, "printer_name").isEmpty()) rule["printer_name"] = (*printer)["name"];
+        if (printerText(rule, "device_id").isEmpty()) rule["device_id"] = (*printer)["device_id"];
+        if (printerText(rule, "agent_printer_id").isEmpty()) rule["agent_printer_id"] = (*printer)["agent_printer_id"];
         if (rule.contains("copies") && rule["copies"].is_number() && rule["copies"].get<double>() < 1)
-            return invalid("copies", QStringLiteral("تعداد نسخه باید حداقل ۱ باشد."));
+            return invalidData("copies", QStringLiteral("تعداد نسخه باید حداقل ۱ باشد."));
         for (const char *list : {"fulfillment_types", "order_sources"})
             if (!rule.contains(list) || !rule[list].is_array()) rule[list] = Json::array();
         if (!rule.contains("copies")) rule["copies"] = 1;
@@ -258,7 +250,7 @@ QString standInRegisterAgent(StandInCloud &cloud, const QString &installationId,
     try {
         const Json reply = common::json::parseStrict(response.body);
         const Json &data = reply.contains("data") ? reply["data"] : reply;
-        return text(data, "pairing_identifier");
+        return printerText(data, "pairing_identifier");
     } catch (const std::exception &) {
         return {};
     }
@@ -296,10 +288,10 @@ void installPrinterRoutes(StandInCloud &cloud) {
         if (!vendor) return unauthenticated();
         const auto body = jsonBody(r);
         if (!body) return StandInCloud::error(400, QStringLiteral("The request body must be a JSON object"));
-        const QString branch = text(*body, "branch_id");
+        const QString branch = printerText(*body, "branch_id");
         if (branch.isEmpty() || !branchName(*ctx.cloud, *vendor, branch))
-            return invalid("branch_id", QStringLiteral("شعبه انتخاب شده معتبر نیست."));
-        const QString code = text(*body, "pairing_identifier").trimmed().toUpper();
+            return invalidData("branch_id", QStringLiteral("شعبه انتخاب شده معتبر نیست."));
+        const QString code = printerText(*body, "pairing_identifier").trimmed().toUpper();
         const int status = ctx.store().confirmCode(code, *vendor, branch);
         if (status == 404) return StandInCloud::error(404, QStringLiteral("کد اتصال یافت نشد."));
         if (status == 410) return StandInCloud::error(410, QStringLiteral("کد اتصال منقضی یا استفاده شده است."));
@@ -307,7 +299,7 @@ void installPrinterRoutes(StandInCloud &cloud) {
         const auto session = ctx.store().session(code);
         const auto device = session ? ctx.store().device(session->deviceId) : std::nullopt;
         if (!device) return StandInCloud::error(500, QStringLiteral("اتصال سرویس چاپ انجام نشد."));
-        const QString name = text(*body, "device_name").trimmed();
+        const QString name = printerText(*body, "device_name").trimmed();
         if (!name.isEmpty()) ctx.state->names[device->deviceId] = name;
         ctx.cloud->say(QStringLiteral("print agent %1 paired for branch %2").arg(device->deviceId, branch));
         Json data = Json::object();
@@ -381,8 +373,9 @@ void installPrinterRoutes(StandInCloud &cloud) {
         const QString id = r.param(QStringLiteral("id"));
         auto &rules = ctx.state->rules;
         const auto before = rules.size();
-        std::erase_if(rules,
-                      [&](const Json &rule) { return text(rule, "id") == id && text(rule, "vendor_id") == *vendor; });
+        std::erase_if(rules, [&](const Json &rule) {
+            return printerText(rule, "id") == id && printerText(rule, "vendor_id") == *vendor;
+        });
         if (rules.size() == before) return StandInCloud::error(404, QStringLiteral("قانون چاپ یافت نشد."));
         return StandInCloud::ok(nullptr, QStringLiteral("قانون چاپ حذف شد."));
     });
@@ -402,9 +395,9 @@ void installPrinterRoutes(StandInCloud &cloud) {
         if (body->contains("printers") && (*body)["printers"].is_array())
             for (const Json &p : (*body)["printers"]) {
                 StandInPrinterState::Printer printer;
-                printer.id = text(p, "id");
-                printer.name = text(p, "name");
-                printer.endpointType = text(p, "endpoint_type");
+                printer.id = printerText(p, "id");
+                printer.name = printerText(p, "name");
+                printer.endpointType = printerText(p, "endpoint_type");
                 printer.enabled = !p.contains("enabled") || !p["enabled"].is_boolean() || p["enabled"].get<bool>();
                 printer.reachable =
                     p.contains("reachable") && p["reachable"].is_boolean() && p["reachable"].get<bool>();
@@ -412,7 +405,7 @@ void installPrinterRoutes(StandInCloud &cloud) {
             }
         ctx.state->printers[device->deviceId] = std::move(printers);
         ctx.state->lastSeenMs[device->deviceId] = QDateTime::currentMSecsSinceEpoch();
-        const QString version = text(*body, "app_version");
+        const QString version = printerText(*body, "app_version");
         if (!version.isEmpty()) ctx.state->appVersions[device->deviceId] = version;
         Json data = Json::object();
         data["ok"] = true;

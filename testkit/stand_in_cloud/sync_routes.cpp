@@ -4,6 +4,7 @@
 
 #include "common/sqlite/statement.h"
 #include "common/sqlite/transaction.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QSocketNotifier>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 namespace qiro::testkit {
+
+using namespace routes;
 
 using common::json::Json;
 
@@ -31,17 +34,7 @@ CREATE TABLE IF NOT EXISTS hub_orders (id TEXT PRIMARY KEY, client_order_id TEXT
 CREATE TABLE IF NOT EXISTS hub_payments (operation_id TEXT PRIMARY KEY, order_id TEXT NOT NULL, data TEXT NOT NULL);
 )SQL";
 
-std::string s(const QString &t) { return t.toStdString(); }
 QString q(const Json &j) { return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString(); }
-
-std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r) {
-    const auto user = cloud.authenticatedUser(r);
-    if (!user) return std::nullopt;
-    auto st = cloud.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
-    st.bind(1, *user);
-    if (!st.step()) return std::nullopt;
-    return st.get<QString>(0);
-}
 
 std::optional<Json> parseBody(const HttpRequest &r) {
     try {

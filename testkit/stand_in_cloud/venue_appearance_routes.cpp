@@ -4,6 +4,7 @@
 // colours in the browser and see them in the app.
 
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QRandomGenerator>
@@ -12,20 +13,11 @@
 
 namespace qiro::testkit {
 
+using namespace routes;
+
 using common::json::Json;
 
 namespace {
-
-std::string s(const QString &t) { return t.toStdString(); }
-
-std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r) {
-    const auto user = cloud.authenticatedUser(r);
-    if (!user) return std::nullopt;
-    auto st = cloud.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
-    st.bind(1, *user);
-    if (!st.step()) return std::nullopt;
-    return st.get<QString>(0);
-}
 
 // The venue's slug when it belongs to the vendor.
 std::optional<QString> venueSlug(StandInCloud &cloud, const QString &vendor, const QString &venue) {
@@ -133,7 +125,7 @@ HttpResponse page(int status, const QString &title, const QString &body) {
     return HttpResponse::text(status, html.toUtf8(), "text/html; charset=utf-8");
 }
 
-QString text(const Json &o, const char *key) {
+QString appearanceText(const Json &o, const char *key) {
     const auto it = o.find(key);
     return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
@@ -142,14 +134,17 @@ QString text(const Json &o, const char *key) {
 HttpResponse studioForm(const QString &token, const Json &a, const QMap<QString, QString> &errors, int status,
                         const QString &notice = {}) {
     const Json overrides = a.value("color_overrides", Json());
-    const auto value = [&](const char *key) { return overrides.is_object() ? text(overrides, key) : QString(); };
+    const auto value = [&](const char *key) {
+        return overrides.is_object() ? appearanceText(overrides, key) : QString();
+    };
     QString form = notice.isEmpty() ? QString() : QStringLiteral("<p>%1</p>").arg(notice.toHtmlEscaped());
     form += QStringLiteral("<form method=\"post\" action=\"/theme-studio\"><input type=\"hidden\" name=\"token\" "
                            "value=\"%1\"><label>چینش</label><select name=\"layout\">"
                            "<option value=\"classic\"%2>کلاسیک (فهرستی)</option>"
                            "<option value=\"showcase\"%3>شوکیس (تصویرمحور)</option></select>")
-                .arg(token.toHtmlEscaped(), text(a, "layout") == u"showcase" ? QString() : QStringLiteral(" selected"),
-                     text(a, "layout") == u"showcase" ? QStringLiteral(" selected") : QString());
+                .arg(token.toHtmlEscaped(),
+                     appearanceText(a, "layout") == u"showcase" ? QString() : QStringLiteral(" selected"),
+                     appearanceText(a, "layout") == u"showcase" ? QStringLiteral(" selected") : QString());
     const std::pair<const char *, const char *> fields[] = {
         {"primary", "رنگ اصلی"}, {"accent", "رنگ تأکید"}, {"bg", "پسزمینه"}, {"card", "کارت"}};
     for (const auto &[key, label] : fields) {
@@ -253,7 +248,7 @@ void installVenueAppearanceRoutes(StandInCloud &cloud) {
         if (preset.isEmpty() && form.hasQueryItem(QStringLiteral("preset_name"))) {
             overrides.erase("preset_name");
             overrides.erase("preset_key");
-        } else if (!preset.isEmpty() && text(overrides, "preset_name") != preset) {
+        } else if (!preset.isEmpty() && appearanceText(overrides, "preset_name") != preset) {
             overrides["preset_name"] = s(preset);
             overrides.erase("preset_key");
         }
@@ -276,7 +271,7 @@ void installVenueAppearanceRoutes(StandInCloud &cloud) {
         const Json a = storedAppearance(*c, vendor, venue);
         const Json o = a.value("color_overrides", Json());
         const auto colour = [&o](const char *key, const char *fallback) {
-            const QString v = o.is_object() ? text(o, key) : QString();
+            const QString v = o.is_object() ? appearanceText(o, key) : QString();
             return v.isEmpty() ? QString::fromLatin1(fallback) : v.toHtmlEscaped();
         };
         const QString body =

@@ -1,4 +1,5 @@
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QBuffer>
@@ -10,6 +11,8 @@
 
 namespace qiro::testkit {
 
+using namespace routes;
+
 // The category rows of the ranking report (catalog_routes.cpp).
 common::json::Json standInCategoryRankings(StandInCloud &cloud, const QString &vendor);
 
@@ -17,30 +20,7 @@ using common::json::Json;
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
-
-std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r) {
-    const auto user = cloud.authenticatedUser(r);
-    if (!user) return std::nullopt;
-    auto st = cloud.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
-    st.bind(1, *user);
-    if (!st.step()) return std::nullopt;
-    return st.get<QString>(0);
-}
-
-HttpResponse unauthenticated() { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); }
-HttpResponse notFound() { return StandInCloud::error(404, QStringLiteral("یافت نشد.")); }
-
-Json bodyOf(const HttpRequest &r) {
-    try {
-        auto j = common::json::parseStrict(r.body);
-        return j.is_object() ? j : Json::object();
-    } catch (const std::exception &) {
-        return Json::object();
-    }
-}
-
-std::optional<QString> text(const Json &b, const char *key) {
+std::optional<QString> optionalText(const Json &b, const char *key) {
     const auto it = b.find(key);
     if (it == b.end() || it->is_null()) return std::nullopt;
     return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
@@ -116,7 +96,7 @@ std::optional<Json> attachVenuePictures(StandInCloud &c, const QString &venueId,
         {"cover_staged_upload_id", "cover_url"},
         {"food_fallback_staged_upload_id", "food_fallback_url"}};
     for (const auto &[key, column] : pictureColumns) {
-        const auto id = text(b, key);
+        const auto id = optionalText(b, key);
         if (!id) continue;
         auto known = c.db().prepare("SELECT 1 FROM media_files WHERE id = ?");
         known.bind(1, *id);
@@ -124,7 +104,7 @@ std::optional<Json> attachVenuePictures(StandInCloud &c, const QString &venueId,
     }
     if (venueId.isEmpty()) return std::nullopt; // only checked
     for (const auto &[key, column] : pictureColumns) {
-        const auto id = text(b, key);
+        const auto id = optionalText(b, key);
         if (!id) continue;
         auto st = c.db().prepare(std::string("UPDATE venues SET ") + column + " = ? WHERE id = ?");
         st.bind(1, QStringLiteral("/stand-in-media/") + *id).bind(2, venueId);
@@ -138,7 +118,7 @@ std::optional<Json> attachVenuePictures(StandInCloud &c, const QString &venueId,
     return std::nullopt;
 }
 
-QString newId(const char *prefix) {
+QString newVenueId(const char *prefix) {
     return QString::fromLatin1(prefix) + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
 }
 
@@ -249,7 +229,7 @@ HttpResponse okPaged(const Json &list, int page) {
     return HttpResponse::json(200, QByteArray::fromStdString(body.dump()));
 }
 
-HttpResponse invalid(const Json &errors) {
+HttpResponse invalidErrors(const Json &errors) {
     QString first;
     for (auto it = errors.begin(); it != errors.end(); ++it) {
         first = QString::fromStdString(it.value()[0].get<std::string>());
@@ -277,16 +257,16 @@ QString slugify(const QString &name, const QString &fallback) {
 // The venue body as the form sends it; the errors the cloud answers.
 Json venueErrors(StandInCloud &c, const Json &b, const QString &id, bool creating) {
     Json errors = Json::object();
-    const QString name = text(b, "name").value_or(QString()).trimmed();
+    const QString name = optionalText(b, "name").value_or(QString()).trimmed();
     if ((creating || b.contains("name")) && name.isEmpty())
         errors["name"] = Json::array({"وارد کردن نام مجموعه الزامی است."});
     else if (name.size() > 120)
         errors["name"] = Json::array({"نام مجموعه نباید بیشتر از ۱۲۰ کاراکتر باشد."});
     if (b.contains("types") && (!b["types"].is_array() || b["types"].empty()))
         errors["types"] = Json::array({"حداقل یک نوع فعالیت انتخاب کنید."});
-    if (text(b, "description").value_or(QString()).size() > 1000)
+    if (optionalText(b, "description").value_or(QString()).size() > 1000)
         errors["description"] = Json::array({"توضیحات نباید بیشتر از ۱۰۰۰ کاراکتر باشد."});
-    const auto display = text(b, "out_of_stock_display");
+    const auto display = optionalText(b, "out_of_stock_display");
     if (display && !QStringList{"show_with_price", "show_without_price", "hide"}.contains(*display))
         errors["out_of_stock_display"] = Json::array({"نحوه نمایش انتخاب شده معتبر نیست."});
     Q_UNUSED(c);
@@ -296,10 +276,10 @@ Json venueErrors(StandInCloud &c, const Json &b, const QString &id, bool creatin
 
 Json branchErrors(StandInCloud &c, const Json &b, const QString &id, bool creating) {
     Json errors = Json::object();
-    const QString name = text(b, "name").value_or(QString()).trimmed();
+    const QString name = optionalText(b, "name").value_or(QString()).trimmed();
     if ((creating || b.contains("name")) && name.isEmpty())
         errors["name"] = Json::array({"وارد کردن نام شعبه الزامی است."});
-    const auto slug = text(b, "slug");
+    const auto slug = optionalText(b, "slug");
     if (slug && !slug->isEmpty()) {
         static const QRegularExpression shape(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
         if (!shape.match(*slug).hasMatch())
@@ -308,7 +288,7 @@ Json branchErrors(StandInCloud &c, const Json &b, const QString &id, bool creati
         else if (slugTaken(c, "branches", *slug, id))
             errors["slug"] = Json::array({"این نامک قبلاً استفاده شده است."});
     }
-    const auto phone = text(b, "phone_number");
+    const auto phone = optionalText(b, "phone_number");
     if (phone && !phone->isEmpty()) {
         static const QRegularExpression digits(QStringLiteral("^0[0-9]{10}$"));
         if (!digits.match(*phone).hasMatch())
@@ -338,7 +318,7 @@ void writeBranch(StandInCloud &c, const QString &id, const Json &b) {
     for (const char *k : {"name", "slug", "address", "province", "city", "phone_number"}) {
         if (!b.contains(k)) continue;
         auto st = db.prepare(std::string("UPDATE branches SET ") + k + " = ? WHERE id = ?");
-        st.bind(1, text(b, k)).bind(2, id);
+        st.bind(1, optionalText(b, k)).bind(2, id);
         st.step();
     }
     for (const char *k : {"latitude", "longitude"}) {
@@ -536,12 +516,13 @@ CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT 
         const QString id = r.param(QStringLiteral("id"));
         if (!venueById(*c, *vendor, id)) return notFound();
         const Json b = bodyOf(r);
-        const QString domain = text(b, "domain").value_or(QString()).trimmed().toLower();
+        const QString domain = optionalText(b, "domain").value_or(QString()).trimmed().toLower();
         const bool assistance = flag(b, "needs_domain_assistance").value_or(false);
         static const QRegularExpression shape(QStringLiteral("^([a-z0-9-]+\\.)+[a-z]{2,}$"));
-        if (!assistance && domain.isEmpty()) return invalid(Json{{"domain", Json::array({"نام دامنه الزامی است."})}});
+        if (!assistance && domain.isEmpty())
+            return invalidErrors(Json{{"domain", Json::array({"نام دامنه الزامی است."})}});
         if (!domain.isEmpty() && !shape.match(domain).hasMatch())
-            return invalid(Json{{"domain", Json::array({"فرمت دامنه معتبر نیست."})}});
+            return invalidErrors(Json{{"domain", Json::array({"فرمت دامنه معتبر نیست."})}});
         Json d = Json::object();
         d["id"] = s(QStringLiteral("dom-") + id);
         d["vendor_id"] = s(*vendor);
@@ -551,7 +532,7 @@ CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT 
         d["needs_domain_assistance"] = assistance;
         d["needs_enamad_assistance"] = flag(b, "needs_enamad_assistance").value_or(false);
         d["enamad_status"] = "not_started";
-        const auto phone = text(b, "contact_phone");
+        const auto phone = optionalText(b, "contact_phone");
         d["contact_phone"] = phone ? Json(s(*phone)) : Json();
         d["admin_notes"] = nullptr;
         d["catalog_readiness"] = Json{{"active_foods_count", 12}};
@@ -584,13 +565,13 @@ CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT 
         if (!venue) return notFound();
         const Json domain = stored("venue_domains", id);
         if (!domain.is_object() || domain.value("status", std::string()) != "approved")
-            return invalid(Json{{"domain", Json::array({"ابتدا دامنه اختصاصی مجموعه باید تأیید شود."})}});
+            return invalidErrors(Json{{"domain", Json::array({"ابتدا دامنه اختصاصی مجموعه باید تأیید شود."})}});
         const Json b = bodyOf(r);
-        const auto merchant = text(b, "merchant_id");
+        const auto merchant = optionalText(b, "merchant_id");
         static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9-]{4,64}$"));
         if (merchant && !code.match(*merchant).hasMatch())
-            return invalid(Json{{"merchant_id", Json::array({"کد مرچنت معتبر نیست."})}});
-        const auto supported = text(b, "supported_payment_gateway_id");
+            return invalidErrors(Json{{"merchant_id", Json::array({"کد مرچنت معتبر نیست."})}});
+        const auto supported = optionalText(b, "supported_payment_gateway_id");
         Json g = Json::object();
         g["id"] = s(QStringLiteral("pg-") + id);
         g["supported_payment_gateway_id"] = supported ? Json(s(*supported)) : Json();
@@ -646,7 +627,7 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
                  "branch_id TEXT, data TEXT NOT NULL)");
     const auto errorsOf = [](const Json &b, bool creating) {
         Json errors = Json::object();
-        if ((creating || b.contains("name")) && text(b, "name").value_or(QString()).trimmed().isEmpty())
+        if ((creating || b.contains("name")) && optionalText(b, "name").value_or(QString()).trimmed().isEmpty())
             errors["name"] = Json::array({"نام محدوده الزامی است."});
         if (b.contains("delivery_fee") && (!real(b, "delivery_fee") || *real(b, "delivery_fee") < 0))
             errors["delivery_fee"] = Json::array({"هزینه ارسال باید عددی مثبت باشد."});
@@ -707,8 +688,8 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
         const QString branch = r.param(QStringLiteral("branch"));
         if (!ownsBranch(*c, *vendor, branch)) return notFound();
         const Json b = bodyOf(r);
-        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalid(errors);
-        return StandInCloud::ok(write(newId("dz-"), *vendor, branch, b));
+        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalidErrors(errors);
+        return StandInCloud::ok(write(newVenueId("dz-"), *vendor, branch, b));
     });
     f.answerWith("PUT", "/v1/vendor/branches/{branch}/delivery-zones/{zone}",
                  [c, errorsOf, write](const HttpRequest &r) {
@@ -720,7 +701,7 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
                      st.bind(1, zone).bind(2, branch);
                      if (!ownsBranch(*c, *vendor, branch) || !st.step()) return notFound();
                      const Json b = bodyOf(r);
-                     if (const Json errors = errorsOf(b, false); !errors.empty()) return invalid(errors);
+                     if (const Json errors = errorsOf(b, false); !errors.empty()) return invalidErrors(errors);
                      return StandInCloud::ok(write(zone, *vendor, branch, b));
                  });
     f.answerWith("GET", "/v1/vendor/delivery-zones", [c, list](const HttpRequest &r) {
@@ -732,8 +713,8 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
         const Json b = bodyOf(r);
-        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalid(errors);
-        return StandInCloud::ok(write(newId("vdz-"), *vendor, std::nullopt, b));
+        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalidErrors(errors);
+        return StandInCloud::ok(write(newVenueId("vdz-"), *vendor, std::nullopt, b));
     });
     // A zone of the vendor's own (no branch), found by id.
     const auto vendorZone = [c](const QString &vendor, const QString &zone) {
@@ -764,7 +745,7 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
         const QString zone = r.param(QStringLiteral("zone"));
         if (!vendorZone(*vendor, zone)) return notFound();
         const Json b = bodyOf(r);
-        if (const Json errors = errorsOf(b, false); !errors.empty()) return invalid(errors);
+        if (const Json errors = errorsOf(b, false); !errors.empty()) return invalidErrors(errors);
         return StandInCloud::ok(write(zone, *vendor, std::nullopt, b));
     });
     f.answerWith("DELETE", "/v1/vendor/delivery-zones/{zone}", [c, remove, vendorZone](const HttpRequest &r) {
@@ -802,16 +783,16 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
         const QString branch = r.param(QStringLiteral("branch"));
         if (!ownsBranch(*c, *vendor, branch)) return notFound();
         const Json b = bodyOf(r);
-        const QString menuId = text(b, "menu_id").value_or(QString());
-        if (menuId.isEmpty()) return invalid(Json{{"menu_id", Json::array({"انتخاب منو الزامی است."})}});
+        const QString menuId = optionalText(b, "menu_id").value_or(QString());
+        if (menuId.isEmpty()) return invalidErrors(Json{{"menu_id", Json::array({"انتخاب منو الزامی است."})}});
         auto dup = c->db().prepare("SELECT data FROM branch_menu_links WHERE branch_id = ?");
         dup.bind(1, branch);
         while (dup.step())
             if (common::json::parseStrict(dup.get<QString>(0).toStdString()).value("menu_id", std::string()) ==
                 s(menuId))
-                return invalid(Json{{"menu_id", Json::array({"این منو قبلاً به شعبه اختصاص یافته است."})}});
+                return invalidErrors(Json{{"menu_id", Json::array({"این منو قبلاً به شعبه اختصاص یافته است."})}});
         Json row = Json::object();
-        row["id"] = s(newId("bmn-"));
+        row["id"] = s(newVenueId("bmn-"));
         row["branch_id"] = s(branch);
         row["menu_id"] = s(menuId);
         const Json menu = catalogMenu(*c, *vendor, menuId);
@@ -836,7 +817,7 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
         const Json b = bodyOf(r);
         if (b.contains("display_name") && b["display_name"].is_string() &&
             b["display_name"].get<std::string>().size() > 120)
-            return invalid(Json{{"display_name", Json::array({"نام نمایشی بیش از حد طولانی است."})}});
+            return invalidErrors(Json{{"display_name", Json::array({"نام نمایشی بیش از حد طولانی است."})}});
         for (const char *k : {"display_name", "sort_order", "out_of_hours_behavior", "is_active", "table_group_ids"})
             if (b.contains(k)) (*row)[k] = b[k];
         storeBranchMenu(*c, *row);
@@ -945,16 +926,16 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
         if (!row) return notFound();
         const Json b = bodyOf(r);
         if (!b.contains("hours") || !b["hours"].is_array())
-            return invalid(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
+            return invalidErrors(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
         Json hours = Json::array();
         for (const auto &h : b["hours"]) {
-            const QString start = text(h, "starts_at").value_or(QString());
-            const QString end = text(h, "ends_at").value_or(QString());
+            const QString start = optionalText(h, "starts_at").value_or(QString());
+            const QString end = optionalText(h, "ends_at").value_or(QString());
             const int day = h.value("day_of_week", -1);
             if (!clockTime().match(start).hasMatch() || !clockTime().match(end).hasMatch() || day < 0 || day > 6)
-                return invalid(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
+                return invalidErrors(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
             Json slot = h;
-            if (!slot.contains("id")) slot["id"] = s(newId("sh-"));
+            if (!slot.contains("id")) slot["id"] = s(newVenueId("sh-"));
             slot["branch_menu_id"] = (*row)["id"];
             hours.push_back(slot);
         }
@@ -984,15 +965,16 @@ Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QStr
     body.erase("id");
     if (entity == u"branch") {
         if (action == u"create") {
-            const QString venue = text(data, "venue_id").value_or(QString());
+            const QString venue = optionalText(data, "venue_id").value_or(QString());
             if (!venueById(*c, vendor, venue)) return refused("NOT_FOUND", QStringLiteral("مجموعه یافت نشد."));
             body.erase("venue_id");
             const Json errors = branchErrors(*c, body, {}, true);
             if (!errors.empty()) return refused("VALIDATION", firstError(errors));
-            const QString newBranch = newId("brn-");
+            const QString newBranch = newVenueId("brn-");
             auto st =
                 c->db().prepare("INSERT INTO branches (id, venue_id, name, slug, created_at) VALUES (?, ?, ?, ?, ?)");
-            st.bindAll(newBranch, venue, text(body, "name")->trimmed(), newBranch, c->now().toString(Qt::ISODate));
+            st.bindAll(newBranch, venue, optionalText(body, "name")->trimmed(), newBranch,
+                       c->now().toString(Qt::ISODate));
             st.step();
             writeBranch(*c, newBranch, body);
             c->say(QStringLiteral("branch created by sync: ") + newBranch);
@@ -1017,7 +999,7 @@ Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QStr
     for (const char *k : {"name", "description", "out_of_stock_display"}) {
         if (!body.contains(k)) continue;
         auto st = c->db().prepare(std::string("UPDATE venues SET ") + k + " = ? WHERE id = ?");
-        st.bind(1, text(body, k)).bind(2, id);
+        st.bind(1, optionalText(body, k)).bind(2, id);
         st.step();
     }
     if (body.contains("types")) {
@@ -1063,23 +1045,23 @@ void installVenueRoutes(StandInCloud &cloud) {
         if (!vendor) return unauthenticated();
         const Json b = bodyOf(r);
         const Json errors = venueErrors(*c, b, {}, true);
-        if (!errors.empty()) return invalid(errors);
-        if (const auto refused = attachVenuePictures(*c, {}, b)) return invalid(*refused);
-        const QString id = newId("vnu-");
-        QString slug = slugify(text(b, "name").value_or(QString()), id);
+        if (!errors.empty()) return invalidErrors(errors);
+        if (const auto refused = attachVenuePictures(*c, {}, b)) return invalidErrors(*refused);
+        const QString id = newVenueId("vnu-");
+        QString slug = slugify(optionalText(b, "name").value_or(QString()), id);
         if (slugTaken(*c, "venues", slug, id)) slug = id;
         auto st = c->db().prepare("INSERT INTO venues (id, vendor_id, name, slug, description, types, "
                                   "out_of_stock_display, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         st.bind(1, id)
             .bind(2, *vendor)
-            .bind(3, text(b, "name")->trimmed())
+            .bind(3, optionalText(b, "name")->trimmed())
             .bind(4, slug)
-            .bind(5, text(b, "description"))
+            .bind(5, optionalText(b, "description"))
             .bind(6, QString::fromStdString(b.value("types", Json::array({"restaurant"})).dump()))
-            .bind(7, text(b, "out_of_stock_display").value_or(QStringLiteral("show_with_price")))
+            .bind(7, optionalText(b, "out_of_stock_display").value_or(QStringLiteral("show_with_price")))
             .bind(8, c->now().toString(Qt::ISODate));
         st.step();
-        if (const auto refused = attachVenuePictures(*c, id, b)) return invalid(*refused);
+        if (const auto refused = attachVenuePictures(*c, id, b)) return invalidErrors(*refused);
         c->say(QStringLiteral("venue created: ") + id);
         return StandInCloud::ok(*venueById(*c, *vendor, id));
     });
@@ -1096,12 +1078,12 @@ void installVenueRoutes(StandInCloud &cloud) {
         if (!venueById(*c, *vendor, id)) return notFound();
         const Json b = bodyOf(r);
         const Json errors = venueErrors(*c, b, id, false);
-        if (!errors.empty()) return invalid(errors);
-        if (const auto refused = attachVenuePictures(*c, id, b)) return invalid(*refused);
+        if (!errors.empty()) return invalidErrors(errors);
+        if (const auto refused = attachVenuePictures(*c, id, b)) return invalidErrors(*refused);
         for (const char *k : {"name", "description", "out_of_stock_display"}) {
             if (!b.contains(k)) continue;
             auto st = c->db().prepare(std::string("UPDATE venues SET ") + k + " = ? WHERE id = ?");
-            auto value = text(b, k);
+            auto value = optionalText(b, k);
             if (value && std::string(k) == "name") value = value->trimmed();
             st.bind(1, value).bind(2, id);
             st.step();
@@ -1133,11 +1115,11 @@ void installVenueRoutes(StandInCloud &cloud) {
         if (!vendor) return unauthenticated();
         const QString id = r.param(QStringLiteral("id"));
         if (!venueById(*c, *vendor, id)) return notFound();
-        const QString given = text(bodyOf(r), "otp_code").value_or(QString());
+        const QString given = optionalText(bodyOf(r), "otp_code").value_or(QString());
         auto st = c->db().prepare("SELECT code FROM venue_delete_codes WHERE venue_id = ?");
         st.bind(1, id);
         if (!st.step() || st.get<QString>(0) != given)
-            return invalid(Json{{"otp_code", Json::array({"کد تایید نادرست است."})}});
+            return invalidErrors(Json{{"otp_code", Json::array({"کد تایید نادرست است."})}});
         auto del = c->db().prepare("DELETE FROM venue_delete_codes WHERE venue_id = ?");
         del.bind(1, id);
         del.step();
@@ -1194,13 +1176,16 @@ void installVenueRoutes(StandInCloud &cloud) {
         if (!venueById(*c, *vendor, venue)) return notFound();
         const Json b = bodyOf(r);
         const Json errors = branchErrors(*c, b, {}, true);
-        if (!errors.empty()) return invalid(errors);
-        const QString id = newId("brn-");
+        if (!errors.empty()) return invalidErrors(errors);
+        const QString id = newVenueId("brn-");
         auto st = c->db().prepare("INSERT INTO branches (id, venue_id, name, created_at) VALUES (?, ?, ?, ?)");
-        st.bind(1, id).bind(2, venue).bind(3, text(b, "name")->trimmed()).bind(4, c->now().toString(Qt::ISODate));
+        st.bind(1, id)
+            .bind(2, venue)
+            .bind(3, optionalText(b, "name")->trimmed())
+            .bind(4, c->now().toString(Qt::ISODate));
         st.step();
         writeBranch(*c, id, b);
-        if (text(b, "slug").value_or(QString()).isEmpty()) {
+        if (optionalText(b, "slug").value_or(QString()).isEmpty()) {
             auto slug = c->db().prepare("UPDATE branches SET slug = ? WHERE id = ?");
             slug.bind(1, id).bind(2, id);
             slug.step();
@@ -1216,7 +1201,7 @@ void installVenueRoutes(StandInCloud &cloud) {
         if (!branchById(*c, *vendor, venue, id)) return notFound();
         const Json b = bodyOf(r);
         const Json errors = branchErrors(*c, b, id, false);
-        if (!errors.empty()) return invalid(errors);
+        if (!errors.empty()) return invalidErrors(errors);
         writeBranch(*c, id, b);
         return StandInCloud::ok(*branchById(*c, *vendor, venue, id));
     });
@@ -1263,17 +1248,17 @@ void installVenueRoutes(StandInCloud &cloud) {
         if (!ownsBranch(*c, *vendor, id)) return notFound();
         const Json b = bodyOf(r);
         if (!b.contains("hours") || !b["hours"].is_array())
-            return invalid(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
+            return invalidErrors(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
         Json hours = Json::array();
         static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
         for (const auto &h : b["hours"]) {
             Json slot = h;
-            const QString start = text(h, "starts_at").value_or(QString());
-            const QString end = text(h, "ends_at").value_or(QString());
+            const QString start = optionalText(h, "starts_at").value_or(QString());
+            const QString end = optionalText(h, "ends_at").value_or(QString());
             const int day = h.value("day_of_week", -1);
             if (!time.match(start).hasMatch() || !time.match(end).hasMatch() || day < 0 || day > 6)
-                return invalid(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
-            if (!slot.contains("id")) slot["id"] = s(newId("oh-"));
+                return invalidErrors(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
+            if (!slot.contains("id")) slot["id"] = s(newVenueId("oh-"));
             hours.push_back(slot);
         }
         auto st = c->db().prepare("INSERT OR REPLACE INTO branch_hours VALUES (?, ?)");

@@ -1,4 +1,5 @@
 #include "auth/auth_manager.h"
+#include "auth/identity_keys.h"
 
 #include "auth/endpoint_rules.h"
 #include "auth/rfc3339_fault.h"
@@ -26,9 +27,6 @@ namespace qiro::agent {
 Q_LOGGING_CATEGORY(lcAuthManager, "qiro_print_agent_lib::auth::manager")
 
 namespace {
-
-const char *const kIdentityKeys[] = {"device_id", "vendor_id", "location_id", "access_token",
-                                     "access_token_expires_at"};
 
 std::optional<QString> environmentValue(const char *name) {
     if (!qEnvironmentVariableIsSet(name)) return std::nullopt;

@@ -2,6 +2,7 @@
 // revoke steps of a token refresh. Each holds the state lock throughout.
 
 #include "auth/auth_manager.h"
+#include "auth/identity_keys.h"
 
 #include "auth/endpoint_rules.h"
 #include "auth/rfc3339_fault.h"
@@ -16,9 +17,6 @@ namespace qiro::agent {
 Q_DECLARE_LOGGING_CATEGORY(lcAuthManager)
 
 namespace {
-
-const char *const kIdentityKeys[] = {"device_id", "vendor_id", "location_id", "access_token",
-                                     "access_token_expires_at"};
 
 bool isBlank(const QString &text) {
     for (QChar c : text) {

@@ -24,7 +24,7 @@ namespace {
 const QString kService = QString::fromLatin1(TokenStore::kServiceName);
 const QString kTrue = QStringLiteral("true");
 
-QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+QString tokenFileError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // tokens.json -> tokens.tmp.<uuid>, in the same folder.
 QString temporaryPath(const QString &path) {
@@ -279,20 +279,20 @@ void TokenStore::persistFallbackFile() {
     const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw AgentError::config(
-            QStringLiteral("Failed to write temporary token fallback file: %1").arg(systemError(errno)));
+            QStringLiteral("Failed to write temporary token fallback file: %1").arg(tokenFileError(errno)));
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);
     if (!written) {
         ::unlink(tmpName.constData());
         throw AgentError::config(
-            QStringLiteral("Failed to write temporary token fallback file: %1").arg(systemError(writeError)));
+            QStringLiteral("Failed to write temporary token fallback file: %1").arg(tokenFileError(writeError)));
     }
     if (::rename(tmpName.constData(), QFile::encodeName(*m_path).constData()) != 0) {
         const int renameError = errno;
         ::unlink(tmpName.constData());
         throw AgentError::config(
-            QStringLiteral("Failed to atomically replace token fallback file: %1").arg(systemError(renameError)));
+            QStringLiteral("Failed to atomically replace token fallback file: %1").arg(tokenFileError(renameError)));
     }
 }
 

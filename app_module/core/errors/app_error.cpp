@@ -13,11 +13,6 @@ const Json &member(const Json &obj, const char *key) {
     return it == obj.end() ? null : *it;
 }
 
-QString textOf(const Json &value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
-}
-
 std::vector<Json> vendorsOf(const Json &value) {
     std::vector<Json> out;
     const Json &list = member(value, "available_vendors");
@@ -71,7 +66,7 @@ AppError::AppError(AppErrorCode code, QString message, std::optional<int> status
 std::optional<QString> AppError::temporaryToken() const {
     for (const Json *source : {&data_, &meta_}) {
         const Json &token = member(*source, "temporary_token");
-        if (!token.is_null()) return textOf(token);
+        if (!token.is_null()) return errorValueText(token);
     }
     return std::nullopt;
 }
@@ -131,7 +126,7 @@ AppError AppError::fromResponse(int status, const Json &body) {
     const Json &map = body.is_object() ? body : emptyObject;
     const Json &rawMessage = member(map, "message");
     std::optional<QString> message;
-    if (!rawMessage.is_null()) message = textOf(rawMessage);
+    if (!rawMessage.is_null()) message = errorValueText(rawMessage);
     return AppError(codeForStatus(status), localizeErrorMessage(message, status), status,
                     ValidationErrors::fromJson(member(map, "errors")), member(map, "data"), member(map, "meta"));
 }

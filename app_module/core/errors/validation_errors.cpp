@@ -2,12 +2,10 @@
 
 namespace qiro::app {
 
-namespace {
-QString textOf(const Json &value) {
+QString errorValueText(const Json &value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump());
 }
-} // namespace
 
 ValidationErrors ValidationErrors::fromJson(const Json &value) {
     ValidationErrors result;
@@ -15,9 +13,9 @@ ValidationErrors ValidationErrors::fromJson(const Json &value) {
     for (const auto &[key, item] : value.items()) {
         const QString field = QString::fromStdString(key);
         if (item.is_array()) {
-            if (!item.empty()) result.entries_.emplace_back(field, textOf(item.front()));
+            if (!item.empty()) result.entries_.emplace_back(field, errorValueText(item.front()));
         } else if (item.is_string()) {
-            result.entries_.emplace_back(field, textOf(item));
+            result.entries_.emplace_back(field, errorValueText(item));
         }
     }
     return result;

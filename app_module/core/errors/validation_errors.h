@@ -13,6 +13,9 @@ namespace qiro::app {
 
 using Json = common::json::Json;
 
+// A value of an error answer as text: a string as it is, anything else as its JSON.
+QString errorValueText(const Json &value);
+
 // Field messages of a failed answer: one message per field, in body order.
 class ValidationErrors {
 public:

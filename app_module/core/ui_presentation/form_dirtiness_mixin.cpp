@@ -91,7 +91,7 @@ void FormDirtinessMixin::markDirty() {
     });
 }
 
-QCoro::Task<bool> confirmFormDiscard(QWidget *context, QString message, QString title) {
+QCoro::Task<bool> confirmFormDiscardInHost(QWidget *context, QString message, QString title) {
     ModalHost *host = ModalHost::of(context);
     if (!host) co_return false;
     ConfirmRequest request;

@@ -49,8 +49,9 @@ private:
     int scheduled_ = 0;
 };
 
-// The discard question of forms: true only when the user chose to drop the
+// The discard question of forms, asked through the context's modal host (the
+// sheets ask theirs with the dialog's confirmFormDiscard): true only when the user chose to drop the
 // changes ("لغو تغییرات"); "ادامه ویرایش" or a tap beside it gives false.
-QCoro::Task<bool> confirmFormDiscard(QWidget *context, QString message, QString title);
+QCoro::Task<bool> confirmFormDiscardInHost(QWidget *context, QString message, QString title);
 
 } // namespace qiro::app

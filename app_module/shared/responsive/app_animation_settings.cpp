@@ -8,21 +8,21 @@
 namespace qiro::app {
 
 namespace {
-QPointer<AppAnimationSettings> &installed() {
+QPointer<AppAnimationSettings> &installedAnimationSettings() {
     static QPointer<AppAnimationSettings> source;
     return source;
 }
 } // namespace
 
 AppAnimationSettings *AppAnimationSettings::current() {
-    if (auto *s = installed().data()) return s;
+    if (auto *s = installedAnimationSettings().data()) return s;
     // Process-wide, lives as long as the application object.
     static QPointer<SystemAnimationSettings> system;
     if (!system) system = new SystemAnimationSettings(QCoreApplication::instance());
     return system;
 }
 
-void AppAnimationSettings::setCurrent(AppAnimationSettings *source) { installed() = source; }
+void AppAnimationSettings::setCurrent(AppAnimationSettings *source) { installedAnimationSettings() = source; }
 
 SystemAnimationSettings::SystemAnimationSettings(QObject *parent) : AppAnimationSettings(parent) {
     if (!qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"), Qt::CaseInsensitive)) return;

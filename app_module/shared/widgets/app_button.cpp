@@ -13,7 +13,7 @@
 namespace qiro::app {
 
 namespace {
-constexpr qreal kIcon = 20, kGap = 8, kPadH = 20;
+constexpr qreal kButtonIcon = 20, kButtonGap = 8, kButtonPadH = 20;
 const QColor kSuccess(0x5E, 0xBB, 0x9D);
 const QColor kAi(0x7C, 0x3A, 0xED);
 const QColor kAiShadow(0xA8, 0x55, 0xF7);
@@ -108,13 +108,13 @@ PrimaryButton::PrimaryButton(const QString &label, std::function<void()> onPress
 
 qreal AppButton::iconsWidth() const {
     qreal w = 0;
-    if (icon_ != AppIcon::none) w += kIcon + kGap;
-    if (trailing_ != AppIcon::none) w += kGap + kIcon;
+    if (icon_ != AppIcon::none) w += kButtonIcon + kButtonGap;
+    if (trailing_ != AppIcon::none) w += kButtonGap + kButtonIcon;
     return w;
 }
 
 QSize AppButton::sizeHint() const {
-    const int w = std::max(64, qCeil(textWidth(text(), font()) + iconsWidth()) + 2 * int(kPadH));
+    const int w = std::max(64, qCeil(textWidth(text(), font()) + iconsWidth()) + 2 * int(kButtonPadH));
     if (!maxWidth_) return {w, height_};
     // A full-width button placed by its alignment asks for all of its maximum.
     return {fullWidth_ ? *maxWidth_ : std::min(w, *maxWidth_), height_};
@@ -174,13 +174,13 @@ QColor AppButton::spinnerColor() const { return colors().spinner; }
 
 QRectF AppButton::labelRect() const {
     const QRectF r(rect());
-    const qreal avail = std::max<qreal>(0, r.width() - 2 * kPadH - iconsWidth());
+    const qreal avail = std::max<qreal>(0, r.width() - 2 * kButtonPadH - iconsWidth());
     const qreal tw = std::min<qreal>(textWidth(text(), font()), avail);
     const qreal total = tw + iconsWidth();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // The row is centred; the leading icon stands at the reading start.
     const qreal start = r.center().x() - total / 2;
-    const qreal lead = icon_ != AppIcon::none ? kIcon + kGap : 0;
+    const qreal lead = icon_ != AppIcon::none ? kButtonIcon + kButtonGap : 0;
     const qreal x = rtl ? start + total - lead - tw : start + lead;
     return {x, r.top(), tw, r.height()};
 }
@@ -204,11 +204,11 @@ void AppButton::paintEvent(QPaintEvent *) {
     auto drawContent = [&](const QString &label, qreal opacity) {
         if (opacity <= 0) return;
         p.setOpacity(opacity);
-        const qreal avail = std::max<qreal>(0, r.width() - 2 * kPadH - iconsWidth());
+        const qreal avail = std::max<qreal>(0, r.width() - 2 * kButtonPadH - iconsWidth());
         const qreal tw = std::min<qreal>(textWidth(label, font()), avail);
         const qreal total = tw + iconsWidth();
         const qreal start = r.center().x() - total / 2;
-        const qreal iy = r.center().y() - kIcon / 2;
+        const qreal iy = r.center().y() - kButtonIcon / 2;
         // Reading order: leading icon, label, trailing icon (mirrored in RTL).
         qreal cursor = rtl ? start + total : start;
         auto place = [&](qreal w) {
@@ -217,14 +217,14 @@ void AppButton::paintEvent(QPaintEvent *) {
             return x;
         };
         if (icon_ != AppIcon::none) {
-            AppIcons::paint(p, icon_, QRectF(place(kIcon), iy, kIcon, kIcon), c.fg, rtl);
-            place(kGap);
+            AppIcons::paint(p, icon_, QRectF(place(kButtonIcon), iy, kButtonIcon, kButtonIcon), c.fg, rtl);
+            place(kButtonGap);
         }
         const qreal tx = place(tw);
         drawElidedText(p, QRectF(tx, r.top(), tw + 1, r.height()), label, font(), c.fg, Qt::AlignCenter, rtl);
         if (trailing_ != AppIcon::none) {
-            place(kGap);
-            AppIcons::paint(p, trailing_, QRectF(place(kIcon), iy, kIcon, kIcon), c.fg, rtl);
+            place(kButtonGap);
+            AppIcons::paint(p, trailing_, QRectF(place(kButtonIcon), iy, kButtonIcon, kButtonIcon), c.fg, rtl);
         }
     };
     if (loading_) {

@@ -10,7 +10,7 @@
 namespace qiro::app {
 
 namespace {
-constexpr int kHeight = 44, kPadH = 14, kGap = 6;
+constexpr int kFilterHeight = 44, kFilterPadH = 14, kFilterGap = 6;
 }
 
 AppFilterButton::AppFilterButton(std::function<void()> onPressed, QWidget *parent) : QAbstractButton(parent) {
@@ -18,7 +18,7 @@ AppFilterButton::AppFilterButton(std::function<void()> onPressed, QWidget *paren
     setText(QStringLiteral("فیلتر"));
     setToolTip(QStringLiteral("فیلترها"));
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(kHeight);
+    setFixedHeight(kFilterHeight);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (onPressed_) onPressed_();
@@ -82,8 +82,8 @@ QRectF AppFilterButton::badgeRect() const {
 }
 
 QSize AppFilterButton::sizeHint() const {
-    const int w = kPadH + iconSize_ + kGap + qCeil(textWidth(text(), labelFont())) + kPadH;
-    return {w, kHeight};
+    const int w = kFilterPadH + iconSize_ + kFilterGap + qCeil(textWidth(text(), labelFont())) + kFilterPadH;
+    return {w, kFilterHeight};
 }
 
 void AppFilterButton::paintEvent(QPaintEvent *) {
@@ -105,12 +105,12 @@ void AppFilterButton::paintEvent(QPaintEvent *) {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r, rad, rad);
     const QFont f = labelFont();
-    const qreal tw = std::min<qreal>(textWidth(text(), f), r.width() - iconSize_ - kGap - 8);
-    const qreal total = iconSize_ + kGap + tw;
+    const qreal tw = std::min<qreal>(textWidth(text(), f), r.width() - iconSize_ - kFilterGap - 8);
+    const qreal total = iconSize_ + kFilterGap + tw;
     const qreal start = r.center().x() - total / 2;
     const qreal iconX = rtl ? start + total - iconSize_ : start;
     AppIcons::paint(p, icon_, QRectF(iconX, r.center().y() - iconSize_ / 2.0, iconSize_, iconSize_), fg, rtl);
-    const qreal textX = rtl ? start : start + iconSize_ + kGap;
+    const qreal textX = rtl ? start : start + iconSize_ + kFilterGap;
     drawElidedText(p, QRectF(textX, r.top(), tw + 1, r.height()), text(), f, fg, Qt::AlignCenter, rtl);
     const Badge b = badge();
     if (b == Badge::none) return;

@@ -11,7 +11,7 @@
 namespace qiro::app {
 
 namespace {
-constexpr qreal kHeight = 24, kIcon = 12.5, kGap = 4, kPadH = 7;
+constexpr qreal kBadgeHeight = 24, kBadgeIcon = 12.5, kBadgeGap = 4, kBadgePadH = 7;
 }
 
 CompactBadge::CompactBadge(QString label, AppIcon icon, CompactBadgeColors colors, QString tooltip, bool isEmpty,
@@ -24,7 +24,7 @@ CompactBadge::CompactBadge(QString label, AppIcon icon, CompactBadgeColors color
       isEmpty_(isEmpty),
       leading_(leading),
       radius_(radius.value_or(CornerRadii::all(6))) {
-    setFixedHeight(int(kHeight));
+    setFixedHeight(int(kBadgeHeight));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (leading_) leading_->setParent(this);
     if (!tooltip_.isEmpty()) setCursor(Qt::PointingHandCursor);
@@ -33,20 +33,22 @@ CompactBadge::CompactBadge(QString label, AppIcon icon, CompactBadgeColors color
 QFont CompactBadge::labelFont() const { return AppTypography::font(11.5, isEmpty_ ? 500 : 600); }
 
 QSize CompactBadge::sizeHint() const {
-    qreal lead = leading_ ? leading_->sizeHint().width() + kGap : (icon_ != AppIcon::none ? kIcon + kGap : 0);
-    return {qCeil(2 * kPadH + lead + textWidth(label_, labelFont())) + 1, int(kHeight)};
+    qreal lead =
+        leading_ ? leading_->sizeHint().width() + kBadgeGap : (icon_ != AppIcon::none ? kBadgeIcon + kBadgeGap : 0);
+    return {qCeil(2 * kBadgePadH + lead + textWidth(label_, labelFont())) + 1, int(kBadgeHeight)};
 }
 
 QSize CompactBadge::minimumSizeHint() const {
-    qreal lead = leading_ ? leading_->sizeHint().width() + kGap : (icon_ != AppIcon::none ? kIcon + kGap : 0);
-    return {qCeil(2 * kPadH + lead + 12), int(kHeight)};
+    qreal lead =
+        leading_ ? leading_->sizeHint().width() + kBadgeGap : (icon_ != AppIcon::none ? kBadgeIcon + kBadgeGap : 0);
+    return {qCeil(2 * kBadgePadH + lead + 12), int(kBadgeHeight)};
 }
 
 void CompactBadge::resizeEvent(QResizeEvent *) {
     if (!leading_) return;
     const QSize s = leading_->sizeHint();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    leading_->setGeometry(rtl ? width() - kPadH - s.width() : kPadH, (height() - s.height()) / 2, s.width(),
+    leading_->setGeometry(rtl ? width() - kBadgePadH - s.width() : kBadgePadH, (height() - s.height()) / 2, s.width(),
                           s.height());
 }
 
@@ -65,19 +67,20 @@ void CompactBadge::paintEvent(QPaintEvent *) {
     p.setPen(QPen(colors_.border, 0.8));
     p.drawPath(path);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QRectF content = r.adjusted(kPadH, 2.5, -kPadH, -2.5);
+    QRectF content = r.adjusted(kBadgePadH, 2.5, -kBadgePadH, -2.5);
     const qreal full = textWidth(label_, labelFont());
     qreal lead = 0;
     if (leading_)
-        lead = leading_->sizeHint().width() + kGap;
+        lead = leading_->sizeHint().width() + kBadgeGap;
     else if (icon_ != AppIcon::none)
-        lead = kIcon + kGap;
+        lead = kBadgeIcon + kBadgeGap;
     // Content hugs the reading start.
     const qreal used = std::min(content.width(), lead + full);
     const QRectF box = rtl ? QRectF(content.right() - used, content.top(), used, content.height())
                            : QRectF(content.left(), content.top(), used, content.height());
     if (!leading_ && icon_ != AppIcon::none) {
-        const QRectF ir(rtl ? box.right() - kIcon : box.left(), box.center().y() - kIcon / 2, kIcon, kIcon);
+        const QRectF ir(rtl ? box.right() - kBadgeIcon : box.left(), box.center().y() - kBadgeIcon / 2, kBadgeIcon,
+                        kBadgeIcon);
         AppIcons::paint(p, icon_, ir, colors_.foreground, rtl);
     }
     const QRectF tr = rtl ? box.adjusted(0, 0, -lead, 0) : box.adjusted(lead, 0, 0, 0);
@@ -117,7 +120,7 @@ CompactTruncatedBadgeCell::CompactTruncatedBadgeCell(QStringList names, AppIcon 
     } else {
         setCursor(Qt::PointingHandCursor);
     }
-    setFixedHeight(int(kHeight));
+    setFixedHeight(int(kBadgeHeight));
 }
 
 QString CompactTruncatedBadgeCell::tooltipFor(const QString &title, const QStringList &names) {
@@ -132,14 +135,14 @@ QString CompactTruncatedBadgeCell::counterText() const {
 QSize CompactTruncatedBadgeCell::sizeHint() const {
     if (single_) return single_->sizeHint();
     if (names_.isEmpty()) return {0, 0};
-    return {qCeil(27.5 + 7 + kIcon + kGap + textWidth(names_.first(), AppTypography::font(11.5, 600))) + 1,
-            int(kHeight)};
+    return {qCeil(27.5 + 7 + kBadgeIcon + kBadgeGap + textWidth(names_.first(), AppTypography::font(11.5, 600))) + 1,
+            int(kBadgeHeight)};
 }
 
 QSize CompactTruncatedBadgeCell::minimumSizeHint() const {
     if (single_) return single_->minimumSizeHint();
     if (names_.isEmpty()) return {0, 0};
-    return {qCeil(27.5 + 7 + kIcon + kGap + 12), int(kHeight)};
+    return {qCeil(27.5 + 7 + kBadgeIcon + kBadgeGap + 12), int(kBadgeHeight)};
 }
 
 void CompactTruncatedBadgeCell::resizeEvent(QResizeEvent *) {
@@ -164,9 +167,11 @@ void CompactTruncatedBadgeCell::paintEvent(QPaintEvent *) {
     p.drawPath(path);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF content = QRectF(rect()).adjusted(27.5, 2, -7, -2);
-    const QRectF ir(rtl ? content.right() - kIcon : content.left(), content.center().y() - kIcon / 2, kIcon, kIcon);
+    const QRectF ir(rtl ? content.right() - kBadgeIcon : content.left(), content.center().y() - kBadgeIcon / 2,
+                    kBadgeIcon, kBadgeIcon);
     AppIcons::paint(p, icon_, ir, style_.colors.foreground, rtl);
-    const QRectF tr = rtl ? content.adjusted(0, 0, -(kIcon + kGap), 0) : content.adjusted(kIcon + kGap, 0, 0, 0);
+    const QRectF tr =
+        rtl ? content.adjusted(0, 0, -(kBadgeIcon + kBadgeGap), 0) : content.adjusted(kBadgeIcon + kBadgeGap, 0, 0, 0);
     drawElidedText(p, tr, names_.first(), AppTypography::font(11.5, 600), style_.colors.foreground,
                    Qt::AlignLeading | Qt::AlignVCenter, rtl);
     // Counter circle in the bite at the left end.

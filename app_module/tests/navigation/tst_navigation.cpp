@@ -495,7 +495,12 @@ private slots:
         auto *page = SpeedDialRegistrar::options(notifier, {option(QStringLiteral("افزودن کارمند"))},
                                                  QStringLiteral("fab_add_employee"));
         QTRY_VERIFY(slot.fab());
-        QTRY_COMPARE(tutorials.targetFor(QStringLiteral("fab_add_employee"))->findChild<SpeedDialFab *>(), slot.fab());
+        // The tutorial target may be registered a little after the button shows.
+        const auto dialInTarget = [&]() -> SpeedDialFab * {
+            QWidget *target = tutorials.targetFor(QStringLiteral("fab_add_employee"));
+            return target ? target->findChild<SpeedDialFab *>() : nullptr;
+        };
+        QTRY_COMPARE(dialInTarget(), slot.fab());
         visible.set(false); // a card's options overlay is open
         QVERIFY(!slot.fab());
         visible.set(true);

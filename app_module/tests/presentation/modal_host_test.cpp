@@ -154,8 +154,8 @@ private slots:
         auto *form = new QLabel(QStringLiteral("form"));
         w.host.present(NavigatorRoute::Kind::Sheet, form);
         Result<bool> answer;
-        collectBool(confirmFormDiscard(form, QStringLiteral("تغییرات ذخیره نمی‌شود"),
-                                       QStringLiteral("خروج بدون ذخیره")),
+        collectBool(confirmFormDiscardInHost(form, QStringLiteral("تغییرات ذخیره نمی‌شود"),
+                                             QStringLiteral("خروج بدون ذخیره")),
                     &answer);
         QWidget *dialog = w.layer();
         QCOMPARE(button(dialog, "qiroConfirmOk")->text(), QStringLiteral("لغو تغییرات"));
@@ -173,13 +173,13 @@ private slots:
             co_return true;
         });
         Result<bool> styled;
-        collectBool(confirmFormDiscard(form, QStringLiteral("m"), QStringLiteral("t")), &styled);
+        collectBool(confirmFormDiscardInHost(form, QStringLiteral("m"), QStringLiteral("t")), &styled);
         QVERIFY(styled.value);
         QVERIFY(seen.isDanger);
 
         Result<bool> noHost;
         QLabel orphan;
-        collectBool(confirmFormDiscard(&orphan, QStringLiteral("m"), QStringLiteral("t")), &noHost);
+        collectBool(confirmFormDiscardInHost(&orphan, QStringLiteral("m"), QStringLiteral("t")), &noHost);
         QVERIFY(noHost.done && !noHost.value);
     }
 

@@ -1,6 +1,7 @@
 #include "printers/ipp/ipp_client.h"
 
 #include "printers/blocking_io.h"
+#include "printers/cups_http.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
@@ -18,18 +19,14 @@ namespace qiro::agent {
 
 namespace {
 
-struct HttpCloser {
-    void operator()(http_t *h) const { httpClose(h); }
-};
 struct IppDeleter {
     void operator()(ipp_t *i) const { ippDelete(i); }
 };
-using HttpPtr = std::unique_ptr<http_t, HttpCloser>;
+using cupshttp::HttpPtr;
 using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
 
-const char *noPassword(const char *, http_t *, const char *, const char *, void *) { return nullptr; }
-
-int abortOnTimeout(http_t *, void *) { return 0; }
+using cupshttp::abortOnTimeout;
+using cupshttp::noPassword;
 
 struct Target {
     QString host;

@@ -1,5 +1,7 @@
 #include "printers/system/cups_print_queue.h"
 
+#include "printers/cups_http.h"
+
 #include <QFile>
 #include <QUrl>
 
@@ -12,13 +14,10 @@ namespace qiro::agent {
 
 namespace {
 
-struct HttpCloser {
-    void operator()(http_t *h) const { httpClose(h); }
-};
-using HttpPtr = std::unique_ptr<http_t, HttpCloser>;
+using cupshttp::HttpPtr;
 
-const char *noPassword(const char *, http_t *, const char *, const char *, void *) { return nullptr; }
-int abortOnTimeout(http_t *, void *) { return 0; }
+using cupshttp::abortOnTimeout;
+using cupshttp::noPassword;
 
 std::string lastError() {
     const char *s = cupsLastErrorString();

@@ -1,0 +1,32 @@
+#pragma once
+
+// Small helpers every route installer of the stand-in cloud uses.
+
+#include "common/json/json.h"
+#include "testkit/cloud/fake_cloud.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace qiro::testkit {
+
+class StandInCloud;
+
+namespace routes {
+
+inline std::string s(const QString &t) { return t.toStdString(); }
+// The signed-in user's vendor, or nothing for an anonymous request.
+std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r);
+// 401 "Unauthenticated."
+HttpResponse unauthenticated();
+// 404 "یافت نشد."
+HttpResponse notFound();
+// The request's JSON object; an empty object for no body, bad JSON or another kind of value.
+common::json::Json bodyOf(const HttpRequest &r);
+// 422 with the message under one field.
+HttpResponse invalid(const char *field, const QString &message);
+
+} // namespace routes
+} // namespace qiro::testkit
