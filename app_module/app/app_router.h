@@ -18,9 +18,9 @@ struct AppRouterOptions {
     std::function<void()> closeApplication;
 };
 
-// The app's route table: the public pages, the account pages and the shell
-// routes, with the global guard and the per-route redirects. Pages of
-// features not built yet show as placeholder pages.
+// The app's route table: each feature's module adds its pages (the public
+// pages, the account pages, the shell's pages), then the global guard and the
+// refresh triggers. Pages of features not built yet show as placeholder pages.
 std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions options);
 
 } // namespace qiro::app

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/desktop_services.h"
 #include "core/config/app_env.h"
 #include "core/networking/foundation_providers.h"
 #include "core/notifications/notification_sound_service.h"
@@ -23,6 +22,15 @@
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/ui_presentation/toast_service.h"
+#include "features/auth/module/auth_module.h"
+#include "features/catalog/module/catalog_feature_module.h"
+#include "features/desktop/module/desktop_services.h"
+#include "features/feature_kit/app_services.h"
+#include "features/foods/module/foods_module.h"
+#include "features/onboarding/module/onboarding_module.h"
+#include "features/orders/module/orders_module.h"
+#include "features/printers/module/printers_module.h"
+#include "features/venues/module/venues_module.h"
 #include "shared/components/location_services.h"
 
 namespace qiro::common {
@@ -30,7 +38,6 @@ class Clock;
 }
 
 namespace qiro::app::orders {
-class OrdersApi;
 class OrdersRepository;
 class OrdersListNotifier;
 class PlaceOrderNotifier;
@@ -43,10 +50,8 @@ class PrintersFeature;
 class PrintOrchestrator;
 class PrintAgentRepository;
 class PostPairRulePromptCoordinator;
-class PrintDeduplicator;
 class PrintRoutingEngine;
 class LanProbeDiscovery;
-class MdnsDiscoveryService;
 class PrinterRegistryLifecycle;
 } // namespace qiro::app::printers
 
@@ -99,7 +104,6 @@ class SyncEngine;
 class SyncService;
 class VenuesFeature;
 class VenueAppearanceState;
-class VenuesLocalCache;
 class GavrelGeocodingService;
 namespace catalog {
 class CatalogModule;
@@ -133,12 +137,13 @@ struct CompositionRootOptions {
 };
 
 // Every shared service of the app, created here in dependency order, owned
-// here, and disposed in reverse order. Features get what they need by
-// reference from it; later subsystems add their services in the same way.
-class CompositionRoot {
+// here, and disposed in reverse order. Each feature comes in through its
+// module (features/<x>/module), which creates its services from the shared
+// ones and adds its pages to the route table; the root installs it in one line.
+class CompositionRoot final : public AppServices {
 public:
     explicit CompositionRoot(CompositionRootOptions options = {});
-    ~CompositionRoot();
+    ~CompositionRoot() override;
     CompositionRoot(const CompositionRoot &) = delete;
     CompositionRoot &operator=(const CompositionRoot &) = delete;
 
@@ -152,107 +157,117 @@ public:
     // it passes the launcher's checks. True when it runs or was started.
     QCoro::Task<bool> startPrintAgentIfEnabled();
 
-    const AppEnv &env() const { return env_; }
-    common::Clock &clock() const { return *clock_; }
+    const AppEnv &env() const override { return env_; }
+    common::Clock &clock() const override { return *clock_; }
     AppPaths &paths() const { return *paths_; }
-    SharedPreferences &sharedPreferences() const { return *sharedPreferences_; }
-    PreferencesStorage &preferences() const { return *preferences_; }
-    FoundationProviders &cloud() const { return *cloud_; }
+    SharedPreferences &sharedPreferences() const override { return *sharedPreferences_; }
+    PreferencesStorage &preferences() const override { return *preferences_; }
+    FoundationProviders &cloud() const override { return *cloud_; }
     ApiClient &apiClient() const { return cloud_->apiClient(); }
     CachedApiClient &cachedApiClient() const { return cloud_->cachedApiClient(); }
     NetworkService &networkService() const { return cloud_->networkService(); }
-    SecureStorage &secureStorage() const { return *secureStorage_; }
-    AuthStorage &authStorage() const { return *authStorage_; }
+    SecureStorage &secureStorage() const override { return *secureStorage_; }
+    AuthStorage &authStorage() const override { return *authStorage_; }
     DatabaseConnection &database() const { return *database_; }
     // The local database over that connection: the offline queue, the catalog
     // cache and the local orders, tables and printers.
-    AppDatabase &appDatabase() const { return *appDatabase_; }
-    InteractionTracker &interactionTracker() const { return *interactionTracker_; }
-    ThemeController &themeController() const { return *theme_; }
+    AppDatabase &appDatabase() const override { return *appDatabase_; }
+    InteractionTracker &interactionTracker() const override { return *interactionTracker_; }
+    ThemeController &themeController() const override { return *theme_; }
     LocaleController &localeController() const { return *locale_; }
-    FabVisibilityNotifier &fabVisibility() const { return *fabVisibility_; }
-    ReorderDragStateNotifier &reorderDragState() const { return *reorderDrag_; }
+    FabVisibilityNotifier &fabVisibility() const override { return *fabVisibility_; }
+    ReorderDragStateNotifier &reorderDragState() const override { return *reorderDrag_; }
     RealtimeClock &realtimeClock() const { return *realtimeClock_; }
-    QiroHeaderCoordinator &headerCoordinator() const { return *headerCoordinator_; }
-    SpeedDialOptionsNotifier &speedDialOptions() const { return *speedDialOptions_; }
-    SpeedDialFlags &speedDialFlags() const { return *speedDialFlags_; }
-    TutorialKeyRegistry &tutorialKeys() const { return *tutorialKeys_; }
+    QiroHeaderCoordinator &headerCoordinator() const override { return *headerCoordinator_; }
+    SpeedDialOptionsNotifier &speedDialOptions() const override { return *speedDialOptions_; }
+    SpeedDialFlags &speedDialFlags() const override { return *speedDialFlags_; }
+    TutorialKeyRegistry &tutorialKeys() const override { return *tutorialKeys_; }
     ModalHost *modalHost() const { return modalHost_.get(); }
     UiModalObserver &modalObserver() const { return *modalObserver_; }
-    UiPresentationQueue &presentationQueue() const { return *presentationQueue_; }
-    ToastService &toastService() const { return *toasts_; }
-    UndoDeleteManager &undoDeleteManager() const { return *undoDelete_; }
-    Router *router() const { return router_.get(); }
-    AuthRepository &authRepository() const { return *authRepository_; }
-    LocalAccountData &localAccountData() const { return *localAccountData_; }
-    AuthController &authController() const { return *authController_; }
-    VendorContextController &vendorContext() const { return *vendorContext_; }
-    LookupsRepository &lookupsRepository() const { return *lookupsRepository_; }
-    BranchesLookup &branchesLookup() const { return *branchesLookup_; }
-    SplashCompleted &splashCompleted() const { return *splashCompleted_; }
-    OnboardingRepository &onboardingRepository() const { return *onboardingRepository_; }
-    // The offline queue and its sync engine: running while signed in.
-    SyncEngine &syncEngine() const { return *syncEngine_; }
-    SyncService &syncService() const { return *syncService_; }
-    // The catalog: its repository over the cloud, the local tables and the sync queue, its lists and Mutations.
-    catalog::CatalogModule &catalog() const { return *catalog_; }
-    // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
-    HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
-    VenuesFeature &venues() const { return *venues_; }
-    // Place search and reverse geocoding (map service, then Nominatim), and Iran's provinces and cities.
-    GavrelGeocodingService &geocoding() const { return *geocoding_; }
-    IranLocationsProvider &iranLocations() const { return *iranLocations_; }
-    // The device's position for the map pickers.
-    DeviceLocationService &deviceLocation() const { return *deviceLocation_; }
+    UiPresentationQueue &presentationQueue() const override { return *presentationQueue_; }
+    ToastService &toastService() const override { return *toasts_; }
+    UndoDeleteManager &undoDeleteManager() const override { return *undoDelete_; }
+    Router *router() const override { return router_.get(); }
     const PrintAgentLauncher &printAgentLauncher() const { return launcher_; }
     HapticFeedback &haptics() const { return *haptics_; }
-    ImagePicker &imagePicker() const { return *imagePicker_; }
+    ImagePicker &imagePicker() const override { return *imagePicker_; }
     DesktopServices &desktop() const { return *desktop_; }
+    // Opens web links in the system's browser.
+    UrlLauncher &urlLauncher() const override { return *urlLauncher_; }
     NotificationPreferencesNotifier &notificationPreferences() const { return *notificationPreferences_; }
-    NotificationService &notificationService() const { return *notificationService_; }
+    NotificationService &notificationService() const override { return *notificationService_; }
     ReverbWebSocketClient &realtimeClient() const { return *realtimeClient_; }
     // The app's one realtime service; features listen to its eventReceived().
-    RealtimeService &realtimeService() const;
+    RealtimeService &realtimeService() const override;
     RealtimeCoordinator &realtimeCoordinator() const { return *realtimeCoordinator_; }
     PermissionsSyncCoordinator &permissionsSync() const { return *permissionsSync_; }
-    // Orders: the repository, the list (refreshed by order events) and the place-order action.
-    orders::OrdersRepository &ordersRepository() const { return *ordersRepository_; }
-    orders::OrdersListNotifier &ordersList() const { return *ordersList_; }
-    orders::PlaceOrderNotifier &placeOrder() const { return *placeOrder_; }
-    // The orders list's filter; lasts while the app runs.
-    orders::OrdersFilterNotifier &ordersFilter() const { return *ordersFilter_; }
-    // Prints orders; null while this device has no printing set up.
-    printers::OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
-    // What the food and dietary tag pages read and write through.
-    FoodsBackend &foodsBackend() const { return *foodsBackend_; }
-    // The food form's out-of-stock windows, ingredients and recipes, and the AI's recipe draft.
-    CloudFoodSections &foodSections() const { return *foodSections_; }
-    // The header's venue and branch switch over the vendor context.
-    VendorBranchVenueContext &branchVenueSwitch() const { return *branchVenueSwitch_; }
+    // The offline queue and its sync engine: running while signed in.
+    SyncEngine &syncEngine() const override { return *syncEngine_; }
+    SyncService &syncService() const override { return *syncService_; }
+    CloudReachability &syncReachability() const override { return *syncReachability_; }
+    // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
+    HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
+
+    // The features' modules; the route table installs their pages.
+    AuthModule &authModule() const { return *auth_; }
+    OnboardingModule &onboardingModule() const { return *onboarding_; }
+    VenuesModule &venuesModule() const { return *venues_; }
+    catalog::CatalogFeatureModule &catalogModule() const { return *catalog_; }
+    FoodsModule &foodsModule() const { return *foods_; }
+    orders::OrdersModule &ordersModule() const { return *orders_; }
+    printers::PrintersModule &printersModule() const { return *printers_; }
+
+    // The session: sign-in routes, local account data, the controller, the vendor context and the lookups.
+    AuthRepository &authRepository() const override { return auth_->repository(); }
+    LocalAccountData &localAccountData() const override { return auth_->localAccountData(); }
+    AuthController &authController() const override { return auth_->controller(); }
+    VendorContextController &vendorContext() const override { return auth_->vendorContext(); }
+    LookupsRepository &lookupsRepository() const override { return auth_->lookupsRepository(); }
+    BranchesLookup &branchesLookup() const override { return auth_->branchesLookup(); }
+    SplashCompleted &splashCompleted() const override { return auth_->splashCompleted(); }
+    OnboardingRepository &onboardingRepository() const { return onboarding_->repository(); }
+    // The catalog: its repository over the cloud, the local tables and the sync queue, its lists and Mutations.
+    catalog::CatalogModule &catalog() const { return catalog_->catalog(); }
     // A branch's menu as the order screens read it (cloud, hub, cached copy, local tables).
-    catalog::BranchMenuTreeSource &branchMenuTree() const { return *branchMenuTree_; }
+    catalog::BranchMenuTreeSource &branchMenuTree() const { return catalog_->menuTree(); }
+    VenuesFeature &venues() const { return venues_->feature(); }
+    // The header's venue and branch switch over the vendor context.
+    VendorBranchVenueContext &branchVenueSwitch() const { return venues_->branchSwitch(); }
+    // Place search and reverse geocoding (map service, then Nominatim), and Iran's provinces and cities.
+    GavrelGeocodingService &geocoding() const { return venues_->geocoding(); }
+    IranLocationsProvider &iranLocations() const { return venues_->iranLocations(); }
+    // The device's position for the map pickers.
+    DeviceLocationService &deviceLocation() const { return venues_->deviceLocation(); }
+    // The venues' menu looks and the busy flags of their studio and preview links.
+    VenueAppearanceState &venueAppearance() const { return venues_->appearance(); }
+    // What the food and dietary tag pages read and write through.
+    FoodsBackend &foodsBackend() const { return foods_->backend(); }
+    // The food form's out-of-stock windows, ingredients and recipes, and the AI's recipe draft.
+    CloudFoodSections &foodSections() const { return foods_->sections(); }
+    // Orders: the repository, the list (refreshed by order events) and the place-order action.
+    orders::OrdersRepository &ordersRepository() const { return orders_->repository(); }
+    orders::OrdersListNotifier &ordersList() const { return orders_->list(); }
+    orders::PlaceOrderNotifier &placeOrder() const { return orders_->placeOrder(); }
+    // The orders list's filter; lasts while the app runs.
+    orders::OrdersFilterNotifier &ordersFilter() const { return orders_->filter(); }
     // Print agents, printers and routing rules of the printer pages.
-    printers::PrintersFeature &printers() const { return *printers_; }
+    printers::PrintersFeature &printers() const { return printers_->feature(); }
+    // Prints orders; null while this device has no printing set up.
+    printers::OrderPrinting *orderPrinting() const { return printers_ ? printers_->orderPrinting() : nullptr; }
     // Printing: the orchestrator behind orderPrinting(), its sources, the
     // readiness engine and the LAN discovery of print agents.
-    printers::PrintOrchestrator *printOrchestrator() const { return printOrchestrator_; }
-    printers::PrintAgentRepository &printAgentSource() const;
-    printers::PrintRoutingEngine &printReadiness() const { return *printReadiness_; }
-    printers::LanProbeDiscovery &printAgentProbe() const { return *printAgentProbe_; }
-    printers::PrinterRegistryLifecycle &printerRegistryLifecycle() const { return *printerLifecycle_; }
+    printers::PrintOrchestrator *printOrchestrator() const { return printers_->orchestrator(); }
+    printers::PrintAgentRepository &printAgentSource() const { return printers_->agentSource(); }
+    printers::PrintRoutingEngine &printReadiness() const { return printers_->readiness(); }
+    printers::LanProbeDiscovery &printAgentProbe() const { return printers_->agentProbe(); }
+    printers::PrinterRegistryLifecycle &printerRegistryLifecycle() const { return printers_->registryLifecycle(); }
     // After a pairing, offers the route setup sheet for the branch's next order.
-    printers::PostPairRulePromptCoordinator &postPairRulePrompt() const { return *postPairPrompt_; }
-    // Opens web links in the system's browser.
-    UrlLauncher &urlLauncher() const { return *urlLauncher_; }
-    // The venues' menu looks and the busy flags of their studio and preview links.
-    VenueAppearanceState &venueAppearance() const { return *venueAppearance_; }
+    printers::PostPairRulePromptCoordinator &postPairRulePrompt() const { return printers_->postPairPrompt(); }
 
 private:
     AuthHooks lateBoundHooks();
     void createRealtime(CompositionRootOptions &options);
     void disposeRealtime();
-    void createPrinting();
-    void bindSessionHooks();
     QString accountKey() const;
 
     AppEnv env_;
@@ -260,7 +275,7 @@ private:
     std::unique_ptr<AppPaths> paths_;
     std::unique_ptr<SharedPreferences> sharedPreferences_;
     std::unique_ptr<PreferencesStorage> preferences_;
-    std::shared_ptr<AuthHooks> auth_;
+    std::shared_ptr<AuthHooks> boundHooks_;
     std::unique_ptr<FoundationProviders> cloud_;
     std::unique_ptr<SecureStorage> secureStorage_;
     std::unique_ptr<AuthStorage> authStorage_;
@@ -284,14 +299,8 @@ private:
     std::unique_ptr<UiPresentationQueue> presentationQueue_;
     std::unique_ptr<ToastService> toasts_;
     std::unique_ptr<UndoDeleteManager> undoDelete_;
-    std::unique_ptr<AuthRepository> authRepository_;
-    std::unique_ptr<LocalAccountData> localAccountData_;
-    std::unique_ptr<AuthController> authController_;
-    std::unique_ptr<VendorContextController> vendorContext_;
-    std::unique_ptr<LookupsRepository> lookupsRepository_;
-    std::unique_ptr<BranchesLookup> branchesLookup_;
-    std::unique_ptr<SplashCompleted> splashCompleted_;
-    std::unique_ptr<OnboardingRepository> onboardingRepository_;
+    std::unique_ptr<AuthModule> auth_;
+    std::unique_ptr<OnboardingModule> onboarding_;
     std::unique_ptr<LocalDbTransport> syncQueue_;
     std::unique_ptr<CloudReachability> syncReachability_;
     std::unique_ptr<CloudSyncTransport> cloudSync_;
@@ -299,8 +308,8 @@ private:
     std::unique_ptr<HubSyncTransport> hubSync_;
     std::unique_ptr<SyncEngine> syncEngine_;
     std::unique_ptr<SyncService> syncService_;
-    std::unique_ptr<VenuesFeature> venues_;
-    std::unique_ptr<catalog::CatalogModule> catalog_;
+    std::unique_ptr<VenuesModule> venues_;
+    std::unique_ptr<catalog::CatalogFeatureModule> catalog_;
     std::unique_ptr<QObject> lifecycle_;
     std::unique_ptr<HapticFeedback> haptics_;
     std::unique_ptr<ImagePicker> imagePicker_;
@@ -311,34 +320,13 @@ private:
     std::unique_ptr<ReverbWebSocketClient> realtimeClient_;
     std::unique_ptr<HybridRealtimeService> realtimeService_;
     std::unique_ptr<RealtimeCoordinator> realtimeCoordinator_;
-    std::unique_ptr<orders::OrdersApi> ordersApi_;
-    std::unique_ptr<orders::OrdersRepository> ordersRepository_;
-    std::unique_ptr<orders::OrdersListNotifier> ordersList_;
-    std::unique_ptr<orders::PlaceOrderNotifier> placeOrder_;
-    std::unique_ptr<orders::OrdersFilterNotifier> ordersFilter_;
-    std::unique_ptr<printers::OrderPrinting> orderPrinting_;
+    std::unique_ptr<orders::OrdersModule> orders_;
     std::unique_ptr<PermissionsSyncCoordinator> permissionsSync_;
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
-    std::unique_ptr<FoodsBackend> foodsBackend_;
-    std::unique_ptr<CloudFoodSections> foodSections_;
-    std::unique_ptr<VendorBranchVenueContext> branchVenueSwitch_;
-    std::unique_ptr<catalog::BranchMenuTreeSource> branchMenuTree_;
-    std::unique_ptr<VenuesLocalCache> venuesLocal_;
-    std::unique_ptr<GavrelGeocodingService> geocoding_;
-    std::unique_ptr<IranLocationsProvider> iranLocations_;
-    std::unique_ptr<LocationPlatform> locationPlatform_;
-    std::unique_ptr<DeviceLocationService> deviceLocation_;
-    std::unique_ptr<printers::PrintersFeature> printers_;
-    std::unique_ptr<printers::PrintDeduplicator> printDeduplicator_;
-    std::unique_ptr<printers::LanProbeDiscovery> printAgentProbe_;
-    std::shared_ptr<printers::MdnsDiscoveryService> printDiscovery_;
-    std::unique_ptr<printers::PrintRoutingEngine> printReadiness_;
-    printers::PrintOrchestrator *printOrchestrator_ = nullptr;
-    std::unique_ptr<printers::PrinterRegistryLifecycle> printerLifecycle_;
-    std::unique_ptr<printers::PostPairRulePromptCoordinator> postPairPrompt_;
+    std::unique_ptr<FoodsModule> foods_;
+    std::unique_ptr<printers::PrintersModule> printers_;
     std::unique_ptr<UrlLauncher> urlLauncher_;
-    std::unique_ptr<VenueAppearanceState> venueAppearance_;
 };
 
 } // namespace qiro::app

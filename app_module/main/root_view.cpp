@@ -2,7 +2,6 @@
 
 #include "app/app_router.h"
 #include "app/composition_root.h"
-#include "app/desktop_services.h"
 #include "app/startup.h"
 #include "common/async/spawn.h"
 #include "common/desktop/method_channel.h"
@@ -13,6 +12,7 @@
 #include "core/ui_presentation/router.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/desktop/module/desktop_services.h"
 #include "features/shell/presentation/protected_shell.h"
 
 #include <QCoreApplication>

@@ -347,7 +347,8 @@ private Q_SLOTS:
         QSignalSpy bGone(&b.socket, &QWebSocket::disconnected);
         cloud.disconnectAll();
         QTRY_COMPARE_WITH_TIMEOUT(aGone.size() + bGone.size(), 2, 5000);
-        QCOMPARE(a.socket.closeCode(), QWebSocketProtocol::CloseCode(4200));
+        // Pusher's codes lie outside Qt's CloseCode enumerators: compared as numbers.
+        QCOMPARE(int(a.socket.closeCode()), 4200);
         QTRY_COMPARE(cloud.connectionCount(), 0);
     }
 
@@ -359,7 +360,7 @@ private Q_SLOTS:
         QSignalSpy gone(&c.socket, &QWebSocket::disconnected);
         QCOMPARE(c.next(), QString(kNoSuchApp));
         QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, 5000);
-        QCOMPARE(c.socket.closeCode(), QWebSocketProtocol::CloseCode(4001));
+        QCOMPARE(int(c.socket.closeCode()), 4001);
         QCOMPARE(cloud.connectionCount(), 0);
     }
 

@@ -1,4 +1,4 @@
-#include "app/desktop_services.h"
+#include "features/desktop/module/desktop_services.h"
 
 #include "features/desktop/presentation/desktop_tray_popup_window.h"
 

@@ -1,0 +1,189 @@
+#include "features/catalog/module/catalog_feature_module.h"
+
+#include <QEvent>
+#include <QTimer>
+
+#include "common/async/spawn.h"
+#include "core/database/app_database.h"
+#include "core/networking/foundation_providers.h"
+#include "core/networking/network_service.h"
+#include "core/sync/sync_engine.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/catalog/presentation/branch_menu_tree.h"
+#include "features/catalog/presentation/catalog_pages.h"
+#include "features/catalog/presentation/catalog_placeholders.h"
+#include "features/catalog/presentation/category_pages.h"
+#include "features/catalog/presentation/icon_packs_list_page.h"
+#include "features/catalog/state/catalog_module.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "shared/components/scaffold/required_context_guard.h"
+#include "shared/components/search_select.h"
+
+namespace qiro::app::catalog {
+
+CatalogFeatureModule::CatalogFeatureModule(AppServices &app, VenuesFeature &venues) : app_(app), venues_(venues) {}
+
+namespace {
+
+// Runs `f` on the event loop once `page` is first shown: a form a route
+// opens over its list waits while the route's guard shows its stand-in.
+void runOnFirstShow(QWidget *page, std::function<void()> f) {
+    class Filter : public QObject {
+    public:
+        explicit Filter(std::function<void()> run) : run_(std::move(run)) {}
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Show && run_) {
+                QTimer::singleShot(0, o, std::exchange(run_, {}));
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> run_;
+    };
+    auto *filter = new Filter(std::move(f));
+    filter->setParent(page);
+    page->installEventFilter(filter);
+}
+
+} // namespace
+
+std::unique_ptr<CatalogFeatureModule> CatalogFeatureModule::install(AppServices &app, VenuesFeature &venues) {
+    std::unique_ptr<CatalogFeatureModule> m(new CatalogFeatureModule(app, venues));
+    FoundationProviders &cloud = app.cloud();
+    AuthController *auth = &app.authController();
+    m->catalog_ = std::make_unique<CatalogModule>(CatalogModule::Deps{
+        cloud.cachedApiClient(), app.appDatabase(), &app.syncEngine(), &cloud.networkService(), &app.preferences(),
+        [auth]() -> std::optional<QString> {
+            const auto &session = auth->session();
+            return session ? session->vendorId() : std::nullopt;
+        },
+        &app.clock(), &app.undoDeleteManager(), &cloud.cacheInvalidation()});
+    CatalogModule *catalog = m->catalog_.get();
+    QObject::connect(&app.syncEngine(), &SyncEngine::syncCompleted, &catalog->state(),
+                     [catalog](const QStringList &entities) { catalog->state().onSyncCompleted(entities); });
+    return m;
+}
+
+CatalogFeatureModule::~CatalogFeatureModule() {
+    releaseMenuTree();
+    catalog_.reset();
+}
+
+void CatalogFeatureModule::releaseMenuTree() { menuTree_.reset(); }
+
+void CatalogFeatureModule::addMenuTree() {
+    AuthController *auth = &app_.authController();
+    NetworkService *network = &app_.cloud().networkService();
+    menuTree_ = std::make_unique<BranchMenuTreeSource>(
+        BranchMenuTreeSource::Deps{catalog_->api(),
+                                   &app_.appDatabase(),
+                                   &app_.preferences(),
+                                   [network] { return network->cloudAvailable(); },
+                                   [auth]() -> std::optional<QString> {
+                                       const auto &session = auth->session();
+                                       return session ? session->vendorId() : std::nullopt;
+                                   },
+                                   {},
+                                   {}});
+}
+
+CatalogPageContext CatalogFeatureModule::sheetContext() const {
+    AppServices &app = app_;
+    return CatalogPageContext{*catalog_, &app.toastService(), [&app](const QString &to) {
+                                  if (app.router()) app.router()->go(to);
+                              }};
+}
+
+QCoro::Task<std::optional<QVariant>> CatalogFeatureModule::openNewMenuForm(QWidget *host) {
+    const CatalogPageContext page = sheetContext();
+    const std::optional<QString> none;
+    co_return co_await MenuFormPage::show(host, page, none);
+}
+
+QCoro::Task<std::optional<SearchSelectItem>>
+CatalogFeatureModule::openCategoryQuickCreate(QWidget *host, std::optional<QString> search,
+                                              std::optional<QString> venue) {
+    CatalogPageContext page = sheetContext();
+    page.vendorContext = &app_.vendorContext();
+    page.venues = &venues_;
+    page.tracker = &app_.interactionTracker();
+    co_return co_await CategoryQuickCreateSheet::show(host, page, search, venue);
+}
+
+void CatalogFeatureModule::installRoutes(AppRouteTable &routes) {
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    const auto context = [this, shell](const RouteMatch &m) {
+        CatalogPageContext c = sheetContext();
+        c.vendorContext = &app_.vendorContext();
+        c.venues = &venues_;
+        c.headerServices = shell->headerServices();
+        c.location = m.location;
+        c.clock = &app_.clock();
+        c.imagePicker = &app_.imagePicker();
+        c.dragState = &app_.reorderDragState();
+        c.tracker = &app_.interactionTracker();
+        return c;
+    };
+    // Each page waits for the sign-in and the venues behind its section's
+    // stand-in page; a failed load shows the error with its retry.
+    const auto add = [this, shell, &routes](const char *route, std::function<QWidget *(const RouteMatch &)> page) {
+        const QString path = QString::fromLatin1(route);
+        routes.setShellPage(path, [this, shell, path, page](const RouteMatch &m) -> QWidget * {
+            RequiredContextSource *source = shell->requiredContext();
+            RequiredContextGuard::Params gp;
+            gp.child = page(m);
+            gp.requiresVenue = true;
+            gp.loading = catalogRouteLoadingPage(path);
+            auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
+            source->setParent(guard);
+            guard->setObjectName(QStringLiteral("catalogRouteGuard"));
+            return guard;
+        });
+    };
+    add("/menus", [context](const RouteMatch &m) -> QWidget * { return new MenusListPage(context(m)); });
+    add("/menus/:id", [context](const RouteMatch &m) -> QWidget * {
+        return new MenuDetailPage(context(m), m.params.value(QStringLiteral("id")));
+    });
+    add("/categories", [context](const RouteMatch &m) -> QWidget * { return new CategoriesListPage(context(m)); });
+    add("/categories/new", [context](const RouteMatch &m) -> QWidget * {
+        auto *list = new CategoriesListPage(context(m));
+        runOnFirstShow(list, [list] { common::spawn(list->addCategory(), QStringLiteral("category route")); });
+        return list;
+    });
+    add("/catalog/import", [context](const RouteMatch &m) -> QWidget * {
+        auto *list = new MenusListPage(context(m));
+        runOnFirstShow(list, [list] { common::spawn(list->openImport(), QStringLiteral("import route")); });
+        return list;
+    });
+    add("/categories/:id", [context](const RouteMatch &m) -> QWidget * {
+        return new CategoryDetailPage(context(m), m.params.value(QStringLiteral("id")));
+    });
+    add("/catalog/icon-packs",
+        [context](const RouteMatch &m) -> QWidget * { return new IconPacksListPage(context(m)); });
+    // The forms' own routes open them over their list, as the list does.
+    const auto menuForm = [context](const RouteMatch &m) -> QWidget * {
+        auto *list = new MenusListPage(context(m));
+        const QString id = m.params.value(QStringLiteral("id"));
+        runOnFirstShow(list, [list, id] {
+            if (id.isEmpty())
+                list->addMenu();
+            else
+                common::spawn(list->editMenu(id), QStringLiteral("menu route"));
+        });
+        return list;
+    };
+    add("/menus/new", menuForm);
+    add("/menus/:id/edit", menuForm);
+    add("/categories/:id/edit", [context](const RouteMatch &m) -> QWidget * {
+        auto *list = new CategoriesListPage(context(m));
+        const QString id = m.params.value(QStringLiteral("id"));
+        runOnFirstShow(list, [list, id] { common::spawn(list->editCategory(id), QStringLiteral("category route")); });
+        return list;
+    });
+}
+
+} // namespace qiro::app::catalog

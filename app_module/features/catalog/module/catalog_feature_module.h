@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace qiro::app {
+
+class AppRouteTable;
+class AppServices;
+class VenuesFeature;
+struct SearchSelectItem;
+
+namespace catalog {
+
+class BranchMenuTreeSource;
+class CatalogModule;
+struct CatalogPageContext;
+
+// The catalog feature: its module (cloud client, repository over the local
+// tables and the sync queue, lists and Mutations), a branch's menu tree for
+// the order screens, and the menu and category pages with the sheets other
+// features open. (`CatalogModule` is the catalog's service bundle; this is
+// the feature's installer around it.)
+class CatalogFeatureModule {
+public:
+    // `venues` gives the pages the branches of their assignment sheets.
+    static std::unique_ptr<CatalogFeatureModule> install(AppServices &app, VenuesFeature &venues);
+    ~CatalogFeatureModule();
+    CatalogFeatureModule(const CatalogFeatureModule &) = delete;
+    CatalogFeatureModule &operator=(const CatalogFeatureModule &) = delete;
+
+    // A branch's menu as the order screens read it (cloud, hub, cached copy,
+    // local tables). The hub's copy joins once the worker client can ask the hub for it.
+    void addMenuTree();
+    void installRoutes(AppRouteTable &routes);
+    // Released ahead of the shared services, before the rest of the module.
+    void releaseMenuTree();
+
+    // The menu form for a new menu (the branch menu screens): its payload, or none when dismissed.
+    QCoro::Task<std::optional<QVariant>> openNewMenuForm(QWidget *host);
+    // The category quick-create sheet (the food form): the created category, or none.
+    QCoro::Task<std::optional<SearchSelectItem>> openCategoryQuickCreate(QWidget *host, std::optional<QString> search,
+                                                                         std::optional<QString> venue);
+
+    CatalogModule &catalog() const { return *catalog_; }
+    BranchMenuTreeSource &menuTree() const { return *menuTree_; }
+
+private:
+    CatalogFeatureModule(AppServices &app, VenuesFeature &venues);
+    CatalogPageContext sheetContext() const;
+
+    AppServices &app_;
+    VenuesFeature &venues_;
+    std::unique_ptr<CatalogModule> catalog_;
+    std::unique_ptr<BranchMenuTreeSource> menuTree_;
+};
+
+} // namespace catalog
+} // namespace qiro::app

@@ -1,0 +1,41 @@
+#include "features/feature_kit/app_route_table.h"
+
+namespace qiro::app {
+
+RouteDefinition routePage(QString path, AppRouteTable::PageBuilder builder, RouteRedirect redirect) {
+    RouteDefinition d;
+    d.path = std::move(path);
+    d.builder = std::move(builder);
+    d.redirect = std::move(redirect);
+    return d;
+}
+
+void AppRouteTable::addPage(QString path, PageBuilder builder) {
+    routes_.append(routePage(std::move(path), std::move(builder)));
+}
+
+void AppRouteTable::setShellPage(const QString &path, PageBuilder builder) {
+    for (auto &[known, page] : shellPages_) {
+        if (known == path) {
+            page = std::move(builder);
+            return;
+        }
+    }
+    shellPages_.append({path, std::move(builder)});
+}
+
+AppRouteTable::PageBuilder AppRouteTable::shellPage(const QString &path) const {
+    for (const auto &[known, page] : shellPages_) {
+        if (known == path) return page;
+    }
+    return {};
+}
+
+QStringList AppRouteTable::shellPaths() const {
+    QStringList out;
+    for (const auto &entry : shellPages_)
+        out << entry.first;
+    return out;
+}
+
+} // namespace qiro::app

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/ui_presentation/router.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+class QWidget;
+
+namespace qiro::app {
+
+class BranchVenueContext;
+class RequiredContextSource;
+struct AppPageHeaderServices;
+
+// What the signed-in shell and the features' pages lend each other. Each
+// entry is set by the module named beside it and read when a page is built,
+// so the order in which modules install does not matter for it.
+struct ShellHooks {
+    // Shell: what page headers inside the shell use (the router, the shell's back step).
+    std::function<const AppPageHeaderServices *()> headerServices;
+    // Shell: a new source of the venue and branch lists a page's guard waits
+    // for; the caller parents it to the guard.
+    std::function<RequiredContextSource *()> requiredContext;
+    // Venues: the page headers' venue and branch switch, its lists loading.
+    std::function<BranchVenueContext *()> branchSwitch;
+    // Orders: the place-order screen as a sheet over `context` (the hubs' and the side bar's buttons).
+    std::function<void(QWidget *context)> placeOrder;
+};
+
+// The app's route table as the feature modules fill it. Routes outside the
+// shell keep the order they were added in (the first pattern that matches
+// wins). Pages inside the signed-in shell are given by path; the shell's
+// module lays them out in its own table's order, with a placeholder for every
+// path no feature gives yet.
+class AppRouteTable {
+public:
+    using PageBuilder = std::function<QWidget *(const RouteMatch &)>;
+
+    AppRouteTable() : hooks_(std::make_shared<ShellHooks>()) {}
+
+    void addRoute(RouteDefinition route) { routes_.append(std::move(route)); }
+    void addPage(QString path, PageBuilder builder);
+
+    // A page of the signed-in shell; a path given again takes the new builder.
+    void setShellPage(const QString &path, PageBuilder builder);
+    PageBuilder shellPage(const QString &path) const;
+    // The paths features gave, in the order first given.
+    QStringList shellPaths() const;
+
+    // Shared with the pages' builders: they keep it while the router lives.
+    const std::shared_ptr<ShellHooks> &shell() const { return hooks_; }
+
+    void setErrorBuilder(Router::ErrorBuilder builder) { errorBuilder_ = std::move(builder); }
+    const Router::ErrorBuilder &errorBuilder() const { return errorBuilder_; }
+    const QList<RouteDefinition> &routes() const { return routes_; }
+
+private:
+    QList<RouteDefinition> routes_;
+    QList<std::pair<QString, PageBuilder>> shellPages_;
+    std::shared_ptr<ShellHooks> hooks_;
+    Router::ErrorBuilder errorBuilder_;
+};
+
+// A route of one page: its path, builder and own redirect.
+RouteDefinition routePage(QString path, AppRouteTable::PageBuilder builder, RouteRedirect redirect = {});
+
+} // namespace qiro::app

@@ -1,0 +1,94 @@
+#include "features/foods/module/foods_module.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "common/async/spawn.h"
+#include "core/networking/foundation_providers.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/catalog/module/catalog_feature_module.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/foods/data/catalog_foods_backend.h"
+#include "features/foods/data/food_sections_backend.h"
+#include "features/foods/presentation/food_detail_page.h"
+#include "features/foods/presentation/foods_pages.h"
+#include "shared/components/search_select.h"
+
+namespace qiro::app {
+
+FoodsModule::FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog) : app_(app), catalog_(catalog) {}
+
+std::unique_ptr<FoodsModule> FoodsModule::install(AppServices &app, catalog::CatalogFeatureModule &catalog) {
+    std::unique_ptr<FoodsModule> m(new FoodsModule(app, catalog));
+    FoundationProviders &cloud = app.cloud();
+    m->backend_ = std::make_unique<CatalogFoodsBackend>(catalog.catalog(), cloud.cachedApiClient(), cloud.apiClient());
+    m->sections_ = std::make_unique<CloudFoodSections>(cloud.cachedApiClient(), cloud.apiClient());
+    return m;
+}
+
+FoodsModule::~FoodsModule() {
+    sections_.reset();
+    backend_.reset();
+}
+
+FoodsBackend &FoodsModule::backend() const { return *backend_; }
+
+void FoodsModule::installRoutes(AppRouteTable &routes) {
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    const auto deps = [this, shell](const RouteMatch &match) {
+        AppServices &app = app_;
+        FoodsPageDeps d{*backend_,
+                        app.vendorContext(),
+                        app.imagePicker(),
+                        &app.interactionTracker(),
+                        shell->headerServices(),
+                        match.location,
+                        &app.undoDeleteManager(),
+                        &app.reorderDragState()};
+        d.sections = sections_.get();
+        d.recipeAssistant = sections_.get();
+        d.clock = &app.clock();
+        d.branches = [&app] {
+            QList<FoodBranchChoice> out;
+            app.branchesLookup().ensureLoaded();
+            if (const auto *value = app.branchesLookup().state().valueOrNull())
+                for (const BranchLookupItem &b : *value)
+                    out.push_back({b.id, b.name, b.venueId.value_or(QString())});
+            return out;
+        };
+        d.quickCreateCategory = [catalog = &catalog_](QWidget *host, std::optional<QString> search,
+                                                      std::optional<QString> venue) {
+            return catalog->openCategoryQuickCreate(host, std::move(search), std::move(venue));
+        };
+        return d;
+    };
+    // The food form over the foods list; "?categoryId=" names the list the form was opened from.
+    const auto form = [deps](int screen) {
+        return [deps, screen](const RouteMatch &m) -> QWidget * {
+            auto *page = new FoodsListPage(deps(m));
+            const QString category = m.query.queryItemValue(QStringLiteral("categoryId"));
+            if (screen == 0 && !category.isEmpty()) page->selectCategory(category);
+            const QString id = m.params.value(QStringLiteral("id"));
+            const std::optional<QString> food = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+            QPointer<FoodsListPage> guard(page);
+            QTimer::singleShot(0, page, [guard, food, screen] {
+                if (guard) common::spawn(guard->openFoodForm(food, screen), QStringLiteral("food form route"));
+            });
+            return page;
+        };
+    };
+    routes.setShellPage(QStringLiteral("/foods"), [deps](const RouteMatch &m) { return new FoodsListPage(deps(m)); });
+    routes.setShellPage(QStringLiteral("/foods/new"), form(0));
+    routes.setShellPage(QStringLiteral("/foods/:id/edit"), form(0));
+    routes.setShellPage(QStringLiteral("/foods/:id/formula"), form(1));
+    routes.setShellPage(QStringLiteral("/foods/:id"), [deps](const RouteMatch &m) {
+        const QString category = m.query.queryItemValue(QStringLiteral("categoryId"));
+        return new FoodDetailPage(deps(m), m.params.value(QStringLiteral("id")),
+                                  category.isEmpty() ? std::nullopt : std::optional<QString>(category));
+    });
+    routes.setShellPage(QStringLiteral("/dietary-tags"),
+                        [deps](const RouteMatch &m) { return new DietaryTagsListPage(deps(m)); });
+}
+
+} // namespace qiro::app

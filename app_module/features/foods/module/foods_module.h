@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+namespace qiro::app {
+
+class AppRouteTable;
+class AppServices;
+class CloudFoodSections;
+class FoodsBackend;
+struct FoodsPageDeps;
+struct RouteMatch;
+namespace catalog {
+class CatalogFeatureModule;
+}
+
+// The foods and dietary tags: what their pages read and write through (on the
+// catalog module, so both share one cache, one local store and one offline
+// queue), the food form's cloud-only sections, and the pages.
+class FoodsModule {
+public:
+    static std::unique_ptr<FoodsModule> install(AppServices &app, catalog::CatalogFeatureModule &catalog);
+    ~FoodsModule();
+    FoodsModule(const FoodsModule &) = delete;
+    FoodsModule &operator=(const FoodsModule &) = delete;
+
+    void installRoutes(AppRouteTable &routes);
+
+    FoodsBackend &backend() const;
+    // Out-of-stock windows, inventory and the AI's recipe draft: cloud only, no offline copy.
+    CloudFoodSections &sections() const { return *sections_; }
+
+private:
+    FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog);
+
+    AppServices &app_;
+    catalog::CatalogFeatureModule &catalog_;
+    std::unique_ptr<FoodsBackend> backend_;
+    std::unique_ptr<CloudFoodSections> sections_;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,180 @@
+#include "features/orders/module/orders_module.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/database/app_database.h"
+#include "core/networking/foundation_providers.h"
+#include "core/networking/network_service.h"
+#include "core/notifications/notification_service.h"
+#include "core/realtime/realtime_service.h"
+#include "core/state/async_state.h"
+#include "core/sync/cloud_sync_transport.h"
+#include "core/sync/sync_engine.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/lookups_repository.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/orders/data/orders_api.h"
+#include "features/orders/data/orders_repository.h"
+#include "features/orders/presentation/analytics/orders_analytics_route.h"
+#include "features/orders/presentation/orders_list_page.h"
+#include "features/orders/presentation/orders_page_deps.h"
+#include "features/orders/presentation/place_order/place_order_page.h"
+#include "features/orders/state/orders_filter.h"
+#include "features/orders/state/orders_providers.h"
+
+namespace qiro::app::orders {
+
+OrdersModule::OrdersModule(AppServices &app) : app_(app) {}
+
+std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app) {
+    std::unique_ptr<OrdersModule> m(new OrdersModule(app));
+    SyncEngine &sync = app.syncEngine();
+    m->sync_ = &sync;
+    m->api_ = std::make_unique<OrdersApi>(app.cloud().apiClient());
+    m->repository_ = std::make_unique<OrdersRepository>(*m->api_, app.appDatabase());
+    m->list_ = std::make_unique<OrdersListNotifier>(*m->repository_, &app.realtimeService());
+    m->placeOrder_ = std::make_unique<PlaceOrderNotifier>(*m->repository_, *m->list_);
+    {
+        OrderRouting routing;
+        routing.sync = &sync;
+        routing.cloudReachable = [reachability = &app.syncReachability()] { return reachability->cloudAvailable(); };
+        routing.markPlaced = [notifications = &app.notificationService()](const QString &id,
+                                                                          const std::optional<QString> &clientId) {
+            notifications->markLocallyPlacedOrder(id, clientId);
+        };
+        m->repository_->setRouting(std::move(routing));
+        sync.onOrderRenamed = [repository = m->repository_.get()](const QString &localId, const QString &serverId,
+                                                                  std::optional<int> number) {
+            repository->onOrderSynced(localId, serverId, number);
+        };
+        QObject::connect(&sync, &SyncEngine::syncCompleted, m->list_.get(),
+                         [list = m->list_.get()](const QStringList &entities) {
+                             if (entities.contains(QStringLiteral("order"))) list->invalidate();
+                         });
+    }
+    m->filter_ = std::make_unique<OrdersFilterNotifier>([clock = &app.clock()] { return clock->now(); });
+    m->filter_->followDayEnd(app.clock());
+    return m;
+}
+
+OrdersModule::~OrdersModule() {
+    releaseSyncHookAndFilter();
+    placeOrder_.reset();
+    list_.reset();
+    repository_.reset();
+    api_.reset();
+}
+
+void OrdersModule::releaseSyncHookAndFilter() {
+    if (sync_) sync_->onOrderRenamed = nullptr;
+    sync_ = nullptr;
+    filter_.reset();
+}
+
+void OrdersModule::attachPrinting(std::function<printers::OrderPrinting *()> printing,
+                                  PrintRouteSetup setupPrintRoutes) {
+    printing_ = std::move(printing);
+    setupPrintRoutes_ = std::move(setupPrintRoutes);
+}
+
+PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
+    AppServices &app = app_;
+    std::vector<DraftBranch> branches;
+    if (const auto *list = app.branchesLookup().state().valueOrNull())
+        for (const BranchLookupItem &b : *list)
+            if (b.isActive) branches.push_back({b.id, b.name, b.venueId, b.venueName});
+    std::optional<QString> initial = app.vendorContext().state().selectedBranchId;
+    return PlaceOrderPageDeps{
+        *placeOrder_,
+        [&app](QString branchId) { return fetchBranchMenuTree(app.cloud().apiClient(), std::move(branchId)); },
+        [&app](QString branchId) -> QCoro::Task<std::vector<DraftTable>> {
+            const std::vector<TableLookupItem> tables = co_await app.lookupsRepository().fetchTables(branchId);
+            std::vector<DraftTable> out;
+            for (const TableLookupItem &t : tables)
+                if (t.isActive)
+                    out.push_back(
+                        {t.id, t.name, t.capacity ? std::optional<int>(static_cast<int>(*t.capacity)) : std::nullopt});
+            co_return out;
+        },
+        branches,
+        initial,
+        [&app]() -> QCoro::Task<std::vector<DraftBranch>> {
+            const std::vector<BranchLookupItem> list = co_await app.branchesLookup().future();
+            std::vector<DraftBranch> out;
+            for (const BranchLookupItem &b : list)
+                if (b.isActive) out.push_back({b.id, b.name, b.venueId, b.venueName});
+            co_return out;
+        },
+        {},
+        {}};
+}
+
+void OrdersModule::openPlaceOrderSheet(QWidget *context) {
+    PlaceOrderPageDeps deps = placeOrderDeps();
+    deps.onPlaced = [list = list_.get()](const Order &) { list->invalidate(); };
+    PlaceOrderPage::showAsSheet(context, std::move(deps));
+}
+
+void OrdersModule::installRoutes(AppRouteTable &routes) {
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    // The shell's place-order buttons open the screen as a sheet.
+    shell->placeOrder = [this](QWidget *context) { openPlaceOrderSheet(context); };
+
+    routes.setShellPage(QStringLiteral("/orders/list"), [this, shell](const RouteMatch &match) {
+        AppServices &app = app_;
+        OrdersPageDeps deps{*list_, *filter_, app.vendorContext()};
+        deps.tracker = &app.interactionTracker();
+        deps.printing = printing_;
+        deps.setupPrintRoutes = setupPrintRoutes_;
+        deps.placeOrder = [this](QWidget *context) { openPlaceOrderSheet(context); };
+        deps.now = [&app] { return app.clock().now(); };
+        deps.headerServices = shell->headerServices();
+        deps.location = match.location;
+        return new OrdersListPage(std::move(deps));
+    });
+    routes.setShellPage(QStringLiteral("/orders/analytics"), [this](const RouteMatch &m) -> QWidget * {
+        AppServices &app = app_;
+        const QString branch = m.query.queryItemValue(QStringLiteral("branchId"));
+        OrdersAnalyticsRouteDeps deps{
+            branch.isEmpty() ? std::nullopt : std::optional<QString>(branch),
+            [&app](QString branchId, QString from, QString to) {
+                return fetchOrdersAnalytics(app.cloud().apiClient(), std::move(branchId), std::move(from),
+                                            std::move(to));
+            },
+            [&app](const QString &module) { return app.vendorContext().state().canView(module); },
+            [&app] {
+                std::vector<AnalyticsBranch> out;
+                app.branchesLookup().ensureLoaded();
+                if (const auto *value = app.branchesLookup().state().valueOrNull())
+                    for (const BranchLookupItem &b : *value)
+                        out.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
+                return out;
+            },
+            [&app] { return !app.cloud().networkService().cloudAvailable(); },
+            [&app](const QString &to) {
+                if (Router *router = app.router()) router->go(to);
+            },
+            app.interactionTracker(),
+            app.clock()};
+        auto notify = std::make_shared<std::function<void()>>();
+        QWidget *page = createOrdersAnalyticsPage(std::move(deps), notify.get());
+        QObject::connect(&app.branchesLookup(), &AsyncStateBase::changed, page, [notify] {
+            if (*notify) (*notify)();
+        });
+        return page;
+    });
+    routes.setShellPage(QStringLiteral("/orders/new"), [this](const RouteMatch &) {
+        PlaceOrderPageDeps deps = placeOrderDeps();
+        const auto toList = [&app = app_] {
+            if (Router *router = app.router()) router->go(QStringLiteral("/orders/list"));
+        };
+        deps.onPlaced = [toList](const Order &) { toList(); };
+        deps.onCancel = toList;
+        return new PlaceOrderPage(std::move(deps));
+    });
+}
+
+} // namespace qiro::app::orders

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "features/orders/data/orders_models.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace qiro::app {
+
+class AppRouteTable;
+class AppServices;
+class SyncEngine;
+namespace printers {
+class OrderPrinting;
+}
+
+namespace orders {
+
+class OrdersApi;
+class OrdersFilterNotifier;
+class OrdersListNotifier;
+class OrdersRepository;
+class PlaceOrderNotifier;
+struct PlaceOrderPageDeps;
+
+// The orders: the repository over the cloud client and the local database,
+// the list (refreshed by order events), the place-order action and the
+// list's filter; the list, analytics and place-order pages, and the
+// place-order sheet the shell's buttons open.
+class OrdersModule {
+public:
+    // Placing goes to the cloud, else into the offline queue, which sends it
+    // once when the cloud answers; synced orders take their server id and number.
+    static std::unique_ptr<OrdersModule> install(AppServices &app);
+    ~OrdersModule();
+    OrdersModule(const OrdersModule &) = delete;
+    OrdersModule &operator=(const OrdersModule &) = delete;
+
+    // What printing lends the order screens: the entries that print an order
+    // (null while this device has no printing set up) and the print route
+    // set-up for an order's branch.
+    using PrintRouteSetup = std::function<void(QWidget *context, QString branchId, Order order)>;
+    void attachPrinting(std::function<printers::OrderPrinting *()> printing, PrintRouteSetup setupPrintRoutes);
+    void installRoutes(AppRouteTable &routes);
+    // The place-order screen as a sheet over `context`; a placed order reloads the list.
+    void openPlaceOrderSheet(QWidget *context);
+
+    // Released ahead of the rest: the sync engine's rename hook, then the filter.
+    void releaseSyncHookAndFilter();
+
+    OrdersRepository &repository() const { return *repository_; }
+    OrdersListNotifier &list() const { return *list_; }
+    PlaceOrderNotifier &placeOrder() const { return *placeOrder_; }
+    // The list's filter; lasts while the app runs.
+    OrdersFilterNotifier &filter() const { return *filter_; }
+
+private:
+    explicit OrdersModule(AppServices &app);
+    PlaceOrderPageDeps placeOrderDeps() const;
+
+    AppServices &app_;
+    SyncEngine *sync_ = nullptr;
+    std::function<printers::OrderPrinting *()> printing_;
+    PrintRouteSetup setupPrintRoutes_;
+    std::unique_ptr<OrdersApi> api_;
+    std::unique_ptr<OrdersRepository> repository_;
+    std::unique_ptr<OrdersListNotifier> list_;
+    std::unique_ptr<PlaceOrderNotifier> placeOrder_;
+    std::unique_ptr<OrdersFilterNotifier> filter_;
+};
+
+} // namespace orders
+} // namespace qiro::app

@@ -1,0 +1,238 @@
+#include "features/printers/module/printers_module.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include "common/async/spawn.h"
+#include "core/database/app_database.h"
+#include "core/networking/foundation_providers.h"
+#include "core/networking/network_service.h"
+#include "core/ui_presentation/presentation_queue.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/local_account_data.h"
+#include "features/auth/data/lookups_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/orders/module/orders_module.h"
+#include "features/orders/state/orders_providers.h"
+#include "features/printers/domain/order_printing.h"
+#include "features/printers/presentation/printer_sheets.h"
+#include "features/printers/presentation/printers_page.h"
+#include "features/printers/runtime/agent_discovery.h"
+#include "features/printers/runtime/endpoint_resolver.h"
+#include "features/printers/runtime/print_deduplicator.h"
+#include "features/printers/runtime/print_orchestrator.h"
+#include "features/printers/runtime/print_routing_engine.h"
+#include "features/printers/runtime/printer_registry_lifecycle.h"
+#include "features/printers/state/post_pair_rule_prompt_coordinator.h"
+#include "features/printers/state/printers_feature.h"
+#include "shared/components/qiro_bottom_sheet.h"
+
+namespace qiro::app::printers {
+
+PrintersModule::PrintersModule(AppServices &app) : app_(app) {}
+
+std::unique_ptr<PrintersModule> PrintersModule::install(AppServices &app, orders::OrdersModule &orders) {
+    std::unique_ptr<PrintersModule> m(new PrintersModule(app));
+    AuthController *auth = &app.authController();
+    m->feature_ = std::make_unique<PrintersFeature>(
+        PrintersFeature::Deps{app.cloud().apiClient(), &app.appDatabase(), app.sharedPreferences(), &app.preferences(),
+                              app.secureStorage(), app.vendorContext(), &app.branchesLookup(), &app.undoDeleteManager(),
+                              [auth]() -> std::optional<QString> {
+                                  const auto &session = auth->session();
+                                  return session ? session->vendorId() : std::nullopt;
+                              },
+                              &app.clock()});
+    app.localAccountData().hooks().clearPrintAgentData = [feature = m->feature_.get()] { feature->resetAccount(); };
+    m->createRuntime(orders);
+    return m;
+}
+
+PrintAgentRepository &PrintersModule::agentSource() const { return feature_->repository(); }
+
+void PrintersModule::createRuntime(orders::OrdersModule &orders) {
+    AuthController *auth = &app_.authController();
+    common::Clock *clock = &app_.clock();
+    auto signedInVendor = [auth]() -> std::optional<QString> {
+        const auto &session = auth->session();
+        return session ? session->vendorId() : std::nullopt;
+    };
+    deduplicator_ = std::make_unique<PrintDeduplicator>(clock);
+    agentProbe_ = std::make_unique<LanProbeDiscovery>();
+    discovery_ = std::make_shared<MdnsDiscoveryService>();
+    const QiroPrintAgentClient agentClient;
+    readiness_ = std::make_unique<PrintRoutingEngine>(agentClient, discovery_, true, agentProbe_.get(), agentSource(),
+                                                      signedInVendor, clock);
+    auto vendorName = [auth](const orders::Order &) -> std::optional<QString> {
+        const auto &session = auth->session();
+        if (!session || !session->vendor || !session->vendor->name || session->vendor->name->isEmpty())
+            return std::nullopt;
+        return session->vendor->name;
+    };
+    // No LAN hub runs in this build yet: this device is no print station and hands nothing to a hub.
+    auto orchestrator =
+        std::make_unique<PrintOrchestrator>(PrintOrchestrator::Deps{.client = agentClient,
+                                                                    .source = agentSource(),
+                                                                    .deduplicator = *deduplicator_,
+                                                                    .hub = nullptr,
+                                                                    .mdns = discovery_,
+                                                                    .lanDiscovery = agentProbe_.get(),
+                                                                    .desktopPlatform = true,
+                                                                    .storeName = vendorName,
+                                                                    .vendorId = signedInVendor,
+                                                                    .isPrintStationOrHub = [] { return false; },
+                                                                    .tracker = &app_.interactionTracker(),
+                                                                    .readiness = readiness_.get()});
+    orchestrator_ = orchestrator.get();
+    orderPrinting_ = std::move(orchestrator);
+    ordersList_ = &orders.list();
+    ordersList_->setOrderPrinting(orderPrinting_.get());
+
+    VendorContextController *context = &app_.vendorContext();
+    NetworkService *network = &app_.cloud().networkService();
+    LookupsRepository *lookups = &app_.lookupsRepository();
+    PrinterRegistryLifecycle::Deps lifecycle{agentSource(),
+                                             [auth, context] {
+                                                 PrinterRegistryLifecycle::Scope scope;
+                                                 const auto &session = auth->session();
+                                                 if (session) {
+                                                     scope.userId = session->userId();
+                                                     scope.vendorId = session->vendorId();
+                                                 }
+                                                 scope.fixedBranchId = context->state().sessionBranchId;
+                                                 scope.generation = auth->generation();
+                                                 return scope;
+                                             },
+                                             [network] { return network->cloudAvailable(); },
+                                             [lookups]() -> QCoro::Task<std::optional<QStringList>> {
+                                                 try {
+                                                     const auto branches = co_await lookups->fetchBranchesFromServer();
+                                                     QStringList ids;
+                                                     for (const auto &b : branches)
+                                                         ids << b.id;
+                                                     co_return ids;
+                                                 } catch (const std::exception &) {
+                                                     co_return std::nullopt;
+                                                 }
+                                             },
+                                             [this](const QString &vendorId, const QString &branchId) {
+                                                 agentSource().registry()->invalidateBranch(vendorId, branchId);
+                                                 agentSource().clearLocalAgentIp(branchId);
+                                                 PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branchId);
+                                             },
+                                             *clock};
+    lifecycle_ = std::make_unique<PrinterRegistryLifecycle>(std::move(lifecycle));
+
+    // After a pairing, the branch's next order that no rule covers brings up the route setup sheet, once.
+    PostPairRulePromptCoordinator::Deps prompt{
+        .repository = agentSource(),
+        .evaluateOrder = [this](orders::Order order) { return orderPrinting_->evaluateOrder(std::move(order)); },
+        .canManagePrintRules = [this] { return feature_->canManagePrinters(); },
+        .queueSheet = {},
+        .signedInVendor = signedInVendor,
+        .tracker = &app_.interactionTracker(),
+        .clock = *clock};
+    prompt.queueSheet = [this](QString id, QString branchId, orders::Order order) {
+        PrintRouteOrder bound{
+            std::move(order), orderPrinting_.get(),
+            [](const QString &branch) { PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branch); },
+            [this] {
+                if (Router *router = app_.router()) router->go(QStringLiteral("/printers"));
+            }};
+        std::function<QWidget *()> builder = [this, branchId, bound]() -> QWidget * {
+            return new PrintRouteSetupSheet(*feature_, branchId, bound);
+        };
+        // The sheet frame of the app (it closes itself), shown when the queue's turn comes.
+        UiPresentationTask task;
+        task.id = id;
+        task.priority = UiPresentationPriority::high;
+        task.description = QStringLiteral("Post-pair automatic print routing rule initialization sheet");
+        task.show = [builder](QWidget *context) -> QCoro::Task<QVariant> {
+            const std::function<QWidget *()> build = builder;
+            const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, build);
+            co_return result.value_or(QVariant());
+        };
+        common::spawn(
+            [queue = &app_.presentationQueue(), task]() -> QCoro::Task<void> {
+                UiPresentationTask queued = task;
+                co_await queue->enqueue(std::move(queued));
+            },
+            QStringLiteral("post-pair route setup sheet"));
+    };
+    postPairPrompt_ = std::make_unique<PostPairRulePromptCoordinator>(std::move(prompt));
+    auth->watch(lifecycle_.get(), [this] { lifecycle_->rebuild(); });
+    QObject::connect(network, &NetworkService::connectivityChanged, lifecycle_.get(),
+                     [this](bool) { lifecycle_->rebuild(); });
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, lifecycle_.get(),
+                         [this](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) lifecycle_->onResumed();
+                         });
+
+    // A placed order prints, and may bring up the route setup sheet.
+    orders.placeOrder().afterPlaced = [this](const orders::Order &order, bool offline) {
+        if (!orderPrinting_) return;
+        common::spawn([printing = orderPrinting_.get(), order,
+                       offline]() -> QCoro::Task<void> { co_await printing->handleOrderPlaced(order, offline); },
+                      QStringLiteral("print placed order"));
+        if (postPairPrompt_)
+            common::spawn([prompt = postPairPrompt_.get(),
+                           order]() -> QCoro::Task<void> { co_await prompt->maybePromptForPlacedOrder(order); },
+                          QStringLiteral("post-pair rule prompt"));
+    };
+    // The order screens: the printing entries, and the route set-up bound to
+    // an order (it shows why the order cannot print, and prints it once a preset is saved).
+    orders.attachPrinting([this] { return orderPrinting_.get(); },
+                          [this](QWidget *context, QString branchId, orders::Order order) {
+                              PrintRouteOrder bound{std::move(order), orderPrinting_.get(),
+                                                    [](const QString &branch) {
+                                                        PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branch);
+                                                    },
+                                                    [this] {
+                                                        if (app_.router())
+                                                            app_.router()->go(QStringLiteral("/printers"));
+                                                    }};
+                              common::spawn(
+                                  [this, context, branchId, bound]() -> QCoro::Task<void> {
+                                      QString branch = branchId;
+                                      PrintRouteOrder forOrder = bound;
+                                      co_await PrintRouteSetupSheet::show(context, *feature_, std::move(branch),
+                                                                          std::move(forOrder));
+                                  },
+                                  QStringLiteral("print route setup"));
+                          });
+}
+
+PrintersModule::~PrintersModule() {
+    releaseOrderPrinting();
+    releaseAgentDiscovery();
+    feature_.reset();
+}
+
+void PrintersModule::releaseOrderPrinting() {
+    postPairPrompt_.reset();
+    lifecycle_.reset();
+    if (ordersList_) ordersList_->setOrderPrinting(nullptr);
+    ordersList_ = nullptr;
+    orchestrator_ = nullptr;
+    orderPrinting_.reset();
+}
+
+void PrintersModule::releaseAgentDiscovery() {
+    readiness_.reset();
+    discovery_.reset();
+    agentProbe_.reset();
+    deduplicator_.reset();
+}
+
+void PrintersModule::installRoutes(AppRouteTable &routes) {
+    routes.setShellPage(QStringLiteral("/printers"), [this](const RouteMatch &) -> QWidget * {
+        AppServices &app = app_;
+        return new PrintersPage({*feature_, &app.interactionTracker(), [&app] { return app.router(); }});
+    });
+}
+
+} // namespace qiro::app::printers

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+
+namespace qiro::app {
+
+class AppRouteTable;
+class AppServices;
+namespace orders {
+class OrdersListNotifier;
+class OrdersModule;
+} // namespace orders
+
+namespace printers {
+
+class LanProbeDiscovery;
+class MdnsDiscoveryService;
+class OrderPrinting;
+class PostPairRulePromptCoordinator;
+class PrintAgentRepository;
+class PrintDeduplicator;
+class PrintersFeature;
+class PrintOrchestrator;
+class PrintRoutingEngine;
+class PrinterRegistryLifecycle;
+
+// Printing: the print agents, printers and routing rules of the printer pages
+// (the account reset clears what they saved), and the runtime every print of
+// an order goes through: the branch's agents and rules through the printer
+// registry while a vendor is signed in, agent discovery on the LAN, the
+// duplicate guard, the readiness engine and the orchestrator. It plugs into
+// the orders: placed orders print, status changes reach it from the list,
+// and the order screens open its route set-up.
+class PrintersModule {
+public:
+    static std::unique_ptr<PrintersModule> install(AppServices &app, orders::OrdersModule &orders);
+    ~PrintersModule();
+    PrintersModule(const PrintersModule &) = delete;
+    PrintersModule &operator=(const PrintersModule &) = delete;
+
+    void installRoutes(AppRouteTable &routes);
+
+    // Released ahead of the shared services, in this order, before the rest:
+    // the prompt, the registry's lifecycle and the orchestrator (detached from
+    // the orders list), then the readiness engine and the agent discovery.
+    void releaseOrderPrinting();
+    void releaseAgentDiscovery();
+
+    PrintersFeature &feature() const { return *feature_; }
+    PrintAgentRepository &agentSource() const;
+    // Prints orders; null while this device has no printing set up.
+    OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
+    PrintOrchestrator *orchestrator() const { return orchestrator_; }
+    PrintRoutingEngine &readiness() const { return *readiness_; }
+    LanProbeDiscovery &agentProbe() const { return *agentProbe_; }
+    PrinterRegistryLifecycle &registryLifecycle() const { return *lifecycle_; }
+    // After a pairing, offers the route setup sheet for the branch's next order.
+    PostPairRulePromptCoordinator &postPairPrompt() const { return *postPairPrompt_; }
+
+private:
+    explicit PrintersModule(AppServices &app);
+    void createRuntime(orders::OrdersModule &orders);
+
+    AppServices &app_;
+    orders::OrdersListNotifier *ordersList_ = nullptr;
+    std::unique_ptr<PrintersFeature> feature_;
+    std::unique_ptr<PrintDeduplicator> deduplicator_;
+    std::unique_ptr<LanProbeDiscovery> agentProbe_;
+    std::shared_ptr<MdnsDiscoveryService> discovery_;
+    std::unique_ptr<PrintRoutingEngine> readiness_;
+    PrintOrchestrator *orchestrator_ = nullptr;
+    std::unique_ptr<OrderPrinting> orderPrinting_;
+    std::unique_ptr<PrinterRegistryLifecycle> lifecycle_;
+    std::unique_ptr<PostPairRulePromptCoordinator> postPairPrompt_;
+};
+
+} // namespace printers
+} // namespace qiro::app

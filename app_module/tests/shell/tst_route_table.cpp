@@ -1,0 +1,356 @@
+#include <QApplication>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "core/platform/device/app_paths.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/ui_presentation/modal_host.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/shell/presentation/placeholder_pages.h"
+#include "features/shell/presentation/protected_shell.h"
+#include "main/root_view.h"
+#include "shared/components/scaffold/required_context_guard.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+
+// Every route of the app's table, opened by the real root view: where each
+// location lands after the redirects, the pattern that matched and the page
+// its builder made. The table is filled by the features' installers, so a
+// route lost, shadowed by another pattern or given another page shows here.
+
+namespace {
+
+struct Row {
+    const char *location;
+    const char *path;    // where it lands
+    const char *pattern; // empty: no route matched
+    const char *page;    // the page's class, object name, placeholder title and header switch
+};
+
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    explicit Harness(int width) {
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        window.resize(width, 800);
+        CompositionRootOptions c;
+        c.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        c.clock = &clock;
+        c.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        c.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::map<QString, PreferenceValue>{});
+        c.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        c.window = &window;
+        c.agentStarter = [](const QString &, const QStringList &) { return true; };
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(c)), &window);
+        window.setCentralWidget(view);
+        window.show();
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+    }
+    ~Harness() {
+        if (ModalHost *modals = root().modalHost()) modals->closeAll();
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+
+    CompositionRoot &root() { return view->root(); }
+    Router &router() { return view->router(); }
+
+    void signIn() {
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        auto session = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(session));
+        QVERIFY(QTest::qWaitFor([&] { return router().currentPath() == QStringLiteral("/dashboard"); }, 10000));
+    }
+
+    // The page on screen: inside the shell, the shell's page.
+    QWidget *page() {
+        auto *stack = qobject_cast<QStackedWidget *>(router().view());
+        QWidget *top = stack ? stack->currentWidget() : nullptr;
+        if (auto *shell = qobject_cast<ProtectedShell *>(top)) return shell->currentPage();
+        return top;
+    }
+
+    // Opens each location; answers the rows that differ, written as rows.
+    QStringList check(const QList<Row> &rows) {
+        QStringList wrong;
+        for (const Row &row : rows) {
+            router().go(QString::fromUtf8(row.location));
+            const std::optional<RouteMatch> match = router().currentMatch();
+            const QString path = router().currentPath().value_or(QString());
+            const QString pattern = match ? match->pattern : QString();
+            const QString page = fingerprint(this->page());
+            if (path != QString::fromUtf8(row.path) || pattern != QString::fromUtf8(row.pattern) ||
+                page != QString::fromUtf8(row.page)) {
+                wrong << QStringLiteral("{\"%1\", \"%2\", \"%3\", \"%4\"},").arg(row.location, path, pattern, page);
+                qInfo().noquote() << "route table row:" << wrong.last();
+            }
+            // Forms a route opens over its list wait for the event loop: let them come, then close them.
+            QTest::qWait(1);
+            if (ModalHost *modals = root().modalHost()) modals->closeAll();
+        }
+        return wrong;
+    }
+
+    static QString fingerprint(QWidget *page) {
+        if (!page) return QStringLiteral("none");
+        QString s = QString::fromLatin1(page->metaObject()->className());
+        if (!page->objectName().isEmpty()) s += u'#' + page->objectName();
+        if (auto *placeholder = qobject_cast<PlaceholderWorkspacePage *>(page)) s += u':' + placeholder->title();
+        // A guard names the page it holds and its stand-in.
+        if (qobject_cast<RequiredContextGuard *>(page)) {
+            QStringList inner;
+            for (QWidget *child : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                inner << fingerprint(child);
+            s += u'[' + inner.join(u',') + u']';
+        }
+        if (page->findChild<QWidget *>(QStringLiteral("headerBranchVenueSelector"))) s += QStringLiteral("+switch");
+        return s;
+    }
+};
+
+} // namespace
+
+class RouteTableTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signedOut() {
+        Harness h(1280);
+        const QList<Row> rows{
+            {"/", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/signin", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/otp-verify?phone_number=09120000000", "/otp-verify", "/otp-verify",
+             "qiro::app::OtpVerifyPage#otpVerifyPage"},
+            {"/forgot-password", "/forgot-password", "/forgot-password",
+             "qiro::app::ForgotPasswordPage#forgotPasswordPage"},
+            {"/reset-password?phone_number=09120000000", "/reset-password", "/reset-password",
+             "qiro::app::ResetPasswordPage#reset_password_direct_09120000000"},
+            {"/onboarding", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/account-unavailable", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/account-inactive", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/password-change-required", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/waiter", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/waiter/select-branch", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/dashboard", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/foods", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+            {"/no/such/page", "/signin", "/signin", "qiro::app::SigninPage#signinPage"},
+        };
+        const QStringList wrong = h.check(rows);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    }
+
+    // Wide windows go from the hubs to the dashboard and the orders list; narrow ones show them.
+    void signedIn_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 400;
+    }
+    void signedIn() {
+        QFETCH(int, width);
+        Harness h(width);
+        h.signIn();
+        QList<Row> rows{
+            {"/", "/dashboard", "/dashboard",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
+            {"/signin", "/dashboard", "/dashboard",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
+            {"/onboarding", "/dashboard", "/dashboard",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
+            {"/account-inactive", "/account-inactive", "/account-inactive",
+             "qiro::app::AccountStatusPage#accountStatusPage"},
+            {"/password-change-required", "/password-change-required", "/password-change-required",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:تغییر رمز عبور اجباری"},
+            {"/waiter", "/waiter", "/waiter", "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:سفارشگیری"},
+            {"/waiter/select-branch", "/waiter/select-branch", "/waiter/select-branch",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:انتخاب شعبه"},
+            {"/dashboard", "/dashboard", "/dashboard",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
+        };
+        if (width >= 900)
+            rows << QList<Row>{
+                {"/locations", "/dashboard", "/dashboard",
+                 "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
+                {"/catalog", "/dashboard", "/dashboard",
+                 "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
+                {"/orders", "/orders/list", "/orders/list", "qiro::app::orders::OrdersListPage#orders_list_page"},
+            };
+        else
+            rows << QList<Row>{
+                {"/locations", "/locations", "/locations", "qiro::app::ShortcutHubPage#locationsHubPage"},
+                {"/catalog", "/catalog", "/catalog", "qiro::app::ShortcutHubPage#catalogHubPage"},
+                {"/orders", "/orders", "/orders",
+                 "qiro::app::RequiredContextGuard#operationsHubGuard[QWidget#operationsLoadingPage,qiro::app::ShortcutHubPage#operationsHubPage]"},
+            };
+        rows << QList<Row>{
+            {"/orders/list", "/orders/list", "/orders/list", "qiro::app::orders::OrdersListPage#orders_list_page"},
+            {"/delivery-management", "/delivery-management", "/delivery-management",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:مدیریت ارسال"},
+            {"/venues", "/venues", "/venues", "qiro::app::VenuesListPage#venuesListPage"},
+            {"/venues/new", "/venues/new", "/venues/new", "qiro::app::VenuesListPage#venuesListPage"},
+            {"/venues/vnu-0001", "/venues/vnu-0001", "/venues/:id", "qiro::app::VenuesListPage#venuesListPage"},
+            {"/venues/vnu-0001/appearance", "/venues/vnu-0001/appearance", "/venues/:id/appearance",
+             "qiro::app::VenueAppearancePage#venueAppearancePage"},
+            {"/qr-codes", "/qr-codes", "/qr-codes",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:کدهای QR"},
+            {"/qr-codes/new", "/qr-codes/new", "/qr-codes/new",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:کد QR جدید"},
+            {"/qr-codes/q1", "/qr-codes/q1", "/qr-codes/:id",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:جزئیات کد QR"},
+            {"/tables", "/tables", "/tables",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:میزها+switch"},
+            {"/table-groups", "/tables", "/tables",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:میزها+switch"},
+            {"/table-groups?venue=1", "/tables", "/tables",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:میزها+switch"},
+            {"/branches", "/branches", "/branches", "qiro::app::BranchesListPage#branchesListPage"},
+            {"/branches/new/vnu-0001", "/branches/new/vnu-0001", "/branches/new/:venueId",
+             "qiro::app::BranchesListPage#branchesListPage"},
+            {"/branches/vnu-0001/brn-0001", "/branches/vnu-0001/brn-0001", "/branches/:venueId/:branchId",
+             "qiro::app::BranchesListPage#branchesListPage"},
+            {"/branches/vnu-0001/brn-0001/edit", "/branches/vnu-0001/brn-0001/edit",
+             "/branches/:venueId/:branchId/edit", "qiro::app::BranchesListPage#branchesListPage"},
+            {"/branches/vnu-0001/brn-0001/overrides", "/branches/vnu-0001/brn-0001/overrides",
+             "/branches/:venueId/:branchId/overrides", "qiro::app::BranchesListPage#branchesListPage"},
+            {"/branches/vnu-0001/brn-0001/menus/new", "/branches/vnu-0001/brn-0001/menus/new",
+             "/branches/:venueId/:branchId/menus/new", "qiro::app::BranchesListPage#branchesListPage"},
+            {"/branches/vnu-0001/brn-0001/menus/bm1/edit", "/branches/vnu-0001/brn-0001/menus/bm1/edit",
+             "/branches/:venueId/:branchId/menus/:branchMenuId/edit", "qiro::app::BranchesListPage#branchesListPage"},
+            {"/branches/vnu-0001/brn-0001/menus/bm1/timings", "/branches/vnu-0001/brn-0001/menus/bm1/timings",
+             "/branches/:venueId/:branchId/menus/:branchMenuId/timings",
+             "qiro::app::BranchesListPage#branchesListPage"},
+            {"/displays", "/displays", "/displays",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:نمایشگرها"},
+            {"/displays/pair", "/displays/pair", "/displays/pair",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:اتصال نمایشگر"},
+            {"/displays/d1", "/displays/d1", "/displays/:id",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:جزئیات نمایشگر"},
+            {"/displays/d1/setup", "/displays/d1/setup", "/displays/:id/setup",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:تنظیم نمایشگر"},
+            {"/foods", "/foods", "/foods", "qiro::app::FoodsListPage#foods_list_page"},
+            {"/foods/new", "/foods/new", "/foods/new", "qiro::app::FoodsListPage#foods_list_page"},
+            {"/foods/fd-0001", "/foods/fd-0001", "/foods/:id", "qiro::app::FoodDetailPage#food_detail_page"},
+            {"/foods/fd-0001/edit", "/foods/fd-0001/edit", "/foods/:id/edit",
+             "qiro::app::FoodsListPage#foods_list_page"},
+            {"/foods/fd-0001/formula", "/foods/fd-0001/formula", "/foods/:id/formula",
+             "qiro::app::FoodsListPage#foods_list_page"},
+            {"/catalog/import", "/catalog/import", "/catalog/import",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::MenusLoadingPage#menusLoadingPage,qiro::app::catalog::MenusListPage#menusListPage]"},
+            {"/catalog/icon-packs", "/catalog/icon-packs", "/catalog/icon-packs",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::MenusLoadingPage#menusLoadingPage,qiro::app::catalog::IconPacksListPage#icon_packs_list_page]"},
+            {"/bundles", "/bundles", "/bundles", "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:پکیجها"},
+            {"/bundles/new", "/bundles/new", "/bundles/new",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:پکیج جدید"},
+            {"/bundles/b1", "/bundles/b1", "/bundles/:id",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:ویرایش"},
+            {"/bundles/b1/edit", "/bundles/b1/edit", "/bundles/:id/edit",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:ویرایش"},
+            {"/menus", "/menus", "/menus",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::MenusLoadingPage#menusLoadingPage,qiro::app::catalog::MenusListPage#menusListPage]"},
+            {"/menus/new", "/menus/new", "/menus/new",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::MenusLoadingPage#menusLoadingPage,qiro::app::catalog::MenusListPage#menusListPage]"},
+            {"/menus/mnu-0001", "/menus/mnu-0001", "/menus/:id",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#menuDetailLoadingPage,qiro::app::catalog::MenuDetailPage#menuDetailPage]"},
+            {"/menus/mnu-0001/edit", "/menus/mnu-0001/edit", "/menus/:id/edit",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#menuEditLoadingPage,qiro::app::catalog::MenusListPage#menusListPage]"},
+            {"/categories", "/categories", "/categories",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::CategoriesLoadingPage#categoriesLoadingPage,qiro::app::catalog::CategoriesListPage#categoriesListPage]"},
+            {"/categories/new", "/categories/new", "/categories/new",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::CategoriesLoadingPage#categoriesLoadingPage,qiro::app::catalog::CategoriesListPage#categoriesListPage]"},
+            {"/categories/cat-0001", "/categories/cat-0001", "/categories/:id",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#categoryDetailLoadingPage,qiro::app::catalog::CategoryDetailPage#categoryDetailPage]"},
+            {"/categories/cat-0001/edit", "/categories/cat-0001/edit", "/categories/:id/edit",
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#categoryEditLoadingPage,qiro::app::catalog::CategoriesListPage#categoriesListPage]"},
+            {"/dietary-tags", "/dietary-tags", "/dietary-tags",
+             "qiro::app::DietaryTagsListPage#dietary_tags_list_page"},
+            {"/dietary-tags/new", "/dietary-tags/new", "/dietary-tags/new",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:برچسب جدید"},
+            {"/dietary-tags/t1", "/dietary-tags/t1", "/dietary-tags/:id",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:ویرایش"},
+            {"/modifier-groups", "/modifier-groups", "/modifier-groups",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:افزودنیها"},
+            {"/modifier-groups/new", "/modifier-groups/new", "/modifier-groups/new",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:گروه افزودنی جدید"},
+            {"/modifier-groups/g1", "/modifier-groups/g1", "/modifier-groups/:id",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:جزئیات گروه افزودنی"},
+            {"/modifier-groups/g1/edit", "/modifier-groups/g1/edit", "/modifier-groups/:id/edit",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:ویرایش"},
+            {"/modifier-groups/g1/items/new", "/modifier-groups/g1/items/new", "/modifier-groups/:id/items/new",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:افزودنی جدید"},
+            {"/modifier-items/g1/i1", "/modifier-items/g1/i1", "/modifier-items/:groupId/:itemId",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:جزئیات افزودنی"},
+            {"/modifier-items/g1/i1/edit", "/modifier-items/g1/i1/edit", "/modifier-items/:groupId/:itemId/edit",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:ویرایش"},
+            {"/modifier-items/g1/i1/child-groups/new", "/modifier-items/g1/i1/child-groups/new",
+             "/modifier-items/:groupId/:itemId/child-groups/new",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:گروه زیرمجموعه"},
+            {"/modifier-items/g1/i1/child-groups/c1/edit", "/modifier-items/g1/i1/child-groups/c1/edit",
+             "/modifier-items/:groupId/:itemId/child-groups/:childGroupId/edit",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:ویرایش"},
+            {"/promotions", "/promotions", "/promotions",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:تخفیفها"},
+            {"/ingredients", "/ingredients", "/ingredients",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:مواد اولیه"},
+            {"/inventory", "/inventory", "/inventory",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:انبار"},
+            {"/inventory/analytics", "/inventory/analytics", "/inventory/analytics",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:تحلیل انبار"},
+            {"/orders/analytics", "/orders/analytics", "/orders/analytics",
+             "qiro::app::orders::OrdersAnalyticsPage#ordersAnalyticsPage"},
+            {"/inventory/transactions", "/inventory/transactions", "/inventory/transactions",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:تراکنشهای انبار"},
+            {"/settings", "/settings", "/settings",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:تنظیمات"},
+            {"/settings/notifications", "/settings/notifications", "/settings/notifications",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:اعلانها"},
+            {"/profile", "/profile", "/profile",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:پروفایل"},
+            {"/settings/business-profile", "/settings/business-profile", "/settings/business-profile",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:پروفایل کسبوکار"},
+            {"/settings/sessions", "/settings/sessions", "/settings/sessions",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:نشستهای فعال"},
+            {"/settings/lan-devices", "/settings/lan-devices", "/settings/lan-devices",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:دستگاههای شبکه"},
+            {"/employees", "/employees", "/employees",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:کارکنان"},
+            {"/activity-logs", "/activity-logs", "/activity-logs",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:گزارش فعالیتها"},
+            {"/printers", "/printers", "/printers", "qiro::app::printers::PrintersPage#printersPage"},
+            {"/support", "/support", "/support",
+             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:پشتیبانی"},
+            {"/orders/new", "/orders/new", "/orders/new", "qiro::app::orders::PlaceOrderPage#placeOrderPage"},
+            {"/no/such/page", "/no/such/page", "", "qiro::app::NoRoutePage#noRoutePage"},
+        };
+        const QStringList wrong = h.check(rows);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(RouteTableTest)
+#include "tst_route_table.moc"
