@@ -246,12 +246,17 @@ QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterC
     std::chrono::milliseconds backoff = kOutageProbeFirst;
     for (;;) {
         common::Clock *clock = nullptr;
+        common::CancellationToken shutdown;
         {
             auto self = weak.lock();
             if (!self || self->m_shutdown.isCancelled()) co_return;
             clock = &self->m_db.clock();
+            shutdown = self->m_shutdown;
         }
-        co_await clock->sleep(backoff);
+        // Shutdown ends the watch at once, not after the back-off: a watch
+        // left sleeping outlives the program's orderly end.
+        const bool slept = co_await common::sleepUnlessCancelled(*clock, backoff, shutdown);
+        if (!slept) co_return;
         auto self = weak.lock();
         if (!self || self->m_shutdown.isCancelled()) co_return;
         std::optional<PrinterConfig> current = self->m_registry->get_enabled_printer_config(config.id);

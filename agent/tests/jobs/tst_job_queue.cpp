@@ -217,6 +217,22 @@ private slots:
         QVERIFY(!f.orchestrator->worker()->printer_outage(printer));
     }
 
+    // Shutdown ends a printer's watch at once, not at its next probe: a watch
+    // left sleeping outlives the agent's orderly end.
+    void shutdownEndsAPrinterWatch() {
+        qiro::common::FakeClock clock(QDateTime::currentDateTimeUtc());
+        auto backend = std::make_shared<ScriptedBackend>(QStringLiteral("escpos_tcp"));
+        backend->status = PrinterStatus::Offline;
+        QueueFixture f(shortTimeouts(backend), {}, &clock);
+        const QUuid printer = f.addPrinter(QStringLiteral("Dead"), tcp(9));
+        f.execute(f.addJob(QStringLiteral("kitchen_ticket"), order(400), printer));
+        QVERIFY(f.orchestrator->worker()->printer_outage(printer));
+        QVERIFY(clock.activeTimers() + clock.pendingSleepers() > 0);
+        f.shutdown.cancel();
+        QTRY_COMPARE(clock.activeTimers() + clock.pendingSleepers(), std::size_t(0));
+        QCOMPARE(backend->probes, 1);
+    }
+
     // An unpaired agent has nobody to report to: its jobs record no status
     // event (which would be refused later, one warning per job).
     void unpairedAgentRecordsNoStatusEvents() {
