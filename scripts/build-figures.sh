@@ -76,6 +76,8 @@ if ((two_core)); then
   run "make test, 2 cores, empty cache" env CCACHE_DIR="$work/empty-ccache" taskset -c 0,1 make -C "$work/c" test JOBS=2
   grep -E 'tests passed|tests failed' "$work/make_test,_2_cores,_empty_cache.log" | sed 's/^/  /' || true
   slowest_tests "$work/c/build"
+  # The build's step times, for a closer look (kept with --keep).
+  cp "$work/c/build/.ninja_log" "$work/two_core.ninja_log" 2>/dev/null || true
   rm -rf "$work/c" "$work/empty-ccache"
 fi
 ((only_two_core)) && exit 0

@@ -38,21 +38,20 @@ void click(QWidget *w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// The first visible widget of that name, now: for checks that one is gone.
+template <class T = QWidget>
+T *shown(QWidget *root, const QString &name) {
+    for (T *w : root->findChildren<T *>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
 template <class T = QWidget>
 T *named(QWidget *root, const QString &name) {
     // Views rebuilt after a change leave their old widgets for deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     T *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (T *w : root->findChildren<T *>(name))
-                if (w->isVisible()) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        },
-        kWait);
+    (void)QTest::qWaitFor([&] { return (found = shown<T>(root, name)) != nullptr; }, kWait);
     return found;
 }
 
@@ -290,10 +289,7 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
         QVERIFY(!lastBody(*r.h.cloud, QStringLiteral("/status")).contains("prep_time_minutes"));
     }
     // Delivered: no footer, and the timeline shows every step.
-    QTRY_VERIFY_WITH_TIMEOUT(!named(r.page, QStringLiteral("order_detail_footer"))
-                                 ? true
-                                 : !r.page->findChild<QWidget *>(QStringLiteral("order_detail_footer"))->isVisible(),
-                             kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(r.page, QStringLiteral("order_detail_footer")), kWait);
     auto *detail = r.page->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
     QVERIFY(detail);
     QCOMPARE(detail->shownOrder()->status, QStringLiteral("delivered"));
