@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "animation_clock.h"
 #include "common/fonts/fonts.h"
 #include "core/theme/app_typography.h"
 #include "screenshot_util.h"
@@ -267,15 +268,16 @@ QString shootWindow(const QString &name, bool dark, int width, int height, const
     win.resize(width, height);
     win.show();
     QCoreApplication::processEvents();
+    AnimationTestClock clock;
     open(&win);
-    QTest::qWait(520);
+    clock.settle(520);
     const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
     win.grab().save(file);
     for (auto *r : QiroModalRoute::routes(&win))
         r->pop();
-    QTest::qWait(500);
+    clock.settle(500);
     return file;
 }
 
@@ -337,7 +339,7 @@ private slots:
                                                       [](QString) -> QCoro::Task<void> { co_return; });
                 QiroBottomSheet::present(win, otp);
                 otp->confirmStep1();
-                QTest::qWait(50);
+                settleAnimations(50);
                 otp->input()->setText(QStringLiteral("123"));
             } else if (name == "dialog") {
                 AppConfirmDialog::open(

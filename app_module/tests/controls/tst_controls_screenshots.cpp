@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "../components/animation_clock.h"
 #include "../components/screenshot_util.h"
 #include "common/fonts/fonts.h"
 #include "core/platform/camera/fake_barcode_scanner.h"
@@ -283,15 +284,16 @@ QString shootWindow(const QString &name, bool dark, int width, int height, const
     win.resize(width, height);
     win.show();
     QCoreApplication::processEvents();
+    AnimationTestClock clock;
     open(&win);
-    QTest::qWait(waitMs);
+    clock.settle(waitMs);
     const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
     win.grab().save(file);
     for (auto *r : QiroModalRoute::routes(&win))
         r->pop();
-    QTest::qWait(400);
+    clock.settle(400);
     return file;
 }
 

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "../components/animation_clock.h"
 #include "../components/screenshot_util.h"
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
@@ -36,15 +37,16 @@ QString shootModal(const QString &name, bool dark, int width, const std::functio
     win.resize(width, 800);
     win.show();
     QCoreApplication::processEvents();
+    AnimationTestClock clock;
     open(&win);
-    QTest::qWait(520);
+    clock.settle(520);
     const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("modal_audit_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
     win.grab().save(file);
     for (auto *r : QiroModalRoute::routes(&win))
         r->pop();
-    QTest::qWait(500);
+    clock.settle(500);
     return file;
 }
 
@@ -124,7 +126,7 @@ private slots:
                 QiroBottomSheet::present(win, otp);
                 if (name == "otp_step2") {
                     otp->confirmStep1();
-                    QTest::qWait(50);
+                    settleAnimations(50);
                     otp->input()->setText(QStringLiteral("123"));
                 }
             } else if (name == "warning_sheet") {
@@ -139,7 +141,7 @@ private slots:
                 p.footer = new AppButton(QStringLiteral("ذخیره"));
                 auto *sheet = new QiroBottomSheet(std::move(p));
                 QiroBottomSheet::present(win, sheet);
-                QTest::qWait(400);
+                settleAnimations(400);
                 sheet->currentContent()->scrollArea()->verticalScrollBar()->setValue(60);
             } else {
                 QiroToast::showSuccess(win, QStringLiteral("تغییرات با موفقیت ثبت شد."), QStringLiteral("ذخیره شد"));
