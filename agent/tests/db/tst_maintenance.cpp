@@ -154,8 +154,10 @@ void TstMaintenance::loopRunsDailyUntilCancelled() {
     m_db->clock->advance(1s);
     QTRY_COMPARE(passes, 2);
     QCOMPARE(pruned, 1);
-    m_db->clock->advance(86400s * 4);
-    QTRY_COMPARE(passes, 3); // one pass per advance: the next wait starts when the pass ends
+    // The next wait starts when a pass ends, which may be before or after an
+    // advance returns (the pass runs on a worker thread): step a day at a time.
+    m_db->clock->advance(86400s);
+    QTRY_COMPARE(passes, 3);
     QVERIFY(!loop.isReady());
     token.cancel();
     QTRY_VERIFY(loop.isReady());
