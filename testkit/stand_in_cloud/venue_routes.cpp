@@ -375,7 +375,7 @@ QByteArray tilePng(int z, int x, int y) {
     image.fill(QColor(0xF2, 0xEF, 0xE9));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const quint32 seed = quint32(z * 73856093) ^ quint32(x * 19349663) ^ quint32(y * 83492791);
+    const quint32 seed = quint32(z) * 73856093u ^ quint32(x) * 19349663u ^ quint32(y) * 83492791u;
     if (seed % 5 == 0) p.fillRect(QRect(40, 60, 120, 90), QColor(0xC8, 0xE6, 0xC9));
     const int streets = z >= 14 ? 4 : z >= 11 ? 2 : 1;
     for (int i = 0; i <= streets; ++i) {

@@ -53,9 +53,7 @@ public:
         int y = 16;
         int by = window_->height() - 16;
         const bool rtl = window_->layoutDirection() == Qt::RightToLeft;
-        for (auto &p : items_) {
-            if (!p) continue;
-            QiroToastItem *t = p;
+        for (QiroToastItem *t : std::as_const(items_)) {
             if (t->isFinished()) continue; // leaving: its exit animation places it
             if (t->kind() == ToastKind::undo) {
                 const QSize s = t->sizeHint();
@@ -75,8 +73,8 @@ public:
     }
     QList<QiroToastItem *> items() const {
         QList<QiroToastItem *> r;
-        for (auto &p : items_)
-            if (p && !p->isFinished()) r.append(p);
+        for (QiroToastItem *t : items_)
+            if (!t->isFinished()) r.append(t);
         return r;
     }
 
@@ -93,7 +91,9 @@ protected:
 
 private:
     QWidget *window_;
-    QList<QPointer<QiroToastItem>> items_;
+    // Raw pointers, each removed when its item is destroyed: a QPointer would
+    // be compared through a downcast of an object already being destroyed.
+    QList<QiroToastItem *> items_;
 };
 
 struct Palette3 {

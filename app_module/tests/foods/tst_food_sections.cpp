@@ -183,7 +183,7 @@ UnitScaleRef scaleOf(const char *id, double multiplier, bool base = false) {
 
 FormulaLineDraft stored(const QString &quantity, std::optional<double> price) {
     FormulaLineDraft l;
-    l.ingredient.id = QStringLiteral("ing-") + QString::number(qHash(quantity) ^ quint64(price.value_or(-1)));
+    l.ingredient.id = QStringLiteral("ing-") + QString::number(qHash(quantity) ^ quint64(qint64(price.value_or(-1))));
     l.ingredient.unitPrice = price;
     l.quantity = quantity;
     return l;

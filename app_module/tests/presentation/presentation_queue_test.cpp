@@ -19,8 +19,8 @@ struct Fixture {
     FakeClock clock;
     qiro::app::test::UsageLog usage{clock};
     QWidget window;
+    UiModalObserver observer; // outlives the host, which tells it of what it closes on the way out
     ModalHost host{&window, clock};
-    UiModalObserver observer;
     std::optional<QString> path = QStringLiteral("/dashboard");
     UiPresentationQueue queue{observer, [this] { return &window; }, [this](QWidget *) { return path; }, &usage.tracker,
                               clock};
