@@ -438,7 +438,8 @@ void LayoutTest::lettersWithoutAFontRenderEverywhere_data() {
     QTest::newRow("emoji") << QByteArray("\U0001F600\U0001F355");
     QTest::newRow("unassigned") << QByteArray("\u0378\U00050000");
     QTest::newRow("noncharacters") << QByteArray("\uFFFF\uFDD0");
-    QTest::newRow("lone surrogates") << QByteArray("a\xED\xA0\x80" "b\xED\xBF\xBF");
+    QTest::newRow("lone surrogates") << QByteArray("a\xED\xA0\x80"
+                                                   "b\xED\xBF\xBF");
     QTest::newRow("broken utf-8") << QByteArray("\xFF\xC3(\xE2\x82");
 }
 

@@ -198,8 +198,7 @@ private slots:
     void lettersNoFontCoversDrawAHollowBox() {
         QFETCH(QString, letter);
         QFont font(QString::fromStdString(fonts().family()));
-        if (QFontMetrics(font).inFontUcs4(letter.toUcs4().front()))
-            QSKIP("a font on this machine covers the letter");
+        if (QFontMetrics(font).inFontUcs4(letter.toUcs4().front())) QSKIP("a font on this machine covers the letter");
         const ShapedText box = shape(letter.toStdString(), Alignment::Left, 500, 40.0f);
         const Extent e = extent(box);
         QVERIFY(!box.pixels.empty());
@@ -224,7 +223,8 @@ private slots:
     void invisibleCharactersDrawNoBox_data() {
         QTest::addColumn<QString>("character");
         for (const char32_t c : {0x01u, 0x07u, 0x1Fu, 0x7Fu, 0x9Bu, 0x200Cu, 0x200Fu, 0x2066u, 0xFEFFu, 0xE0001u})
-            QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar(u'0')))) << QString::fromUcs4(&c, 1);
+            QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar(u'0'))))
+                << QString::fromUcs4(&c, 1);
     }
     void invisibleCharactersDrawNoBox() {
         QFETCH(QString, character);
