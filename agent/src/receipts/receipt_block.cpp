@@ -1,5 +1,7 @@
 #include "receipts/receipt_block.h"
 
+#include "common/json/json.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -35,23 +37,25 @@ std::string read_text(const Json &v, std::string_view where) {
     return v.get<std::string>();
 }
 
+// A number beyond a 32-bit float's range (1e39) would become an infinity,
+// which no size means and which the writer can only give back as null.
 float read_number(const Json &v, std::string_view where) {
-    if (!v.is_number()) refuse_type(where, "a number", v);
-    const double d = v.get<double>();
-    if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-    if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
+    if (v.is_number()) {
+        if (const auto f = common::json::checkedNumber<float>(v)) return *f;
+        // The writer's shortest text of the largest float ("3.4028235e+38")
+        // reads back a little above it, yet still rounds to it.
+        constexpr double kRoundsToLargest = 0x1.ffffffp127;
+        const double d = v.get<double>();
+        constexpr float kLargest = std::numeric_limits<float>::max();
+        if (std::isfinite(d) && std::fabs(d) < kRoundsToLargest) return d > 0 ? kLargest : -kLargest;
+    }
+    refuse_type(where, "a finite 32-bit number", v);
 }
 
+// Written as an integer: 12.0 and 1e3 are refused like 12.5.
 std::uint32_t read_count(const Json &v, std::string_view where) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(u);
-    } else if (v.is_number_integer()) {
-        const auto i = v.get<std::int64_t>();
-        if (i >= 0 && i <= static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
-            return static_cast<std::uint32_t>(i);
-    }
+    if (v.is_number_integer())
+        if (const auto u = common::json::checkedNumber<std::uint32_t>(v)) return *u;
     refuse_type(where, "an unsigned 32-bit integer", v);
 }
 

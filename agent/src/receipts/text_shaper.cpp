@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,15 +53,30 @@ QTextOption text_option() {
 }
 
 // Hard line breaks end a paragraph; each paragraph gets its own direction.
+// Other control characters are dropped: they print nothing, and the faces'
+// missing-glyph box is for letters.
 QStringList paragraphs(const QString &text) {
     QString normalised = text;
     normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     normalised.replace(QChar(u'\r'), QChar(u'\n'));
     normalised.replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+    normalised.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != u'\n' && c != u'\t'; });
     return normalised.split(QChar(u'\n'));
 }
 
+// Where no installed font covers a letter (Syriac or Devanagari on a machine
+// without such fonts), Qt lays it out with a stand-in engine that has no face
+// behind it: its description is empty, so asking for its family reads an
+// empty list, and its glyph is a solid square. Such letters are drawn as our
+// own missing-glyph box instead.
+bool has_face(const QRawFont &font) { return font.isValid() && font.pixelSize() > 0; }
+
+// The face name of the letters laid out without a face; no real face's name
+// ends this way.
+constexpr const char *kMissingFace = "|missing|";
+
 std::string face_name(const QRawFont &font) {
+    if (!has_face(font)) return kMissingFace;
     return (font.familyName() + u'|' + font.styleName() + u'|' + QString::number(font.weight()) + u'|' +
             QString::number(static_cast<int>(font.style())))
         .toStdString();
@@ -72,17 +88,30 @@ std::uint32_t float_bits(float v) {
     return bits;
 }
 
-// The glyph's outline at the wanted size, shifted by its quarter-pixel phase,
-// filled with antialiasing into 8-bit coverage.
-std::shared_ptr<const GlyphImage> rasterise_glyph(const QRawFont &font, quint32 glyph, qreal scale, int phase) {
+// The missing-glyph box, in shaping pixels: a hollow rectangle standing on
+// the baseline that fills most of the letter's advance.
+QPainterPath missing_glyph_outline(qreal advance) {
+    constexpr qreal em = kShapingPixelSize;
+    const qreal inset = std::clamp(advance, 0.0, em) * 0.12;
+    const qreal width = std::max(advance - 2 * inset, em * 0.2);
+    const qreal stroke = std::min(em * 0.06, width / 4);
+    const QRectF outer(inset, -em * 0.7, width, em * 0.7);
+    QPainterPath path;
+    path.addRect(outer);
+    path.addRect(outer.adjusted(stroke, stroke, -stroke, -stroke));
+    path.setFillRule(Qt::OddEvenFill);
+    return path;
+}
+
+// An outline in shaping pixels at the wanted size, shifted by its
+// quarter-pixel phase, filled with antialiasing into 8-bit coverage.
+std::shared_ptr<const GlyphImage> rasterise_outline(const QPainterPath &outline, qreal scale, int phase) {
     auto image = std::make_shared<GlyphImage>();
-    QPainterPath outline = font.pathForGlyph(glyph);
     if (outline.isEmpty()) return image;
     QTransform transform;
     transform.translate(phase / 4.0, 0.0);
     transform.scale(scale, scale);
     QPainterPath path = transform.map(outline);
-    path.setFillRule(Qt::WindingFill);
     const QRectF bounds = path.boundingRect();
     const int left = static_cast<int>(std::floor(bounds.left()));
     const int top = static_cast<int>(std::floor(bounds.top()));
@@ -109,6 +138,20 @@ std::shared_ptr<const GlyphImage> rasterise_glyph(const QRawFont &font, quint32 
         std::memcpy(image->coverage.data() + static_cast<std::size_t>(row) * w, mask.constScanLine(row),
                     static_cast<std::size_t>(w));
     return image;
+}
+
+std::shared_ptr<const GlyphImage> rasterise_glyph(const QRawFont &font, quint32 glyph, qreal scale, int phase) {
+    // The stand-in engine advances a whole em for each letter.
+    if (!has_face(font)) return rasterise_outline(missing_glyph_outline(kShapingPixelSize), scale, phase);
+    QPainterPath outline = font.pathForGlyph(glyph);
+    // Glyph 0 is a face's own mark for a letter it lacks; the embedded faces
+    // leave it blank, which would drop the letter without a trace.
+    if (glyph == 0 && outline.isEmpty()) {
+        const QList<QPointF> advances = font.advancesForGlyphIndexes(QList<quint32>{0});
+        return rasterise_outline(missing_glyph_outline(advances.value(0).x()), scale, phase);
+    }
+    outline.setFillRule(Qt::WindingFill);
+    return rasterise_outline(outline, scale, phase);
 }
 
 struct PlacedLine {
@@ -235,6 +278,7 @@ ShapedText shape_uncached(FontContext &context, std::string_view text, float fon
             const QRawFont raw = run.rawFont();
             const QList<quint32> indexes = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
+            const bool face_missing = !has_face(raw);
             const std::uint32_t face = context.face_id(face_name(raw));
             for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
                 const double px = (positions[g].x() - left_r) * scale + offset;
@@ -245,10 +289,12 @@ ShapedText shape_uncached(FontContext &context, std::string_view text, float fon
                 const int phase = static_cast<int>(q - ix * 4);
                 const std::int64_t dy = std::llround((positions[g].y() - tl.ascent()) * scale);
 
-                const GlyphCacheKey key{face, indexes[g], float_bits(font_size), static_cast<std::uint8_t>(phase)};
+                // Every missing letter draws the same box.
+                const quint32 glyph = face_missing ? 0 : indexes[g];
+                const GlyphCacheKey key{face, glyph, float_bits(font_size), static_cast<std::uint8_t>(phase)};
                 std::shared_ptr<const GlyphImage> image = cache.find(key);
                 if (!image) {
-                    image = rasterise_glyph(raw, indexes[g], scale, phase);
+                    image = rasterise_glyph(raw, glyph, scale, phase);
                     cache.insert(key, image);
                 }
                 if (image->width == 0) continue;

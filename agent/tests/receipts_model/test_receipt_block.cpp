@@ -7,6 +7,7 @@
 #include "receipts/receipt_text.h"
 
 #include <QtTest>
+#include <limits>
 
 using namespace qiro::agent::receipts;
 
@@ -126,8 +127,27 @@ void ReceiptBlockTest::readsBlocks_data() {
     row("image too wide", R"({"Image":{"align":"Left","width_px":100000}})", L);
     row("image too tall", R"({"Image":{"align":"Left","height_px":100000}})", L);
     row("padding too big", R"({"FramedBox":{"border_style":"Solid","padding_dots":100000,"blocks":[]}})", L);
-    row("line height huge", R"({"Text":{"text":"x","font_size":12,"align":"Center","bold":false,"line_height":1e39}})",
+    row("line height huge", R"({"Text":{"text":"x","font_size":12,"align":"Center","bold":false,"line_height":1e6}})",
         L);
+    // Beyond a 32-bit float's range is no number a block can hold.
+    row("text size beyond float", R"({"Text":{"text":"x","font_size":1e39,"align":"Center","bold":false}})", F);
+    row("text size below float", R"({"Text":{"text":"x","font_size":-1e39,"align":"Center","bold":false}})", F);
+    row("text size largest float", R"({"Text":{"text":"x","font_size":3.4028235e38,"align":"Center","bold":false}})",
+        R);
+    row("line height beyond float",
+        R"({"Text":{"text":"x","font_size":12,"align":"Center","bold":false,"line_height":1e39}})", F);
+    row("kv size beyond float", R"({"KeyValue":{"key":"k","value":"v","bold":true,"font_size":1e300}})", F);
+    row("two columns size beyond float",
+        R"({"TwoColumnKeyValue":{"right_key":"a","right_value":"b","left_key":"c","left_value":"d","bold":false,"font_size":1e39}})",
+        F);
+    row("items size beyond float", R"({"ItemsTable":{"items":[],"font_size":1e39}})", F);
+    row("grid size beyond float", R"({"GridTable":{"columns":[],"rows":[],"font_size":1e39,"has_cell_borders":false}})",
+        F);
+    row("grid width beyond float",
+        R"({"GridTable":{"columns":[{"title":"a","width_pct":1e39,"align":"Left"}],"rows":[],"has_cell_borders":false}})",
+        F);
+    row("grid width beyond float in array",
+        R"({"GridTable":{"columns":[["a",-1e39,"Left"]],"rows":[],"has_cell_borders":false}})", F);
     row("boxes too deep", nested_boxes(kMaxFramedBoxDepth + 1).c_str(), L);
     row("boxes at the limit", nested_boxes(kMaxFramedBoxDepth).c_str(), R);
 }
@@ -164,6 +184,13 @@ void ReceiptBlockTest::readValues() {
         QFAIL("read");
     } catch (const BlockDecodeError &e) {
         QVERIFY2(std::string(e.what()).find("bold") != std::string::npos, e.what());
+    }
+    try {
+        ReceiptBlock::from_json(J(R"({"KeyValue":{"key":"k","value":"v","bold":true,"font_size":1e39}})"));
+        QFAIL("read");
+    } catch (const BlockDecodeError &e) {
+        QVERIFY2(std::string(e.what()).find("font_size") != std::string::npos, e.what());
+        QVERIFY2(std::string(e.what()).find("1e+39") != std::string::npos, e.what());
     }
     try {
         ReceiptBlock::from_json(J(R"({"Feed":{"dots":99999}})"));
@@ -212,6 +239,16 @@ void ReceiptBlockTest::writesEveryMemberAndRoundTrips() {
     for (std::size_t i = 0; i < all.size(); ++i)
         QCOMPARE(written[i].begin().key(), std::string(receipt_block_kind_names()[i]));
     QCOMPARE(read_block_list(written), all);
+
+    // The extreme finite floats come back as they were written.
+    constexpr float largest = std::numeric_limits<float>::max();
+    const std::vector<ReceiptBlock> extremes = {
+        ReceiptBlock::KeyValue{"k", "v", false, largest},
+        ReceiptBlock::KeyValue{"k", "v", false, -largest},
+        ReceiptBlock::KeyValue{"k", "v", false, std::numeric_limits<float>::denorm_min()},
+        ReceiptBlock::GridTable{{GridColumn{"a", -largest, Alignment::Left}}, {}, largest, false},
+    };
+    QCOMPARE(read_block_list(Json::parse(blocks_to_json(extremes).dump())), extremes);
 }
 
 void ReceiptBlockTest::lenientList() {

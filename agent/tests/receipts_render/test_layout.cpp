@@ -425,6 +425,64 @@ void LayoutTest::hostileDocumentsAreRefused() {
     QVERIFY_THROWS_EXCEPTION(ReceiptLimitError, compile_receipt("dynamic_blocks", payload, 576, 0, 0));
 }
 
+// Item names and notes come from anyone: letters that no installed font
+// covers, emoji, unassigned code points and broken UTF-8 go through every
+// block that draws text. Each is drawn (a box where no face has the letter),
+// never refused and never fatal.
+void LayoutTest::lettersWithoutAFontRenderEverywhere_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("syriac") << QByteArray("\u072F");
+    QTest::newRow("syriac word in persian") << QByteArray("کباب \u0710\u0718\u072F ویژه");
+    QTest::newRow("thaana") << QByteArray("\u0780\u07A6");
+    QTest::newRow("devanagari") << QByteArray("\u0915\u093F");
+    QTest::newRow("emoji") << QByteArray("\U0001F600\U0001F355");
+    QTest::newRow("unassigned") << QByteArray("\u0378\U00050000");
+    QTest::newRow("noncharacters") << QByteArray("\uFFFF\uFDD0");
+    QTest::newRow("lone surrogates") << QByteArray("a\xED\xA0\x80"
+                                                   "b\xED\xBF\xBF");
+    QTest::newRow("broken utf-8") << QByteArray("\xFF\xC3(\xE2\x82");
+}
+
+void LayoutTest::lettersWithoutAFontRenderEverywhere() {
+    QFETCH(QByteArray, text);
+    const std::string t = text.toStdString();
+
+    const RasterizedReceipt alone = render({ReceiptBlock::Text{t, 24.0f, Alignment::Right, true, std::nullopt}});
+    QVERIFY(alone.height > 20);
+    QVERIFY(ink_in(alone.canvas, 0, 0, alone.width, alone.height) > 20);
+
+    ReceiptBlock::ItemsTable items;
+    items.headers = TableHeaders{t, t, t};
+    items.items = {ReceiptItemRow{t, "1", std::nullopt, t, t}};
+    ReceiptBlock::GridTable grid;
+    grid.columns = {GridColumn{t, 0.5f, Alignment::Left}, GridColumn{t, 0.5f, Alignment::Center}};
+    grid.rows = {{t, t}};
+    grid.has_cell_borders = true;
+    const std::vector<ReceiptBlock> every = {
+        ReceiptBlock::Text{t, 18.0f, Alignment::Left, false, std::nullopt},
+        ReceiptBlock::Text{t, 18.0f, Alignment::Center, false, 30.0f},
+        ReceiptBlock::KeyValue{t, t, true, std::nullopt},
+        ReceiptBlock::TwoColumnKeyValue{t, t, t, t, false, std::nullopt, false, true},
+        ReceiptBlock::TwoColumnKeyValue{t, t, t, t, true, std::nullopt, true, std::nullopt},
+        ReceiptBlock::CompactHeader{t, t, t, t, t, t, true},
+        items,
+        grid,
+        ReceiptBlock::FramedBox{DividerStyle::Double, 4, {ReceiptBlock::Text{t, 20.0f, Alignment::Left, true, {}}}},
+        ReceiptBlock::Barcode{t, 40, true, Alignment::Center},
+        ReceiptBlock::QrCode{t, 120, Alignment::Center},
+    };
+    const RasterizedReceipt r = render(every, 384, 8, 8);
+    QVERIFY(r.height > 10 * alone.height);
+    QVERIFY(encode_png(r).startsWith("\x89PNG"));
+    save_for_inspection(r.canvas, QStringLiteral("no_font_") + QString::fromLatin1(QTest::currentDataTag()));
+
+    // The same through a job payload and the compiler.
+    const Json payload{{"blocks", blocks_to_json(every)}};
+    const ReceiptDocument doc = compile_receipt("dynamic_blocks", payload, 384, 8, 8);
+    QCOMPARE(doc.blocks.size(), every.size() + 1); // and the closing cut
+    QCOMPARE(rasterize_receipt(context(), doc).height, r.height);
+}
+
 void LayoutTest::ticketLengthIsBounded() {
     // A large but real order (120 lines, some with notes and extras) prints.
     Json order = sample_payload_for_kind("classic_boxed_receipt");

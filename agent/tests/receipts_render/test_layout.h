@@ -28,6 +28,8 @@ private slots:
     void everySamplePayloadCompilesAndRenders_data();
     void everySamplePayloadCompilesAndRenders();
     void hostileDocumentsAreRefused();
+    void lettersWithoutAFontRenderEverywhere_data();
+    void lettersWithoutAFontRenderEverywhere();
     void ticketLengthIsBounded();
     void sharedFontSystemRendersAlikeOnManyThreads();
 };

@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QRawFont>
 #include <QtTest>
 
@@ -181,6 +182,55 @@ private slots:
         const ShapedText b = shape_text(fonts(), text, 23.5f, 30.0f, 600.0f, true, 600, true, false);
         QCOMPARE(a.height, b.height);
         QVERIFY(a.pixels == b.pixels);
+    }
+
+    // A letter that no installed font covers comes out as a hollow box on the
+    // baseline, with the letters around it drawn as usual.
+    void lettersNoFontCoversDrawAHollowBox_data() {
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("syriac") << QStringLiteral("\u072F");
+        QTest::newRow("thaana") << QStringLiteral("\u0780");
+        QTest::newRow("devanagari") << QStringLiteral("\u0915");
+        QTest::newRow("unassigned") << QStringLiteral("\u0378");
+        QTest::newRow("unassigned plane 5") << QString::fromUcs4(U"\U00050000");
+        QTest::newRow("noncharacter") << QStringLiteral("\uFFFF");
+    }
+    void lettersNoFontCoversDrawAHollowBox() {
+        QFETCH(QString, letter);
+        QFont font(QString::fromStdString(fonts().family()));
+        if (QFontMetrics(font).inFontUcs4(letter.toUcs4().front())) QSKIP("a font on this machine covers the letter");
+        const ShapedText box = shape(letter.toStdString(), Alignment::Left, 500, 40.0f);
+        const Extent e = extent(box);
+        QVERIFY(!box.pixels.empty());
+        const int w = e.max_x - e.min_x + 1, h = e.max_y - e.min_y + 1;
+        QVERIFY2(w >= 10 && w <= 36 && h >= 26 && h <= 30, qPrintable(QStringLiteral("%1 x %2").arg(w).arg(h)));
+        const auto inked = [&](int x, int y) {
+            return std::any_of(box.pixels.begin(), box.pixels.end(),
+                               [&](const CoveragePixel &p) { return p.x == x && p.y == y && p.coverage > 128; });
+        };
+        const int cx = (e.min_x + e.max_x) / 2, cy = (e.min_y + e.max_y) / 2;
+        QVERIFY(!inked(cx, cy));
+        QVERIFY(inked(cx, e.min_y + 1) && inked(cx, e.max_y - 1) && inked(e.min_x + 1, cy) && inked(e.max_x - 1, cy));
+
+        const std::string latin = "ab cd";
+        const std::string mixed = "ab " + letter.toStdString() + " cd";
+        QVERIFY(ink(shape(mixed, Alignment::Left, 500, 40.0f)) > ink(shape(latin, Alignment::Left, 500, 40.0f)));
+        QVERIFY(extent(shape(mixed, Alignment::Left, 500, 40.0f)).max_x >
+                extent(shape(latin, Alignment::Left, 500, 40.0f)).max_x + 10);
+    }
+
+    // Controls and format characters stay invisible: no box for them.
+    void invisibleCharactersDrawNoBox_data() {
+        QTest::addColumn<QString>("character");
+        for (const char32_t c : {0x01u, 0x07u, 0x1Fu, 0x7Fu, 0x9Bu, 0x200Cu, 0x200Fu, 0x2066u, 0xFEFFu, 0xE0001u})
+            QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar(u'0'))))
+                << QString::fromUcs4(&c, 1);
+    }
+    void invisibleCharactersDrawNoBox() {
+        QFETCH(QString, character);
+        const ShapedText plain = shape("ab cd", Alignment::Left, 500, 40.0f);
+        const ShapedText with = shape("ab" + character.toStdString() + " cd", Alignment::Left, 500, 40.0f);
+        QVERIFY2(std::abs(ink(with) - ink(plain)) < 200, qPrintable(QString::number(ink(with) - ink(plain))));
     }
 
     void concurrentShapingMatchesSerial() {

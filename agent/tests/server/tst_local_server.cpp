@@ -460,6 +460,67 @@ private slots:
         QVERIFY(accept.body.startsWith(pngSig));
     }
 
+    // Item names and notes in scripts no installed font covers, emoji,
+    // unassigned code points: the preview draws them (a box where no face
+    // has the letter) and the server keeps answering.
+    void previewsOfLettersWithoutAFont_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("syriac") << QByteArray("\u072F");
+        QTest::newRow("thaana") << QByteArray("\u0780\u07A6");
+        QTest::newRow("devanagari") << QByteArray("\u0915\u093F");
+        QTest::newRow("emoji") << QByteArray("\U0001F600");
+        QTest::newRow("unassigned") << QByteArray("\u0378\U00050000");
+        QTest::newRow("noncharacters") << QByteArray("\uFFFF\uFDD0");
+        QTest::newRow("mixed") << QByteArray("کباب \u0710\u072F 2x");
+    }
+    void previewsOfLettersWithoutAFont() {
+        QFETCH(QByteArray, text);
+        Server s(false);
+        const std::string t = text.toStdString();
+        const Json text_block{{"Text", {{"text", t}, {"font_size", 22}, {"align", "Right"}, {"bold", true}}}};
+        Reply blocks = s.postJson(QStringLiteral("/v1/preview"),
+                                  Json{{"kind", "dynamic_blocks"}, {"payload", {{"blocks", {text_block}}}}}, withKey);
+        QCOMPARE(blocks.status, 200);
+        QVERIFY(blocks.json()["height_px"].get<int>() > 20);
+
+        const Json item{{"name", t}, {"quantity", 2}, {"note", t}};
+        for (const char *kind : {"kitchen_ticket", "classic_boxed_receipt", "takeaway_grid_receipt"}) {
+            Reply ticket = s.postJson(
+                QStringLiteral("/v1/preview"),
+                Json{{"kind", kind},
+                     {"format", "png"},
+                     {"payload", {{"items", {item}}, {"customer_name", t}, {"notes", t}, {"venue_name", t}}}},
+                withKey);
+            QCOMPARE(ticket.status, 200);
+            QVERIFY(ticket.body.startsWith("\x89PNG"));
+        }
+        QCOMPARE(s.send("GET", QStringLiteral("/v1/preview")).status, 200);
+    }
+
+    // A lone surrogate is no text: the JSON reader refuses it before the key
+    // check. A size beyond a 32-bit float is a bad block like any other: the
+    // preview shows the compiler's notice for blocks it cannot read.
+    void previewRefusesWhatIsNoTextOrNumber() {
+        Server s(false);
+        const HeaderList headers{{"Content-Type", "application/json"}, {"X-Printer-Agent-Key", kKey}};
+        const QByteArray lone = R"({"kind":"dynamic_blocks","payload":{"blocks":[{"Text":{"text":"\ud800",)"
+                                R"("font_size":22,"align":"Left","bold":false}}]}})";
+        QCOMPARE(s.send("POST", QStringLiteral("/v1/preview"), lone, headers).status, 400);
+
+        const auto preview = [&](const QByteArray &block) {
+            return s.send("POST", QStringLiteral("/v1/preview"),
+                          R"({"format":"png","kind":"dynamic_blocks","payload":{"blocks":[)" + block + "]}}", headers);
+        };
+        const Reply huge = preview(R"({"Text":{"text":"x","font_size":1e39,"align":"Left","bold":false}})");
+        const Reply bad = preview(R"({"Text":{"text":"x","font_size":"22","align":"Left","bold":false}})");
+        const Reply good = preview(R"({"Text":{"text":"x","font_size":3e38,"align":"Left","bold":false}})");
+        QCOMPARE(huge.status, 200);
+        QCOMPARE(bad.status, 200);
+        QVERIFY(huge.body.startsWith("\x89PNG"));
+        QCOMPARE(huge.body, bad.body);
+        QVERIFY(good.body != bad.body);
+    }
+
     void runawayTicketPreviewIsRefused() {
         Server s(false);
         std::string name;
