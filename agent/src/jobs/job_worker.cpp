@@ -3,6 +3,7 @@
 #include "db/agent_error.h"
 #include "db/intake.h"
 #include "db/jobs.h"
+#include "db/stored_time.h"
 #include "db/template_store.h"
 #include "domain/server_print_job.h"
 #include "jobs/job_error_code.h"
@@ -213,6 +214,22 @@ QCoro::Task<PrintJobRecord> JobWorker::store(QUuid jobId, JobState state, Transi
     co_return std::move(*outcome.job);
 }
 
+bool JobWorker::firstDueJobOf(const QUuid &printerConfigId, const QUuid &jobId) const {
+    const QString nowText = storedTime(now());
+    try {
+        auto lease = m_db.reader();
+        auto st = lease->prepare("SELECT id FROM print_jobs WHERE printer_config_id = ? "
+                                 "AND state IN ('VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
+                                 "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
+                                 "ORDER BY priority DESC, server_created_at ASC, received_at ASC LIMIT 1");
+        st.bindAll(uuidText(printerConfigId), nowText);
+        if (!st.step()) return true;
+        return QUuid::fromString(st.qtextAt(0)) == jobId;
+    } catch (const std::exception &) {
+        return true; // the order is a courtesy; a failed look-up must not stop printing
+    }
+}
+
 std::optional<PrinterOutage> JobWorker::printer_outage(const QUuid &printerConfigId) const {
     std::lock_guard lock(m_outageMutex);
     auto it = m_outages.find(printerConfigId);
@@ -315,12 +332,18 @@ QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterC
             backoff = std::min(backoff * 2, kOutageProbeMax);
             continue;
         }
+        // Released under the printer's lock: a job that is just storing its
+        // wait finishes first, so the jobs made due below include it.
+        std::shared_ptr<common::AsyncMutex> printerMutex = self->printer_lock(config.id);
+        common::AsyncMutex::Guard printerGuard = co_await printerMutex->lock();
         QString code;
         {
             std::lock_guard lock(self->m_outageMutex);
             auto it = self->m_outages.find(config.id);
-            if (it != self->m_outages.end()) code = it->second.error_code;
-            self->m_outages.erase(config.id);
+            if (it != self->m_outages.end()) {
+                code = it->second.error_code;
+                it->second.releasing = true;
+            }
         }
         qCInfo(workerLog).noquote() << QStringLiteral("Printer '%1' (%2) answers again; printing its waiting jobs")
                                            .arg(current->name, uuidText(config.id));
@@ -451,7 +474,20 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
 
     // A printer that could not be reached is not asked again by every job:
     // they wait with its error until its watch finds it back.
-    if (std::optional<PrinterOutage> outage = printer_outage(config.id)) {
+    std::optional<PrinterOutage> outage = printer_outage(config.id);
+    if (outage && outage->releasing) {
+        // Back: its jobs go in queue order. One whose own retry time came
+        // round first steps aside (it stays due) for the job ahead of it.
+        if (!firstDueJobOf(config.id, jobId)) {
+            qCDebug(workerLog).noquote()
+                << QStringLiteral("Job %1 waits for the jobs ahead of it on printer '%2'").arg(idText, config.name);
+            co_return;
+        }
+        std::lock_guard lock(m_outageMutex);
+        m_outages.erase(config.id);
+        outage.reset();
+    }
+    if (outage) {
         TransitionArgs args = current({});
         args.error_code = outage->error_code;
         args.error_message = outage->error_message;

@@ -45,6 +45,9 @@ struct PrinterOutage {
     QDateTime since;
     // It took the connection but not the ticket: watched with a status query.
     bool stalled = false;
+    // Found back; its waiting jobs are due and the first in queue order
+    // ends the outage, so none overtakes it.
+    bool releasing = false;
 };
 
 // Gives the paired device id when there is one (the pairing state's reader).
@@ -119,6 +122,7 @@ private:
                                       std::optional<common::json::Json> eventBody, bool durable);
     void printerDown(const PrinterConfig &config, const QString &code, const QString &message, bool stalled = false);
     bool answeredRecently(const QUuid &printerConfigId) const;
+    bool firstDueJobOf(const QUuid &printerConfigId, const QUuid &jobId) const;
     void noteAnswer(const QUuid &printerConfigId);
     void forgetAnswer(const QUuid &printerConfigId);
     static QCoro::Task<void> watchOutage(std::weak_ptr<JobWorker> weak, PrinterConfig config);

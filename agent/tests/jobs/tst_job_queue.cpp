@@ -270,8 +270,9 @@ private slots:
         for (int s = 0; s < 400 && !(settled(first) && settled(second)); ++s)
             advance1s(clock);
         QVERIFY(settled(first) && settled(second));
-        QTest::qWait(500); // anything left in a socket has reached the printer by now
         const int submitted = int(submittedOrder(f).size());
+        QTRY_COMPARE_WITH_TIMEOUT(sim.cutCount(), submitted, 5000);
+        QTest::qWait(500); // anything else left in a socket would have reached the printer by now
         QCOMPARE(sim.cutCount(), submitted);
         if (printed) {
             QCOMPARE(submittedOrder(f), (std::vector<QString>{first.toString(QUuid::WithoutBraces),
