@@ -88,11 +88,12 @@ public:
             close();
         else if (!isListening())
             relisten(kNormalBacklog);
-        if (mode == Mode::NeverRead && isListening()) {
+        const bool deaf = mode == Mode::NeverRead || mode == Mode::Pause;
+        if (deaf && isListening()) {
             const int bytes = kNeverReadBufferBytes;
             ::setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
             smallReceiveBuffer_ = true;
-        } else if (mode != Mode::NeverRead && smallReceiveBuffer_) {
+        } else if (!deaf && smallReceiveBuffer_) {
             // A fresh listening socket: the system's own buffer sizing again.
             smallReceiveBuffer_ = false;
             if (isListening()) relisten(kNormalBacklog);
@@ -143,7 +144,24 @@ protected:
             deaf_.push_back({int(fd), index});
             return;
         }
+        if (mode == Mode::Pause) {
+            paused_.push_back({int(fd), index});
+            return;
+        }
+        adopt(fd, index, mode, after);
+    }
 
+public:
+    void resume() {
+        std::vector<std::pair<int, int>> paused;
+        paused.swap(paused_);
+        applyMode(Mode::Normal, 0);
+        for (const auto &[fd, index] : paused)
+            adopt(fd, index, Mode::Normal, 0);
+    }
+
+private:
+    void adopt(qintptr fd, int index, Mode mode, qint64 after) {
         auto *socket = new QTcpSocket(this);
         if (!socket->setSocketDescriptor(fd)) {
             qWarning("PrinterSimulator: cannot adopt a connection: %s", qPrintable(socket->errorString()));
@@ -275,11 +293,13 @@ private:
     }
 
     void closeDeaf() {
-        for (const auto &[fd, index] : deaf_) {
-            resetAndClose(fd);
-            markClosed(index, false);
+        for (auto *held : {&deaf_, &paused_}) {
+            for (const auto &[fd, index] : *held) {
+                resetAndClose(fd);
+                markClosed(index, false);
+            }
+            held->clear();
         }
-        deaf_.clear();
     }
 
     bool relisten(int backlog) {
@@ -343,7 +363,8 @@ private:
     std::map<QTcpSocket *, std::unique_ptr<Link>> links_;
     std::vector<int> fillers_;
     bool smallReceiveBuffer_ = false;
-    std::vector<std::pair<int, int>> deaf_; // descriptor, connection index
+    std::vector<std::pair<int, int>> deaf_;   // descriptor, connection index
+    std::vector<std::pair<int, int>> paused_; // the same, read once the pause ends
 };
 
 PrinterSimulator::PrinterSimulator(QObject *parent) : QObject(parent), shared_(std::make_unique<Shared>()) {
@@ -500,6 +521,11 @@ bool PrinterSimulator::waitForClosed(int count, int timeoutMs) {
                                  [](const PrinterConnection &c) { return !c.isOpen(); }) >= count;
         },
         timeoutMs);
+}
+
+void PrinterSimulator::resumeReading() {
+    QMetaObject::invokeMethod(
+        engine_, [e = engine_] { e->resume(); }, Qt::BlockingQueuedConnection);
 }
 
 void PrinterSimulator::reset() {

@@ -48,6 +48,8 @@ public:
         Blackhole,  // connection set-up never completes (a host that does not answer)
         NeverRead,  // accept and never read, with a receive window of a few KB from the start: a
                     // sender's bytes stay unacknowledged in its own socket, however few it writes
+        Pause,      // like NeverRead (status requests go unanswered too) until resumeReading(): a
+                    // printer out of paper, whose queue comes out once it is back
     };
     Q_ENUM(Mode)
 
@@ -88,6 +90,12 @@ public:
     bool waitForCut(int count, int timeoutMs = 5000);
     bool waitForConnections(int count, int timeoutMs = 5000);
     bool waitForClosed(int count, int timeoutMs = 5000); // count connections closed
+
+    // Ends a Pause: reads every connection taken while paused, in the order
+    // they came, to its end (whatever the system still holds for it, also
+    // for one the sender has since closed or reset), and reads new ones at
+    // once (Normal).
+    void resumeReading();
 
     // Drops open connections and everything recorded; back to Normal and Ready.
     void reset();

@@ -3,6 +3,7 @@
 #include "db/agent_error.h"
 #include "db/intake.h"
 #include "db/jobs.h"
+#include "db/stored_time.h"
 #include "db/template_store.h"
 #include "domain/server_print_job.h"
 #include "jobs/job_error_code.h"
@@ -213,6 +214,22 @@ QCoro::Task<PrintJobRecord> JobWorker::store(QUuid jobId, JobState state, Transi
     co_return std::move(*outcome.job);
 }
 
+bool JobWorker::firstDueJobOf(const QUuid &printerConfigId, const QUuid &jobId) const {
+    const QString nowText = storedTime(now());
+    try {
+        auto lease = m_db.reader();
+        auto st = lease->prepare("SELECT id FROM print_jobs WHERE printer_config_id = ? "
+                                 "AND state IN ('VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
+                                 "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
+                                 "ORDER BY priority DESC, server_created_at ASC, received_at ASC LIMIT 1");
+        st.bindAll(uuidText(printerConfigId), nowText);
+        if (!st.step()) return true;
+        return QUuid::fromString(st.qtextAt(0)) == jobId;
+    } catch (const std::exception &) {
+        return true; // the order is a courtesy; a failed look-up must not stop printing
+    }
+}
+
 std::optional<PrinterOutage> JobWorker::printer_outage(const QUuid &printerConfigId) const {
     std::lock_guard lock(m_outageMutex);
     auto it = m_outages.find(printerConfigId);
@@ -224,12 +241,34 @@ void JobWorker::set_scheduler_wakeup(std::function<void()> wake) { m_wakeSchedul
 
 void JobWorker::set_shutdown(common::CancellationToken shutdown) { m_shutdown = std::move(shutdown); }
 
-void JobWorker::printerDown(const PrinterConfig &config, const QString &code, const QString &message) {
+const char *const JobWorker::kReprintLine = "چاپ دوباره؛ برگه قبلی شاید ناقص است";
+
+bool JobWorker::answeredRecently(const QUuid &printerConfigId) const {
+    const QDateTime t = now();
+    std::lock_guard lock(m_outageMutex);
+    auto it = m_lastAnswer.find(printerConfigId);
+    return it != m_lastAnswer.end() && it->second <= t && it->second.msecsTo(t) < kRecentAnswer.count();
+}
+
+void JobWorker::noteAnswer(const QUuid &printerConfigId) {
+    const QDateTime t = now();
+    std::lock_guard lock(m_outageMutex);
+    m_lastAnswer[printerConfigId] = t;
+}
+
+void JobWorker::forgetAnswer(const QUuid &printerConfigId) {
+    std::lock_guard lock(m_outageMutex);
+    m_lastAnswer.erase(printerConfigId);
+}
+
+void JobWorker::printerDown(const PrinterConfig &config, const QString &code, const QString &message, bool stalled) {
+    forgetAnswer(config.id);
     {
         std::lock_guard lock(m_outageMutex);
         auto [it, added] = m_outages.try_emplace(config.id);
         it->second.error_code = code;
         it->second.error_message = message;
+        it->second.stalled = stalled;
         if (!added) return; // its watch is already running
         it->second.since = now();
     }
@@ -244,6 +283,7 @@ void JobWorker::printerDown(const PrinterConfig &config, const QString &code, co
 // that waited on it are due at once, so they print in queue order.
 QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterConfig config) {
     std::chrono::milliseconds backoff = kOutageProbeFirst;
+    int silentChecks = 0;
     for (;;) {
         common::Clock *clock = nullptr;
         common::CancellationToken shutdown;
@@ -267,9 +307,23 @@ QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterC
             co_return;
         }
         std::shared_ptr<PrinterBackend> backend = self->m_registry->backend_for(current->endpoint);
+        bool stalled = false;
+        {
+            std::lock_guard lock(self->m_outageMutex);
+            auto it = self->m_outages.find(config.id);
+            stalled = it != self->m_outages.end() && it->second.stalled;
+        }
         bool online = false;
         try {
-            online = co_await backend->probe(*current) < PrinterStatus::Offline;
+            if (stalled) {
+                // It takes connections while it does not read: only an
+                // answer to the status query says it reads again.
+                const IntakeCheck check = co_await backend->checkIntake(*current);
+                silentChecks = check == IntakeCheck::NoAnswer ? silentChecks + 1 : 0;
+                online = check == IntakeCheck::Reading || silentChecks >= kSilentChecksBeforeRetry;
+            } else {
+                online = co_await backend->probe(*current) < PrinterStatus::Offline;
+            }
         } catch (const std::exception &) {
             online = false;
         }
@@ -278,15 +332,22 @@ QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterC
             backoff = std::min(backoff * 2, kOutageProbeMax);
             continue;
         }
+        // Released under the printer's lock: a job that is just storing its
+        // wait finishes first, so the jobs made due below include it.
+        std::shared_ptr<common::AsyncMutex> printerMutex = self->printer_lock(config.id);
+        common::AsyncMutex::Guard printerGuard = co_await printerMutex->lock();
         QString code;
         {
             std::lock_guard lock(self->m_outageMutex);
             auto it = self->m_outages.find(config.id);
-            if (it != self->m_outages.end()) code = it->second.error_code;
-            self->m_outages.erase(config.id);
+            if (it != self->m_outages.end()) {
+                code = it->second.error_code;
+                it->second.releasing = true;
+            }
         }
         qCInfo(workerLog).noquote() << QStringLiteral("Printer '%1' (%2) answers again; printing its waiting jobs")
                                            .arg(current->name, uuidText(config.id));
+        if (silentChecks < kSilentChecksBeforeRetry) self->noteAnswer(config.id);
         try {
             if (!code.isEmpty()) makeWaitingJobsDue(self->m_db, config.id, code);
         } catch (const std::exception &e) {
@@ -335,6 +396,10 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         qCWarning(workerLog).noquote()
             << QStringLiteral("Job %1 exceeded maximum attempt count (%2)").arg(idText).arg(job.attempt_count);
         const QString msg = QStringLiteral("Exceeded maximum print attempt limit (5 retries)");
+        {
+            std::lock_guard lock(m_outageMutex);
+            m_mayHavePrintedPart.erase(jobId);
+        }
         TransitionArgs args;
         args.error_code = QString::fromLatin1(JobErrorCode::MAX_RETRIES_EXCEEDED);
         args.error_message = msg;
@@ -409,7 +474,20 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
 
     // A printer that could not be reached is not asked again by every job:
     // they wait with its error until its watch finds it back.
-    if (std::optional<PrinterOutage> outage = printer_outage(config.id)) {
+    std::optional<PrinterOutage> outage = printer_outage(config.id);
+    if (outage && outage->releasing) {
+        // Back: its jobs go in queue order. One whose own retry time came
+        // round first steps aside (it stays due) for the job ahead of it.
+        if (!firstDueJobOf(config.id, jobId)) {
+            qCDebug(workerLog).noquote()
+                << QStringLiteral("Job %1 waits for the jobs ahead of it on printer '%2'").arg(idText, config.name);
+            co_return;
+        }
+        std::lock_guard lock(m_outageMutex);
+        m_outages.erase(config.id);
+        outage.reset();
+    }
+    if (outage) {
         TransitionArgs args = current({});
         args.error_code = outage->error_code;
         args.error_message = outage->error_message;
@@ -418,12 +496,19 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         co_return;
     }
 
+    // A printer that answered a moment ago is not asked again: a second
+    // connection per job costs the printer and the kitchen's network.
     std::optional<PrinterStatus> status;
     QString probeError;
-    try {
-        status = co_await backend->probe(config);
-    } catch (const std::exception &e) {
-        probeError = errorText(e);
+    if (answeredRecently(config.id)) {
+        status = PrinterStatus::Online;
+    } else {
+        try {
+            status = co_await backend->probe(config);
+        } catch (const std::exception &e) {
+            probeError = errorText(e);
+        }
+        if (status && *status < PrinterStatus::Offline) noteAnswer(config.id);
     }
     if (!status) {
         qCWarning(workerLog).noquote() << QStringLiteral("Printer probe error: %1. Scheduling retry.").arg(probeError);
@@ -555,6 +640,20 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
                                           receiptTemplate ? &*receiptTemplate : nullptr);
             doc.font_scale = config.font_scale;
             doc.line_spacing_px = config.line_spacing_px;
+            bool partlyPrinted = false;
+            {
+                std::lock_guard lock(m_outageMutex);
+                partlyPrinted = m_mayHavePrintedPart.count(jobId) > 0;
+            }
+            if (partlyPrinted) {
+                // The kitchen holds the torn start of this ticket: say this one replaces it.
+                receipts::ReceiptBlock::Text line;
+                line.text = kReprintLine;
+                line.font_size = kReprintLineSize;
+                line.align = receipts::Alignment::Center;
+                line.bold = true;
+                doc.blocks.insert(doc.blocks.begin(), receipts::ReceiptBlock(line));
+            }
             document = std::move(doc);
         } catch (const receipts::ReceiptLimitError &e) {
             limitError = QString::fromUtf8(e.what());
@@ -603,6 +702,15 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         if (isPermanentSubmitError(submitError)) {
             pending =
                 finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::SUBMIT_PERMANENT_ERROR), submitError, false);
+        } else if (isWriteFailure(submitError)) {
+            // It took the connection but not the ticket (the backend dropped
+            // the rest unsent): the other jobs wait for it without attempts.
+            {
+                std::lock_guard lock(m_outageMutex);
+                m_mayHavePrintedPart.insert(jobId);
+            }
+            printerDown(config, QString::fromLatin1(JobErrorCode::SUBMIT_FAILED), submitError, true);
+            pending = finish(JobState::RETRY_WAIT, QString::fromLatin1(JobErrorCode::SUBMIT_FAILED), submitError, true);
         } else {
             if (isConnectFailure(submitError))
                 printerDown(config, QString::fromLatin1(JobErrorCode::SUBMIT_FAILED), submitError);
@@ -610,6 +718,11 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         }
         co_await stored(pending);
         co_return;
+    }
+    noteAnswer(config.id);
+    {
+        std::lock_guard lock(m_outageMutex);
+        m_mayHavePrintedPart.erase(jobId);
     }
     qCInfo(workerLog).noquote() << QStringLiteral("Job %1 submitted successfully to '%2'").arg(idText, config.name);
     co_await storeSubmitted(job, config, backendName, *result, payload, target);

@@ -43,6 +43,11 @@ struct PrinterOutage {
     QString error_code;
     QString error_message;
     QDateTime since;
+    // It took the connection but not the ticket: watched with a status query.
+    bool stalled = false;
+    // Found back; its waiting jobs are due and the first in queue order
+    // ends the outage, so none overtakes it.
+    bool releasing = false;
 };
 
 // Gives the paired device id when there is one (the pairing state's reader).
@@ -83,6 +88,17 @@ public:
     // after every failed probe up to the maximum.
     static constexpr std::chrono::milliseconds kOutageProbeFirst{5000};
     static constexpr std::chrono::milliseconds kOutageProbeMax{30000};
+    // A stalled printer that does not answer the status query this many
+    // times in a row gets its first job tried again: it may simply have no
+    // status channel.
+    static constexpr int kSilentChecksBeforeRetry = 3;
+    // A printer that answered (a probe, or a ticket it took) this recently
+    // is not probed again before the next job.
+    static constexpr std::chrono::milliseconds kRecentAnswer{5000};
+    // The line that heads a retried ticket whose earlier attempt may have
+    // printed in part.
+    static const char *const kReprintLine;
+    static constexpr float kReprintLineSize = 20.0f;
 
     const DbPool &database() const { return m_db; }
     const std::shared_ptr<JobDeduplicator> &deduplicator() const { return m_dedup; }
@@ -104,7 +120,11 @@ private:
     std::optional<PrinterConfig> resolvePrinter(const PrintJobRecord &job);
     QCoro::Task<PrintJobRecord> store(QUuid jobId, JobState state, TransitionArgs args,
                                       std::optional<common::json::Json> eventBody, bool durable);
-    void printerDown(const PrinterConfig &config, const QString &code, const QString &message);
+    void printerDown(const PrinterConfig &config, const QString &code, const QString &message, bool stalled = false);
+    bool answeredRecently(const QUuid &printerConfigId) const;
+    bool firstDueJobOf(const QUuid &printerConfigId, const QUuid &jobId) const;
+    void noteAnswer(const QUuid &printerConfigId);
+    void forgetAnswer(const QUuid &printerConfigId);
     static QCoro::Task<void> watchOutage(std::weak_ptr<JobWorker> weak, PrinterConfig config);
     QCoro::Task<void> persistRetained(const QUuid &jobId);
     QCoro::Task<void> storeSubmitted(const PrintJobRecord &job, const PrinterConfig &config, const QString &backendName,
@@ -129,6 +149,8 @@ private:
     std::shared_ptr<JobCommitQueue> m_commits;
     mutable std::mutex m_outageMutex;
     std::map<QUuid, PrinterOutage> m_outages;
+    std::map<QUuid, QDateTime> m_lastAnswer; // by printer
+    std::set<QUuid> m_mayHavePrintedPart;    // jobs whose last attempt broke off mid-ticket
     std::function<void()> m_wakeScheduler;
     common::CancellationToken m_shutdown;
     std::shared_mutex m_locksMutex;

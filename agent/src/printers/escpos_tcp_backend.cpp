@@ -42,6 +42,18 @@ int connectionError(qintptr fd) {
     return error;
 }
 
+// Closes with a reset: the system drops what the printer has not taken yet,
+// so a ticket given up on can never come out later, when the printer reads
+// again (after the job was retried, or failed).
+void closeDiscardingUnsent(QTcpSocket &socket) {
+    const qintptr fd = socket.socketDescriptor();
+    if (fd >= 0) {
+        const linger discard{1, 0};
+        ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &discard, sizeof discard);
+    }
+    socket.abort();
+}
+
 // A written ticket is printed only once the printer has taken every byte:
 // a printer that accepts the connection and never reads leaves them in our
 // socket, and closing then would report a ticket that never came out.
@@ -65,6 +77,9 @@ void awaitPrinterTookAll(QTcpSocket &socket, const QString &addr, std::chrono::m
     }
 }
 
+void writeCopies(QTcpSocket &socket, const QString &addr, const QByteArray &ticket, quint32 copies,
+                 std::chrono::milliseconds writeTimeout);
+
 // Runs on a printer I/O thread.
 void sendCopies(const QString &host, quint16 port, const QByteArray &ticket, quint32 copies,
                 std::chrono::milliseconds connectTimeout, std::chrono::milliseconds writeTimeout) {
@@ -79,6 +94,18 @@ void sendCopies(const QString &host, quint16 port, const QByteArray &ticket, qui
         throw AgentError::internal(
             QStringLiteral("Failed to connect to printer at %1: %2").arg(addr, socket.errorString()));
     }
+    try {
+        writeCopies(socket, addr, ticket, copies, writeTimeout);
+    } catch (...) {
+        closeDiscardingUnsent(socket);
+        throw;
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
+}
+
+void writeCopies(QTcpSocket &socket, const QString &addr, const QByteArray &ticket, quint32 copies,
+                 std::chrono::milliseconds writeTimeout) {
     for (quint32 copy = 0; copy < copies; ++copy) {
         QElapsedTimer timer;
         timer.start();
@@ -97,8 +124,19 @@ void sendCopies(const QString &host, quint16 port, const QByteArray &ticket, qui
         }
     }
     awaitPrinterTookAll(socket, addr, EscPosTcpBackend::drainLimit(writeTimeout, qint64(ticket.size()) * copies));
-    socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
+}
+
+// Runs on a printer I/O thread.
+IntakeCheck askStatus(const QString &host, quint16 port, std::chrono::milliseconds connectTimeout,
+                      std::chrono::milliseconds answerWait) {
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    if (!socket.waitForConnected(static_cast<int>(connectTimeout.count()))) return IntakeCheck::Unreachable;
+    static const char request[] = {0x10, 0x04, 0x01}; // DLE EOT 1: printer status
+    socket.write(request, sizeof request);
+    const bool answered = socket.bytesAvailable() > 0 || socket.waitForReadyRead(static_cast<int>(answerWait.count()));
+    closeDiscardingUnsent(socket);
+    return answered ? IntakeCheck::Reading : IntakeCheck::NoAnswer;
 }
 
 } // namespace
@@ -107,6 +145,12 @@ bool isConnectFailure(const QString &errorText) {
     return errorText.contains(QLatin1String("Failed to connect to printer at ")) ||
            (errorText.contains(QLatin1String("Connection to printer at ")) &&
             errorText.contains(QLatin1String(" timed out after ")));
+}
+
+bool isWriteFailure(const QString &errorText) {
+    return errorText.contains(QLatin1String("Failed to write ESC/POS bytes to ")) ||
+           (errorText.contains(QLatin1String("Write to printer at ")) &&
+            errorText.contains(QLatin1String(" timed out")));
 }
 
 QCoro::Task<PrinterProbeResult> probeTcpPrinter(QString host, quint16 port, std::chrono::milliseconds connectTimeout) {
@@ -142,6 +186,17 @@ QCoro::Task<PrinterStatus> EscPosTcpBackend::probe(const PrinterConfig &config) 
     requireTcp(config);
     const PrinterProbeResult r = co_await probeTcpPrinter(config.endpoint.host, config.endpoint.port, m_connectTimeout);
     co_return r.is_reachable ? PrinterStatus::Online : PrinterStatus::Offline;
+}
+
+QCoro::Task<IntakeCheck> EscPosTcpBackend::checkIntake(const PrinterConfig &config) {
+    requireTcp(config);
+    const QString host = config.endpoint.host;
+    const quint16 port = config.endpoint.port;
+    const auto connectTimeout = m_connectTimeout;
+    const auto answerWait = std::min(kStatusAnswerWait, std::max(m_writeTimeout, std::chrono::milliseconds(100)));
+    auto blockingWork0 = [=]() { return askStatus(host, port, connectTimeout, answerWait); };
+    co_return co_await runBlocking(std::move(blockingWork0),
+                                   connectTimeout + answerWait + std::chrono::milliseconds(2000));
 }
 
 QByteArray EscPosTcpBackend::receiptTicket(const PrinterEndpoint &endpoint, const receipts::ReceiptDocument &document) {

@@ -15,6 +15,9 @@ QCoro::Task<PrinterProbeResult> probeTcpPrinter(QString host, quint16 port, std:
 // True for the submission errors that say the connection to the printer
 // could not be made at all (nothing was sent).
 bool isConnectFailure(const QString &errorText);
+// True for the submission errors of a printer that took the connection but
+// not the ticket in time (or broke off): part of it may have printed.
+bool isWriteFailure(const QString &errorText);
 
 class EscPosTcpBackend final : public PrinterBackend {
 public:
@@ -25,6 +28,11 @@ public:
     QCoro::Task<PrinterStatus> probe(const PrinterConfig &config) override;
     QCoro::Task<SubmitResult> submit(const PrinterConfig &config, const PrintDocument &document,
                                      quint32 copies) override;
+    // Sends the real-time status request (DLE EOT 1) and waits briefly for
+    // its answer; the connection is then reset, so an unread request never
+    // reaches the printer later.
+    QCoro::Task<IntakeCheck> checkIntake(const PrinterConfig &config) override;
+    static constexpr std::chrono::milliseconds kStatusAnswerWait{1000};
 
     std::chrono::milliseconds connectTimeout() const { return m_connectTimeout; }
     std::chrono::milliseconds writeTimeout() const { return m_writeTimeout; }

@@ -28,6 +28,13 @@ inline quint32 effectiveCopies(quint32 copies) { return static_cast<qint32>(copi
 
 inline bool isPdfDocument(const PrintDocument &doc) { return std::holds_alternative<PdfDocument>(doc); }
 
+// Whether a printer that accepts connections also takes what is sent.
+enum class IntakeCheck {
+    Unreachable, // no connection
+    Reading,     // it answered a status query
+    NoAnswer,    // connected, no answer: stalled, or it has no status channel
+};
+
 struct SubmitResult {
     QString backend;
     QString target;
@@ -43,6 +50,12 @@ public:
     virtual QCoro::Task<PrinterStatus> probe(const PrinterConfig &config) = 0;
     virtual QCoro::Task<SubmitResult> submit(const PrinterConfig &config, const PrintDocument &document,
                                              quint32 copies) = 0;
+    // Asked while a printer that stopped taking bytes is watched; a backend
+    // without a status channel can only tell whether it connects.
+    virtual QCoro::Task<IntakeCheck> checkIntake(const PrinterConfig &config) {
+        const PrinterStatus status = co_await probe(config);
+        co_return status < PrinterStatus::Offline ? IntakeCheck::NoAnswer : IntakeCheck::Unreachable;
+    }
 };
 
 } // namespace qiro::agent

@@ -8,6 +8,7 @@
 #include "jobs/job_error_code.h"
 #include "queue_fixture.h"
 #include "testkit/printer/printer_simulator.h"
+#include "testkit/printer/ticket_text_finder.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -52,6 +53,11 @@ void advance(qiro::common::FakeClock &clock, int ms) {
         clock.advance(std::chrono::milliseconds(100));
         QTest::qWait(10);
     }
+}
+
+void advance1s(qiro::common::FakeClock &clock) {
+    clock.advance(std::chrono::milliseconds(1000));
+    QTest::qWait(15);
 }
 
 std::vector<QString> submittedOrder(const QueueFixture &f) {
@@ -213,8 +219,118 @@ private slots:
         advance(clock, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(backend->submits, 6, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(submittedOrder(f), queueOrder, 10000);
-        QCOMPARE(backend->probes, 1 + 2 + 6); // the first job's, the watch's two, then each job's own
+        // The first job's and the watch's two: the jobs print right after the
+        // watch found the printer back, so none probes it again.
+        QCOMPARE(backend->probes, 1 + 2);
         QVERIFY(!f.orchestrator->worker()->printer_outage(printer));
+    }
+
+    // A printer that stops reading (out of paper) for a while: the ticket
+    // whose write timed out is dropped, not left queued to come out later;
+    // the printer's other jobs wait without attempts while a status query
+    // per back-off watches it; once it reads again every job prints once,
+    // in order, the broken-off one headed by the reprint line. A job that
+    // runs out of attempts first prints nothing, ever.
+    void stalledPrinterPrintsEachTicketOnce_data() {
+        QTest::addColumn<int>("stallSeconds");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("20 s") << 20 << true;
+        QTest::newRow("90 s") << 90 << true;
+        QTest::newRow("beyond the last retry") << 900 << false;
+    }
+    void stalledPrinterPrintsEachTicketOnce() {
+        QFETCH(int, stallSeconds);
+        QFETCH(bool, printed);
+        qiro::common::FakeClock clock(QDateTime::currentDateTimeUtc());
+        PrinterSimulator sim;
+        sim.setMode(PrinterSimulator::Mode::Pause);
+        PrinterBackendRegistryOptions options = shortTimeouts();
+        options.tcpWriteTimeout = std::chrono::milliseconds(300);
+        QueueFixture f(options, {}, &clock);
+        const QUuid printer = f.addPrinter(QStringLiteral("Kitchen"), tcp(sim.port()));
+        const QDateTime t0 = clock.now();
+        const QUuid first = f.addJob(QStringLiteral("kitchen_ticket"), order(500), printer, 100, 1, {}, {}, t0);
+        const QUuid second =
+            f.addJob(QStringLiteral("kitchen_ticket"), order(501), printer, 100, 1, {}, {}, t0.addSecs(1));
+        f.start();
+        QVERIFY(f.waitState(first, JobState::RETRY_WAIT));
+        QVERIFY(f.waitState(second, JobState::RETRY_WAIT));
+        QCOMPARE(f.job(first).attempt_count, 1);
+        QCOMPARE(f.job(first).last_error_code.value_or(QString()), QStringLiteral("SUBMIT_FAILED"));
+        QCOMPARE(f.job(second).attempt_count, 0); // waits on the printer, no attempt of its own
+        QCOMPARE(f.job(second).last_error_code.value_or(QString()), QStringLiteral("SUBMIT_FAILED"));
+
+        const auto settled = [&](const QUuid &id) {
+            const JobState s = f.job(id).state;
+            return s == JobState::SUBMITTED || s == JobState::FAILED;
+        };
+        for (int s = 0; s < stallSeconds && !(settled(first) && settled(second)); ++s)
+            advance1s(clock);
+        sim.resumeReading();
+        for (int s = 0; s < 400 && !(settled(first) && settled(second)); ++s)
+            advance1s(clock);
+        QVERIFY(settled(first) && settled(second));
+        const int submitted = int(submittedOrder(f).size());
+        QTRY_COMPARE_WITH_TIMEOUT(sim.cutCount(), submitted, 5000);
+        QTest::qWait(500); // anything else left in a socket would have reached the printer by now
+        QCOMPARE(sim.cutCount(), submitted);
+        if (printed) {
+            QCOMPARE(submittedOrder(f), (std::vector<QString>{first.toString(QUuid::WithoutBraces),
+                                                              second.toString(QUuid::WithoutBraces)}));
+            QVERIFY(f.job(first).attempt_count <= 5);
+            QCOMPARE(f.job(second).attempt_count, 1);
+            const qiro::testkit::TicketTextStyle style{JobWorker::kReprintLineSize, true,
+                                                       qiro::testkit::TicketTextAlign::Center};
+            const QString reprint = QString::fromUtf8(JobWorker::kReprintLine);
+            QVERIFY(qiro::testkit::TicketTextFinder(sim.tickets().at(0)).contains(reprint, style));
+            QVERIFY(!qiro::testkit::TicketTextFinder(sim.tickets().at(1)).contains(reprint, style));
+        } else {
+            QCOMPARE(f.job(first).state, JobState::FAILED);
+            QCOMPARE(f.job(first).last_error_code.value_or(QString()), QStringLiteral("MAX_RETRIES_EXCEEDED"));
+            QCOMPARE(f.job(first).attempt_count, 5);
+            // Only the job that outlasted the stall came out.
+            QCOMPARE(sim.cutCount(), f.job(second).state == JobState::SUBMITTED ? 1 : 0);
+        }
+    }
+
+    // A printer that takes connections and never reads costs one write
+    // time-out, not one per job: its other jobs wait on it at once.
+    void neverReadingPrinterCostsOneTimeOut() {
+        qiro::common::FakeClock clock(QDateTime::currentDateTimeUtc());
+        PrinterSimulator sim;
+        sim.setMode(PrinterSimulator::Mode::NeverRead);
+        PrinterBackendRegistryOptions options = shortTimeouts();
+        options.tcpWriteTimeout = std::chrono::milliseconds(300);
+        QueueFixture f(options, {}, &clock);
+        const QUuid printer = f.addPrinter(QStringLiteral("Kitchen"), tcp(sim.port()));
+        std::vector<QUuid> jobs;
+        for (int i = 0; i < 40; ++i)
+            jobs.push_back(f.addJob(QStringLiteral("kitchen_ticket"), order(600 + i), printer, 100, 1, {}, {},
+                                    clock.now().addSecs(i)));
+        f.start();
+        for (const QUuid &id : jobs)
+            QVERIFY(f.waitState(id, JobState::RETRY_WAIT));
+        QCOMPARE(f.scalar("SELECT SUM(attempt_count) FROM print_jobs"), 1);
+        QCOMPARE(f.job(jobs.front()).attempt_count, 1);
+        QCOMPARE(sim.connectionCount(), 2); // the first job's probe and its ticket
+        QVERIFY(f.orchestrator->worker()->printer_outage(printer));
+    }
+
+    // A printer that answered a moment ago is not probed again: one
+    // connection per job. After a quiet while it is probed first again.
+    void answeringPrinterIsNotProbedPerJob() {
+        qiro::common::FakeClock clock(QDateTime::currentDateTimeUtc());
+        PrinterSimulator sim;
+        QueueFixture f(shortTimeouts(), {}, &clock);
+        const QUuid printer = f.addPrinter(QStringLiteral("Kitchen"), tcp(sim.port()));
+        for (int i = 0; i < 3; ++i)
+            f.execute(f.addJob(QStringLiteral("kitchen_ticket"), order(700 + i), printer));
+        QVERIFY(sim.waitForCut(3));
+        QCOMPARE(sim.connectionCount(), 1 + 3);
+        clock.advance(JobWorker::kRecentAnswer + std::chrono::milliseconds(1000));
+        f.execute(f.addJob(QStringLiteral("kitchen_ticket"), order(710), printer));
+        QVERIFY(sim.waitForCut(4));
+        QCOMPARE(sim.connectionCount(), 1 + 3 + 2);
     }
 
     // Shutdown ends a printer's watch at once, not at its next probe: a watch

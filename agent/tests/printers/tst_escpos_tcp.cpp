@@ -197,6 +197,36 @@ private slots:
         QCOMPARE(EscPosTcpBackend::drainLimit(std::chrono::milliseconds(300), 16 * 1024 * 10).count(), 10300);
     }
 
+    // A printer that stops reading (out of paper) and later reads again: the
+    // ticket given up on is dropped from the socket when the submission
+    // fails, so it does not come out when the printer reads again.
+    void ticketGivenUpOnNeverComesOut() {
+        PrinterSimulator sim;
+        sim.setMode(PrinterSimulator::Mode::Pause);
+        EscPosTcpBackend backend(std::chrono::milliseconds(1000), std::chrono::milliseconds(300));
+        const PrinterConfig config = tcpPrinter(sim.port());
+        const PrintDocument doc = receipt(receipts::CutMode::Full);
+        const QByteArray ticket =
+            EscPosTcpBackend::receiptTicket(config.endpoint, std::get<receipts::ReceiptDocument>(doc));
+        const QString text = errorOf([&] { waitFor(backend.submit(config, doc, 3)); });
+        QCOMPARE(text, QStringLiteral("Internal error: Write to printer at 127.0.0.1:%1 timed out").arg(sim.port()));
+        QVERIFY(isWriteFailure(text) && !isConnectFailure(text));
+        QCOMPARE(waitFor(backend.checkIntake(config)), IntakeCheck::NoAnswer);
+        sim.resumeReading();
+        QVERIFY(sim.waitForClosed(2));
+        QTest::qWait(300); // time for anything still on its way
+        QCOMPARE(sim.cutCount(), 0);
+        QVERIFY2(sim.totalBytes() < ticket.size(), QByteArray::number(sim.totalBytes()).constData());
+        // Reading again: the status query is answered, and the next ticket prints whole.
+        QCOMPARE(waitFor(backend.checkIntake(config)), IntakeCheck::Reading);
+        waitFor(backend.submit(config, doc, 1));
+        QVERIFY(sim.waitForCut(1));
+        QTest::qWait(200);
+        QCOMPARE(sim.cutCount(), 1);
+        sim.setMode(PrinterSimulator::Mode::Refuse);
+        QCOMPARE(waitFor(backend.checkIntake(config)), IntakeCheck::Unreachable);
+    }
+
     void blockingCallPastItsDeadlineIsAbandoned() {
         auto slow = []() {
             QThread::msleep(1500);
