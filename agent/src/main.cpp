@@ -62,8 +62,11 @@ int main(int argc, char **argv) {
     // the start-up is delivered through the event loop once it runs, instead of
     // killing the process half-way.
     auto state = std::make_shared<std::shared_ptr<qiro::agent::AppState>>();
+    // exit(), not quit(): quit() first asks every shown window to close, and
+    // the agent's window refuses (it only hides or minimises), so a stop
+    // asked while the window shows would never end the process.
     qiro::agent::installServicingHook(
-        &app, [state] { return *state; }, [] { QApplication::quit(); });
+        &app, [state] { return *state; }, [] { QApplication::exit(0); });
 
     qInfo("[qiro_print_agent] started, version %s", QIRO_VERSION);
     if (envFile.path)
@@ -96,7 +99,7 @@ int main(int argc, char **argv) {
     QObject::connect(shell.get(), &qiro::agent::AgentShell::showWindowRequested, window.get(),
                      &qiro::agent::ui::AgentWindowShell::showWindow);
     QObject::connect(&instance, &qiro::agent::AgentSingleInstance::showRequested, shell.get(), [&shell] {
-        qInfo("[qiro_print_agent] another start asked to show the window");
+        qInfo("[qiro_print_agent] asked to show the window");
         shell->requestShowWindow();
     });
     QObject::connect(shell.get(), &qiro::agent::AgentShell::pairingRequested, window.get(),

@@ -198,6 +198,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     }
 
     // 13. The desktop: window manager, tray, log-on entry, print-agent supervisor.
+    if (!options.desktop.supervisor.clock) options.desktop.supervisor.clock = clock_;
     desktop_ = DesktopModule::install(window_.data(), std::move(options.desktop), options.agentStarter);
 
     // 14. What the food and dietary tag pages read and write through.
@@ -211,6 +212,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 20-21. Print agents, printers and routing rules, and the printing runtime
     // every print of an order goes through.
     printers_ = printers::PrintersModule::install(*this, *orders_);
+    printers_->setLocalAgentWindow(
+        [this] { return desktop_->printAgentSupervisor().showAgentWindow(preferences_->customPrintAgentExePath()); });
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -350,7 +353,12 @@ QCoro::Task<bool> CompositionRoot::startPrintAgentIfEnabled() {
         co_return false;
     }
     const std::optional<QString> customPath = preferences_->customPrintAgentExePath();
-    co_return co_await desktop_->printAgentSupervisor().ensureRunning(customPath);
+    DesktopPrintAgentSupervisor &supervisor = desktop_->printAgentSupervisor();
+    // Checked again while the app runs: an agent that ends, or one that could
+    // not start yet, is started again.
+    supervisor.keepRunning([this] { return preferences_->autoStartPrintAgentEnabled(); },
+                           [this] { return preferences_->customPrintAgentExePath(); });
+    co_return co_await supervisor.ensureRunning(customPath);
 }
 
 } // namespace qiro::app

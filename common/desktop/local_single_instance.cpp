@@ -37,24 +37,36 @@ QString LocalSingleInstance::serverName(const QString &prefix, const QByteArray 
     return QStringLiteral("%1-%2-%3").arg(prefix).arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
+bool LocalSingleInstance::sendRequest(const QString &name, const QByteArray &showMessage,
+                                      const QStringList &arguments) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    QByteArray message = showMessage + '\n';
+    if (!arguments.isEmpty())
+        message += QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
+    socket.write(message);
+    socket.waitForBytesWritten(kConnectTimeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kConnectTimeoutMs);
+    return true;
+}
+
+bool LocalSingleInstance::isAnswering(const QString &name) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    socket.abort();
+    return true;
+}
+
 bool LocalSingleInstance::claimOrHandOver(const QStringList &arguments) {
     // Two starts at the same moment must not both become the first instance.
     QLockFile lock(QDir::temp().filePath(name_ + QStringLiteral(".lock")));
     lock.setStaleLockTime(10000);
     lock.tryLock(kConnectTimeoutMs * 3);
 
-    QLocalSocket socket;
-    socket.connectToServer(name_);
-    if (socket.waitForConnected(kConnectTimeoutMs)) {
-        QByteArray message = showMessage_ + '\n';
-        if (!arguments.isEmpty())
-            message += QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
-        socket.write(message);
-        socket.waitForBytesWritten(kConnectTimeoutMs);
-        socket.disconnectFromServer();
-        if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kConnectTimeoutMs);
-        return false;
-    }
+    if (sendRequest(name_, showMessage_, arguments)) return false;
     // No one answered: a socket file left by a crashed instance may remain.
     QLocalServer::removeServer(name_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);

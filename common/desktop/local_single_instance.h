@@ -26,6 +26,11 @@ public:
     // True when this process is the first instance and now listens; false
     // when a running instance took the show request.
     bool claimOrHandOver(const QStringList &arguments = {});
+    // Sends a show request to the instance listening on `name`, as a later
+    // start does; false when none listens there.
+    static bool sendRequest(const QString &name, const QByteArray &showMessage, const QStringList &arguments = {});
+    // Whether an instance listens on `name` (a connection that sends nothing).
+    static bool isAnswering(const QString &name);
     const QString &name() const { return name_; }
     bool isListening() const { return server_.isListening(); }
 

@@ -9,7 +9,9 @@
 
 namespace qiro::agent::ui {
 
-AgentTray::AgentTray(AgentStatusModel &model, QObject *parent) : QObject(parent), m_model(model) {
+AgentTray::AgentTray(AgentStatusModel &model, Availability availability, QObject *parent)
+    : QObject(parent), m_model(model), m_availability(std::move(availability)) {
+    if (!m_availability) m_availability = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     m_menu = new QMenu;
     m_menu->setLayoutDirection(Qt::RightToLeft);
     m_menu->setFont(agentFont(14));
@@ -49,7 +51,7 @@ AgentTray::~AgentTray() {
     delete m_menu;
 }
 
-bool AgentTray::available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool AgentTray::available() const { return m_availability(); }
 
 QString AgentTray::toolTip() const { return m_icon->toolTip(); }
 

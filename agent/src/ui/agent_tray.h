@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -17,7 +19,10 @@ namespace qiro::agent::ui {
 class AgentTray : public QObject {
     Q_OBJECT
 public:
-    explicit AgentTray(AgentStatusModel &model, QObject *parent = nullptr);
+    // Whether the desktop has a tray now; empty: QSystemTrayIcon's answer.
+    using Availability = std::function<bool()>;
+
+    explicit AgentTray(AgentStatusModel &model, Availability availability = {}, QObject *parent = nullptr);
     ~AgentTray() override;
 
     // False where the desktop has no tray (and in offscreen tests).
@@ -36,6 +41,7 @@ private:
     void render();
 
     AgentStatusModel &m_model;
+    Availability m_availability;
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_open = nullptr;

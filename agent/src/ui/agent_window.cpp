@@ -139,6 +139,10 @@ void AgentWindow::closeEvent(QCloseEvent *event) {
     }
     // The agent keeps printing; the window only goes out of sight.
     event->ignore();
+    if (m_hidesToTray && !m_hidesToTray()) {
+        showMinimized();
+        return;
+    }
     hide();
     emit hiddenToTray();
 }

@@ -6,6 +6,8 @@
 #include "commands/command_registry.h"
 #include "ui/agent_status_model.h"
 
+#include <functional>
+
 #include <QWidget>
 
 class QLabel;
@@ -37,6 +39,9 @@ public:
 
     // Set when the program quits, so a close really closes.
     void setQuitting(bool quitting) { m_quitting = quitting; }
+    // Without a tray a closed window could not be found again: closing then
+    // minimises it instead of hiding it.
+    void setHidesToTray(std::function<bool()> hides) { m_hidesToTray = std::move(hides); }
 
 signals:
     void darkChanged(bool dark);
@@ -51,6 +56,7 @@ private:
     AgentStatusModel &m_model;
     bool m_dark = false;
     bool m_quitting = false;
+    std::function<bool()> m_hidesToTray;
     QListWidget *m_nav = nullptr;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_logo = nullptr;

@@ -38,14 +38,21 @@ AgentWindowShell::AgentWindowShell(CommandRegistry &registry, AgentWindowShellOp
     m_window = std::make_unique<AgentWindow>(registry, *m_model, AgentWindow::Options{m_options.pairingPollIntervalMs});
     m_window->setDark(startDark(m_options.settingsFile));
     connect(m_window.get(), &AgentWindow::darkChanged, this, &AgentWindowShell::saveDarkChoice);
-    m_tray = new AgentTray(*m_model, this);
+    m_tray = new AgentTray(*m_model, m_options.trayAvailable, this);
+    m_window->setHidesToTray([tray = m_tray] { return tray->available(); });
     connect(m_tray, &AgentTray::openRequested, this, &AgentWindowShell::showWindow);
     connect(m_tray, &AgentTray::quitRequested, this, [this] {
         m_window->setQuitting(true);
         emit quitRequested();
     });
     m_model->refresh();
-    if (!m_options.minimized) showWindow();
+    if (!m_options.minimized) {
+        showWindow();
+    } else if (!m_tray->available()) {
+        // Nothing would lead back to a window kept out of sight.
+        qInfo("[qiro_print_agent] no system tray: showing the window");
+        showWindow();
+    }
 }
 
 AgentWindowShell::~AgentWindowShell() {

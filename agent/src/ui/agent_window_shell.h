@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace qiro::agent::ui {
@@ -22,6 +23,9 @@ struct AgentWindowShellOptions {
     bool minimized = false; // start in the tray only
     int pairingPollIntervalMs = 2000;
     QString settingsFile; // where the light/dark choice is kept; empty: the user's settings
+    // Whether the desktop has a tray; empty: QSystemTrayIcon's answer. Without
+    // one the window is shown even when started minimised.
+    std::function<bool()> trayAvailable;
 };
 
 class AgentWindowShell : public QObject {

@@ -61,7 +61,7 @@ PairingPage::PairingPage(CommandRegistry &registry, AgentStatusModel &model, int
             makeLabel(QStringLiteral("این رایانه هنوز به حساب قیرو وصل نشده است."), QStringLiteral("sectionTitle")));
         layout->addWidget(makeLabel(
             QStringLiteral("«شروع جفت‌سازی» را بزنید، سپس در برنامهٔ قیرو به "
-                           "«چاپگرها» "
+                           "«سرویس چاپ» "
                            "بروید "
                            "و کد نشان‌داده‌شده را "
                            "وارد کنید یا QR را با تلفن همراه بخوانید."),

@@ -109,9 +109,18 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(second.readAll().contains("already running in this session"));
 
-        QVERIFY2(waitForOutput(first, firstOutput, "another start asked to show the window", 20000),
-                 firstOutput.constData());
+        QVERIFY2(waitForOutput(first, firstOutput, "asked to show the window", 20000), firstOutput.constData());
         QCOMPARE(first.state(), QProcess::Running);
+        // Offscreen there is no tray: the window showed although started minimised.
+        QVERIFY(firstOutput.contains("no system tray: showing the window"));
+
+        // The app's request: a plain show line on this user's socket, named
+        // after the agent's data folder, with no program started.
+        firstOutput.clear();
+        const QString socket =
+            AgentSingleInstance::serverName(home.filePath(QStringLiteral("data/Qiro/qiro_print_agent")));
+        QVERIFY(qiro::common::LocalSingleInstance::sendRequest(socket, AgentSingleInstance::kShowMessage));
+        QVERIFY2(waitForOutput(first, firstOutput, "asked to show the window", 20000), firstOutput.constData());
 
         // The first start also put the agent into the user's log-on entries.
         QFile entry(home.filePath(QStringLiteral("config/autostart/qiro-print-agent.desktop")));

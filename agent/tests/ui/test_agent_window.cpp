@@ -90,9 +90,11 @@ class AgentWindowTest : public QObject {
         return nullptr;
     }
 
-    void start(bool minimized = false) {
+    // `tray`: whether the desktop offers a tray (offscreen has none).
+    void start(bool minimized = false, bool tray = true) {
         AgentWindowShellOptions options;
         options.minimized = minimized;
+        options.trayAvailable = [tray] { return tray; };
         options.pairingPollIntervalMs = 20;
         options.settingsFile = m_dir.filePath(QStringLiteral("agent.ini"));
         m_shell = std::make_unique<AgentWindowShell>(*m_registry, options);
@@ -216,6 +218,7 @@ private slots:
         m_fake->held.insert(QStringLiteral("get_agent_status"));
         AgentWindowShellOptions options;
         options.minimized = true;
+        options.trayAvailable = [] { return true; };
         options.pairingPollIntervalMs = 20;
         options.settingsFile = m_dir.filePath(QStringLiteral("agent.ini"));
         m_shell = std::make_unique<AgentWindowShell>(*m_registry, options);
@@ -672,6 +675,19 @@ private slots:
         m_shell->tray()->quitAction()->trigger();
         QCOMPARE(quit.count(), 1);
         win()->close();
+    }
+
+    // Without a tray nothing would lead back to a hidden window: a minimised
+    // start shows it, and closing minimises it instead of hiding it.
+    void withoutTrayTheWindowStaysReachable() {
+        start(true, false);
+        QVERIFY(QTest::qWaitForWindowExposed(win()));
+        QVERIFY(!m_shell->tray()->available());
+        win()->close();
+        QVERIFY(win()->isVisible());
+        QVERIFY(win()->isMinimized());
+        m_shell->showWindow();
+        QVERIFY(!win()->isMinimized());
     }
 
     void themeChoiceIsKept() {

@@ -110,7 +110,7 @@ struct Harness {
         };
         // No agent answers and none runs: only the preference's path can start one.
         o.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
-        o.desktop.supervisor.isProcessRunning = [] { return false; };
+        o.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
         o.desktop.supervisor.programFolder = folder_->path();
         o.desktop.trayIcon = std::make_unique<FakeTrayIcon>();
         o.desktop.autostart.configHome = path(QStringLiteral("config"));

@@ -74,7 +74,7 @@ private slots:
         o.desktop.tray.exitProcess = [&exits](int code) { exits << code; };
         o.desktop.autostart.configHome = dir.filePath(QStringLiteral("config"));
         o.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
-        o.desktop.supervisor.isProcessRunning = [] { return false; };
+        o.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
 
         auto root = runMainStartup(std::move(o), StartupPlatform{});
         auto *view = new RootView(std::move(root), &window);

@@ -4,6 +4,7 @@
 // agent's supervisor.
 #include "qiro_test_paths.h"
 
+#include "common/async/clock.h"
 #include "common/async/wait_for.h"
 #include "common/desktop/method_channel.h"
 #include "common/fonts/fonts.h"
@@ -16,10 +17,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace qiro::app;
 using qiro::common::waitFor;
@@ -659,7 +665,7 @@ private slots:
             ++probes;
             co_return alive;
         };
-        o.isProcessRunning = [listed] { return listed; };
+        o.isProcessRunning = [listed](const QStringList &) { return listed; };
         o.start = [&starts](const QString &program, const QStringList &args, const QString &wd) {
             starts << program + u'|' + args.join(u' ') + u'|' + wd;
             return true;
@@ -689,7 +695,7 @@ private slots:
         QStringList starts;
         DesktopPrintAgentSupervisor::Options o;
         o.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
-        o.isProcessRunning = [] { return false; };
+        o.isProcessRunning = [](const QStringList &) { return false; };
         o.start = [&starts](const QString &p, const QStringList &, const QString &) {
             starts << p;
             return true;
@@ -705,7 +711,7 @@ private slots:
         script(sandbox.filePath(QStringLiteral("qiro_print_agent")));
         DesktopPrintAgentSupervisor::Options o;
         o.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
-        o.isProcessRunning = [] { return false; };
+        o.isProcessRunning = [](const QStringList &) { return false; };
         o.start = [](const QString &, const QStringList &, const QString &) { return false; };
         o.programFolder = sandbox.path();
         DesktopPrintAgentSupervisor supervisor(o);
@@ -716,23 +722,116 @@ private slots:
             QStringLiteral("[DesktopPrintAgentSupervisor] Failed to launch Print Agent: ")));
     }
 
+    // Real processes: only this user's run of an installed agent program
+    // counts, not a program of the same name elsewhere nor another user's.
+    void processTable_data() {
+        QTest::addColumn<QString>("running"); // which copy runs
+        QTest::addColumn<bool>("otherUser");  // asked for another user id
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("installed program") << "app" << false << true;
+        QTest::newRow("same name, other folder") << "other" << false << false;
+        QTest::newRow("another user's") << "app" << true << false;
+    }
     void processTable() {
-        QTemporaryDir proc;
-        const auto process = [&proc](const char *pid, const QByteArray &comm, const QByteArray &cmdline) {
-            QDir().mkpath(proc.filePath(QLatin1String(pid)));
-            QFile c(proc.filePath(QLatin1String(pid) + QStringLiteral("/comm")));
-            QVERIFY(c.open(QIODevice::WriteOnly));
-            c.write(comm);
-            QFile l(proc.filePath(QLatin1String(pid) + QStringLiteral("/cmdline")));
-            QVERIFY(l.open(QIODevice::WriteOnly));
-            l.write(cmdline);
+        QFETCH(QString, running);
+        QFETCH(bool, otherUser);
+        QFETCH(bool, counts);
+        QTemporaryDir sandbox;
+        const QDir root(QFileInfo(sandbox.path()).canonicalFilePath());
+        for (const char *folder : {"app", "other"}) {
+            QVERIFY(root.mkpath(QLatin1String(folder)));
+            QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"),
+                                root.filePath(QLatin1String(folder) + QStringLiteral("/qiro_print_agent"))));
+        }
+        QProcess agent;
+        agent.start(root.filePath(running + QStringLiteral("/qiro_print_agent")), {QStringLiteral("30")});
+        QVERIFY(agent.waitForStarted(10000));
+        DesktopPrintAgentSupervisor::Options o;
+        o.programFolder = root.filePath(QStringLiteral("app"));
+        const DesktopPrintAgentSupervisor supervisor(o);
+        const QStringList programs = supervisor.installedPrograms(std::nullopt);
+        QCOMPARE(programs, QStringList{root.filePath(QStringLiteral("app/qiro_print_agent"))});
+        QCOMPARE(DesktopPrintAgentSupervisor::processTableHasAgent(programs, ::getuid() + (otherUser ? 1 : 0)), counts);
+        agent.kill();
+        agent.waitForFinished(10000);
+    }
+
+    // The agent's single-instance socket of this user decides; a listener
+    // under another name is not this user's agent.
+    void ownSocketDecides_data() {
+        QTest::addColumn<bool>("ownName");
+        QTest::newRow("this user's agent") << true;
+        QTest::newRow("another socket") << false;
+    }
+    void ownSocketDecides() {
+        QFETCH(bool, ownName);
+        QTemporaryDir sandbox;
+        script(sandbox.filePath(QStringLiteral("qiro_print_agent")));
+        const QString own = QStringLiteral("qiro-print-agent-test-%1").arg(QCoreApplication::applicationPid());
+        QLocalServer listener;
+        QLocalServer::removeServer(own + QStringLiteral("-x"));
+        QVERIFY(listener.listen(ownName ? own : own + QStringLiteral("-x")));
+        QStringList starts;
+        DesktopPrintAgentSupervisor::Options o;
+        o.agentSocket = own;
+        o.isProcessRunning = [](const QStringList &) { return false; };
+        o.start = [&starts](const QString &p, const QStringList &args, const QString &) {
+            starts << p + u' ' + args.join(u' ');
+            return true;
         };
-        process("1", "systemd\n", QByteArray("/sbin/init\0splash\0", 18));
-        QDir().mkpath(proc.filePath(QStringLiteral("self")));
-        QVERIFY(!DesktopPrintAgentSupervisor::processTableHasAgent(proc.path()));
-        // The command name is cut to 15 characters; the program file is whole.
-        process("4242", "qiro_print_agen\n", QByteArray("/opt/Qiro/QIRO_PRINT_AGENT\0--minimized\0", 39));
-        QVERIFY(DesktopPrintAgentSupervisor::processTableHasAgent(proc.path()));
+        o.programFolder = sandbox.path();
+        DesktopPrintAgentSupervisor supervisor(o);
+        QVERIFY(waitFor(supervisor.ensureRunning()));
+        QCOMPARE(starts.size(), ownName ? 0 : 1);
+        // A show request goes to the running agent; without one the agent
+        // is started with its window shown.
+        QByteArray request;
+        connect(&listener, &QLocalServer::newConnection, this, [&listener, &request] {
+            QLocalSocket *socket = listener.nextPendingConnection();
+            connect(socket, &QLocalSocket::readyRead, socket, [socket, &request] { request += socket->readAll(); });
+        });
+        QVERIFY(supervisor.showAgentWindow());
+        if (ownName) {
+            QTRY_COMPARE(request, QByteArray("QIRO_PRINT_AGENT_SHOW\n"));
+            QVERIFY(starts.isEmpty());
+        } else {
+            QCOMPARE(starts.last(),
+                     QFileInfo(sandbox.filePath(QStringLiteral("qiro_print_agent"))).canonicalFilePath() + u' ');
+        }
+    }
+
+    // While the app runs the check comes back: an agent that is gone is
+    // started again, one that answers is left alone.
+    void keepsRunning() {
+        QTemporaryDir sandbox;
+        script(sandbox.filePath(QStringLiteral("qiro_print_agent")));
+        qiro::common::FakeClock clock;
+        const QString own = QStringLiteral("qiro-print-agent-keep-%1").arg(QCoreApplication::applicationPid());
+        int starts = 0;
+        bool enabled = true;
+        DesktopPrintAgentSupervisor::Options o;
+        o.agentSocket = own;
+        o.isProcessRunning = [](const QStringList &) { return false; };
+        o.start = [&starts](const QString &, const QStringList &, const QString &) {
+            ++starts;
+            return true;
+        };
+        o.programFolder = sandbox.path();
+        o.clock = &clock;
+        DesktopPrintAgentSupervisor supervisor(o);
+        supervisor.keepRunning([&enabled] { return enabled; }, [] { return std::nullopt; });
+        clock.advance(o.recheckInterval);
+        QCOMPARE(starts, 1);
+        QLocalServer listener;
+        QVERIFY(listener.listen(own));
+        clock.advance(o.recheckInterval);
+        QCOMPARE(starts, 1);
+        listener.close();
+        clock.advance(o.recheckInterval);
+        QCOMPARE(starts, 2);
+        enabled = false;
+        clock.advance(o.recheckInterval);
+        QCOMPARE(starts, 2);
     }
 };
 

@@ -1,6 +1,8 @@
 #include "../auth/app_window_harness.h"
 
 #include "common/async/spawn.h"
+#include "common/desktop/local_single_instance.h"
+#include "core/platform/supervisor/desktop_print_agent_supervisor.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
@@ -13,6 +15,8 @@
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
 #include <QLineEdit>
+#include <QProcess>
+#include <QScopeGuard>
 
 using namespace apptest;
 using namespace qiro::app::printers;
@@ -52,12 +56,25 @@ std::vector<tk::StandInPrinterState::Printer> samplePrinters() {
             {QStringLiteral("p-kitchen"), QStringLiteral("آشپزخانه"), QStringLiteral("network"), true, false}};
 }
 
+// Waits for a line of the process's output, keeping what was read.
+bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &text, int timeoutMs) {
+    QTest::qWaitFor(
+        [&] {
+            seen += process.readAll();
+            return seen.contains(text) || process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    seen += process.readAll();
+    return seen.contains(text);
+}
+
 } // namespace
 
 class PrintersPagesTest : public QObject {
     Q_OBJECT
 private slots:
     void pairListAndManageRules();
+    void openLocalAgentShowsTheRunningAgent();
 };
 
 void PrintersPagesTest::pairListAndManageRules() {
@@ -221,6 +238,64 @@ void PrintersPagesTest::pairListAndManageRules() {
     QCOMPARE(cloudRules.size(), std::size_t(2));
     run.root().undoDeleteManager().flushAll();
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
+}
+
+// The real agent of this user runs (started minimised, as at log-on): the
+// root's start check finds it on its own socket and starts no second one,
+// and the agents tab's button brings its window forward over that socket.
+void PrintersPagesTest::openLocalAgentShowsTheRunningAgent() {
+    QTemporaryDir home;
+    // The agent's data folder, and so its socket, follow XDG_DATA_HOME.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    const auto restore = qScopeGuard([&dataHome] {
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("QIRO_AGENT_PRESENCE"), QStringLiteral("off"));
+    env.insert(QStringLiteral("QIRO_LOCAL_SERVER_ADDRESS"), QStringLiteral("127.0.0.1"));
+    env.insert(QStringLiteral("QIRO_LOCAL_SERVER_PORTS"), QStringLiteral("0"));
+    env.insert(QStringLiteral("SERVER_BASE_URL"), QStringLiteral("http://127.1:9"));
+    env.insert(QStringLiteral("WS_BASE_URL"), QStringLiteral("ws://127.1:9"));
+    env.insert(QStringLiteral("ENV_FILE"), QStringLiteral(".env.qiro-pages-test-none"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess agent;
+    agent.setProcessEnvironment(env);
+    agent.setProcessChannelMode(QProcess::MergedChannels);
+    agent.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+    QVERIFY(agent.waitForStarted(10000));
+    const QString socket = DesktopPrintAgentSupervisor::agentSocketName();
+    QVERIFY(QTest::qWaitFor([&] { return qiro::common::LocalSingleInstance::isAnswering(socket); }, 60000));
+
+    // The supervisor as the program makes it, but for the program it starts.
+    Harness h([](CompositionRootOptions &o) {
+        o.desktop.supervisor.isAgentAlive = {};
+        o.desktop.supervisor.isProcessRunning = {};
+    });
+    QVERIFY(waitFor(h.root->startPrintAgentIfEnabled()));
+    QVERIFY(h.agentStarts.isEmpty());
+    QVERIFY(h.root->desktop().printAgentSupervisor().isKeepingRunning());
+
+    WindowRun run(h);
+    h.signInWithCode();
+    run.router().go(QStringLiteral("/printers"));
+    QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
+    QWidget *button = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (button = named(&h.window, QStringLiteral("openLocalAgentButton"))); }, 10000));
+    QByteArray output;
+    click(button);
+    QVERIFY2(waitForOutput(agent, output, "asked to show the window", 20000), output.constData());
+    QVERIFY(h.agentStarts.isEmpty());
+
+    agent.terminate();
+    QVERIFY(agent.waitForFinished(30000));
 }
 
 QTEST_MAIN(PrintersPagesTest)

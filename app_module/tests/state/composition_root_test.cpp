@@ -71,7 +71,7 @@ class CompositionRootTest : public QObject {
             };
             // No agent answers and none runs: only the preference's path can start one.
             o.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
-            o.desktop.supervisor.isProcessRunning = [] { return false; };
+            o.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
             o.desktop.supervisor.programFolder = dir.path();
             o.desktop.trayIcon = std::make_unique<FakeTrayIcon>();
             window.resize(800, 600);

@@ -2,6 +2,10 @@
 
 #include "core/services/print_agent_launcher.h"
 
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "common/desktop/local_single_instance.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QDebug>
@@ -12,9 +16,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace qiro::app {
 
@@ -27,13 +34,38 @@ QStringList DesktopPrintAgentSupervisor::executableNames() {
 }
 
 DesktopPrintAgentSupervisor::DesktopPrintAgentSupervisor(Options options) : options_(std::move(options)) {
-    if (!options_.isAgentAlive) options_.isAgentAlive = [] { return probeHealth(QString::fromLatin1(kAgentAddress)); };
-    if (!options_.isProcessRunning) options_.isProcessRunning = [] { return processTableHasAgent(); };
+    if (options_.agentSocket.isEmpty()) options_.agentSocket = agentSocketName();
+    if (!options_.isAgentAlive) {
+        options_.isAgentAlive = [socket = options_.agentSocket]() -> QCoro::Task<bool> {
+            co_return common::LocalSingleInstance::isAnswering(socket);
+        };
+    }
+    if (!options_.isProcessRunning) {
+        options_.isProcessRunning = [](const QStringList &programs) {
+            return processTableHasAgent(programs, ::getuid());
+        };
+    }
     if (!options_.start) {
         options_.start = [](const QString &program, const QStringList &arguments, const QString &workingDirectory) {
             return QProcess::startDetached(program, arguments, workingDirectory);
         };
     }
+}
+
+DesktopPrintAgentSupervisor::DesktopPrintAgentSupervisor() : DesktopPrintAgentSupervisor(Options{}) {}
+
+DesktopPrintAgentSupervisor::~DesktopPrintAgentSupervisor() { *alive_ = false; }
+
+QString DesktopPrintAgentSupervisor::agentDataFolder() {
+    // Where the agent's own QStandardPaths::AppLocalDataLocation points: its
+    // organisation and program name under the user's data folder.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .absoluteFilePath(QStringLiteral("Qiro/qiro_print_agent"));
+}
+
+QString DesktopPrintAgentSupervisor::agentSocketName() {
+    return common::LocalSingleInstance::serverName(QStringLiteral("qiro-print-agent"),
+                                                   QDir(agentDataFolder()).absolutePath().toUtf8());
 }
 
 QCoro::Task<bool> DesktopPrintAgentSupervisor::probeHealth(QString baseUrl, std::chrono::milliseconds timeout) {
@@ -53,29 +85,21 @@ QCoro::Task<bool> DesktopPrintAgentSupervisor::probeHealth(QString baseUrl, std:
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }
 
-bool DesktopPrintAgentSupervisor::processTableHasAgent(const QString &procRoot) {
-    QStringList names;
-    for (const QString &name : executableNames())
-        names << name.toLower();
-    const auto matches = [&names](const QString &text) {
-        const QString lower = text.toLower();
-        for (const QString &name : names)
-            if (lower.contains(name)) return true;
-        return false;
-    };
+bool DesktopPrintAgentSupervisor::processTableHasAgent(const QStringList &programs, uid_t uid,
+                                                       const QString &procRoot) {
+    if (programs.isEmpty()) return false;
     const QDir proc(procRoot);
     for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         pid.toLongLong(&numeric);
         if (!numeric) continue;
-        QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && matches(QString::fromLocal8Bit(comm.readAll()).trimmed())) return true;
-        // The command name is cut at 15 characters; the program file is whole.
-        QFile cmdline(proc.filePath(pid + QStringLiteral("/cmdline")));
-        if (cmdline.open(QIODevice::ReadOnly)) {
-            const QByteArray program = cmdline.readAll().split('\0').value(0);
-            if (!program.isEmpty() && matches(QFileInfo(QString::fromLocal8Bit(program)).fileName())) return true;
-        }
+        // A process's folder belongs to the user it runs as.
+        if (QFileInfo(proc.filePath(pid)).ownerId() != uid) continue;
+        QString program = QFile::symLinkTarget(proc.filePath(pid + QStringLiteral("/exe")));
+        if (program.isEmpty()) continue;
+        // An agent whose file was replaced by an update still runs.
+        if (program.endsWith(QLatin1String(" (deleted)"))) program.chop(10);
+        if (programs.contains(program)) return true;
     }
     return false;
 }
@@ -91,9 +115,9 @@ QCoro::Task<bool> DesktopPrintAgentSupervisor::isAgentAlive() {
     }
 }
 
-bool DesktopPrintAgentSupervisor::isProcessRunning() const {
+bool DesktopPrintAgentSupervisor::isProcessRunning(const QStringList &programs) const {
     try {
-        return options_.isProcessRunning();
+        return options_.isProcessRunning(programs);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("process list error: ") + QString::fromUtf8(e.what()));
         return false;
@@ -129,15 +153,42 @@ DesktopPrintAgentSupervisor::locateExecutablePath(const std::optional<QString> &
     return std::nullopt;
 }
 
+QStringList DesktopPrintAgentSupervisor::installedPrograms(const std::optional<QString> &customPath) const {
+    QStringList programs;
+    const auto add = [&programs](const QString &path) {
+        if (!QFileInfo::exists(path)) return;
+        const auto check = PrintAgentLauncher::check(path);
+        if (check.ok && !programs.contains(check.canonicalPath)) programs << check.canonicalPath;
+    };
+    if (customPath && !customPath->trimmed().isEmpty()) add(*customPath);
+    for (const QString &folder : candidateFolders())
+        for (const QString &name : executableNames())
+            add(QDir(folder).filePath(name));
+    return programs;
+}
+
+bool DesktopPrintAgentSupervisor::launch(const QString &path, const QStringList &arguments) {
+    logLine(QStringLiteral("Launching Print Agent: ") + path);
+    bool started = false;
+    QString error = QStringLiteral("the process did not start");
+    try {
+        started = options_.start(path, arguments, QFileInfo(path).absolutePath());
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!started) logLine(QStringLiteral("Failed to launch Print Agent: ") + error);
+    return started;
+}
+
 QCoro::Task<bool> DesktopPrintAgentSupervisor::ensureRunning(std::optional<QString> customPath) {
     const std::shared_ptr<bool> alive = alive_;
     const bool answered = co_await isAgentAlive();
     if (!*alive) co_return false;
     if (answered) {
-        logLine(QStringLiteral("Print Agent is already active at %1.").arg(QLatin1String(kAgentAddress)));
+        logLine(QStringLiteral("Print Agent is already active for this user."));
         co_return true;
     }
-    if (isProcessRunning()) {
+    if (isProcessRunning(installedPrograms(customPath))) {
         logLine(QStringLiteral("Print Agent process is already starting/running."));
         co_return true;
     }
@@ -146,19 +197,49 @@ QCoro::Task<bool> DesktopPrintAgentSupervisor::ensureRunning(std::optional<QStri
         logLine(QStringLiteral("Print Agent executable not found in candidate paths."));
         co_return false;
     }
-    logLine(QStringLiteral("Launching Print Agent: ") + *path);
-    bool started = false;
-    QString error = QStringLiteral("the process did not start");
-    try {
-        started = options_.start(*path, {QStringLiteral("--minimized")}, QFileInfo(*path).absolutePath());
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+    co_return launch(*path, {QStringLiteral("--minimized")});
+}
+
+void DesktopPrintAgentSupervisor::keepRunning(std::function<bool()> enabled,
+                                              std::function<std::optional<QString>()> customPath) {
+    keepEnabled_ = std::move(enabled);
+    keepPath_ = std::move(customPath);
+    if (!recheckTimer_) {
+        common::Clock &clock = options_.clock ? *options_.clock : common::systemClock();
+        recheckTimer_ = clock.createTimer();
+        recheckTimer_->onTimeout([this] { recheck(); });
     }
-    if (!started) {
-        logLine(QStringLiteral("Failed to launch Print Agent: ") + error);
-        co_return false;
+    recheckTimer_->start(options_.recheckInterval);
+}
+
+bool DesktopPrintAgentSupervisor::isKeepingRunning() const { return recheckTimer_ && recheckTimer_->isActive(); }
+
+void DesktopPrintAgentSupervisor::recheck() {
+    // One check at a time: a slow one is not stacked on.
+    if (checking_ || (keepEnabled_ && !keepEnabled_())) return;
+    checking_ = true;
+    std::optional<QString> path = keepPath_ ? keepPath_() : std::nullopt;
+    common::spawn(
+        [this, alive = alive_, path]() -> QCoro::Task<void> {
+            const bool running = co_await ensureRunning(path);
+            Q_UNUSED(running);
+            if (*alive) checking_ = false;
+        },
+        QStringLiteral("print agent check"));
+}
+
+bool DesktopPrintAgentSupervisor::showAgentWindow(const std::optional<QString> &customPath) {
+    if (common::LocalSingleInstance::sendRequest(options_.agentSocket, QByteArray(kShowMessage))) {
+        logLine(QStringLiteral("Asked the Print Agent to show its window."));
+        return true;
     }
-    co_return true;
+    const auto path = locateExecutablePath(customPath);
+    if (!path) {
+        logLine(QStringLiteral("Print Agent executable not found in candidate paths."));
+        return false;
+    }
+    // Started without "--minimized": it opens with its window shown.
+    return launch(*path, {});
 }
 
 } // namespace qiro::app

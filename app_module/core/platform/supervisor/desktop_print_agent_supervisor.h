@@ -9,55 +9,96 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
+
+namespace qiro::common {
+class Clock;
+class Timer;
+} // namespace qiro::common
+
 namespace qiro::app {
 
-// Makes sure the local print agent runs: when it does not answer its health
-// check and its process is not listed, the installed agent (beside this
-// program, or at the path the preferences name) is started detached with
-// "--minimized". It acts only when called: there is no watchdog.
+// Makes sure this user's print agent runs: when the agent's single-instance
+// socket of this user and session does not answer, and no process of this
+// user runs one of the installed agent programs, the installed agent (beside
+// this program, or at the path the preferences name) is started detached with
+// "--minimized". Another user's agent on the same machine does not count:
+// its socket carries its own user id and its process another owner.
 class DesktopPrintAgentSupervisor {
 public:
     static constexpr auto kAgentAddress = "http://127.0.0.1:9500";
     static constexpr std::chrono::milliseconds kProbeTimeout{2500};
+    // The agent's single-instance request that brings its window forward.
+    static constexpr auto kShowMessage = "QIRO_PRINT_AGENT_SHOW";
 
     using AliveProbe = std::function<QCoro::Task<bool>()>;
-    using ProcessCheck = std::function<bool()>;
+    // Whether a process of this user runs one of these program files.
+    using ProcessCheck = std::function<bool(const QStringList &programs)>;
     using Starter =
         std::function<bool(const QString &program, const QStringList &arguments, const QString &workingDirectory)>;
 
     struct Options {
-        AliveProbe isAgentAlive;       // default: GET /v1/health on kAgentAddress
-        ProcessCheck isProcessRunning; // default: the process table
-        Starter start;                 // default: a detached process
-        QString programFolder;         // default: the folder of the running program
+        AliveProbe isAgentAlive;        // default: this user's agent socket answers
+        ProcessCheck isProcessRunning;  // default: the process table, by program file and user id
+        Starter start;                  // default: a detached process
+        QString programFolder;          // default: the folder of the running program
+        QString agentSocket;            // default: agentSocketName()
+        common::Clock *clock = nullptr; // for keepRunning(); default: the system clock
+        std::chrono::milliseconds recheckInterval{std::chrono::seconds(30)};
     };
 
     // The agent's program names, in the order they are tried.
     static QStringList executableNames();
 
-    explicit DesktopPrintAgentSupervisor(Options options = {});
-    ~DesktopPrintAgentSupervisor() { *alive_ = false; }
+    DesktopPrintAgentSupervisor();
+    explicit DesktopPrintAgentSupervisor(Options options);
+    ~DesktopPrintAgentSupervisor();
 
-    // True when the agent answers, its process is listed, or it was started.
+    // True when this user's agent answers, its process runs, or it was started.
     QCoro::Task<bool> ensureRunning(std::optional<QString> customPath = std::nullopt);
+    // Checks again every recheckInterval while `enabled` says so, so an agent
+    // that ended (or never came up) is started again while the app runs.
+    void keepRunning(std::function<bool()> enabled, std::function<std::optional<QString>()> customPath);
+    bool isKeepingRunning() const;
+    // Brings this user's agent window forward over its single-instance
+    // socket; when no agent of this user answers, starts the installed one
+    // with its window shown. False when neither worked.
+    bool showAgentWindow(const std::optional<QString> &customPath = std::nullopt);
+
     QCoro::Task<bool> isAgentAlive();
-    bool isProcessRunning() const;
+    bool isProcessRunning(const QStringList &programs) const;
     // The preference's path when it passes the launch checks, else the first
     // installed agent in the candidate folders that passes them; none else.
     std::optional<QString> locateExecutablePath(const std::optional<QString> &customPath) const;
+    // Every agent program that passes the launch checks (canonical paths).
+    QStringList installedPrograms(const std::optional<QString> &customPath) const;
     // The folders searched, in order: the program's own and its "print-agent".
     QStringList candidateFolders() const;
 
+    // The agent's data folder for this user (where the agent keeps its
+    // database) and the single-instance socket the agent derives from it.
+    static QString agentDataFolder();
+    static QString agentSocketName();
+
     // A health request to `baseUrl` + "/v1/health" ("http://" and port 9500
     // added when missing): true only for status 200 within the time-out.
+    // Any user's agent answers it, so it is not how the supervisor decides.
     static QCoro::Task<bool> probeHealth(QString baseUrl, std::chrono::milliseconds timeout = kProbeTimeout);
-    // Whether a listed process runs one of the names (its command name or
-    // program file, compared case-insensitively), read from /proc.
-    static bool processTableHasAgent(const QString &procRoot = QStringLiteral("/proc"));
+    // Whether a process owned by `uid` runs one of `programs` (compared with
+    // the process's program file, read from /proc).
+    static bool processTableHasAgent(const QStringList &programs, uid_t uid,
+                                     const QString &procRoot = QStringLiteral("/proc"));
 
 private:
+    bool launch(const QString &path, const QStringList &arguments);
+    void recheck();
+
     Options options_;
-    // Cleared on destruction: a check still waiting on the network then ends.
+    std::unique_ptr<common::Timer> recheckTimer_;
+    std::function<bool()> keepEnabled_;
+    std::function<std::optional<QString>()> keepPath_;
+    bool checking_ = false;
+    // Cleared on destruction: a check still waiting then ends.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

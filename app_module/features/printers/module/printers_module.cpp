@@ -231,7 +231,8 @@ void PrintersModule::releaseAgentDiscovery() {
 void PrintersModule::installRoutes(AppRouteTable &routes) {
     routes.setShellPage(QStringLiteral("/printers"), [this](const RouteMatch &) -> QWidget * {
         AppServices &app = app_;
-        return new PrintersPage({*feature_, &app.interactionTracker(), [&app] { return app.router(); }});
+        return new PrintersPage(
+            {*feature_, &app.interactionTracker(), [&app] { return app.router(); }, showLocalAgent_});
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace qiro::app {
@@ -39,6 +40,10 @@ public:
     PrintersModule &operator=(const PrintersModule &) = delete;
 
     void installRoutes(AppRouteTable &routes);
+    // How the printers page brings this computer's print agent window forward
+    // (false: no agent could be reached or started); unset: the page offers
+    // no such button.
+    void setLocalAgentWindow(std::function<bool()> show) { showLocalAgent_ = std::move(show); }
 
     // Released ahead of the shared services, in this order, before the rest:
     // the prompt, the registry's lifecycle and the orchestrator (detached from
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<OrderPrinting> orderPrinting_;
     std::unique_ptr<PrinterRegistryLifecycle> lifecycle_;
     std::unique_ptr<PostPairRulePromptCoordinator> postPairPrompt_;
+    std::function<bool()> showLocalAgent_;
 };
 
 } // namespace printers

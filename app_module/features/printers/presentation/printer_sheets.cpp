@@ -164,7 +164,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *pare
     // a field made anew would take the focus (and the cursor) from the user.
     codeField_ = new AppTextField(code_, body_);
     codeField_->setObjectName(QStringLiteral("pairCodeField"));
-    codeField_->setLabel(QStringLiteral("کد اتصال (۶ رقمی)"));
+    codeField_->setLabel(QStringLiteral("کد اتصال"));
     codeField_->setHint(QStringLiteral("مثلا AB12CD"));
     nameField_ = new AppTextField(name_, body_);
     nameField_->setObjectName(QStringLiteral("pairNameField"));

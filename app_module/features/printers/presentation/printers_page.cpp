@@ -389,7 +389,16 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     presetButton_->setObjectName(QStringLiteral("printPresetButton"));
     connect(presetButton_, &AppButton::clicked, this,
             [this] { common::spawn(openRouteSetup(), QStringLiteral("print route setup")); });
+    localAgentButton_ = new AppButton(QStringLiteral("باز کردن سرویس چاپ این رایانه"), AppButtonType::outline,
+                                      AppIcon::settings, header);
+    localAgentButton_->setObjectName(QStringLiteral("openLocalAgentButton"));
+    connect(localAgentButton_, &AppButton::clicked, this, [this] {
+        if (!ctx_.showLocalAgent || ctx_.showLocalAgent()) return;
+        QiroToast::showError(QStringLiteral("خطا"), this,
+                             QStringLiteral("سرویس چاپ روی این رایانه پیدا نشد. ابتدا آن را نصب کنید."));
+    });
     actions->addWidget(pairButton_);
+    actions->addWidget(localAgentButton_);
     actions->addWidget(newRuleButton_);
     actions->addWidget(presetButton_);
     actions->addStretch(1);
@@ -461,6 +470,7 @@ void PrintersPage::render() {
     pairButton_->setVisible(feature.canManagePrintAgents() && tab_ == PrinterTab::agents);
     newRuleButton_->setVisible(feature.canManagePrinters() && tab_ == PrinterTab::rules);
     presetButton_->setVisible(feature.canManagePrinters() && tab_ == PrinterTab::rules);
+    localAgentButton_->setVisible(bool(ctx_.showLocalAgent) && tab_ == PrinterTab::agents);
     clearLayout(bodyLayout_);
     if (tab_ == PrinterTab::agents)
         renderAgents();

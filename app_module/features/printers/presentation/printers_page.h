@@ -32,6 +32,8 @@ struct PrintersPageContext {
     PrintersFeature &feature;
     InteractionTracker *tracker = nullptr;
     std::function<Router *()> router;
+    // Brings this computer's print agent window forward; empty: no button.
+    std::function<bool()> showLocalAgent;
 };
 
 enum class PrinterTab { agents, rules };
@@ -116,6 +118,7 @@ private:
     AppButton *pairButton_ = nullptr;
     AppButton *newRuleButton_ = nullptr;
     AppButton *presetButton_ = nullptr;
+    AppButton *localAgentButton_ = nullptr;
     QWidget *body_ = nullptr;
     QBoxLayout *actions_ = nullptr;
     QVBoxLayout *bodyLayout_ = nullptr;
