@@ -1,4 +1,5 @@
 #include "../auth/app_window_harness.h"
+#include "agent/tests/e2e/agent_process.h"
 
 #include "common/async/spawn.h"
 #include "common/desktop/local_single_instance.h"
@@ -54,18 +55,6 @@ void shootAll(QWidget *w, const QString &name) {
 std::vector<tk::StandInPrinterState::Printer> samplePrinters() {
     return {{QStringLiteral("p-cash"), QStringLiteral("صندوق")},
             {QStringLiteral("p-kitchen"), QStringLiteral("آشپزخانه"), QStringLiteral("network"), true, false}};
-}
-
-// Waits for a line of the process's output, keeping what was read.
-bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &text, int timeoutMs) {
-    QTest::qWaitFor(
-        [&] {
-            seen += process.readAll();
-            return seen.contains(text) || process.state() == QProcess::NotRunning;
-        },
-        timeoutMs);
-    seen += process.readAll();
-    return seen.contains(text);
 }
 
 } // namespace
@@ -244,32 +233,21 @@ void PrintersPagesTest::pairListAndManageRules() {
 // root's start check finds it on its own socket and starts no second one,
 // and the agents tab's button brings its window forward over that socket.
 void PrintersPagesTest::openLocalAgentShowsTheRunningAgent() {
-    QTemporaryDir home;
-    // The agent's data folder, and so its socket, follow XDG_DATA_HOME.
+    qiro::agent::e2e::AgentProcess agent;
+    // No cloud for the agent: nothing answers on port 9.
+    agent.setting(QStringLiteral("SERVER_BASE_URL"), QStringLiteral("http://127.1:9"));
+    agent.setting(QStringLiteral("WS_BASE_URL"), QStringLiteral("ws://127.1:9"));
+    // The agent's data folder, and so its socket, follow XDG_DATA_HOME: this
+    // process looks where the agent lives.
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_DATA_HOME", agent.home.filePath(QStringLiteral("data")).toUtf8());
     const auto restore = qScopeGuard([&dataHome] {
         if (dataHome.isEmpty())
             qunsetenv("XDG_DATA_HOME");
         else
             qputenv("XDG_DATA_HOME", dataHome);
     });
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.insert(QStringLiteral("QIRO_AGENT_PRESENCE"), QStringLiteral("off"));
-    env.insert(QStringLiteral("QIRO_LOCAL_SERVER_ADDRESS"), QStringLiteral("127.0.0.1"));
-    env.insert(QStringLiteral("QIRO_LOCAL_SERVER_PORTS"), QStringLiteral("0"));
-    env.insert(QStringLiteral("SERVER_BASE_URL"), QStringLiteral("http://127.1:9"));
-    env.insert(QStringLiteral("WS_BASE_URL"), QStringLiteral("ws://127.1:9"));
-    env.insert(QStringLiteral("ENV_FILE"), QStringLiteral(".env.qiro-pages-test-none"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess agent;
-    agent.setProcessEnvironment(env);
-    agent.setProcessChannelMode(QProcess::MergedChannels);
-    agent.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
-    QVERIFY(agent.waitForStarted(10000));
+    QVERIFY2(agent.start(), agent.output.constData());
     const QString socket = DesktopPrintAgentSupervisor::agentSocketName();
     QVERIFY(QTest::qWaitFor([&] { return qiro::common::LocalSingleInstance::isAnswering(socket); }, 60000));
 
@@ -289,13 +267,12 @@ void PrintersPagesTest::openLocalAgentShowsTheRunningAgent() {
     QWidget *button = nullptr;
     QVERIFY(
         QTest::qWaitFor([&] { return (button = named(&h.window, QStringLiteral("openLocalAgentButton"))); }, 10000));
-    QByteArray output;
     click(button);
-    QVERIFY2(waitForOutput(agent, output, "asked to show the window", 20000), output.constData());
+    QVERIFY2(QTest::qWaitFor([&] { return agent.output.contains("asked to show the window"); }, 20000),
+             agent.output.constData());
     QVERIFY(h.agentStarts.isEmpty());
 
-    agent.terminate();
-    QVERIFY(agent.waitForFinished(30000));
+    QVERIFY(agent.terminate(30000) >= 0);
 }
 
 QTEST_MAIN(PrintersPagesTest)
