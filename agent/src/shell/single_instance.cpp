@@ -1,7 +1,5 @@
 #include "shell/single_instance.h"
 
-#include <QDir>
-
 namespace qiro::agent {
 
 AgentSingleInstance::AgentSingleInstance(QString name, QObject *parent)
@@ -18,9 +16,6 @@ bool AgentSingleInstance::claimOrHandOver(bool pair) {
     return m_instance.claimOrHandOver(pair ? QStringList{QString::fromLatin1(kPairArgument)} : QStringList{});
 }
 
-QString AgentSingleInstance::serverName(const QString &dataDir) {
-    return common::LocalSingleInstance::serverName(QStringLiteral("qiro-print-agent"),
-                                                   QDir(dataDir).absolutePath().toUtf8());
-}
+QString AgentSingleInstance::serverName(const QString &dataDir) { return common::printAgentInstanceName(dataDir); }
 
 } // namespace qiro::agent

@@ -5,6 +5,7 @@
 // it to show its window (or, started with --pair, to start pairing) and ends.
 
 #include "common/desktop/local_single_instance.h"
+#include "common/desktop/print_agent_instance.h"
 
 #include <QObject>
 #include <QString>
@@ -14,14 +15,13 @@ namespace qiro::agent {
 class AgentSingleInstance : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char *kShowMessage = "QIRO_PRINT_AGENT_SHOW";
+    static constexpr const char *kShowMessage = common::kPrintAgentShowMessage;
     // The argument a later start passes on to ask for a pairing session.
     static constexpr const char *kPairArgument = "--pair";
 
     explicit AgentSingleInstance(QString name, QObject *parent = nullptr);
 
-    // "qiro-print-agent-<uid>-<hash of session and data folder>". The data
-    // folder keeps separate installations (and test homes) apart.
+    // The name the app looks for too (common::printAgentInstanceName).
     static QString serverName(const QString &dataDir);
 
     // True when this process is the first instance and now listens; false

@@ -63,10 +63,7 @@ QString DesktopPrintAgentSupervisor::agentDataFolder() {
         .absoluteFilePath(QStringLiteral("Qiro/qiro_print_agent"));
 }
 
-QString DesktopPrintAgentSupervisor::agentSocketName() {
-    return common::LocalSingleInstance::serverName(QStringLiteral("qiro-print-agent"),
-                                                   QDir(agentDataFolder()).absolutePath().toUtf8());
-}
+QString DesktopPrintAgentSupervisor::agentSocketName() { return common::printAgentInstanceName(agentDataFolder()); }
 
 QCoro::Task<bool> DesktopPrintAgentSupervisor::probeHealth(QString baseUrl, std::chrono::milliseconds timeout) {
     QString base = baseUrl.trimmed();

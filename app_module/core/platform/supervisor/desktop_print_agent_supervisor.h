@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/desktop/print_agent_instance.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -29,7 +31,7 @@ public:
     static constexpr auto kAgentAddress = "http://127.0.0.1:9500";
     static constexpr std::chrono::milliseconds kProbeTimeout{2500};
     // The agent's single-instance request that brings its window forward.
-    static constexpr auto kShowMessage = "QIRO_PRINT_AGENT_SHOW";
+    static constexpr auto kShowMessage = common::kPrintAgentShowMessage;
 
     using AliveProbe = std::function<QCoro::Task<bool>()>;
     // Whether a process of this user runs one of these program files.

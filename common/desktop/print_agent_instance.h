@@ -1,0 +1,23 @@
+#pragma once
+
+// How the print agent's single-instance socket is named and what it is told:
+// the agent listens under this name and the app finds it (and asks it to show
+// its window) by the same rule, so the two cannot drift apart.
+
+#include "common/desktop/local_single_instance.h"
+
+#include <QDir>
+#include <QString>
+
+namespace qiro::common {
+
+// The request that brings the running agent's window forward.
+inline constexpr const char *kPrintAgentShowMessage = "QIRO_PRINT_AGENT_SHOW";
+
+// "qiro-print-agent-<uid>-<hash of session and data folder>". The data
+// folder keeps separate installations (and test homes) apart.
+inline QString printAgentInstanceName(const QString &dataDir) {
+    return LocalSingleInstance::serverName(QStringLiteral("qiro-print-agent"), QDir(dataDir).absolutePath().toUtf8());
+}
+
+} // namespace qiro::common
