@@ -66,6 +66,7 @@ QCoro::Task<JobActionResult> cancel_job(std::shared_ptr<QueueOrchestrator> orche
     } catch (const AgentError &e) {
         co_return e.toString();
     }
+    orchestrator->worker()->job_ended(l.job->id);
     co_return true;
 }
 

@@ -211,7 +211,18 @@ QCoro::Task<PrintJobRecord> JobWorker::store(QUuid jobId, JobState state, Transi
         m_commits->submit(jobId, state, std::move(args), std::move(eventBody), durable);
     JobCommitQueue::Outcome outcome = co_await pending;
     if (outcome.error) std::rethrow_exception(outcome.error);
+    if (isCompletionState(state)) job_ended(jobId);
     co_return std::move(*outcome.job);
+}
+
+void JobWorker::job_ended(const QUuid &jobId) {
+    std::lock_guard lock(m_outageMutex);
+    m_mayHavePrintedPart.erase(jobId);
+}
+
+bool JobWorker::may_have_printed_part(const QUuid &jobId) const {
+    std::lock_guard lock(m_outageMutex);
+    return m_mayHavePrintedPart.count(jobId) > 0;
 }
 
 bool JobWorker::firstDueJobOf(const QUuid &printerConfigId, const QUuid &jobId) const {
@@ -396,10 +407,6 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         qCWarning(workerLog).noquote()
             << QStringLiteral("Job %1 exceeded maximum attempt count (%2)").arg(idText).arg(job.attempt_count);
         const QString msg = QStringLiteral("Exceeded maximum print attempt limit (5 retries)");
-        {
-            std::lock_guard lock(m_outageMutex);
-            m_mayHavePrintedPart.erase(jobId);
-        }
         TransitionArgs args;
         args.error_code = QString::fromLatin1(JobErrorCode::MAX_RETRIES_EXCEEDED);
         args.error_message = msg;
@@ -544,16 +551,21 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         if (auto it = payload.find("force"); it != payload.end() && it->is_boolean()) force = it->get<bool>();
     const QString target = duplicateTarget(job);
 
+    // The last outcome handed to finish(): an end for good also ends what is
+    // kept about the job's earlier attempts.
+    JobState finishing = JobState::RETRY_WAIT;
     auto finish = [&](JobState state, const QString &code, const QString &msg, bool retry) {
+        finishing = state;
         TransitionArgs args = current({});
         args.error_code = code;
         args.error_message = msg;
         if (retry) args.next_attempt_at = next_attempt_time(attempt, now());
         return m_commits->submit(jobId, state, args, body(state, errorDetails(code, msg)), false);
     };
-    auto stored = [](QFuture<JobCommitQueue::Outcome> pending) -> QCoro::Task<void> {
+    auto stored = [this, jobId, &finishing](QFuture<JobCommitQueue::Outcome> pending) -> QCoro::Task<void> {
         JobCommitQueue::Outcome outcome = co_await pending;
         if (outcome.error) std::rethrow_exception(outcome.error);
+        if (isCompletionState(finishing)) job_ended(jobId);
     };
 
     if (!force && !is_test_job_payload(job.kind, payload)) {
@@ -640,12 +652,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
                                           receiptTemplate ? &*receiptTemplate : nullptr);
             doc.font_scale = config.font_scale;
             doc.line_spacing_px = config.line_spacing_px;
-            bool partlyPrinted = false;
-            {
-                std::lock_guard lock(m_outageMutex);
-                partlyPrinted = m_mayHavePrintedPart.count(jobId) > 0;
-            }
-            if (partlyPrinted) {
+            if (may_have_printed_part(jobId)) {
                 // The kitchen holds the torn start of this ticket: say this one replaces it.
                 receipts::ReceiptBlock::Text line;
                 line.text = kReprintLine;
@@ -720,10 +727,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         co_return;
     }
     noteAnswer(config.id);
-    {
-        std::lock_guard lock(m_outageMutex);
-        m_mayHavePrintedPart.erase(jobId);
-    }
+    job_ended(jobId);
     qCInfo(workerLog).noquote() << QStringLiteral("Job %1 submitted successfully to '%2'").arg(idText, config.name);
     co_await storeSubmitted(job, config, backendName, *result, payload, target);
 }

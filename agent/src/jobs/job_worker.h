@@ -81,6 +81,11 @@ public:
     QCoro::Task<void> execute(QUuid jobId);
 
     std::optional<PrinterOutage> printer_outage(const QUuid &printerConfigId) const;
+    // The job ended for good (printed, failed, cancelled, expired): what is
+    // kept about its earlier attempts goes.
+    void job_ended(const QUuid &jobId);
+    // Its last attempt broke off mid-ticket: the next one says it replaces it.
+    bool may_have_printed_part(const QUuid &jobId) const;
     // Called when a printer is back and its jobs are due.
     void set_scheduler_wakeup(std::function<void()> wake);
     void set_shutdown(common::CancellationToken shutdown);

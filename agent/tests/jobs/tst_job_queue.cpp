@@ -316,6 +316,41 @@ private slots:
         QVERIFY(f.orchestrator->worker()->printer_outage(printer));
     }
 
+    // A ticket broken off mid-way is remembered for its next attempt only
+    // while the job may still print: once it is cancelled, or fails for good,
+    // nothing is kept about it.
+    void brokenOffTicketIsForgottenWhenTheJobEnds_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("failed for good") << false;
+    }
+    void brokenOffTicketIsForgottenWhenTheJobEnds() {
+        QFETCH(bool, cancel);
+        qiro::common::FakeClock clock(QDateTime::currentDateTimeUtc());
+        PrinterSimulator sim;
+        sim.setMode(PrinterSimulator::Mode::NeverRead);
+        PrinterBackendRegistryOptions options = shortTimeouts();
+        options.tcpWriteTimeout = std::chrono::milliseconds(300);
+        QueueFixture f(options, {}, &clock);
+        const QUuid printer = f.addPrinter(QStringLiteral("Kitchen"), tcp(sim.port()));
+        const QUuid job = f.addJob(QStringLiteral("kitchen_ticket"), order(650), printer);
+        f.start();
+        QVERIFY(f.waitState(job, JobState::RETRY_WAIT));
+        QVERIFY(f.orchestrator->worker()->may_have_printed_part(job));
+        if (cancel) {
+            const JobActionResult result =
+                qiro::common::waitFor(cancel_job(f.orchestrator, job.toString(QUuid::WithoutBraces)));
+            QVERIFY(std::holds_alternative<bool>(result));
+            QCOMPARE(f.job(job).state, JobState::CANCELLED);
+        } else {
+            // The printer never reads again: the job runs out of attempts.
+            for (int s = 0; s < 1200 && f.job(job).state != JobState::FAILED; ++s)
+                advance1s(clock);
+            QCOMPARE(f.job(job).state, JobState::FAILED);
+        }
+        QVERIFY(!f.orchestrator->worker()->may_have_printed_part(job));
+    }
+
     // A printer that answered a moment ago is not probed again: one
     // connection per job. After a quiet while it is probed first again.
     void answeringPrinterIsNotProbedPerJob() {
