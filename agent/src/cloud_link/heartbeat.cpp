@@ -85,10 +85,20 @@ std::shared_ptr<HeartbeatService> HeartbeatService::create(HeartbeatSources sour
     common::Notifier *notifier = service->m_wakeup;
     std::weak_ptr<HeartbeatService> weak = service;
     service->m_shutdown.onCancel([weak, notifier] {
-        if (weak.lock()) notifier->notifyAll();
+        if (auto self = weak.lock()) {
+            notifier->notifyAll();
+            self->m_authWake.notifyAll();
+        }
     });
+    if (service->m_sources.auth)
+        service->m_authConnection =
+            QObject::connect(service->m_sources.auth.get(), &AuthManager::authEventSent, [weak](AuthEvent) {
+                if (auto self = weak.lock()) self->m_authWake.notify();
+            });
     return service;
 }
+
+HeartbeatService::~HeartbeatService() { QObject::disconnect(m_authConnection); }
 
 HeartbeatPayload HeartbeatService::buildPayload() const {
     HeartbeatPayload p;
@@ -159,7 +169,12 @@ QCoro::Task<bool> HeartbeatService::sendOnce() {
 QCoro::Task<void> HeartbeatService::run() {
     auto self = shared_from_this();
     while (!m_shutdown.isCancelled()) {
-        if (m_sources.auth && m_sources.auth->pairingState() == PairingState::Paired) co_await sendOnce();
+        const bool paired = m_sources.auth && m_sources.auth->pairingState() == PairingState::Paired;
+        if (!paired && m_sources.auth) {
+            co_await m_authWake.wait();
+            continue;
+        }
+        if (paired) co_await sendOnce();
         if (m_shutdown.isCancelled()) break;
         co_await m_wakeup->wait(m_settings.heartbeatInterval);
     }

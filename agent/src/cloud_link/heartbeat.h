@@ -84,12 +84,17 @@ public:
     // One heartbeat; false when it did not reach the cloud (logged).
     QCoro::Task<bool> sendOnce();
     QCoro::Task<void> run();
+    ~HeartbeatService();
 
 private:
     HeartbeatService() = default;
     HeartbeatSources m_sources;
     common::Notifier *m_wakeup = nullptr;
     common::Notifier m_ownWakeup;
+    // Unpaired the loop sleeps on this one: an auth event (a pairing) or the
+    // shutdown ends that sleep, never a timer.
+    common::Notifier m_authWake;
+    QMetaObject::Connection m_authConnection;
     common::CancellationToken m_shutdown;
     CloudLinkSettings m_settings;
 };

@@ -29,6 +29,33 @@ std::vector<PendingServerEventRow> selectDueRows(const DbPool &pool, const QDate
     });
 }
 
+// How long the loop may sleep: a spacing when rows are due now, until the
+// earliest retry otherwise; none (until woken) when the outbox is empty.
+std::optional<std::chrono::milliseconds> outboxWait(const DbPool &pool, std::chrono::milliseconds spacing) {
+    struct Next {
+        std::int64_t dueNow = 0;
+        QString earliest;
+    };
+    const QDateTime now = pool.now();
+    const Next next = dbCall([&] {
+        auto lease = pool.reader();
+        auto statement = lease->prepare("SELECT SUM(next_attempt_at IS NULL OR next_attempt_at <= ?), "
+                                        "MIN(next_attempt_at) FROM pending_server_events");
+        statement.bindAll(common::time::formatRfc3339(now.toUTC()));
+        Next out;
+        if (statement.step()) {
+            out.dueNow = statement.int64At(0); // NULL (no rows) reads as 0
+            if (!statement.isNull(1)) out.earliest = statement.qtextAt(1);
+        }
+        return out;
+    });
+    if (next.dueNow > 0) return spacing;
+    if (next.earliest.isEmpty()) return std::nullopt;
+    const QDateTime at = common::time::parseRfc3339(next.earliest);
+    if (!at.isValid()) return spacing;
+    return std::max(spacing, std::chrono::milliseconds(now.msecsTo(at) + 1));
+}
+
 bool isForeignPairingRefusal(const AgentError &error) {
     return error.kind() == AgentError::Kind::Config &&
            error.message().contains(QLatin1String("recorded under another pairing"));
@@ -55,6 +82,11 @@ std::shared_ptr<OutboxUploader> OutboxUploader::create(DbPool pool, std::shared_
     uploader->m_shutdown.onCancel([weak] {
         if (auto self = weak.lock()) self->m_wake.notifyAll();
     });
+    // A pairing (or its end) decides whether there is anything to send.
+    uploader->m_authConnection =
+        QObject::connect(&uploader->m_client->auth(), &AuthManager::authEventSent, [weak](AuthEvent) {
+            if (auto self = weak.lock()) self->m_wake.notify();
+        });
     return uploader;
 }
 
@@ -187,12 +219,27 @@ QCoro::Task<void> OutboxUploader::runPass() {
     }
 }
 
+OutboxUploader::~OutboxUploader() { QObject::disconnect(m_authConnection); }
+
 QCoro::Task<void> OutboxUploader::run() {
     auto self = shared_from_this();
     while (!m_shutdown.isCancelled()) {
-        if (m_client->auth().pairingState() == PairingState::Paired) co_await runPass();
+        // Unpaired, or nothing waiting: asleep until a job's change, a
+        // pairing or the shutdown wakes it.
+        std::optional<std::chrono::milliseconds> wait;
+        if (m_client->auth().pairingState() == PairingState::Paired) {
+            co_await runPass();
+            try {
+                wait = outboxWait(m_pool, m_settings.outboxInterval);
+            } catch (const std::exception &) {
+                wait = m_settings.outboxInterval;
+            }
+        }
         if (m_shutdown.isCancelled()) break;
-        co_await m_wake.wait(m_settings.outboxInterval);
+        if (wait)
+            co_await m_wake.wait(*wait);
+        else
+            co_await m_wake.wait();
     }
 }
 

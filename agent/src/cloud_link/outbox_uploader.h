@@ -11,6 +11,7 @@
 #include "server/client/server_client.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <memory>
 
@@ -22,6 +23,7 @@ public:
 
     static std::shared_ptr<OutboxUploader> create(DbPool pool, std::shared_ptr<ServerClient> client,
                                                   common::CancellationToken shutdown, CloudLinkSettings settings = {});
+    ~OutboxUploader();
 
     // One pass over the due rows, oldest first, at most 50: a delivered row is
     // deleted, any other stays as it was. Throws AgentError only when the due
@@ -49,6 +51,7 @@ private:
     common::CancellationToken m_shutdown;
     CloudLinkSettings m_settings;
     common::Notifier m_wake;
+    QMetaObject::Connection m_authConnection;
 };
 
 } // namespace qiro::agent

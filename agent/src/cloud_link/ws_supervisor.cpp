@@ -79,11 +79,13 @@ std::shared_ptr<WsSupervisor> WsSupervisor::create(std::shared_ptr<AuthManager> 
 WsSupervisor::~WsSupervisor() { QObject::disconnect(m_authConnection); }
 
 void WsSupervisor::set_connection_state(WsConnectionState state) {
+    const bool changed = state != m_state;
     m_state = state;
     WsEvent event;
     event.kind = WsEvent::Kind::StateChanged;
     event.state = state;
     broadcast(event);
+    if (changed && m_stateListener) m_stateListener();
 }
 
 void WsSupervisor::request_reconnect() {
@@ -166,7 +168,8 @@ QCoro::Task<void> WsSupervisor::run() {
             if (!announcedUnpaired || m_state != WsConnectionState::Disconnected)
                 set_connection_state(WsConnectionState::Disconnected);
             announcedUnpaired = true;
-            co_await m_wake.wait(60s);
+            // A pairing comes as an auth event, which wakes this wait.
+            co_await m_wake.wait();
             m_reconnectRequested = false;
             if (m_auth->pairingState() == PairingState::Paired && m_auth->deviceId())
                 qCInfo(lcWsSupervisor).noquote()
@@ -262,7 +265,20 @@ QCoro::Task<WsSupervisor::SessionEnd> WsSupervisor::runSession(QUrl url, std::sh
 
     SessionEnd end = SessionEnd::Failed;
     while (true) {
-        co_await m_wake.wait(500ms);
+        // Asleep until the next moment the protocol needs us (the connect
+        // deadline, our ping after a quiet spell, the pong's deadline); the
+        // socket, the auth events, a reconnect and the shutdown wake it before.
+        std::chrono::steady_clock::time_point due;
+        if (!session->subscribed)
+            due = session->startedAt + m_settings.wsConnectTimeout;
+        else if (session->pingSentAt)
+            due = *session->pingSentAt + m_settings.wsPongTimeout;
+        else
+            due = session->lastActivity + session->activityTimeout;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()) + 1ms;
+        const std::chrono::milliseconds sleep = std::max(left, std::chrono::milliseconds(1));
+        co_await m_wake.wait(sleep);
         if (m_shutdown.isCancelled()) {
             end = SessionEnd::Shutdown;
             break;

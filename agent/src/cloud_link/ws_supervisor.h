@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,6 +54,8 @@ public:
 
     WsConnectionState connection_state() const { return m_state; }
     void set_connection_state(WsConnectionState state);
+    // Told on the event thread whenever the connection state changes.
+    void set_state_listener(std::function<void()> listener) { m_stateListener = std::move(listener); }
     std::optional<QString> last_error() const { return m_lastError; }
     void set_last_error(std::optional<QString> error) { m_lastError = std::move(error); }
     std::optional<QDateTime> last_connected_at() const { return m_lastConnectedAt; }
@@ -97,6 +100,7 @@ private:
     WsConnectionState m_state = WsConnectionState::Disconnected;
     std::atomic<bool> m_connected{false};
     std::vector<std::weak_ptr<WsEventReceiver>> m_receivers;
+    std::function<void()> m_stateListener;
     std::shared_ptr<AuthEventReceiver> m_authEvents;
     QMetaObject::Connection m_authConnection;
 };

@@ -13,6 +13,8 @@ struct DbPool::State {
     std::unique_ptr<common::sqlite::ConnectionPool> pool;
     common::Clock *clock = nullptr;
     std::mutex intakeLock;
+    std::mutex listenerLock;
+    std::function<void()> jobsChanged;
 };
 
 DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &options) {
@@ -57,5 +59,20 @@ common::Clock &DbPool::clock() const { return *d->clock; }
 QDateTime DbPool::now() const { return d->clock->now().toUTC(); }
 
 std::mutex &DbPool::intakeLock() const { return d->intakeLock; }
+
+void DbPool::setJobsChangedListener(std::function<void()> listener) const {
+    std::lock_guard lock(d->listenerLock);
+    d->jobsChanged = std::move(listener);
+}
+
+void DbPool::notifyJobsChanged() const {
+    if (!d) return;
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(d->listenerLock);
+        listener = d->jobsChanged;
+    }
+    if (listener) listener();
+}
 
 } // namespace qiro::agent

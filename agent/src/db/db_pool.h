@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -50,6 +51,12 @@ public:
     QDateTime now() const;
     // Held by every job intake from the first look-up to the last write.
     std::mutex &intakeLock() const;
+
+    // Told after a change to the stored jobs commits (a job stored, a state
+    // or due time changed), on the thread that made it: what shows the
+    // queue follows it instead of reading it again and again.
+    void setJobsChangedListener(std::function<void()> listener) const;
+    void notifyJobsChanged() const;
 
 private:
     struct State;

@@ -258,6 +258,7 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
     dbCall([&] { tx.emplace(*lease); });
     IntakeResult result = ingestOn(*lease, now, job);
     dbCall([&] { tx->commit(); });
+    pool.notifyJobsChanged();
     return result;
 }
 
@@ -338,6 +339,7 @@ struct IntakeBatcher::State {
             batch[i].promise.addResult(std::move(outcome));
             batch[i].promise.finish();
         }
+        if (!failure) pool.notifyJobsChanged();
     }
 };
 

@@ -213,6 +213,7 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
     dbCall([&] { tx.emplace(db); });
     PrintJobRecord updated = applyTransitionOn(db, now, jobId, newState, args, eventBody);
     dbCall([&] { tx->commit(); });
+    pool.notifyJobsChanged();
     return updated;
 }
 
@@ -228,7 +229,7 @@ PrintJobRecord updateJobState(const DbPool &pool, const QUuid &jobId, JobState n
 }
 
 int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const QString &errorCode) {
-    return dbCall([&] {
+    const int changed = dbCall([&] {
         auto lease = pool.writer();
         Statement st = lease->prepareCached("UPDATE print_jobs SET next_attempt_at = NULL WHERE state = 'RETRY_WAIT' "
                                             "AND printer_config_id = ? AND last_error_code = ?");
@@ -236,6 +237,8 @@ int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const Q
         st.exec();
         return static_cast<int>(lease->changes());
     });
+    if (changed > 0) pool.notifyJobsChanged();
+    return changed;
 }
 
 // ---------------------------------------------------------------------------
@@ -350,6 +353,7 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
         batch[i]->promise.addResult(std::move(out));
         batch[i]->promise.finish();
     }
+    if (!batchError) m_pool.notifyJobsChanged();
 }
 
 } // namespace qiro::agent

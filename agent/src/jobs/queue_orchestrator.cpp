@@ -78,9 +78,12 @@ void QueueOrchestrator::set_servicing(bool value) {
     m_servicing.store(value);
 }
 
-QCoro::Task<void> QueueOrchestrator::waitFor(std::chrono::milliseconds limit) {
+QCoro::Task<void> QueueOrchestrator::waitFor(std::optional<std::chrono::milliseconds> limit) {
     if (m_shutdown.isCancelled()) co_return;
-    co_await m_wakeup->wait(limit);
+    if (limit)
+        co_await m_wakeup->wait(*limit);
+    else
+        co_await m_wakeup->wait();
 }
 
 void QueueOrchestrator::transitionWithBody(const QUuid &id, JobState state, const QString &code, const QString &message,
@@ -199,16 +202,17 @@ std::optional<QDateTime> QueueOrchestrator::nextDueTime() const {
     });
 }
 
-std::chrono::milliseconds QueueOrchestrator::idleWait() const {
+std::optional<std::chrono::milliseconds> QueueOrchestrator::idleWait() const {
     using std::chrono::milliseconds;
     // While jobs run they may leave waiting jobs behind; look again soon.
-    milliseconds wait = m_worker->active_count() > 0 ? kBusyRecheck : kIdleRecheck;
+    std::optional<milliseconds> wait;
+    if (m_worker->active_count() > 0) wait = kBusyRecheck;
     const QDateTime now = m_database.now();
     // Jobs falling due one after the other are taken together, a sweep at
     // most every kSweepSpacing, not one sweep each.
     auto sooner = [&](const QDateTime &at) {
         const qint64 ms = std::max<qint64>(kSweepSpacing.count(), now.msecsTo(at) + 1);
-        wait = std::min(wait, milliseconds(ms));
+        wait = std::min(wait.value_or(milliseconds(ms)), milliseconds(ms));
     };
     try {
         if (auto due = nextDueTime()) sooner(*due);
@@ -216,6 +220,16 @@ std::chrono::milliseconds QueueOrchestrator::idleWait() const {
         wait = kBusyRecheck;
     }
     if (auto retained = m_worker->next_retained_completion()) sooner(*retained);
+    if (!wait) {
+        // A job can be left due without a store of its own (it stepped aside
+        // for the job ahead of it on a printer that came back): with nothing
+        // running now, the next look takes it.
+        try {
+            if (!dueJobs().empty()) wait = kBusyRecheck;
+        } catch (const std::exception &) {
+            wait = kBusyRecheck;
+        }
+    }
     return wait;
 }
 
@@ -230,7 +244,8 @@ QCoro::Task<void> QueueOrchestrator::run() {
             break;
         }
         if (m_claimsHalted.load()) {
-            co_await waitFor(std::chrono::milliseconds(500));
+            const std::optional<std::chrono::milliseconds> haltedWait = std::chrono::milliseconds(500);
+            co_await waitFor(haltedWait);
             continue;
         }
         for (const QUuid &id : m_worker->due_retained_completions())
@@ -270,7 +285,8 @@ QCoro::Task<void> QueueOrchestrator::run() {
         }
         // A sweep took every job due by now: the next one comes with a wake
         // (a new or released job) or when the next waiting job falls due.
-        const std::chrono::milliseconds nextWait = failed ? std::chrono::milliseconds(1000) : idleWait();
+        const std::optional<std::chrono::milliseconds> nextWait =
+            failed ? std::optional(std::chrono::milliseconds(1000)) : idleWait();
         co_await waitFor(nextWait);
     }
     m_shutdown.removeCallback(cancelId);
@@ -284,6 +300,7 @@ void QueueOrchestrator::expire(const QUuid &id, const QDateTime &expiresAt) {
         const QString code = QString::fromLatin1(JobErrorCode::JOB_EXPIRED);
         const QString msg = QStringLiteral("Job passed its expiration deadline before execution");
         transitionWithBody(id, JobState::EXPIRED, code, msg, errorDetails(code, msg), std::nullopt, std::nullopt);
+        m_worker->job_ended(id);
     } catch (const std::exception &e) {
         qCCritical(orchestratorLog).noquote()
             << QStringLiteral("Failed to transition expired job %1 to Expired: %2").arg(uuidText(id), errorText(e));

@@ -51,8 +51,8 @@ public:
     const std::shared_ptr<JobDeduplicator> &deduplicator() const { return m_dedup; }
     const std::shared_ptr<PrinterBackendRegistry> &registry() const { return m_registry; }
 
-    // Longest idle wait with nothing due, and the wait while jobs run.
-    static constexpr std::chrono::milliseconds kIdleRecheck{60000};
+    // The wait while jobs run. With none running and none waiting the
+    // scheduler sleeps until a wake (a new or released job) with no timer.
     static constexpr std::chrono::milliseconds kBusyRecheck{1000};
     static constexpr std::chrono::milliseconds kSweepSpacing{500};
 
@@ -64,10 +64,11 @@ private:
     QueueOrchestrator() = default;
     std::vector<DueJob> dueJobs() const;
     std::optional<QDateTime> nextDueTime() const;
-    std::chrono::milliseconds idleWait() const;
+    // None: nothing runs or waits, so only a wake brings work.
+    std::optional<std::chrono::milliseconds> idleWait() const;
     void expire(const QUuid &id, const QDateTime &expiresAt);
-    // True when woken, false on time-out or shutdown.
-    QCoro::Task<void> waitFor(std::chrono::milliseconds limit);
+    // Until woken, the limit or the shutdown (no limit: woken or shutdown).
+    QCoro::Task<void> waitFor(std::optional<std::chrono::milliseconds> limit);
     void startTask(const QUuid &id, bool retained);
     void transitionWithBody(const QUuid &id, JobState state, const QString &code, const QString &message,
                             const common::json::Json &details, std::optional<QUuid> configId,

@@ -139,11 +139,17 @@ QCoro::Task<CloudReply> ServerClient::send(QByteArray method, QString urlText, s
 }
 
 void ServerClient::recordSuccess() {
+    const QString before = m_statusListener ? restStatus().status : QString();
     m_lastSuccessAt = m_clock->now().toUTC();
     m_lastError.reset();
+    if (m_statusListener && restStatus().status != before) m_statusListener();
 }
 
-void ServerClient::recordFailure(const QString &message) { m_lastError = message; }
+void ServerClient::recordFailure(const QString &message) {
+    const QString before = m_statusListener ? restStatus().status : QString();
+    m_lastError = message;
+    if (m_statusListener && restStatus().status != before) m_statusListener();
+}
 
 RestLinkStatus ServerClient::restStatus() const {
     const std::optional<QDateTime> lastSuccess = m_lastSuccessAt;

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +81,8 @@ public:
     void recordSuccess();
     void recordFailure(const QString &message);
     RestLinkStatus restStatus() const;
+    // Told when a success or failure changes the status text.
+    void setStatusListener(std::function<void()> listener) { m_statusListener = std::move(listener); }
     std::optional<QDateTime> lastSuccessAt() const { return m_lastSuccessAt; }
     std::optional<QString> lastError() const { return m_lastError; }
 
@@ -126,6 +129,7 @@ private:
 
     std::optional<QDateTime> m_lastSuccessAt;
     std::optional<QString> m_lastError;
+    std::function<void()> m_statusListener;
     common::AsyncMutex m_refreshLock;
 
     common::AsyncMutex m_pairingSessionLock;
