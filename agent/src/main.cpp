@@ -8,13 +8,13 @@
 #include <QTimer>
 
 #include "commands/command_registry.h"
-#include "common/fonts/fonts.h"
 #include "common/log/log.h"
 #include "lib/env_file.h"
 #include "lib/setup_agent.h"
 #include "shell/agent_shell.h"
 #include "shell/launch_at_logon.h"
 #include "shell/single_instance.h"
+#include "shell/window_link.h"
 #include "ui/agent_window_shell.h"
 #include "windows_servicing/servicing_shutdown.h"
 
@@ -31,7 +31,8 @@ int main(int argc, char **argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({QStringLiteral("minimized"), QStringLiteral("Start in the tray without showing the window.")});
+    parser.addOption({QStringLiteral("minimized"),
+                      QStringLiteral("Start in the tray (minimised where there is none) without showing the window.")});
     parser.addOption({QStringLiteral("pair"),
                       QStringLiteral("Show the pairing page and start pairing with a Qiro account (also when the "
                                      "agent is already running).")});
@@ -72,8 +73,8 @@ int main(int argc, char **argv) {
     if (envFile.path)
         qInfo("[qiro_print_agent] environment file %s: %d value(s) applied", qPrintable(*envFile.path),
               int(envFile.applied.size()));
-    qiro::common::fonts::registerFonts();
-
+    // The fonts are loaded when first needed (the window, the tray's menu,
+    // a ticket): an agent that waits in the background does without them.
     int rc = 0;
     try {
         qiro::agent::SetupOptions options;
@@ -96,14 +97,11 @@ int main(int argc, char **argv) {
     auto window = std::make_unique<qiro::agent::ui::AgentWindowShell>(
         shell->registry(), qiro::agent::ui::AgentWindowShellOptions{.minimized = minimized});
     QObject::connect(window.get(), &qiro::agent::ui::AgentWindowShell::quitRequested, &app, &QApplication::quit);
-    QObject::connect(shell.get(), &qiro::agent::AgentShell::showWindowRequested, window.get(),
-                     &qiro::agent::ui::AgentWindowShell::showWindow);
+    qiro::agent::linkShellAndWindow(*shell, *window);
     QObject::connect(&instance, &qiro::agent::AgentSingleInstance::showRequested, shell.get(), [&shell] {
         qInfo("[qiro_print_agent] asked to show the window");
         shell->requestShowWindow();
     });
-    QObject::connect(shell.get(), &qiro::agent::AgentShell::pairingRequested, window.get(),
-                     &qiro::agent::ui::AgentWindowShell::startPairing);
     QObject::connect(&instance, &qiro::agent::AgentSingleInstance::pairRequested, shell.get(), [&shell] {
         qInfo("[qiro_print_agent] another start asked to start pairing");
         shell->requestPairing();

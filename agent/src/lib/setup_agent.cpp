@@ -9,9 +9,12 @@
 #include "receipts/image_asset_store.h"
 #include "server/local_server.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcSetup, "qiro_print_agent_lib")
 
@@ -93,7 +96,7 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
         throw AgentError::io(QStringLiteral("Failed to create the data folder %1").arg(state->dataDir));
     state->databasePath = QDir(state->dataDir).filePath(QString::fromLatin1(kDatabaseFileName));
     state->logDir = options.logDir.isEmpty() ? QDir(state->dataDir).filePath(QStringLiteral("logs")) : options.logDir;
-    InitializedDatabase db = initDatabase(state->databasePath);
+    InitializedDatabase db = initDatabase(state->databasePath, options.clock);
     state->pool = db.pool;
     state->installationId = db.installationId;
     state->settings = loadCloudLinkSettings(&state->pool);
@@ -168,7 +171,36 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
     // 8. Heartbeat, then database maintenance.
     start_heartbeat(state);
     startDbMaintenance(state->pool, state->databasePath, state->shutdownToken);
+
+    // 9. What the tray and the window show follows the changes themselves.
+    followStateChanges(state);
     return state;
+}
+
+void followStateChanges(const std::shared_ptr<AppState> &state) {
+    std::weak_ptr<AppState> weak = state;
+    // Jobs change on the store's threads: the changes of one turn of the
+    // event loop are told once, on the event thread.
+    auto posted = std::make_shared<std::atomic<bool>>(false);
+    state->pool.setJobsChangedListener([weak, posted] {
+        if (posted->exchange(true)) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, posted] {
+                posted->store(false);
+                auto s = weak.lock();
+                if (!s) return;
+                // A change may have left an event to send.
+                if (s->outbox) s->outbox->wake();
+                s->announceStateChanged();
+            },
+            Qt::QueuedConnection);
+    });
+    auto announce = [weak] {
+        if (auto s = weak.lock()) s->announceStateChanged();
+    };
+    if (state->ws) state->ws->set_state_listener(announce);
+    if (state->client) state->client->setStatusListener(announce);
 }
 
 } // namespace qiro::agent

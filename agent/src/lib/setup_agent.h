@@ -17,6 +17,9 @@ namespace qiro::agent {
 struct SetupOptions {
     QString dataDir; // empty: the platform's local application-data folder
     QString logDir;  // empty: "logs" in the data folder
+    // The store's and the queue's time (tests give a FakeClock); null: the
+    // system clock. Must outlive the state.
+    common::Clock *clock = nullptr;
 };
 
 // The local server's candidate ports: the setting "local_server_ports"
@@ -32,5 +35,9 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options = {});
 
 // Starts the heartbeat loop with a clone of the shutdown token.
 void start_heartbeat(const std::shared_ptr<AppState> &state);
+
+// Tells the state's listener (the shell) when the stored jobs, the realtime
+// link or the cloud's answers change, instead of anyone polling for them.
+void followStateChanges(const std::shared_ptr<AppState> &state);
 
 } // namespace qiro::agent

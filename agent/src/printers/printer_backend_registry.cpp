@@ -14,8 +14,9 @@ std::shared_ptr<PrinterBackendRegistry> PrinterBackendRegistry::create(DbPool po
     r->m_ippOptions = options.ipp;
     r->m_escpos = std::make_shared<EscPosTcpBackend>(options.tcpConnectTimeout, options.tcpWriteTimeout);
     auto queues = options.systemQueue ? options.systemQueue : std::make_shared<CupsPrintQueue>();
-    r->m_system = std::make_shared<SystemPrinterBackend>(receipts::build_font_system(), queues);
-    r->m_ipp = std::make_shared<IppPrinterBackend>(receipts::build_font_system(), options.ipp);
+    // The fonts are loaded with the first ticket, not at start-up.
+    r->m_system = std::make_shared<SystemPrinterBackend>(nullptr, queues);
+    r->m_ipp = std::make_shared<IppPrinterBackend>(nullptr, options.ipp);
     r->m_backends[QStringLiteral("escpos_tcp")] = r->m_escpos;
     r->m_backends[QStringLiteral("system_queue")] = r->m_system;
     r->m_backends[QStringLiteral("ipp")] = r->m_ipp;

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 
 namespace qiro::agent {
@@ -32,22 +33,37 @@ AgentShell::AgentShell(std::shared_ptr<AppState> state, AgentShellOptions option
     registerShellCommands();
     applyLaunchAtLogon();
 
-    // Changes the commands and the auth manager know of are told at once;
-    // the loops' connection and queue changes are noticed by comparison.
+    // Changes are told as they happen: the commands', the auth manager's,
+    // and (through the state) the queue's and the cloud link's. The watch
+    // only runs while the window is in sight.
     QPointer<AgentShell> self(this);
     m_state->stateChanged = [self] {
         if (self) {
             self->m_registry.notifyAgentStateChanged();
-            self->checkForChanges();
+            if (self->statusWatchRunning()) self->checkForChanges();
         }
     };
     if (m_state->auth)
         connect(m_state->auth.get(), &AuthManager::authEventSent, this,
                 [this] { m_registry.notifyAgentStateChanged(); });
-    m_watch.setInterval(options.watchInterval);
-    connect(&m_watch, &QTimer::timeout, this, &AgentShell::checkForChanges);
-    m_watch.start();
+    m_watchInterval = options.watchInterval;
+    m_watch = (m_state->pool.isValid() ? m_state->pool.clock() : common::systemClock()).createTimer();
+    connect(m_watch.get(), &common::Timer::timeout, this, &AgentShell::checkForChanges);
 }
+
+void AgentShell::setWindowInSight(bool inSight) {
+    if (inSight == statusWatchRunning()) return;
+    if (!inSight) {
+        m_watch->stop();
+        return;
+    }
+    // A fresh comparison: the first read only sets what later ones compare to.
+    m_lastFingerprint.clear();
+    m_watch->start(m_watchInterval);
+    checkForChanges();
+}
+
+bool AgentShell::statusWatchRunning() const { return m_watch && m_watch->isActive(); }
 
 AgentShell::~AgentShell() {
     if (m_state) m_state->stateChanged = nullptr;
@@ -95,6 +111,7 @@ void AgentShell::requestPairing() {
 void AgentShell::checkForChanges() {
     if (m_checking) return;
     m_checking = true;
+    ++m_watchReads;
     QPointer<AgentShell> self(this);
     std::shared_ptr<AppState> state = m_state;
     common::spawn(

@@ -8,11 +8,11 @@
 #include "app_state/app_state.h"
 #include "commands/agent_commands.h"
 #include "commands/command_registry.h"
+#include "common/async/clock.h"
 #include "shell/launch_at_logon.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 
@@ -27,7 +27,8 @@ struct AgentShellOptions {
     std::shared_ptr<LaunchAtLogon> launchAtLogon;
     // The probe of a typed IPP URI.
     IppOptions ippOptions;
-    // How often the status the window shows is compared for changes.
+    // How often the status the window shows is compared for changes while
+    // the window is in sight.
     std::chrono::milliseconds watchInterval{1500};
 };
 
@@ -48,6 +49,16 @@ public:
     // Asks the window for a pairing session, delivered the same way.
     void requestPairing();
 
+    // While the window is in sight (shown, not minimised) what it shows is
+    // also compared for changes the agent does not announce (the day's
+    // count, the cloud link's age), every watchInterval from a read at once.
+    // Out of sight nothing is read on a timer: the tray follows the
+    // announcements of the queue, the pairing and the cloud link.
+    void setWindowInSight(bool inSight);
+    bool statusWatchRunning() const;
+    // Reads the watch has made so far.
+    quint64 watchReads() const { return m_watchReads; }
+
 signals:
     void showWindowRequested();
     void pairingRequested();
@@ -63,9 +74,11 @@ private:
     std::shared_ptr<LaunchAtLogon> m_launch;
     CommandRegistry m_registry;
     CommandContext m_context;
-    QTimer m_watch;
+    std::unique_ptr<common::Timer> m_watch;
+    std::chrono::milliseconds m_watchInterval{1500};
     QString m_lastFingerprint;
     bool m_checking = false;
+    quint64 m_watchReads = 0;
 };
 
 } // namespace qiro::agent

@@ -1,6 +1,7 @@
 #include "ui/agent_icons.h"
 
 #include "ui/agent_texts.h"
+#include "ui/page_support.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -61,6 +62,8 @@ QString trayToolTip(const AgentStatusModel &model) {
     if (!model.hasStatus()) return tip + QStringLiteral("\nدر حال خواندن وضعیت…");
     tip += QStringLiteral("\n") + pairingStateText(model.pairingState());
     if (model.paired()) tip += QStringLiteral(" · ") + connectionStateText(model.connectionState());
+    const qint64 waiting = jsonInt(model.status(), "pending_jobs_count");
+    if (waiting > 0) tip += QStringLiteral("\n") + faNumber(waiting) + QStringLiteral(" کار در صف");
     const QStringList failing = model.printersInError();
     if (!failing.isEmpty()) tip += QStringLiteral("\nخطای چاپگر: ") + failing.join(QStringLiteral("، "));
     return tip;

@@ -1,11 +1,14 @@
 #include "ui/agent_tray.h"
 
+#include "common/fonts/fonts.h"
 #include "ui/agent_theme.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace qiro::agent::ui {
 
@@ -14,7 +17,6 @@ AgentTray::AgentTray(AgentStatusModel &model, Availability availability, QObject
     if (!m_availability) m_availability = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     m_menu = new QMenu;
     m_menu->setLayoutDirection(Qt::RightToLeft);
-    m_menu->setFont(agentFont(14));
     m_open = m_menu->addAction(QStringLiteral("باز کردن عامل چاپ"));
     m_open->setObjectName(QStringLiteral("trayOpenAction"));
     m_menu->addSeparator();
@@ -31,18 +33,23 @@ AgentTray::AgentTray(AgentStatusModel &model, Availability availability, QObject
     connect(&m_model, &AgentStatusModel::changed, this, &AgentTray::render);
     render();
     if (available()) {
-        m_icon->show();
+        showIcon();
     } else {
-        // Started at log-on the agent may come before the desktop's tray.
-        auto *wait = new QTimer(this);
-        wait->setInterval(5000);
-        connect(wait, &QTimer::timeout, this, [this, wait] {
-            if (!available()) return;
-            wait->stop();
-            wait->deleteLater();
-            m_icon->show();
+        // Started at log-on the agent may come before the desktop's tray: it
+        // is looked for again, less and less often (a desktop without one
+        // costs a look every few minutes, not every few seconds).
+        m_wait = new QTimer(this);
+        m_wait->setSingleShot(true);
+        connect(m_wait, &QTimer::timeout, this, [this] {
+            if (available()) {
+                m_wait->deleteLater();
+                m_wait = nullptr;
+                showIcon();
+                return;
+            }
+            m_wait->start(std::min(m_wait->interval() * 2, kTrayLookMaxMs));
         });
-        wait->start();
+        m_wait->start(kTrayLookFirstMs);
     }
 }
 
@@ -53,12 +60,21 @@ AgentTray::~AgentTray() {
 
 bool AgentTray::available() const { return m_availability(); }
 
+void AgentTray::showIcon() {
+    // Its menu is the first text the agent shows: the fonts come with it.
+    common::fonts::registerFonts();
+    m_menu->setFont(agentFont(14));
+    m_icon->show();
+}
+
 QString AgentTray::toolTip() const { return m_icon->toolTip(); }
 
 void AgentTray::render() {
-    m_state = iconStateFor(m_model);
-    m_icon->setIcon(agentIcon(m_state));
-    m_icon->setToolTip(trayToolTip(m_model));
+    const AgentIconState state = iconStateFor(m_model);
+    if (state != m_state || m_icon->icon().isNull()) m_icon->setIcon(agentIcon(state));
+    m_state = state;
+    const QString tip = trayToolTip(m_model);
+    if (tip != m_icon->toolTip()) m_icon->setToolTip(tip);
 }
 
 } // namespace qiro::agent::ui

@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace qiro::agent::ui {
 
@@ -21,6 +22,10 @@ class AgentTray : public QObject {
 public:
     // Whether the desktop has a tray now; empty: QSystemTrayIcon's answer.
     using Availability = std::function<bool()>;
+    // Without a tray it is looked for after 5 s, then twice as long each
+    // time up to 5 minutes.
+    static constexpr int kTrayLookFirstMs = 5000;
+    static constexpr int kTrayLookMaxMs = 300000;
 
     explicit AgentTray(AgentStatusModel &model, Availability availability = {}, QObject *parent = nullptr);
     ~AgentTray() override;
@@ -39,6 +44,7 @@ signals:
 
 private:
     void render();
+    void showIcon();
 
     AgentStatusModel &m_model;
     Availability m_availability;
@@ -46,6 +52,7 @@ private:
     QMenu *m_menu = nullptr;
     QAction *m_open = nullptr;
     QAction *m_quit = nullptr;
+    QTimer *m_wait = nullptr; // looks for a tray that was not there yet
     AgentIconState m_state = AgentIconState::Unpaired;
 };
 

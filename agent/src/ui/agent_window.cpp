@@ -13,6 +13,7 @@
 #include "ui/templates_page.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -130,6 +131,28 @@ void AgentWindow::renderHeader() {
                                                              : QStringLiteral("warning"));
     setWindowIcon(agentIcon(state));
     m_logo->setPixmap(agentIcon(state).pixmap(32, 32));
+}
+
+void AgentWindow::noteSight(bool now) {
+    if (now == m_inSight) return;
+    m_inSight = now;
+    emit inSightChanged(now);
+}
+
+void AgentWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    noteSight(!isMinimized());
+}
+
+// Hidden, or minimised where the desktop hides a minimised window.
+void AgentWindow::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    noteSight(false);
+}
+
+void AgentWindow::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) noteSight(isVisible() && !isMinimized());
 }
 
 void AgentWindow::closeEvent(QCloseEvent *event) {

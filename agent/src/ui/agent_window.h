@@ -43,15 +43,24 @@ public:
     // minimises it instead of hiding it.
     void setHidesToTray(std::function<bool()> hides) { m_hidesToTray = std::move(hides); }
 
+    // Shown and not minimised.
+    bool inSight() const { return m_inSight; }
+
 signals:
     void darkChanged(bool dark);
     void hiddenToTray();
+    // The window came into sight or went out of it (hidden or minimised).
+    void inSightChanged(bool inSight);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void renderHeader();
+    void noteSight(bool now);
 
     AgentStatusModel &m_model;
     bool m_dark = false;
@@ -62,6 +71,7 @@ private:
     QLabel *m_logo = nullptr;
     QLabel *m_stateChip = nullptr;
     QPushButton *m_themeButton = nullptr;
+    bool m_inSight = false;
 };
 
 } // namespace qiro::agent::ui

@@ -1,14 +1,19 @@
 #include "ui/agent_window_shell.h"
 
 #include "common/fonts/fonts.h"
+#include "ui/agent_icons.h"
 #include "ui/agent_status_model.h"
+#include "ui/agent_texts.h"
 #include "ui/agent_tray.h"
 #include "ui/agent_window.h"
 #include "ui/pairing_page.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSettings>
+#include <QTimer>
+#include <QWidget>
 
 namespace qiro::agent::ui {
 
@@ -33,38 +38,95 @@ bool startDark(const QString &file) {
 
 AgentWindowShell::AgentWindowShell(CommandRegistry &registry, AgentWindowShellOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)) {
-    common::fonts::registerFonts();
     m_model = new AgentStatusModel(registry, this);
-    m_window = std::make_unique<AgentWindow>(registry, *m_model, AgentWindow::Options{m_options.pairingPollIntervalMs});
-    m_window->setDark(startDark(m_options.settingsFile));
-    connect(m_window.get(), &AgentWindow::darkChanged, this, &AgentWindowShell::saveDarkChoice);
+    m_registry = &registry;
     m_tray = new AgentTray(*m_model, m_options.trayAvailable, this);
-    m_window->setHidesToTray([tray = m_tray] { return tray->available(); });
     connect(m_tray, &AgentTray::openRequested, this, &AgentWindowShell::showWindow);
     connect(m_tray, &AgentTray::quitRequested, this, [this] {
-        m_window->setQuitting(true);
+        if (m_window) m_window->setQuitting(true);
         emit quitRequested();
     });
     m_model->refresh();
     if (!m_options.minimized) {
         showWindow();
     } else if (!m_tray->available()) {
-        // Nothing would lead back to a window kept out of sight.
-        qInfo("[qiro_print_agent] no system tray: showing the window");
-        showWindow();
+        // Nothing would lead back to a window kept out of sight: it waits
+        // minimised where the desktop lists its windows. Until it is opened
+        // a bare stand-in takes its place there; the window itself, its
+        // pages and their looks are built when it is restored.
+        qInfo("[qiro_print_agent] no system tray: the window starts minimised");
+        showStandIn();
     }
+}
+
+void AgentWindowShell::showStandIn() {
+    m_standIn = std::make_unique<QWidget>();
+    m_standIn->setObjectName(QStringLiteral("agentWindowStandIn"));
+    m_standIn->setWindowTitle(QString::fromUtf8(kAppTitle));
+    m_standIn->setWindowIcon(agentIcon(AgentIconState::Unpaired));
+    m_standIn->resize(320, 200);
+    m_standIn->installEventFilter(this);
+    m_standIn->showMinimized();
+}
+
+bool AgentWindowShell::eventFilter(QObject *watched, QEvent *event) {
+    if (!m_standIn || watched != m_standIn.get()) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Close:
+        // Like the window without a tray: closing keeps it minimised.
+        event->ignore();
+        return true;
+    case QEvent::WindowStateChange:
+    case QEvent::WindowActivate:
+        // Restored from the task bar: the real window takes its place.
+        if (!m_standIn->isMinimized()) {
+            qInfo("[qiro_print_agent] restored from the task bar: opening the window");
+            QTimer::singleShot(0, this, &AgentWindowShell::showWindow);
+        }
+        break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 AgentWindowShell::~AgentWindowShell() {
     if (m_window) m_window->setQuitting(true);
 }
 
+AgentWindow *AgentWindowShell::window() {
+    if (m_window) return m_window.get();
+    common::fonts::registerFonts();
+    m_window =
+        std::make_unique<AgentWindow>(*m_registry, *m_model, AgentWindow::Options{m_options.pairingPollIntervalMs});
+    m_window->setDark(startDark(m_options.settingsFile));
+    connect(m_window.get(), &AgentWindow::darkChanged, this, &AgentWindowShell::saveDarkChoice);
+    m_window->setHidesToTray([tray = m_tray] { return tray->available(); });
+    connect(m_window.get(), &AgentWindow::inSightChanged, this, [this](bool inSight) {
+        // What it shows is read again the moment it comes into sight.
+        if (inSight) m_model->refresh();
+        emit windowInSightChanged(inSight);
+    });
+    if (m_standIn) {
+        // The window takes the stand-in's place, minimised as it was.
+        m_window->showMinimized();
+        m_standIn->removeEventFilter(this);
+        m_standIn->hide();
+        m_standIn.release()->deleteLater();
+    }
+    return m_window.get();
+}
+
+bool AgentWindowShell::windowInSight() const { return m_window && m_window->inSight(); }
+
 void AgentWindowShell::showWindow() {
-    if (m_window->isMinimized()) m_window->showNormal();
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
-    m_model->refresh();
+    AgentWindow *w = window();
+    const bool wasInSight = w->inSight();
+    if (w->isMinimized()) w->showNormal();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    // Coming into sight reads the state already.
+    if (wasInSight) m_model->refresh();
 }
 
 void AgentWindowShell::startPairing() {

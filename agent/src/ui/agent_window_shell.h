@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -38,20 +39,34 @@ public:
     // Shows the window on its pairing page and starts a pairing session as
     // the page's button does (unless paired or a code is already shown).
     void startPairing();
-    AgentWindow *window() const { return m_window.get(); }
+    // The window is built the first time it is needed (a start in the tray
+    // does not build it until it is opened); asking for it builds it.
+    AgentWindow *window();
+    bool windowBuilt() const { return m_window != nullptr; }
+    bool windowInSight() const;
     AgentTray *tray() const { return m_tray; }
     AgentStatusModel *status() const { return m_model; }
 
 signals:
     // The user chose Quit in the tray.
     void quitRequested();
+    // The window came into sight (shown, not minimised) or went out of it.
+    void windowInSightChanged(bool inSight);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void saveDarkChoice(bool dark);
+    void showStandIn();
 
     AgentWindowShellOptions m_options;
+    CommandRegistry *m_registry = nullptr;
     AgentStatusModel *m_model = nullptr;
     std::unique_ptr<AgentWindow> m_window;
+    // Minimised in the window's place until the window is first needed
+    // (started minimised on a desktop without a tray).
+    std::unique_ptr<QWidget> m_standIn;
     AgentTray *m_tray = nullptr;
 };
 

@@ -34,6 +34,8 @@ struct AgentFixture {
     std::shared_ptr<FakePrinterLister> systemPrinters = std::make_shared<FakePrinterLister>();
     std::shared_ptr<FakeLaunchAtLogon> launch = std::make_shared<FakeLaunchAtLogon>();
     std::unique_ptr<AgentShell> shell;
+    // The store's and the queue's time; null: the system clock.
+    common::Clock *clock = nullptr;
 
     // "127.1" reaches 127.0.0.1 but is not taken for a development address.
     QString cloudUrl() const { return QStringLiteral("http://127.1:%1").arg(cloud.port()); }
@@ -58,6 +60,7 @@ struct AgentFixture {
 
         SetupOptions setup;
         setup.dataDir = home.filePath(QStringLiteral("agent"));
+        setup.clock = clock;
         state = setup_agent(setup);
         AgentShellOptions shellOptions;
         shellOptions.systemPrinters = systemPrinters;

@@ -111,8 +111,9 @@ private slots:
 
         QVERIFY2(waitForOutput(first, firstOutput, "asked to show the window", 20000), firstOutput.constData());
         QCOMPARE(first.state(), QProcess::Running);
-        // Offscreen there is no tray: the window showed although started minimised.
-        QVERIFY(firstOutput.contains("no system tray: showing the window"));
+        // Offscreen there is no tray: started minimised, the window waits
+        // minimised (where a desktop lists its windows) instead of in a tray.
+        QVERIFY(firstOutput.contains("no system tray: the window starts minimised"));
 
         // The app's request: a plain show line on this user's socket, named
         // after the agent's data folder, with no program started.

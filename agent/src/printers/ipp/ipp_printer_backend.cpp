@@ -3,6 +3,7 @@
 #include "db/agent_error.h"
 #include "printers/blocking_io.h"
 #include "printers/receipt_raster.h"
+#include "receipts/font_system.h"
 #include "receipts/png_encoder.h"
 
 #include <QFile>
@@ -37,6 +38,7 @@ QCoro::Task<SubmitResult> IppPrinterBackend::submit(const PrinterConfig &config,
     QByteArray bytes;
     QString format;
     if (const auto *receipt = std::get_if<receipts::ReceiptDocument>(&document)) {
+        if (!m_fonts) m_fonts = receipts::build_font_system();
         const auto image = rasterizeForPrinter(m_fonts, *receipt);
         try {
             bytes = receipts::encode_png(image);

@@ -19,6 +19,8 @@ public:
     QCoro::Task<SubmitResult> submit(const PrinterConfig &config, const PrintDocument &document,
                                      quint32 copies) override;
 
+    // Null until the first ticket when none was given: the process's font
+    // system is built then, on the event thread, not at start-up.
     const std::shared_ptr<receipts::FontContext> &fonts() const { return m_fonts; }
 
 private:

@@ -3,6 +3,7 @@
 #include "db/agent_error.h"
 #include "printers/blocking_io.h"
 #include "printers/receipt_raster.h"
+#include "receipts/font_system.h"
 
 namespace qiro::agent {
 
@@ -131,6 +132,7 @@ QCoro::Task<SubmitResult> SystemPrinterBackend::submit(const PrinterConfig &conf
     result.backend = this->name();
     try {
         if (const auto *receipt = std::get_if<receipts::ReceiptDocument>(&document)) {
+            if (!m_fonts) m_fonts = receipts::build_font_system();
             const auto image = rasterizeForPrinter(m_fonts, *receipt);
             const QByteArray bytes = escPosTicket(image, true, true, 3);
             auto blockingWork6 = [queues, name, bytes, count]() {

@@ -27,6 +27,8 @@ public:
     // Blocks. Answer: copies printed.
     static quint32 printPdfToQueue(SystemPrintQueue &queues, const QString &name, const QString &path, quint32 copies);
 
+    // Null until the first ticket when none was given: the process's font
+    // system is built then, on the event thread, not at start-up.
     const std::shared_ptr<receipts::FontContext> &fonts() const { return m_fonts; }
 
 private:
