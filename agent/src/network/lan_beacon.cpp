@@ -9,8 +9,6 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-#include <algorithm>
-
 Q_LOGGING_CATEGORY(lanBeaconLog, "qiro_print_agent_lib::network::lan_beacon")
 
 namespace qiro::agent {
@@ -68,7 +66,6 @@ QCoro::Task<void> runLanBeacon(std::shared_ptr<LanBeacon> beacon, std::shared_pt
         co_return;
     }
     common::SystemClock clock;
-    std::chrono::milliseconds wait = beacon->options.interval;
     while (!shutdown.isCancelled()) {
         const QByteArray bytes = messageBytes(*beacon, *auth);
         const std::vector<SocketTarget> targets =
@@ -79,9 +76,7 @@ QCoro::Task<void> runLanBeacon(std::shared_ptr<LanBeacon> beacon, std::shared_pt
                                                        .arg(target.first.toString())
                                                        .arg(target.second)
                                                        .arg(socket.errorString());
-        const bool slept = co_await common::sleepUnlessCancelled(clock, wait, shutdown);
-        if (!slept) break;
-        wait = std::min(wait * 2, std::max(beacon->options.maxInterval, beacon->options.interval));
+        if (!co_await common::sleepUnlessCancelled(clock, beacon->options.interval, shutdown)) break;
     }
     qCInfo(lanBeaconLog).noquote() << QStringLiteral("Shutting down UDP LAN beacon broadcaster");
 }

@@ -23,11 +23,7 @@ Q_DECLARE_LOGGING_CATEGORY(lanBeaconLog)
 namespace qiro::agent {
 
 struct LanBeaconOptions {
-    // The first beacons follow each other by `interval`; the wait doubles
-    // after each up to `maxInterval`. Finders ask with a probe, which is
-    // answered at once, so a resting agent need not announce itself often.
     std::chrono::milliseconds interval{3000};
-    std::chrono::milliseconds maxInterval{60000};
     // Unset: lanBeaconTargets() at each round.
     std::optional<std::vector<SocketTarget>> targets;
     QHostAddress probeAddress{QHostAddress::AnyIPv4};
