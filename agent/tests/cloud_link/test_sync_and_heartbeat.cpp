@@ -5,8 +5,10 @@
 #include "cloud_link/sync_coordinator.h"
 #include "common/async/spawn.h"
 #include "db/jobs.h"
+#include "db/printer_configs.h"
 #include "db/template_store.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 #include <algorithm>
@@ -221,6 +223,34 @@ private slots:
         waitFor(sync->sync_templates());
         QVERIFY(log.contains(QStringLiteral("Failed to sync receipt templates: ")));
         QCOMPARE(storedTemplate(f), QStringLiteral("kept"));
+    }
+
+    // The heartbeat reports each printer as its probe finds it; a disabled one is not probed.
+    void heartbeatReportsPrintersByTheirProbes() {
+        CloudLinkFixture f;
+        Queue q(f);
+        QTcpServer answering, gone;
+        QVERIFY(answering.listen(QHostAddress::LocalHost));
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = gone.serverPort();
+        gone.close();
+        auto add = [&f](const QString &name, quint16 port, bool enabled) {
+            PrinterConfig c;
+            c.id = QUuid::createUuid();
+            c.name = name;
+            c.endpoint = PrinterEndpoint::escPosTcp(QStringLiteral("127.0.0.1"), port, {});
+            c.paper = PaperProfile::thermal80mm();
+            c.enabled = enabled;
+            c.created_at = c.updated_at = QDateTime::currentDateTimeUtc();
+            savePrinterConfig(f.pool, c);
+        };
+        add(QStringLiteral("Answers"), answering.serverPort(), true);
+        add(QStringLiteral("Gone"), closedPort, true);
+        add(QStringLiteral("Off"), answering.serverPort(), false);
+        const auto entries = waitFor(probe_printer_statuses(q.registry));
+        QCOMPARE(entries.size(), std::size_t(3));
+        for (const auto &e : entries)
+            QCOMPARE(e.reachable, e.name == QLatin1String("Answers"));
     }
 
     void heartbeatPayload() {
