@@ -103,6 +103,9 @@ Json ticketPayload(const Json &order, const QString &attemptId, bool force) {
     const QString table = printerText(order, "table_name");
     p["table"] = s(table.isEmpty() ? QStringLiteral("-") : table);
     p["fulfillment_type"] = order.value("fulfillment_type", std::string("dine_in"));
+    QDateTime placed = QDateTime::fromString(printerText(order, "placed_at"), Qt::ISODateWithMs);
+    if (!placed.isValid()) placed = QDateTime::currentDateTime();
+    p["time"] = s(placed.toLocalTime().toString(QStringLiteral("HH:mm")));
     Json items = Json::array();
     if (order.contains("items") && order["items"].is_array())
         for (const Json &line : order["items"]) {
