@@ -28,6 +28,7 @@
 #include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -203,9 +204,12 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     const auto pending = waitFor(root.placeOrder().placeOrder(kitchenOrder(QStringLiteral("pending"), "لاته")));
     QVERIFY(pending);
     QVERIFY(staysAt(kitchen, 0));
+    QElapsedTimer sinceConfirm; // told, not checked: the figure lives in the benchmarks
+    sinceConfirm.start();
     const Order confirmed = waitFor(root.ordersList().changeStatus(pending->id, QStringLiteral("confirmed"), {}));
     QCOMPARE(confirmed.status, QStringLiteral("confirmed"));
     QVERIFY2(kitchen.waitForCut(1, kWait), agent.output.right(3000).constData());
+    qInfo("confirmed to printed: %lld ms", static_cast<long long>(sinceConfirm.elapsed()));
     QVERIFY(ticketShows(kitchen.tickets().at(0), QStringLiteral("لاته")));
     QVERIFY(staysAt(kitchen, 1));
     // The order says the agent took its ticket, then (as the agent reports it) that it printed.

@@ -1,6 +1,7 @@
 #include "features/printers/runtime/print_outcomes.h"
 
 #include "common/async/clock.h"
+#include "common/async/notifier.h"
 #include "common/async/spawn.h"
 
 namespace qiro::app::printers {
@@ -49,23 +50,36 @@ OrderPrintNote printNoteForJob(const QString &label, const AgentJobStatus &statu
     return note;
 }
 
+PrintJobFollower::PrintJobFollower(QiroPrintAgentClient client, common::Clock &clock, PrintOutcomeBook &book)
+    : client_(std::move(client)),
+      book_(&book),
+      stop_(std::make_shared<common::Notifier>(&clock)),
+      stopped_(std::make_shared<bool>(false)) {}
+
+PrintJobFollower::~PrintJobFollower() {
+    *stopped_ = true;
+    stop_->notifyAll();
+}
+
 void PrintJobFollower::follow(AcceptedPrintJob job) {
     const QiroPrintAgentClient client = client_;
-    common::Clock *clock = &clock_;
     QPointer<PrintOutcomeBook> book = book_;
+    std::shared_ptr<common::Notifier> stop = stop_;
+    std::shared_ptr<bool> stopped = stopped_;
     common::spawn(
-        [client, clock, book, job]() -> QCoro::Task<void> {
+        [client, book, stop, stopped, job]() -> QCoro::Task<void> {
             QString last;
-            for (int poll = 0; poll < kMaxPolls && book; ++poll) {
-                co_await clock->sleep(kPollEvery);
-                if (!book) co_return;
+            for (int poll = 0; poll < kMaxPolls; ++poll) {
+                co_await stop->wait(kPollEvery);
+                if (*stopped || !book) co_return;
                 std::optional<AgentJobStatus> status;
                 try {
                     status = co_await client.jobStatus(job.address, job.jobId, job.key);
                 } catch (const std::exception &) {
                     co_return; // the agent no longer takes this key: nothing more to learn
                 }
-                if (!book || !status) continue;
+                if (*stopped || !book) co_return;
+                if (!status) continue;
                 const QString seen = status->state + QLatin1Char('/') + status->errorCode.value_or(QString());
                 if (seen != last) {
                     last = seen;

@@ -10,11 +10,13 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace qiro::common {
 class Clock;
-}
+class Notifier;
+} // namespace qiro::common
 
 namespace qiro::app::printers {
 
@@ -36,15 +38,19 @@ public:
     static constexpr std::chrono::milliseconds kPollEvery{500};
     static constexpr int kMaxPolls = 360; // three minutes
 
-    PrintJobFollower(QiroPrintAgentClient client, common::Clock &clock, PrintOutcomeBook &book)
-        : client_(std::move(client)), clock_(clock), book_(&book) {}
+    PrintJobFollower(QiroPrintAgentClient client, common::Clock &clock, PrintOutcomeBook &book);
+    // Ends every follow at its next wait.
+    ~PrintJobFollower();
+    PrintJobFollower(const PrintJobFollower &) = delete;
+    PrintJobFollower &operator=(const PrintJobFollower &) = delete;
 
     void follow(AcceptedPrintJob job);
 
 private:
     QiroPrintAgentClient client_;
-    common::Clock &clock_;
     QPointer<PrintOutcomeBook> book_;
+    std::shared_ptr<common::Notifier> stop_;
+    std::shared_ptr<bool> stopped_;
 };
 
 } // namespace qiro::app::printers
