@@ -476,4 +476,12 @@ SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId
     return outcome;
 }
 
+std::optional<Json> standInOrder(StandInCloud &cloud, const QString &id) {
+    auto it = storesByCloud().find(&cloud);
+    const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
+    if (!store) return std::nullopt;
+    if (const Json *o = store->find(s(id))) return *o;
+    return std::nullopt;
+}
+
 } // namespace qiro::testkit

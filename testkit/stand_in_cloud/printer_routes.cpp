@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <set>
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -65,6 +67,85 @@ QString roleOf(const QString &name) {
         return QStringLiteral("kitchen");
     if (lower.contains(QStringLiteral("bar")) || name.contains(QStringLiteral("بار"))) return QStringLiteral("bar");
     return QStringLiteral("cashier");
+}
+
+// The cloud's canonical kind of a rule's template kind, for an order.
+QString canonicalKind(const QString &templateKind, const Json &order) {
+    const QString kind = templateKind.trimmed();
+    if (kind == QLatin1String("kitchen") || kind == QLatin1String("kitchen_ticket"))
+        return QStringLiteral("kitchen_ticket");
+    if (kind == QLatin1String("bar") || kind == QLatin1String("bar_ticket")) return QStringLiteral("bar_ticket");
+    if (!kind.isEmpty() && kind != QLatin1String("auto") && kind != QLatin1String("receipt")) return kind;
+    return printerText(order, "fulfillment_type") == QLatin1String("takeaway") ||
+                   printerText(order, "fulfillment_type") == QLatin1String("delivery")
+               ? QStringLiteral("takeaway_grid_receipt")
+               : QStringLiteral("classic_boxed_receipt");
+}
+
+bool listAllows(const Json &rule, const char *key, const QString &value) {
+    if (!rule.contains(key) || !rule[key].is_array() || rule[key].empty()) return true;
+    for (const Json &v : rule[key])
+        if (v.is_string() && QString::fromStdString(v.get<std::string>()) == value) return true;
+    return false;
+}
+
+// The ticket payload the cloud renders an order into: the order's lines and
+// amounts (in rials), its number and place, and the print's attempt.
+Json ticketPayload(const Json &order, const QString &attemptId, bool force) {
+    Json p = Json::object();
+    const QString number = printerText(order, "order_number");
+    p["title"] = "سفارش آماده‌سازی";
+    p["order_id"] = order.value("id", std::string());
+    p["order_status"] = order.value("status", std::string());
+    p["status"] = order.value("status", std::string());
+    p["order_number"] = order.contains("order_number") ? order["order_number"] : Json(0);
+    p["ticket_number"] = s(number.isEmpty() ? QStringLiteral("-") : QStringLiteral("#") + number);
+    const QString table = printerText(order, "table_name");
+    p["table"] = s(table.isEmpty() ? QStringLiteral("-") : table);
+    p["fulfillment_type"] = order.value("fulfillment_type", std::string("dine_in"));
+    QDateTime placed = QDateTime::fromString(printerText(order, "placed_at"), Qt::ISODateWithMs);
+    if (!placed.isValid()) placed = QDateTime::currentDateTime();
+    p["time"] = s(placed.toLocalTime().toString(QStringLiteral("HH:mm")));
+    Json items = Json::array();
+    if (order.contains("items") && order["items"].is_array())
+        for (const Json &line : order["items"]) {
+            Json i = Json::object();
+            i["name"] = s(printerText(line, "food_name").isEmpty() ? printerText(line, "name")
+                                                                   : printerText(line, "food_name"));
+            i["quantity"] = line.contains("quantity") && line["quantity"].is_number() ? line["quantity"] : Json(1);
+            const double unit =
+                line.contains("unit_price") && line["unit_price"].is_number() ? line["unit_price"].get<double>() : 0.0;
+            i["unit_price"] = unit * 10;
+            i["total_price"] = unit * 10 * i["quantity"].get<double>();
+            i["modifiers"] = Json::array();
+            items.push_back(std::move(i));
+        }
+    p["items"] = std::move(items);
+    for (const char *amount : {"subtotal", "total", "discount_amount", "tax_amount", "delivery_fee"})
+        if (order.contains(amount) && order[amount].is_number()) p[amount] = order[amount].get<double>() * 10;
+    p["attempt_id"] = s(attemptId);
+    p["print_stage"] = "confirmed";
+    p["force"] = force;
+    return p;
+}
+
+// A sample template the agents fetch: the bar's ticket, its lines in large type.
+Json sampleBarTemplate() {
+    Json t = Json::object();
+    t["id"] = "7d4c2f0e-1b7a-4c55-9f2e-3a61b0c8d001";
+    t["vendor_id"] = s(standin::kVendorId);
+    t["name"] = "فیش بار";
+    t["kind"] = "bar_ticket";
+    t["is_default"] = true;
+    t["schema_version"] = 1;
+    t["template_json"] =
+        "[{\"type\": \"Text\", \"content\": {\"text\": \"بار - سفارش {{ ticket_number }}\", "
+        "\"font_size\": 24, \"align\": \"Center\", \"bold\": true}}, "
+        "{\"type\": \"Divider\", \"content\": {\"style\": \"Dashed\"}}"
+        "{% for item in items %}, {\"type\": \"Text\", \"content\": {\"text\": \"{{ item.quantity }} x "
+        "{{ item.name }}\", \"font_size\": 22, \"align\": \"Right\", \"bold\": true}}{% endfor %}]";
+    t["updated_at"] = "2026-01-01T00:00:00Z";
+    return t;
 }
 
 struct Context {
@@ -155,6 +236,63 @@ struct Context {
             }
         }
         return out;
+    }
+
+    // The paired device a request's bearer token belongs to.
+    std::optional<PrintAgentPairingStore::Device> deviceOf(const HttpRequest &r) const {
+        const QByteArray header = r.header("authorization");
+        if (!header.startsWith("Bearer ")) return std::nullopt;
+        const QString token = QString::fromUtf8(header.mid(7)).trimmed();
+        if (token.isEmpty()) return std::nullopt;
+        for (const auto &d : store().devices())
+            if (!d.deleted && !state->removed.count(d.deviceId) && d.accessToken == token) return d;
+        return std::nullopt;
+    }
+
+    // The jobs a print request makes: one per active rule of the order's
+    // branch that matches it, for the agent of the rule's printer.
+    int makeJobs(const QString &vendor, const Json &order, const QString &attemptId, bool force,
+                 const std::optional<QStringList> &printerIds) const {
+        const QString branch = printerText(order, "branch_id");
+        std::set<QString> seen, notified;
+        int made = 0;
+        for (const Json &rule : state->rules) {
+            if (printerText(rule, "vendor_id") != vendor || printerText(rule, "branch_id") != branch) continue;
+            if (rule.contains("is_active") && rule["is_active"].is_boolean() && !rule["is_active"].get<bool>())
+                continue;
+            if (!listAllows(rule, "fulfillment_types", printerText(order, "fulfillment_type"))) continue;
+            const QString printerId = printerText(rule, "printer_id");
+            if (printerIds && !printerIds->contains(printerId)) continue;
+            const auto printer = printerById(vendor, printerId);
+            if (!printer) continue;
+            const QString kind = canonicalKind(printerText(rule, "template_kind"), order);
+            if (!seen.insert(printerId + u'_' + kind).second) continue;
+            const QString device = printerText(*printer, "device_id");
+            Json job = Json::object();
+            job["schema_version"] = 1;
+            job["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            job["location_id"] = s(branch);
+            job["kind"] = s(kind);
+            job["target_printer_id"] = (*printer)["agent_printer_id"];
+            job["printer_id"] = (*printer)["agent_printer_id"];
+            job["template_id"] = nullptr;
+            job["printer_role"] = (*printer)["name"];
+            job["copies"] = rule.contains("copies") && rule["copies"].is_number_integer() ? rule["copies"] : Json(1);
+            job["priority"] = kind.endsWith(QLatin1String("_ticket")) ? 150 : 100;
+            job["created_at"] = s(isoMs(QDateTime::currentMSecsSinceEpoch()));
+            job["expires_at"] = nullptr;
+            job["payload"] = ticketPayload(order, attemptId, force);
+            state->pendingJobs[device].push_back(job);
+            Json kept = job;
+            kept["device_id"] = s(device);
+            state->jobs.push_back(std::move(kept));
+            ++made;
+            notified.insert(device);
+        }
+        for (const QString &device : notified)
+            publishRealtimeEvent(*cloud, QStringLiteral("private-print-agent.") + device,
+                                 QStringLiteral("jobs_available"), Json::object());
+        return made;
     }
 
     std::optional<Json> printerById(const QString &vendor, const QString &id) const {
@@ -263,6 +401,25 @@ void standInReportPrinters(StandInCloud &cloud, const QString &deviceId,
     state.lastSeenMs[deviceId] = QDateTime::currentMSecsSinceEpoch();
 }
 
+std::optional<QString> standInDeviceOf(StandInCloud &cloud, const QByteArray &authorization) {
+    HttpRequest request;
+    request.headers.set("authorization", authorization);
+    const Context ctx{&cloud, std::shared_ptr<StandInPrinterState>(&standInPrinterState(cloud), [](auto *) {})};
+    const auto device = ctx.deviceOf(request);
+    return device ? std::optional<QString>(device->deviceId) : std::nullopt;
+}
+
+void standInSaveReceiptTemplate(StandInCloud &cloud, const Json &receiptTemplate) {
+    auto &templates = standInPrinterState(cloud).templates;
+    const QString id = printerText(receiptTemplate, "id");
+    std::erase_if(templates, [&id](const Json &t) { return printerText(t, "id") == id; });
+    templates.push_back(receiptTemplate);
+    for (const auto &d : standInPairingStore(cloud)->devices())
+        if (!d.deleted)
+            publishRealtimeEvent(cloud, QStringLiteral("private-print-agent.") + d.deviceId,
+                                 QStringLiteral("config_changed"), Json::object());
+}
+
 void installPrinterRoutes(StandInCloud &cloud) {
     auto state = std::make_shared<StandInPrinterState>();
     keepStateInDatabase(
@@ -270,6 +427,7 @@ void installPrinterRoutes(StandInCloud &cloud) {
         [&state](const Json &saved) { restorePrinterState(*state, saved); });
     cloud.setProperty("qiroStandInPrinterState", QVariant::fromValue(static_cast<void *>(state.get())));
     cloud.keepAlive(state);
+    state->templates.push_back(sampleBarTemplate());
     const Context ctx{&cloud, state};
     auto &f = cloud.fake();
     const auto unauthenticated = [] { return StandInCloud::error(401, QStringLiteral("Unauthenticated.")); };
@@ -382,12 +540,7 @@ void installPrinterRoutes(StandInCloud &cloud) {
 
     // The agent's heartbeat: its printers and its address.
     f.answerWith("POST", "/v1/print-agent/heartbeat", [ctx](const HttpRequest &r) {
-        const QByteArray header = r.header("authorization");
-        if (!header.startsWith("Bearer ")) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
-        const QString token = QString::fromUtf8(header.mid(7)).trimmed();
-        std::optional<PrintAgentPairingStore::Device> device;
-        for (const auto &d : ctx.store().devices())
-            if (!d.deleted && !token.isEmpty() && d.accessToken == token) device = d;
+        const auto device = ctx.deviceOf(r);
         if (!device) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         const auto body = jsonBody(r);
         if (!body) return StandInCloud::error(400, QStringLiteral("The request body must be a JSON object"));
@@ -412,7 +565,8 @@ void installPrinterRoutes(StandInCloud &cloud) {
         return StandInCloud::ok(data);
     });
 
-    // The cloud print request: once per idempotency key.
+    // The cloud print request: once per idempotency key. It becomes jobs for
+    // the agents of the order's rules, which the realtime notice sends fetching.
     f.answerWith("POST", "/v1/vendor/orders/{id}/print", [ctx, unauthenticated](const HttpRequest &r) {
         const auto vendor = vendorOf(*ctx.cloud, r);
         if (!vendor) return unauthenticated();
@@ -421,11 +575,61 @@ void installPrinterRoutes(StandInCloud &cloud) {
             if (auto it = ctx.state->printRequests.find(key); it != ctx.state->printRequests.end())
                 return StandInCloud::ok(it->second);
         ++ctx.state->printRequestCount;
+        const QString orderId = r.param(QStringLiteral("id"));
+        const Json body = jsonBody(r).value_or(Json::object());
+        std::optional<QStringList> printerIds;
+        if (body.contains("printer_ids") && body["printer_ids"].is_array()) {
+            printerIds = QStringList();
+            for (const Json &id : body["printer_ids"])
+                if (id.is_string()) *printerIds << QString::fromStdString(id.get<std::string>());
+        }
+        const bool force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
+        const QString attempt = key.isEmpty() ? printerText(body, "attempt_id") : key;
+        const auto order = standInOrder(*ctx.cloud, orderId);
         Json data = Json::object();
-        data["order_id"] = s(r.param(QStringLiteral("id")));
-        data["queued_jobs_count"] = ctx.printersOf(*vendor, {}).empty() ? 0 : 1;
+        data["order_id"] = s(orderId);
+        if (order)
+            data["queued_jobs_count"] = ctx.makeJobs(*vendor, *order, attempt, force, printerIds);
+        else // an order only a test knows: counted, nothing to render
+            data["queued_jobs_count"] = ctx.printersOf(*vendor, {}).empty() ? 0 : 1;
         if (!key.isEmpty()) ctx.state->printRequests[key] = data;
         return StandInCloud::ok(data);
+    });
+
+    // The agent's side: its jobs (each handed out once), their events and the templates.
+    f.answerWith("GET", "/v1/print-agent/jobs", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto device = ctx.deviceOf(r);
+        if (!device) return unauthenticated();
+        Json list = Json::array();
+        auto it = ctx.state->pendingJobs.find(device->deviceId);
+        if (it != ctx.state->pendingJobs.end()) {
+            for (Json &job : it->second)
+                list.push_back(std::move(job));
+            ctx.state->pendingJobs.erase(it);
+        }
+        return StandInCloud::ok(list);
+    });
+
+    f.answerWith("POST", "/v1/print-agent/jobs/{id}/events", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto device = ctx.deviceOf(r);
+        if (!device) return unauthenticated();
+        const auto body = jsonBody(r);
+        if (!body) return StandInCloud::error(400, QStringLiteral("The request body must be a JSON object"));
+        Json event = *body;
+        event["job_id"] = s(r.param(QStringLiteral("id")));
+        ctx.state->jobEvents.push_back(std::move(event));
+        return StandInCloud::ok(Json::object({{"ok", true}}));
+    });
+
+    f.answerWith("GET", "/v1/print-agent/templates", [ctx, unauthenticated](const HttpRequest &r) {
+        const auto device = ctx.deviceOf(r);
+        if (!device) return unauthenticated();
+        Json list = Json::array();
+        for (const Json &t : ctx.state->templates) {
+            const QString owner = printerText(t, "vendor_id");
+            if (owner.isEmpty() || owner == device->vendorId) list.push_back(t);
+        }
+        return StandInCloud::ok(list);
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -40,6 +41,13 @@ struct StandInPrinterState {
     std::map<QString, common::json::Json> printRequests; // idempotency key -> answer
     int printRequestCount = 0;
     int nextRule = 1;
+    // Jobs a print request made, by device id, until that agent fetches them.
+    std::map<QString, std::vector<common::json::Json>> pendingJobs;
+    // Every job made so far, and the events agents reported for them ({"job_id", ...}).
+    std::vector<common::json::Json> jobs;
+    std::vector<common::json::Json> jobEvents;
+    // The receipt templates the agents fetch (the cloud's form).
+    std::vector<common::json::Json> templates;
 };
 
 // Installs the routes; the pairing routes must be installed first.
@@ -53,6 +61,11 @@ QString standInRegisterAgent(StandInCloud &cloud, const QString &installationId,
 // The printers a device reports, as its heartbeat would bring them (online now).
 void standInReportPrinters(StandInCloud &cloud, const QString &deviceId,
                            std::vector<StandInPrinterState::Printer> printers);
+// Adds or replaces (by id) a receipt template and tells every paired agent
+// its configuration changed, as the cloud does after an edit.
+void standInSaveReceiptTemplate(StandInCloud &cloud, const common::json::Json &receiptTemplate);
+// The paired device whose access token the request carries, if any.
+std::optional<QString> standInDeviceOf(StandInCloud &cloud, const QByteArray &authorization);
 // The app's printer record id of an agent's printer.
 QString standInPrinterId(const QString &deviceId, const QString &agentPrinterId);
 

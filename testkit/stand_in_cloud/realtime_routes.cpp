@@ -1,8 +1,10 @@
 // The realtime side of the stand-in: "/broadcasting/auth" signs a channel only
-// for a signed-in user of the channel's vendor, and events reach the app the
-// way the cloud broadcasts them.
+// for a signed-in user of the channel's vendor, or a paired print agent's own
+// channel for that agent, and events reach the app and the agents the way the
+// cloud broadcasts them.
 
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 namespace qiro::testkit {
@@ -35,6 +37,12 @@ std::optional<QString> vendorOfUser(StandInCloud &cloud, const QString &userId) 
 } // namespace
 
 bool mayJoinChannel(StandInCloud &cloud, const HttpRequest &request) {
+    // A paired print agent joins its own channel only.
+    static const QString agentChannel = QStringLiteral("private-print-agent.");
+    if (const QString channel = channelOf(request); channel.startsWith(agentChannel)) {
+        const auto device = standInDeviceOf(cloud, request.header("authorization"));
+        return device && channel == agentChannel + *device;
+    }
     const auto user = cloud.authenticatedUser(request);
     if (!user) return false;
     const auto vendor = vendorOfUser(cloud, *user);

@@ -140,6 +140,8 @@ common::json::Json applyVenueSyncChange(StandInCloud &cloud, const QString &vend
                                         const QString &action, const QString &id, const common::json::Json &data);
 // The order routes with sample orders of today for the centre branch.
 void installOrderRoutes(StandInCloud &cloud);
+// An order the order routes hold, by id.
+std::optional<common::json::Json> standInOrder(StandInCloud &cloud, const QString &id);
 // Place search and reverse geocoding ("/map", and a "/nominatim" fallback).
 void installGeocodingRoutes(StandInCloud &cloud);
 // Icon packs: system and custom packs, pack creation, icon upload and delete,

@@ -59,6 +59,30 @@ std::vector<PrinterStatusEntry> collect_printer_statuses(const PrinterBackendReg
     return out;
 }
 
+QCoro::Task<std::vector<PrinterStatusEntry>> probe_printer_statuses(std::shared_ptr<PrinterBackendRegistry> registry) {
+    std::vector<PrinterStatusEntry> entries;
+    try {
+        entries = collect_printer_statuses(*registry);
+    } catch (const std::exception &) {
+        co_return entries;
+    }
+    // Started together (a task runs until its first wait), awaited in order.
+    std::vector<std::pair<std::size_t, QCoro::Task<PrinterProbeResult>>> probes;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].reachable = false;
+        if (entries[i].enabled) probes.emplace_back(i, registry->probe_printer(QUuid(entries[i].id)));
+    }
+    for (auto &[index, probe] : probes) {
+        try {
+            const PrinterProbeResult result = co_await std::move(probe);
+            entries[index].reachable = result.is_reachable;
+        } catch (const std::exception &) {
+            entries[index].reachable = false;
+        }
+    }
+    co_return entries;
+}
+
 void merge_suggested_roles(PrinterBackendRegistry &registry, const std::vector<QString> &roles) {
     // The registry's update is the merge: trimmed, empties dropped, byte order.
     registry.update_suggested_roles(roles);
@@ -130,7 +154,10 @@ HeartbeatPayload HeartbeatService::buildPayload() const {
 QCoro::Task<bool> HeartbeatService::sendOnce() {
     auto self = shared_from_this();
     auto &client = *m_sources.client;
-    const QByteArray body = QByteArray::fromStdString(common::json::dumpOrdered(buildPayload().toJson()));
+    HeartbeatPayload payload = buildPayload();
+    // The printers' state as their probes find it, not only whether they are enabled.
+    if (m_sources.registry) payload.printers = co_await probe_printer_statuses(m_sources.registry);
+    const QByteArray body = QByteArray::fromStdString(common::json::dumpOrdered(payload.toJson()));
     const QString target = client.url(QStringLiteral("/v1/print-agent/heartbeat"));
     QString failure;
     CloudReply reply;

@@ -53,6 +53,9 @@ QString heartbeatMdnsName(const QString &installationIdText);
 // One entry per configured printer. "reachable" is what the agent knows
 // without probing: enabled with an endpoint it can address.
 std::vector<PrinterStatusEntry> collect_printer_statuses(const PrinterBackendRegistry &registry);
+// The same entries with "reachable" from a probe of each enabled printer
+// (all probed side by side); what the heartbeat reports. Never fails.
+QCoro::Task<std::vector<PrinterStatusEntry>> probe_printer_statuses(std::shared_ptr<PrinterBackendRegistry> registry);
 
 // Trims, drops empties, merges into the registry's roles; ascending order.
 void merge_suggested_roles(PrinterBackendRegistry &registry, const std::vector<QString> &roles);

@@ -2,6 +2,9 @@
 
 #include "db/intake.h"
 #include "db/job_state.h"
+#include "db/receipt_template.h"
+#include "db/template_store.h"
+#include "server/client/describe_server_error.h"
 
 #include <QLoggingCategory>
 
@@ -80,12 +83,58 @@ QCoro::Task<void> SyncCoordinator::fetch_and_ingest_jobs(std::optional<QString> 
     if (failure) qCCritical(lcSync).noquote() << QStringLiteral("Error ingesting fetched jobs: ") + *failure;
 }
 
+QCoro::Task<void> SyncCoordinator::sync_templates() {
+    auto self = shared_from_this();
+    ++m_templateFetches;
+    const QString target = m_client->url(QStringLiteral("/v1/print-agent/templates"));
+    std::vector<ServerReceiptTemplate> templates;
+    try {
+        QString token = co_await m_client->validAccessToken();
+        CloudReply reply = co_await m_client->send("GET", target, std::nullopt, token);
+        if (reply.answered && reply.status == 401) {
+            token = co_await m_client->refreshAfterUnauthorized(token);
+            reply = co_await m_client->send("GET", target, std::nullopt, token);
+        }
+        if (!reply.answered) throw AgentError::internal(QStringLiteral("Failed to fetch templates: ") + reply.error);
+        if (!reply.isSuccess())
+            throw AgentError::internal(
+                describeServerError(QStringLiteral("Template fetch failed"), reply.status, reply.body));
+        m_client->recordSuccess();
+        const common::json::Json document = common::json::parseStrict(reply.body);
+        const common::json::Json *list = &document;
+        if (document.is_object())
+            if (const auto *data = common::json::findMember(document, "data")) list = data;
+        templates = ServerReceiptTemplate::listFromJson(*list);
+    } catch (const AgentError &error) {
+        m_client->recordFailure(error.toString());
+        qCWarning(lcSync).noquote() << QStringLiteral("Failed to sync receipt templates: ") + error.toString();
+        co_return;
+    } catch (const std::exception &error) {
+        qCWarning(lcSync).noquote() << QStringLiteral("Failed to read receipt templates: ") +
+                                           QString::fromUtf8(error.what());
+        co_return;
+    }
+    std::size_t stored = 0;
+    for (const ServerReceiptTemplate &tmpl : templates) {
+        try {
+            upsertReceiptTemplate(m_database, tmpl);
+            ++stored;
+        } catch (const std::exception &error) {
+            qCWarning(lcSync).noquote() << QStringLiteral("Failed to store receipt template %1: %2")
+                                               .arg(tmpl.id, QString::fromUtf8(error.what()));
+            break;
+        }
+    }
+    qCInfo(lcSync).noquote() << QStringLiteral("Synced %1 receipt templates from server").arg(stored);
+}
+
 QCoro::Task<void> SyncCoordinator::run() {
     auto self = shared_from_this();
     auto events = m_ws->subscribe();
     events->setWakeup(m_wake.get());
     common::Clock &clock = m_database.clock();
     bool fetchDue = true; // catch up on what arrived while the agent was off
+    bool templatesDue = true;
     auto lastFetch = clock.steadyNow();
     while (!m_shutdown.isCancelled()) {
         ++m_turns;
@@ -99,9 +148,11 @@ QCoro::Task<void> SyncCoordinator::run() {
             case WsEvent::Kind::ForceSync:
                 qCInfo(lcSync).noquote() << QStringLiteral("Full sync requested by the server");
                 fetchDue = true;
+                templatesDue = true;
                 break;
             case WsEvent::Kind::ConfigChanged:
                 qCInfo(lcSync).noquote() << QStringLiteral("Configuration changed on the server");
+                templatesDue = true;
                 break;
             case WsEvent::Kind::StateChanged:
                 // Notices sent while the link was down are lost: fetch once it is back.
@@ -116,9 +167,15 @@ QCoro::Task<void> SyncCoordinator::run() {
         if (m_auth->pairingState() != PairingState::Paired) {
             // Nothing to fetch until a pairing: the realtime supervisor
             // reports one as a change of its state, which wakes this wait.
-            // The first fetch after it is due at once.
+            // The first fetches after it are due at once.
             fetchDue = true;
+            templatesDue = true;
             co_await m_wake->wait();
+            continue;
+        }
+        if (templatesDue) {
+            templatesDue = false;
+            co_await sync_templates();
             continue;
         }
         const bool connected = m_ws->connection_state() == WsConnectionState::Connected;

@@ -2,7 +2,8 @@
 
 // Delivery of the cloud's jobs: fetches on a realtime notice, on demand and
 // by polling (often while the realtime link is down, seldom while it is up),
-// and stores them through the same intake as the LAN route.
+// and stores them through the same intake as the LAN route. It also keeps
+// the agent's copy of the cloud's receipt templates.
 
 #include "auth/auth_manager.h"
 #include "cloud_link/cloud_link_settings.h"
@@ -31,6 +32,12 @@ public:
     // Fetches the cloud's jobs and stores them; every failure is logged.
     QCoro::Task<void> fetch_and_ingest_jobs(std::optional<QString> cursor);
 
+    // Fetches the cloud's receipt templates and stores them one after the
+    // other, stopping at the first failed write; every failure is logged.
+    // Runs after a pairing, at the start of a paired agent, and on the
+    // "config_changed" and "force_sync" notices.
+    QCoro::Task<void> sync_templates();
+
     // The manual job-sync trigger.
     void sync_now();
 
@@ -38,6 +45,7 @@ public:
     QCoro::Task<void> run();
 
     quint64 fetchCount() const { return m_fetches; }
+    quint64 templateFetchCount() const { return m_templateFetches; }
     // Turns of the loop so far (each one follows a wake-up).
     quint64 turnCount() const { return m_turns; }
 
@@ -55,6 +63,7 @@ private:
     std::unique_ptr<common::Notifier> m_wake;
     bool m_syncRequested = false;
     quint64 m_fetches = 0;
+    quint64 m_templateFetches = 0;
     quint64 m_turns = 0;
 };
 

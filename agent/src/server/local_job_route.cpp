@@ -1,10 +1,14 @@
 // POST "/v1/jobs": the app's print-job envelopes enter the queue here.
+// GET "/v1/jobs/{job_id}": where such a job stands, so the app can tell its
+// user that a printer is offline or took nothing.
 
 #include "server/local_server.h"
 
+#include "common/time/rfc3339.h"
 #include "db/intake.h"
 #include "db/intake_sources.h"
 #include "db/job_state.h"
+#include "db/jobs.h"
 #include "domain/uuid_text.h"
 #include "receipts/order_status.h"
 
@@ -197,6 +201,38 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
     reply["job_id"] = jobId.toStdString();
     reply["status"] = "accepted";
     co_return jsonReply(202, reply);
+}
+
+QCoro::Task<HttpResponse> handleJobStatus(HttpRequest request, LocalServerState state) {
+    if (auto refusal = requireLanKey(request.headers, *state.auth)) co_return *refusal;
+    const QString id = request.param(QStringLiteral("job_id")).trimmed();
+    std::optional<PrintJobRecord> job;
+    try {
+        if (state.orchestrator && !id.isEmpty()) {
+            const DbPool &pool = state.orchestrator->database();
+            job = findJobByServerJobId(pool, id);
+            const QUuid uuid(id);
+            if (!job && !uuid.isNull()) job = getJob(pool, uuid);
+        }
+    } catch (const std::exception &e) {
+        co_return failed(AgentError::internal(QString::fromUtf8(e.what())).toString());
+    }
+    if (!job) {
+        Json body = Json::object();
+        body["code"] = "JOB_NOT_FOUND";
+        body["error"] = "No print job with this id";
+        body["job_id"] = id.toStdString();
+        body["status"] = "error";
+        co_return jsonReply(404, body);
+    }
+    Json body = Json::object();
+    body["job_id"] = id.toStdString();
+    body["state"] = jobStateText(job->state).toStdString();
+    body["error_code"] = job->last_error_code ? Json(job->last_error_code->toStdString()) : Json(nullptr);
+    body["error_message"] = job->last_error_message ? Json(job->last_error_message->toStdString()) : Json(nullptr);
+    body["attempt_count"] = job->attempt_count;
+    body["updated_at"] = common::time::formatRfc3339(job->updated_at.toUTC()).toStdString();
+    co_return jsonReply(200, body);
 }
 
 } // namespace qiro::agent

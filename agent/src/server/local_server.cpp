@@ -142,6 +142,8 @@ void installLocalRoutes(HttpServer &server, const LocalServerState &given) {
     addRoute(server, get, QStringLiteral("/v1/print-agent/printers"), handlePrinters, state);
     addRoute(server, post, QStringLiteral("/v1/jobs"), submitLocalJob, state);
     addRoute(server, post, QStringLiteral("/v1/print-agent/jobs"), submitLocalJob, state);
+    addRoute(server, get, QStringLiteral("/v1/jobs/{job_id}"), handleJobStatus, state);
+    addRoute(server, get, QStringLiteral("/v1/print-agent/jobs/{job_id}"), handleJobStatus, state);
     addRoute(server, post, QStringLiteral("/v1/preview"), handlePostedPreview, state);
     addRoute(server, post, QStringLiteral("/v1/print-agent/preview"), handlePostedPreview, state);
     addRoute(server, get, QStringLiteral("/v1/preview"), handleSamplePreview, state);

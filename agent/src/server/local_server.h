@@ -83,6 +83,7 @@ QCoro::Task<common::http::HttpResponse> handleStatus(common::http::HttpRequest r
 QCoro::Task<common::http::HttpResponse> handlePrinters(common::http::HttpRequest request, LocalServerState state);
 QCoro::Task<common::http::HttpResponse> handleAuthVerify(common::http::HttpRequest request, LocalServerState state);
 QCoro::Task<common::http::HttpResponse> submitLocalJob(common::http::HttpRequest request, LocalServerState state);
+QCoro::Task<common::http::HttpResponse> handleJobStatus(common::http::HttpRequest request, LocalServerState state);
 QCoro::Task<common::http::HttpResponse> handleSamplePreview(common::http::HttpRequest request, LocalServerState state);
 QCoro::Task<common::http::HttpResponse> handlePrinterPreview(common::http::HttpRequest request, LocalServerState state);
 QCoro::Task<common::http::HttpResponse> handlePostedPreview(common::http::HttpRequest request, LocalServerState state);

@@ -5,7 +5,10 @@
 #include "cloud_link/sync_coordinator.h"
 #include "common/async/spawn.h"
 #include "db/jobs.h"
+#include "db/printer_configs.h"
+#include "db/template_store.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 #include <algorithm>
@@ -18,6 +21,21 @@ using qiro::common::json::Json;
 namespace {
 
 const QString kJobsRoute = QStringLiteral("/v1/print-agent/jobs");
+const QString kTemplatesRoute = QStringLiteral("/v1/print-agent/templates");
+
+QByteArray templateList(const QString &title) {
+    return QStringLiteral("{\"data\":[{\"id\":\"2f9a6a47-8d8c-4b4e-9a53-0c1f5d2e7a10\",\"vendor_id\":null,"
+                          "\"name\":\"Kitchen\",\"kind\":\"kitchen_ticket\",\"is_default\":true,"
+                          "\"schema_version\":1,\"template_json\":\"%1\",\"updated_at\":\"2024-01-01T00:00:00Z\"}]}")
+        .arg(title)
+        .toUtf8();
+}
+
+QString storedTemplate(const CloudLinkFixture &f) {
+    const auto found = findReceiptTemplate(f.pool, QStringLiteral("kitchen_ticket"));
+    return found && found->template_json.is_string() ? QString::fromStdString(found->template_json.get<std::string>())
+                                                     : QString();
+}
 
 QByteArray job(const QString &id, int schema = 1) {
     return QStringLiteral(
@@ -160,6 +178,79 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requestsTo(kJobsRoute).size(), 1, 5000);
         token.cancel();
         QTest::qWait(50);
+    }
+
+    // The cloud's templates are stored after a pairing and again on its
+    // "config_changed" notice, which the realtime link brings.
+    void templatesFollowPairingAndConfigChanges() {
+        CloudLinkFixture f(false);
+        qiro::common::CancellationToken token;
+        Queue q(f, token);
+        auto ws = WsSupervisor::create(f.auth, f.client, token, CloudLinkFixture::fastSettings());
+        ws->setAuthEvents(f.auth->subscribeEvents());
+        auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, token, {});
+        f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200, "{\"jobs\":[]}");
+        f.cloud.answerJson(QStringLiteral("GET"), kTemplatesRoute, 200, templateList(QStringLiteral("first")));
+        qiro::common::spawn(ws->run(), QStringLiteral("ws"));
+        qiro::common::spawn(sync->run(), QStringLiteral("sync"));
+        QTest::qWait(50);
+        QCOMPARE(f.cloud.requestsTo(kTemplatesRoute).size(), 0); // nothing before a pairing
+
+        PairingCredentials c = pairingCredentials(QStringLiteral("dev-1"), {}, QStringLiteral("2024-01-01T01:00:00Z"));
+        c.ws_url = f.cloud.webSocketUrl().toString();
+        c.reverb_app_key = f.cloud.appKey();
+        waitFor(f.auth->commitPairing(c, f.cloud.baseUrl().toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(storedTemplate(f), QStringLiteral("first"), 5000);
+
+        const QString channel = QStringLiteral("private-print-agent.dev-1");
+        QVERIFY(f.cloud.waitForSubscription(channel, 10000));
+        f.cloud.answerJson(QStringLiteral("GET"), kTemplatesRoute, 200, templateList(QStringLiteral("second")));
+        f.cloud.trigger(channel, QStringLiteral("config_changed"), "{}");
+        QTRY_COMPARE_WITH_TIMEOUT(storedTemplate(f), QStringLiteral("second"), 5000);
+        token.cancel();
+        QTest::qWait(50);
+    }
+
+    void failedTemplateFetchKeepsTheStoredOnes() {
+        CloudLinkFixture f;
+        Queue q(f);
+        auto ws = WsSupervisor::create(f.auth, f.client, {});
+        auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, {});
+        f.cloud.answerJson(QStringLiteral("GET"), kTemplatesRoute, 200, templateList(QStringLiteral("kept")));
+        waitFor(sync->sync_templates());
+        f.cloud.failNext(kTemplatesRoute, 500);
+        LogCapture log;
+        waitFor(sync->sync_templates());
+        QVERIFY(log.contains(QStringLiteral("Failed to sync receipt templates: ")));
+        QCOMPARE(storedTemplate(f), QStringLiteral("kept"));
+    }
+
+    // The heartbeat reports each printer as its probe finds it; a disabled one is not probed.
+    void heartbeatReportsPrintersByTheirProbes() {
+        CloudLinkFixture f;
+        Queue q(f);
+        QTcpServer answering, gone;
+        QVERIFY(answering.listen(QHostAddress::LocalHost));
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = gone.serverPort();
+        gone.close();
+        auto add = [&f](const QString &name, quint16 port, bool enabled) {
+            PrinterConfig c;
+            c.id = QUuid::createUuid();
+            c.name = name;
+            c.endpoint = PrinterEndpoint::escPosTcp(QStringLiteral("127.0.0.1"), port, {});
+            c.paper = PaperProfile::thermal80mm();
+            c.enabled = enabled;
+            c.created_at = c.updated_at = QDateTime::currentDateTimeUtc();
+            savePrinterConfig(f.pool, c);
+        };
+        add(QStringLiteral("Answers"), answering.serverPort(), true);
+        add(QStringLiteral("Gone"), closedPort, true);
+        add(QStringLiteral("Off"), answering.serverPort(), false);
+        const auto entries = waitFor(probe_printer_statuses(q.registry));
+        QCOMPARE(entries.size(), std::size_t(3));
+        for (const auto &e : entries)
+            QCOMPARE(e.reachable, e.name == QLatin1String("Answers"));
     }
 
     void heartbeatPayload() {

@@ -351,6 +351,21 @@ private slots:
         QCOMPARE(s.jobCount(), 2);
     }
 
+    // The app asks, under the key, where a job it handed in stands.
+    void jobStatusIsReadUnderTheKey() {
+        Server s(true);
+        const QString id = QStringLiteral("5d3c2b1a-3333-4c2e-9d5e-7a1b2c3d4e5f");
+        QCOMPARE(s.postJson(QStringLiteral("/v1/jobs"), approvedJob(id), withKey).status, 202);
+        QCOMPARE(s.send("GET", QStringLiteral("/v1/jobs/") + id).status, 401);
+        const Reply r = s.send("GET", QStringLiteral("/v1/jobs/") + id, {}, withKey);
+        QCOMPARE(r.status, 200);
+        const Json body = r.json();
+        QCOMPARE(body["job_id"].get<std::string>(), id.toStdString());
+        QCOMPARE(body["state"].get<std::string>(), std::string("RECEIVED"));
+        QVERIFY(body["error_code"].is_null());
+        QCOMPARE(s.send("GET", QStringLiteral("/v1/print-agent/jobs/unknown-job"), {}, withKey).status, 404);
+    }
+
     // Intakes that arrive together are stored together: every one answered
     // 202 is on disk, and a repeated attempt in the same batch is stored once.
     void concurrentIntakesShareACommit() {

@@ -16,6 +16,7 @@
 #include "features/printers/runtime/print_deduplicator.h"
 #include "features/printers/runtime/print_job_envelope.h"
 #include "features/printers/runtime/print_orchestrator.h"
+#include "features/printers/runtime/print_outcomes.h"
 #include "features/printers/runtime/print_routing_engine.h"
 
 #include <QtTest>
@@ -425,6 +426,96 @@ private slots:
         o.status = QStringLiteral("pending");
         if (number) o.orderNumber = number;
         QCOMPARE(waitFor(orchestrator.printOnStatusChange(o, offline, status)).has_value(), prints);
+    }
+
+    // What the agent says of a job, as the order and the printers page tell it.
+    void jobNotes_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        using K = OrderPrintNote::Kind;
+        QTest::newRow("printed") << "SUBMITTED"
+                                 << ""
+                                 << "" << int(K::printed) << "فیش روی «Kitchen» چاپ شد.";
+        QTest::newRow("queued") << "RENDERING"
+                                << ""
+                                << "" << int(K::sent) << "فیش در صف چاپگر «Kitchen» است.";
+        QTest::newRow("offline") << "RETRY_WAIT"
+                                 << "PRINTER_UNAVAILABLE"
+                                 << "Printer 'Kitchen' is offline" << int(K::failing)
+                                 << "چاپگر «Kitchen» در دسترس نیست (خاموش یا قطع است).";
+        QTest::newRow("refused connection") << "RETRY_WAIT"
+                                            << "SUBMIT_FAILED"
+                                            << "Internal error: Failed to connect to printer at 10.0.0.9:9100"
+                                            << int(K::failing) << "چاپگر «Kitchen» در دسترس نیست (خاموش یا قطع است).";
+        QTest::newRow("took nothing") << "RETRY_WAIT"
+                                      << "SUBMIT_FAILED"
+                                      << "Internal error: Write to printer at 10.0.0.9:9100 timed out"
+                                      << int(K::failing)
+                                      << "چاپگر «Kitchen» فیش را نگرفت؛ کاغذ، درِ چاپگر و اتصال آن را بررسی کنید.";
+        QTest::newRow("waiting") << "WAITING_FOR_PRINTER"
+                                 << ""
+                                 << "" << int(K::failing)
+                                 << "فیش منتظر چاپگر «Kitchen» است؛ کاغذ و درِ چاپگر را بررسی کنید.";
+        QTest::newRow("given up")
+            << "FAILED"
+            << "MAX_RETRIES_EXCEEDED"
+            << "" << int(K::failed)
+            << "چاپ روی «Kitchen» انجام نشد. سرویس چاپ دیگر تلاش نمی‌کند.";
+    }
+    void jobNotes() {
+        QFETCH(QString, state);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        AgentJobStatus status;
+        status.state = state;
+        if (!code.isEmpty()) status.errorCode = code;
+        if (!message.isEmpty()) status.errorMessage = message;
+        const OrderPrintNote note = printNoteForJob(QStringLiteral("Kitchen"), status);
+        QCOMPARE(int(note.kind), kind);
+        QCOMPARE(note.text, text);
+    }
+
+    // "Sent" once an agent took the job; a repeat the guard stopped keeps that;
+    // a printer's problem lasts until it prints again.
+    void outcomeBookKeepsTheLastWord() {
+        PrintOutcomeBook book;
+        QSignalSpy changed(&book, &PrintOutcomeBook::orderChanged);
+        PrintResult sent;
+        sent.success = true;
+        sent.deliveryMode = PrintDeliveryMode::localLan;
+        sent.outcome = PrintOutcome::complete;
+        sent.acceptedDestinations = {QStringLiteral("Kitchen")};
+        book.recordResult(QStringLiteral("o1"), sent);
+        QCOMPARE(book.forOrder(QStringLiteral("o1"))->text, QStringLiteral("فیش به سرویس چاپ ارسال شد (Kitchen)."));
+        PrintResult repeat;
+        repeat.success = true;
+        repeat.deliveryMode = PrintDeliveryMode::alreadyPrinted;
+        book.recordResult(QStringLiteral("o1"), repeat);
+        QCOMPARE(book.forOrder(QStringLiteral("o1"))->kind, OrderPrintNote::Kind::sent);
+        QCOMPARE(changed.count(), 1);
+
+        AgentJobStatus down;
+        down.state = QStringLiteral("RETRY_WAIT");
+        down.errorCode = QStringLiteral("PRINTER_UNAVAILABLE");
+        book.recordJob(QStringLiteral("o1"), QStringLiteral("p1"), printNoteForJob(QStringLiteral("Kitchen"), down));
+        QVERIFY(book.forOrder(QStringLiteral("o1"))->isProblem());
+        QVERIFY(book.problemOf(QStringLiteral("p1")));
+        AgentJobStatus printed;
+        printed.state = QStringLiteral("CONFIRMED");
+        book.recordJob(QStringLiteral("o2"), QStringLiteral("p1"), printNoteForJob(QStringLiteral("Kitchen"), printed));
+        QVERIFY(!book.problemOf(QStringLiteral("p1")));
+        QVERIFY(book.forOrder(QStringLiteral("o1"))->isProblem()); // o1's own job has not printed
+
+        PrintResult refused;
+        refused.error = QStringLiteral("خطای احراز هویت در سرویس چاپ محلی: کلید اتصال نامعتبر است.");
+        book.recordResult(QStringLiteral("o3"), refused);
+        QCOMPARE(book.forOrder(QStringLiteral("o3"))->kind, OrderPrintNote::Kind::failed);
+        QCOMPARE(book.forOrder(QStringLiteral("o3"))->text, *refused.error);
     }
 
     void readinessMessages_data() {

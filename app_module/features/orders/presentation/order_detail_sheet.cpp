@@ -330,6 +330,12 @@ OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::op
     // The sheet and its footer follow the list: a change made here or a realtime update shows at once.
     connect(&deps_.list, &OrdersListNotifier::changed, this, [this] { rebuild(); });
     connect(&deps_.context, &StateBase::changed, this, [this] { rebuild(); });
+    // ... and so does what became of its last print.
+    if (printers::OrderPrinting *printing = deps_.orderPrinting())
+        if (printers::PrintOutcomeBook *book = printing->printOutcomes())
+            connect(book, &printers::PrintOutcomeBook::orderChanged, this, [this](const QString &changed) {
+                if (const auto shown = shownOrder(); shown && (changed == shown->id || changed == orderId_)) rebuild();
+            });
     rebuild();
 }
 
@@ -475,6 +481,24 @@ void OrderDetailSheet::rebuild() {
         });
     hl->addWidget(print, 0, Qt::AlignTop);
     layout_->addWidget(head);
+
+    // What became of its last print: sent, printed, or the printer's trouble.
+    if (printers::OrderPrinting *printing = deps_.orderPrinting())
+        if (printers::PrintOutcomeBook *book = printing->printOutcomes())
+            if (const auto note = book->forOrder(o.id); note && !note->text.isEmpty()) {
+                const bool problem = note->isProblem();
+                auto *box = new OrderTintBox(problem ? dangerTint : successTint);
+                box->setObjectName(QStringLiteral("order_print_note"));
+                auto *bl = new QHBoxLayout(box);
+                bl->setContentsMargins(12, 8, 12, 8);
+                auto *line =
+                    text(note->text, AppTypography::font(13, problem ? 600 : 400), [problem](const ThemeData &t) {
+                        return problem ? dangerTint(t).foreground : successTint(t).foreground;
+                    });
+                line->setWordWrap(true);
+                bl->addWidget(line, 1);
+                layout_->addWidget(box);
+            }
 
     // 2. Cancellation reason.
     if (o.status == u"cancelled" && o.cancellationReason && !o.cancellationReason->isEmpty()) {

@@ -143,7 +143,7 @@ const Order *OrdersListNotifier::find(const QString &id) const {
 }
 
 QCoro::Task<Order> OrdersListNotifier::applyChange(QString orderId, const std::function<void(Order &)> &optimistic,
-                                                   const Call &call) {
+                                                   const Call &call, const AfterChange &print) {
     QPointer<OrdersListNotifier> self(this);
     const auto before = pages_.saveState();
     editOrder(orderId, optimistic);
@@ -151,6 +151,8 @@ QCoro::Task<Order> OrdersListNotifier::applyChange(QString orderId, const std::f
         ApiResponse<Order> answer = co_await call();
         if (!self) co_return answer.data;
         editOrder(orderId, [&answer](Order &o) { o = answer.data; });
+        // Printing runs on its own; the change never waits for it.
+        if (print && printing_) print(*printing_, answer);
         emit orderChanged(orderId);
         co_return answer.data;
     } catch (...) {
@@ -165,7 +167,11 @@ QCoro::Task<Order> OrdersListNotifier::changeStatus(QString orderId, QString sta
     const Call call = [repo, orderId, status, prepMinutes]() {
         return repo->updateOrderStatus(orderId, status, prepMinutes);
     };
-    co_return co_await applyChange(orderId, optimistic, call);
+    const AfterChange print = [status](printers::OrderPrinting &printing, const ApiResponse<Order> &answer) {
+        common::spawn(printing.handleOrderStatusChanged(answer.data, answer.isOffline, status),
+                      QStringLiteral("print on status change"));
+    };
+    co_return co_await applyChange(orderId, optimistic, call, print);
 }
 
 QCoro::Task<Order> OrdersListNotifier::markWaitingPayment(QString orderId, OptText reason) {
@@ -191,7 +197,18 @@ QCoro::Task<Order> OrdersListNotifier::recordPayment(QString orderId, Json payme
     OrdersRepository *repo = &repository_;
     const std::function<void(Order &)> optimistic = [](Order &) {};
     const Call call = [repo, orderId, payment]() { return repo->recordPayment(orderId, payment); };
-    co_return co_await applyChange(orderId, optimistic, call);
+    // A payment that settles a pending order prints by the rules that print
+    // on payment; one that confirms it prints as the confirmation does.
+    const AfterChange print = [](printers::OrderPrinting &printing, const ApiResponse<Order> &answer) {
+        const Order &paid = answer.data;
+        if (paid.status == QLatin1String("pending") && paid.isPaid)
+            common::spawn([p = &printing, paid]() -> QCoro::Task<void> { co_await p->handleOrderPaidPending(paid); },
+                          QStringLiteral("print on payment"));
+        else
+            common::spawn(printing.handleOrderStatusChanged(paid, answer.isOffline, paid.status),
+                          QStringLiteral("print on payment"));
+    };
+    co_return co_await applyChange(orderId, optimistic, call, print);
 }
 
 void OrdersListNotifier::discardRefused(const QString &clientOrderId) {

@@ -79,8 +79,11 @@ private:
     // Changes the listed order with this id (or ids).
     void editOrder(const QString &orderId, const std::function<void(Order &)> &edit);
     using Call = std::function<QCoro::Task<ApiResponse<Order>>()>;
-    // The callers keep both functions alive while this runs.
-    QCoro::Task<Order> applyChange(QString orderId, const std::function<void(Order &)> &optimistic, const Call &call);
+    // What printing makes of the answer (started, not awaited).
+    using AfterChange = std::function<void(printers::OrderPrinting &, const ApiResponse<Order> &)>;
+    // The callers keep the functions alive while this runs.
+    QCoro::Task<Order> applyChange(QString orderId, const std::function<void(Order &)> &optimistic, const Call &call,
+                                   const AfterChange &print = {});
 
     OrdersRepository &repository_;
     OrdersPages pages_;

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "features/orders/data/orders_models.h"
+#include "features/printers/domain/print_outcomes.h"
 #include "features/printers/domain/print_readiness.h"
 #include "features/printers/domain/print_result.h"
 
@@ -27,6 +28,8 @@ public:
     virtual QCoro::Task<PrintResult> printManual(orders::Order order, QString attemptId) = 0;
     // The order's print readiness (its branch's, then its rules').
     virtual QCoro::Task<PrintReadinessEvaluation> evaluateOrder(orders::Order order) = 0;
+    // What became of each order's last print, as the order's screens tell it (may be null).
+    virtual PrintOutcomeBook *printOutcomes() const { return nullptr; }
 };
 
 } // namespace qiro::app::printers

@@ -25,6 +25,7 @@
 #include "features/printers/runtime/endpoint_resolver.h"
 #include "features/printers/runtime/print_deduplicator.h"
 #include "features/printers/runtime/print_orchestrator.h"
+#include "features/printers/runtime/print_outcomes.h"
 #include "features/printers/runtime/print_routing_engine.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/post_pair_rule_prompt_coordinator.h"
@@ -61,9 +62,11 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
         return session ? session->vendorId() : std::nullopt;
     };
     deduplicator_ = std::make_unique<PrintDeduplicator>(clock);
+    outcomes_ = std::make_unique<PrintOutcomeBook>();
     agentProbe_ = std::make_unique<LanProbeDiscovery>();
     discovery_ = std::make_shared<MdnsDiscoveryService>();
     const QiroPrintAgentClient agentClient;
+    jobFollower_ = std::make_unique<PrintJobFollower>(agentClient, *clock, *outcomes_);
     readiness_ = std::make_unique<PrintRoutingEngine>(agentClient, discovery_, true, agentProbe_.get(), agentSource(),
                                                       signedInVendor, clock);
     auto vendorName = [auth](const orders::Order &) -> std::optional<QString> {
@@ -72,20 +75,24 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
             return std::nullopt;
         return session->vendor->name;
     };
-    // No LAN hub runs in this build yet: this device is no print station and hands nothing to a hub.
-    auto orchestrator =
-        std::make_unique<PrintOrchestrator>(PrintOrchestrator::Deps{.client = agentClient,
-                                                                    .source = agentSource(),
-                                                                    .deduplicator = *deduplicator_,
-                                                                    .hub = nullptr,
-                                                                    .mdns = discovery_,
-                                                                    .lanDiscovery = agentProbe_.get(),
-                                                                    .desktopPlatform = true,
-                                                                    .storeName = vendorName,
-                                                                    .vendorId = signedInVendor,
-                                                                    .isPrintStationOrHub = [] { return false; },
-                                                                    .tracker = &app_.interactionTracker(),
-                                                                    .readiness = readiness_.get()});
+    // No LAN hub runs in this build: the desktop is its branch's print station. Its orders print
+    // through the local agent by the routing rules, and the cloud print request takes what no
+    // agent took. With no hub there is no worker link to hand orders to either.
+    auto orchestrator = std::make_unique<PrintOrchestrator>(PrintOrchestrator::Deps{
+        .client = agentClient,
+        .source = agentSource(),
+        .deduplicator = *deduplicator_,
+        .hub = nullptr,
+        .mdns = discovery_,
+        .lanDiscovery = agentProbe_.get(),
+        .desktopPlatform = true,
+        .storeName = vendorName,
+        .vendorId = signedInVendor,
+        .isPrintStationOrHub = [] { return true; },
+        .tracker = &app_.interactionTracker(),
+        .readiness = readiness_.get(),
+        .outcomes = outcomes_.get(),
+        .onJobAccepted = [follower = jobFollower_.get()](AcceptedPrintJob job) { follower->follow(std::move(job)); }});
     orchestrator_ = orchestrator.get();
     orderPrinting_ = std::move(orchestrator);
     ordersList_ = &orders.list();
@@ -219,6 +226,7 @@ void PrintersModule::releaseOrderPrinting() {
     ordersList_ = nullptr;
     orchestrator_ = nullptr;
     orderPrinting_.reset();
+    jobFollower_.reset();
 }
 
 void PrintersModule::releaseAgentDiscovery() {
@@ -226,13 +234,14 @@ void PrintersModule::releaseAgentDiscovery() {
     discovery_.reset();
     agentProbe_.reset();
     deduplicator_.reset();
+    outcomes_.reset();
 }
 
 void PrintersModule::installRoutes(AppRouteTable &routes) {
     routes.setShellPage(QStringLiteral("/printers"), [this](const RouteMatch &) -> QWidget * {
         AppServices &app = app_;
         return new PrintersPage(
-            {*feature_, &app.interactionTracker(), [&app] { return app.router(); }, showLocalAgent_});
+            {*feature_, &app.interactionTracker(), [&app] { return app.router(); }, showLocalAgent_, outcomes_.get()});
     });
 }
 

@@ -20,6 +20,8 @@ class OrderPrinting;
 class PostPairRulePromptCoordinator;
 class PrintAgentRepository;
 class PrintDeduplicator;
+class PrintJobFollower;
+class PrintOutcomeBook;
 class PrintersFeature;
 class PrintOrchestrator;
 class PrintRoutingEngine;
@@ -56,6 +58,8 @@ public:
     // Prints orders; null while this device has no printing set up.
     OrderPrinting *orderPrinting() const { return orderPrinting_.get(); }
     PrintOrchestrator *orchestrator() const { return orchestrator_; }
+    // What became of each order's prints, and each printer's last problem.
+    PrintOutcomeBook &printOutcomes() const { return *outcomes_; }
     PrintRoutingEngine &readiness() const { return *readiness_; }
     LanProbeDiscovery &agentProbe() const { return *agentProbe_; }
     PrinterRegistryLifecycle &registryLifecycle() const { return *lifecycle_; }
@@ -70,6 +74,8 @@ private:
     orders::OrdersListNotifier *ordersList_ = nullptr;
     std::unique_ptr<PrintersFeature> feature_;
     std::unique_ptr<PrintDeduplicator> deduplicator_;
+    std::unique_ptr<PrintOutcomeBook> outcomes_;
+    std::unique_ptr<PrintJobFollower> jobFollower_;
     std::unique_ptr<LanProbeDiscovery> agentProbe_;
     std::shared_ptr<MdnsDiscoveryService> discovery_;
     std::unique_ptr<PrintRoutingEngine> readiness_;

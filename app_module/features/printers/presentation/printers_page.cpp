@@ -1,5 +1,7 @@
 #include "features/printers/presentation/printers_page.h"
 
+#include "features/printers/domain/print_outcomes.h"
+
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_theme.h"
@@ -124,7 +126,7 @@ private:
 
 } // namespace
 
-QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent) {
+QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, const std::optional<QString> &problem) {
     const auto visuals = PrinterRoleVisuals::of(printer.role);
     const auto accent = [visuals](const ThemeData &t) {
         return visuals.accent.isValid() ? visuals.accent
@@ -132,7 +134,10 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent) {
     };
     auto *tile = new AppCard(parent, QMargins(10, 8, 10, 8));
     tile->setObjectName(QStringLiteral("printerTile"));
-    tile->setBorderColor(printer.reachable ? QColor(0x2E, 0x9C, 0x8C) : QColor(0xEF, 0x44, 0x44));
+    const bool reachable = printer.reachable;
+    // The agent's probe says whether it answers; a job it failed says more.
+    const bool trouble = !reachable || problem.has_value();
+    tile->setBorderColor(trouble ? QColor(0xEF, 0x44, 0x44) : QColor(0x2E, 0x9C, 0x8C));
     auto *content = new QWidget(tile);
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -150,14 +155,22 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent) {
         chips->addWidget(label(*printer.paperProfile, 11, 400, kMuted, content, true));
     chips->addStretch(1);
     col->addLayout(chips);
+    if (problem) {
+        auto *note = label(
+            *problem, 12, 400, [](const ThemeData &t) { return t.colors.error; }, content);
+        note->setObjectName(QStringLiteral("printerProblem"));
+        note->setWordWrap(true);
+        col->addWidget(note);
+    }
     row->addLayout(col, 1);
-    const bool reachable = printer.reachable;
-    row->addWidget(
-        new TintChip(
-            reachable ? QStringLiteral("در دسترس") : QStringLiteral("قطع"),
-            [reachable](const ThemeData &) { return reachable ? QColor(0x2E, 0x9C, 0x8C) : QColor(0xEF, 0x44, 0x44); },
-            content),
-        0, Qt::AlignVCenter);
+    const QString state = !reachable ? QStringLiteral("قطع")
+                          : problem  ? QStringLiteral("خطای چاپ")
+                                     : QStringLiteral("در دسترس");
+    auto *chip = new TintChip(
+        state, [trouble](const ThemeData &) { return trouble ? QColor(0xEF, 0x44, 0x44) : QColor(0x2E, 0x9C, 0x8C); },
+        content);
+    chip->setObjectName(QStringLiteral("printerState"));
+    row->addWidget(chip, 0, Qt::AlignVCenter);
     tile->setChild(content);
     return tile;
 }
@@ -184,7 +197,7 @@ TemplateVisuals TemplateVisuals::of(const std::optional<QString> &kind) {
 }
 
 PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::function<void()> onTap,
-                               std::function<void()> onMore, QWidget *parent)
+                               std::function<void()> onMore, QWidget *parent, const ProblemOf &problemOf)
     : QWidget(parent), id_(device.id) {
     setObjectName(QStringLiteral("printAgentCard_") + device.id);
     auto *outer = new QVBoxLayout(this);
@@ -237,7 +250,8 @@ PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::functio
             label(QStringLiteral("چاپگرهای متصل (%1)").arg(persianDigits(QString::number(device.printers.size()))), 12,
                   700, kMuted, content, true));
         for (const auto &printer : device.printers)
-            v->addWidget(createPrinterTile(printer, content));
+            v->addWidget(
+                createPrinterTile(printer, content, problemOf && printer.id ? problemOf(*printer.id) : std::nullopt));
     }
     card->setChild(content);
 }
@@ -436,6 +450,7 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     feature.watch(
         this, [this] { render(); }, false);
     connect(&feature, &PrintersFeature::repositoryReplaced, this, [this] { render(); });
+    if (ctx_.outcomes) connect(ctx_.outcomes, &PrintOutcomeBook::printersChanged, this, [this] { render(); });
     feature.agentsList().ensureLoaded();
     if (ctx_.tracker) ctx_.tracker->trackView(QStringLiteral("printers_page"), QStringLiteral("printers"));
     wide_ = width() >= 600;
@@ -523,7 +538,10 @@ void PrintersPage::renderAgents() {
         const QString id = devices[i].id;
         auto *card = new PrintAgentCard(
             devices[i], [this, id] { common::spawn(openAgentDetails(id), QStringLiteral("print agent details")); },
-            [this, id] { common::spawn(agentOptions(id), QStringLiteral("print agent options")); }, body_);
+            [this, id] { common::spawn(agentOptions(id), QStringLiteral("print agent options")); }, body_,
+            [book = QPointer<PrintOutcomeBook>(ctx_.outcomes)](const QString &printerId) -> std::optional<QString> {
+                return book ? book->problemOf(printerId) : std::nullopt;
+            });
         grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
     }
     for (int c = 0; c < columns; ++c)

@@ -27,6 +27,7 @@ class Router;
 namespace qiro::app::printers {
 
 class PrintersFeature;
+class PrintOutcomeBook;
 
 struct PrintersPageContext {
     PrintersFeature &feature;
@@ -34,6 +35,8 @@ struct PrintersPageContext {
     std::function<Router *()> router;
     // Brings this computer's print agent window forward; empty: no button.
     std::function<bool()> showLocalAgent;
+    // The problems the agents reported on their printers' jobs; may be null.
+    PrintOutcomeBook *outcomes = nullptr;
 };
 
 enum class PrinterTab { agents, rules };
@@ -53,15 +56,18 @@ struct TemplateVisuals {
     static TemplateVisuals of(const std::optional<QString> &kind);
 };
 
-// One printer an agent reports: role, name and whether it answers.
-QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent);
+// One printer an agent reports: role, name, whether it answers the agent's
+// probe, and the problem the agent last reported on a job for it.
+QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent,
+                           const std::optional<QString> &problem = std::nullopt);
 
 // One paired print agent with the printers it reports.
 class PrintAgentCard : public QWidget {
     Q_OBJECT
 public:
+    using ProblemOf = std::function<std::optional<QString>(const QString &printerId)>;
     PrintAgentCard(const PrintAgentDeviceModel &device, std::function<void()> onTap, std::function<void()> onMore,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, const ProblemOf &problemOf = {});
     const QString &deviceId() const { return id_; }
 
 private:

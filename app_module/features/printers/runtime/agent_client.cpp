@@ -104,6 +104,37 @@ QCoro::Task<Json> QiroPrintAgentClient::getStatus(QString address, std::optional
     co_return body;
 }
 
+bool AgentJobStatus::isPrinted() const {
+    return state == QLatin1String("SUBMITTED") || state == QLatin1String("CONFIRMED");
+}
+
+bool AgentJobStatus::isFinal() const {
+    return isPrinted() || state == QLatin1String("FAILED") || state == QLatin1String("CANCELLED") ||
+           state == QLatin1String("EXPIRED");
+}
+
+QCoro::Task<std::optional<AgentJobStatus>> QiroPrintAgentClient::jobStatus(QString address, QString jobId,
+                                                                           std::optional<QString> key) const {
+    const std::optional<QString> sent = key ? key : localKey_;
+    auto network = network_;
+    QNetworkRequest request(QUrl(normalizeBaseUrl(address) + QStringLiteral("/v1/jobs/") +
+                                 QString::fromUtf8(QUrl::toPercentEncoding(jobId))));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (sent && !sent->isEmpty()) request.setRawHeader("X-Printer-Agent-Key", sent->toUtf8());
+    const AgentReply reply = co_await send(*network, request, nullptr, kStatusTimeout);
+    if (reply.status == 401 || reply.status == 403)
+        throw PrintAgentAuthException(QStringLiteral("Print agent refused the job status (%1)").arg(reply.status));
+    if (reply.timedOut || reply.status != 200) co_return std::nullopt;
+    const Json body = Json::parse(reply.body.toStdString(), nullptr, false);
+    if (!body.is_object()) co_return std::nullopt;
+    AgentJobStatus status;
+    status.state = textOf(body, "state").value_or(QString());
+    status.errorCode = textOf(body, "error_code");
+    status.errorMessage = textOf(body, "error_message");
+    if (status.state.isEmpty()) co_return std::nullopt;
+    co_return status;
+}
+
 QCoro::Task<std::optional<PrintAgentIdentity>>
 QiroPrintAgentClient::verifyIdentity(QString address, std::optional<QString> key,
                                      std::chrono::milliseconds timeout) const {

@@ -51,6 +51,18 @@ public:
     explicit PrintAgentRequestException(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
+// Where a job the agent took stands: its state ("RECEIVED" ... "CONFIRMED",
+// "RETRY_WAIT", "FAILED"...) and the error the agent stored on it.
+struct AgentJobStatus {
+    QString state;
+    std::optional<QString> errorCode;
+    std::optional<QString> errorMessage;
+
+    // Printed, or the agent gave up on it; nothing will change any more.
+    bool isFinal() const;
+    bool isPrinted() const;
+};
+
 class QiroPrintAgentClient {
 public:
     static constexpr std::chrono::milliseconds kAliveTimeout{2500};
@@ -79,6 +91,10 @@ public:
     QCoro::Task<std::optional<Json>> describe(QString address, std::chrono::milliseconds timeout) const;
     // The agent's job id, else the envelope's own "id".
     QCoro::Task<QString> submitJob(QString address, Json envelope, std::optional<QString> key) const;
+    // A taken job's state; nothing when the agent does not know the job or
+    // does not answer (the same exceptions as getStatus for a refused key).
+    QCoro::Task<std::optional<AgentJobStatus>> jobStatus(QString address, QString jobId,
+                                                         std::optional<QString> key) const;
 
 private:
     std::optional<QString> localKey_;

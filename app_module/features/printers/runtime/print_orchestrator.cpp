@@ -95,6 +95,7 @@ QString PrintOrchestrator::resolveCanonicalPrinterKey(const PrintRoutingRuleMode
 }
 
 void PrintOrchestrator::track(const Order &order, const QString &attemptId, const PrintResult &r) {
+    if (deps_.outcomes) deps_.outcomes->recordResult(order.id, r);
     if (!deps_.tracker) return;
     try {
         Json meta = Json::object();
@@ -584,6 +585,9 @@ PrintOrchestrator::dispatchGroupRules(QString address, Order order, std::vector<
             ++out.accepted;
             out.jobIds << jobId;
             out.acceptedDestinations << label;
+            if (deps_.onJobAccepted)
+                deps_.onJobAccepted(
+                    AcceptedPrintJob{order.id, jobId, address, key, target.value_or(rule.printerId), label});
         } catch (const PrintAgentAuthException &ex) {
             ++out.failed;
             out.failedDestinations << label;

@@ -10,6 +10,7 @@
 #include "features/printers/runtime/endpoint_resolver.h"
 #include "features/printers/runtime/print_deduplicator.h"
 #include "features/printers/runtime/print_job_envelope.h"
+#include "features/printers/runtime/print_outcomes.h"
 
 #include <functional>
 #include <map>
@@ -75,6 +76,11 @@ public:
         InteractionTracker *tracker = nullptr;
         // Readiness for evaluateOrder; may be null (then "no agent").
         PrintRoutingEngine *readiness = nullptr;
+        // Keeps each result that is recorded as a usage event, for the order's
+        // screens; may be null.
+        PrintOutcomeBook *outcomes = nullptr;
+        // Told each job an agent took, to follow what becomes of it; may be unset.
+        std::function<void(AcceptedPrintJob)> onJobAccepted;
     };
 
     explicit PrintOrchestrator(Deps deps);
@@ -94,6 +100,7 @@ public:
     QCoro::Task<std::optional<PrintResult>> printOnStatusChange(orders::Order order, bool offline, QString newStatus);
     QCoro::Task<PrintResult> printManual(orders::Order order, QString attemptId) override;
     QCoro::Task<PrintReadinessEvaluation> evaluateOrder(orders::Order order) override;
+    PrintOutcomeBook *printOutcomes() const override { return deps_.outcomes; }
 
     QCoro::Task<std::optional<PrintResult>> handleLanHubOrderReceived(orders::Order order);
     QCoro::Task<PrintResult> handleWorkerPrintRequest(orders::Order order, PrintOrderOptions options);
