@@ -308,6 +308,23 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     QVERIFY(firstBody.contains("printer_name") && firstBody.contains("device_id"));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
 
+    // Another branch: its own printers (none here), the choice cleared.
+    QVERIFY((form = openNew()));
+    QVERIFY(!form->isBranchLocked());
+    form->chooseBranch(standin::kBranchNorthId);
+    QCOMPARE(form->candidate().printerId, QString());
+    QVERIFY(form->isDirty());
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrintersEmpty")) != nullptr; }, 10000));
+    QVERIFY(named(window, QStringLiteral("ruleRefreshPrinters")));
+    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    QTest::qWait(100);
+    QCOMPARE(cloudRules.size(), std::size_t(1)); // no printer: nothing is sent
+    form->chooseBranch(standin::kBranchCenterId);
+    QVERIFY(QTest::qWaitFor([&] { return form->candidate().printerId == firstPrinter; }, 10000));
+    form->setHasUnsavedChanges(false);
+    form->closeWith(std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+
     // The till, then online: each with its twin, in the order chosen.
     QVERIFY((form = openNew()));
     clickWhenShown(window, QStringLiteral("ruleSource_pos_app"));
