@@ -102,6 +102,9 @@ QWidget *chipGroup(const QList<std::pair<QString, QString>> &items, std::functio
         auto *chip = new AppSelectableChip(text, isOn(value), w);
         chip->setObjectName(objectPrefix + value);
         chip->setOnSelected([onTap, value = value](bool) { onTap(value); });
+        // Each chip fills its half of the row: a chip as wide as its own
+        // measure came out narrower than its bold label and cut it.
+        chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         grid->addWidget(chip, i / 2, i % 2);
         ++i;
     }
@@ -968,8 +971,10 @@ QCoro::Task<void> PrintRuleFormSheet::remove() {
             "\" اطمینان دارید؟ در صورت حذف، سفارش‌ها به این چاپگر ارسال نخواهند شد.");
     const auto alive = alive_;
     QPointer<QWidget> self(this);
-    const bool confirmed = co_await QiroConfirmBottomSheet::show(
-        this, QStringLiteral("حذف قانون چاپ"), message, QStringLiteral("حذف قانون"), QStringLiteral("انصراف"), true);
+    // Named before the await (GCC 12 destroys some temporaries of an awaited call twice).
+    const QString confirmLabel = QStringLiteral("حذف قانون چاپ"), title = QStringLiteral("حذف قانون"),
+                  cancelLabel = QStringLiteral("انصراف");
+    const bool confirmed = co_await QiroConfirmBottomSheet::show(this, confirmLabel, message, title, cancelLabel, true);
     if (!confirmed || !*alive || !self) co_return;
     QPointer<PrintersFeature> feature(&feature_);
     QPointer<QWidget> context(parentWidget() ? parentWidget()->window() : nullptr);
