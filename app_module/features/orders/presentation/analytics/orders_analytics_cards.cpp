@@ -260,6 +260,8 @@ protected:
         }
     }
 
+    void mousePressEvent(QMouseEvent *e) override { mouseMoveEvent(e); }
+
     void leaveEvent(QEvent *) override {
         hovered_ = -1;
         update();
