@@ -270,6 +270,17 @@ void installOrderRoutes(StandInCloud &cloud) {
 
     const QDateTime now = QDateTime::currentDateTime();
     store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, now.addSecs(-20 * 60)));
+    {
+        // A line with a free modifier and the customer's own note for it.
+        Json &latte = store->orders.back()["items"][0];
+        latte["notes"] = "بدون شکر";
+        latte["modifiers"] = Json::array({Json::object({{"id", "mod-almond"},
+                                                        {"modifier_item_id", "mi-almond"},
+                                                        {"modifier_name", "شیر بادام"},
+                                                        {"modifier_group_name", "نوع شیر"},
+                                                        {"quantity", 1},
+                                                        {"price_adjustment", 0}})});
+    }
     store->orders.push_back(
         sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, now.addSecs(-45 * 60)));
     store->orders.push_back(

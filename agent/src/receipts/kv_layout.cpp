@@ -3,6 +3,7 @@
 #include "receipts/raster_math.h"
 #include "receipts/receipt_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qiro::agent::receipts {
@@ -228,6 +229,25 @@ void layout_two_column_key_value(LayoutState &state, const ReceiptBlock::TwoColu
     state.y = advance(y, static_cast<std::int64_t>(h) + state.o + 2, 1);
 }
 
+namespace {
+
+// The text with a zero-width space after every character, so that lines may
+// break anywhere in it (an id has no spaces of its own).
+std::string breakable_anywhere(const std::string &text) {
+    const QString chars = QString::fromStdString(text);
+    QString out;
+    out.reserve(chars.size() * 2);
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        out += chars[i];
+        const bool pair = chars[i].isHighSurrogate() && i + 1 < chars.size();
+        if (pair) out += chars[++i];
+        if (i + 1 < chars.size()) out += QChar(0x200B);
+    }
+    return out.toStdString();
+}
+
+} // namespace
+
 void layout_compact_header(LayoutState &state, const ReceiptBlock::CompactHeader &block) {
     const bool dividers = block.show_vertical_dividers.value_or(true);
     const std::uint32_t gap = dividers ? 8 : 4;
@@ -245,7 +265,23 @@ void layout_compact_header(LayoutState &state, const ReceiptBlock::CompactHeader
         return state.shape(text, size, size * line_factor, static_cast<float>(cell), bold, cell, Alignment::Center);
     };
     ShapedText order_label = centred(block.order_label, clampf(12.5f * s, 8.0f, 72.0f), 1.25f, false, K);
-    ShapedText order_number = centred(block.order_number, clampf(18.0f * s, 10.0f, 72.0f), 1.25f, true, K);
+    // A reference with no order number (an id) is wider than a number: on a
+    // narrow roll it is set smaller, down to two thirds of its size, and what
+    // still does not fit wraps onto more lines; it is never cut.
+    const float full_size = clampf(18.0f * s, 10.0f, 72.0f);
+    const float least_size = std::max(8.0f, std::floor(full_size * 2.0f / 3.0f));
+    const float number_room = static_cast<float>(K);
+    float number_size = full_size;
+    std::string number_text = block.order_number;
+    if (const float wide = state.measure(number_text, number_size, true); wide > number_room) {
+        number_size = std::max(least_size, std::floor(number_size * number_room / wide));
+        for (int tries = 0;
+             tries < 4 && number_size > least_size && state.measure(number_text, number_size, true) > number_room;
+             ++tries)
+            number_size = std::max(least_size, number_size - 1.0f);
+        if (state.measure(number_text, number_size, true) > number_room) number_text = breakable_anywhere(number_text);
+    }
+    ShapedText order_number = centred(number_text, number_size, 1.25f, true, K);
     ShapedText venue = centred(block.venue_name, clampf(18.0f * s, 9.0f, 72.0f), 1.25f, true, M);
     std::optional<ShapedText> branch;
     if (block.branch_name && !is_blank(*block.branch_name))

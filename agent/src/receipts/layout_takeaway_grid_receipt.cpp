@@ -6,7 +6,7 @@ namespace qiro::agent::receipts {
 using namespace rules;
 
 void layout_takeaway_grid_receipt(std::vector<ReceiptBlock> &out, const Json &payload) {
-    std::string venue = "بیرونبر";
+    std::string venue = "بیرون‌بر";
     if (const Json *v = present(payload, "venue_name"); is_non_blank_text(v)) {
         venue = text_of(v);
     } else if (const Json *s = present(payload, "store_name"); is_non_blank_text(s)) {

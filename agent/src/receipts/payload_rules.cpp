@@ -85,7 +85,7 @@ std::string service_type_label(const Json &payload, bool kitchen_fallback) {
         const auto &t = v->get_ref<const std::string &>();
         if (t == "dine_in") return "سالن (حضوری)";
         if (t == "delivery") return "ارسال با پیک";
-        if (t == "takeaway") return "بیرونبر";
+        if (t == "takeaway") return "بیرون‌بر";
         return t;
     }
     if (!kitchen_fallback) return "";

@@ -3,6 +3,7 @@
 #include "receipts/raster_math.h"
 #include "receipts/receipt_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qiro::agent::receipts {
@@ -95,9 +96,13 @@ void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block)
         used += widths[i];
     }
     widths[n - 1] = used >= W ? 0 : W - static_cast<std::uint32_t>(used);
-    starts[0] = x0;
-    for (std::size_t i = 1; i < n; ++i)
-        starts[i] = add_sat(starts[i - 1], widths[i - 1]);
+    // Tickets read right to left: the first column stands at the right edge
+    // and each next one to its left. Columns past the left edge start on it.
+    std::uint32_t right_edge = add_sat(x0, W);
+    for (std::size_t i = 0; i < n; ++i) {
+        starts[i] = std::max(x0, sub_or_zero(right_edge, widths[i]));
+        right_edge = starts[i];
+    }
 
     std::vector<std::uint32_t> before(n), text_width(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -157,7 +162,7 @@ void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block)
 
     std::vector<std::uint32_t> verticals{x0};
     const std::uint32_t x1 = add_sat(x0, W);
-    for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t i = n; i-- > 0;)
         if (starts[i] > x0 && starts[i] < x1) verticals.push_back(starts[i]);
     verticals.push_back(x1);
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Layouts of the tabular blocks: ItemsTable (name, quantity and total in
-// fixed columns, right to left) and GridTable (declared columns in a frame).
+// fixed columns, right to left) and GridTable (declared columns in a frame,
+// the first at the right).
 
 #include "receipts/receipt_rasterizer.h"
 

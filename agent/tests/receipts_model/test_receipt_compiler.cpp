@@ -236,7 +236,8 @@ void ReceiptCompilerTest::payloadRules_data() {
     row("c tracking as order number", "classic", R"({"tracking_code":"TRK123456789"})", "header.order", "TRK۱۲۳۴۵");
     row("c tracking in totals", "classic", R"({"tracking_code":"TRK123456789"})", "kv:کد پیگیری:", "TRK۱۲۳۴۵۶۷۸۹");
     row("c no second pair", "classic", R"({})", "pair2.left", "<none>");
-    row("c service type", "classic", R"({"fulfillment_label":"takeaway"})", "pair2.right", "نوع سفارش:=بیرونبر");
+    row("c service type", "classic", R"({"fulfillment_label":"takeaway"})", "pair2.right",
+        "نوع سفارش:=بیرون‌بر");
     row("c blank payment status", "classic", R"({"payment_status":"   "})", "kv:وضعیت پرداخت:", "<none>");
     row("c payment status", "classic", R"({"payment_status_label":" paid "})", "kv:وضعیت پرداخت:", " paid ");
     row("c cashier spaces", "classic", R"({"cashier":"  "})", "pair1.left", "صندوق:=  ");
@@ -272,7 +273,7 @@ void ReceiptCompilerTest::payloadRules_data() {
     row("c footer", "classic", R"({"footer_brand":"X"})", "footer", "qiro.app | X");
 
     // Takeaway grid receipt.
-    row("t restaurant_name not read", "takeaway", R"({"restaurant_name":"R"})", "header.venue", "بیرونبر");
+    row("t restaurant_name not read", "takeaway", R"({"restaurant_name":"R"})", "header.venue", "بیرون‌بر");
     row("t order number", "takeaway", R"({"order_number":5})", "header.order", "۵");
     row("t ticket null decides", "takeaway", R"({"ticket_number":null,"order_number":5})", "header.order", "-");
     row("t no date", "takeaway", R"({})", "header.date", "");

@@ -318,8 +318,26 @@ void LayoutTest::compactHeaderGeometry() {
     QCOMPARE(without.height, r.height); // a blank branch takes no line
 }
 
+void LayoutTest::longReferenceWrapsInItsCell() {
+    // A whole id on a 58 mm roll: smaller, then on more lines, but all of it
+    // inside the number's cell (right of the first divider).
+    const auto header = [](const char *number) {
+        return render(blocks_from((std::string(R"([{"CompactHeader": {"order_label": "سفارش", "order_number": ")") +
+                                   number + R"(", "venue_name": "کافه", "date": "۱", "time": "۲"}}])")
+                                      .c_str()),
+                      384);
+    };
+    const auto short_one = header("۱۲");
+    const auto long_one = header("3F2A9C1B77E44D1A9A550C8E2B1F6D10");
+    QVERIFY(long_one.height > short_one.height);
+    // K = 103: the cell runs from 384 - 103; nothing of the id crosses the divider at 384 - 103 - 4.
+    const std::uint32_t divider = 384 - 103 - 4;
+    QVERIFY(column_inked(long_one.canvas, divider, 3, long_one.height - 9));
+    QCOMPARE(ink_in(long_one.canvas, divider + 1, 3, divider + 3, long_one.height - 9), std::size_t(0));
+}
+
 void LayoutTest::gridColumnsAndSeparators() {
-    // W = 500 from x0 = 0: columns 35, 185, 60, 110, 110.
+    // W = 500 from x0 = 0: columns 35, 185, 60, 110, 110, the first at the right.
     const auto r = render(blocks_from(R"([{"GridTable": {"columns": [
         {"title": "#", "width_pct": 0.07, "align": "Center"}, {"title": "کالا", "width_pct": 0.37, "align": "Right"},
         {"title": "تعداد", "width_pct": 0.12, "align": "Center"}, {"title": "فی", "width_pct": 0.22, "align": "Left"},
@@ -328,9 +346,10 @@ void LayoutTest::gridColumnsAndSeparators() {
         "has_cell_borders": true}}])"),
                           502, 0, 2);
     const std::uint32_t bottom = r.height - 3 - 4 - 1;
-    for (std::uint32_t x : {0u, 35u, 220u, 280u, 390u, 500u})
+    for (std::uint32_t x : {0u, 110u, 220u, 280u, 465u, 500u})
         QVERIFY2(column_inked(r.canvas, x, 3, bottom), qPrintable(QString::number(x)));
-    QVERIFY(!column_inked(r.canvas, 36, 3, bottom));
+    QVERIFY(!column_inked(r.canvas, 35, 3, bottom));
+    QVERIFY(!column_inked(r.canvas, 390, 3, bottom));
     // Top, under the titles, above the fourth row (rows 2 and 3 continue row 1), bottom.
     QCOMPARE(full_rows(r.canvas, 0, 500).size(), std::size_t(4));
 

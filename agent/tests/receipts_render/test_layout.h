@@ -23,6 +23,7 @@ private slots:
     void keyValueForms();
     void twoColumnGeometry();
     void compactHeaderGeometry();
+    void longReferenceWrapsInItsCell();
     void gridColumnsAndSeparators();
     void itemsTable();
     void everySamplePayloadCompilesAndRenders_data();

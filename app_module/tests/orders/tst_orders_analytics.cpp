@@ -2,6 +2,7 @@
 // real root view changing after an order is placed and paid.
 
 #include "tests/auth/app_window_harness.h"
+#include "tests/components/animation_clock.h"
 
 #include "core/ui_presentation/router.h"
 
@@ -82,6 +83,139 @@ private slots:
         QCOMPARE(peakHours(hours), (std::vector<qint64>{9, 12, 20}));
     }
 
+    void chartScales_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("aovInterval");
+        QTest::addColumn<double>("barWidth");
+        QTest::addColumn<bool>("dots");
+        QTest::newRow("1") << 1 << 1 << 1 << 18.0 << true;
+        QTest::newRow("7") << 7 << 2 << 2 << 18.0 << true;
+        QTest::newRow("8") << 8 << 2 << 2 << 12.0 << true;
+        QTest::newRow("14") << 14 << 3 << 4 << 12.0 << true;
+        QTest::newRow("15") << 15 << 3 << 4 << 7.0 << true;
+        QTest::newRow("16") << 16 << 4 << 4 << 7.0 << false;
+        QTest::newRow("30") << 30 << 6 << 8 << 7.0 << false;
+        QTest::newRow("31") << 31 << 7 << 8 << 7.0 << false;
+        QTest::newRow("32") << 32 << 7 << 8 << 4.0 << false;
+        QTest::newRow("90") << 90 << 18 << 23 << 4.0 << false;
+        QTest::newRow("200 clamped") << 200 << 30 << 30 << 4.0 << false;
+    }
+    void chartScales() {
+        QFETCH(int, n);
+        std::vector<DailyRevenuePoint> days;
+        std::vector<AovTrendPoint> aov;
+        for (int i = 0; i < n; ++i) {
+            days.push_back({QDate(2025, 1, 1).addDays(i).toString(Qt::ISODate), 1000.0 * (i + 1), i + 1});
+            aov.push_back({QDate(2025, 1, 1).addDays(i).toString(Qt::ISODate), 500.0});
+        }
+        const auto revenue = dailyRevenueChartSpec(days);
+        const auto count = ordersCountChartSpec(days);
+        const auto trend = aovChartSpec(aov);
+        QTEST(revenue.labelEvery, "interval");
+        QTEST(count.labelEvery, "interval");
+        QTEST(trend.labelEvery, "aovInterval");
+        QTEST(count.barWidth, "barWidth");
+        QTEST(revenue.dots, "dots");
+        QTEST(trend.dots, "dots");
+        QCOMPARE(revenue.yMax, 1.18 * 1000.0 * n);
+        QCOMPARE(revenue.gridEvery, std::ceil(1000.0 * n / 4));
+        QCOMPARE(count.yMax, 1.25 * n);
+        QCOMPARE(trend.yMax, 1.2 * 500.0);
+    }
+
+    void emptyScalesAndAbsentCards() {
+        const std::vector<DailyRevenuePoint> zero{{QStringLiteral("2025-01-01"), 0, 0}, {QStringLiteral("x"), 0, 0}};
+        QCOMPARE(dailyRevenueChartSpec(zero).yMax, 1.0);
+        QCOMPARE(dailyRevenueChartSpec(zero).gridEvery, 1.0);
+        QCOMPARE(ordersCountChartSpec(zero).yMax, 5.0);
+        // A date the formatter cannot read is shown as it came.
+        QCOMPARE(dailyRevenueChartSpec(zero).bottomLabels.at(1), QStringLiteral("x"));
+        QVERIFY(dailyRevenueChartSpec(zero).tooltips.at(1).startsWith(QStringLiteral("x\n")));
+        QVERIFY(aovTrendCard({{QStringLiteral("2025-01-01"), 0}, {QStringLiteral("2025-01-02"), 0}}) == nullptr);
+        std::unique_ptr<QWidget> one(
+            aovTrendCard({{QStringLiteral("2025-01-01"), 0}, {QStringLiteral("2025-01-02"), 9}}));
+        QVERIFY(one);
+        const std::vector<HourlyDistributionPoint> quiet{{0, 0}, {1, 0}};
+        QCOMPARE(hourlyChartSpec(quiet).yMax, 5.0);
+        QVERIFY(peakHours(quiet).empty());
+        std::unique_ptr<QWidget> heat(hourlyHeatmapCard(quiet));
+        QVERIFY(!heat->findChild<QLabel *>(QStringLiteral("peakHours")));
+    }
+
+    void hoursColoursAndBars() {
+        // Maximum 8: every hour with 6 or more orders is a peak hour.
+        std::vector<HourlyDistributionPoint> day;
+        for (qint64 h = 0; h < 24; ++h)
+            day.push_back({h, h == 12 ? 8 : h == 13 ? 6 : h == 20 ? 5 : 1});
+        QCOMPARE(peakHours(day), (std::vector<qint64>{12, 13}));
+        const auto spec = hourlyChartSpec(day);
+        QCOMPARE(spec.bottomLabels.at(3), QStringLiteral("۳:۰۰"));
+        QVERIFY(spec.bottomLabels.at(4).isEmpty());
+        QCOMPARE(spec.colours.at(12).alphaF(), 1.0);
+        QVERIFY(qAbs(spec.colours.at(0).alphaF() - (0.3 + 0.7 / 8)) < 0.01);
+        QCOMPARE(spec.tooltips.at(12), QStringLiteral("ساعت ۱۲:۰۰\n۸ سفارش"));
+        QCOMPARE(spec.gridEvery, 0.0);
+        QCOMPARE(spec.leftAxisWidth, 0);
+
+        QCOMPARE(fulfillmentColour(4), fulfillmentColour(0));
+        QCOMPARE(fulfillmentColour(1), QColor(0x02, 0x84, 0xC7));
+        QCOMPARE(sourceColour(6), sourceColour(0));
+        QCOMPARE(sourceColour(0), QColor(0x3B, 0x82, 0xF6));
+        QCOMPARE(topItemBarFill(0, 0), 0.02);
+        QCOMPARE(topItemBarFill(50, 100), 0.5);
+        QCOMPARE(topItemBarFill(1, 1000), 0.02);
+    }
+
+    void kpiCancellationColour_data() {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("10 is amber") << 10.0 << "۱۰.۰٪" << false;
+        QTest::newRow("10.04 is red") << 10.04 << "۱۰.۰٪" << true;
+    }
+    void kpiCancellationColour() {
+        QFETCH(double, rate);
+        OrderAnalyticsSummary s;
+        s.cancellationRate = rate;
+        std::unique_ptr<QWidget> card(revenueKpiSummaryCard(s));
+        auto *value = card->findChild<QLabel *>(QStringLiteral("kpiCancelValue"));
+        QVERIFY(value);
+        QTEST(value->text(), "text");
+        card->resize(400, 300);
+        card->show();
+        QApplication::processEvents();
+        const QColor shown = value->palette().color(QPalette::WindowText);
+        QFETCH(bool, red);
+        QCOMPARE(shown.rgb(), (red ? cancelRed() : peakAmber()).rgb());
+    }
+
+    void chartsRunLeftToRight() {
+        // The first day is the busy one: its mark stands at the chart's left.
+        const std::vector<DailyRevenuePoint> days{{QStringLiteral("2025-01-01"), 900, 9},
+                                                  {QStringLiteral("2025-01-02"), 0, 0},
+                                                  {QStringLiteral("2025-01-03"), 0, 0}};
+        for (bool bars : {false, true}) {
+            AnimationTestClock animations;
+            std::unique_ptr<QWidget> card(bars ? ordersCountBarChart(days, false) : dailyRevenueLineChart(days, false));
+            card->setLayoutDirection(Qt::RightToLeft);
+            card->resize(600, 320);
+            card->show();
+            auto *chart = card->findChild<QWidget *>(QStringLiteral("analyticsChart"));
+            QVERIFY(chart);
+            animations.settle(200); // the 150 ms entry animation
+            const QImage image = chart->grab().toImage();
+            int left = 0, right = 0;
+            for (int y = 0; y < image.height() / 3; ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (qAbs(c.green() - 0xBB) < 30 && qAbs(c.red() - 0x5E) < 40 && c.blue() > 0x70)
+                        (x < image.width() / 2 ? left : right)++;
+                }
+            QVERIFY2(left > 10 && right == 0, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+        }
+    }
+
     void dayChangesAfterAnOrderAndAPayment() {
         Harness h;
         WindowRun run(h);
@@ -125,6 +259,15 @@ private slots:
         for (bool dark : {false, true})
             for (int width : {390, 1280})
                 shoot(&h.window, QStringLiteral("after_payment"), dark, width, QStringLiteral("orders_analytics"));
+        // Each card whole, also those below the fold.
+        for (bool dark : {false, true}) {
+            shoot(&h.window, QStringLiteral("cards"), dark, 1280, QStringLiteral("orders_analytics"));
+            for (const char *name : {"dailyRevenueChart", "ordersCountChart", "fulfillmentChart", "sourceChart",
+                                     "topItemsCard", "hourlyCard", "aovCard"})
+                if (auto *card = h.window.findChild<QWidget *>(QString::fromLatin1(name)))
+                    card->grab().save(QStringLiteral(QIRO_BINARY_DIR "/screenshots/orders_analytics_card_%1_%2.png")
+                                          .arg(QString::fromLatin1(name), dark ? "dark" : "light"));
+        }
     }
 };
 

@@ -246,6 +246,10 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     auto *pane = named(r.page, QStringLiteral("order_detail_pane"));
     QVERIFY(pane);
     QCOMPARE(r.page->selectedId().value_or(QString()), id);
+    // The line's own note ("no sugar") shows under it.
+    auto *note = named<QLabel>(pane, QStringLiteral("order_detail_item_note"));
+    QVERIFY(note);
+    QCOMPARE(note->text(), QStringLiteral("یادداشت: بدون شکر"));
     // No print agent for this branch: the print button says why not.
     auto *print = named<OrderPrintButton>(pane, QStringLiteral("order_print_button"));
     QVERIFY(print);

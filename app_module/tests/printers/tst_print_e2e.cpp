@@ -108,14 +108,14 @@ constexpr float kKitchenSize = 18.0f, kReceiptSize = 15.0f;
 TicketTextStyle cell(float size, TicketTextAlign align) { return TicketTextStyle{size, false, align}; }
 
 // The places `name` (a right-aligned cell) is printed on a row that prints
-// `other` (a centred cell) to its right: the item grids put the quantity and
-// the amounts in the columns after the name's.
+// `other` (a centred cell) to its left: the item grids read right to left and
+// put the quantity and the amounts in the columns after the name's.
 int rowsWith(const TicketTextFinder &ticket, float size, const QString &name, const QString &other) {
     int rows = 0;
     const auto others = ticket.find(other, cell(size, TicketTextAlign::Center));
     for (const QRect &n : ticket.find(name, cell(size, TicketTextAlign::Right)))
         rows += std::any_of(others.begin(), others.end(), [&n](const QRect &o) {
-            return o.top() <= n.bottom() && o.bottom() >= n.top() && o.left() > n.right();
+            return o.top() <= n.bottom() && o.bottom() >= n.top() && o.right() < n.left();
         });
     return rows;
 }
@@ -287,15 +287,15 @@ private slots:
         QVERIFY(kitchenTicket != receipt);
 
         // The tickets show the order's items, each on one row with its quantity
-        // (and on the receipt its line total, in rials: ten times the order's
-        // toman); the kitchen ticket has no prices; nothing that was not
-        // ordered is on either.
+        // (and on the receipt its line total, in toman as the app shows it);
+        // the kitchen ticket has no prices; nothing that was not ordered is
+        // on either.
         saveTicket(kitchenTicket, QStringLiteral("kitchen"), {});
         saveTicket(receipt, QStringLiteral("receipt"), {});
         const TicketTextFinder onKitchen(kitchenTicket), onReceipt(receipt);
         const QString latte = QStringLiteral("لاته"), cake = QStringLiteral("کیک شکلاتی");
         const QString almondMilk = QStringLiteral("  + شیر بادام"), notOrdered = QStringLiteral("چای ماسالا");
-        const QString latteTotal = QStringLiteral("۱٬۹۰۰٬۰۰۰"), cakeTotal = QStringLiteral("۲۵۰٬۰۰۰");
+        const QString latteTotal = QStringLiteral("۱۹۰٬۰۰۰"), cakeTotal = QStringLiteral("۲۵٬۰۰۰");
         QCOMPARE(rowsWith(onKitchen, kKitchenSize, latte, QStringLiteral("۲")), 1);
         QCOMPARE(rowsWith(onKitchen, kKitchenSize, almondMilk, QStringLiteral("۱")), 1);
         QCOMPARE(rowsWith(onKitchen, kKitchenSize, cake, QStringLiteral("۱")), 1);
@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(rowsWith(onReceipt, kReceiptSize, latte, latteTotal), 1);
         QCOMPARE(rowsWith(onReceipt, kReceiptSize, cake, cakeTotal), 1);
         QVERIFY(onReceipt.contains(almondMilk, cell(kReceiptSize, TicketTextAlign::Right)));
-        for (const QString &price : {QStringLiteral("۹۵۰٬۰۰۰"), latteTotal, cakeTotal})
+        for (const QString &price : {QStringLiteral("۹۵٬۰۰۰"), latteTotal, cakeTotal})
             QVERIFY2(!onKitchen.contains(price, cell(kKitchenSize, TicketTextAlign::Center)), qPrintable(price));
         QVERIFY(!onKitchen.contains(notOrdered, cell(kKitchenSize, TicketTextAlign::Right)));
         QVERIFY(!onReceipt.contains(notOrdered, cell(kReceiptSize, TicketTextAlign::Right)));

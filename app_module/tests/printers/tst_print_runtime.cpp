@@ -36,7 +36,8 @@ namespace {
 Order order(const QString &id = QStringLiteral("ord-1")) {
     Json j =
         Json::object({{"id", id.toStdString()}, {"branch_id", "b1"}, {"vendor_id", "v1"}, {"status", "confirmed"}});
-    Json item = Json::object({{"id", "i1"}, {"food_name", "لاته"}, {"quantity", 2}, {"unit_price", 12.25}});
+    Json item = Json::object(
+        {{"id", "i1"}, {"food_name", "لاته"}, {"quantity", 2}, {"unit_price", 12.25}, {"notes", " بدون شکر "}});
     item["modifiers"] = Json::array({Json::object(
         {{"id", "m1"}, {"name", ""}, {"group_name", "شیر"}, {"quantity", 2}, {"price_adjustment", 1500}})});
     j["items"] = Json::array({item});
@@ -244,15 +245,19 @@ private slots:
     }
 
     void envelopeAndPayloads() {
-        QCOMPARE(PrintCurrency::convertFromToman(12.25), qint64(123));
-        QCOMPARE(PrintCurrency::convertFromToman(0.04), qint64(0));
+        QCOMPARE(PrintCurrency::wholeToman(12.25), qint64(12));
+        QCOMPARE(PrintCurrency::wholeToman(12.5), qint64(13));
+        QCOMPARE(PrintCurrency::wholeToman(-12.5), qint64(-13));
+        QCOMPARE(PrintCurrency::wholeToman(0.4), qint64(0));
         Order o = order();
         const Json kitchen = PrintJobMapper::toKitchenTicketPayload(o);
         QVERIFY(!kitchen.contains("store_name") && !kitchen.contains("total"));
         QCOMPARE(kitchen["order_number"], Json(o.shortId().toStdString()));
         const Json mod = kitchen["items"][0]["modifiers"][0];
         QCOMPARE(mod["name"], Json("شیر (×2)")); // empty name: the group name
-        QCOMPARE(kitchen["items"][0]["note"], Json("شیر (×2)"));
+        // The modifier is printed once, as its own line; the note is the item's own.
+        QCOMPARE(kitchen["items"][0]["note"], Json("بدون شکر"));
+        QCOMPARE(kitchen["title"], Json("سفارش آماده‌سازی"));
         QVERIFY(QString::fromStdString(mod["formatted_line"].get<std::string>())
                     .startsWith(QStringLiteral("+ شیر (×2) (+")));
         o.orderNumber = 17;
@@ -260,7 +265,9 @@ private slots:
         QCOMPARE(receipt["order_number"], Json(17));
         QCOMPARE(receipt["ticket_number"], Json("17"));
         QCOMPARE(receipt["store_name"], Json("رستوران"));
-        QCOMPARE(receipt["items"][0]["unit_price"], Json(123));
+        QCOMPARE(receipt["items"][0]["unit_price"], Json(12));
+        QCOMPARE(receipt["currency_label"], Json("تومان"));
+        QCOMPARE(receipt["currency"], Json("toman"));
         QVERIFY(!receipt.contains("discount"));
 
         EnvelopeOptions e;

@@ -10,8 +10,10 @@
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/section_cards.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
@@ -43,6 +45,12 @@ void click(QWidget *w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// The form builds its parts again after each change: waits for the new one.
+void clickWhenShown(QWidget *window, const QString &name) {
+    QVERIFY2(QTest::qWaitFor([&] { return named(window, name) != nullptr; }, 5000), qPrintable(name));
+    click(named(window, name));
+}
+
 void shootAll(QWidget *w, const QString &name) {
     for (bool dark : {false, true})
         for (int width : {390, 1280})
@@ -63,6 +71,7 @@ class PrintersPagesTest : public QObject {
     Q_OBJECT
 private slots:
     void pairListAndManageRules();
+    void ruleFormKeepsItsRules();
     void openLocalAgentShowsTheRunningAgent();
 };
 
@@ -159,13 +168,13 @@ void PrintersPagesTest::pairListAndManageRules() {
     QVERIFY(QTest::qWaitFor(
         [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
     const QString kitchenPrinter = tk::standInPrinterId(deviceId, QStringLiteral("p-kitchen"));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinter_") + kitchenPrinter); }, 10000));
-    click(named(window, QStringLiteral("rulePrinter_") + kitchenPrinter));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinterSelect")); }, 10000));
+    namedAs<AppSelectInputField>(window, QStringLiteral("rulePrinterSelect"))->choose(kitchenPrinter);
     QTRY_COMPARE(form->candidate().printerId, kitchenPrinter);
-    click(named(window, QStringLiteral("ruleFulfillment_delivery")));
+    clickWhenShown(window, QStringLiteral("ruleFulfillment_delivery"));
     QTRY_COMPARE(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}));
     shootAll(form, QStringLiteral("rule_form"));
-    click(named(window, QStringLiteral("ruleSaveButton")));
+    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     auto &cloudRules = tk::standInPrinterState(*h.cloud).rules;
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
     QCOMPARE(QString::fromStdString(cloudRules[0]["printer_name"].get<std::string>()), QStringLiteral("آشپزخانه"));
@@ -181,11 +190,12 @@ void PrintersPagesTest::pairListAndManageRules() {
     click(named(window, QStringLiteral("newPrintRuleButton")));
     QVERIFY(QTest::qWaitFor(
         [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinter_") + kitchenPrinter); }, 10000));
-    click(named(window, QStringLiteral("rulePrinter_") + kitchenPrinter));
-    click(named(window, QStringLiteral("ruleFulfillment_delivery")));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinterSelect")); }, 10000));
+    namedAs<AppSelectInputField>(window, QStringLiteral("rulePrinterSelect"))->choose(kitchenPrinter);
+    QTRY_COMPARE(form->candidate().printerId, kitchenPrinter);
+    clickWhenShown(window, QStringLiteral("ruleFulfillment_delivery"));
     QTRY_COMPARE(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}));
-    click(named(window, QStringLiteral("ruleSaveButton")));
+    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     QTest::qWait(200);
     QCOMPARE(cloudRules.size(), std::size_t(1));
     form->setHasUnsavedChanges(false);
@@ -196,9 +206,9 @@ void PrintersPagesTest::pairListAndManageRules() {
     click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
     QVERIFY(QTest::qWaitFor(
         [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
-    click(named(window, QStringLiteral("ruleCopiesPlus")));
+    clickWhenShown(window, QStringLiteral("ruleCopiesPlus"));
     QTRY_COMPARE(form->candidate().copies, 2);
-    click(named(window, QStringLiteral("ruleSaveButton")));
+    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1 && cloudRules[0]["copies"] == 2; }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
 
@@ -225,6 +235,180 @@ void PrintersPagesTest::pairListAndManageRules() {
     run.root().printers().deleteRuleWithUndo(page, doomedRule, doomedRule.printerName.value_or(QString()));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 5000));
     QCOMPARE(cloudRules.size(), std::size_t(2));
+    run.root().undoDeleteManager().flushAll();
+    QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
+}
+
+// The rule form as the printers page opens it: copies 1 to 5, the order
+// sources as the cloud stores them, save only after a change, delete only
+// after a yes.
+void PrintersPagesTest::ruleFormKeepsItsRules() {
+    Harness h;
+    WindowRun run(h);
+    h.signInWithCode();
+    QWidget *window = &h.window;
+    auto &feature = run.root().printers();
+    const QString code =
+        tk::standInRegisterAgent(*h.cloud, QStringLiteral("inst-2"), QStringLiteral("Qiro Print Agent"),
+                                 QStringLiteral("127.0.0.1"), 9500, QStringLiteral("local-key-2"));
+    waitFor(feature.pairDevice(standin::kBranchCenterId, QStringLiteral("پیشخوان"), code));
+    const QString deviceId = tk::standInPairingStore(*h.cloud)->devices().front().deviceId;
+    tk::standInReportPrinters(*h.cloud, deviceId, samplePrinters());
+    waitFor(feature.refreshBranchPrinters(standin::kBranchCenterId));
+    const PrintAgentPrinters printers = waitFor(feature.branchPrinters(standin::kBranchCenterId).future());
+    QCOMPARE(printers.size(), std::size_t(2));
+    const QString firstPrinter = printers.front().id;
+    auto &cloudRules = tk::standInPrinterState(*h.cloud).rules;
+    const auto rulePosts = [&] {
+        return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/print-routing-rules"), QStringLiteral("POST"));
+    };
+
+    run.router().go(QStringLiteral("/printers"));
+    PrintersPage *page = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
+    page->selectTab(PrinterTab::rules);
+    const auto openNew = [&]() -> PrintRuleFormSheet * {
+        PrintRuleFormSheet *form = nullptr;
+        if (!QTest::qWaitFor([&] { return named(window, QStringLiteral("newPrintRuleButton")); }, 10000))
+            return nullptr;
+        QTest::mouseClick(named(window, QStringLiteral("newPrintRuleButton")), Qt::LeftButton);
+        QTest::qWaitFor(
+            [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000);
+        // The first printer is taken by itself, and that is no change.
+        if (!form || !QTest::qWaitFor([&] { return !form->candidate().printerId.isEmpty(); }, 10000)) return nullptr;
+        return form;
+    };
+
+    // A new rule with every order type and no source: sources null, the first printer.
+    PrintRuleFormSheet *form = openNew();
+    QVERIFY(form);
+    QCOMPARE(form->candidate().printerId, firstPrinter);
+    QVERIFY(!form->isDirty());
+    QVERIFY(named(window, QStringLiteral("ruleSaveButton"))->isEnabled());
+    QTRY_VERIFY(named(window, QStringLiteral("ruleCopies")));
+    QVERIFY(!named(window, QStringLiteral("ruleDangerZone")));
+    // Copies stay within 1 to 5.
+    QTRY_VERIFY(named(window, QStringLiteral("ruleCopiesMinus")) &&
+                !named(window, QStringLiteral("ruleCopiesMinus"))->isEnabled());
+    for (int copies = 2; copies <= 5; ++copies) {
+        clickWhenShown(window, QStringLiteral("ruleCopiesPlus"));
+        QTRY_COMPARE(form->candidate().copies, copies);
+    }
+    QTRY_VERIFY(named(window, QStringLiteral("ruleCopiesPlus")) &&
+                !named(window, QStringLiteral("ruleCopiesPlus"))->isEnabled());
+    QCOMPARE(namedAs<QLabel>(window, QStringLiteral("ruleCopies"))->text(), QStringLiteral("5"));
+    shootAll(form, QStringLiteral("rule_form_new"));
+    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
+    const Json firstBody = Json::parse(rulePosts().last().body.toStdString());
+    QVERIFY(firstBody["order_sources"].is_null());
+    QCOMPARE(firstBody["copies"], Json(5));
+    QCOMPARE(firstBody["printer_id"], Json(firstPrinter.toStdString()));
+    QVERIFY(firstBody.contains("printer_name") && firstBody.contains("device_id"));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+
+    // Another branch: its own printers (none here), the choice cleared.
+    QVERIFY((form = openNew()));
+    QVERIFY(!form->isBranchLocked());
+    form->chooseBranch(standin::kBranchNorthId);
+    QCOMPARE(form->candidate().printerId, QString());
+    QVERIFY(form->isDirty());
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrintersEmpty")) != nullptr; }, 10000));
+    QVERIFY(named(window, QStringLiteral("ruleRefreshPrinters")));
+    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    QTest::qWait(100);
+    QCOMPARE(cloudRules.size(), std::size_t(1)); // no printer: nothing is sent
+    form->chooseBranch(standin::kBranchCenterId);
+    QVERIFY(QTest::qWaitFor([&] { return form->candidate().printerId == firstPrinter; }, 10000));
+    form->setHasUnsavedChanges(false);
+    form->closeWith(std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+
+    // The till, then online: each with its twin, in the order chosen.
+    QVERIFY((form = openNew()));
+    clickWhenShown(window, QStringLiteral("ruleSource_pos_app"));
+    QTRY_COMPARE(form->candidate().orderSources, QStringList{QStringLiteral("pos_app")});
+    clickWhenShown(window, QStringLiteral("ruleSource_online_app"));
+    QTRY_COMPARE(form->candidate().orderSources.size(), 2);
+    QCOMPARE(form->sourcesToSave(), (QStringList{QStringLiteral("pos_app"), QStringLiteral("pos_lan"),
+                                                 QStringLiteral("online_app"), QStringLiteral("online_web")}));
+    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 2; }, 10000));
+    QCOMPARE(Json::parse(rulePosts().last().body.toStdString())["order_sources"],
+             Json::array({"pos_app", "pos_lan", "online_app", "online_web"}));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+
+    // A rule stored for the customer app opens as online, and saves as online.
+    cloudRules[1]["order_sources"] = Json::array({"customer_app"});
+    const QString ruleId = QString::fromStdString(cloudRules[1]["id"].get<std::string>());
+    waitFor(feature.refreshBranchRules(standin::kBranchCenterId));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            auto *card = named(window, QStringLiteral("printRuleCard_") + ruleId);
+            return card && card->findChild<AppCard *>();
+        },
+        10000));
+    click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+    QCOMPARE(form->candidate().orderSources, QStringList{QStringLiteral("online_app")});
+    QVERIFY(form->isBranchLocked());
+    // Save waits for a change; putting the value back disables it again.
+    auto *save = named(window, QStringLiteral("ruleSaveButton"));
+    QVERIFY(!save->isEnabled());
+    clickWhenShown(window, QStringLiteral("ruleCopiesPlus"));
+    QTRY_VERIFY(named(window, QStringLiteral("ruleSaveButton"))->isEnabled());
+    QTRY_VERIFY(named(window, QStringLiteral("ruleCopiesMinus")) &&
+                named(window, QStringLiteral("ruleCopiesMinus"))->isEnabled());
+    clickWhenShown(window, QStringLiteral("ruleCopiesMinus"));
+    QTRY_VERIFY(!named(window, QStringLiteral("ruleSaveButton"))->isEnabled());
+    clickWhenShown(window, QStringLiteral("ruleSource_qr_scan"));
+    QTRY_VERIFY(named(window, QStringLiteral("ruleSaveButton"))->isEnabled());
+    QTRY_VERIFY(named(window, QStringLiteral("ruleDangerZone")));
+    shootAll(form, QStringLiteral("rule_form_edit"));
+    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return cloudRules[1]["order_sources"] == Json::array({"online_app", "online_web", "qr_scan"});
+        },
+        10000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+
+    // Delete asks first: "no" keeps the rule and the form.
+    click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+    QPointer<PrintRuleFormSheet> editing(form);
+    QTRY_VERIFY(named(window, QStringLiteral("ruleDangerZone")));
+    click(namedAs<AppDangerZoneSection>(window, QStringLiteral("ruleDangerZone"))->button());
+    QiroBottomSheet *confirm = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto *sheet : window->findChildren<QiroBottomSheet *>())
+                if (sheet != editing && sheet->isVisible() && sheet != form) confirm = sheet;
+            return confirm != nullptr;
+        },
+        5000));
+    shootAll(confirm, QStringLiteral("rule_delete_confirm"));
+    confirm->closeWith(QVariant(false));
+    QTest::qWait(300);
+    QVERIFY(editing && editing->isVisible());
+    QCOMPARE(cloudRules.size(), std::size_t(2));
+    // "Yes": the form closes and the rule leaves the list; the cloud hears after the undo window.
+    QTRY_VERIFY(named(window, QStringLiteral("ruleDangerZone")));
+    click(namedAs<AppDangerZoneSection>(window, QStringLiteral("ruleDangerZone"))->button());
+    confirm = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto *sheet : window->findChildren<QiroBottomSheet *>())
+                if (sheet != editing && sheet->isVisible()) confirm = sheet;
+            return confirm != nullptr;
+        },
+        5000));
+    confirm->closeWith(QVariant(true));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + ruleId); }, 5000));
     run.root().undoDeleteManager().flushAll();
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
 }

@@ -104,7 +104,7 @@ private slots:
 
     // A text is found where it is: moved on a larger sheet, its box moves
     // with it; a name on an item row shares the row with its quantity (the
-    // grid's last column, to the name's right).
+    // grid's last column, to the name's left: the grid reads right to left).
     void findsThePlace() {
         const TicketTextStyle name = style(18, TicketTextAlign::Right);
         const QList<QRect> before = TicketTextFinder(m_kitchen).find(QStringLiteral("لاته"), name);
@@ -121,7 +121,7 @@ private slots:
             TicketTextFinder(m_kitchen).find(QStringLiteral("۲"), style(18, TicketTextAlign::Center));
         QVERIFY(std::any_of(twos.begin(), twos.end(), [&](const QRect &q) {
             return q.top() <= before.first().bottom() && q.bottom() >= before.first().top() &&
-                   q.left() > before.first().right();
+                   q.right() < before.first().left();
         }));
     }
 

@@ -590,6 +590,13 @@ void OrderDetailSheet::rebuild() {
         if (item.quantity > 1)
             names->addWidget(text(QStringLiteral("قیمت واحد: ") + price(item.unitPrice), AppTypography::figures(11.5),
                                   roles::onSurfaceVariant));
+        // The customer's own words for this line ("بدون پیاز") are what the kitchen acts on.
+        if (item.notes && !item.notes->trimmed().isEmpty()) {
+            auto *note = text(QStringLiteral("یادداشت: ") + item.notes->trimmed(), AppTypography::font(11.5),
+                              roles::onSurfaceVariant);
+            note->setObjectName(QStringLiteral("order_detail_item_note"));
+            names->addWidget(note);
+        }
         row->addLayout(names, 1);
         auto *amount = text(price(item.total), AppTypography::figures(13, 700));
         amount->setWordWrap(false);

@@ -46,7 +46,7 @@ std::unique_ptr<PrintersModule> PrintersModule::install(AppServices &app, orders
                                   const auto &session = auth->session();
                                   return session ? session->vendorId() : std::nullopt;
                               },
-                              &app.clock()});
+                              &app.clock(), &app.cloud().cacheInvalidation(), &app.interactionTracker()});
     app.localAccountData().hooks().clearPrintAgentData = [feature = m->feature_.get()] { feature->resetAccount(); };
     m->createRuntime(orders);
     return m;

@@ -56,7 +56,7 @@ Json modifierEntry(const OrderItemModifier &m) {
     const QString raw = m.name.isEmpty() ? m.modifierGroupName : m.name;
     const int quantity = std::max(1, m.quantity);
     const QString display = quantity >= 2 ? raw + QStringLiteral(" (×%1)").arg(quantity) : raw;
-    const qint64 price = PrintCurrency::convertFromToman(m.priceAdjustment);
+    const qint64 price = PrintCurrency::wholeToman(m.priceAdjustment);
     QString line = QStringLiteral("+ ") + display;
     if (price != 0)
         line += QStringLiteral(" (") + (price > 0 ? QStringLiteral("+") : QStringLiteral("-")) +
@@ -91,7 +91,9 @@ std::optional<QString> trackingCode(const Order &order) {
 Json receiptPayload(const Order &order, const TicketNames &given, bool classic) {
     const Names n = resolveNames(order, given);
     Json p = Json::object();
-    p["store_name"] = s(!n.store.isEmpty() ? n.store : classic ? QStringLiteral("رستوران") : QStringLiteral("بیرونبر"));
+    p["store_name"] = s(!n.store.isEmpty() ? n.store
+                        : classic          ? QStringLiteral("رستوران")
+                                           : QStringLiteral("بیرون‌بر"));
     if (!n.venue.isEmpty()) p["venue_name"] = s(n.venue);
     if (!n.branch.isEmpty()) p["branch_name"] = s(n.branch);
     p["order_id"] = s(order.id);
@@ -107,22 +109,23 @@ Json receiptPayload(const Order &order, const TicketNames &given, bool classic) 
         Json i = Json::object();
         i["name"] = s(item.name);
         i["quantity"] = item.quantity;
-        i["unit_price"] = PrintCurrency::convertFromToman(item.unitPrice);
+        i["unit_price"] = PrintCurrency::wholeToman(item.unitPrice);
         i["modifiers"] = modifiers(item);
         items.push_back(std::move(i));
     }
     p["items"] = std::move(items);
-    p["subtotal"] = PrintCurrency::convertFromToman(order.subtotal);
-    p["total"] = PrintCurrency::convertFromToman(order.total);
+    p["subtotal"] = PrintCurrency::wholeToman(order.subtotal);
+    p["total"] = PrintCurrency::wholeToman(order.total);
     p["fulfillment_type"] = s(order.fulfillmentType);
     p["fulfillment_label"] = s(PrintJobMapper::formatFulfillmentLabel(order.fulfillmentType));
     p["is_paid"] = order.isPaid;
     p["payment_status_label"] = s(PrintJobMapper::formatPaymentStatusLabel(order));
     p["payment_method_label"] = s(PrintJobMapper::formatPaymentMethodLabel(order));
-    p["currency"] = "rial";
-    p["currency_code"] = "IRR";
-    p["currency_label"] = "ریال";
-    p["currency_rate"] = 10;
+    // The receipt shows the amounts the app shows: whole toman.
+    p["currency"] = "toman";
+    p["currency_code"] = "IRT";
+    p["currency_label"] = "تومان";
+    p["currency_rate"] = 1;
     if (filled(order.customerName)) p["customer_name"] = s(*order.customerName);
     if (filled(order.customerPhone)) p["customer_phone"] = s(*order.customerPhone);
     if (filled(order.deliveryAddress)) p["delivery_address"] = s(*order.deliveryAddress);
@@ -139,15 +142,15 @@ Json receiptPayload(const Order &order, const TicketNames &given, bool classic) 
         p["delivery_zone"] = s(*order.deliveryZoneName);
         p["zone"] = s(*order.deliveryZoneName);
     }
-    if (order.discountAmount > 0) p["discount"] = PrintCurrency::convertFromToman(order.discountAmount);
-    if (order.taxAmount > 0) p["tax"] = PrintCurrency::convertFromToman(order.taxAmount);
-    if (order.deliveryFee > 0) p["delivery_fee"] = PrintCurrency::convertFromToman(order.deliveryFee);
+    if (order.discountAmount > 0) p["discount"] = PrintCurrency::wholeToman(order.discountAmount);
+    if (order.taxAmount > 0) p["tax"] = PrintCurrency::wholeToman(order.taxAmount);
+    if (order.deliveryFee > 0) p["delivery_fee"] = PrintCurrency::wholeToman(order.deliveryFee);
     return p;
 }
 
 QString servicePlace(const Order &order) {
     const QString &type = order.fulfillmentType;
-    if (type == QLatin1String("takeaway")) return QStringLiteral("بیرونبر");
+    if (type == QLatin1String("takeaway")) return QStringLiteral("بیرون‌بر");
     if (type == QLatin1String("delivery")) return QStringLiteral("ارسال پیک");
     if (filled(order.tableName)) return *order.tableName;
     if (type == QLatin1String("dine_in") && filled(order.tableId)) return QStringLiteral("میز ") + *order.tableId;
@@ -156,11 +159,11 @@ QString servicePlace(const Order &order) {
 
 } // namespace
 
-qint64 PrintCurrency::convertFromToman(double toman) { return static_cast<qint64>(std::llround(toman * 10.0)); }
+qint64 PrintCurrency::wholeToman(double toman) { return static_cast<qint64>(std::llround(toman)); }
 
 QString PrintJobMapper::formatFulfillmentLabel(const QString &type) {
     if (type == QLatin1String("dine_in")) return QStringLiteral("سالن (حضوری)");
-    if (type == QLatin1String("takeaway")) return QStringLiteral("بیرونبر");
+    if (type == QLatin1String("takeaway")) return QStringLiteral("بیرون‌بر");
     if (type == QLatin1String("delivery")) return QStringLiteral("ارسال با پیک");
     return QStringLiteral("سفارش آنلاین");
 }
@@ -179,10 +182,10 @@ QString PrintJobMapper::formatPaymentMethodLabel(const Order &order) {
 }
 
 QString PrintJobMapper::formatOrderSourceLabel(const QString &source) {
-    if (source == QLatin1String("online_web")) return QStringLiteral("سفارش آنلاین (وبسایت)");
+    if (source == QLatin1String("online_web")) return QStringLiteral("سفارش آنلاین (وب‌سایت)");
     if (source == QLatin1String("online_app")) return QStringLiteral("سفارش آنلاین (اپلیکیشن)");
     if (source == QLatin1String("qr_scan")) return QStringLiteral("اسکن کد QR میز");
-    if (source == QLatin1String("kiosk")) return QStringLiteral("کیوسک سفارشگیر");
+    if (source == QLatin1String("kiosk")) return QStringLiteral("کیوسک سفارش‌گیر");
     if (source == QLatin1String("pos_app") || source == QLatin1String("pos_lan"))
         return QStringLiteral("صندوق فروشگاه");
     if (source == QLatin1String("phone")) return QStringLiteral("سفارش تلفنی");
@@ -200,7 +203,7 @@ Json PrintJobMapper::toTakeawayGridPayload(const Order &order, const TicketNames
 Json PrintJobMapper::toKitchenTicketPayload(const Order &order, const TicketNames &given) {
     const Names n = resolveNames(order, given);
     Json p = Json::object();
-    p["title"] = "سفارش آمادهسازی";
+    p["title"] = "سفارش آماده‌سازی";
     if (!n.store.isEmpty()) p["store_name"] = s(n.store);
     if (!n.venue.isEmpty()) p["venue_name"] = s(n.venue);
     if (!n.branch.isEmpty()) p["branch_name"] = s(n.branch);
@@ -217,13 +220,10 @@ Json PrintJobMapper::toKitchenTicketPayload(const Order &order, const TicketName
         Json i = Json::object();
         i["name"] = s(item.name);
         i["quantity"] = item.quantity;
+        // Modifiers print once, as their own "+" lines under the dish; the
+        // note under the dish name is the customer's own words for it.
         i["modifiers"] = modifiers(item);
-        QStringList notes;
-        for (const Json &m : i["modifiers"]) {
-            const QString name = QString::fromStdString(m["name"].get<std::string>());
-            if (!name.isEmpty()) notes << name;
-        }
-        if (!notes.isEmpty()) i["note"] = s(notes.join(QStringLiteral("، ")));
+        if (!blank(item.notes)) i["note"] = s(item.notes->trimmed());
         items.push_back(std::move(i));
     }
     p["items"] = std::move(items);

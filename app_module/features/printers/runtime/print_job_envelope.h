@@ -2,7 +2,7 @@
 
 // An order as the agent's ticket payloads (classic receipt, takeaway
 // receipt, kitchen or bar ticket) and the job envelope posted to the agent.
-// Amounts on tickets are rial; the app keeps toman.
+// Amounts on tickets are whole toman, the unit the app shows.
 
 #include "common/json/json.h"
 #include "features/orders/data/orders_models.h"
@@ -16,8 +16,8 @@ namespace qiro::app::printers {
 using Json = common::json::Json;
 
 struct PrintCurrency {
-    // Toman to rial, rounded half away from zero.
-    static qint64 convertFromToman(double toman);
+    // Toman as a whole number, rounded half away from zero.
+    static qint64 wholeToman(double toman);
 };
 
 struct TicketNames {

@@ -1,6 +1,8 @@
 #include "features/printers/state/printers_feature.h"
 
 #include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -173,6 +175,20 @@ AsyncState<PrintAgentPrinters> &PrintersFeature::branchPrinters(const QString &b
             co_return co_await repository_->fetchPrinters(branchId, force);
         });
     return *slot;
+}
+
+QCoro::Task<void> PrintersFeature::refreshBranchPrinters(QString branchId) {
+    if (deps_.invalidation) AppCacheInvalidationRef(*deps_.invalidation).invalidatePrinters(branchId);
+    co_await repository_->fetchPrinters(branchId, true);
+    branchPrinters(branchId).invalidate();
+}
+
+void PrintersFeature::trackRuleAction(const QString &action, const QString &ruleId, const QString &branchId,
+                                      const QString &printerId) {
+    if (!deps_.tracker) return;
+    const Json metadata =
+        Json::object({{"branch_id", branchId.toStdString()}, {"printer_id", printerId.toStdString()}});
+    deps_.tracker->trackAction(action, ruleId, QStringLiteral("printer_rule"), metadata);
 }
 
 void PrintersFeature::invalidateBranch(const QString &branchId) {

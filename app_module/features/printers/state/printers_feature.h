@@ -26,6 +26,8 @@ namespace qiro::app {
 class ApiClient;
 class AppDatabase;
 class BranchesLookup;
+class CacheInvalidationRegistry;
+class InteractionTracker;
 class PreferencesStorage;
 class SecureStorage;
 class SharedPreferences;
@@ -52,6 +54,9 @@ public:
         // The signed-in vendor, whose printer registry the repository reads.
         std::function<std::optional<QString>()> signedInVendor;
         common::Clock *clock = nullptr;
+        // The app's cache hub (the printers of a branch) and the usage tracker.
+        CacheInvalidationRegistry *invalidation = nullptr;
+        InteractionTracker *tracker = nullptr;
     };
 
     explicit PrintersFeature(Deps deps, QObject *parent = nullptr);
@@ -88,6 +93,12 @@ public:
     // Reloads the branch's whole print configuration from the cloud.
     QCoro::Task<void> refreshBranchRules(QString branchId);
     AsyncState<PrintAgentPrinters> &branchPrinters(const QString &branchId);
+    // Asks the cloud for the branch's printers again, past every cache, and
+    // reloads the branch's printer list.
+    QCoro::Task<void> refreshBranchPrinters(QString branchId);
+    // Records a rule created or changed ("create", "update") for usage figures.
+    void trackRuleAction(const QString &action, const QString &ruleId, const QString &branchId,
+                         const QString &printerId);
 
     // ---- changes ----
     QCoro::Task<PrintAgentDeviceModel> pairDevice(QString branchId, std::optional<QString> deviceName, QString code);

@@ -1,183 +1,385 @@
 #include "orders_analytics_cards.h"
 
-#include "core/calendar/jalali_calendar.h"
+#include "core/theme/app_radius.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace qiro::app::orders {
 
 namespace {
 
-QString fa(const QString &t) { return MoneyFormatter::convertEnglishToPersianNumbers(t); }
-QString fa(qint64 n) { return fa(QString::number(n)); }
+// Numbers the cards write themselves, in Persian digits whatever face draws
+// them (the figures face's own digits are not there on every system).
+QString digits(qint64 n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); }
 
-ThemedLabel *label(const QString &t, int size, int weight = 400, ThemedLabel::ColorRole role = roles::onSurface) {
-    auto *l = new ThemedLabel(t, AppTypography::font(size, weight), std::move(role));
+ThemedLabel *label(const QString &t, const QFont &font, ThemedLabel::ColorRole role = roles::onSurface) {
+    auto *l = new ThemedLabel(t, font, std::move(role));
     l->setWordWrap(true);
     return l;
 }
 
-AppCard *card(const QString &title, const QString &subtitle, const char *name) {
+ThemedLabel::ColorRole fixedColour(QColor c) {
+    return [c](const ThemeData &) { return c; };
+}
+
+QLabel *iconLabel(AppIcon icon, int size, QColor colour) {
+    auto *glyph = new QLabel;
+    glyph->setFixedSize(size, size);
+    glyph->setPixmap(AppIcons::icon(icon, size, colour).pixmap(size, size));
+    return glyph;
+}
+
+// A card opening with its icon, bold title and muted subtitle.
+AppCard *card(AppIcon icon, const QString &title, const QString &subtitle, const char *name,
+              bool shortSubtitle = false) {
     auto *c = new AppCard(nullptr, QMargins(16, 14, 16, 14));
     c->setObjectName(QString::fromLatin1(name));
-    c->contentLayout()->setSpacing(8);
-    c->contentLayout()->addWidget(label(title, 16, 700));
-    c->contentLayout()->addWidget(label(subtitle, 12, 400, roles::onSurfaceVariant));
+    c->contentLayout()->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    auto *glyph = new QLabel;
+    glyph->setFixedSize(22, 22);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(title, AppTypography::font(15, 700)));
+    auto *sub = label(subtitle, AppTypography::font(12), roles::onSurfaceVariant);
+    if (shortSubtitle) sub->setMaximumHeight(QFontMetrics(sub->font()).lineSpacing() * 2 + 2);
+    texts->addWidget(sub);
+    header->addWidget(glyph, 0, Qt::AlignTop);
+    header->addLayout(texts, 1);
+    c->contentLayout()->addLayout(header);
+    // The icon follows the theme's muted colour.
+    struct IconPainter : QObject {
+        QLabel *glyph;
+        AppIcon icon;
+        IconPainter(QLabel *g, AppIcon i) : QObject(g), glyph(g), icon(i) { g->installEventFilter(this); }
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Show || e->type() == QEvent::PaletteChange)
+                glyph->setPixmap(AppIcons::icon(icon, 20, AppTheme::of(glyph).colors.onSurfaceVariant).pixmap(20, 20));
+            return false;
+        }
+    };
+    new IconPainter(glyph, icon);
     return c;
 }
 
-// A short date of a "YYYY-MM-DD" text: the Jalali day and month.
-QString shortDate(const QString &iso) {
-    const QDate d = QDate::fromString(iso, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid()) return iso;
-    const auto j = JalaliDate::fromDate(d);
-    return fa(QStringLiteral("%1/%2").arg(j.month).arg(j.day));
-}
+double niceCeil(double v) { return std::ceil(v); }
 
-// Bars or a line over labelled values, drawn in series green.
-class SeriesChart : public QWidget {
+// A line or bar chart drawn from its spec, left to right.
+class AnalyticsChart : public QWidget {
 public:
-    SeriesChart(std::vector<double> values, QStringList labels, bool line, std::function<QString(double)> axis)
-        : values_(std::move(values)), labels_(std::move(labels)), line_(line), axis_(std::move(axis)) {
-        setMinimumHeight(170);
+    explicit AnalyticsChart(AnalyticsChartSpec spec, bool moneyAxis) : spec_(std::move(spec)), moneyAxis_(moneyAxis) {
+        setObjectName(QStringLiteral("analyticsChart"));
+        setFixedHeight(spec_.height);
+        setMouseTracking(true);
+        setLayoutDirection(Qt::LeftToRight);
+        animation_ = new QVariantAnimation(this);
+        animation_->setDuration(150);
+        animation_->setStartValue(0.0);
+        animation_->setEndValue(1.0);
+        animation_->setEasingCurve(QEasingCurve::Linear);
+        connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            progress_ = v.toDouble();
+            update();
+        });
     }
 
+    int hovered() const { return hovered_; }
+
 protected:
+    void showEvent(QShowEvent *) override {
+        if (!animated_) {
+            animated_ = true;
+            progress_ = 0;
+            animation_->start();
+        }
+    }
+
+    QRectF plot() const { return QRectF(rect()).adjusted(spec_.leftAxisWidth + 6, 10, -8, -spec_.bottomAxisHeight); }
+
+    double xOf(std::size_t i) const {
+        const QRectF area = plot();
+        const std::size_t n = spec_.values.size();
+        if (spec_.kind == AnalyticsChartSpec::Kind::bars) return area.left() + area.width() * (double(i) + 0.5) / n;
+        if (n <= 1) return area.center().x();
+        return area.left() + area.width() * double(i) / double(n - 1);
+    }
+
+    double yOf(double v) const {
+        const QRectF area = plot();
+        const double top = spec_.yMax > 0 ? spec_.yMax : 1;
+        return area.bottom() - area.height() * std::clamp(v * progress_ / top, 0.0, 1.0);
+    }
+
+    QColor lineColour(const ThemeData &t) const {
+        if (spec_.lineInPrimary) return t.colors.primary;
+        return spec_.colours.empty() ? seriesGreen() : spec_.colours.front();
+    }
+
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double max = values_.empty() ? 0 : *std::max_element(values_.begin(), values_.end());
-        const QRectF area = QRectF(rect()).adjusted(8, 8, -56, -24);
-        p.setFont(AppTypography::font(10));
-        p.setPen(t.colors.onSurfaceVariant);
-        // Two grid lines with their values at the end of the axis.
-        for (int i = 0; i <= 2; ++i) {
-            const double y = area.bottom() - area.height() * i / 2.0;
-            p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.6), 1, Qt::DashLine));
-            p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-            p.setPen(t.colors.onSurfaceVariant);
-            p.drawText(QRectF(area.right() + 4, y - 8, 52, 16), Qt::AlignLeft | Qt::AlignVCenter, axis_(max * i / 2.0));
-        }
-        if (values_.empty() || max <= 0) return;
-        const int n = int(values_.size());
-        const double step = area.width() / n;
-        // Right to left: the first point stands at the right.
-        auto xOf = [&](int i) { return area.right() - step * (i + 0.5); };
-        auto yOf = [&](double v) { return area.bottom() - area.height() * v / max; };
-        const QColor green = seriesGreen();
-        if (line_) {
-            QPainterPath path;
-            for (int i = 0; i < n; ++i)
-                i == 0 ? path.moveTo(xOf(i), yOf(values_[std::size_t(i)]))
-                       : path.lineTo(xOf(i), yOf(values_[std::size_t(i)]));
-            p.setPen(QPen(green, 2.5));
-            p.drawPath(path);
-            p.setBrush(green);
-            for (int i = 0; i < n; ++i)
-                p.drawEllipse(QPointF(xOf(i), yOf(values_[std::size_t(i)])), 3.5, 3.5);
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(green);
-            const double w = std::min(22.0, step * 0.6);
-            for (int i = 0; i < n; ++i) {
-                const double y = yOf(values_[std::size_t(i)]);
-                p.drawRoundedRect(QRectF(xOf(i) - w / 2, y, w, area.bottom() - y), 4, 4);
+        const QRectF area = plot();
+        const std::size_t n = spec_.values.size();
+
+        // Grid lines and the left axis's labels on them; 0 has no label.
+        if (spec_.gridEvery > 0) {
+            const int lines = int(std::min(50.0, std::floor(spec_.yMax / spec_.gridEvery)));
+            p.setFont(AppTypography::figures(10));
+            for (int k = 1; k <= lines; ++k) {
+                const double v = spec_.gridEvery * k;
+                const double y = area.bottom() - area.height() * v / spec_.yMax;
+                p.setPen(QPen(withOpacity(t.dividerColor, 0.4), 1));
+                p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+                if (spec_.leftAxisWidth > 0) {
+                    p.setPen(t.colors.onSurfaceVariant);
+                    const QString text = moneyAxis_ ? MoneyFormatter::formatCompact(v) : digits(qint64(v));
+                    p.drawText(QRectF(0, y - 8, spec_.leftAxisWidth, 16), Qt::AlignRight | Qt::AlignVCenter, text);
+                }
             }
         }
+        p.setPen(QPen(withOpacity(t.dividerColor, 0.7), 1));
+        p.drawLine(QPointF(area.left(), area.bottom()), QPointF(area.right(), area.bottom()));
+
+        if (spec_.kind == AnalyticsChartSpec::Kind::line && n > 0) {
+            const QColor colour = lineColour(t);
+            QPainterPath line;
+            for (std::size_t i = 0; i < n; ++i)
+                i == 0 ? line.moveTo(xOf(i), yOf(spec_.values[i])) : line.lineTo(xOf(i), yOf(spec_.values[i]));
+            if (n > 1) {
+                QPainterPath fill = line;
+                fill.lineTo(xOf(n - 1), area.bottom());
+                fill.lineTo(xOf(0), area.bottom());
+                fill.closeSubpath();
+                QLinearGradient gradient(0, area.top(), 0, area.bottom());
+                gradient.setColorAt(0, withOpacity(colour, 0.25));
+                gradient.setColorAt(1, withOpacity(colour, 0.0));
+                p.fillPath(fill, gradient);
+            }
+            p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(line);
+            if (spec_.dots) {
+                p.setPen(QPen(Qt::white, 1.5));
+                p.setBrush(colour);
+                for (std::size_t i = 0; i < n; ++i)
+                    p.drawEllipse(QPointF(xOf(i), yOf(spec_.values[i])), 3.5, 3.5);
+            }
+        } else if (n > 0) {
+            p.setPen(Qt::NoPen);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double top = yOf(spec_.values[i]);
+                if (area.bottom() - top <= 0) continue;
+                p.setBrush(spec_.colours.empty() ? seriesGreen()
+                                                 : spec_.colours[std::min(i, spec_.colours.size() - 1)]);
+                const double w = spec_.barWidth;
+                p.drawRoundedRect(QRectF(xOf(i) - w / 2, top, w, area.bottom() - top), spec_.barRadius,
+                                  spec_.barRadius);
+            }
+        }
+
+        // Bottom labels, every k positions, kept inside the chart.
         p.setPen(t.colors.onSurfaceVariant);
-        const int every = std::max(1, n / 7);
-        for (int i = 0; i < n; i += every)
-            if (i < labels_.size())
-                p.drawText(QRectF(xOf(i) - 30, area.bottom() + 4, 60, 18), Qt::AlignCenter, labels_[i]);
+        p.setFont(AppTypography::figures(10));
+        const QFontMetricsF fm(p.font());
+        for (std::size_t i = 0; i < n; i += std::size_t(std::max(1, spec_.labelEvery))) {
+            const QString text = i < std::size_t(spec_.bottomLabels.size()) ? spec_.bottomLabels[int(i)] : QString();
+            if (text.isEmpty()) continue;
+            const double w = fm.horizontalAdvance(text);
+            if (spec_.slantedLabels) {
+                const double reach = w * std::cos(0.4) / 2;
+                const double x = std::clamp(xOf(i), reach + 2, std::max(reach + 2, width() - reach - 2));
+                p.save();
+                p.translate(x, area.bottom() + 6 + fm.height() / 2 + w * std::sin(0.4) / 2);
+                p.rotate(-0.4 * 180 / M_PI);
+                p.drawText(QRectF(-w / 2, -fm.height() / 2, w, fm.height()), Qt::AlignCenter, text);
+                p.restore();
+            } else {
+                const double x = std::clamp(xOf(i) - w / 2, 0.0, std::max(0.0, width() - w));
+                p.drawText(QRectF(x, area.bottom() + 4, w, fm.height()), Qt::AlignCenter, text);
+            }
+        }
+
+        if (hovered_ >= 0 && std::size_t(hovered_) < n && std::size_t(hovered_) < spec_.tooltips.size())
+            paintTooltip(p, std::size_t(hovered_));
+    }
+
+    void paintTooltip(QPainter &p, std::size_t i) {
+        const QString text = spec_.tooltips[i];
+        p.setFont(AppTypography::figures(11, 700));
+        const QFontMetricsF fm(p.font());
+        const QRectF bound = fm.boundingRect(QRectF(0, 0, 104, 1000), Qt::AlignCenter | Qt::TextWordWrap, text);
+        const double w = std::min(120.0, bound.width() + 16), h = bound.height() + 12;
+        const double anchorY = yOf(spec_.values[i]);
+        double x = std::clamp(xOf(i) - w / 2, 0.0, std::max(0.0, width() - w));
+        double y = anchorY - h - 8;
+        if (y < 0) y = std::min(anchorY + 8, height() - h);
+        const QRectF box(x, y, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x45, 0x5A, 0x64));
+        p.drawRoundedRect(box, 6, 6);
+        p.setPen(Qt::white);
+        p.drawText(box.adjusted(8, 6, -8, -6), Qt::AlignCenter | Qt::TextWordWrap, text);
+    }
+
+    void mouseMoveEvent(QMouseEvent *e) override {
+        const std::size_t n = spec_.values.size();
+        int best = -1;
+        double bestDistance = 1e9;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double d = std::abs(xOf(i) - e->position().x());
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = int(i);
+            }
+        }
+        const double reach =
+            n > 1 ? plot().width() / double(spec_.kind == AnalyticsChartSpec::Kind::bars ? n : n - 1) : width();
+        if (bestDistance > reach) best = -1;
+        if (best != hovered_) {
+            hovered_ = best;
+            update();
+        }
+    }
+
+    void mousePressEvent(QMouseEvent *e) override { mouseMoveEvent(e); }
+
+    void leaveEvent(QEvent *) override {
+        hovered_ = -1;
+        update();
     }
 
 private:
-    std::vector<double> values_;
-    QStringList labels_;
-    bool line_;
-    std::function<QString(double)> axis_;
+    AnalyticsChartSpec spec_;
+    bool moneyAxis_;
+    QVariantAnimation *animation_;
+    double progress_ = 1;
+    bool animated_ = false;
+    int hovered_ = -1;
 };
 
-// A donut of shares beside nothing else; the legend is built next to it.
-class Donut : public QWidget {
+// A pie with a hole; the hovered slice stands out.
+class AnalyticsPie : public QWidget {
 public:
-    Donut(std::vector<double> shares, std::vector<QColor> colours)
-        : shares_(std::move(shares)), colours_(std::move(colours)) {
+    AnalyticsPie(std::vector<double> sizes, std::vector<double> percentages, std::vector<QColor> colours)
+        : sizes_(std::move(sizes)), percentages_(std::move(percentages)), colours_(std::move(colours)) {
+        setObjectName(QStringLiteral("analyticsPie"));
         setFixedSize(130, 130);
+        setMouseTracking(true);
+        setLayoutDirection(Qt::LeftToRight);
     }
 
 protected:
+    double total() const {
+        double sum = 0;
+        for (double s : sizes_)
+            sum += std::max(0.0, s);
+        return sum;
+    }
+
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        double sum = 0;
-        for (double s : shares_)
-            sum += s;
-        const QRectF r = QRectF(rect()).adjusted(8, 8, -8, -8);
-        if (sum <= 0) {
-            p.setPen(QPen(withOpacity(AppTheme::of(this).colors.outlineVariant, 1), 18));
-            p.drawEllipse(r.adjusted(9, 9, -9, -9));
-            return;
+        const double sum = total();
+        if (sum <= 0) return;
+        const QPointF c = QRectF(rect()).center();
+        constexpr double hole = 28, gap = 2;
+        double start = 90; // degrees, counter-clockwise from 3 o'clock: the top
+        for (std::size_t i = 0; i < sizes_.size(); ++i) {
+            const double span = 360.0 * std::max(0.0, sizes_[i]) / sum;
+            if (span <= 0) continue;
+            // A slice is as thick as its radius, outward from the hole.
+            const double radius = hole + (int(i) == touched_ ? 36 : 32);
+            const double gapDegrees = sizes_.size() > 1 ? gap / ((hole + radius) / 2) * 180 / M_PI : 0;
+            const double a0 = start - gapDegrees / 2, sweep = -std::max(0.0, span - gapDegrees);
+            QPainterPath slice;
+            slice.arcMoveTo(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), a0);
+            slice.arcTo(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), a0, sweep);
+            slice.arcTo(QRectF(c.x() - hole, c.y() - hole, 2 * hole, 2 * hole), a0 + sweep, -sweep);
+            slice.closeSubpath();
+            p.fillPath(slice, colours_[i]);
+            const double mid = (a0 + sweep / 2) * M_PI / 180, r = (hole + radius) / 2;
+            const QPointF at(c.x() + r * std::cos(mid), c.y() - r * std::sin(mid));
+            p.setPen(Qt::white);
+            p.setFont(AppTypography::figures(10, 700));
+            p.drawText(QRectF(at.x() - 20, at.y() - 8, 40, 16), Qt::AlignCenter,
+                       digits(qRound64(percentages_[i])) + QStringLiteral("٪"));
+            start -= span;
         }
-        int start = 90 * 16;
-        for (std::size_t i = 0; i < shares_.size(); ++i) {
-            const int span = int(-360.0 * 16 * shares_[i] / sum);
-            p.setPen(QPen(colours_[i % colours_.size()], 18, Qt::SolidLine, Qt::FlatCap));
-            p.drawArc(r.adjusted(9, 9, -9, -9), start, span);
+    }
+
+    int sectionAt(QPointF pos) const {
+        const double sum = total();
+        const QPointF c = QRectF(rect()).center();
+        const double dx = pos.x() - c.x(), dy = c.y() - pos.y();
+        const double distance = std::hypot(dx, dy);
+        if (sum <= 0 || distance < 28 || distance > 28 + 36) return -1;
+        // Clockwise from the top, in degrees.
+        double angle = 90 - std::atan2(dy, dx) * 180 / M_PI;
+        if (angle < 0) angle += 360;
+        double start = 0;
+        for (std::size_t i = 0; i < sizes_.size(); ++i) {
+            const double span = 360.0 * std::max(0.0, sizes_[i]) / sum;
+            if (span > 0 && angle >= start && angle < start + span) return int(i);
             start += span;
         }
+        return -1;
     }
+
+    void mouseMoveEvent(QMouseEvent *e) override { setTouched(sectionAt(e->position())); }
+    void mousePressEvent(QMouseEvent *e) override { setTouched(sectionAt(e->position())); }
+    void mouseReleaseEvent(QMouseEvent *) override { setTouched(-1); }
+    void leaveEvent(QEvent *) override { setTouched(-1); }
 
 private:
-    std::vector<double> shares_;
+    void setTouched(int i) {
+        if (i == touched_) return;
+        touched_ = i;
+        update();
+    }
+
+    std::vector<double> sizes_;
+    std::vector<double> percentages_;
     std::vector<QColor> colours_;
+    int touched_ = -1;
 };
 
-const std::vector<QColor> &palette() {
-    static const std::vector<QColor> colours{QColor(0x5E, 0xBB, 0x9D), QColor(0xF5, 0x9E, 0x0B),
-                                             QColor(0x60, 0xA5, 0xFA), QColor(0xA7, 0x8B, 0xFA),
-                                             QColor(0xF4, 0x72, 0xB6), QColor(0x94, 0xA3, 0xB8)};
-    return colours;
+QWidget *dot(const QColor &colour) {
+    auto *d = new QWidget;
+    d->setFixedSize(10, 10);
+    d->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(colour.name()));
+    return d;
 }
 
-QWidget *breakdownCard(const QString &title, const QString &subtitle, const char *name,
-                       const std::vector<std::tuple<QString, double, double, qint64>> &rows) {
-    auto *c = card(title, subtitle, name);
-    auto *row = new QHBoxLayout;
-    std::vector<double> shares;
-    for (const auto &r : rows)
-        shares.push_back(std::get<1>(r));
-    row->addWidget(new Donut(shares, palette()));
-    auto *legend = new QVBoxLayout;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto &[text, share, percent, count] = rows[i];
-        auto *line = new QHBoxLayout;
-        const QColor colour = palette()[i % palette().size()];
-        auto *dot = new QWidget;
-        dot->setFixedSize(10, 10);
-        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(colour.name()));
-        line->addWidget(dot);
-        line->addWidget(label(text, 13, 700), 1);
-        line->addWidget(label(fa(QString::number(qRound(percent))) + QStringLiteral("٪"), 13, 700,
-                              [colour](const ThemeData &) { return colour; }));
-        line->addWidget(label(QStringLiteral("(") + fa(count) + u')', 12, 400, roles::onSurfaceVariant));
-        legend->addLayout(line);
-    }
+QString percentText(double percentage) { return digits(qRound64(percentage)) + QStringLiteral("٪"); }
+
+QWidget *pieRow(AnalyticsPie *pie, QVBoxLayout *legend) {
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    row->addWidget(pie, 0, Qt::AlignTop);
     legend->addStretch();
     row->addLayout(legend, 1);
-    c->contentLayout()->addLayout(row);
-    return c;
+    return w;
 }
 
 QString fulfillmentLabel(const QString &type) {
@@ -187,126 +389,399 @@ QString fulfillmentLabel(const QString &type) {
     return type;
 }
 
+// A KPI tile: tinted box, icon, value with its unit, label.
+class KpiTile : public QWidget {
+public:
+    KpiTile(const QString &name, const QString &labelText, const QString &value, const QString &unit, AppIcon icon,
+            std::function<QColor(const ThemeData &)> colour)
+        : colour_(std::move(colour)), icon_(icon) {
+        setObjectName(name);
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(12, 10, 12, 10);
+        col->setSpacing(4);
+        glyph_ = new QLabel;
+        glyph_->setFixedSize(18, 18);
+        col->addWidget(glyph_);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(4);
+        auto *v = new ThemedLabel(value, AppTypography::figures(17, 700), colour_);
+        v->setObjectName(name + QStringLiteral("Value"));
+        v->setElide(true);
+        // As wide as its text while there is room, cut with an ellipsis when not.
+        v->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        line->addWidget(v, 0, Qt::AlignBottom);
+        if (!unit.isEmpty()) {
+            auto *u = new ThemedLabel(unit, AppTypography::font(12, 600), colour_);
+            u->setObjectName(name + QStringLiteral("Unit"));
+            line->addWidget(u, 0, Qt::AlignBottom);
+        }
+        line->addStretch(1);
+        col->addLayout(line);
+        auto *l = new ThemedLabel(labelText, AppTypography::font(12, 500), roles::onSurfaceVariant);
+        l->setElide(true);
+        col->addWidget(l);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        if (!shownIcon_) {
+            shownIcon_ = true;
+            glyph_->setPixmap(AppIcons::icon(icon_, 18, t.colors.onSurfaceVariant).pixmap(18, 18));
+        }
+        const QColor c = colour_(t);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(withOpacity(c, t.isDark ? 0.16 : 0.08));
+        p.setPen(QPen(withOpacity(c, t.isDark ? 0.35 : 0.18), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppRadius::md, AppRadius::md);
+    }
+    void changeEvent(QEvent *e) override {
+        if (e->type() == QEvent::PaletteChange) shownIcon_ = false;
+        QWidget::changeEvent(e);
+    }
+
+private:
+    std::function<QColor(const ThemeData &)> colour_;
+    AppIcon icon_;
+    QLabel *glyph_;
+    bool shownIcon_ = false;
+};
+
+// A top item's bar: the track and its fill from the start (right) side.
+class TopItemBar : public QWidget {
+public:
+    explicit TopItemBar(double fill) : fill_(fill) {
+        setFixedHeight(4);
+        setObjectName(QStringLiteral("topItemBar"));
+        setProperty("fill", fill);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.colors.surfaceContainerHighest);
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+        const double w = width() * fill_;
+        p.setBrush(withOpacity(seriesGreen(), std::min(1.0, 0.7 + 0.3 * fill_)));
+        const double x = layoutDirection() == Qt::RightToLeft ? width() - w : 0;
+        p.drawRoundedRect(QRectF(x, 0, w, height()), 2, 2);
+    }
+
+private:
+    double fill_;
+};
+
+QString tooltipOf(const QString &first, const QString &spans) { return first + u'\n' + spans; }
+
 } // namespace
 
 QColor seriesGreen() { return QColor(0x5E, 0xBB, 0x9D); }
 QColor deliveredGreen(bool dark) { return dark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52); }
+QColor peakAmber() { return QColor(0xF5, 0x9E, 0x0B); }
+QColor cancelRed() { return QColor(0xEF, 0x44, 0x44); }
+
+QColor fulfillmentColour(std::size_t i) {
+    static const QColor palette[] = {QColor(0x5E, 0xBB, 0x9D), QColor(0x02, 0x84, 0xC7), QColor(0xF5, 0x9E, 0x0B),
+                                     QColor(0x3B, 0x82, 0xF6)};
+    return palette[i % 4];
+}
+
+QColor sourceColour(std::size_t i) {
+    static const QColor palette[] = {QColor(0x3B, 0x82, 0xF6), QColor(0x5E, 0xBB, 0x9D), QColor(0x02, 0x84, 0xC7),
+                                     QColor(0xF5, 0x9E, 0x0B), QColor(0xEC, 0x48, 0x99), QColor(0x10, 0xB9, 0x81)};
+    return palette[i % 6];
+}
+
+QString analyticsAxisDate(const QString &date) {
+    const QString text = AppDateFormatter::formatJalaliMonthDay(QVariant(date));
+    return text.isEmpty() ? date : text;
+}
+
+QString analyticsTooltipDate(const QString &date) {
+    const QString text = AppDateFormatter::formatJalaliFullNamed(QVariant(date));
+    return text.isEmpty() ? date : text;
+}
+
+int analyticsLabelInterval(std::size_t n, int per) {
+    const double k = std::ceil(double(n) / double(per));
+    return int(std::clamp(k, 1.0, 30.0));
+}
+
+double ordersCountBarWidth(std::size_t n) {
+    if (n <= 7) return 18;
+    if (n <= 14) return 12;
+    if (n <= 31) return 7;
+    return 4;
+}
+
+AnalyticsChartSpec dailyRevenueChartSpec(const std::vector<DailyRevenuePoint> &points) {
+    AnalyticsChartSpec s;
+    s.kind = AnalyticsChartSpec::Kind::line;
+    s.height = 200;
+    double max = 0;
+    for (const auto &p : points)
+        max = std::max(max, p.revenue);
+    for (const auto &p : points) {
+        s.values.push_back(p.revenue);
+        s.bottomLabels << analyticsAxisDate(p.date);
+        s.tooltips.push_back(tooltipOf(analyticsTooltipDate(p.date),
+                                       MoneyFormatter::formatPrice(p.revenue) + QStringLiteral(" تومان\n") +
+                                           digits(p.ordersCount) + QStringLiteral(" سفارش ثبت‌شده")));
+    }
+    s.yMax = max > 0 ? 1.18 * max : 1;
+    s.gridEvery = max > 0 ? niceCeil(max / 4) : 1;
+    s.leftAxisWidth = 38;
+    s.bottomAxisHeight = 36;
+    s.labelEvery = analyticsLabelInterval(points.size(), 5);
+    s.dots = points.size() <= 15;
+    s.colours = {seriesGreen()};
+    return s;
+}
+
+AnalyticsChartSpec ordersCountChartSpec(const std::vector<DailyRevenuePoint> &points) {
+    AnalyticsChartSpec s;
+    s.kind = AnalyticsChartSpec::Kind::bars;
+    s.height = 180;
+    qint64 max = 0;
+    for (const auto &p : points)
+        max = std::max(max, p.ordersCount);
+    for (const auto &p : points) {
+        s.values.push_back(double(p.ordersCount));
+        s.bottomLabels << analyticsAxisDate(p.date);
+        s.tooltips.push_back(tooltipOf(analyticsTooltipDate(p.date), digits(p.ordersCount) + QStringLiteral(" سفارش")));
+    }
+    s.yMax = max > 0 ? 1.25 * double(max) : 5;
+    s.gridEvery = max > 0 ? niceCeil(double(max) / 4) : 1;
+    s.leftAxisWidth = 28;
+    s.bottomAxisHeight = 36;
+    s.labelEvery = analyticsLabelInterval(points.size(), 5);
+    s.barWidth = ordersCountBarWidth(points.size());
+    s.barRadius = 4;
+    s.colours = {withOpacity(seriesGreen(), 0.85)};
+    return s;
+}
+
+AnalyticsChartSpec aovChartSpec(const std::vector<AovTrendPoint> &points) {
+    AnalyticsChartSpec s;
+    s.kind = AnalyticsChartSpec::Kind::line;
+    s.height = 170;
+    double max = 0;
+    for (const auto &p : points)
+        max = std::max(max, p.aov);
+    for (const auto &p : points) {
+        s.values.push_back(p.aov);
+        s.bottomLabels << analyticsAxisDate(p.date);
+        s.tooltips.push_back(
+            tooltipOf(analyticsTooltipDate(p.date),
+                      QStringLiteral("AOV: ") + MoneyFormatter::formatPrice(p.aov) + QStringLiteral(" تومان")));
+    }
+    s.yMax = max > 0 ? 1.2 * max : 1;
+    s.gridEvery = max > 0 ? niceCeil(max / 3) : 1;
+    s.leftAxisWidth = 38;
+    s.bottomAxisHeight = 36;
+    s.labelEvery = analyticsLabelInterval(points.size(), 4);
+    s.dots = points.size() <= 15;
+    s.lineInPrimary = true;
+    return s;
+}
+
+AnalyticsChartSpec hourlyChartSpec(const std::vector<HourlyDistributionPoint> &points) {
+    AnalyticsChartSpec s;
+    s.kind = AnalyticsChartSpec::Kind::bars;
+    s.height = 130;
+    qint64 max = 0;
+    for (const auto &p : points)
+        max = std::max(max, p.ordersCount);
+    for (const auto &p : points) {
+        s.values.push_back(double(p.ordersCount));
+        s.bottomLabels << (p.hour % 3 == 0 ? digits(p.hour) + QStringLiteral(":۰۰") : QString());
+        // Busier hours are darker: series green from 30 % to opaque.
+        const double t = max >= 1 ? double(p.ordersCount) / double(max) : 0.0;
+        s.colours.push_back(withOpacity(seriesGreen(), 0.3 + 0.7 * std::clamp(t, 0.0, 1.0)));
+    }
+    // The tooltip of a bar shows the point at the list position of its hour.
+    for (const auto &p : points) {
+        const auto at = std::size_t(std::max<qint64>(0, p.hour));
+        const HourlyDistributionPoint &shown = at < points.size() ? points[at] : p;
+        s.tooltips.push_back(tooltipOf(QStringLiteral("ساعت ") + digits(p.hour) + QStringLiteral(":۰۰"),
+                                       digits(shown.ordersCount) + QStringLiteral(" سفارش")));
+    }
+    s.yMax = max > 0 ? 1.25 * double(max) : 5;
+    s.gridEvery = 0;
+    s.leftAxisWidth = 0;
+    s.bottomAxisHeight = 30;
+    s.slantedLabels = false;
+    s.barWidth = 9;
+    s.barRadius = 3;
+    return s;
+}
+
+double topItemBarFill(double revenue, double reference) {
+    const double ratio = reference > 0 ? revenue / reference : 0;
+    return std::clamp(ratio, 0.02, 1.0);
+}
 
 QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
-    auto *c = card(QStringLiteral("عملکرد فروش و درآمد"),
+    auto *c = card(AppIcon::analytics, QStringLiteral("عملکرد فروش و درآمد"),
                    QStringLiteral("شاخص‌های کلیدی و حجم فروش دوره"), "revenueKpiCard");
     auto *gross = new QHBoxLayout;
+    gross->setSpacing(6);
     auto *figure =
-        label(MoneyFormatter::formatPrice(s.grossRevenue), 26, 800, [](const ThemeData &) { return seriesGreen(); });
+        label(MoneyFormatter::formatPrice(s.grossRevenue), AppTypography::figures(26, 700), fixedColour(seriesGreen()));
     figure->setObjectName(QStringLiteral("grossRevenue"));
     figure->setWordWrap(false);
-    gross->addWidget(figure);
-    gross->addWidget(label(QStringLiteral("تومان (درآمد ناخالص)"), 13, 500, roles::onSurfaceVariant), 1,
-                     Qt::AlignBottom);
+    gross->addWidget(figure, 0, Qt::AlignBaseline);
+    gross->addWidget(
+        label(QStringLiteral("تومان (درآمد ناخالص)"), AppTypography::font(13, 500), roles::onSurfaceVariant), 1,
+        Qt::AlignBaseline);
     c->contentLayout()->addLayout(gross);
+    auto *divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setObjectName(QStringLiteral("kpiDivider"));
+    divider->setAttribute(Qt::WA_StyledBackground);
+    divider->setStyleSheet(QStringLiteral("background: rgba(127,127,127,0.25);"));
+    c->contentLayout()->addWidget(divider);
     auto *grid = new QGridLayout;
     grid->setSpacing(10);
-    auto tile = [](const QString &title, const QString &value, const char *name, ThemedLabel::ColorRole colour) {
-        auto *t = new AppCard(nullptr, QMargins(12, 10, 12, 10));
-        t->setObjectName(QString::fromLatin1(name));
-        t->contentLayout()->addWidget(label(title, 12, 500, roles::onSurfaceVariant));
-        auto *v = label(value, 17, 800, std::move(colour));
-        v->setObjectName(QString::fromLatin1(name) + QStringLiteral("Value"));
-        t->contentLayout()->addWidget(v);
-        return t;
-    };
-    grid->addWidget(tile(QStringLiteral("تعداد سفارشات"), fa(s.totalOrders), "kpiOrders", roles::primary), 0, 0);
-    grid->addWidget(tile(QStringLiteral("میانگین سفارش"), MoneyFormatter::formatPrice(s.averageOrderValue) + " ت",
-                         "kpiAverage", [](const ThemeData &) { return seriesGreen(); }),
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(new KpiTile(QStringLiteral("kpiOrders"), QStringLiteral("تعداد سفارشات"), digits(s.totalOrders), {},
+                                AppIcon::menuBook, roles::primary),
+                    0, 0);
+    grid->addWidget(new KpiTile(QStringLiteral("kpiAverage"), QStringLiteral("میانگین سفارش"),
+                                MoneyFormatter::formatPrice(s.averageOrderValue), QStringLiteral("ت"),
+                                AppIcon::trendingUp, fixedColour(seriesGreen())),
                     0, 1);
-    grid->addWidget(tile(QStringLiteral("سفارش تحویلی"), MoneyFormatter::formatPrice(s.deliveredRevenue) + " ت",
-                         "kpiDelivered", [](const ThemeData &t) { return deliveredGreen(t.isDark); }),
+    grid->addWidget(new KpiTile(QStringLiteral("kpiDelivered"), QStringLiteral("سفارش تحویلی"),
+                                MoneyFormatter::formatPrice(s.deliveredRevenue), QStringLiteral("ت"),
+                                AppIcon::checkCircleOutline,
+                                [](const ThemeData &t) { return deliveredGreen(t.isDark); }),
                     1, 0);
     const double rate = s.cancellationRate;
     grid->addWidget(
-        tile(QStringLiteral("نرخ لغو"), fa(QString::number(rate, 'f', 1)) + QStringLiteral("٪"), "kpiCancel",
-             [rate](const ThemeData &) { return rate > 10 ? QColor(0xEF, 0x44, 0x44) : QColor(0xF5, 0x9E, 0x0B); }),
+        new KpiTile(QStringLiteral("kpiCancel"), QStringLiteral("نرخ لغو"),
+                    MoneyFormatter::convertEnglishToPersianNumbers(QString::number(rate, 'f', 1)) + QStringLiteral("٪"),
+                    {}, AppIcon::close, fixedColour(rate > 10 ? cancelRed() : peakAmber())),
         1, 1);
     c->contentLayout()->addLayout(grid);
     return c;
 }
 
 QWidget *dailyRevenueLineChart(const std::vector<DailyRevenuePoint> &points, bool weekly) {
-    auto *c = card(weekly ? QStringLiteral("روند درآمد هفتگی") : QStringLiteral("روند درآمد روزانه"),
-                   QStringLiteral("مجموع درآمد ناخالص در بازه انتخابی"), "dailyRevenueChart");
-    std::vector<double> values;
-    QStringList labels;
-    for (const auto &p : points) {
-        values.push_back(p.revenue);
-        labels << shortDate(p.date);
-    }
-    c->contentLayout()->addWidget(
-        new SeriesChart(values, labels, true, [](double v) { return MoneyFormatter::formatCompact(v); }));
+    if (points.empty()) return new QWidget;
+    auto *c =
+        card(AppIcon::trendingUp, weekly ? QStringLiteral("روند درآمد هفتگی") : QStringLiteral("روند درآمد روزانه"),
+             QStringLiteral("مجموع درآمد ناخالص در بازه انتخابی"), "dailyRevenueChart");
+    c->contentLayout()->addWidget(new AnalyticsChart(dailyRevenueChartSpec(points), true));
     return c;
 }
 
 QWidget *ordersCountBarChart(const std::vector<DailyRevenuePoint> &points, bool weekly) {
-    auto *c = card(weekly ? QStringLiteral("تعداد سفارشات هفتگی") : QStringLiteral("تعداد سفارشات روزانه"),
-                   QStringLiteral("حجم و تعداد فاکتورهای ثبت‌شده در دوره"),
-                   "ordersCountChart");
-    std::vector<double> values;
-    QStringList labels;
-    for (const auto &p : points) {
-        values.push_back(double(p.ordersCount));
-        labels << shortDate(p.date);
-    }
-    c->contentLayout()->addWidget(
-        new SeriesChart(values, labels, false, [](double v) { return fa(QString::number(qRound(v))); }));
+    if (points.empty()) return new QWidget;
+    auto *c = card(
+        AppIcon::analytics, weekly ? QStringLiteral("تعداد سفارشات هفتگی") : QStringLiteral("تعداد سفارشات روزانه"),
+        QStringLiteral("حجم و تعداد فاکتورهای ثبت‌شده در دوره"), "ordersCountChart");
+    c->contentLayout()->addWidget(new AnalyticsChart(ordersCountChartSpec(points), false));
     return c;
 }
 
 QWidget *fulfillmentPieChart(const std::vector<FulfillmentBreakdownItem> &items) {
-    std::vector<std::tuple<QString, double, double, qint64>> rows;
-    for (const auto &i : items)
-        rows.emplace_back(fulfillmentLabel(i.type), i.revenue, i.percentage, i.count);
-    return breakdownCard(QStringLiteral("نوع سرویس‌دهی"),
-                         QStringLiteral("سهم روش‌های تحویل و سرویس سفارش‌ها"),
-                         "fulfillmentChart", rows);
+    if (items.empty()) return new QWidget;
+    auto *c = card(AppIcon::fastfood, QStringLiteral("نوع سرویس‌دهی"),
+                   QStringLiteral("سهم روش‌های تحویل و سرویس سفارش‌ها"),
+                   "fulfillmentChart", true);
+    std::vector<double> sizes, percentages;
+    std::vector<QColor> colours;
+    auto *legend = new QVBoxLayout;
+    legend->setSpacing(8);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto &item = items[i];
+        const QColor colour = fulfillmentColour(i);
+        sizes.push_back(item.revenue); // slices by money, not by count
+        percentages.push_back(item.percentage);
+        colours.push_back(colour);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        line->addWidget(dot(colour));
+        auto *name = label(fulfillmentLabel(item.type), AppTypography::font(13, 700));
+        name->setElide(true);
+        line->addWidget(name, 1);
+        line->addWidget(label(percentText(item.percentage), AppTypography::figures(13, 700), fixedColour(colour)));
+        legend->addLayout(line);
+        auto *detail = label(digits(item.count) + QStringLiteral(" سفارش · ") +
+                                 MoneyFormatter::formatCompact(item.revenue) + QStringLiteral(" ت"),
+                             AppTypography::figures(11.5), roles::onSurfaceVariant);
+        detail->setElide(true);
+        legend->addWidget(detail);
+    }
+    c->contentLayout()->addWidget(pieRow(new AnalyticsPie(sizes, percentages, colours), legend));
+    return c;
 }
 
 QWidget *orderSourcePieChart(const std::vector<SourceBreakdownItem> &items) {
-    std::vector<std::tuple<QString, double, double, qint64>> rows;
-    for (const auto &i : items)
-        rows.emplace_back(i.label(), double(i.count), i.percentage, i.count);
-    return breakdownCard(
-        QStringLiteral("کانال‌های سفارش‌گیری"),
-        QStringLiteral("تفکیک سفارش‌ها بر اساس منبع ثبت (QR، صندوق و ...)"),
-        "sourceChart", rows);
+    if (items.empty()) return new QWidget;
+    auto *c =
+        card(AppIcon::storefront, QStringLiteral("کانال‌های سفارش‌گیری"),
+             QStringLiteral("تفکیک سفارش‌ها بر اساس منبع ثبت (QR، صندوق و ...)"),
+             "sourceChart", true);
+    std::vector<double> sizes, percentages;
+    std::vector<QColor> colours;
+    auto *legend = new QVBoxLayout;
+    legend->setSpacing(8);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto &item = items[i];
+        const QColor colour = sourceColour(i);
+        sizes.push_back(double(item.count)); // slices by count, not by money
+        percentages.push_back(item.percentage);
+        colours.push_back(colour);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        line->addWidget(dot(colour));
+        auto *name = label(item.label(), AppTypography::font(13, 700));
+        name->setElide(true);
+        line->addWidget(name, 1);
+        line->addWidget(label(percentText(item.percentage), AppTypography::figures(13, 700), fixedColour(colour)));
+        line->addWidget(label(QStringLiteral("(") + digits(item.count) + u')', AppTypography::figures(12),
+                              roles::onSurfaceVariant));
+        legend->addLayout(line);
+    }
+    c->contentLayout()->addWidget(pieRow(new AnalyticsPie(sizes, percentages, colours), legend));
+    return c;
 }
 
 QWidget *topSellingItemsCard(const std::vector<TopSellingItem> &items) {
-    auto *c = card(QStringLiteral("پرفروش‌ترین آیتم‌ها"),
+    if (items.empty()) return new QWidget;
+    auto *c = card(AppIcon::star, QStringLiteral("پرفروش‌ترین آیتم‌ها"),
                    QStringLiteral("۱۰ آیتم برتر بر اساس میزان درآمد و تعداد فروش"), "topItemsCard");
-    double max = 0;
-    for (const auto &i : items)
-        max = std::max(max, i.revenue);
-    int rank = 0;
-    for (const auto &i : items) {
+    const double reference = items.front().revenue;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto &item = items[i];
+        const int rank = int(i) + 1;
         auto *row = new QHBoxLayout;
-        row->addWidget(label(fa(++rank), 13, 700, roles::onSurfaceVariant));
-        auto *name = label(i.foodName, 13, 700);
+        row->setSpacing(8);
+        auto *rankLabel = label(digits(rank), AppTypography::figures(13, 700),
+                                rank <= 3 ? fixedColour(peakAmber()) : ThemedLabel::ColorRole(roles::onSurfaceVariant));
+        rankLabel->setFixedWidth(24);
+        rankLabel->setObjectName(QStringLiteral("topItemRank"));
+        row->addWidget(rankLabel, 0, Qt::AlignTop);
+        auto *col = new QVBoxLayout;
+        col->setSpacing(4);
+        auto *line = new QHBoxLayout;
+        auto *name = label(item.foodName, AppTypography::font(13, 700));
         name->setElide(true);
-        row->addWidget(name, 1);
-        row->addWidget(label(MoneyFormatter::formatCompact(i.revenue) + QStringLiteral(" ت"), 13, 700,
-                             [](const ThemeData &) { return seriesGreen(); }));
+        line->addWidget(name, 1);
+        line->addWidget(label(MoneyFormatter::formatCompact(item.revenue) + QStringLiteral(" ت"),
+                              AppTypography::figures(13, 700), fixedColour(seriesGreen())));
+        col->addLayout(line);
+        col->addWidget(new TopItemBar(topItemBarFill(item.revenue, reference)));
+        col->addWidget(label(digits(item.quantitySold) + QStringLiteral(" عدد"), AppTypography::figures(11.5),
+                             roles::onSurfaceVariant));
+        row->addLayout(col, 1);
         c->contentLayout()->addLayout(row);
-        auto *bar = new QWidget;
-        bar->setFixedHeight(6);
-        const int percent = max > 0 ? int(100 * i.revenue / max) : 0;
-        bar->setStyleSheet(
-            QStringLiteral("background: qlineargradient(x1:1, y1:0, x2:0, y2:0, stop:0 %1, stop:%2 %1, stop:%3 "
-                           "transparent); border-radius: 3px;")
-                .arg(seriesGreen().name())
-                .arg(percent / 100.0)
-                .arg(std::min(1.0, percent / 100.0 + 0.001)));
-        c->contentLayout()->addWidget(bar);
-        c->contentLayout()->addWidget(
-            label(fa(i.quantitySold) + QStringLiteral(" عدد"), 11, 400, roles::onSurfaceVariant));
     }
     return c;
 }
@@ -323,27 +798,25 @@ std::vector<qint64> peakHours(const std::vector<HourlyDistributionPoint> &points
 }
 
 QWidget *hourlyHeatmapCard(const std::vector<HourlyDistributionPoint> &points) {
+    if (points.empty()) return new QWidget;
     auto *c =
-        card(QStringLiteral("توزیع ساعتی سفارشات"),
+        card(AppIcon::clock, QStringLiteral("توزیع ساعتی سفارشات"),
              QStringLiteral("شناسایی و تحلیل ساعات اوج سفارش‌گیری"), "hourlyCard");
-    std::vector<double> values;
-    QStringList labels;
-    for (const auto &p : points) {
-        values.push_back(double(p.ordersCount));
-        labels << (p.hour % 3 == 0 ? fa(p.hour) + QStringLiteral(":۰۰") : QString());
-    }
-    c->contentLayout()->addWidget(
-        new SeriesChart(values, labels, false, [](double v) { return fa(QString::number(qRound(v))); }));
+    c->contentLayout()->addWidget(new AnalyticsChart(hourlyChartSpec(points), false));
     const auto peaks = peakHours(points);
     if (!peaks.empty()) {
         QStringList hours;
         for (qint64 h : peaks)
-            hours << fa(h) + QStringLiteral(":۰۰");
+            hours << digits(h) + QStringLiteral(":۰۰");
         auto *row = new QHBoxLayout;
-        row->addWidget(label(QStringLiteral("اوج کاری: "), 13, 400, roles::onSurfaceVariant));
-        auto *list = label(hours.join(QStringLiteral("، ")), 13, 700,
-                           [](const ThemeData &) { return QColor(0xF5, 0x9E, 0x0B); });
+        row->setSpacing(6);
+        row->addWidget(iconLabel(AppIcon::sparkle, 16, peakAmber()));
+        auto *caption = label(QStringLiteral("اوج کاری: "), AppTypography::font(13), roles::onSurfaceVariant);
+        caption->setWordWrap(false);
+        row->addWidget(caption);
+        auto *list = label(hours.join(QStringLiteral("، ")), AppTypography::figures(13, 700), fixedColour(peakAmber()));
         list->setObjectName(QStringLiteral("peakHours"));
+        list->setElide(true);
         row->addWidget(list, 1);
         c->contentLayout()->addLayout(row);
     }
@@ -351,16 +824,11 @@ QWidget *hourlyHeatmapCard(const std::vector<HourlyDistributionPoint> &points) {
 }
 
 QWidget *aovTrendCard(const std::vector<AovTrendPoint> &points) {
-    auto *c = card(QStringLiteral("میانگین ارزش سفارش"), QStringLiteral("روند مبلغ سبد خرید به ازای هر سفارش (AOV)"),
-                   "aovCard");
-    std::vector<double> values;
-    QStringList labels;
-    for (const auto &p : points) {
-        values.push_back(p.aov);
-        labels << shortDate(p.date);
-    }
-    c->contentLayout()->addWidget(
-        new SeriesChart(values, labels, true, [](double v) { return MoneyFormatter::formatCompact(v); }));
+    const bool any = std::any_of(points.begin(), points.end(), [](const AovTrendPoint &p) { return p.aov > 0; });
+    if (!any) return nullptr;
+    auto *c = card(AppIcon::trendingUp, QStringLiteral("میانگین ارزش سفارش"),
+                   QStringLiteral("روند مبلغ سبد خرید به ازای هر سفارش (AOV)"), "aovCard");
+    c->contentLayout()->addWidget(new AnalyticsChart(aovChartSpec(points), true));
     return c;
 }
 

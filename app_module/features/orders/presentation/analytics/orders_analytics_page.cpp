@@ -143,7 +143,7 @@ QWidget *OrdersAnalyticsPage::buildBody(const AnalyticsFilterSelection &selectio
         }
         if (!a.topItems.empty()) sections << topSellingItemsCard(a.topItems);
         if (!a.hourlyDistribution.empty()) sections << hourlyHeatmapCard(a.hourlyDistribution);
-        if (!a.aovTrend.empty()) sections << aovTrendCard(a.aovTrend);
+        if (QWidget *aov = aovTrendCard(a.aovTrend)) sections << aov;
     }
     auto *spacer = new QWidget;
     spacer->setFixedHeight(window() && window()->width() < 900 ? 108 : 16);
