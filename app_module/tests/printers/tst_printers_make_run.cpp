@@ -3,12 +3,12 @@
 
 #include "../auth/app_window_harness.h"
 
-#include "agent/tests/e2e/agent_process.h"
 #include "common/async/spawn.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/runtime/agent_discovery.h"
 #include "features/printers/state/printers_feature.h"
+#include "paired_agent_fixture.h"
 #include "shared/components/app_text_field.h"
 #include "testkit/printer/printer_simulator.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
@@ -38,49 +38,6 @@ QWidget *named(QWidget *window, const QString &name) {
 void click(QWidget *w) {
     QVERIFY(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-// A JSON call as the agent makes its own cloud calls.
-Json httpJson(const QString &method, const QUrl &url, const Json &body = nullptr) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = method == QLatin1String("POST")
-                               ? network.post(request, QByteArray::fromStdString(body.dump()))
-                               : network.get(request);
-    QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
-    const QByteArray bytes = reply->readAll();
-    reply->deleteLater();
-    return Json::parse(bytes.isEmpty() ? std::string("null") : bytes.toStdString());
-}
-
-// Writes into the agent's own files what its pairing poll commits.
-void commitPairing(e2e::AgentProcess &agent, tk::FakeCloud &cloud, const Json &token) {
-    using namespace qiro::agent;
-    agent.pointAt(cloud);
-    auto protection = std::make_shared<SodiumDataProtection>(
-        agent.home.filePath(QStringLiteral("config/qiro-print-agent/data-protection.key")));
-    DbPool pool = initDatabase(agent.dbPath()).pool;
-    AuthManager::Options options;
-    options.pool = pool;
-    options.protection = protection;
-    options.credentialStore = TokenStore::create(agent.dataDir() + QStringLiteral("/tokens.json"), nullptr, protection);
-    const QString url = e2e::AgentProcess::cloudUrl(cloud);
-    options.environment.serverBaseUrl = url;
-    options.environment.localAgentKey = e2e::kLanKey;
-    options.defaults = AuthManager::Endpoints{url, e2e::AgentProcess::wsUrl(cloud), cloud.appKey()};
-    auto auth = AuthManager::load(options);
-    auto text = [&token](const char *key) { return QString::fromStdString(token.value(key, std::string())); };
-    PairingCredentials c;
-    c.device_id = text("device_id");
-    c.location_id = text("location_id");
-    c.vendor_id = text("vendor_id");
-    c.access_token = text("access_token");
-    c.refresh_token = text("refresh_token");
-    c.access_token_expires_at = text("access_token_expires_at");
-    c.ws_url = e2e::AgentProcess::wsUrl(cloud);
-    c.reverb_app_key = cloud.appKey();
-    qiro::common::waitFor(auth->commitPairing(c, url));
 }
 
 } // namespace
@@ -129,12 +86,12 @@ void PrintersMakeRunTest::pairedAgentAndItsPrinterShowOnThePrintersPage() {
     // The agent's window opens a pairing session and shows its code.
     const QUrl cloudUrl = h.cloud->baseUrl();
     const Json session =
-        httpJson(QStringLiteral("POST"), cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/register"))),
-                 Json::object({{"installation_id", "inst-make-run"},
-                               {"device_name", "Counter PC"},
-                               {"local_ip", "127.0.0.1"},
-                               {"local_port", agent.port},
-                               {"local_pairing_key", e2e::kLanKey.toStdString()}}));
+        agentHttpJson(QStringLiteral("POST"), cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/register"))),
+                      Json::object({{"installation_id", "inst-make-run"},
+                                    {"device_name", "Counter PC"},
+                                    {"local_ip", "127.0.0.1"},
+                                    {"local_port", agent.port},
+                                    {"local_pairing_key", e2e::kLanKey.toStdString()}}));
     const QString code = QString::fromStdString(session["data"]["pairing_identifier"].get<std::string>());
 
     // The user types it into the pair sheet on "/printers".
@@ -149,13 +106,13 @@ void PrintersMakeRunTest::pairedAgentAndItsPrinterShowOnThePrintersPage() {
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("pairPrintAgentSheet")); }, kWait));
 
     // The agent's poll takes its credentials; it comes back paired and reports its printer.
-    const Json token =
-        httpJson(QStringLiteral("GET"),
-                 cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/token?pairing_identifier=") + code)))["data"];
+    const Json token = agentHttpJson(
+        QStringLiteral("GET"),
+        cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/token?pairing_identifier=") + code)))["data"];
     const QString deviceId = QString::fromStdString(token.value("device_id", std::string()));
     QVERIFY(!deviceId.isEmpty());
     QVERIFY(agent.terminate() >= 0);
-    commitPairing(agent, h.cloud->fake(), token);
+    commitAgentPairing(agent, h.cloud->fake(), token);
     agent.output.clear();
     QVERIFY2(agent.start(), agent.output.constData());
 

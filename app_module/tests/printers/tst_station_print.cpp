@@ -9,7 +9,6 @@
 
 #include "../auth/app_window_harness.h"
 
-#include "agent/tests/e2e/agent_process.h"
 #include "common/async/spawn.h"
 #include "core/networking/api_client.h"
 #include "core/sync/sync_engine.h"
@@ -23,6 +22,7 @@
 #include "features/printers/domain/print_outcomes.h"
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/state/printers_feature.h"
+#include "paired_agent_fixture.h"
 #include "testkit/printer/printer_simulator.h"
 #include "testkit/printer/ticket_text_finder.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
@@ -42,49 +42,6 @@ namespace tk = qiro::testkit;
 namespace {
 
 constexpr int kWait = 30000;
-
-// A JSON call as the agent makes its own cloud calls.
-Json stationHttpJson(const QString &method, const QUrl &url, const Json &body = nullptr) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = method == QLatin1String("POST")
-                               ? network.post(request, QByteArray::fromStdString(body.dump()))
-                               : network.get(request);
-    QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
-    const QByteArray bytes = reply->readAll();
-    reply->deleteLater();
-    return Json::parse(bytes.isEmpty() ? std::string("null") : bytes.toStdString());
-}
-
-// Writes into the agent's own files what its pairing poll commits.
-void stationCommitPairing(e2e::AgentProcess &agent, tk::FakeCloud &cloud, const Json &token) {
-    using namespace qiro::agent;
-    agent.pointAt(cloud);
-    auto protection = std::make_shared<SodiumDataProtection>(
-        agent.home.filePath(QStringLiteral("config/qiro-print-agent/data-protection.key")));
-    DbPool pool = initDatabase(agent.dbPath()).pool;
-    AuthManager::Options options;
-    options.pool = pool;
-    options.protection = protection;
-    options.credentialStore = TokenStore::create(agent.dataDir() + QStringLiteral("/tokens.json"), nullptr, protection);
-    const QString url = e2e::AgentProcess::cloudUrl(cloud);
-    options.environment.serverBaseUrl = url;
-    options.environment.localAgentKey = e2e::kLanKey;
-    options.defaults = AuthManager::Endpoints{url, e2e::AgentProcess::wsUrl(cloud), cloud.appKey()};
-    auto auth = AuthManager::load(options);
-    auto text = [&token](const char *key) { return QString::fromStdString(token.value(key, std::string())); };
-    PairingCredentials c;
-    c.device_id = text("device_id");
-    c.location_id = text("location_id");
-    c.vendor_id = text("vendor_id");
-    c.access_token = text("access_token");
-    c.refresh_token = text("refresh_token");
-    c.access_token_expires_at = text("access_token_expires_at");
-    c.ws_url = e2e::AgentProcess::wsUrl(cloud);
-    c.reverb_app_key = cloud.appKey();
-    qiro::common::waitFor(auth->commitPairing(c, url));
-}
 
 PlaceOrderRequest kitchenOrder(const QString &status, const QString &food) {
     PlaceOrderRequest r;
@@ -153,22 +110,22 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     // Pairing: the agent's code, confirmed by the app, its credentials taken by its poll.
     const QUrl cloudUrl = cloud.baseUrl();
     const Json session =
-        stationHttpJson(QStringLiteral("POST"), cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/register"))),
-                        Json::object({{"installation_id", "inst-station"},
-                                      {"device_name", "Counter PC"},
-                                      {"local_ip", "127.0.0.1"},
-                                      {"local_port", agent.port},
-                                      {"local_pairing_key", e2e::kLanKey.toStdString()}}));
+        agentHttpJson(QStringLiteral("POST"), cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/register"))),
+                      Json::object({{"installation_id", "inst-station"},
+                                    {"device_name", "Counter PC"},
+                                    {"local_ip", "127.0.0.1"},
+                                    {"local_port", agent.port},
+                                    {"local_pairing_key", e2e::kLanKey.toStdString()}}));
     const QString code = QString::fromStdString(session["data"]["pairing_identifier"].get<std::string>());
     const QString vendor = standin::kVendorId, branch = standin::kBranchCenterId;
     waitFor(root.printers().pairDevice(branch, QStringLiteral("Counter PC"), code));
-    const Json token = stationHttpJson(
+    const Json token = agentHttpJson(
         QStringLiteral("GET"),
         cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/token?pairing_identifier=") + code)))["data"];
     const QString deviceId = QString::fromStdString(token.value("device_id", std::string()));
     QVERIFY(!deviceId.isEmpty());
     QVERIFY(agent.terminate() >= 0);
-    stationCommitPairing(agent, cloud.fake(), token);
+    commitAgentPairing(agent, cloud.fake(), token);
     // Back on the port it registered, as an agent on the first of its fixed ports comes back.
     agent.setting(QStringLiteral("QIRO_LOCAL_SERVER_PORTS"), QString::number(agent.port));
     agent.output.clear();
