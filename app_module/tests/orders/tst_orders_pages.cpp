@@ -5,6 +5,7 @@
 #include "tests/auth/app_window_harness.h"
 
 #include "core/networking/api_client.h"
+#include "core/networking/network_service.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -24,6 +25,10 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <set>
 
 using namespace apptest;
 using namespace qiro::app::orders;
@@ -178,6 +183,8 @@ private slots:
     void realtimeStatusChangeAppearsWithoutRefresh();
     void refusedOrderIsShownAndDiscarded();
     void printGoesThroughTheOrderPrintingSeam();
+    void offlineChangesShowAtOnceAndWait();
+    void busyDayScrollsToItsLastOrder();
 };
 
 void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
@@ -528,6 +535,106 @@ void OrdersPagesTest::printGoesThroughTheOrderPrintingSeam() {
     QCOMPARE(setups, QStringList{order.branchId});
     QCOMPARE(printing.printed.size(), 1);
     delete notReady;
+}
+
+namespace {
+// Whether the visible card of an order carries the waiting mark now (cards
+// are made again as the list changes: looked up afresh every time).
+std::optional<bool> cardWaits(OrdersListPage *page, const QString &orderId) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto *c : page->findChildren<OrderCard *>(QStringLiteral("order_card")))
+        if (c->order().id == orderId && c->isVisible())
+            return shown(c, QStringLiteral("order_waiting_sync")) != nullptr;
+    return std::nullopt;
+}
+
+bool cloudSeen(CompositionRoot &root, bool available) {
+    for (int i = 0; i < 50 && root.networkService().cloudAvailable() != available; ++i)
+        qiro::common::waitFor(root.networkService().checkReachability(false));
+    return root.networkService().cloudAvailable() == available;
+}
+} // namespace
+
+void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const QString id = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
+    qiro::testkit::setStandInReachable(*r.h.cloud, false);
+    QVERIFY(cloudSeen(r.root(), false));
+
+    // Confirmed with the cloud cut: on the card at once, marked as waiting.
+    (void)qiro::common::waitFor(r.list().changeStatus(id, QStringLiteral("confirmed"), std::nullopt));
+    QCOMPARE(r.list().find(id)->status, QStringLiteral("confirmed"));
+    QTRY_VERIFY_WITH_TIMEOUT(cardWaits(r.page, id) == std::optional<bool>(true), kWait);
+    QVERIFY(r.root().syncEngine().localTransport().waitingCount() == 1);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(&r.h.window, QStringLiteral("offline_waiting"), dark, width, QStringLiteral("orders"));
+    AppTheme::apply(&r.h.window, AppTheme::light());
+    r.h.window.resize(1280, 800);
+
+    // The detail of an order while the cloud is away: read from this PC.
+    click(r.card(id));
+    auto *pane = named(r.page, QStringLiteral("order_detail_pane"));
+    QVERIFY(pane);
+    for (bool dark : {false, true})
+        shoot(&r.h.window, QStringLiteral("offline_detail"), dark, 1280, QStringLiteral("orders"));
+    AppTheme::apply(&r.h.window, AppTheme::light());
+
+    // The cloud returns: the change is sent once and the mark goes.
+    qiro::testkit::setStandInReachable(*r.h.cloud, true);
+    QVERIFY(cloudSeen(r.root(), true));
+    QTRY_VERIFY_WITH_TIMEOUT(r.root().syncEngine().localTransport().waitingCount() == 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.list().isWaiting(id), kWait);
+    QCOMPARE(r.h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/sync/push")).size(), 1);
+    r.list().invalidate();
+    QVERIFY(r.reaches(id, QStringLiteral("confirmed")));
+    QTRY_VERIFY_WITH_TIMEOUT(cardWaits(r.page, id) == std::optional<bool>(false), kWait);
+}
+
+void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
+    OrdersRun r;
+    // 500 orders more today, placed straight on the cloud.
+    Json body = Json::object();
+    body["branch_id"] = standin::kBranchCenterId.toStdString();
+    body["status"] = "pending";
+    body["order_source"] = "pos_app";
+    body["items"] = Json::array({Json::object({{"food_id", "food-latte"},
+                                               {"food_name", "لاته"},
+                                               {"quantity", 1},
+                                               {"unit_price", 95000},
+                                               {"total_price", 95000}})});
+    body["total"] = 95000;
+    for (int i = 0; i < 500; ++i) {
+        body["client_order_id"] = QStringLiteral("busy-%1").arg(i).toStdString();
+        (void)qiro::common::waitFor(r.root().apiClient().post(QStringLiteral("/v1/vendor/orders"), body));
+    }
+    QVERIFY(r.openList());
+    QTRY_VERIFY_WITH_TIMEOUT(r.page->shownCount() >= 15, kWait);
+    QVERIFY(r.list().pages().hasMore());
+    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_list_scroll"));
+    QVERIFY(scroll);
+    // Scrolled to the end again and again: pages follow until the day's first order.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            return r.page->renderedCards() == 503 && !r.list().pages().hasMore();
+        },
+        120000));
+    QCOMPARE(r.page->shownCount(), 503);
+    QCOMPARE(named<QLabel>(r.page, QStringLiteral("orders_count"))->text(), QStringLiteral("۵۰۳ سفارش"));
+    // The last card is the first order of the day (a sample order placed before the busy ones).
+    const std::vector<Order> shownNow = r.page->shownOrders();
+    OrderCard *last = r.card(shownNow.back().id);
+    QVERIFY(last);
+    scroll->ensureWidgetVisible(last);
+    QTRY_VERIFY_WITH_TIMEOUT(!last->visibleRegion().isEmpty(), kWait);
+    std::set<QString> ids;
+    for (const Order &o : shownNow)
+        ids.insert(o.id);
+    QCOMPARE(ids.size(), size_t(503)); // no order twice
+    shoot(&r.h.window, QStringLiteral("busy_day_end"), false, 1280, QStringLiteral("orders"));
 }
 
 QTEST_MAIN(OrdersPagesTest)

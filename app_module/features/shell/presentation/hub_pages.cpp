@@ -410,7 +410,9 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
         row->addWidget(link);
     }
     col->addLayout(row);
-    if (viewOrders) {
+    if (viewOrders && context.services.recentOrders) {
+        col->addWidget(context.services.recentOrders(recent));
+    } else if (viewOrders) {
         col->addWidget(noOrdersCard(recent));
     } else {
         auto *card = new AppCard(recent, {16, 20, 16, 20});
