@@ -7,6 +7,7 @@
 
 #include "app/composition_root.h"
 #include "common/async/wait_for.h"
+#include "core/database/app_database.h"
 #include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
 #include "core/platform/device/app_paths.h"

@@ -10,6 +10,8 @@
 #include "core/sync/sync_engine.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/module/orders_module.h"
+#include "features/orders/module/pending_orders_counter.h"
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_detail_sheet.h"
 #include "features/orders/presentation/order_payment_actions.h"
@@ -185,6 +187,7 @@ private slots:
     void printGoesThroughTheOrderPrintingSeam();
     void offlineChangesShowAtOnceAndWait();
     void busyDayScrollsToItsLastOrder();
+    void detailShowsItsOwnLoadingAndFailure();
 };
 
 void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
@@ -634,7 +637,59 @@ void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
     for (const Order &o : shownNow)
         ids.insert(o.id);
     QCOMPARE(ids.size(), size_t(503)); // no order twice
-    shoot(&r.h.window, QStringLiteral("busy_day_end"), false, 1280, QStringLiteral("orders"));
+    // The pending dot of the side bar and of the bottom navigation: 501 orders wait
+    // (the cloud's total of today's pending orders of the branch).
+    QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersModule().pendingOrders().count(), 501, kWait);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(&r.h.window, QStringLiteral("busy_day_pending_dot"), dark, width, QStringLiteral("orders"));
+}
+
+void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    // An order known nowhere: loading while the cloud is asked (painted at
+    // once, before its answer), then the failure with the offline text.
+    std::vector<std::unique_ptr<QWidget>> panels;
+    std::vector<OrderDetailSheet *> sheets;
+    for (bool dark : {false, true}) {
+        OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
+        panels.emplace_back(OrderDetailSheet::embeddedPanel(deps, QStringLiteral("ord-unknown"), std::nullopt, {}));
+        QWidget *panel = panels.back().get();
+        AppTheme::apply(panel, dark ? AppTheme::dark() : AppTheme::light());
+        panel->resize(480, 640);
+        panel->show();
+        auto *sheet = panel->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+        QVERIFY(sheet);
+        sheets.push_back(sheet);
+        QCOMPARE(sheet->detailState(), OrderDetailSheet::DetailState::loading);
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("order_detail_loading")));
+        panel->grab().save(dir + QStringLiteral("orders_detail_loading_%1_480.png").arg(dark ? "dark" : "light"));
+    }
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        OrderDetailSheet *sheet = sheets[i];
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::failed, kWait);
+        auto *failed = named(sheet, QStringLiteral("order_detail_failed"));
+        QVERIFY(failed);
+        bool saysWhy = false;
+        for (auto *l : failed->findChildren<QLabel *>())
+            saysWhy = saysWhy || l->text() == QStringLiteral("سفارش مورد نظر در حالت آفلاین یافت نشد.");
+        QVERIFY(saysWhy);
+        QVERIFY(named(sheet, QStringLiteral("order_detail_retry")));
+        QApplication::processEvents();
+        panels[i]->grab().save(dir + QStringLiteral("orders_detail_failed_%1_480.png").arg(i ? "dark" : "light"));
+    }
+    // A listed order opened by its id alone: read in full, no failure shown.
+    const QString id = r.list().orders().front().id;
+    OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
+    std::unique_ptr<QWidget> known(OrderDetailSheet::embeddedPanel(deps, id, std::nullopt, {}));
+    auto *sheet = known->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
+    QVERIFY(sheet->shownOrder());
+    QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("order_detail_failed")));
 }
 
 QTEST_MAIN(OrdersPagesTest)

@@ -374,6 +374,7 @@ void OrdersListPage::render() {
     const int keep = rendered_;
     rendered_ = 0;
     renderedOrders_.clear();
+    cards_.clear();
     for (auto &[v, chip] : statusChips_)
         chip->setSelected(v == deps_.filter.state().status.value_or(QString()));
     if (QWidget *refused = refusedSection(refused_)) listLayout_->addWidget(refused);
@@ -458,11 +459,30 @@ bool OrdersListPage::extendInPlace() {
     refilter();
     if (refused_.size() != refusedBefore || int(shown_.size()) < rendered_) return false;
     if (deps_.list.isLoading() || deps_.list.error()) return false;
+    if (int(cards_.size()) != rendered_) return false;
+    std::vector<int> changed;
     for (int i = 0; i < rendered_; ++i) {
         const Order &o = *shown_[i];
+        if (o.id != renderedOrders_[i].first.id || !cards_[size_t(i)]) return false;
         if (!(o == renderedOrders_[i].first) || o.payments.size() != renderedOrders_[i].first.payments.size() ||
             deps_.list.isWaiting(o.id) != renderedOrders_[i].second)
-            return false;
+            changed.push_back(i);
+    }
+    // An order that changed in place (a status moved here): only its card is made again.
+    const QDateTime now = deps_.currentTime();
+    for (int i : changed) {
+        const Order &o = *shown_[size_t(i)];
+        const bool waiting = deps_.list.isWaiting(o.id);
+        OrderCard *old = cards_[size_t(i)];
+        const int at = listLayout_->indexOf(old);
+        if (at < 0) return false;
+        OrderCard *card = makeCard(o, waiting, now);
+        old->hide();
+        listLayout_->removeWidget(old);
+        old->deleteLater();
+        listLayout_->insertWidget(at, card);
+        cards_[size_t(i)] = card;
+        renderedOrders_[size_t(i)] = {o, waiting};
     }
     // Only orders were added after the shown ones (a next page): the cards stay.
     if (auto *more = list_->findChild<QWidget *>(QStringLiteral("orders_loading_more"))) {
@@ -507,25 +527,30 @@ void OrdersListPage::renderMore(int atLeast) {
     const QDateTime now = deps_.currentTime();
     for (int i = rendered_; i < end; ++i) {
         const Order &o = *shown_[i];
-        const QString id = o.id;
-        const QString number = o.displayNumber();
-        QPointer<OrdersListPage> self(this);
-        auto *card = new OrderCard(
-            o,
-            [self, id, number] {
-                if (!self) return;
-                OrdersListPage *page = self;
-                const Order *order = page->deps_.list.find(id);
-                if (!order) return;
-                page->openOrder(*order);
-            },
-            wide_ && selected_ == id, now);
         const bool waiting = deps_.list.isWaiting(o.id);
-        if (waiting) card->setWaitingForSync();
+        OrderCard *card = makeCard(o, waiting, now);
         renderedOrders_.emplace_back(o, waiting);
+        cards_.emplace_back(card);
         listLayout_->insertWidget(insertAt++, card);
     }
     rendered_ = end;
+}
+
+OrderCard *OrdersListPage::makeCard(const Order &o, bool waiting, const QDateTime &now) {
+    const QString id = o.id;
+    QPointer<OrdersListPage> self(this);
+    auto *card = new OrderCard(
+        o,
+        [self, id] {
+            if (!self) return;
+            OrdersListPage *page = self;
+            const Order *order = page->deps_.list.find(id);
+            if (!order) return;
+            page->openOrder(*order);
+        },
+        wide_ && selected_ == id, now);
+    if (waiting) card->setWaitingForSync();
+    return card;
 }
 
 void OrdersListPage::openOrder(const Order &order) {

@@ -65,6 +65,7 @@ private:
     // At the end of the loaded orders: asks for the next page, if any.
     void loadMoreAtEnd();
     QString countText() const;
+    OrderCard *makeCard(const Order &order, bool waiting, const QDateTime &now);
     void renderDetailPane();
     // Gives the list the filter's query; false when it already had it.
     bool applyQuery();
@@ -80,6 +81,7 @@ private:
     int rendered_ = 0;
     // The orders behind the cards made, as they were, and whether each was marked waiting.
     std::vector<std::pair<Order, bool>> renderedOrders_;
+    std::vector<QPointer<OrderCard>> cards_;
     QLineEdit *search_ = nullptr;
     QVBoxLayout *outer_ = nullptr;
     QWidget *headerHost_ = nullptr;
