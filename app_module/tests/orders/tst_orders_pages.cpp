@@ -16,6 +16,7 @@
 #include "features/orders/presentation/order_detail_sheet.h"
 #include "features/orders/presentation/order_payment_actions.h"
 #include "features/orders/presentation/orders_list_page.h"
+#include "features/orders/presentation/recent_orders_view.h"
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
@@ -188,6 +189,7 @@ private slots:
     void offlineChangesShowAtOnceAndWait();
     void busyDayScrollsToItsLastOrder();
     void detailShowsItsOwnLoadingAndFailure();
+    void operationsHubShowsTodaysLatestOrders();
 };
 
 void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
@@ -690,6 +692,29 @@ void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
     QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
     QVERIFY(sheet->shownOrder());
     QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("order_detail_failed")));
+}
+
+void OrdersPagesTest::operationsHubShowsTodaysLatestOrders() {
+    OrdersRun r;
+    // Narrow: the operations hub stays (wide, it leads to the list).
+    r.h.window.resize(390, 800);
+    r.run->router().go(QStringLiteral("/orders"));
+    QVERIFY(waitForPath(r.run->router(), QStringLiteral("/orders")));
+    auto *recent = named<RecentOrdersView>(&r.h.window, QStringLiteral("operationsRecentOrdersView"));
+    QVERIFY(recent);
+    QTRY_VERIFY_WITH_TIMEOUT(recent->state() == RecentOrdersView::State::listed, kWait);
+    QCOMPARE(recent->orders().size(), size_t(3));
+    // The pending dot: one of today's sample orders waits.
+    QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersModule().pendingOrders().count(), 1, kWait);
+    for (bool dark : {false, true}) {
+        for (QWidget *w = recent; w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                break;
+            }
+        shoot(&r.h.window, QStringLiteral("operations_recent"), dark, 390, QStringLiteral("orders"));
+    }
+    AppTheme::apply(&r.h.window, AppTheme::light());
 }
 
 QTEST_MAIN(OrdersPagesTest)

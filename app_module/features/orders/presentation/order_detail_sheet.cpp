@@ -344,8 +344,9 @@ void OrderDetailSheet::reloadDetail() { common::spawn(loadDetail(), QStringLiter
 
 QCoro::Task<void> OrderDetailSheet::loadDetail() {
     QPointer<OrderDetailSheet> self(this);
+    const bool wasLoading = detailState_ == DetailState::loading;
     detailState_ = DetailState::loading;
-    if (!shownOrder()) rebuild();
+    if (!wasLoading && !shownOrder()) rebuild();
     try {
         const QString id = orderId_;
         ApiResponse<Order> answer = co_await deps_.list.loadOrder(id);
@@ -477,7 +478,11 @@ QWidget *OrderDetailSheet::paymentCard(const Order &o) {
 
 void OrderDetailSheet::rebuild() {
     while (QLayoutItem *item = layout_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (item->widget()) {
+            // Hidden at once: a deferred delete leaves it painted meanwhile.
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
         delete item;
     }
     const std::optional<Order> shown = shownOrder();
