@@ -22,6 +22,7 @@
 #include "features/printers/domain/order_printing.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/dietary_tag_views.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
@@ -706,6 +707,9 @@ void OrdersPagesTest::operationsHubShowsTodaysLatestOrders() {
     QCOMPARE(recent->orders().size(), size_t(3));
     // The pending dot: one of today's sample orders waits.
     QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersModule().pendingOrders().count(), 1, kWait);
+    auto *ordersTile = named<AppShortcutCard>(&r.h.window, QStringLiteral("operationsTile:/orders/list"));
+    QVERIFY(ordersTile);
+    QTRY_VERIFY_WITH_TIMEOUT(ordersTile->showsBeacon(), kWait);
     for (bool dark : {false, true}) {
         for (QWidget *w = recent; w; w = w->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(w)) {
