@@ -605,7 +605,10 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orde
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, QString reason) {
-    co_return co_await cancelOrderWith(std::move(orderId), std::move(reason), QStringLiteral("auto"), Json::array());
+    // Named before the await (GCC 12).
+    const QString disposition = QStringLiteral("auto");
+    const Json noItems = Json::array();
+    co_return co_await cancelOrderWith(orderId, reason, disposition, noItems);
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrderWith(QString orderId, QString reason, QString disposition,
