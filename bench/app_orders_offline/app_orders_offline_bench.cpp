@@ -27,6 +27,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 
 using namespace qiro::app;
@@ -107,6 +110,7 @@ void BM_OfflineStatusChangeTapToScreen(benchmark::State &state) {
     double worst = 0;
     double sum = 0;
     int n = 0;
+    std::vector<double> all;
     for (auto _ : state) {
         const QString id = shown[at++ % shown.size()].id;
         QElapsedTimer t;
@@ -117,9 +121,15 @@ void BM_OfflineStatusChangeTapToScreen(benchmark::State &state) {
         state.SetIterationTime(ms / 1e3);
         worst = std::max(worst, ms);
         sum += ms;
+        all.push_back(ms);
         ++n;
     }
+    // The median and the 95th of the taps: one slow disk flush on a busy
+    // machine moves the mean alone.
+    std::sort(all.begin(), all.end());
     state.counters["tap_to_screen_ms"] = sum / n;
+    state.counters["median_ms"] = all[all.size() / 2];
+    state.counters["p95_ms"] = all[std::min(all.size() - 1, all.size() * 95 / 100)];
     state.counters["worst_ms"] = worst;
 }
 BENCHMARK(BM_OfflineStatusChangeTapToScreen)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);

@@ -533,6 +533,18 @@ SyncStrategy OrdersRepository::changeStrategy() const {
 std::optional<KeptChange<Order>> OrdersRepository::keepOrderChange(const QString &orderId, const QString &action,
                                                                    const QString &status, Json data,
                                                                    const OrderChanges &changes) {
+    // One transaction for the status, its history and the rest: one write to
+    // the disk while the counter waits for the screen.
+    auto kept = db_.transaction([&]() -> std::optional<KeptChange<Order>> {
+        return keepOrderChangeNow(orderId, action, status, std::move(data), changes);
+    });
+    if (kept) emit ordersChanged();
+    return kept;
+}
+
+std::optional<KeptChange<Order>> OrdersRepository::keepOrderChangeNow(const QString &orderId, const QString &action,
+                                                                      const QString &status, Json data,
+                                                                      const OrderChanges &changes) {
     const auto stored = db_.getLocalOrderById(orderId);
     if (!stored) return std::nullopt; // nothing here to show the change on: the cloud's failure stands
     const QString id = QString::fromStdString(stored->value("id", std::string()));
@@ -553,7 +565,7 @@ std::optional<KeptChange<Order>> OrdersRepository::keepOrderChange(const QString
     // were made, and never before the create of an order placed offline.
     auto envelope = SyncMutationEnvelope::create(action, QStringLiteral("order"), id, queued, changeStrategy());
     qCInfo(lcOrders) << action << "kept here and queued for" << id << status;
-    emit ordersChanged();
+
     return KeptChange<Order>{Order::fromJson(row), std::move(envelope)};
 }
 

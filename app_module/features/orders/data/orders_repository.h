@@ -142,6 +142,8 @@ private:
     // queued change; none when the order is not stored here.
     std::optional<KeptChange<Order>> keepOrderChange(const QString &orderId, const QString &action,
                                                      const QString &status, Json data, const OrderChanges &changes);
+    std::optional<KeptChange<Order>> keepOrderChangeNow(const QString &orderId, const QString &action,
+                                                        const QString &status, Json data, const OrderChanges &changes);
     // Stores the cloud's answer for an order without losing local payments; answers what was stored.
     Order storeCloudCopy(const Order &cloud, const std::optional<Json> &extra = std::nullopt);
 
