@@ -1,5 +1,7 @@
 #include "app/composition_root.h"
 
+#include "features/catalog/presentation/branch_menu_tree.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -182,7 +184,11 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 11. The catalog, on the cloud, the local tables and the sync queue.
     catalog_ = catalog::CatalogFeatureModule::install(*this, venues_->feature());
     // 12. Orders over the cloud client and the local database; order events refresh the list.
-    orders_ = orders::OrdersModule::install(*this);
+    // The place-order screen reads a branch's menu through the catalog's
+    // source: the cloud, the hub, the cached tree, this PC's catalog.
+    orders_ = orders::OrdersModule::install(*this, [catalog = catalog_.get()](QString branchId) {
+        return catalog->menuTree().fetchBranchMenuTree(std::move(branchId));
+    });
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();

@@ -232,6 +232,80 @@ Json analyticsOf(const OrderStore &store, const QString &branch, const QString &
 const QStringList kStatuses = {"waiting_payment", "pending",   "confirmed", "preparing",
                                "ready",           "delivered", "cancelled"};
 
+// Moves a stored order to a status, with its history entry and the branch's
+// event; the refusal's message when the move is not allowed.
+std::optional<QString> moveStoredOrder(StandInCloud &cloud, Json &o, const QString &status, const Json &extra) {
+    if (!kStatuses.contains(status)) return QStringLiteral("وضعیت نامعتبر است.");
+    const std::string from = o.value("status", std::string());
+    if (from == "cancelled" || from == "delivered")
+        return QStringLiteral("وضعیت این سفارش دیگر تغییر نمی‌کند.");
+    o["status"] = s(status);
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        o[it.key()] = it.value();
+    Json history = Json::object();
+    history["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    history["from_status"] = from;
+    history["to_status"] = s(status);
+    history["created_at"] = s(isoNow(cloud.now()));
+    if (!o.contains("status_histories") || !o["status_histories"].is_array()) o["status_histories"] = Json::array();
+    o["status_histories"].push_back(history);
+    publishOrderEvent(cloud, status == u"cancelled" ? "order_cancelled" : "order_status_changed", o);
+    return std::nullopt;
+}
+
+// Records a payment on a stored order: the paid amount, flag and status. A
+// payment that asks for it (or, when it names no status, one that pays the
+// order in full) moves a pending or waiting order to confirmed. A repeated
+// operation id records nothing twice; only a card number's last four digits
+// are kept. No amount pays what is still owed; so does 0 in a queued payment
+// (`zeroPaysRest`: the queue writes 0 for a payment recorded without one).
+std::optional<QString> payStoredOrder(StandInCloud &cloud, Json &o, const Json &body, bool zeroPaysRest = false) {
+    if (textOf(o, "status") == "cancelled")
+        return QStringLiteral("برای سفارش لغوشده پرداخت ثبت نمی‌شود.");
+    std::string op = textOf(body, "operation_id");
+    if (op.empty()) op = textOf(body, "idempotency_key");
+    if (!o.contains("payments") || !o["payments"].is_array()) o["payments"] = Json::array();
+    for (const Json &p : o["payments"])
+        if (!op.empty() && (textOf(p, "operation_id") == op || textOf(p, "id") == op)) return std::nullopt;
+    const double total = numberOf(o, "total");
+    const double before = numberOf(o, "paid_amount");
+    double amount = numberOf(body, "amount");
+    if (!body.contains("amount") || (zeroPaysRest && body["amount"].is_number() && amount == 0))
+        amount = std::max(0.0, total - before);
+    if (amount <= 0) return QStringLiteral("مبلغ پرداخت معتبر نیست.");
+    std::string pan = textOf(body, "card_pan");
+    if (pan.size() > 4) pan = pan.substr(pan.size() - 4);
+    Json payment = Json::object();
+    payment["id"] = op.empty() ? s(QUuid::createUuid().toString(QUuid::WithoutBraces)) : op;
+    payment["order_id"] = o.value("id", std::string());
+    payment["operation_id"] = op;
+    payment["payment_method"] =
+        textOf(body, "payment_method").empty() ? std::string("cash") : textOf(body, "payment_method");
+    payment["status"] = "success";
+    payment["amount"] = amount;
+    if (body.contains("reference_number")) payment["reference_number"] = body["reference_number"];
+    if (!pan.empty()) payment["card_pan"] = pan;
+    payment["paid_at"] = s(isoNow(cloud.now()));
+    o["payments"].push_back(payment);
+    const double paid = before + amount;
+    const bool full = total > 0 && paid >= total;
+    o["paid_amount"] = paid;
+    o["is_paid"] = full;
+    o["payment_status"] = full ? "paid" : "partially_paid";
+    o["payment_method"] = payment["payment_method"];
+    o["paid_at"] = payment["paid_at"];
+    if (body.contains("reference_number")) o["reference_number"] = body["reference_number"];
+    if (!pan.empty()) o["card_pan"] = pan;
+    const std::string status = textOf(o, "status");
+    const std::string advance = textOf(body, "advance_to_status");
+    const bool confirm = advance == "confirmed" || (advance.empty() && full);
+    if (confirm && (status == "pending" || status == "waiting_payment"))
+        return moveStoredOrder(cloud, o, QStringLiteral("confirmed"),
+                               Json::object({{"accepted_at", s(isoNow(cloud.now()))}}));
+    publishOrderEvent(cloud, "order_status_changed", o);
+    return std::nullopt;
+}
+
 } // namespace
 
 // Modifier groups of a few sample foods, as the order screens read them.
@@ -305,12 +379,24 @@ void installOrderRoutes(StandInCloud &cloud) {
             if (!to.isEmpty() && !day.empty() && day > s(to)) continue;
             list.push_back(*it);
         }
+        // Pages of "per_page" (15 unless asked), newest first, as the cloud pages.
+        bool ok = false;
+        int perPage = r.queryValue(u"per_page").toInt(&ok);
+        if (!ok || perPage <= 0) perPage = 15;
+        perPage = std::min(perPage, 100);
+        int page = r.queryValue(u"page").toInt(&ok);
+        if (!ok || page <= 0) page = 1;
+        const int total = int(list.size());
+        const int lastPage = std::max(1, (total + perPage - 1) / perPage);
+        Json slice = Json::array();
+        for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
+            slice.push_back(list[size_t(i)]);
         Json meta = Json::object();
-        meta["current_page"] = 1;
-        meta["last_page"] = 1;
-        meta["per_page"] = 50;
-        meta["total"] = list.size();
-        HttpResponse response = StandInCloud::ok(list);
+        meta["current_page"] = page;
+        meta["last_page"] = lastPage;
+        meta["per_page"] = perPage;
+        meta["total"] = total;
+        HttpResponse response = StandInCloud::ok(slice);
         Json body = common::json::parseStrict(response.body);
         body["meta"] = meta;
         response.body = QByteArray::fromStdString(common::json::dumpOrdered(body));
@@ -359,23 +445,7 @@ void installOrderRoutes(StandInCloud &cloud) {
         if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         Json *o = store->find(s(r.param(QStringLiteral("id"))));
         if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
-        if (!kStatuses.contains(status)) return StandInCloud::error(422, QStringLiteral("وضعیت نامعتبر است."));
-        const std::string from = o->value("status", std::string());
-        if (from == "cancelled" || from == "delivered")
-            return StandInCloud::error(
-                422, QStringLiteral("وضعیت این سفارش دیگر تغییر نمی‌کند."));
-        (*o)["status"] = s(status);
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            (*o)[it.key()] = it.value();
-        Json history = Json::object();
-        history["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        history["from_status"] = from;
-        history["to_status"] = s(status);
-        history["created_at"] = s(isoNow(c->now()));
-        if (!o->contains("status_histories") || !(*o)["status_histories"].is_array())
-            (*o)["status_histories"] = Json::array();
-        (*o)["status_histories"].push_back(history);
-        publishOrderEvent(*c, status == u"cancelled" ? "order_cancelled" : "order_status_changed", *o);
+        if (const auto refusal = moveStoredOrder(*c, *o, status, extra)) return StandInCloud::error(422, *refusal);
         return StandInCloud::ok(*o);
     };
 
@@ -404,11 +474,8 @@ void installOrderRoutes(StandInCloud &cloud) {
     f.answerWith("POST", "/v1/vendor/orders/{id}/mark-waiting-payment",
                  [move](const HttpRequest &r) { return move(r, QStringLiteral("waiting_payment"), Json::object()); });
 
-    // A payment: the paid amount, flag and status. A payment that asks for it
-    // (or, when it names no status, one that pays the order in full) moves a
-    // pending or waiting order to confirmed. A repeated operation id records
-    // nothing twice; only a card number's last four digits are kept.
-    f.answerWith("POST", "/v1/vendor/orders/{id}/payments", [c, store, move](const HttpRequest &r) {
+    // A payment (see payStoredOrder).
+    f.answerWith("POST", "/v1/vendor/orders/{id}/payments", [c, store](const HttpRequest &r) {
         if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         Json *o = store->find(s(r.param(QStringLiteral("id"))));
         if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
@@ -419,50 +486,12 @@ void installOrderRoutes(StandInCloud &cloud) {
             return StandInCloud::error(400, QStringLiteral("Malformed body."));
         }
         if (!body.is_object()) return StandInCloud::error(400, QStringLiteral("Malformed body."));
-        if (textOf(*o, "status") == "cancelled")
-            return StandInCloud::error(
-                422, QStringLiteral("برای سفارش لغوشده پرداخت ثبت نمی‌شود."));
-        std::string op = textOf(body, "operation_id");
-        if (op.empty()) op = textOf(body, "idempotency_key");
-        if (!o->contains("payments") || !(*o)["payments"].is_array()) (*o)["payments"] = Json::array();
-        for (const Json &p : (*o)["payments"])
-            if (!op.empty() && (textOf(p, "operation_id") == op || textOf(p, "id") == op)) return StandInCloud::ok(*o);
-        const double total = numberOf(*o, "total");
-        const double before = numberOf(*o, "paid_amount");
-        double amount = numberOf(body, "amount");
-        if (!body.contains("amount")) amount = std::max(0.0, total - before);
-        if (amount <= 0)
-            return StandInCloud::error(422, QStringLiteral("مبلغ پرداخت معتبر نیست."),
-                                       Json::object({{"amount", Json::array({"مبلغ پرداخت معتبر نیست."})}}));
-        std::string pan = textOf(body, "card_pan");
-        if (pan.size() > 4) pan = pan.substr(pan.size() - 4);
-        Json payment = Json::object();
-        payment["id"] = op.empty() ? s(QUuid::createUuid().toString(QUuid::WithoutBraces)) : op;
-        payment["order_id"] = o->value("id", std::string());
-        payment["operation_id"] = op;
-        payment["payment_method"] =
-            textOf(body, "payment_method").empty() ? std::string("cash") : textOf(body, "payment_method");
-        payment["status"] = "success";
-        payment["amount"] = amount;
-        if (body.contains("reference_number")) payment["reference_number"] = body["reference_number"];
-        if (!pan.empty()) payment["card_pan"] = pan;
-        payment["paid_at"] = s(isoNow(c->now()));
-        (*o)["payments"].push_back(payment);
-        const double paid = before + amount;
-        const bool full = total > 0 && paid >= total;
-        (*o)["paid_amount"] = paid;
-        (*o)["is_paid"] = full;
-        (*o)["payment_status"] = full ? "paid" : "partially_paid";
-        (*o)["payment_method"] = payment["payment_method"];
-        (*o)["paid_at"] = payment["paid_at"];
-        if (body.contains("reference_number")) (*o)["reference_number"] = body["reference_number"];
-        if (!pan.empty()) (*o)["card_pan"] = pan;
-        const std::string status = textOf(*o, "status");
-        const std::string advance = textOf(body, "advance_to_status");
-        const bool confirm = advance == "confirmed" || (advance.empty() && full);
-        if (confirm && (status == "pending" || status == "waiting_payment"))
-            return move(r, QStringLiteral("confirmed"), Json::object({{"accepted_at", s(isoNow(c->now()))}}));
-        publishOrderEvent(*c, "order_status_changed", *o);
+        if (const auto refusal = payStoredOrder(*c, *o, body)) {
+            if (*refusal == u"مبلغ پرداخت معتبر نیست.")
+                return StandInCloud::error(422, *refusal,
+                                           Json::object({{"amount", Json::array({refusal->toStdString()})}}));
+            return StandInCloud::error(422, *refusal);
+        }
         return StandInCloud::ok(*o);
     });
 }
@@ -493,6 +522,39 @@ std::optional<Json> standInOrder(StandInCloud &cloud, const QString &id) {
     if (!store) return std::nullopt;
     if (const Json *o = store->find(s(id))) return *o;
     return std::nullopt;
+}
+
+SyncedOrderOutcome applySyncedOrderChange(StandInCloud &cloud, const QString &action, const QString &orderRef,
+                                          const Json &data) {
+    SyncedOrderOutcome outcome;
+    auto it = storesByCloud().find(&cloud);
+    const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
+    if (!store || orderRef.isEmpty()) return outcome;
+    Json *o = store->find(s(orderRef));
+    if (!o)
+        if (auto byClient = store->byClientId.find(s(orderRef)); byClient != store->byClientId.end())
+            o = store->find(byClient->second);
+    if (!o) return outcome;
+    outcome.handled = true;
+    outcome.id = QString::fromStdString(o->value("id", std::string()));
+    if (action == u"record_payment" || action == u"payment") {
+        outcome.refusal = payStoredOrder(cloud, *o, data, true);
+    } else if (action == u"cancel") {
+        Json extra = Json::object();
+        extra["cancellation_reason"] = data.value("reason", std::string());
+        extra["cancelled_at"] = s(isoNow(cloud.now()));
+        if (data.contains("inventory_disposition")) extra["inventory_disposition"] = data["inventory_disposition"];
+        outcome.refusal = moveStoredOrder(cloud, *o, QStringLiteral("cancelled"), extra);
+    } else if (action == u"update_status") {
+        Json extra = Json::object();
+        if (data.contains("prep_time_minutes")) extra["vendor_adjusted_prep_minutes"] = data["prep_time_minutes"];
+        if (data.contains("print_attempt_id")) extra["print_attempt_id"] = data["print_attempt_id"];
+        outcome.refusal =
+            moveStoredOrder(cloud, *o, QString::fromStdString(data.value("status", std::string())), extra);
+    } else {
+        outcome.refusal = QStringLiteral("این تغییر برای سفارش پشتیبانی نمی‌شود.");
+    }
+    return outcome;
 }
 
 } // namespace qiro::testkit

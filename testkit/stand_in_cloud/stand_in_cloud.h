@@ -168,5 +168,10 @@ struct SyncedOrderOutcome {
 // The modifier groups the stand-in gives a sample food (empty for most).
 common::json::Json standInModifierGroups(const std::string &foodId);
 SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId, const common::json::Json &data);
+// A queued status change, cancellation or payment of an order the order
+// routes' store holds (by id or client order id), applied as their routes
+// would; not handled when the store does not hold it.
+SyncedOrderOutcome applySyncedOrderChange(StandInCloud &cloud, const QString &action, const QString &orderRef,
+                                          const common::json::Json &data);
 
 } // namespace qiro::testkit

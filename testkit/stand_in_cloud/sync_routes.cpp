@@ -169,9 +169,22 @@ struct Stores {
             return {ok, true};
         }
 
-        QString ref = q(data.value("id", Json()));
+        // An order change names its order under "order_id" ("id" of a
+        // payment is the payment's operation); one the order routes hold is
+        // applied there, as their own routes would.
+        QString ref = entity == u"order" ? q(data.value("order_id", Json())) : QString();
+        if (ref.isEmpty()) ref = q(data.value("id", Json()));
         if (ref.isEmpty()) ref = q(data.value("order_id", Json()));
         if (ref.isEmpty()) ref = localId;
+        if (entity == u"order") {
+            const QString orderRef = resolve(vendor, entity, ref).value_or(ref);
+            const SyncedOrderOutcome changed = applySyncedOrderChange(cloud, action, orderRef, data);
+            if (changed.refusal) return error("VALIDATION_FAILED", *changed.refusal, false);
+            if (changed.handled) {
+                ok["server_id"] = s(changed.id);
+                return {ok, true};
+            }
+        }
         const auto target = resolve(vendor, entity, ref);
         if (!target)
             return error("DEPENDENCY_MISSING", QStringLiteral("رکورد مورد نظر هنوز در ابر ثبت نشده است."), true);

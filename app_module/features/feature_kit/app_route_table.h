@@ -15,6 +15,7 @@ class QWidget;
 namespace qiro::app {
 
 class BranchVenueContext;
+class PendingOrdersSource;
 class RequiredContextSource;
 struct AppPageHeaderServices;
 
@@ -31,6 +32,11 @@ struct ShellHooks {
     std::function<BranchVenueContext *()> branchSwitch;
     // Orders: the place-order screen as a sheet over `context` (the hubs' and the side bar's buttons).
     std::function<void(QWidget *context)> placeOrder;
+    // Orders: today's pending orders of the selected branch, for the side
+    // bar's and bottom navigation's dot and the operations hub.
+    std::function<PendingOrdersSource *()> pendingOrders;
+    // Orders: the operations hub's block of today's latest orders.
+    std::function<QWidget *(QWidget *parent)> recentOrders;
 };
 
 // The app's route table as the feature modules fill it. Routes outside the

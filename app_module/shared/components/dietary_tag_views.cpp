@@ -248,6 +248,20 @@ AppShortcutCard::AppShortcutCard(QString title, AppIcon iconKind, QString badgeT
     }
 }
 
+void AppShortcutCard::setBeacon(bool on) {
+    beacon_ = on;
+    const bool show = badge_.isEmpty() && !locked_ && beacon_;
+    if (show && !beaconDot_) {
+        beaconDot_ = new AppBeaconDot(8, QColor(0xEF4444), true, std::nullopt, this);
+        beaconDot_->show();
+    } else if (!show && beaconDot_) {
+        beaconDot_->hide();
+        beaconDot_->deleteLater();
+        beaconDot_ = nullptr;
+    }
+    update();
+}
+
 void AppShortcutCard::mouseReleaseEvent(QMouseEvent *e) {
     // A locked shortcut still reports the tap so the page can explain why.
     if (rect().contains(e->position().toPoint())) emit tapped();

@@ -74,6 +74,8 @@ public:
                     QWidget *parent = nullptr);
     bool isLocked() const { return locked_; }
     bool showsBeacon() const { return beaconDot_ != nullptr; }
+    // Shows or hides the attention dot (a locked or badged tile shows none).
+    void setBeacon(bool on);
     QString title() const { return title_; }
     QSize sizeHint() const override { return {160, 130}; }
     // Draws the icon with another glyph set (the navigation's) instead of `icon`.

@@ -1,4 +1,5 @@
 #include "features/orders/data/orders_models.h"
+#include "features/orders/data/orders_repository.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -29,6 +30,8 @@ private slots:
     void cardNumberIsMaskedEverywhere_data();
     void cardNumberIsMaskedEverywhere();
     void derivedTexts();
+    void localFilter_data();
+    void localFilter();
 };
 
 void OrderModelsTest::writesCloudKeyOrderAndNumberForms() {
@@ -332,6 +335,56 @@ void OrderModelsTest::derivedTexts() {
     OrderChanges move;
     move.status = QStringLiteral("ready");
     QVERIFY(!(o.copyWith(move) == o));
+}
+
+// The local filter's branch and waiting-payment rules.
+void OrderModelsTest::localFilter_data() {
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("a branch keeps its own, the default and the unbranched")
+        << "brn-1"
+        << ""
+        << "own,default,none,phone-wait,paid-online-wait";
+    QTest::newRow("the default branch keeps every order") << "default_branch"
+                                                          << ""
+                                                          << "own,other,default,none,phone-wait,paid-online-wait";
+    QTest::newRow("waiting payment asked for shows every such order") << ""
+                                                                      << "waiting_payment"
+                                                                      << "online-wait,phone-wait,paid-online-wait";
+}
+
+void OrderModelsTest::localFilter() {
+    QFETCH(QString, branch);
+    QFETCH(QString, status);
+    QFETCH(QString, kept);
+    const auto order = [](const char *id, const char *branchId, const char *st, const char *source, bool paid,
+                          int minutesAgo) {
+        Order o;
+        o.id = QString::fromLatin1(id);
+        o.branchId = QString::fromLatin1(branchId);
+        o.status = QString::fromLatin1(st);
+        o.orderSource = QString::fromLatin1(source);
+        o.isPaid = paid;
+        o.createdAt = QDateTime::currentDateTime().addSecs(-60 * minutesAgo);
+        return o;
+    };
+    const std::vector<Order> orders = {
+        order("own", "brn-1", "pending", "pos_app", false, 1),
+        order("other", "brn-2", "pending", "pos_app", false, 2),
+        order("default", "default_branch", "ready", "pos_app", false, 3),
+        order("none", "", "confirmed", "pos_lan", false, 4),
+        order("online-wait", "brn-1", "waiting_payment", "online_app", false, 5),
+        order("phone-wait", "brn-1", "waiting_payment", "phone", false, 6),
+        order("paid-online-wait", "brn-1", "waiting_payment", "online_web", true, 7),
+    };
+    OrdersQuery q;
+    if (!branch.isEmpty()) q.branchId = branch;
+    if (!status.isEmpty()) q.status = status;
+    QStringList ids;
+    for (const Order &o : OrdersRepository::filterOrdersLocally(orders, q))
+        ids << o.id;
+    QCOMPARE(ids.join(u','), kept); // newest first
 }
 
 int main(int argc, char **argv) {

@@ -4,6 +4,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
+#include "core/networking/network_service.h"
 #include "core/notifications/notification_payload.h"
 #include "core/realtime/realtime_service.h"
 #include "core/sync/local_db_transport.h"
@@ -328,6 +329,57 @@ private slots:
         QVERIFY(!sent.isOffline);
         QCOMPARE(int(sent.data.payments.size()), 1);
         QCOMPARE(sent.data.paidAmount, 50000.0);
+    }
+
+    // A change the cloud turns down reaches the caller with its message and
+    // is never queued; with the cloud away the same kind of change is kept
+    // and queued; one order reads back from this PC, else the offline text.
+    void refusalsReachTheCallerAndOfflineChangesWait() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        OrdersRepository &repo = h.live->ordersRepository();
+        LocalDbTransport &queue = h.live->syncEngine().localTransport();
+        const QString id = waitFor(h.live->placeOrder().placeOrder(latte()))->id;
+        waitFor(repo.cancelOrder(id, QStringLiteral("اشتباه ثبت شد")));
+        bool refused = false;
+        try {
+            waitFor(repo.updateOrderStatus(id, QStringLiteral("preparing")));
+        } catch (const AppError &e) {
+            refused =
+                e.message() == QStringLiteral("وضعیت این سفارش دیگر تغییر نمی‌کند.");
+        }
+        QVERIFY(refused);
+        QCOMPARE(queue.waitingCount(), 0);
+
+        const QString other = waitFor(h.live->placeOrder().placeOrder(latte()))->id;
+        setStandInReachable(*h.cloud, false);
+        for (int i = 0; i < 50 && h.live->networkService().cloudAvailable(); ++i)
+            waitFor(h.live->networkService().checkReachability(false));
+        const auto kept = waitFor(repo.updateOrderStatus(other, QStringLiteral("confirmed")));
+        QVERIFY(kept.isOffline);
+        QCOMPARE(kept.data.status, QStringLiteral("confirmed"));
+        QVERIFY(kept.data.printAttemptId && !kept.data.printAttemptId->isEmpty());
+        QVERIFY(kept.data.acceptedAt);
+        QCOMPARE(kept.data.statusHistories.back().toStatus, QStringLiteral("confirmed"));
+        QCOMPARE(queue.waitingCount(), 1);
+        const auto row = queue.getPendingEnvelopes().front();
+        QCOMPARE(row.action, QStringLiteral("update_status"));
+        QCOMPARE(row.localId, other);
+        QCOMPARE(row.data.value("print_attempt_id", std::string()), kept.data.printAttemptId->toStdString());
+        QCOMPARE(row.data.value("attempt_id", std::string()), kept.data.printAttemptId->toStdString());
+        QVERIFY(repo.waitingOrderIds().count(other));
+
+        const auto read = waitFor(repo.getOrder(other));
+        QVERIFY(read.isOffline);
+        QCOMPARE(read.data.status, QStringLiteral("confirmed"));
+        QString missing;
+        try {
+            waitFor(repo.getOrder(QStringLiteral("ord-none")));
+        } catch (const AppError &e) {
+            missing = e.message();
+        }
+        QCOMPARE(missing, QStringLiteral("سفارش مورد نظر در حالت آفلاین یافت نشد."));
     }
 
     void realtimeStatusEventRefreshesTheList() {

@@ -5,25 +5,34 @@
 #include "tests/auth/app_window_harness.h"
 
 #include "core/networking/api_client.h"
+#include "core/networking/network_service.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/module/orders_module.h"
+#include "features/orders/module/pending_orders_counter.h"
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_detail_sheet.h"
 #include "features/orders/presentation/order_payment_actions.h"
 #include "features/orders/presentation/orders_list_page.h"
+#include "features/orders/presentation/recent_orders_view.h"
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/domain/order_printing.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/dietary_tag_views.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 
 #include <QLabel>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <set>
 
 using namespace apptest;
 using namespace qiro::app::orders;
@@ -178,6 +187,10 @@ private slots:
     void realtimeStatusChangeAppearsWithoutRefresh();
     void refusedOrderIsShownAndDiscarded();
     void printGoesThroughTheOrderPrintingSeam();
+    void offlineChangesShowAtOnceAndWait();
+    void busyDayScrollsToItsLastOrder();
+    void detailShowsItsOwnLoadingAndFailure();
+    void operationsHubShowsTodaysLatestOrders();
 };
 
 void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
@@ -532,6 +545,184 @@ void OrdersPagesTest::printGoesThroughTheOrderPrintingSeam() {
     QCOMPARE(setups, QStringList{order.branchId});
     QCOMPARE(printing.printed.size(), 1);
     delete notReady;
+}
+
+namespace {
+// Whether the visible card of an order carries the waiting mark now (cards
+// are made again as the list changes: looked up afresh every time).
+std::optional<bool> cardWaits(OrdersListPage *page, const QString &orderId) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto *c : page->findChildren<OrderCard *>(QStringLiteral("order_card")))
+        if (c->order().id == orderId && c->isVisible())
+            return shown(c, QStringLiteral("order_waiting_sync")) != nullptr;
+    return std::nullopt;
+}
+
+bool cloudSeen(CompositionRoot &root, bool available) {
+    for (int i = 0; i < 50 && root.networkService().cloudAvailable() != available; ++i)
+        qiro::common::waitFor(root.networkService().checkReachability(false));
+    return root.networkService().cloudAvailable() == available;
+}
+} // namespace
+
+void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const QString id = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
+    qiro::testkit::setStandInReachable(*r.h.cloud, false);
+    QVERIFY(cloudSeen(r.root(), false));
+
+    // Confirmed with the cloud cut: on the card at once, marked as waiting.
+    (void)qiro::common::waitFor(r.list().changeStatus(id, QStringLiteral("confirmed"), std::nullopt));
+    QCOMPARE(r.list().find(id)->status, QStringLiteral("confirmed"));
+    QTRY_VERIFY_WITH_TIMEOUT(cardWaits(r.page, id) == std::optional<bool>(true), kWait);
+    QVERIFY(r.root().syncEngine().localTransport().waitingCount() == 1);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(&r.h.window, QStringLiteral("offline_waiting"), dark, width, QStringLiteral("orders"));
+    AppTheme::apply(&r.h.window, AppTheme::light());
+    r.h.window.resize(1280, 800);
+
+    // The detail of an order while the cloud is away: read from this PC.
+    click(r.card(id));
+    auto *pane = named(r.page, QStringLiteral("order_detail_pane"));
+    QVERIFY(pane);
+    for (bool dark : {false, true})
+        shoot(&r.h.window, QStringLiteral("offline_detail"), dark, 1280, QStringLiteral("orders"));
+    AppTheme::apply(&r.h.window, AppTheme::light());
+
+    // The cloud returns: the change is sent once and the mark goes.
+    qiro::testkit::setStandInReachable(*r.h.cloud, true);
+    QVERIFY(cloudSeen(r.root(), true));
+    QTRY_VERIFY_WITH_TIMEOUT(r.root().syncEngine().localTransport().waitingCount() == 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.list().isWaiting(id), kWait);
+    QCOMPARE(r.h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/sync/push")).size(), 1);
+    r.list().invalidate();
+    QVERIFY(r.reaches(id, QStringLiteral("confirmed")));
+    QTRY_VERIFY_WITH_TIMEOUT(cardWaits(r.page, id) == std::optional<bool>(false), kWait);
+}
+
+void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
+    OrdersRun r;
+    // 500 orders more today, placed straight on the cloud.
+    Json body = Json::object();
+    body["branch_id"] = standin::kBranchCenterId.toStdString();
+    body["status"] = "pending";
+    body["order_source"] = "pos_app";
+    body["items"] = Json::array({Json::object({{"food_id", "food-latte"},
+                                               {"food_name", "لاته"},
+                                               {"quantity", 1},
+                                               {"unit_price", 95000},
+                                               {"total_price", 95000}})});
+    body["total"] = 95000;
+    for (int i = 0; i < 500; ++i) {
+        body["client_order_id"] = QStringLiteral("busy-%1").arg(i).toStdString();
+        (void)qiro::common::waitFor(r.root().apiClient().post(QStringLiteral("/v1/vendor/orders"), body));
+    }
+    QVERIFY(r.openList());
+    QTRY_VERIFY_WITH_TIMEOUT(r.page->shownCount() >= 15, kWait);
+    QVERIFY(r.list().pages().hasMore());
+    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_list_scroll"));
+    QVERIFY(scroll);
+    // Scrolled to the end again and again: pages follow until the day's first order.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            return r.page->renderedCards() == 503 && !r.list().pages().hasMore();
+        },
+        120000));
+    QCOMPARE(r.page->shownCount(), 503);
+    QCOMPARE(named<QLabel>(r.page, QStringLiteral("orders_count"))->text(), QStringLiteral("۵۰۳ سفارش"));
+    // The last card is the first order of the day (a sample order placed before the busy ones).
+    const std::vector<Order> shownNow = r.page->shownOrders();
+    OrderCard *last = r.card(shownNow.back().id);
+    QVERIFY(last);
+    scroll->ensureWidgetVisible(last);
+    QTRY_VERIFY_WITH_TIMEOUT(!last->visibleRegion().isEmpty(), kWait);
+    std::set<QString> ids;
+    for (const Order &o : shownNow)
+        ids.insert(o.id);
+    QCOMPARE(ids.size(), size_t(503)); // no order twice
+    // The pending dot of the side bar and of the bottom navigation: 501 orders wait
+    // (the cloud's total of today's pending orders of the branch).
+    QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersModule().pendingOrders().count(), 501, kWait);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(&r.h.window, QStringLiteral("busy_day_pending_dot"), dark, width, QStringLiteral("orders"));
+}
+
+void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    // An order known nowhere: loading while the cloud is asked (painted at
+    // once, before its answer), then the failure with the offline text.
+    std::vector<std::unique_ptr<QWidget>> panels;
+    std::vector<OrderDetailSheet *> sheets;
+    for (bool dark : {false, true}) {
+        OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
+        panels.emplace_back(OrderDetailSheet::embeddedPanel(deps, QStringLiteral("ord-unknown"), std::nullopt, {}));
+        QWidget *panel = panels.back().get();
+        AppTheme::apply(panel, dark ? AppTheme::dark() : AppTheme::light());
+        panel->resize(480, 640);
+        panel->show();
+        auto *sheet = panel->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+        QVERIFY(sheet);
+        sheets.push_back(sheet);
+        QCOMPARE(sheet->detailState(), OrderDetailSheet::DetailState::loading);
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("order_detail_loading")));
+        panel->grab().save(dir + QStringLiteral("orders_detail_loading_%1_480.png").arg(dark ? "dark" : "light"));
+    }
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        OrderDetailSheet *sheet = sheets[i];
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::failed, kWait);
+        auto *failed = named(sheet, QStringLiteral("order_detail_failed"));
+        QVERIFY(failed);
+        bool saysWhy = false;
+        for (auto *l : failed->findChildren<QLabel *>())
+            saysWhy = saysWhy || l->text() == QStringLiteral("سفارش مورد نظر در حالت آفلاین یافت نشد.");
+        QVERIFY(saysWhy);
+        QVERIFY(named(sheet, QStringLiteral("order_detail_retry")));
+        QApplication::processEvents();
+        panels[i]->grab().save(dir + QStringLiteral("orders_detail_failed_%1_480.png").arg(i ? "dark" : "light"));
+    }
+    // A listed order opened by its id alone: read in full, no failure shown.
+    const QString id = r.list().orders().front().id;
+    OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
+    std::unique_ptr<QWidget> known(OrderDetailSheet::embeddedPanel(deps, id, std::nullopt, {}));
+    auto *sheet = known->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
+    QVERIFY(sheet->shownOrder());
+    QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("order_detail_failed")));
+}
+
+void OrdersPagesTest::operationsHubShowsTodaysLatestOrders() {
+    OrdersRun r;
+    // Narrow: the operations hub stays (wide, it leads to the list).
+    r.h.window.resize(390, 800);
+    r.run->router().go(QStringLiteral("/orders"));
+    QVERIFY(waitForPath(r.run->router(), QStringLiteral("/orders")));
+    auto *recent = named<RecentOrdersView>(&r.h.window, QStringLiteral("operationsRecentOrdersView"));
+    QVERIFY(recent);
+    QTRY_VERIFY_WITH_TIMEOUT(recent->state() == RecentOrdersView::State::listed, kWait);
+    QCOMPARE(recent->orders().size(), size_t(3));
+    // The pending dot: one of today's sample orders waits.
+    QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersModule().pendingOrders().count(), 1, kWait);
+    auto *ordersTile = named<AppShortcutCard>(&r.h.window, QStringLiteral("operationsTile:/orders/list"));
+    QVERIFY(ordersTile);
+    QTRY_VERIFY_WITH_TIMEOUT(ordersTile->showsBeacon(), kWait);
+    for (bool dark : {false, true}) {
+        for (QWidget *w = recent; w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                break;
+            }
+        shoot(&r.h.window, QStringLiteral("operations_recent"), dark, 390, QStringLiteral("orders"));
+    }
+    AppTheme::apply(&r.h.window, AppTheme::light());
 }
 
 QTEST_MAIN(OrdersPagesTest)

@@ -3,6 +3,7 @@
 
 #include "tests/auth/app_window_harness.h"
 
+#include "core/storage/preferences_storage.h"
 #include "core/ui_presentation/router.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
@@ -80,9 +81,16 @@ private slots:
         QCOMPARE(page->branch()->id, standin::kBranchCenterId);
         shootAll(h, QStringLiteral("place_menu"));
 
-        // Two espressos straight from the menu.
+        // Two espressos straight from the menu. The first add on this device
+        // opens the cart by itself, once: closed, it stays closed after that.
         clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            find(h, QStringLiteral("cartPanel")) && find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
+        QVERIFY(h.live->preferences().hasSeenOrderItemsBar());
+        click(find(h, QStringLiteral("cartToggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
         clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
+        QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
         // A cappuccino with oat milk and an extra shot through the picker.
         click(find(h, QStringLiteral("customize_btn_fd-0002")));
         ModifierPickerSheet *picker = nullptr;

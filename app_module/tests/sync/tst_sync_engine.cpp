@@ -156,6 +156,77 @@ private slots:
             << R"({"a":1,"_sync_meta":{"strategy":"CloudFirst","retry_count":2.7}})"
             << "k1" << int(SyncStrategy::hubFirst) << 2 << "a";
     }
+    // Every entity and action the queue carries survives its row: the data as
+    // written, and a change with empty data reads back with its meta as data,
+    // so the push carries the change's keys to the cloud.
+    void envelopeRoundTripsEveryQueuedKind_data() {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("data");
+        const char *order = R"({"order_id":"ord-1","status":"ready"})";
+        QTest::newRow("order create") << "order"
+                                      << "create"
+                                      << R"({"client_order_id":"c1","total":1000})";
+        QTest::newRow("order update_status") << "order"
+                                             << "update_status" << order;
+        QTest::newRow("order cancel")
+            << "order"
+            << "cancel"
+            << R"({"order_id":"ord-1","reason":"r","inventory_disposition":"auto","items":[]})";
+        QTest::newRow("order record_payment")
+            << "order"
+            << "record_payment"
+            << R"({"order_id":"ord-1","operation_id":"pay_1","idempotency_key":"pay_1","id":"pay_1","amount":0})";
+        for (const char *entity : {"Food", "Menu", "Category", "DietaryTag", "branch", "venue"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 create").arg(entity))) << entity << "create"
+                                                                               << R"({"id":"temp_1","name":"چای"})";
+            QTest::newRow(qPrintable(QStringLiteral("%1 update").arg(entity))) << entity << "update"
+                                                                               << R"({"id":"x-1","name":"قهوه"})";
+            QTest::newRow(qPrintable(QStringLiteral("%1 delete (empty data)").arg(entity))) << entity << "delete"
+                                                                                            << "{}";
+        }
+        QTest::newRow("table release_table (empty data)") << "table"
+                                                          << "release_table"
+                                                          << "{}";
+        QTest::newRow("table_session join") << "table_session"
+                                            << "join"
+                                            << R"({"table_ids":["t1","t2"]})";
+        QTest::newRow("print_routing_rule delete (empty data)") << "print_routing_rule"
+                                                                << "delete"
+                                                                << "{}";
+    }
+    void envelopeRoundTripsEveryQueuedKind() {
+        QFETCH(QString, entity);
+        QFETCH(QString, action);
+        QFETCH(QString, data);
+        const Json given = qiro::common::json::parseStrict(data.toStdString());
+        const auto e = SyncMutationEnvelope::create(action, entity, QStringLiteral("k-1"), given,
+                                                    SyncStrategy::cloudFirst, SyncTargetDestination::cloud);
+        QCOMPARE(e.data, given); // empty data stays empty until it is stored
+        const Json stored = e.toDatabasePayload();
+        SyncMutation row{e.localId, e.entity,    e.action,    QString::fromStdString(stored.dump()),
+                         1,         e.updatedAt, std::nullopt};
+        const auto back = SyncMutationEnvelope::fromDatabase(row);
+        QCOMPARE(back.entity, entity);
+        QCOMPARE(back.action, action);
+        QCOMPARE(back.idempotencyKey, e.idempotencyKey);
+        QCOMPARE(back.strategy, SyncStrategy::cloudFirst);
+        const Json pushed = back.toServerPushPayload()["data"];
+        if (given.empty()) {
+            QVERIFY(back.data.contains("_sync_meta"));
+            QCOMPARE(back.data["_sync_meta"], stored["_sync_meta"]);
+            QCOMPARE(QString::fromStdString(pushed["_sync_meta"]["idempotency_key"].get<std::string>()),
+                     e.idempotencyKey);
+            // Stored again (marked, renamed): still the meta alone, never nested.
+            const Json again = back.toDatabasePayload();
+            QCOMPARE(again.size(), size_t(1));
+            QVERIFY(!again["_sync_meta"].contains("_sync_meta"));
+        } else {
+            QCOMPARE(back.data, given);
+            QCOMPARE(pushed, given);
+        }
+    }
+
     void envelopeFromUnusualRows() {
         QFETCH(QString, payload);
         SyncMutation row{QStringLiteral("k1"),

@@ -148,9 +148,19 @@ OrdersRepository::OrdersRepository(OrdersApi &api, AppDatabase &database, QObjec
 std::vector<Order> OrdersRepository::filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &q) {
     std::vector<Order> out;
     for (const Order &o : orders) {
-        if (q.branchId && !q.branchId->isEmpty() && o.branchId != *q.branchId) continue;
-        if (q.venueId && !q.venueId->isEmpty() && o.venueId != q.venueId) continue;
-        if (q.status && !q.status->isEmpty() && o.status != *q.status) continue;
+        // An order kept without a branch, or under the stand-in "default_branch", belongs to every branch;
+        // the "default_branch" filter keeps every order.
+        if (q.branchId && !q.branchId->isEmpty() && *q.branchId != u"default_branch" && o.branchId != *q.branchId &&
+            o.branchId != u"default_branch" && !o.branchId.isEmpty())
+            continue;
+        if (q.venueId && !q.venueId->isEmpty() && o.venueId && o.venueId != q.venueId) continue;
+        if (q.status && !q.status->isEmpty()) {
+            if (o.status != *q.status) continue;
+        } else if (o.status == u"waiting_payment" && !o.isPaid && o.orderSource != u"pos_app" &&
+                   o.orderSource != u"pos_lan" && o.orderSource != u"phone") {
+            // Online orders still waiting for their payment stay out of the unfiltered list.
+            continue;
+        }
         if (q.fulfillmentType && !q.fulfillmentType->isEmpty() && o.fulfillmentType != *q.fulfillmentType) continue;
         if (q.orderSource && !q.orderSource->isEmpty() && o.orderSource != *q.orderSource) continue;
         const QString day = o.effectiveBusinessDate();
@@ -311,33 +321,31 @@ void OrdersRepository::markPlaced(const Order &order, const OptText &clientOrder
 }
 
 QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQuery query) {
-    std::vector<Order> local;
-    for (const Json &row : db_.getLocalOrders()) {
-        try {
-            local.push_back(Order::fromJson(row));
-        } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "local order skipped:" << e.what();
-        }
-    }
     try {
         ApiResponse<std::vector<Order>> cloud = co_await api_.getOrders(query);
-        // Orders this device has not seen are kept, so offline numbering and
-        // reading go on from them; local copies are not overwritten here.
-        try {
-            std::vector<Json> unseen;
-            for (const Order &o : cloud.data)
-                if (!o.id.trimmed().isEmpty() && !db_.getLocalOrderById(o.id)) unseen.push_back(o.toJson());
-            if (!unseen.empty()) db_.upsertLocalOrders(unseen);
-        } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "fetched orders not kept locally:" << e.what();
+        // The cloud's copies are kept here, so offline numbering, reading and
+        // changes go on from them; payments recorded here that the cloud has
+        // not heard of stay on them. An order with changes still waiting in
+        // the queue shows as it reads here until they are sent.
+        const std::set<QString> waiting = waitingOrderIds();
+        for (Order &o : cloud.data) {
+            if (o.id.trimmed().isEmpty()) continue;
+            if (waiting.count(o.id)) {
+                try {
+                    if (const auto here = db_.getLocalOrderById(o.id)) {
+                        o = Order::fromJson(*here);
+                        continue;
+                    }
+                } catch (const std::exception &e) {
+                    qCWarning(lcOrders) << "local copy of" << o.id << "unreadable:" << e.what();
+                }
+            }
+            try {
+                o = storeCloudCopy(o);
+            } catch (const std::exception &e) {
+                qCWarning(lcOrders) << "fetched order not kept locally:" << e.what();
+            }
         }
-        // Payments recorded here that the cloud has not heard of are shown with its copies.
-        std::map<QString, const Order *> paidHere;
-        for (const Order &o : local)
-            if (!o.payments.empty()) paidHere[o.id] = &o;
-        if (!paidHere.empty())
-            for (Order &o : cloud.data)
-                if (auto it = paidHere.find(o.id); it != paidHere.end()) o = keepLocalPayments(o, *it->second);
         // Orders placed here and not yet accepted by the cloud come first.
         std::set<QString> ids;
         for (const Order &o : cloud.data)
@@ -350,6 +358,14 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
         co_return cloud;
     } catch (const AppError &error) {
         if (!isConnectionFailure(error)) throw;
+    }
+    std::vector<Order> local;
+    for (const Json &row : db_.getLocalOrders()) {
+        try {
+            local.push_back(Order::fromJson(row));
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "local order skipped:" << e.what();
+        }
     }
     ApiResponse<std::vector<Order>> offline;
     offline.data = filterOrdersLocally(local, query);
@@ -497,34 +513,228 @@ Order OrdersRepository::storeCloudCopy(const Order &cloud, const std::optional<J
     return kept;
 }
 
+namespace {
+// An order this device made that the cloud has not numbered yet: the cloud
+// cannot know it, so its changes only wait in the queue behind its create.
+bool isLocalOnlyOrderId(const QString &id) {
+    return id.startsWith(QLatin1String("offline_")) || id.startsWith(QLatin1String("temp_"));
+}
+} // namespace
+
+bool OrdersRepository::cloudMayKnow(const QString &orderId) const {
+    if (isLocalOnlyOrderId(orderId)) return false;
+    return !routing_.cloudReachable || routing_.cloudReachable();
+}
+
+SyncStrategy OrdersRepository::changeStrategy() const {
+    return isHub() ? SyncStrategy::cloudFirst : SyncStrategy::hubFirst;
+}
+
+std::optional<KeptChange<Order>> OrdersRepository::keepOrderChange(const QString &orderId, const QString &action,
+                                                                   const QString &status, Json data,
+                                                                   const OrderChanges &changes) {
+    // One transaction for the status, its history and the rest: one write to
+    // the disk while the counter waits for the screen.
+    auto kept = db_.transaction([&]() -> std::optional<KeptChange<Order>> {
+        return keepOrderChangeNow(orderId, action, status, std::move(data), changes);
+    });
+    if (kept) emit ordersChanged();
+    return kept;
+}
+
+std::optional<KeptChange<Order>> OrdersRepository::keepOrderChangeNow(const QString &orderId, const QString &action,
+                                                                      const QString &status, Json data,
+                                                                      const OrderChanges &changes) {
+    const auto stored = db_.getLocalOrderById(orderId);
+    if (!stored) return std::nullopt; // nothing here to show the change on: the cloud's failure stands
+    const QString id = QString::fromStdString(stored->value("id", std::string()));
+    // The stored status moves first (with its history), so the change shows
+    // here whatever becomes of the push.
+    db_.updateLocalOrderStatus(id, status);
+    Json row = db_.getLocalOrderById(id).value_or(*stored);
+    const Order order = Order::fromJson(row).copyWith(changes);
+    const Json fresh = order.toJson();
+    for (auto it = fresh.begin(); it != fresh.end(); ++it)
+        if (it.key() != "status_histories") row[it.key()] = it.value();
+    db_.upsertLocalOrder(row);
+    Json queued = Json::object();
+    queued["order_id"] = id.toStdString();
+    for (auto it = data.begin(); it != data.end(); ++it)
+        queued[it.key()] = it.value();
+    // Queued under the order's own id: its changes leave in the order they
+    // were made, and never before the create of an order placed offline.
+    auto envelope = SyncMutationEnvelope::create(action, QStringLiteral("order"), id, queued, changeStrategy());
+    qCInfo(lcOrders) << action << "kept here and queued for" << id << status;
+
+    return KeptChange<Order>{Order::fromJson(row), std::move(envelope)};
+}
+
 QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orderId, QString status,
                                                                     std::optional<int> prepMinutes) {
-    ApiResponse<Order> answer = co_await api_.updateOrderStatus(orderId, status, prepMinutes);
-    answer.data = storeCloudCopy(answer.data);
-    emit ordersChanged();
-    co_return answer;
+    if (routing_.markUpdated) routing_.markUpdated(orderId, status);
+    // The print attempt ties a confirmation to its print job: the stored
+    // order's, else a new one for a confirmation.
+    OptText attempt;
+    OptText storedAttempt;
+    try {
+        if (const auto stored = db_.getLocalOrderById(orderId)) storedAttempt = Order::fromJson(*stored).printAttemptId;
+    } catch (const std::exception &e) {
+        qCWarning(lcOrders) << "stored order" << orderId << "unreadable:" << e.what();
+    }
+    attempt = storedAttempt;
+    if (status == u"confirmed" && (!attempt || attempt->isEmpty()))
+        attempt = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto onCloud = [this, orderId, status, prepMinutes, attempt]() -> QCoro::Task<ApiResponse<Order>> {
+        ApiResponse<Order> answer = co_await api_.updateOrderStatus(orderId, status, prepMinutes, attempt);
+        answer.data = storeCloudCopy(answer.data);
+        emit ordersChanged();
+        co_return answer;
+    };
+    OfflineFirstWrite<Order>::CloudCall cloud;
+    if (cloudMayKnow(orderId)) cloud = onCloud;
+    OfflineFirstWrite<Order>::CloudCall whenNotKept;
+    if (!cloud && !isLocalOnlyOrderId(orderId)) whenNotKept = onCloud;
+    OfflineFirstWrite<Order> write{
+        .cloud = std::move(cloud),
+        .keepLocally = [&]() -> std::optional<KeptChange<Order>> {
+            Json data = Json::object();
+            data["status"] = status.toStdString();
+            if (prepMinutes) data["prep_time_minutes"] = *prepMinutes;
+            if (attempt && !attempt->isEmpty()) {
+                data["print_attempt_id"] = attempt->toStdString();
+                data["attempt_id"] = attempt->toStdString();
+            }
+            OrderChanges c;
+            c.printAttemptId = attempt;
+            if (prepMinutes) c.vendorAdjustedPrepMinutes = *prepMinutes;
+            return keepOrderChange(orderId, QStringLiteral("update_status"), status, data, c);
+        },
+        .sync = routing_.sync,
+        .push = QueuedPush::inBackground,
+        .whenNotKept = std::move(whenNotKept),
+    };
+    co_return co_await write.run();
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, QString reason) {
-    ApiResponse<Order> answer = co_await api_.cancelOrder(orderId, reason, QStringLiteral("auto"));
-    answer.data = storeCloudCopy(answer.data);
-    emit ordersChanged();
-    co_return answer;
+    // Named before the await (GCC 12).
+    const QString disposition = QStringLiteral("auto");
+    const Json noItems = Json::array();
+    co_return co_await cancelOrderWith(orderId, reason, disposition, noItems);
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrderWith(QString orderId, QString reason, QString disposition,
                                                                   Json items) {
-    ApiResponse<Order> answer = co_await api_.cancelOrder(orderId, reason, disposition, items);
-    answer.data = storeCloudCopy(answer.data);
-    emit ordersChanged();
-    co_return answer;
+    if (routing_.markUpdated) routing_.markUpdated(orderId, QStringLiteral("cancelled"));
+    const auto onCloud = [this, orderId, reason, disposition, items]() -> QCoro::Task<ApiResponse<Order>> {
+        ApiResponse<Order> answer = co_await api_.cancelOrder(orderId, reason, disposition, items);
+        answer.data = storeCloudCopy(answer.data);
+        emit ordersChanged();
+        co_return answer;
+    };
+    OfflineFirstWrite<Order>::CloudCall cloud;
+    if (cloudMayKnow(orderId)) cloud = onCloud;
+    OfflineFirstWrite<Order>::CloudCall whenNotKept;
+    if (!cloud && !isLocalOnlyOrderId(orderId)) whenNotKept = onCloud;
+    OfflineFirstWrite<Order> write{
+        .cloud = std::move(cloud),
+        .keepLocally = [&]() -> std::optional<KeptChange<Order>> {
+            Json data = Json::object();
+            data["reason"] = reason.toStdString();
+            data["inventory_disposition"] = disposition.toStdString();
+            data["items"] = items.is_array() ? items : Json::array();
+            OrderChanges c;
+            c.cancellationReason = reason;
+            return keepOrderChange(orderId, QStringLiteral("cancel"), QStringLiteral("cancelled"), data, c);
+        },
+        .sync = routing_.sync,
+        .push = QueuedPush::inBackground,
+        .whenNotKept = std::move(whenNotKept),
+    };
+    co_return co_await write.run();
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::markWaitingPayment(QString orderId, OptText reason) {
-    ApiResponse<Order> answer = co_await api_.markWaitingPayment(orderId, reason);
-    answer.data = storeCloudCopy(answer.data);
-    emit ordersChanged();
-    co_return answer;
+    const QString status = QStringLiteral("waiting_payment");
+    if (routing_.markUpdated) routing_.markUpdated(orderId, status);
+    const auto onCloud = [this, orderId, reason]() -> QCoro::Task<ApiResponse<Order>> {
+        ApiResponse<Order> answer = co_await api_.markWaitingPayment(orderId, reason);
+        if (!answer.data.id.trimmed().isEmpty()) answer.data = storeCloudCopy(answer.data);
+        emit ordersChanged();
+        co_return answer;
+    };
+    OfflineFirstWrite<Order>::CloudCall cloud;
+    if (cloudMayKnow(orderId)) cloud = onCloud;
+    OfflineFirstWrite<Order>::CloudCall whenNotKept;
+    if (!cloud && !isLocalOnlyOrderId(orderId)) whenNotKept = onCloud;
+    OfflineFirstWrite<Order> write{
+        .cloud = std::move(cloud),
+        .keepLocally = [&]() -> std::optional<KeptChange<Order>> {
+            // The reason reaches only the cloud's own route; the queued change carries none.
+            Json data = Json::object();
+            data["status"] = status.toStdString();
+            return keepOrderChange(orderId, QStringLiteral("update_status"), status, data, OrderChanges{});
+        },
+        .sync = routing_.sync,
+        .push = QueuedPush::inBackground,
+        .whenNotKept = std::move(whenNotKept),
+    };
+    co_return co_await write.run();
+}
+
+std::set<QString> OrdersRepository::waitingOrderIds() const {
+    std::set<QString> out;
+    if (!routing_.sync) return out;
+    for (const SyncMutation &row : routing_.sync->localTransport().getUnsettledMutations()) {
+        if (row.entityType.toLower() != u"order") continue;
+        out.insert(localIdOfQueueKey(row.localId));
+    }
+    return out;
+}
+
+QCoro::Task<ApiResponse<Order>> OrdersRepository::getOrder(QString orderId) {
+    if (cloudMayKnow(orderId)) {
+        try {
+            ApiResponse<Order> answer = co_await api_.getOrder(orderId);
+            if (!answer.data.id.trimmed().isEmpty()) {
+                const std::set<QString> waiting = waitingOrderIds();
+                const auto stored =
+                    waiting.count(answer.data.id) ? db_.getLocalOrderById(answer.data.id) : std::nullopt;
+                if (stored) {
+                    // Changes made here that still wait for the push show over the cloud's copy.
+                    answer.data = Order::fromJson(*stored);
+                    answer.isOffline = true;
+                } else {
+                    try {
+                        answer.data = storeCloudCopy(answer.data);
+                    } catch (const std::exception &e) {
+                        qCWarning(lcOrders) << "fetched order not kept locally:" << e.what();
+                    }
+                }
+            }
+            co_return answer;
+        } catch (const std::exception &e) {
+            qCInfo(lcOrders) << "getOrder: cloud failed, reading here:" << e.what();
+        }
+    }
+    try {
+        if (const auto stored = db_.getLocalOrderById(orderId)) {
+            ApiResponse<Order> answer;
+            answer.data = Order::fromJson(*stored);
+            answer.isOffline = true;
+            co_return answer;
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcOrders) << "getOrder: stored order unreadable:" << e.what();
+    }
+    for (const PendingOrderCreate &p : pendingCreates())
+        if (p.clientOrderId == orderId || p.order.id == orderId) {
+            ApiResponse<Order> answer;
+            answer.data = p.order;
+            answer.isOffline = true;
+            co_return answer;
+        }
+    throw AppError(AppErrorCode::notFound, QStringLiteral("سفارش مورد نظر در حالت آفلاین یافت نشد."));
 }
 
 QCoro::Task<bool> OrdersRepository::resendRefusedCreate(QString clientOrderId, std::optional<Json> correctedBody) {
@@ -555,6 +765,29 @@ QCoro::Task<bool> OrdersRepository::resendRefusedCreate(QString clientOrderId, s
     co_return true;
 }
 
+namespace {
+// The queued form of a payment: what the cloud's payment route takes.
+Json paymentMutationData(const QString &orderId, const Json &working, const QString &operationId) {
+    Json data = Json::object();
+    data["order_id"] = orderId.toStdString();
+    data["operation_id"] = operationId.toStdString();
+    data["idempotency_key"] = operationId.toStdString();
+    data["id"] = operationId.toStdString();
+    data["amount"] = payloadAmount(working, {"amount", "paid_amount"});
+    data["payment_method"] =
+        payloadText(working, {"payment_method", "method"}).value_or(QStringLiteral("cash")).toStdString();
+    data["status"] = payloadText(working, {"status"}).value_or(QStringLiteral("success")).toStdString();
+    // The status the payment asked for travels too, so the cloud moves the
+    // order as this PC did.
+    for (const char *key : {"tip", "payment_gateway", "track_id", "reference_number", "card_pan", "cashier_id",
+                            "paid_at", "print_attempt_id", "attempt_id", "advance_to_status"}) {
+        const auto it = working.find(key);
+        if (it != working.end() && !it->is_null()) data[key] = *it;
+    }
+    return data;
+}
+} // namespace
+
 QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId, Json payload) {
     if (!payload.is_object()) payload = Json::object();
     QString operationId = payloadText(payload, {"operation_id", "idempotency_key", "id"}).value_or(QString());
@@ -570,36 +803,87 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
     // A full card number never leaves as typed.
     if (auto pan = payloadText(working, {"card_pan"})) working["card_pan"] = maskCardPan(*pan).toStdString();
     const QString requested = payloadText(working, {"advance_to_status", "target_status"}).value_or(QString());
+
+    // The same operation already recorded here while the cloud is away:
+    // answered as it stands (the cloud, when asked, knows it by its id).
+    std::optional<Json> stored;
     try {
+        stored = db_.getLocalOrderById(orderId);
+        if (stored && !cloudMayKnow(orderId)) {
+            const Order order = Order::fromJson(*stored);
+            for (const OrderPayment &p : order.payments)
+                if (p.id == operationId || p.referenceNumber == operationId) {
+                    ApiResponse<Order> same;
+                    same.data = order;
+                    same.isOffline = true;
+                    co_return same;
+                }
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcOrders) << "stored order" << orderId << "unreadable:" << e.what();
+    }
+
+    const auto onCloud = [this, orderId, working]() -> QCoro::Task<ApiResponse<Order>> {
         ApiResponse<Order> answer = co_await api_.recordPayment(orderId, working);
         if (!answer.data.id.trimmed().isEmpty()) answer.data = storeCloudCopy(answer.data);
         emit ordersChanged();
         co_return answer;
+    };
+    OfflineFirstWrite<Order>::CloudCall cloud;
+    if (cloudMayKnow(orderId)) cloud = onCloud;
+    OfflineFirstWrite<Order>::CloudCall whenNotKept;
+    if (!cloud && !isLocalOnlyOrderId(orderId)) whenNotKept = onCloud;
+    OfflineFirstWrite<Order> write{
+        .cloud = std::move(cloud),
+        .keepLocally = [&]() -> std::optional<KeptChange<Order>> {
+            const auto row = db_.getLocalOrderById(orderId);
+            if (!row) return std::nullopt;
+            const Order order = Order::fromJson(*row);
+            const QDateTime now = QDateTime::currentDateTime();
+            bool recorded = false;
+            for (const OrderPayment &p : order.payments)
+                recorded = recorded || p.id == operationId || p.referenceNumber == operationId;
+            // Recorded here before: not counted twice (queued again, the cloud knows it by its id).
+            const Order updated =
+                recorded
+                    ? order
+                    : applyPaymentToOrder(order, paymentFromPayload(order, working, operationId, now), requested, now);
+            if (updated.status != order.status) db_.updateLocalOrderStatus(order.id, updated.status);
+            Json kept = db_.getLocalOrderById(order.id).value_or(*row);
+            const Json fresh = updated.toJson();
+            for (auto it = fresh.begin(); it != fresh.end(); ++it)
+                if (it.key() != "status_histories") kept[it.key()] = it.value();
+            db_.upsertLocalOrder(kept);
+            auto envelope =
+                SyncMutationEnvelope::create(QStringLiteral("record_payment"), QStringLiteral("order"), order.id,
+                                             paymentMutationData(order.id, working, operationId), changeStrategy());
+            emit ordersChanged();
+            return KeptChange<Order>{Order::fromJson(kept), std::move(envelope)};
+        },
+        .sync = routing_.sync,
+        // The operation id makes a repeat harmless: anything but a refusal keeps it here.
+        .fallback = OfflineFallback::unlessRefused,
+        .push = QueuedPush::inBackground,
+        .whenNotKept = std::move(whenNotKept),
+    };
+    // An order the cloud does not know (yet) takes the payment here too.
+    std::exception_ptr unknownToCloud;
+    try {
+        co_return co_await write.run();
     } catch (const AppError &error) {
-        if (error.code() != AppErrorCode::notFound && error.code() != AppErrorCode::networkError) throw;
-        const auto stored = db_.getLocalOrderById(orderId);
-        if (!stored) throw;
-        const Order order = Order::fromJson(*stored);
-        for (const OrderPayment &p : order.payments)
-            if (p.id == operationId || p.referenceNumber == operationId) {
-                ApiResponse<Order> same;
-                same.data = order;
-                same.isOffline = true;
-                co_return same;
-            }
-        const QDateTime now = QDateTime::currentDateTime();
-        const Order updated =
-            applyPaymentToOrder(order, paymentFromPayload(order, working, operationId, now), requested, now);
-        Json row = *stored;
-        const Json fresh = updated.toJson();
-        for (auto it = fresh.begin(); it != fresh.end(); ++it)
-            row[it.key()] = it.value();
-        db_.upsertLocalOrder(row);
-        emit ordersChanged();
-        ApiResponse<Order> local;
-        local.data = updated;
-        local.isOffline = true;
-        co_return local;
+        if (error.code() != AppErrorCode::notFound || !routing_.sync || !stored) throw;
+        unknownToCloud = std::current_exception();
+    }
+    qCInfo(lcOrders) << "recordPayment: the cloud does not know" << orderId << "yet; kept here";
+    OfflineFirstWrite<Order> later{
+        .keepLocally = write.keepLocally,
+        .sync = routing_.sync,
+        .push = QueuedPush::inBackground,
+    };
+    try {
+        co_return co_await later.run();
+    } catch (...) {
+        std::rethrow_exception(unknownToCloud);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <functional>
+#include <set>
 
 namespace qiro::app {
 class AppDatabase;
@@ -54,6 +55,9 @@ struct OrderRouting {
     // Remembers an order placed here (its id, its client order id), so its
     // own realtime event does not ring on this device.
     std::function<void(const QString &, const OptText &)> markPlaced;
+    // Remembers a status change made here (the order id, the new status), so
+    // its realtime echo stays silent.
+    std::function<void(const QString &, const QString &)> markUpdated;
 };
 
 class OrdersRepository : public QObject {
@@ -64,9 +68,18 @@ public:
     // The cloud's list merged with the orders not yet synced; the local
     // list, narrowed here, when the cloud cannot be reached.
     QCoro::Task<ApiResponse<std::vector<Order>>> getOrders(OrdersQuery query);
+    // One order by its id, client order id or local id: the cloud, else the
+    // stored order, else a queued create; fails with the offline message.
+    QCoro::Task<ApiResponse<Order>> getOrder(QString orderId);
+    // Ids of the orders with changes waiting in the sync queue.
+    std::set<QString> waitingOrderIds() const;
     void setRouting(OrderRouting routing) { routing_ = std::move(routing); }
     const OrderRouting &routing() const { return routing_; }
 
+    // Status changes, cancellations, waiting-payment marks and payments: the
+    // cloud when it answers; else the stored order changes here (with its
+    // history) and the change is queued (isOffline). A refusal of the cloud
+    // reaches the caller and nothing is queued.
     // This desktop's hub, the worker's hub, the cloud, then the offline queue
     // (isOffline). A refusal of the cloud (a 4xx that is not about the
     // connection) reaches the caller as AppError and nothing is queued.
@@ -122,6 +135,15 @@ private:
     QCoro::Task<ApiResponse<Order>> placeOnCloud(PlaceOrderRequest request, bool store);
     void markPlaced(const Order &order, const OptText &clientOrderId);
     bool isHub() const;
+    // Whether a change of this order goes to the cloud first.
+    bool cloudMayKnow(const QString &orderId) const;
+    SyncStrategy changeStrategy() const;
+    // Moves the stored order to `status` (with `changes`) and makes the
+    // queued change; none when the order is not stored here.
+    std::optional<KeptChange<Order>> keepOrderChange(const QString &orderId, const QString &action,
+                                                     const QString &status, Json data, const OrderChanges &changes);
+    std::optional<KeptChange<Order>> keepOrderChangeNow(const QString &orderId, const QString &action,
+                                                        const QString &status, Json data, const OrderChanges &changes);
     // Stores the cloud's answer for an order without losing local payments; answers what was stored.
     Order storeCloudCopy(const Order &cloud, const std::optional<Json> &extra = std::nullopt);
 

@@ -8,7 +8,9 @@
 #include "core/notifications/notification_service.h"
 #include "core/realtime/realtime_service.h"
 #include "core/state/async_state.h"
+#include "core/storage/preferences_storage.h"
 #include "core/sync/cloud_sync_transport.h"
+#include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/data/lookups_repository.h"
@@ -18,10 +20,12 @@
 #include "features/feature_kit/app_services.h"
 #include "features/orders/data/orders_api.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/module/pending_orders_counter.h"
 #include "features/orders/presentation/analytics/orders_analytics_route.h"
 #include "features/orders/presentation/orders_list_page.h"
 #include "features/orders/presentation/orders_page_deps.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
+#include "features/orders/presentation/recent_orders_view.h"
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 
@@ -29,8 +33,9 @@ namespace qiro::app::orders {
 
 OrdersModule::OrdersModule(AppServices &app) : app_(app) {}
 
-std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app) {
+std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSource menuTree) {
     std::unique_ptr<OrdersModule> m(new OrdersModule(app));
+    m->menuTree_ = std::move(menuTree);
     SyncEngine &sync = app.syncEngine();
     m->sync_ = &sync;
     m->api_ = std::make_unique<OrdersApi>(app.cloud().apiClient());
@@ -45,15 +50,37 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app) {
                                                                           const std::optional<QString> &clientId) {
             notifications->markLocallyPlacedOrder(id, clientId);
         };
+        routing.markUpdated = [notifications = &app.notificationService()](const QString &id, const QString &status) {
+            notifications->markLocallyUpdatedOrder(id, status);
+        };
         m->repository_->setRouting(std::move(routing));
         sync.onOrderRenamed = [repository = m->repository_.get()](const QString &localId, const QString &serverId,
                                                                   std::optional<int> number) {
             repository->onOrderSynced(localId, serverId, number);
         };
+        // The list marks the orders whose changes wait in the queue.
+        QObject::connect(&sync.localTransport(), &LocalDbTransport::queueChanged, m->list_.get(),
+                         [list = m->list_.get()] { list->refreshWaiting(); });
+        m->list_->refreshWaiting();
         QObject::connect(&sync, &SyncEngine::syncCompleted, m->list_.get(),
                          [list = m->list_.get()](const QStringList &entities) {
                              if (entities.contains(QStringLiteral("order"))) list->invalidate();
                          });
+    }
+    {
+        // The navigation's pending dot follows order changes here, order
+        // events, the queue's sends and the branch.
+        auto *counter = new PendingOrdersCounter(*m->repository_, app.vendorContext(),
+                                                 [clock = &app.clock()] { return clock->now(); });
+        m->pending_.reset(counter);
+        QObject::connect(m->repository_.get(), &OrdersRepository::ordersChanged, counter,
+                         [counter] { counter->refresh(); });
+        QObject::connect(&app.realtimeService(), &RealtimeService::eventReceived, counter,
+                         [counter] { counter->refresh(); });
+        QObject::connect(&sync, &SyncEngine::syncCompleted, counter, [counter](const QStringList &entities) {
+            if (entities.contains(QStringLiteral("order"))) counter->refresh();
+        });
+        QObject::connect(&app.vendorContext(), &StateBase::changed, counter, [counter] { counter->refresh(); });
     }
     m->filter_ = std::make_unique<OrdersFilterNotifier>([clock = &app.clock()] { return clock->now(); });
     m->filter_->followDayEnd(app.clock());
@@ -62,6 +89,7 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app) {
 
 OrdersModule::~OrdersModule() {
     releaseSyncHookAndFilter();
+    pending_.reset();
     placeOrder_.reset();
     list_.reset();
     repository_.reset();
@@ -89,7 +117,9 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
     std::optional<QString> initial = app.vendorContext().state().selectedBranchId;
     return PlaceOrderPageDeps{
         *placeOrder_,
-        [&app](QString branchId) { return fetchBranchMenuTree(app.cloud().apiClient(), std::move(branchId)); },
+        menuTree_ ? menuTree_ : MenuTreeSource([&app](QString branchId) {
+            return fetchBranchMenuTree(app.cloud().apiClient(), std::move(branchId));
+        }),
         [&app](QString branchId) -> QCoro::Task<std::vector<DraftTable>> {
             const std::vector<TableLookupItem> tables = co_await app.lookupsRepository().fetchTables(branchId);
             std::vector<DraftTable> out;
@@ -109,29 +139,47 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
             co_return out;
         },
         {},
-        {}};
+        {},
+        [&app] { return app.preferences().hasSeenOrderItemsBar(); },
+        [&app] { app.preferences().setHasSeenOrderItemsBar(); }};
 }
 
 void OrdersModule::openPlaceOrderSheet(QWidget *context) {
     PlaceOrderPageDeps deps = placeOrderDeps();
-    deps.onPlaced = [list = list_.get()](const Order &) { list->invalidate(); };
+    // A placed order: the user lands on the orders list, which loads afresh.
+    deps.onPlaced = [list = list_.get(), &app = app_](const Order &) {
+        list->invalidate();
+        // After the sheet has closed.
+        if (Router *router = app.router())
+            QMetaObject::invokeMethod(
+                router, [router] { router->go(QStringLiteral("/orders/list")); }, Qt::QueuedConnection);
+    };
     PlaceOrderPage::showAsSheet(context, std::move(deps));
+}
+
+OrdersPageDeps OrdersModule::pageDeps(const std::shared_ptr<ShellHooks> &shell) {
+    AppServices &app = app_;
+    OrdersPageDeps deps{*list_, *filter_, app.vendorContext()};
+    deps.tracker = &app.interactionTracker();
+    deps.printing = printing_;
+    deps.setupPrintRoutes = setupPrintRoutes_;
+    deps.placeOrder = [this](QWidget *context) { openPlaceOrderSheet(context); };
+    deps.now = [&app] { return app.clock().now(); };
+    deps.headerServices = shell->headerServices();
+    return deps;
 }
 
 void OrdersModule::installRoutes(AppRouteTable &routes) {
     const std::shared_ptr<ShellHooks> shell = routes.shell();
     // The shell's place-order buttons open the screen as a sheet.
     shell->placeOrder = [this](QWidget *context) { openPlaceOrderSheet(context); };
+    shell->pendingOrders = [this]() -> PendingOrdersSource * { return pending_.get(); };
+    shell->recentOrders = [this, shell](QWidget *parent) -> QWidget * {
+        return new RecentOrdersView(pageDeps(shell), *repository_, parent);
+    };
 
     routes.setShellPage(QStringLiteral("/orders/list"), [this, shell](const RouteMatch &match) {
-        AppServices &app = app_;
-        OrdersPageDeps deps{*list_, *filter_, app.vendorContext()};
-        deps.tracker = &app.interactionTracker();
-        deps.printing = printing_;
-        deps.setupPrintRoutes = setupPrintRoutes_;
-        deps.placeOrder = [this](QWidget *context) { openPlaceOrderSheet(context); };
-        deps.now = [&app] { return app.clock().now(); };
-        deps.headerServices = shell->headerServices();
+        OrdersPageDeps deps = pageDeps(shell);
         deps.location = match.location;
         return new OrdersListPage(std::move(deps));
     });

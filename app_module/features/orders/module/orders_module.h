@@ -2,16 +2,19 @@
 
 #include "features/orders/data/orders_models.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
 namespace qiro::app {
 
 class AppRouteTable;
+struct ShellHooks;
 class AppServices;
 class SyncEngine;
 namespace printers {
@@ -25,7 +28,9 @@ class OrdersFilterNotifier;
 class OrdersListNotifier;
 class OrdersRepository;
 class PlaceOrderNotifier;
+class PendingOrdersCounter;
 struct PlaceOrderPageDeps;
+struct OrdersPageDeps;
 
 // The orders: the repository over the cloud client and the local database,
 // the list (refreshed by order events), the place-order action and the
@@ -35,7 +40,10 @@ class OrdersModule {
 public:
     // Placing goes to the cloud, else into the offline queue, which sends it
     // once when the cloud answers; synced orders take their server id and number.
-    static std::unique_ptr<OrdersModule> install(AppServices &app);
+    // `menuTree` reads a branch's menu for the place-order screen (the
+    // catalog's source, which falls back to this PC's copy offline).
+    using MenuTreeSource = std::function<QCoro::Task<std::vector<Json>>(QString branchId)>;
+    static std::unique_ptr<OrdersModule> install(AppServices &app, MenuTreeSource menuTree = {});
     ~OrdersModule();
     OrdersModule(const OrdersModule &) = delete;
     OrdersModule &operator=(const OrdersModule &) = delete;
@@ -55,14 +63,18 @@ public:
     OrdersRepository &repository() const { return *repository_; }
     OrdersListNotifier &list() const { return *list_; }
     PlaceOrderNotifier &placeOrder() const { return *placeOrder_; }
+    // Today's pending orders of the selected branch (the navigation's dot).
+    PendingOrdersCounter &pendingOrders() const { return *pending_; }
     // The list's filter; lasts while the app runs.
     OrdersFilterNotifier &filter() const { return *filter_; }
 
 private:
     explicit OrdersModule(AppServices &app);
     PlaceOrderPageDeps placeOrderDeps() const;
+    OrdersPageDeps pageDeps(const std::shared_ptr<ShellHooks> &shell);
 
     AppServices &app_;
+    MenuTreeSource menuTree_;
     SyncEngine *sync_ = nullptr;
     std::function<printers::OrderPrinting *()> printing_;
     PrintRouteSetup setupPrintRoutes_;
@@ -70,6 +82,7 @@ private:
     std::unique_ptr<OrdersRepository> repository_;
     std::unique_ptr<OrdersListNotifier> list_;
     std::unique_ptr<PlaceOrderNotifier> placeOrder_;
+    std::unique_ptr<PendingOrdersCounter> pending_;
     std::unique_ptr<OrdersFilterNotifier> filter_;
 };
 

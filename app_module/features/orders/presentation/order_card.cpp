@@ -103,6 +103,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     col->addLayout(top);
 
     auto *summary = new QHBoxLayout;
+    summary_ = summary;
     summary->setSpacing(6);
     auto *items = text(faDigits(aggregatedItemsLabel(order_)), AppTypography::figures(13.5, 700));
     items->setObjectName(QStringLiteral("order_items_summary"));
@@ -228,6 +229,17 @@ void OrderCard::setRefusedMessage(const QString &message) {
     box->setObjectName(QStringLiteral("order_refused_message"));
     box->setWordWrap(true);
     contentLayout()->insertWidget(2, box);
+}
+
+void OrderCard::setWaitingForSync() {
+    if (!summary_ || findChild<QWidget *>(QStringLiteral("order_waiting_sync"))) return;
+    auto *chip = new OrderTintChip(QStringLiteral("در انتظار ارسال"), AppIcon::cloudOff, [](const ThemeData &t) {
+        return sourceFamilyColors(SourceFamily::amber, t.isDark);
+    });
+    chip->setObjectName(QStringLiteral("order_waiting_sync"));
+    chip->setToolTip(QStringLiteral(
+        "این تغییر روی این دستگاه ثبت شده و با برقراری اتصال ارسال می‌شود."));
+    summary_->insertWidget(1, chip);
 }
 
 void OrderCard::paintEvent(QPaintEvent *e) {

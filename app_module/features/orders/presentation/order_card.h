@@ -11,6 +11,7 @@
 
 class QVariantAnimation;
 class QLabel;
+class QHBoxLayout;
 
 namespace qiro::app::orders {
 
@@ -29,6 +30,8 @@ public:
     QWidget *toggleChip() const { return toggle_; }
     // Refused by the cloud: the message shown on the card.
     void setRefusedMessage(const QString &message);
+    // Changed on this PC and not yet sent: the card says it waits.
+    void setWaitingForSync();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -37,6 +40,7 @@ private:
     Order order_;
     bool selected_;
     QWidget *items_ = nullptr;
+    QHBoxLayout *summary_ = nullptr;
     QWidget *toggle_ = nullptr;
     QLabel *toggleLabel_ = nullptr;
     QVariantAnimation *anim_ = nullptr;

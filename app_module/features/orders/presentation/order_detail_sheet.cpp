@@ -19,6 +19,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QApplication>
@@ -44,11 +45,10 @@ QString orderErrorText(const std::exception_ptr &error) {
         std::rethrow_exception(error);
     } catch (const AppError &e) {
         return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return QStringLiteral("خطای ناشناخته");
+    // Anything else is a library's own (English) text: never shown.
+    return QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
 }
 
 namespace {
@@ -336,11 +336,48 @@ OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::op
             connect(book, &printers::PrintOutcomeBook::orderChanged, this, [this](const QString &changed) {
                 if (const auto shown = shownOrder(); shown && (changed == shown->id || changed == orderId_)) rebuild();
             });
+    // A change made here replaces the loaded copy: the list holds the answer.
+    connect(&deps_.list, &OrdersListNotifier::orderChanged, this, [this](const QString &id) {
+        if (id != orderId_ || !detail_ || !deps_.list.find(id)) return;
+        detail_.reset();
+        rebuild();
+    });
+    rebuild();
+    reloadDetail();
+}
+
+void OrderDetailSheet::reloadDetail() { common::spawn(loadDetail(), QStringLiteral("order detail")); }
+
+QCoro::Task<void> OrderDetailSheet::loadDetail() {
+    QPointer<OrderDetailSheet> self(this);
+    const bool wasLoading = detailState_ == DetailState::loading;
+    detailState_ = DetailState::loading;
+    if (!wasLoading && !shownOrder()) rebuild();
+    try {
+        const QString id = orderId_;
+        ApiResponse<Order> answer = co_await deps_.list.loadOrder(id);
+        if (!self) co_return;
+        const std::optional<Order> before = shownOrder();
+        detail_ = std::move(answer.data);
+        detailState_ = DetailState::loaded;
+        const std::optional<Order> after = shownOrder();
+        // The same order as shown already: the sheet stays as it is.
+        if (before && after && *before == *after && before->payments.size() == after->payments.size() &&
+            before->items.size() == after->items.size())
+            co_return;
+    } catch (const std::exception &) {
+        if (!self) co_return;
+        detailError_ = orderErrorText(std::current_exception());
+        detailState_ = DetailState::failed;
+        // With an order at hand the failure is not shown.
+        if (shownOrder()) co_return;
+    }
     rebuild();
 }
 
 std::optional<Order> OrderDetailSheet::shownOrder() const {
     std::vector<Order> candidates;
+    if (detail_) candidates.push_back(*detail_);
     if (const Order *listed = deps_.list.find(orderId_)) candidates.push_back(*listed);
     if (initial_) candidates.push_back(*initial_);
     if (candidates.empty()) return std::nullopt;
@@ -447,13 +484,40 @@ QWidget *OrderDetailSheet::paymentCard(const Order &o) {
 
 void OrderDetailSheet::rebuild() {
     while (QLayoutItem *item = layout_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (item->widget()) {
+            // Hidden at once: a deferred delete leaves it painted meanwhile.
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
         delete item;
     }
     const std::optional<Order> shown = shownOrder();
     if (!shown) {
-        layout_->addWidget(text(QStringLiteral("سفارش پیدا نشد."), AppTypography::font(14), roles::onSurfaceVariant));
+        // No order at hand yet: the order's own load shows its state.
         footer_->setVisible(false);
+        if (detailState_ == DetailState::loading) {
+            auto *loading = new LoadingView(QStringLiteral("در حال دریافت سفارش..."));
+            loading->setObjectName(QStringLiteral("order_detail_loading"));
+            layout_->addWidget(loading);
+        } else {
+            auto *failed = new QWidget;
+            failed->setObjectName(QStringLiteral("order_detail_failed"));
+            auto *fl = new QVBoxLayout(failed);
+            fl->setSpacing(12);
+            auto *title = text(QStringLiteral("خطا در بارگذاری سفارش"), AppTypography::font(16, 700), roles::error);
+            title->setAlignment(Qt::AlignHCenter);
+            fl->addWidget(title);
+            auto *message = text(detailState_ == DetailState::failed ? detailError_ : QStringLiteral("سفارش پیدا نشد."),
+                                 AppTypography::font(14), roles::onSurfaceVariant);
+            message->setAlignment(Qt::AlignHCenter);
+            message->setWordWrap(true);
+            fl->addWidget(message);
+            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::refresh);
+            retry->setObjectName(QStringLiteral("order_detail_retry"));
+            retry->setOnPressed([this] { reloadDetail(); });
+            fl->addWidget(retry, 0, Qt::AlignHCenter);
+            layout_->addWidget(failed);
+        }
         emit rebuilt();
         return;
     }

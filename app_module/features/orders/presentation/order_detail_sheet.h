@@ -54,10 +54,17 @@ public:
     QCoro::Task<void> recordPayment();
     QCoro::Task<void> printByHand();
 
+    // The order's own load: loading, failed (with its text) or loaded.
+    enum class DetailState { loading, failed, loaded };
+    DetailState detailState() const { return detailState_; }
+    // Loads the order again (the failure view's retry).
+    void reloadDetail();
+
 signals:
     void rebuilt();
 
 private:
+    QCoro::Task<void> loadDetail();
     void rebuild();
     void rebuildFooter(const Order &order);
     void setUpdating(bool updating);
@@ -66,6 +73,9 @@ private:
     OrdersPageDeps deps_;
     QString orderId_;
     std::optional<Order> initial_;
+    std::optional<Order> detail_;
+    DetailState detailState_ = DetailState::loading;
+    QString detailError_;
     bool embedded_;
     std::function<void()> onClose_;
     bool updating_ = false;

@@ -83,10 +83,13 @@ OrdersListPage::OrdersListPage(OrdersPageDeps deps, QWidget *parent) : QWidget(p
     if (deps_.filter.state().searchQuery) search_->setText(*deps_.filter.state().searchQuery);
     wide_ = false;
     buildFrame();
-    connect(&deps_.list, &OrdersListNotifier::changed, this, [this] { render(); });
+    connect(&deps_.list, &OrdersListNotifier::changed, this, [this] {
+        if (!extendInPlace()) render();
+    });
     connect(&deps_.filter, &OrdersFilterNotifier::changed, this, [this] {
         rebuildHeader();
         applyQuery();
+        rendered_ = 0;
         render();
     });
     connect(&deps_.context, &StateBase::changed, this, [this] { applyQuery(); });
@@ -243,7 +246,9 @@ void OrdersListPage::buildFrame() {
     listLayout_->setSpacing(8);
     scroll_->setWidget(list_);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (scroll_->verticalScrollBar()->maximum() - v <= 200) renderMore();
+        if (scroll_->verticalScrollBar()->maximum() - v > 200) return;
+        renderMore();
+        loadMoreAtEnd();
     });
     lc->addWidget(scroll_, 1);
     if (wide_) {
@@ -364,15 +369,18 @@ void OrdersListPage::render() {
     if (!listLayout_) return;
     refilter();
     clearLayout(listLayout_);
+    // A change of the loaded orders keeps as many cards as were shown, so
+    // the list does not jump back to its top.
+    const int keep = rendered_;
     rendered_ = 0;
+    renderedOrders_.clear();
+    cards_.clear();
     for (auto &[v, chip] : statusChips_)
         chip->setSelected(v == deps_.filter.state().status.value_or(QString()));
     if (QWidget *refused = refusedSection(refused_)) listLayout_->addWidget(refused);
     const bool loading = deps_.list.isLoading() && deps_.list.loadCount() == 0;
     const OrdersListNotifier &list = deps_.list;
-    count_->setText(loading ? QString()
-                            : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(shown_.size())) +
-                                  QStringLiteral(" سفارش"));
+    count_->setText(loading ? QString() : countText());
     if (loading) {
         listLayout_->addWidget(new LoadingView(QStringLiteral("در حال دریافت سفارش‌ها...")));
     } else if (list.error() && list.orders().empty()) {
@@ -415,7 +423,12 @@ void OrdersListPage::render() {
             listLayout_->addWidget(empty);
         }
     } else {
-        renderMore();
+        renderMore(keep);
+    }
+    if (deps_.list.pages().isLoadingMore()) {
+        auto *more = new LoadingView(QStringLiteral("در حال دریافت سفارش‌های بیشتر..."));
+        more->setObjectName(QStringLiteral("orders_loading_more"));
+        listLayout_->addWidget(more);
     }
     listLayout_->addStretch();
     // A selection that the list no longer holds is dropped (an empty list keeps it).
@@ -429,31 +442,115 @@ void OrdersListPage::render() {
     emit rendered();
 }
 
-void OrdersListPage::renderMore() {
+QString OrdersListPage::countText() const {
+    // Without a search or price bound the count is the source's (the cloud's
+    // total, or "at least" while more pages follow).
+    const OrdersFilterState &f = deps_.filter.state();
+    const bool narrowed = (f.searchQuery && !f.searchQuery->isEmpty()) || f.hasPriceBounds();
+    const ListCount c = deps_.list.pages().count();
+    const int n = narrowed ? int(shown_.size()) : std::max(c.value, int(shown_.size()));
+    const QString number = MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n));
+    return (!narrowed && c.atLeast ? QStringLiteral("دست‌کم ") : QString()) + number + QStringLiteral(" سفارش");
+}
+
+bool OrdersListPage::extendInPlace() {
+    if (!listLayout_ || rendered_ == 0) return false;
+    const size_t refusedBefore = refused_.size();
+    refilter();
+    if (refused_.size() != refusedBefore || int(shown_.size()) < rendered_) return false;
+    if (deps_.list.isLoading() || deps_.list.error()) return false;
+    if (int(cards_.size()) != rendered_) return false;
+    std::vector<int> changed;
+    for (int i = 0; i < rendered_; ++i) {
+        const Order &o = *shown_[i];
+        if (o.id != renderedOrders_[i].first.id || !cards_[size_t(i)]) return false;
+        if (!(o == renderedOrders_[i].first) || o.payments.size() != renderedOrders_[i].first.payments.size() ||
+            deps_.list.isWaiting(o.id) != renderedOrders_[i].second)
+            changed.push_back(i);
+    }
+    // An order that changed in place (a status moved here): only its card is made again.
+    const QDateTime now = deps_.currentTime();
+    for (int i : changed) {
+        const Order &o = *shown_[size_t(i)];
+        const bool waiting = deps_.list.isWaiting(o.id);
+        OrderCard *old = cards_[size_t(i)];
+        const int at = listLayout_->indexOf(old);
+        if (at < 0) return false;
+        OrderCard *card = makeCard(o, waiting, now);
+        old->hide();
+        listLayout_->removeWidget(old);
+        old->deleteLater();
+        listLayout_->insertWidget(at, card);
+        cards_[size_t(i)] = card;
+        renderedOrders_[size_t(i)] = {o, waiting};
+    }
+    // Only orders were added after the shown ones (a next page): the cards stay.
+    if (auto *more = list_->findChild<QWidget *>(QStringLiteral("orders_loading_more"))) {
+        more->hide();
+        more->deleteLater();
+    }
+    count_->setText(countText());
+    renderMore();
+    return true;
+}
+
+void OrdersListPage::loadMoreAtEnd() {
+    OrdersPages &pages = deps_.list.pages();
+    if (rendered_ < int(shown_.size()) || !pages.hasMore() || pages.isLoadingMore() || pages.isLoading()) return;
+    common::spawnCallable(
+        [&pages]() -> QCoro::Task<void> {
+            try {
+                co_await pages.loadMore();
+            } catch (const std::exception &) {
+                // The failure is the list's error (the list's change shows it); the cards stay.
+            }
+        },
+        QStringLiteral("orders load more"));
+    // The mark at the end while the page comes; the next page's cards replace it.
+    if (pages.isLoadingMore() && !list_->findChild<QWidget *>(QStringLiteral("orders_loading_more"))) {
+        auto *more = new LoadingView(QStringLiteral("در حال دریافت سفارش‌های بیشتر..."));
+        more->setObjectName(QStringLiteral("orders_loading_more"));
+        int at = listLayout_->count();
+        if (at > 0 && listLayout_->itemAt(at - 1)->spacerItem()) --at;
+        listLayout_->insertWidget(at, more);
+    }
+}
+
+void OrdersListPage::renderMore(int atLeast) {
     if (!listLayout_ || rendered_ >= int(shown_.size())) return;
     // Cards are made a page at a time as the list scrolls: a busy day holds thousands of orders.
-    const int end = std::min(int(shown_.size()), rendered_ + kPageSize);
+    const int end = std::min(int(shown_.size()), std::max(rendered_ + kPageSize, atLeast));
     int insertAt = listLayout_->count();
     if (insertAt > 0 && listLayout_->itemAt(insertAt - 1)->spacerItem()) --insertAt;
+    if (auto *more = list_->findChild<QWidget *>(QStringLiteral("orders_loading_more")))
+        if (insertAt > 0 && listLayout_->itemAt(insertAt - 1)->widget() == more) --insertAt;
     const QDateTime now = deps_.currentTime();
     for (int i = rendered_; i < end; ++i) {
         const Order &o = *shown_[i];
-        const QString id = o.id;
-        const QString number = o.displayNumber();
-        QPointer<OrdersListPage> self(this);
-        auto *card = new OrderCard(
-            o,
-            [self, id, number] {
-                if (!self) return;
-                OrdersListPage *page = self;
-                const Order *order = page->deps_.list.find(id);
-                if (!order) return;
-                page->openOrder(*order);
-            },
-            wide_ && selected_ == id, now);
+        const bool waiting = deps_.list.isWaiting(o.id);
+        OrderCard *card = makeCard(o, waiting, now);
+        renderedOrders_.emplace_back(o, waiting);
+        cards_.emplace_back(card);
         listLayout_->insertWidget(insertAt++, card);
     }
     rendered_ = end;
+}
+
+OrderCard *OrdersListPage::makeCard(const Order &o, bool waiting, const QDateTime &now) {
+    const QString id = o.id;
+    QPointer<OrdersListPage> self(this);
+    auto *card = new OrderCard(
+        o,
+        [self, id] {
+            if (!self) return;
+            OrdersListPage *page = self;
+            const Order *order = page->deps_.list.find(id);
+            if (!order) return;
+            page->openOrder(*order);
+        },
+        wide_ && selected_ == id, now);
+    if (waiting) card->setWaitingForSync();
+    return card;
 }
 
 void OrdersListPage::openOrder(const Order &order) {

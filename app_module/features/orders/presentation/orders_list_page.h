@@ -57,7 +57,15 @@ private:
     void buildFrame();
     void rebuildHeader();
     void render();
-    void renderMore();
+    // Adds the next cards (at least `atLeast` in all).
+    void renderMore(int atLeast = 0);
+    // The loaded orders only grew after the shown cards: adds to them in
+    // place; false when the list must be drawn again.
+    bool extendInPlace();
+    // At the end of the loaded orders: asks for the next page, if any.
+    void loadMoreAtEnd();
+    QString countText() const;
+    OrderCard *makeCard(const Order &order, bool waiting, const QDateTime &now);
     void renderDetailPane();
     // Gives the list the filter's query; false when it already had it.
     bool applyQuery();
@@ -71,6 +79,9 @@ private:
     std::vector<const Order *> shown_;
     std::vector<PendingOrderCreate> refused_;
     int rendered_ = 0;
+    // The orders behind the cards made, as they were, and whether each was marked waiting.
+    std::vector<std::pair<Order, bool>> renderedOrders_;
+    std::vector<QPointer<OrderCard>> cards_;
     QLineEdit *search_ = nullptr;
     QVBoxLayout *outer_ = nullptr;
     QWidget *headerHost_ = nullptr;

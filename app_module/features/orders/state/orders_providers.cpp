@@ -136,6 +136,21 @@ QCoro::Task<bool> OrdersListNotifier::cancel(QString orderId, QString reason) {
     }
 }
 
+void OrdersListNotifier::refreshWaiting() {
+    if (waitingAsked_) return;
+    waitingAsked_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            waitingAsked_ = false;
+            std::set<QString> now = repository_.waitingOrderIds();
+            if (now == waiting_) return;
+            waiting_ = std::move(now);
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
 const Order *OrdersListNotifier::find(const QString &id) const {
     for (const Order &o : orders_)
         if (o.id == id || (o.clientOrderId && !o.clientOrderId->isEmpty() && *o.clientOrderId == id)) return &o;

@@ -67,6 +67,16 @@ public:
     QCoro::Task<bool> resendRefused(QString clientOrderId, std::optional<Json> correctedBody = std::nullopt);
     // The order with this id or client order id among the loaded ones.
     const Order *find(const QString &id) const;
+    // One order in full (the detail): the cloud, else what this PC holds;
+    // fails with the offline message when neither has it.
+    QCoro::Task<ApiResponse<Order>> loadOrder(QString orderId) { return repository_.getOrder(std::move(orderId)); }
+
+    // Changed on this PC and not yet sent: the list marks it as waiting.
+    bool isWaiting(const QString &orderId) const { return waiting_.count(orderId) > 0; }
+    int waitingCount() const { return int(waiting_.size()); }
+    // Reads the queue again once the current event is handled (a drain of
+    // the queue asks many times and is read once).
+    void refreshWaiting();
 
 signals:
     void changed();
@@ -92,6 +102,8 @@ private:
     bool reloadAgain_ = false;
     int loadCount_ = 0;
     OptText error_;
+    std::set<QString> waiting_;
+    bool waitingAsked_ = false;
     printers::OrderPrinting *printing_ = nullptr;
 };
 

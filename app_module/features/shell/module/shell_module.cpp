@@ -121,6 +121,8 @@ ShellServices shellServicesOf(AppServices &app, const ShellModule::Options &opti
     s.sync = &app.syncService();
     s.closeApplication = options.closeApplication;
     s.branchSwitch = hooks.branchSwitch ? hooks.branchSwitch() : nullptr;
+    s.pendingOrders = hooks.pendingOrders ? hooks.pendingOrders() : nullptr;
+    s.recentOrders = hooks.recentOrders;
     return s;
 }
 

@@ -410,7 +410,9 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
         row->addWidget(link);
     }
     col->addLayout(row);
-    if (viewOrders) {
+    if (viewOrders && context.services.recentOrders) {
+        col->addWidget(context.services.recentOrders(recent));
+    } else if (viewOrders) {
         col->addWidget(noOrdersCard(recent));
     } else {
         auto *card = new AppCard(recent, {16, 20, 16, 20});
@@ -425,6 +427,15 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
     auto *page = new ShortcutHubPage(std::move(context), std::move(p), parent);
     for (int i = 0; i < 8; ++i)
         useGlyph(page->tiles()[i], rows[i].glyph);
+    // The orders tile's dot follows today's pending orders.
+    if (nav) {
+        QPointer<AppShortcutCard> ordersTile;
+        for (int i = 0; i < 8; ++i)
+            if (QLatin1String(rows[i].path) == QLatin1String("/orders/list")) ordersTile = page->tiles()[i];
+        QObject::connect(nav, &NavigationContext::changed, page, [nav, ordersTile] {
+            if (ordersTile) ordersTile->setBeacon(nav->pendingOrdersCount() > 0);
+        });
+    }
     return page;
 }
 

@@ -10,6 +10,8 @@ namespace qiro::app {
 ShellNavigationContext::ShellNavigationContext(const ShellServices &services, QObject *parent)
     : NavigationContext(parent), s_(services) {
     if (s_.vendorContext) connect(s_.vendorContext, &StateBase::changed, this, &NavigationContext::changed);
+    if (s_.pendingOrders)
+        connect(s_.pendingOrders.data(), &PendingOrdersSource::changed, this, &NavigationContext::changed);
 }
 
 bool ShellNavigationContext::canView(const QString &moduleCode) const {

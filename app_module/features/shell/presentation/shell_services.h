@@ -43,18 +43,21 @@ struct ShellServices {
     std::function<void()> closeApplication;
     // The venue and branch switch of the page headers; none in some tests.
     BranchVenueContext *branchSwitch = nullptr;
+    // Today's pending orders of the selected branch; none until orders are installed.
+    QPointer<PendingOrdersSource> pendingOrders;
+    // The operations hub's block of today's latest orders; none until orders are installed.
+    std::function<QWidget *(QWidget *parent)> recentOrders;
 };
 
 // The navigation components' view of the app: the role's rights from the
-// vendor context and the router's location. Orders are not cached locally
-// yet, so no order waits as pending.
+// vendor context, the router's location and the orders' pending count.
 class ShellNavigationContext : public NavigationContext {
     Q_OBJECT
 public:
     explicit ShellNavigationContext(const ShellServices &services, QObject *parent = nullptr);
     bool canView(const QString &moduleCode) const override;
     virtual bool canManage(const QString &moduleCode) const;
-    int pendingOrdersCount() const override { return 0; }
+    int pendingOrdersCount() const override { return s_.pendingOrders ? s_.pendingOrders->count() : 0; }
     QString currentPath() const override;
     QString currentQueryValue(const QString &key) const;
     void go(const QString &location) override;

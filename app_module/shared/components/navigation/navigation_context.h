@@ -35,6 +35,18 @@ signals:
     void changed();
 };
 
+// Today's pending orders as the orders feature counts them (0 while not
+// known); changed() whenever the count may have moved.
+class PendingOrdersSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual int count() const = 0;
+
+signals:
+    void changed();
+};
+
 // Settable values for previews and tests.
 class StubNavigationContext : public NavigationContext {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "place_order_page.h"
 
 #include "common/async/spawn.h"
+#include "core/errors/app_error.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/state/orders_providers.h"
@@ -233,6 +234,8 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     cartToggle_->setObjectName(QStringLiteral("cartToggle"));
     cartToggle_->setOnPressed([this] {
         cartOpen_ = !cartOpen_ && !draft_.items.empty();
+        // Opened by hand: no opening by itself on a later visit.
+        if (cartOpen_ && deps_.markCartSeen) deps_.markCartSeen();
         rebuildCart();
     });
     barRow->addWidget(cartToggle_, 1);
@@ -384,6 +387,18 @@ void PlaceOrderPage::selectBranch(const QString &id) {
         QStringLiteral("place order menu"));
 }
 
+namespace {
+QString placeOrderMenuErrorText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (...) {
+    }
+    return QStringLiteral("دوباره تلاش کنید.");
+}
+} // namespace
+
 QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
     const auto alive = alive_;
     menuLoading_ = true;
@@ -398,9 +413,11 @@ QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
         if (!*alive) co_return;
         categories_ = std::move(menu);
         if (categories_.empty()) menuError_ = QStringLiteral("منویی برای این شعبه تعریف نشده است.");
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         if (!*alive) co_return;
-        menuError_ = QStringLiteral("خطا در دریافت منوی شعبه: ") + QString::fromUtf8(e.what());
+        // The cloud's own Persian message when it gave one; never an address
+        // or a library's English text.
+        menuError_ = QStringLiteral("خطا در دریافت منوی شعبه: ") + placeOrderMenuErrorText(std::current_exception());
     }
     menuLoading_ = false;
     rebuildCategories();
@@ -535,6 +552,7 @@ void PlaceOrderPage::addMenuFood(const MenuFood &food) {
                                       self->draft_.addFood(food, std::move(chosen), std::move(note));
                                       self->refreshChrome();
                                       self->rebuildMenu();
+                                      self->openCartFirstTime();
                                       self->rebuildCart();
                                   });
         return;
@@ -542,7 +560,14 @@ void PlaceOrderPage::addMenuFood(const MenuFood &food) {
     draft_.addFood(food);
     refreshChrome();
     rebuildMenu();
+    openCartFirstTime();
     rebuildCart();
+}
+
+void PlaceOrderPage::openCartFirstTime() {
+    if (!deps_.hasSeenCart || deps_.hasSeenCart()) return;
+    if (deps_.markCartSeen) deps_.markCartSeen();
+    if (!draft_.items.empty()) cartOpen_ = true;
 }
 
 void PlaceOrderPage::addFood(const QString &foodId) {

@@ -43,6 +43,10 @@ struct PlaceOrderPageDeps {
     std::function<void(const Order &)> onPlaced;
     // The user left without placing.
     std::function<void()> onCancel;
+    // Whether the cart panel was opened once on this device, and marking it
+    // (the first add opens it by itself only once per device).
+    std::function<bool()> hasSeenCart;
+    std::function<void()> markCartSeen;
 };
 
 class PlaceOrderPage : public QWidget {
@@ -79,6 +83,8 @@ private:
     QCoro::Task<void> loadBranch(QString id);
     void rebuildMenu();
     void rebuildCart();
+    // After an add: opens the cart by itself the first time on this device.
+    void openCartFirstTime();
     void rebuildCategories();
     void rebuildStepTwo();
     void refreshChrome();

@@ -1,0 +1,82 @@
+#include "features/orders/module/pending_orders_counter.h"
+
+#include "common/async/spawn.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/orders/data/orders_repository.h"
+
+#include <QPointer>
+
+namespace qiro::app::orders {
+
+PendingOrdersCounter::PendingOrdersCounter(OrdersRepository &repository, VendorContextController &context,
+                                           std::function<QDateTime()> now, QObject *parent)
+    : PendingOrdersSource(parent), repository_(repository), context_(context), now_(std::move(now)) {}
+
+void PendingOrdersCounter::refresh() {
+    if (loading_) {
+        again_ = true;
+        return;
+    }
+    common::spawn(load(), QStringLiteral("pending orders count"));
+}
+
+namespace {
+// An order that exists only on this side (the cloud's total cannot count it).
+bool onlyHere(const Order &o) {
+    return !o.orderNumber || *o.orderNumber == 0 || o.id.startsWith(QLatin1String("temp_")) ||
+           o.id.startsWith(QLatin1String("offline_"));
+}
+} // namespace
+
+QCoro::Task<void> PendingOrdersCounter::load() {
+    QPointer<PendingOrdersCounter> self(this);
+    loading_ = true;
+    int counted = 0;
+    const VendorContextState state = context_.state();
+    if (state.vendor) {
+        const QString day = calculateBusinessDate(now_ ? now_() : QDateTime::currentDateTime());
+        OrdersQuery query;
+        query.branchId = state.selectedBranchId ? state.selectedBranchId : state.sessionBranchId;
+        query.venueId = state.selectedVenueId;
+        query.status = QStringLiteral("pending");
+        query.dateFrom = day;
+        query.dateTo = day;
+        query.page = 1;
+        try {
+            const ApiResponse<std::vector<Order>> answer = co_await repository_.getOrders(query);
+            if (!self) co_return;
+            int kept = 0;
+            int keptHere = 0;
+            for (const Order &o : answer.data)
+                if (o.status == u"pending" && o.effectiveBusinessDate() == day) {
+                    ++kept;
+                    if (onlyHere(o)) ++keptHere;
+                }
+            counted = kept;
+            if (!answer.isOffline && answer.meta.is_object() && answer.meta.contains("total")) {
+                const Json &total = answer.meta["total"];
+                if (!total.is_number_integer()) {
+                    counted = 0; // an unreadable total counts as a failure
+                } else if (const qint64 t = total.get<qint64>(); t != 0) {
+                    counted = int(std::max<qint64>(t, kept));
+                } else {
+                    counted = keptHere;
+                }
+            }
+        } catch (const std::exception &) {
+            if (!self) co_return;
+            counted = 0;
+        }
+    }
+    loading_ = false;
+    if (counted != count_) {
+        count_ = counted;
+        emit changed();
+    }
+    if (again_) {
+        again_ = false;
+        refresh();
+    }
+}
+
+} // namespace qiro::app::orders

@@ -1,0 +1,42 @@
+#pragma once
+
+// Today's pending orders of the selected branch, for the navigation's dot:
+// asked again when an order changes here, when an order event arrives, when
+// the queue sends orders and when the branch changes. 0 while unknown or
+// after a failure.
+
+#include "shared/components/navigation/navigation_context.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace qiro::app {
+class VendorContextController;
+}
+
+namespace qiro::app::orders {
+
+class OrdersRepository;
+
+class PendingOrdersCounter : public PendingOrdersSource {
+    Q_OBJECT
+public:
+    PendingOrdersCounter(OrdersRepository &repository, VendorContextController &context, std::function<QDateTime()> now,
+                         QObject *parent = nullptr);
+    int count() const override { return count_; }
+    // Counts again (once more after a count in flight).
+    void refresh();
+
+private:
+    QCoro::Task<void> load();
+
+    OrdersRepository &repository_;
+    VendorContextController &context_;
+    std::function<QDateTime()> now_;
+    int count_ = 0;
+    bool loading_ = false;
+    bool again_ = false;
+};
+
+} // namespace qiro::app::orders
