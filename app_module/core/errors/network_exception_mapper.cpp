@@ -1,5 +1,7 @@
 #include "core/errors/network_exception_mapper.h"
 
+#include "core/errors/offline_sync_queued_exception.h"
+#include "core/errors/state_error.h"
 #include "core/errors/transport_errors.h"
 
 #include <cxxabi.h>
@@ -31,6 +33,19 @@ auto withException(const std::exception_ptr &error, F &&f,
 QString errorText(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppError *>(&error)) return app->message();
     return QString::fromUtf8(error.what());
+}
+
+QString userErrorText(const std::exception &error) {
+    if (const auto *app = dynamic_cast<const AppError *>(&error)) return app->message();
+    if (const auto *queued = dynamic_cast<const OfflineSyncQueuedException *>(&error)) return queued->message();
+    if (const auto *state = dynamic_cast<const StateError *>(&error)) return state->message();
+    return QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
+}
+
+QString userErrorText(const std::exception_ptr &error) {
+    return withException(
+        error, [](const std::exception &e) { return userErrorText(e); },
+        QStringLiteral("خطایی رخ داد. دوباره تلاش کنید."));
 }
 
 QString errorText(const std::exception_ptr &error) {
@@ -76,9 +91,11 @@ bool NetworkExceptionMapper::isNetworkError(const std::exception_ptr &error) {
 
 AppError NetworkExceptionMapper::mapToAppError(const std::exception &error, const QString &method, const QString &uri) {
     const QString text = errorText(error);
-    const QString message = isNetworkError(error) ? QStringLiteral("خطا در برقراری ارتباط با سرور (") + method +
-                                                        QLatin1Char(' ') + uri + QLatin1Char(')')
-                                                  : QStringLiteral("خطای شبکه نامشخص: ") + text;
+    // The address and the library's own text stay in the data, for the log
+    // and reports: a message is read by the user.
+    const QString message = isNetworkError(error)
+                                ? QStringLiteral("خطا در برقراری ارتباط با سرور. اتصال اینترنت را بررسی کنید.")
+                                : QStringLiteral("خطای شبکه نامشخص. دوباره تلاش کنید.");
     Json data = Json::object();
     data["error"] = text.toStdString();
     data["uri"] = uri.toStdString();

@@ -15,6 +15,7 @@ using qiro::common::json::parseStrict;
 
 Q_DECLARE_METATYPE(AppErrorCode)
 Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 class TestErrorModel : public QObject {
     Q_OBJECT
@@ -146,17 +147,43 @@ private slots:
         const auto lookup = NetworkExceptionMapper::mapToAppError(
             std::runtime_error("SocketException: Failed host lookup: 'x'"), "GET", "https://x/v1/ping");
         QCOMPARE(lookup.code(), AppErrorCode::networkError);
-        QCOMPARE(lookup.message(), QStringLiteral("خطا در برقراری ارتباط با سرور (GET https://x/v1/ping)"));
+        QCOMPARE(lookup.message(), QStringLiteral("خطا در برقراری ارتباط با سرور. اتصال اینترنت را بررسی کنید."));
         QCOMPARE(lookup.data()["method"].get<std::string>(), std::string("GET"));
         QCOMPARE(lookup.data()["uri"].get<std::string>(), std::string("https://x/v1/ping"));
         QVERIFY(!lookup.statusCode());
         const auto odd = NetworkExceptionMapper::mapToAppError(std::runtime_error("boom"), "POST", "u");
-        QCOMPARE(odd.message(), QStringLiteral("خطای شبکه نامشخص: boom"));
+        QCOMPARE(odd.message(), QStringLiteral("خطای شبکه نامشخص. دوباره تلاش کنید."));
+        QCOMPARE(odd.data()["error"].get<std::string>(), std::string("boom"));
         QVERIFY(NetworkExceptionMapper::isNetworkError(TimeoutError(std::chrono::seconds(1))));
         QVERIFY(NetworkExceptionMapper::isNetworkError(HttpClientException("whatever")));
         QCOMPARE(errorClassName(TimeoutError(std::chrono::seconds(1))), QStringLiteral("TimeoutError"));
         QCOMPARE(OfflineSyncQueuedException().message(),
                  QStringLiteral("شما آفلاین هستید. برای اعمال تغییرات باید به اینترنت متصل شوید."));
+    }
+
+    // What a screen shows: our own messages, never a library's English text or an address.
+    void userErrorText_data() {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("shown");
+        const QString generic = QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
+        QTest::newRow("cloud's own message")
+            << std::make_exception_ptr(AppError(AppErrorCode::validation, QStringLiteral("نام الزامی است")))
+            << QStringLiteral("نام الزامی است");
+        QTest::newRow("unreachable cloud")
+            << std::make_exception_ptr(NetworkExceptionMapper::mapToAppError(HttpClientException("Connection refused"),
+                                                                             "GET", "http://10.0.0.9:8000/v1/orders"))
+            << QStringLiteral("خطا در برقراری ارتباط با سرور. اتصال اینترنت را بررسی کنید.");
+        QTest::newRow("offline write") << std::make_exception_ptr(OfflineSyncQueuedException())
+                                       << OfflineSyncQueuedException().message();
+        QTest::newRow("library text") << std::make_exception_ptr(std::runtime_error("json: parse error at 3"))
+                                      << generic;
+        QTest::newRow("not an exception") << std::make_exception_ptr(42) << generic;
+        QTest::newRow("none") << std::exception_ptr() << generic;
+    }
+    void userErrorText() {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, shown);
+        QCOMPARE(qiro::app::userErrorText(error), shown);
     }
 
     // ---- device facts and the user agent ----

@@ -347,8 +347,11 @@ private slots:
                          std::make_unique<AppHttpMiddlewareClient>(createHttpClient(fake)), {});
         auto ping = run(client.get("/v1/ping", Json::object(), false));
         QCOMPARE(ping->errorAs<AppError>()->code(), AppErrorCode::networkError);
+        // The address is kept for the log, never put in the message a screen shows.
         QCOMPARE(ping->errorAs<AppError>()->message(),
-                 QStringLiteral("خطا در برقراری ارتباط با سرور (GET http://127.0.0.1:%1/v1/ping)").arg(closedPort));
+                 QStringLiteral("خطا در برقراری ارتباط با سرور. اتصال اینترنت را بررسی کنید."));
+        QCOMPARE(QString::fromStdString(ping->errorAs<AppError>()->data()["uri"].get<std::string>()),
+                 QStringLiteral("http://127.0.0.1:%1/v1/ping").arg(closedPort));
         QCOMPARE(ping->errorAs<AppError>()->data()["method"].get<std::string>(), std::string("GET"));
     }
 

@@ -202,8 +202,8 @@ QCoro::Task<void> OtpVerifyPage::submit(std::optional<QString> vendorId) {
             vendors = e.availableVendors();
             token = e.temporaryToken();
         }
-    } catch (const std::exception &e) {
-        if (self) setError(QStringLiteral("خطایی در تایید کد رخ داد: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        if (self) setError(QStringLiteral("خطایی در تایید کد رخ داد. دوباره تلاش کنید."));
     }
     if (!self) co_return;
     loading_ = false;
@@ -232,8 +232,8 @@ QCoro::Task<void> OtpVerifyPage::chooseVendor(std::optional<QString> token, std:
             setError(e.message());
             codeError_ = fieldError(e, "code");
         }
-    } catch (const std::exception &e) {
-        if (self) setError(QStringLiteral("خطایی در انتخاب سازمان رخ داد: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        if (self) setError(QStringLiteral("خطایی در انتخاب سازمان رخ داد. دوباره تلاش کنید."));
     }
     if (!self) co_return;
     loading_ = false;

@@ -1,4 +1,5 @@
 #include "features/catalog/presentation/catalog_page_widgets.h"
+#include "core/errors/network_exception_mapper.h"
 
 #include "core/errors/app_error.h"
 #include "core/errors/offline_sync_queued_exception.h"
@@ -36,11 +37,9 @@ QString errorText(const std::exception_ptr &e) {
         return err.message();
     } catch (const OfflineSyncQueuedException &off) {
         return off.message();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
     } catch (...) {
     }
-    return QStringLiteral("خطای ناشناخته");
+    return userErrorText(e);
 }
 
 bool isOfflineQueued(const std::exception_ptr &e) {

@@ -1,4 +1,5 @@
 #include "features/catalog/presentation/icon_upload_sheet.h"
+#include "core/errors/network_exception_mapper.h"
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
@@ -437,7 +438,7 @@ QCoro::Task<void> UploadIconBottomSheet::pickFile() {
     } catch (const ImagePickerError &e) {
         failure = e.message();
     } catch (const std::exception &e) {
-        failure = QString::fromStdString(e.what());
+        failure = userErrorText(e);
     }
     if (!*alive) co_return;
     if (!failure.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "features/orders/presentation/order_detail_sheet.h"
+#include "core/errors/network_exception_mapper.h"
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
@@ -40,16 +41,7 @@ namespace qiro::app::orders {
 bool OrdersPageDeps::canManage() const { return context.state().canManage(QStringLiteral("orders")); }
 bool OrdersPageDeps::canView() const { return context.state().canView(QStringLiteral("orders")); }
 
-QString orderErrorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (...) {
-    }
-    // Anything else is a library's own (English) text: never shown.
-    return QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
-}
+QString orderErrorText(const std::exception_ptr &error) { return userErrorText(error); }
 
 namespace {
 

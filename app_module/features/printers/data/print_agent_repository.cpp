@@ -1,4 +1,5 @@
 #include "features/printers/data/print_agent_repository.h"
+#include "core/errors/network_exception_mapper.h"
 
 #include "common/async/spawn.h"
 #include "core/database/app_database.h"
@@ -29,11 +30,7 @@ QString cacheKeyOf(const std::optional<QString> &branchId) {
     return branchId && isBranch(*branchId) ? *branchId : kAllKey;
 }
 
-QString messageOf(const std::exception &e) {
-    if (const auto *app = dynamic_cast<const AppError *>(&e)) return app->message();
-    if (const auto *state = dynamic_cast<const StateError *>(&e)) return state->message();
-    return QString::fromUtf8(e.what());
-}
+QString messageOf(const std::exception &e) { return userErrorText(e); }
 
 QString textOf(const Json &obj, const char *key) {
     if (!obj.is_object()) return {};

@@ -1,4 +1,5 @@
 #include "features/printers/presentation/printer_sheets.h"
+#include "core/errors/network_exception_mapper.h"
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
@@ -116,14 +117,8 @@ QWidget *chipGroup(const QList<std::pair<QString, QString>> &items, std::functio
 QString failureText(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const StateError &e) {
-        return QStringLiteral("Bad state: ") + e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
     } catch (...) {
-        return QStringLiteral("خطای ناشناخته");
+        return userErrorText(std::current_exception());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "features/printers/runtime/print_orchestrator.h"
+#include "core/errors/network_exception_mapper.h"
 
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
@@ -49,10 +50,7 @@ QString destinationOf(const PrintRoutingRuleModel &rule) {
     return rule.printerId;
 }
 
-QString errorText(const std::exception &e) {
-    if (const auto *app = dynamic_cast<const AppError *>(&e)) return app->message();
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception &e) { return userErrorText(e); }
 
 } // namespace
 
@@ -706,7 +704,7 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
         else if (app && !app->message().isEmpty())
             error = app->message();
         else
-            error = QStringLiteral("خطا در برقراری ارتباط با سرویس چاپ: ") + QString::fromUtf8(e.what());
+            error = QStringLiteral("خطا در برقراری ارتباط با سرویس چاپ.");
         co_return withError(result(false, PrintDeliveryMode::cloudFallback, PrintOutcome::failed), error);
     }
 }

@@ -1,6 +1,7 @@
 #include "orders_analytics_page.h"
 
 #include "common/async/spawn.h"
+#include "core/errors/network_exception_mapper.h"
 #include "features/orders/presentation/analytics/orders_analytics_cards.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/page_states.h"
@@ -65,7 +66,7 @@ void OrdersAnalyticsState::load(const QString &key, AnalyticsFilterSelection sel
                 OrdersAnalytics figures = co_await loader(branchId, selection.dateFrom, selection.dateTo);
                 result.data = std::move(figures);
             } catch (const std::exception &e) {
-                result.error = QString::fromUtf8(e.what());
+                result.error = userErrorText(e);
             }
             if (!self) co_return;
             Entry &entry = self->entries_[key];
