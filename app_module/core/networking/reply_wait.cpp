@@ -1,5 +1,6 @@
 #include "core/networking/reply_wait.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 
 #include <QCoreApplication>
@@ -28,15 +29,21 @@ struct Race {
     std::vector<QMetaObject::Connection> connections;
     common::Timer *timer = nullptr;
     bool timedOut = false;
+    bool abandoned = false;
     bool resumed = false;
 
-    void finish() {
+    // Inside the timer's own signal the timer is deleted later; otherwise at
+    // once, since the event loop may not run again.
+    void finish(bool deleteTimerNow = false) {
         for (auto &c : connections)
             QObject::disconnect(c);
         connections.clear();
         if (timer) {
             timer->stop();
-            timer->deleteLater();
+            if (deleteTimerNow)
+                delete timer;
+            else
+                timer->deleteLater();
             timer = nullptr;
         }
     }
@@ -74,6 +81,16 @@ struct ReplyAwaiter {
             state->connections.push_back(
                 QObject::connect(reply, &QNetworkReply::readyRead, reply, [resumeIf] { resumeIf(false); }));
         }
+        // A reply deleted while awaited (its network access destroyed with
+        // the app's services) never signals again: end the wait at once, since
+        // no event loop may run after this.
+        state->connections.push_back(QObject::connect(reply, &QObject::destroyed, [state, handle] {
+            if (state->resumed) return;
+            state->resumed = true;
+            state->abandoned = true;
+            state->finish(true);
+            handle.resume();
+        }));
         if (timeout) {
             state->timer = clock.createTimer().release();
             state->connections.push_back(
@@ -82,7 +99,10 @@ struct ReplyAwaiter {
         }
     }
 
-    bool await_resume() const { return !race->timedOut; }
+    bool await_resume() const {
+        if (race->abandoned) throw common::WaitAbandoned{};
+        return !race->timedOut;
+    }
 };
 
 } // namespace
