@@ -28,9 +28,11 @@ bool reached(QNetworkReply *reply, ReplyStage stage) {
 struct Race {
     std::vector<QMetaObject::Connection> connections;
     common::Timer *timer = nullptr;
+    QMetaObject::Connection onDestroyed; // kept until the coroutine runs again
     bool timedOut = false;
     bool abandoned = false;
-    bool resumed = false;
+    bool resumed = false; // the race is decided
+    bool handled = false; // the coroutine was resumed
 
     // Inside the timer's own signal the timer is deleted later; otherwise at
     // once, since the event loop may not run again.
@@ -71,7 +73,14 @@ struct ReplyAwaiter {
             // Resumed from the event loop, never inside the reply's own signal:
             // the coroutine may start the next request on the same connection.
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+                QCoreApplication::instance(),
+                [state, handle] {
+                    if (state->handled) return;
+                    state->handled = true;
+                    QObject::disconnect(state->onDestroyed);
+                    handle.resume();
+                },
+                Qt::QueuedConnection);
         };
         state->connections.push_back(
             QObject::connect(reply, &QNetworkReply::finished, reply, [resumeIf] { resumeIf(false); }));
@@ -82,15 +91,19 @@ struct ReplyAwaiter {
                 QObject::connect(reply, &QNetworkReply::readyRead, reply, [resumeIf] { resumeIf(false); }));
         }
         // A reply deleted while awaited (its network access destroyed with
-        // the app's services) never signals again: end the wait at once, since
-        // no event loop may run after this.
-        state->connections.push_back(QObject::connect(reply, &QObject::destroyed, [state, handle] {
-            if (state->resumed) return;
-            state->resumed = true;
-            state->abandoned = true;
-            state->finish(true);
+        // the app's services) never signals again, and a resume already queued
+        // may run only after its owners are gone (or never): end the wait at
+        // once, since no event loop may run after this.
+        state->onDestroyed = QObject::connect(reply, &QObject::destroyed, [state, handle] {
+            if (state->handled) return;
+            state->handled = true;
+            if (!state->resumed) {
+                state->resumed = true;
+                state->abandoned = true;
+                state->finish(true);
+            }
             handle.resume();
-        }));
+        });
         if (timeout) {
             state->timer = clock.createTimer().release();
             state->connections.push_back(
