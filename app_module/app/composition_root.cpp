@@ -227,6 +227,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 }
 
 CompositionRoot::~CompositionRoot() {
+    // Requests still running end first (WaitAbandoned), while the services and
+    // pages that await them are all alive to unwind; the network access would
+    // otherwise end them only at the end, under owners already gone.
+    cloud_->apiClient().http().inner().abandonPending();
     // Reverse order of creation.
     venues_->releaseAppearance();
     catalog_->releaseMenuTree();

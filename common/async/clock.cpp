@@ -1,6 +1,10 @@
 #include "common/async/clock.h"
 
+#include "common/async/abandoned.h"
+
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -53,7 +57,48 @@ QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
 std::chrono::steady_clock::time_point SystemClock::steadyNow() const { return std::chrono::steady_clock::now(); }
 
+namespace {
+
+// A sleep whose timer belongs to the application: when the application object
+// goes away first (a program or test ending while something sleeps), the
+// sleeper is resumed with WaitAbandoned and its frames are freed.
+struct SystemSleep {
+    QObject *owner;
+    milliseconds duration;
+    QTimer *timer = nullptr;
+    QMetaObject::Connection onDestroyed;
+    bool abandoned = false;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        timer = new QTimer(owner);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [handle] { handle.resume(); });
+        bool *flag = &abandoned;
+        onDestroyed = QObject::connect(timer, &QObject::destroyed, [handle, flag] {
+            *flag = true;
+            handle.resume();
+        });
+        timer->start(std::max(duration, milliseconds(0)));
+    }
+    void await_resume() {
+        if (abandoned) throw WaitAbandoned{};
+        // Resumed inside the timer's own signal: delete it later.
+        QObject::disconnect(onDestroyed);
+        timer->deleteLater();
+    }
+};
+
+} // namespace
+
 QCoro::Task<void> SystemClock::sleep(milliseconds duration) {
+    QObject *app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread()) {
+        SystemSleep awaiter{app, duration};
+        co_await awaiter;
+        co_return;
+    }
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
@@ -77,9 +122,11 @@ struct FakeClock::Impl {
     struct Entry {
         std::coroutine_handle<> sleeper;
         FakeTimer *timer = nullptr;
+        bool *abandoned = nullptr; // the sleeper's flag, set when the clock goes away
     };
 
     QDateTime wallBase;
+    bool closed = false; // the clock was destroyed: sleeps end with WaitAbandoned
     milliseconds elapsed{0};
     std::uint64_t nextSeq = 0;
     std::map<Key, Entry> queue;
@@ -108,7 +155,7 @@ public:
         if (!clock) return;
         m_interval = std::max(interval, milliseconds(0));
         m_singleShot = singleShot;
-        m_key = clock->schedule(clock->elapsed + m_interval, {{}, this});
+        m_key = clock->schedule(clock->elapsed + m_interval, {{}, this, nullptr});
         m_active = true;
     }
     void stop() override {
@@ -126,7 +173,7 @@ public:
             m_active = false;
         } else {
             // A zero interval would never let time move on.
-            m_key = clock.schedule(deadline + std::max(m_interval, milliseconds(1)), {{}, this});
+            m_key = clock.schedule(deadline + std::max(m_interval, milliseconds(1)), {{}, this, nullptr});
         }
         emit timeout(); // may stop or delete this timer
     }
@@ -155,7 +202,22 @@ FakeClock::FakeClock(QDateTime start) : d(std::make_shared<Impl>()) {
     d->wallBase = start.isValid() ? start.toUTC() : QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-FakeClock::~FakeClock() = default;
+// Sleepers still queued are resumed with WaitAbandoned, so their coroutines
+// unwind and free their frames; a sleep started while they unwind ends the
+// same way at once. Timers simply stop firing.
+FakeClock::~FakeClock() {
+    auto impl = d;
+    impl->closed = true;
+    for (;;) {
+        const auto it = std::find_if(impl->queue.begin(), impl->queue.end(),
+                                     [](const auto &entry) { return entry.second.timer == nullptr; });
+        if (it == impl->queue.end()) break;
+        const Impl::Entry entry = it->second;
+        impl->queue.erase(it);
+        *entry.abandoned = true;
+        entry.sleeper.resume();
+    }
+}
 
 QDateTime FakeClock::now() const { return d->wallBase.addMSecs(d->elapsed.count()); }
 
@@ -165,9 +227,19 @@ namespace {
 struct FakeSleep {
     std::shared_ptr<FakeClock::Impl> clock;
     milliseconds deadline;
+    bool abandoned = false;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) { clock->schedule(deadline, {handle, nullptr}); }
-    void await_resume() const noexcept {}
+    bool await_suspend(std::coroutine_handle<> handle) {
+        if (clock->closed) {
+            abandoned = true;
+            return false;
+        }
+        clock->schedule(deadline, {handle, nullptr, &abandoned});
+        return true;
+    }
+    void await_resume() const {
+        if (abandoned) throw WaitAbandoned{};
+    }
 };
 } // namespace
 

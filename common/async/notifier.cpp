@@ -1,5 +1,6 @@
 #include "common/async/notifier.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@ struct Notifier::Waiter {
     std::coroutine_handle<> handle;
     bool done = false;
     bool notified = false;
+    bool abandoned = false; // the notifier went away while this waited
 };
 
 namespace {
@@ -21,15 +23,27 @@ struct WaiterAwaiter {
         waiter->handle = handle;
         queue.push_back(waiter);
     }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (waiter->abandoned) throw WaitAbandoned{};
+    }
 };
 } // namespace
 
 Notifier::Notifier(Clock *clock) : m_clock(clock), m_alive(std::make_shared<bool>(true)) {}
 
-// Waiters still suspended stay suspended: resuming them from a destructor
-// would run their code against an owner that is going away.
-Notifier::~Notifier() = default;
+// Waiters still suspended can never be notified: they resume with
+// WaitAbandoned, so only their unwinding runs (no code of theirs that expects
+// a notification) and their frames are freed.
+Notifier::~Notifier() {
+    auto waiters = std::move(m_waiters);
+    m_waiters.clear();
+    for (auto &waiter : waiters) {
+        if (waiter->done) continue;
+        waiter->done = true;
+        waiter->abandoned = true;
+        waiter->handle.resume();
+    }
+}
 
 void Notifier::wake(const std::shared_ptr<Waiter> &waiter, bool notified) {
     waiter->done = true;

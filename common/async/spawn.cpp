@@ -1,4 +1,5 @@
 #include "common/async/spawn.h"
+#include "common/async/abandoned.h"
 #include "common/async/lost_task_hook.h"
 
 #include <exception>
@@ -32,9 +33,12 @@ void logFailure(const QString &context) {
     }
 }
 
+// A wait abandoned because its source went away is the end of the task, not a
+// failure: nothing is logged.
 QCoro::Task<void> guarded(QCoro::Task<void> task, QString context) {
     try {
         co_await task;
+    } catch (const WaitAbandoned &) {
     } catch (...) {
         logFailure(context);
     }
@@ -43,6 +47,7 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString context) {
 QCoro::Task<void> guardedCallable(std::function<QCoro::Task<void>()> factory, QString context) {
     try {
         co_await factory();
+    } catch (const WaitAbandoned &) {
     } catch (...) {
         logFailure(context);
     }

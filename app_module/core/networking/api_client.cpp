@@ -2,6 +2,7 @@
 
 #include <coroutine>
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/json/json.h"
@@ -24,15 +25,6 @@ namespace qiro::app {
 Q_LOGGING_CATEGORY(qiroApiLog, "qiro.app.api_client")
 
 namespace {
-// An await that stays suspended: its frame is left behind on purpose.
-struct NeverResumes {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<>) const noexcept {}
-    void await_resume() const noexcept {}
-};
-} // namespace
-
-namespace {
 
 using std::chrono::milliseconds;
 
@@ -45,15 +37,30 @@ Json contextOf(std::initializer_list<std::pair<const char *, QString>> entries) 
     return context;
 }
 
-// Deletes a reply later, aborting it first when it is still running.
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const {
-        if (!reply) return;
-        if (!reply->isFinished()) reply->abort();
-        reply->deleteLater();
+// Owns a reply: deletes it later, aborting it first when it is still running.
+// A reply its network access already deleted (the app's services shutting
+// down) reads as null.
+class ReplyPtr {
+public:
+    ReplyPtr() = default;
+    explicit ReplyPtr(QNetworkReply *reply) : m_reply(reply) {}
+    ~ReplyPtr() { reset(); }
+    ReplyPtr(const ReplyPtr &) = delete;
+    ReplyPtr &operator=(const ReplyPtr &) = delete;
+
+    QNetworkReply *get() const { return m_reply.data(); }
+    QNetworkReply *operator->() const { return m_reply.data(); }
+    void reset(QNetworkReply *reply = nullptr) {
+        if (QNetworkReply *old = m_reply.data()) {
+            if (!old->isFinished()) old->abort();
+            old->deleteLater();
+        }
+        m_reply = reply;
     }
+
+private:
+    QPointer<QNetworkReply> m_reply;
 };
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 bool hasHttpStatus(const QNetworkReply *reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -252,15 +259,12 @@ QCoro::Task<ApiResponse<>> ApiClient::putWithHeaders(QString path, Json body, He
 QCoro::Task<ApiClient::RawResponse> ApiClient::transmit(QByteArray method, QUrl url, HttpHeaderList headers,
                                                         QByteArray body, milliseconds timeout) {
     ReplyPtr reply(http_->send(HttpRequest{method, url, headers, body}));
-    QPointer<QNetworkReply> alive(reply.get());
     const bool finished = co_await waitForReply(reply.get(), ReplyStage::Finished, clock(), timeout);
-    if (!alive) {
-        // The network access went away with its owner (the app's services shutting
-        // down) while this waited. Whoever awaits this belongs to those services and
-        // may be gone too, so the call never completes rather than resume into them.
-        (void)reply.release();
-        co_await NeverResumes{};
-    }
+    // The network access went away with its owner (the app's services shutting
+    // down) while this waited. Whoever awaits this belongs to those services and
+    // may be gone too: the call ends with WaitAbandoned, which no error handler of
+    // ours takes for a failure, and the chain unwinds.
+    if (!reply.get()) throw common::WaitAbandoned{};
     if (!finished) throw TimeoutError(timeout);
     if (!hasHttpStatus(reply.get()))
         throw HttpClientException(HttpClient::transportErrorText(reply.get()), url.toString());
@@ -487,6 +491,7 @@ QCoro::AsyncGenerator<QString> ApiClient::postStream(QString path, Json body) {
     const int status = httpStatus(reply.get());
     if (status < 200 || status > 299) {
         co_await waitForReply(reply.get(), ReplyStage::Finished, clock(), std::nullopt);
+        if (!reply.get()) throw common::WaitAbandoned{};
         RawResponse response{status, reply->readAll(), reply->rawHeader("date")};
         co_await parseResponse(std::move(response), true); // throws the mapped error
         co_return;
@@ -501,6 +506,7 @@ QCoro::AsyncGenerator<QString> ApiClient::postStream(QString path, Json body) {
     bool afterCarriageReturn = false;
     while (true) {
         co_await waitForReply(reply.get(), ReplyStage::Data, clock(), std::nullopt);
+        if (!reply.get()) throw common::WaitAbandoned{};
         const QByteArray chunk = reply->readAll();
         if (!chunk.isEmpty()) {
             const QString text = decoder.decode(chunk);

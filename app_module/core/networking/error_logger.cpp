@@ -1,8 +1,11 @@
 #include "core/networking/error_logger.h"
 
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_client.h"
+#include "core/networking/reply_wait.h"
 #include "core/platform/device/platform_info.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -10,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <memory>
 
@@ -37,6 +41,16 @@ QString jsonText(const Json &value) {
     return QString::fromStdString(value.dump());
 }
 
+// Deletes the reply later unless its network access already deleted it.
+struct ErrorReportReplyHolder {
+    QPointer<QNetworkReply> reply;
+    ~ErrorReportReplyHolder() {
+        if (reply) reply->deleteLater();
+    }
+    QNetworkReply *get() const { return reply.data(); }
+    QNetworkReply *operator->() const { return reply.data(); }
+};
+
 QCoro::Task<void> postFallback(QString url, QByteArray body, std::optional<QString> vendorId) {
     try {
         auto &s = state();
@@ -46,9 +60,12 @@ QCoro::Task<void> postFallback(QString url, QByteArray body, std::optional<QStri
         request.setRawHeader("Content-Type", "application/json");
         if (vendorId && !vendorId->isEmpty()) request.setRawHeader("X-Vendor-Id", vendorId->toUtf8());
         request.setTransferTimeout(10000);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(s.fallbackHttp->post(request, body),
-                                                                        [](QNetworkReply *r) { r->deleteLater(); });
-        co_await qCoro(reply.get()).waitForFinished();
+        QNetworkReply *sent = s.fallbackHttp->post(request, body);
+        const ErrorReportReplyHolder reply{sent};
+        // Our wait, not QCoro's: a reply deleted with its network access ends
+        // it (WaitAbandoned) instead of leaving this suspended for good.
+        co_await waitForReply(sent, ReplyStage::Finished, common::systemClock(), std::nullopt);
+        if (!reply.get()) throw common::WaitAbandoned{};
         if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
     } catch (const std::exception &e) {
         qCDebug(qiroErrorLoggerLog).noquote()

@@ -1,5 +1,6 @@
 #include "core/networking/reply_wait.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 
 #include <QCoreApplication>
@@ -27,16 +28,24 @@ bool reached(QNetworkReply *reply, ReplyStage stage) {
 struct Race {
     std::vector<QMetaObject::Connection> connections;
     common::Timer *timer = nullptr;
+    QMetaObject::Connection onDestroyed; // kept until the coroutine runs again
     bool timedOut = false;
-    bool resumed = false;
+    bool abandoned = false;
+    bool resumed = false; // the race is decided
+    bool handled = false; // the coroutine was resumed
 
-    void finish() {
+    // Inside the timer's own signal the timer is deleted later; otherwise at
+    // once, since the event loop may not run again.
+    void finish(bool deleteTimerNow = false) {
         for (auto &c : connections)
             QObject::disconnect(c);
         connections.clear();
         if (timer) {
             timer->stop();
-            timer->deleteLater();
+            if (deleteTimerNow)
+                delete timer;
+            else
+                timer->deleteLater();
             timer = nullptr;
         }
     }
@@ -64,7 +73,14 @@ struct ReplyAwaiter {
             // Resumed from the event loop, never inside the reply's own signal:
             // the coroutine may start the next request on the same connection.
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+                QCoreApplication::instance(),
+                [state, handle] {
+                    if (state->handled) return;
+                    state->handled = true;
+                    QObject::disconnect(state->onDestroyed);
+                    handle.resume();
+                },
+                Qt::QueuedConnection);
         };
         state->connections.push_back(
             QObject::connect(reply, &QNetworkReply::finished, reply, [resumeIf] { resumeIf(false); }));
@@ -74,6 +90,20 @@ struct ReplyAwaiter {
             state->connections.push_back(
                 QObject::connect(reply, &QNetworkReply::readyRead, reply, [resumeIf] { resumeIf(false); }));
         }
+        // A reply deleted while awaited (its network access destroyed with
+        // the app's services) never signals again, and a resume already queued
+        // may run only after its owners are gone (or never): end the wait at
+        // once, since no event loop may run after this.
+        state->onDestroyed = QObject::connect(reply, &QObject::destroyed, [state, handle] {
+            if (state->handled) return;
+            state->handled = true;
+            if (!state->resumed) {
+                state->resumed = true;
+                state->abandoned = true;
+                state->finish(true);
+            }
+            handle.resume();
+        });
         if (timeout) {
             state->timer = clock.createTimer().release();
             state->connections.push_back(
@@ -82,7 +112,10 @@ struct ReplyAwaiter {
         }
     }
 
-    bool await_resume() const { return !race->timedOut; }
+    bool await_resume() const {
+        if (race->abandoned) throw common::WaitAbandoned{};
+        return !race->timedOut;
+    }
 };
 
 } // namespace

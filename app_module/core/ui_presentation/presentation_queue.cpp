@@ -58,6 +58,15 @@ void UiPresentationQueue::track(const QString &action, const QString &taskId, Js
                                                                     : std::nullopt);
 }
 
+UiPresentationQueue::~UiPresentationQueue() {
+    std::vector<PresentationCompleter> pending;
+    if (current_) pending.push_back(current_->completer);
+    for (const Entry &entry : queue_)
+        pending.push_back(entry.completer);
+    for (PresentationCompleter &completer : pending)
+        completer.abandon();
+}
+
 QCoro::Task<QVariant> UiPresentationQueue::enqueue(UiPresentationTask task, QWidget *context) {
     // A task with the same id that is showing or waiting answers for this one.
     if (const PresentationCompleter *same = findCompleter(task.id)) {

@@ -44,6 +44,9 @@ public:
 
     UiPresentationQueue(UiModalObserver &observer, ContextSource rootContext, PathReader currentPath,
                         InteractionTracker *tracker, common::Clock &clock, QObject *parent = nullptr);
+    // Presentations still waiting or showing are abandoned: their awaiters
+    // unwind (WaitAbandoned).
+    ~UiPresentationQueue() override;
 
     // The result of the task, or of a waiting or showing task with the same id.
     QCoro::Task<QVariant> enqueue(UiPresentationTask task, QWidget *context = nullptr);

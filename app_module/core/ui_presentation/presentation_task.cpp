@@ -1,5 +1,7 @@
 #include "core/ui_presentation/presentation_task.h"
 
+#include "common/async/abandoned.h"
+
 #include <QWidget>
 
 #include "core/ui_presentation/modal_host.h"
@@ -42,6 +44,15 @@ void PresentationCompleter::completeError(std::exception_ptr error) {
     finish();
 }
 
+void PresentationCompleter::abandon() {
+    if (core_->done) return;
+    core_->abandoned = true;
+    auto waiters = std::move(core_->waiters);
+    core_->waiters.clear();
+    for (auto h : waiters)
+        h.resume();
+}
+
 void PresentationCompleter::finish() {
     core_->done = true;
     auto waiters = std::move(core_->waiters);
@@ -52,7 +63,11 @@ void PresentationCompleter::finish() {
 
 QCoro::Task<QVariant> PresentationCompleter::future() const {
     const std::shared_ptr<Core> core = core_;
-    co_await Awaiter{core.get()};
+    if (!core->abandoned) {
+        Awaiter awaiter{core.get()};
+        co_await awaiter;
+    }
+    if (core->abandoned) throw common::WaitAbandoned{};
     if (core->error) std::rethrow_exception(core->error);
     // A copy: the promise moves from an lvalue, and every waiter reads the same value.
     co_return QVariant(core->value);

@@ -30,11 +30,15 @@ public:
     bool isCompleted() const { return core_->done; }
     void complete(QVariant value);
     void completeError(std::exception_ptr error);
+    // The presentation can never complete (its queue went away): whoever
+    // awaits it resumes with WaitAbandoned and unwinds.
+    void abandon();
     QCoro::Task<QVariant> future() const;
 
 private:
     struct Core {
         bool done = false;
+        bool abandoned = false;
         QVariant value;
         std::exception_ptr error;
         std::vector<std::coroutine_handle<>> waiters;

@@ -113,8 +113,16 @@ QCoro::Task<std::optional<QVariant>> QiroModalRoute::result() {
             QTimer::singleShot(0, qApp, [state] { state->done.notify(); });
         },
         Qt::DirectConnection);
-    co_await state->done.wait();
-    co_return state->result;
+    // Only the pending wake-up owns the state: when the application ends before
+    // it runs, the state goes with it and its notifier ends this wait with
+    // WaitAbandoned instead of leaving it suspended for good.
+    std::weak_ptr<State> watched = state;
+    common::Notifier &done = state->done;
+    state.reset();
+    co_await done.wait();
+    std::optional<QVariant> out;
+    if (const std::shared_ptr<State> finished = watched.lock()) out = finished->result;
+    co_return out;
 }
 
 QiroModalRoute *QiroModalRoute::of(const QWidget *w) {

@@ -85,8 +85,17 @@ QCoro::Task<bool> ClockAnimation::forward() {
     timer_->start(std::min<std::chrono::milliseconds>(16ms, duration_), true);
     emit ticked();
     if (duration_ <= 0ms) tick();
-    if (!run->result) co_await run->done.wait();
-    co_return *run->result;
+    if (!run->result) {
+        // The run belongs to the animation and then to its posted wake-up, not
+        // to this wait: when the application ends before the wake-up runs, the
+        // run goes with it and its notifier ends the wait (WaitAbandoned).
+        std::weak_ptr<Run> watched = run;
+        common::Notifier &done = run->done;
+        run.reset();
+        co_await done.wait();
+        run = watched.lock();
+    }
+    co_return run && * run->result;
 }
 
 void ClockAnimation::tick() {

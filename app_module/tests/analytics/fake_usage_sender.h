@@ -32,8 +32,8 @@ public:
             if (failSends) throw std::runtime_error("503");
             co_return;
         }
-        auto answer = std::make_shared<Deferred<bool>>();
-        pending.push_back(answer);
+        // Owned by the sender, not by this frame (see Deferred).
+        Deferred<bool> *answer = pending.emplace_back(std::make_shared<Deferred<bool>>()).get();
         const bool ok = co_await answer->wait();
         if (!ok) throw std::runtime_error("503");
     }

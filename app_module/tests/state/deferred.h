@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/async/abandoned.h"
+
 #include <QCoro/QCoroTask>
 
 #include <coroutine>
@@ -11,15 +13,26 @@
 namespace qiro::app::test {
 
 // A result a test hands over by hand: wait() suspends until resolve() or
-// reject(), which resume the waiters at once.
+// reject(), which resume the waiters at once. One never handed over ends its
+// waiters with WaitAbandoned when it is destroyed, as a real source does.
 template <class T>
 class Deferred {
 public:
+    Deferred() = default;
+    Deferred(const Deferred &) = delete;
+    Deferred &operator=(const Deferred &) = delete;
+    ~Deferred() {
+        if (core_->done) return;
+        core_->abandoned = true;
+        finish();
+    }
+
     QCoro::Task<T> wait() {
         auto core = core_;
         // A raw pointer: GCC 12 destroys a braced temporary awaiter twice, so an
         // awaiter must not own anything (the frame's `core` keeps it alive).
         if (!core->done) co_await Awaiter{core.get()};
+        if (core->abandoned) throw common::WaitAbandoned{};
         if (core->error) std::rethrow_exception(core->error);
         co_return T(*core->value); // a copy: every waiter reads it
     }
@@ -37,6 +50,7 @@ public:
 private:
     struct Core {
         bool done = false;
+        bool abandoned = false;
         std::optional<T> value;
         std::exception_ptr error;
         std::vector<std::coroutine_handle<>> waiters;

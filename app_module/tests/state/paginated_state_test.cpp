@@ -33,8 +33,9 @@ public:
 
     QCoro::Task<void> loadMore(ShouldApply shouldApply = {}) {
         const FetchPage fetchPage = [this](int page) -> QCoro::Task<ItemsState> {
-            auto d = std::make_shared<Deferred<ItemsState>>();
-            fetches.emplace_back(page, d);
+            // Owned by the notifier, not by this frame: destroying the notifier
+            // ends a fetch still waiting (WaitAbandoned).
+            Deferred<ItemsState> *d = fetches.emplace_back(page, std::make_shared<Deferred<ItemsState>>()).second.get();
             co_return co_await d->wait();
         };
         co_await loadMoreItems(fetchPage, std::move(shouldApply));

@@ -19,8 +19,8 @@ struct ScriptedLoader {
     std::vector<std::shared_ptr<Deferred<int>>> runs;
     AsyncState<int>::Loader loader() {
         return [this]() -> QCoro::Task<int> {
-            auto run = std::make_shared<Deferred<int>>();
-            runs.push_back(run);
+            // Owned by the loader, not by this frame (see Deferred).
+            Deferred<int> *run = runs.emplace_back(std::make_shared<Deferred<int>>()).get();
             co_return co_await run->wait();
         };
     }

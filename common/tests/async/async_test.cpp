@@ -1,3 +1,4 @@
+#include "common/async/abandoned.h"
 #include "common/async/async_mutex.h"
 #include "common/async/cancellation_token.h"
 #include "common/async/clock.h"
@@ -21,6 +22,31 @@ QStringList g_messages;
 void captureHandler(QtMsgType, const QMessageLogContext &context, const QString &message) {
     g_messages << QStringLiteral("%1: %2").arg(QString::fromUtf8(context.category ? context.category : ""), message);
 }
+
+// Counts the coroutine frames that hold one: a frame freed destroys it.
+struct FrameProbe {
+    int &alive;
+    explicit FrameProbe(int &counter) : alive(counter) { ++alive; }
+    ~FrameProbe() { --alive; }
+    FrameProbe(const FrameProbe &) = delete;
+    FrameProbe &operator=(const FrameProbe &) = delete;
+};
+
+// Owns a notifier and a task waiting on it that touches the owner when woken.
+class WaitingOwner {
+public:
+    explicit WaitingOwner(int &frames) : m_frames(frames) { spawn(run(), QStringLiteral("owner wait")); }
+    int wakeUps = 0;
+    Notifier notifier;
+
+private:
+    QCoro::Task<void> run() {
+        FrameProbe probe(m_frames);
+        co_await notifier.wait();
+        ++wakeUps; // only ever reached with the owner alive
+    }
+    int &m_frames;
+};
 
 } // namespace
 
@@ -289,6 +315,82 @@ private slots:
         qInstallMessageHandler(previous);
         QCOMPARE(g_messages, QStringList({R"(qiro.async: Task "poll printers" failed: printer offline)"}));
         QCOMPARE(seen, QStringLiteral("captured"));
+    }
+
+    // A wait whose source is destroyed ends with WaitAbandoned: the chain
+    // unwinds, every frame is freed, nothing after the wait runs and spawn()
+    // logs nothing.
+    void abandonedWaitsUnwind() {
+        g_messages.clear();
+        const auto previous = qInstallMessageHandler(captureHandler);
+        int frames = 0;
+        int continued = 0;
+        int abandonedSeen = 0;
+        {
+            auto clock = std::make_unique<FakeClock>();
+            FakeClock *c = clock.get();
+            auto inner = [c, &frames, &continued]() -> QCoro::Task<void> {
+                FrameProbe probe(frames);
+                co_await c->sleep(10s);
+                ++continued;
+            };
+            spawn(
+                [&frames, &continued, inner]() -> QCoro::Task<void> {
+                    FrameProbe probe(frames);
+                    co_await inner();
+                    ++continued;
+                },
+                "nested sleeper");
+            // A handler that sleeps again while the clock goes away ends at once.
+            spawn(
+                [c, &frames, &abandonedSeen]() -> QCoro::Task<void> {
+                    FrameProbe probe(frames);
+                    try {
+                        co_await c->sleep(5s);
+                    } catch (const WaitAbandoned &) {
+                        ++abandonedSeen;
+                    }
+                    co_await c->sleep(1s);
+                },
+                "sleeps again");
+            QCOMPARE(frames, 3);
+            QCOMPARE(clock->pendingSleepers(), std::size_t(2));
+            clock.reset();
+        }
+        QCOMPARE(frames, 0);
+        QCOMPARE(continued, 0);
+        QCOMPARE(abandonedSeen, 1);
+
+        {
+            auto owner = std::make_unique<WaitingOwner>(frames);
+            QCOMPARE(frames, 1);
+            owner->notifier.notify();
+            QCOMPARE(owner->wakeUps, 1);
+            QCOMPARE(frames, 0);
+        }
+        {
+            auto owner = std::make_unique<WaitingOwner>(frames);
+            QCOMPARE(owner->notifier.waiterCount(), std::size_t(1));
+            owner.reset(); // ASan sees any touch of the owner after this
+            QCOMPARE(frames, 0);
+        }
+        {
+            FakeClock clock;
+            auto notifier = std::make_unique<Notifier>(&clock);
+            bool timedOut = false;
+            spawn(
+                [&]() -> QCoro::Task<void> {
+                    FrameProbe probe(frames);
+                    timedOut = !co_await notifier->wait(50ms);
+                },
+                "timed wait");
+            notifier.reset();
+            QCOMPARE(frames, 0);
+            clock.advance(100ms); // its timer went with the wait
+            QVERIFY(!timedOut);
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join(u'\n')));
     }
 
     void waitForAndSystemClock() {

@@ -54,6 +54,12 @@ void HttpClient::armConnectTimeout(QNetworkReply *reply) {
     });
 }
 
+void HttpClient::abandonPending() {
+    const auto replies = manager_->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies)
+        delete reply;
+}
+
 void HttpClient::close() {
     closed_ = true;
     manager_->clearConnectionCache();

@@ -34,6 +34,11 @@ public:
     virtual QNetworkReply *send(const HttpRequest &request);
     virtual void close();
     bool isClosed() const { return closed_; }
+    // Deletes the replies still held by the connection: whoever awaits one
+    // resumes at once with WaitAbandoned. The app calls it first when it shuts
+    // down, so those waits unwind while their owners are still alive. The
+    // client stays usable.
+    void abandonPending();
     common::Clock &clock() const { return clock_; }
 
     // The transport failure of a reply that got no HTTP answer, worded as the

@@ -1,5 +1,7 @@
 #include "features/auth/data/lookups_repository.h"
 
+#include "common/async/abandoned.h"
+
 #include "core/networking/cached_api_client.h"
 #include "core/networking/network_service.h"
 #include "core/storage/preferences_storage.h"
@@ -61,6 +63,8 @@ QCoro::Task<std::vector<BranchLookupItem>> LookupsRepository::fetchBranches() {
             kept.push_back(b.toJson());
         prefs_.setBranchesCache(dump(kept));
         co_return items;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,7 @@
 #include "features/catalog/data/catalog_repository.h"
 
+#include "common/async/abandoned.h"
+
 #include "common/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
@@ -375,6 +377,8 @@ CatalogRepository::getFoods(int page, std::optional<CachePolicy> cachePolicy, Ca
         auto answer = co_await api_.getFoods(page, cachePolicy, wrapper);
         cacheFoodsLocally(answer.data, page == 1, answer.meta);
         co_return answer;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
         failure = std::current_exception();
     }
@@ -396,6 +400,8 @@ CatalogRepository::getCategoryFoods(QString categoryId, std::optional<CachePolic
         auto answer = co_await api_.getCategoryFoods(categoryId, cachePolicy, wrapper, page);
         cacheFoodsLocally(answer.data, false, answer.meta);
         co_return answer;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
         failure = std::current_exception();
     }
@@ -412,6 +418,8 @@ QCoro::Task<ApiResponse<Food>> CatalogRepository::getFood(QString foodId, std::o
         if (!isCloudReachable())
             if (auto local = localFood(foodId)) co_return ApiResponse<Food>{*local, std::nullopt, nullptr, false};
         co_return co_await api_.getFood(foodId, cachePolicy, onFresh);
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
         failure = std::current_exception();
     }
@@ -430,6 +438,8 @@ CatalogRepository::getCategories(int page, std::optional<CachePolicy> cachePolic
         auto answer = co_await api_.getCategories(page, cachePolicy, wrapper);
         cacheCategoriesLocally(answer.data, page == 1, answer.meta);
         co_return answer;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
     }
     auto local = localCategories();
@@ -442,6 +452,8 @@ QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogRepository::getMenus(int page
         auto answer = co_await api_.getMenus(page);
         cacheMenusLocally(answer.data, page == 1, answer.meta);
         co_return answer;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
     }
     auto local = localMenus();
@@ -457,6 +469,8 @@ QCoro::Task<ApiResponse<std::vector<DietaryTag>>> CatalogRepository::getDietaryT
                 db_.insert(tagRow(t), InsertMode::InsertOrReplace);
         });
         co_return answer;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
     }
     std::vector<DietaryTag> local;

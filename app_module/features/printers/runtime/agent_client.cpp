@@ -1,5 +1,6 @@
 #include "features/printers/runtime/agent_client.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "core/networking/reply_wait.h"
 
@@ -27,7 +28,14 @@ QCoro::Task<AgentReply> send(QNetworkAccessManager &network, const QNetworkReque
                              std::chrono::milliseconds timeout) {
     std::unique_ptr<QNetworkReply> reply(postBody ? network.post(request, *postBody) : network.get(request));
     AgentReply out;
-    const bool finished = co_await waitForReply(reply.get(), ReplyStage::Finished, common::systemClock(), timeout);
+    bool finished = false;
+    try {
+        finished = co_await waitForReply(reply.get(), ReplyStage::Finished, common::systemClock(), timeout);
+    } catch (const common::WaitAbandoned &) {
+        // Deleted with its network access: not ours to delete any more.
+        (void)reply.release();
+        throw;
+    }
     if (!finished) {
         out.timedOut = true;
         reply->abort();

@@ -1,11 +1,16 @@
 #include "features/venues/data/geocoding_service.h"
 
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "core/networking/reply_wait.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QDebug>
 #include <QFile>
 #include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrlQuery>
 
 namespace qiro::app {
@@ -121,6 +126,18 @@ QString HttpGavrelGeocodingService::coordinateText(double value) {
     return t;
 }
 
+namespace {
+// Deletes the reply later unless its network access already deleted it.
+struct GeocodeReplyHolder {
+    QPointer<QNetworkReply> reply;
+    ~GeocodeReplyHolder() {
+        if (reply) reply->deleteLater();
+    }
+    QNetworkReply *get() const { return reply.data(); }
+    QNetworkReply *operator->() const { return reply.data(); }
+};
+} // namespace
+
 QCoro::Task<HttpGavrelGeocodingService::Answer> HttpGavrelGeocodingService::get(QUrl url, bool mapService) {
     QNetworkRequest request(url);
     if (mapService) {
@@ -130,9 +147,12 @@ QCoro::Task<HttpGavrelGeocodingService::Answer> HttpGavrelGeocodingService::get(
     request.setRawHeader("User-Agent", kUserAgent);
     if (mapService) request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(kTimeoutMs);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network_->get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    co_await qCoro(reply.get()).waitForFinished();
+    QNetworkReply *sent = network_->get(request);
+    const GeocodeReplyHolder reply{sent};
+    // Our wait, not QCoro's: a reply deleted with its network access ends it
+    // (WaitAbandoned) instead of leaving this suspended for good.
+    co_await waitForReply(sent, ReplyStage::Finished, common::systemClock(), std::nullopt);
+    if (!reply.get()) throw common::WaitAbandoned{};
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (answer.status != 200) co_return answer;

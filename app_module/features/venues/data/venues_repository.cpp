@@ -1,5 +1,7 @@
 #include "features/venues/data/venues_repository.h"
 
+#include "common/async/abandoned.h"
+
 #include "common/async/clock.h"
 #include "core/errors/app_error.h"
 #include "core/state/paged_list.h"
@@ -68,6 +70,8 @@ QCoro::Task<ApiResponse<QList<Venue>>> VenuesRepository::getVenues(std::optional
         auto answer = co_await api.getVenues(1, std::move(requestScope));
         if (offline_.cache) offline_.cache->storeVenues(answer.data, holdsWholeList(answer.meta));
         co_return answer;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
         failure = std::current_exception();
     }
@@ -92,6 +96,8 @@ QCoro::Task<ApiResponse<Venue>> VenuesRepository::getVenue(QString venueId) {
     std::exception_ptr failure;
     try {
         co_return co_await api.getVenue(venueId);
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
         failure = std::current_exception();
     }
@@ -109,6 +115,8 @@ QCoro::Task<ApiResponse<QList<Branch>>> VenuesRepository::getAllBranches(int pag
         if (offline_.cache)
             offline_.cache->storeBranches(answer.data, std::nullopt, page == 1 && holdsWholeList(answer.meta));
         co_return answer;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
         failure = std::current_exception();
     }
@@ -125,6 +133,8 @@ QCoro::Task<ApiResponse<QList<Branch>>> VenuesRepository::getBranches(QString ve
         if (offline_.cache)
             offline_.cache->storeBranches(answer.data, venueId, page == 1 && holdsWholeList(answer.meta));
         co_return answer;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
         failure = std::current_exception();
     }
@@ -140,6 +150,8 @@ QCoro::Task<ApiResponse<Branch>> VenuesRepository::getBranch(QString venueId, QS
         auto answer = co_await api.getBranch(venueId, branchId);
         if (offline_.cache) offline_.cache->storeBranch(answer.data);
         co_return answer;
+    } catch (const common::WaitAbandoned &) {
+        throw; // shutting down: no fallback against a departed owner
     } catch (...) {
         failure = std::current_exception();
     }
