@@ -1,5 +1,6 @@
 #include "common/http/http_connection.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 
 #include <QLoggingCategory>
@@ -364,6 +365,9 @@ QCoro::Task<void> HttpConnection::runHandler(QPointer<HttpConnection> self, Hand
     const QString what = request.method + u' ' + request.path;
     try {
         response = co_await handler(std::move(request));
+    } catch (const common::WaitAbandoned &) {
+        // What the handler waited on went away with the program: nobody to answer.
+        co_return;
     } catch (const std::exception &e) {
         qCWarning(qiroHttpLog).noquote() << "handler of" << what << "failed:" << e.what();
         response = (self && self->m_server) ? self->m_server->errorResponse(500, self->m_active)

@@ -1,5 +1,6 @@
 #include "testkit/cloud/fake_cloud.h"
 
+#include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/http/path_pattern.h"
 
@@ -158,7 +159,7 @@ QCoro::Task<HttpResponse> FakeCloud::serve(QPointer<FakeCloud> self, common::htt
             co_return HttpResponse::json(fault->status, body);
         }
         case Fault::Kind::Delay:
-            co_await QCoro::sleepFor(fault->delay);
+            co_await common::systemClock().sleep(fault->delay);
             if (!self) co_return HttpResponse::drop();
             break;
         }
@@ -229,7 +230,7 @@ void FakeCloud::answerSse(const QString &method, const QString &path, QList<SseE
                  common::spawn(
                      [stream, events, keepOpen]() -> QCoro::Task<void> {
                          for (const SseEvent &e : events) {
-                             if (e.delay.count() > 0) co_await QCoro::sleepFor(e.delay);
+                             if (e.delay.count() > 0) co_await common::systemClock().sleep(e.delay);
                              if (!stream->sendEvent(e.data, e.event, e.id)) co_return;
                          }
                          if (!keepOpen) stream->finish();

@@ -210,7 +210,7 @@ private slots:
         int refreshes = 0;
         f.client->callbacks().onRefreshToken = [&]() -> QCoro::Task<bool> {
             ++refreshes;
-            co_await QCoro::sleepFor(100ms); // both 401s arrive while this runs
+            co_await qiro::common::systemClock().sleep(100ms); // both 401s arrive while this runs
             f.token = QStringLiteral("tok-2");
             co_return true;
         };

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "../components/screenshot_util.h"
+#include "common/async/notifier.h"
 #include "common/async/spawn.h"
 #include "common/fonts/fonts.h"
 #include "core/theme/app_typography.h"
@@ -15,18 +16,13 @@ using namespace qiro::app;
 
 namespace {
 
-class Gate : public QObject {
-    Q_OBJECT
-signals:
-    void released();
-};
-
-// Holds its answer until the gate opens, so the progress row can be shot.
+// Holds its answer, so the progress row can be shot; the wait ends with the
+// geocoder.
 class HeldGeocoder : public GavrelGeocodingService {
 public:
-    Gate gate;
+    qiro::common::Notifier gate;
     QCoro::Task<std::optional<ReverseGeocodeResult>> reverseGeocode(double, double) override {
-        co_await qCoro(&gate, &Gate::released);
+        co_await gate.wait();
         co_return std::nullopt;
     }
 };

@@ -1,6 +1,7 @@
 #include "features/printers/presentation/printer_sheets.h"
 #include "core/errors/network_exception_mapper.h"
 
+#include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/errors/state_error.h"
@@ -128,10 +129,8 @@ QCoro::Task<void> reconcileAfterPairing(QPointer<PrintersFeature> feature, QStri
                                         bool hadPrinters) {
     const QList<int> waits = hadPrinters ? QList<int>{1200} : QList<int>{700, 1500, 2500};
     for (int ms : waits) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(ms);
-        co_await timer;
+        // The system clock's sleep ends with the application, not after it.
+        co_await common::systemClock().sleep(std::chrono::milliseconds(ms));
         if (!feature) co_return;
         try {
             feature->repository().clearDeviceCache(branchId);
