@@ -1,5 +1,6 @@
 #include "features/printers/data/printer_registry.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "core/errors/app_error.h"
 #include "core/storage/secure_storage.h"
@@ -224,12 +225,16 @@ QCoro::Task<bool> PrinterRegistry::fetch(QString vendorId, QString branchId, qui
     std::exception_ptr agentError, printerError;
     try {
         fetchedAgents = co_await std::move(agentsTask);
+    } catch (const common::WaitAbandoned &) {
+        throw; // the program is going away: no fallback runs
     } catch (...) {
         agentError = std::current_exception();
         logFailure("/v1/vendor/print-agents", agentError);
     }
     try {
         fetchedPrinters = co_await std::move(printersTask);
+    } catch (const common::WaitAbandoned &) {
+        throw; // the program is going away: no fallback runs
     } catch (...) {
         printerError = std::current_exception();
         logFailure("/v1/vendor/lookups/printers", printerError);
