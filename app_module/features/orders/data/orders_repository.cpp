@@ -1,5 +1,6 @@
 #include "orders_repository.h"
 
+#include "common/async/abandoned.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/sync/local_db_transport.h"
@@ -882,6 +883,8 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
     };
     try {
         co_return co_await later.run();
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         std::rethrow_exception(unknownToCloud);
     }
