@@ -63,6 +63,7 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QWebSocketServer::newConnection, this, [this] {
             QWebSocket *s = server.nextPendingConnection();
+            s->setParent(this); // the server hands its sockets over unowned
             ++connections;
             connect(s, &QWebSocket::textMessageReceived, this, [this](const QString &t) { frames << t; });
             s->sendTextMessage(kHandshake.arg(connections));
