@@ -109,9 +109,9 @@ private slots:
             days.push_back({QDate(2025, 1, 1).addDays(i).toString(Qt::ISODate), 1000.0 * (i + 1), i + 1});
             aov.push_back({QDate(2025, 1, 1).addDays(i).toString(Qt::ISODate), 500.0});
         }
-        const auto revenue = dailyRevenueChartSpec(days);
-        const auto count = ordersCountChartSpec(days);
-        const auto trend = aovChartSpec(aov);
+        const auto revenue = dailyRevenueChartPlan(days);
+        const auto count = ordersCountChartPlan(days);
+        const auto trend = aovChartPlan(aov);
         QTEST(revenue.labelEvery, "interval");
         QTEST(count.labelEvery, "interval");
         QTEST(trend.labelEvery, "aovInterval");
@@ -126,18 +126,18 @@ private slots:
 
     void emptyScalesAndAbsentCards() {
         const std::vector<DailyRevenuePoint> zero{{QStringLiteral("2025-01-01"), 0, 0}, {QStringLiteral("x"), 0, 0}};
-        QCOMPARE(dailyRevenueChartSpec(zero).yMax, 1.0);
-        QCOMPARE(dailyRevenueChartSpec(zero).gridEvery, 1.0);
-        QCOMPARE(ordersCountChartSpec(zero).yMax, 5.0);
+        QCOMPARE(dailyRevenueChartPlan(zero).yMax, 1.0);
+        QCOMPARE(dailyRevenueChartPlan(zero).gridEvery, 1.0);
+        QCOMPARE(ordersCountChartPlan(zero).yMax, 5.0);
         // A date the formatter cannot read is shown as it came.
-        QCOMPARE(dailyRevenueChartSpec(zero).bottomLabels.at(1), QStringLiteral("x"));
-        QVERIFY(dailyRevenueChartSpec(zero).tooltips.at(1).startsWith(QStringLiteral("x\n")));
+        QCOMPARE(dailyRevenueChartPlan(zero).bottomLabels.at(1), QStringLiteral("x"));
+        QVERIFY(dailyRevenueChartPlan(zero).tooltips.at(1).startsWith(QStringLiteral("x\n")));
         QVERIFY(aovTrendCard({{QStringLiteral("2025-01-01"), 0}, {QStringLiteral("2025-01-02"), 0}}) == nullptr);
         std::unique_ptr<QWidget> one(
             aovTrendCard({{QStringLiteral("2025-01-01"), 0}, {QStringLiteral("2025-01-02"), 9}}));
         QVERIFY(one);
         const std::vector<HourlyDistributionPoint> quiet{{0, 0}, {1, 0}};
-        QCOMPARE(hourlyChartSpec(quiet).yMax, 5.0);
+        QCOMPARE(hourlyChartPlan(quiet).yMax, 5.0);
         QVERIFY(peakHours(quiet).empty());
         std::unique_ptr<QWidget> heat(hourlyHeatmapCard(quiet));
         QVERIFY(!heat->findChild<QLabel *>(QStringLiteral("peakHours")));
@@ -149,14 +149,14 @@ private slots:
         for (qint64 h = 0; h < 24; ++h)
             day.push_back({h, h == 12 ? 8 : h == 13 ? 6 : h == 20 ? 5 : 1});
         QCOMPARE(peakHours(day), (std::vector<qint64>{12, 13}));
-        const auto spec = hourlyChartSpec(day);
-        QCOMPARE(spec.bottomLabels.at(3), QStringLiteral("۳:۰۰"));
-        QVERIFY(spec.bottomLabels.at(4).isEmpty());
-        QCOMPARE(spec.colours.at(12).alphaF(), 1.0);
-        QVERIFY(qAbs(spec.colours.at(0).alphaF() - (0.3 + 0.7 / 8)) < 0.01);
-        QCOMPARE(spec.tooltips.at(12), QStringLiteral("ساعت ۱۲:۰۰\n۸ سفارش"));
-        QCOMPARE(spec.gridEvery, 0.0);
-        QCOMPARE(spec.leftAxisWidth, 0);
+        const auto plan = hourlyChartPlan(day);
+        QCOMPARE(plan.bottomLabels.at(3), QStringLiteral("۳:۰۰"));
+        QVERIFY(plan.bottomLabels.at(4).isEmpty());
+        QCOMPARE(plan.colours.at(12).alphaF(), 1.0);
+        QVERIFY(qAbs(plan.colours.at(0).alphaF() - (0.3 + 0.7 / 8)) < 0.01);
+        QCOMPARE(plan.tooltips.at(12), QStringLiteral("ساعت ۱۲:۰۰\n۸ سفارش"));
+        QCOMPARE(plan.gridEvery, 0.0);
+        QCOMPARE(plan.leftAxisWidth, 0);
 
         QCOMPARE(fulfillmentColour(4), fulfillmentColour(0));
         QCOMPARE(fulfillmentColour(1), QColor(0x02, 0x84, 0xC7));

@@ -82,12 +82,12 @@ AppCard *card(AppIcon icon, const QString &title, const QString &subtitle, const
 
 double niceCeil(double v) { return std::ceil(v); }
 
-// A line or bar chart drawn from its spec, left to right.
+// A line or bar chart drawn from its plan, left to right.
 class AnalyticsChart : public QWidget {
 public:
-    explicit AnalyticsChart(AnalyticsChartSpec spec, bool moneyAxis) : spec_(std::move(spec)), moneyAxis_(moneyAxis) {
+    explicit AnalyticsChart(AnalyticsChartPlan plan, bool moneyAxis) : plan_(std::move(plan)), moneyAxis_(moneyAxis) {
         setObjectName(QStringLiteral("analyticsChart"));
-        setFixedHeight(spec_.height);
+        setFixedHeight(plan_.height);
         setMouseTracking(true);
         setLayoutDirection(Qt::LeftToRight);
         animation_ = new QVariantAnimation(this);
@@ -112,25 +112,25 @@ protected:
         }
     }
 
-    QRectF plot() const { return QRectF(rect()).adjusted(spec_.leftAxisWidth + 6, 10, -8, -spec_.bottomAxisHeight); }
+    QRectF plot() const { return QRectF(rect()).adjusted(plan_.leftAxisWidth + 6, 10, -8, -plan_.bottomAxisHeight); }
 
     double xOf(std::size_t i) const {
         const QRectF area = plot();
-        const std::size_t n = spec_.values.size();
-        if (spec_.kind == AnalyticsChartSpec::Kind::bars) return area.left() + area.width() * (double(i) + 0.5) / n;
+        const std::size_t n = plan_.values.size();
+        if (plan_.kind == AnalyticsChartPlan::Kind::bars) return area.left() + area.width() * (double(i) + 0.5) / n;
         if (n <= 1) return area.center().x();
         return area.left() + area.width() * double(i) / double(n - 1);
     }
 
     double yOf(double v) const {
         const QRectF area = plot();
-        const double top = spec_.yMax > 0 ? spec_.yMax : 1;
+        const double top = plan_.yMax > 0 ? plan_.yMax : 1;
         return area.bottom() - area.height() * std::clamp(v * progress_ / top, 0.0, 1.0);
     }
 
     QColor lineColour(const ThemeData &t) const {
-        if (spec_.lineInPrimary) return t.colors.primary;
-        return spec_.colours.empty() ? seriesGreen() : spec_.colours.front();
+        if (plan_.lineInPrimary) return t.colors.primary;
+        return plan_.colours.empty() ? seriesGreen() : plan_.colours.front();
     }
 
     void paintEvent(QPaintEvent *) override {
@@ -138,32 +138,32 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF area = plot();
-        const std::size_t n = spec_.values.size();
+        const std::size_t n = plan_.values.size();
 
         // Grid lines and the left axis's labels on them; 0 has no label.
-        if (spec_.gridEvery > 0) {
-            const int lines = int(std::min(50.0, std::floor(spec_.yMax / spec_.gridEvery)));
+        if (plan_.gridEvery > 0) {
+            const int lines = int(std::min(50.0, std::floor(plan_.yMax / plan_.gridEvery)));
             p.setFont(AppTypography::figures(10));
             for (int k = 1; k <= lines; ++k) {
-                const double v = spec_.gridEvery * k;
-                const double y = area.bottom() - area.height() * v / spec_.yMax;
+                const double v = plan_.gridEvery * k;
+                const double y = area.bottom() - area.height() * v / plan_.yMax;
                 p.setPen(QPen(withOpacity(t.dividerColor, 0.4), 1));
                 p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-                if (spec_.leftAxisWidth > 0) {
+                if (plan_.leftAxisWidth > 0) {
                     p.setPen(t.colors.onSurfaceVariant);
                     const QString text = moneyAxis_ ? MoneyFormatter::formatCompact(v) : digits(qint64(v));
-                    p.drawText(QRectF(0, y - 8, spec_.leftAxisWidth, 16), Qt::AlignRight | Qt::AlignVCenter, text);
+                    p.drawText(QRectF(0, y - 8, plan_.leftAxisWidth, 16), Qt::AlignRight | Qt::AlignVCenter, text);
                 }
             }
         }
         p.setPen(QPen(withOpacity(t.dividerColor, 0.7), 1));
         p.drawLine(QPointF(area.left(), area.bottom()), QPointF(area.right(), area.bottom()));
 
-        if (spec_.kind == AnalyticsChartSpec::Kind::line && n > 0) {
+        if (plan_.kind == AnalyticsChartPlan::Kind::line && n > 0) {
             const QColor colour = lineColour(t);
             QPainterPath line;
             for (std::size_t i = 0; i < n; ++i)
-                i == 0 ? line.moveTo(xOf(i), yOf(spec_.values[i])) : line.lineTo(xOf(i), yOf(spec_.values[i]));
+                i == 0 ? line.moveTo(xOf(i), yOf(plan_.values[i])) : line.lineTo(xOf(i), yOf(plan_.values[i]));
             if (n > 1) {
                 QPainterPath fill = line;
                 fill.lineTo(xOf(n - 1), area.bottom());
@@ -177,22 +177,22 @@ protected:
             p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             p.drawPath(line);
-            if (spec_.dots) {
+            if (plan_.dots) {
                 p.setPen(QPen(Qt::white, 1.5));
                 p.setBrush(colour);
                 for (std::size_t i = 0; i < n; ++i)
-                    p.drawEllipse(QPointF(xOf(i), yOf(spec_.values[i])), 3.5, 3.5);
+                    p.drawEllipse(QPointF(xOf(i), yOf(plan_.values[i])), 3.5, 3.5);
             }
         } else if (n > 0) {
             p.setPen(Qt::NoPen);
             for (std::size_t i = 0; i < n; ++i) {
-                const double top = yOf(spec_.values[i]);
+                const double top = yOf(plan_.values[i]);
                 if (area.bottom() - top <= 0) continue;
-                p.setBrush(spec_.colours.empty() ? seriesGreen()
-                                                 : spec_.colours[std::min(i, spec_.colours.size() - 1)]);
-                const double w = spec_.barWidth;
-                p.drawRoundedRect(QRectF(xOf(i) - w / 2, top, w, area.bottom() - top), spec_.barRadius,
-                                  spec_.barRadius);
+                p.setBrush(plan_.colours.empty() ? seriesGreen()
+                                                 : plan_.colours[std::min(i, plan_.colours.size() - 1)]);
+                const double w = plan_.barWidth;
+                p.drawRoundedRect(QRectF(xOf(i) - w / 2, top, w, area.bottom() - top), plan_.barRadius,
+                                  plan_.barRadius);
             }
         }
 
@@ -200,11 +200,11 @@ protected:
         p.setPen(t.colors.onSurfaceVariant);
         p.setFont(AppTypography::figures(10));
         const QFontMetricsF fm(p.font());
-        for (std::size_t i = 0; i < n; i += std::size_t(std::max(1, spec_.labelEvery))) {
-            const QString text = i < std::size_t(spec_.bottomLabels.size()) ? spec_.bottomLabels[int(i)] : QString();
+        for (std::size_t i = 0; i < n; i += std::size_t(std::max(1, plan_.labelEvery))) {
+            const QString text = i < std::size_t(plan_.bottomLabels.size()) ? plan_.bottomLabels[int(i)] : QString();
             if (text.isEmpty()) continue;
             const double w = fm.horizontalAdvance(text);
-            if (spec_.slantedLabels) {
+            if (plan_.slantedLabels) {
                 const double reach = w * std::cos(0.4) / 2;
                 const double x = std::clamp(xOf(i), reach + 2, std::max(reach + 2, width() - reach - 2));
                 p.save();
@@ -218,17 +218,17 @@ protected:
             }
         }
 
-        if (hovered_ >= 0 && std::size_t(hovered_) < n && std::size_t(hovered_) < spec_.tooltips.size())
+        if (hovered_ >= 0 && std::size_t(hovered_) < n && std::size_t(hovered_) < plan_.tooltips.size())
             paintTooltip(p, std::size_t(hovered_));
     }
 
     void paintTooltip(QPainter &p, std::size_t i) {
-        const QString text = spec_.tooltips[i];
+        const QString text = plan_.tooltips[i];
         p.setFont(AppTypography::figures(11, 700));
         const QFontMetricsF fm(p.font());
         const QRectF bound = fm.boundingRect(QRectF(0, 0, 104, 1000), Qt::AlignCenter | Qt::TextWordWrap, text);
         const double w = std::min(120.0, bound.width() + 16), h = bound.height() + 12;
-        const double anchorY = yOf(spec_.values[i]);
+        const double anchorY = yOf(plan_.values[i]);
         double x = std::clamp(xOf(i) - w / 2, 0.0, std::max(0.0, width() - w));
         double y = anchorY - h - 8;
         if (y < 0) y = std::min(anchorY + 8, height() - h);
@@ -241,7 +241,7 @@ protected:
     }
 
     void mouseMoveEvent(QMouseEvent *e) override {
-        const std::size_t n = spec_.values.size();
+        const std::size_t n = plan_.values.size();
         int best = -1;
         double bestDistance = 1e9;
         for (std::size_t i = 0; i < n; ++i) {
@@ -252,7 +252,7 @@ protected:
             }
         }
         const double reach =
-            n > 1 ? plot().width() / double(spec_.kind == AnalyticsChartSpec::Kind::bars ? n : n - 1) : width();
+            n > 1 ? plot().width() / double(plan_.kind == AnalyticsChartPlan::Kind::bars ? n : n - 1) : width();
         if (bestDistance > reach) best = -1;
         if (best != hovered_) {
             hovered_ = best;
@@ -268,7 +268,7 @@ protected:
     }
 
 private:
-    AnalyticsChartSpec spec_;
+    AnalyticsChartPlan plan_;
     bool moneyAxis_;
     QVariantAnimation *animation_;
     double progress_ = 1;
@@ -518,9 +518,9 @@ double ordersCountBarWidth(std::size_t n) {
     return 4;
 }
 
-AnalyticsChartSpec dailyRevenueChartSpec(const std::vector<DailyRevenuePoint> &points) {
-    AnalyticsChartSpec s;
-    s.kind = AnalyticsChartSpec::Kind::line;
+AnalyticsChartPlan dailyRevenueChartPlan(const std::vector<DailyRevenuePoint> &points) {
+    AnalyticsChartPlan s;
+    s.kind = AnalyticsChartPlan::Kind::line;
     s.height = 200;
     double max = 0;
     for (const auto &p : points)
@@ -542,9 +542,9 @@ AnalyticsChartSpec dailyRevenueChartSpec(const std::vector<DailyRevenuePoint> &p
     return s;
 }
 
-AnalyticsChartSpec ordersCountChartSpec(const std::vector<DailyRevenuePoint> &points) {
-    AnalyticsChartSpec s;
-    s.kind = AnalyticsChartSpec::Kind::bars;
+AnalyticsChartPlan ordersCountChartPlan(const std::vector<DailyRevenuePoint> &points) {
+    AnalyticsChartPlan s;
+    s.kind = AnalyticsChartPlan::Kind::bars;
     s.height = 180;
     qint64 max = 0;
     for (const auto &p : points)
@@ -565,9 +565,9 @@ AnalyticsChartSpec ordersCountChartSpec(const std::vector<DailyRevenuePoint> &po
     return s;
 }
 
-AnalyticsChartSpec aovChartSpec(const std::vector<AovTrendPoint> &points) {
-    AnalyticsChartSpec s;
-    s.kind = AnalyticsChartSpec::Kind::line;
+AnalyticsChartPlan aovChartPlan(const std::vector<AovTrendPoint> &points) {
+    AnalyticsChartPlan s;
+    s.kind = AnalyticsChartPlan::Kind::line;
     s.height = 170;
     double max = 0;
     for (const auto &p : points)
@@ -589,9 +589,9 @@ AnalyticsChartSpec aovChartSpec(const std::vector<AovTrendPoint> &points) {
     return s;
 }
 
-AnalyticsChartSpec hourlyChartSpec(const std::vector<HourlyDistributionPoint> &points) {
-    AnalyticsChartSpec s;
-    s.kind = AnalyticsChartSpec::Kind::bars;
+AnalyticsChartPlan hourlyChartPlan(const std::vector<HourlyDistributionPoint> &points) {
+    AnalyticsChartPlan s;
+    s.kind = AnalyticsChartPlan::Kind::bars;
     s.height = 130;
     qint64 max = 0;
     for (const auto &p : points)
@@ -676,7 +676,7 @@ QWidget *dailyRevenueLineChart(const std::vector<DailyRevenuePoint> &points, boo
     auto *c =
         card(AppIcon::trendingUp, weekly ? QStringLiteral("روند درآمد هفتگی") : QStringLiteral("روند درآمد روزانه"),
              QStringLiteral("مجموع درآمد ناخالص در بازه انتخابی"), "dailyRevenueChart");
-    c->contentLayout()->addWidget(new AnalyticsChart(dailyRevenueChartSpec(points), true));
+    c->contentLayout()->addWidget(new AnalyticsChart(dailyRevenueChartPlan(points), true));
     return c;
 }
 
@@ -685,7 +685,7 @@ QWidget *ordersCountBarChart(const std::vector<DailyRevenuePoint> &points, bool 
     auto *c = card(
         AppIcon::analytics, weekly ? QStringLiteral("تعداد سفارشات هفتگی") : QStringLiteral("تعداد سفارشات روزانه"),
         QStringLiteral("حجم و تعداد فاکتورهای ثبت‌شده در دوره"), "ordersCountChart");
-    c->contentLayout()->addWidget(new AnalyticsChart(ordersCountChartSpec(points), false));
+    c->contentLayout()->addWidget(new AnalyticsChart(ordersCountChartPlan(points), false));
     return c;
 }
 
@@ -802,7 +802,7 @@ QWidget *hourlyHeatmapCard(const std::vector<HourlyDistributionPoint> &points) {
     auto *c =
         card(AppIcon::clock, QStringLiteral("توزیع ساعتی سفارشات"),
              QStringLiteral("شناسایی و تحلیل ساعات اوج سفارش‌گیری"), "hourlyCard");
-    c->contentLayout()->addWidget(new AnalyticsChart(hourlyChartSpec(points), false));
+    c->contentLayout()->addWidget(new AnalyticsChart(hourlyChartPlan(points), false));
     const auto peaks = peakHours(points);
     if (!peaks.empty()) {
         QStringList hours;
@@ -828,7 +828,7 @@ QWidget *aovTrendCard(const std::vector<AovTrendPoint> &points) {
     if (!any) return nullptr;
     auto *c = card(AppIcon::trendingUp, QStringLiteral("میانگین ارزش سفارش"),
                    QStringLiteral("روند مبلغ سبد خرید به ازای هر سفارش (AOV)"), "aovCard");
-    c->contentLayout()->addWidget(new AnalyticsChart(aovChartSpec(points), true));
+    c->contentLayout()->addWidget(new AnalyticsChart(aovChartPlan(points), true));
     return c;
 }
 

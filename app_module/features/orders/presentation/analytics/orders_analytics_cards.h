@@ -37,7 +37,7 @@ QWidget *aovTrendCard(const std::vector<AovTrendPoint> &points);
 std::vector<qint64> peakHours(const std::vector<HourlyDistributionPoint> &points);
 
 // What a line or bar chart is handed: its scale, its marks and its texts.
-struct AnalyticsChartSpec {
+struct AnalyticsChartPlan {
     enum class Kind { line, bars };
     Kind kind = Kind::line;
     int height = 200;
@@ -66,10 +66,10 @@ int analyticsLabelInterval(std::size_t n, int per);
 // Bars of the order-count chart narrow as the days grow.
 double ordersCountBarWidth(std::size_t n);
 
-AnalyticsChartSpec dailyRevenueChartSpec(const std::vector<DailyRevenuePoint> &points);
-AnalyticsChartSpec ordersCountChartSpec(const std::vector<DailyRevenuePoint> &points);
-AnalyticsChartSpec aovChartSpec(const std::vector<AovTrendPoint> &points);
-AnalyticsChartSpec hourlyChartSpec(const std::vector<HourlyDistributionPoint> &points);
+AnalyticsChartPlan dailyRevenueChartPlan(const std::vector<DailyRevenuePoint> &points);
+AnalyticsChartPlan ordersCountChartPlan(const std::vector<DailyRevenuePoint> &points);
+AnalyticsChartPlan aovChartPlan(const std::vector<AovTrendPoint> &points);
+AnalyticsChartPlan hourlyChartPlan(const std::vector<HourlyDistributionPoint> &points);
 
 // The fraction of a top item's bar that is filled, against the first item.
 double topItemBarFill(double revenue, double reference);
