@@ -174,8 +174,11 @@ void OrdersModule::installRoutes(AppRouteTable &routes) {
     // The shell's place-order buttons open the screen as a sheet.
     shell->placeOrder = [this](QWidget *context) { openPlaceOrderSheet(context); };
     shell->pendingOrders = [this]() -> PendingOrdersSource * { return pending_.get(); };
-    shell->recentOrders = [this, shell](QWidget *parent) -> QWidget * {
-        return new RecentOrdersView(pageDeps(shell), *repository_, parent);
+    // Weak: the hooks hold this function, which must not hold them back.
+    shell->recentOrders = [this, weakShell = std::weak_ptr<ShellHooks>(shell)](QWidget *parent) -> QWidget * {
+        const std::shared_ptr<ShellHooks> hooks = weakShell.lock();
+        if (!hooks) return nullptr;
+        return new RecentOrdersView(pageDeps(hooks), *repository_, parent);
     };
 
     routes.setShellPage(QStringLiteral("/orders/list"), [this, shell](const RouteMatch &match) {
