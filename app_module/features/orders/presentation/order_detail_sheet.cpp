@@ -338,6 +338,10 @@ OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::op
     reloadDetail();
 }
 
+OrderDetailSheet::~OrderDetailSheet() {
+    if (footer_ && !footer_->parent()) delete footer_.data();
+}
+
 void OrderDetailSheet::reloadDetail() { common::spawn(loadDetail(), QStringLiteral("order detail")); }
 
 QCoro::Task<void> OrderDetailSheet::loadDetail() {

@@ -34,6 +34,7 @@ class OrderDetailSheet : public QWidget {
 public:
     OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::optional<Order> initialOrder, bool embedded,
                      std::function<void()> onClose = {}, QWidget *parent = nullptr);
+    ~OrderDetailSheet() override;
 
     // Opens the modal form for an order; does not wait for it.
     static void open(QWidget *context, OrdersPageDeps deps, Order order);
@@ -80,7 +81,9 @@ private:
     std::function<void()> onClose_;
     bool updating_ = false;
     QVBoxLayout *layout_ = nullptr;
-    QWidget *footer_ = nullptr;
+    // Handed to the sheet or pane that shows it; the sheet frees it while
+    // nobody took it.
+    QPointer<QWidget> footer_;
     QList<QPointer<AppButton>> footerButtons_;
 };
 
