@@ -570,6 +570,26 @@ std::optional<KeptChange<Order>> OrdersRepository::keepOrderChangeNow(const QStr
     return KeptChange<Order>{Order::fromJson(row), std::move(envelope)};
 }
 
+// One change of an existing order: the cloud first when it may know the
+// order, else kept here and queued; an order the cloud knows but this device
+// could not keep still goes to the cloud.
+QCoro::Task<ApiResponse<Order>>
+OrdersRepository::runOrderChange(QString orderId, OfflineFirstWrite<Order>::CloudCall onCloud,
+                                 std::function<std::optional<KeptChange<Order>>()> keep) {
+    OfflineFirstWrite<Order>::CloudCall cloud;
+    if (cloudMayKnow(orderId)) cloud = onCloud;
+    OfflineFirstWrite<Order>::CloudCall whenNotKept;
+    if (!cloud && !isLocalOnlyOrderId(orderId)) whenNotKept = onCloud;
+    OfflineFirstWrite<Order> write{
+        .cloud = std::move(cloud),
+        .keepLocally = std::move(keep),
+        .sync = routing_.sync,
+        .push = QueuedPush::inBackground,
+        .whenNotKept = std::move(whenNotKept),
+    };
+    co_return co_await write.run();
+}
+
 QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orderId, QString status,
                                                                     std::optional<int> prepMinutes) {
     if (routing_.markUpdated) routing_.markUpdated(orderId, status);
@@ -591,30 +611,21 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orde
         emit ordersChanged();
         co_return answer;
     };
-    OfflineFirstWrite<Order>::CloudCall cloud;
-    if (cloudMayKnow(orderId)) cloud = onCloud;
-    OfflineFirstWrite<Order>::CloudCall whenNotKept;
-    if (!cloud && !isLocalOnlyOrderId(orderId)) whenNotKept = onCloud;
-    OfflineFirstWrite<Order> write{
-        .cloud = std::move(cloud),
-        .keepLocally = [&]() -> std::optional<KeptChange<Order>> {
-            Json data = Json::object();
-            data["status"] = status.toStdString();
-            if (prepMinutes) data["prep_time_minutes"] = *prepMinutes;
-            if (attempt && !attempt->isEmpty()) {
-                data["print_attempt_id"] = attempt->toStdString();
-                data["attempt_id"] = attempt->toStdString();
-            }
-            OrderChanges c;
-            c.printAttemptId = attempt;
-            if (prepMinutes) c.vendorAdjustedPrepMinutes = *prepMinutes;
-            return keepOrderChange(orderId, QStringLiteral("update_status"), status, data, c);
-        },
-        .sync = routing_.sync,
-        .push = QueuedPush::inBackground,
-        .whenNotKept = std::move(whenNotKept),
+    const OfflineFirstWrite<Order>::CloudCall cloudCall = onCloud;
+    const std::function<std::optional<KeptChange<Order>>()> keep = [&]() -> std::optional<KeptChange<Order>> {
+        Json data = Json::object();
+        data["status"] = status.toStdString();
+        if (prepMinutes) data["prep_time_minutes"] = *prepMinutes;
+        if (attempt && !attempt->isEmpty()) {
+            data["print_attempt_id"] = attempt->toStdString();
+            data["attempt_id"] = attempt->toStdString();
+        }
+        OrderChanges c;
+        c.printAttemptId = attempt;
+        if (prepMinutes) c.vendorAdjustedPrepMinutes = *prepMinutes;
+        return keepOrderChange(orderId, QStringLiteral("update_status"), status, data, c);
     };
-    co_return co_await write.run();
+    co_return co_await runOrderChange(orderId, cloudCall, keep);
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, QString reason) {
@@ -633,26 +644,17 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrderWith(QString orderI
         emit ordersChanged();
         co_return answer;
     };
-    OfflineFirstWrite<Order>::CloudCall cloud;
-    if (cloudMayKnow(orderId)) cloud = onCloud;
-    OfflineFirstWrite<Order>::CloudCall whenNotKept;
-    if (!cloud && !isLocalOnlyOrderId(orderId)) whenNotKept = onCloud;
-    OfflineFirstWrite<Order> write{
-        .cloud = std::move(cloud),
-        .keepLocally = [&]() -> std::optional<KeptChange<Order>> {
-            Json data = Json::object();
-            data["reason"] = reason.toStdString();
-            data["inventory_disposition"] = disposition.toStdString();
-            data["items"] = items.is_array() ? items : Json::array();
-            OrderChanges c;
-            c.cancellationReason = reason;
-            return keepOrderChange(orderId, QStringLiteral("cancel"), QStringLiteral("cancelled"), data, c);
-        },
-        .sync = routing_.sync,
-        .push = QueuedPush::inBackground,
-        .whenNotKept = std::move(whenNotKept),
+    const OfflineFirstWrite<Order>::CloudCall cloudCall = onCloud;
+    const std::function<std::optional<KeptChange<Order>>()> keep = [&]() -> std::optional<KeptChange<Order>> {
+        Json data = Json::object();
+        data["reason"] = reason.toStdString();
+        data["inventory_disposition"] = disposition.toStdString();
+        data["items"] = items.is_array() ? items : Json::array();
+        OrderChanges c;
+        c.cancellationReason = reason;
+        return keepOrderChange(orderId, QStringLiteral("cancel"), QStringLiteral("cancelled"), data, c);
     };
-    co_return co_await write.run();
+    co_return co_await runOrderChange(orderId, cloudCall, keep);
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::markWaitingPayment(QString orderId, OptText reason) {
@@ -664,23 +666,14 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::markWaitingPayment(QString ord
         emit ordersChanged();
         co_return answer;
     };
-    OfflineFirstWrite<Order>::CloudCall cloud;
-    if (cloudMayKnow(orderId)) cloud = onCloud;
-    OfflineFirstWrite<Order>::CloudCall whenNotKept;
-    if (!cloud && !isLocalOnlyOrderId(orderId)) whenNotKept = onCloud;
-    OfflineFirstWrite<Order> write{
-        .cloud = std::move(cloud),
-        .keepLocally = [&]() -> std::optional<KeptChange<Order>> {
-            // The reason reaches only the cloud's own route; the queued change carries none.
-            Json data = Json::object();
-            data["status"] = status.toStdString();
-            return keepOrderChange(orderId, QStringLiteral("update_status"), status, data, OrderChanges{});
-        },
-        .sync = routing_.sync,
-        .push = QueuedPush::inBackground,
-        .whenNotKept = std::move(whenNotKept),
+    const OfflineFirstWrite<Order>::CloudCall cloudCall = onCloud;
+    const std::function<std::optional<KeptChange<Order>>()> keep = [&]() -> std::optional<KeptChange<Order>> {
+        // The reason reaches only the cloud's own route; the queued change carries none.
+        Json data = Json::object();
+        data["status"] = status.toStdString();
+        return keepOrderChange(orderId, QStringLiteral("update_status"), status, data, OrderChanges{});
     };
-    co_return co_await write.run();
+    co_return co_await runOrderChange(orderId, cloudCall, keep);
 }
 
 std::set<QString> OrdersRepository::waitingOrderIds() const {

@@ -135,6 +135,8 @@ private:
     QCoro::Task<ApiResponse<Order>> placeOnCloud(PlaceOrderRequest request, bool store);
     void markPlaced(const Order &order, const OptText &clientOrderId);
     bool isHub() const;
+    QCoro::Task<ApiResponse<Order>> runOrderChange(QString orderId, OfflineFirstWrite<Order>::CloudCall onCloud,
+                                                   std::function<std::optional<KeptChange<Order>>()> keep);
     // Whether a change of this order goes to the cloud first.
     bool cloudMayKnow(const QString &orderId) const;
     SyncStrategy changeStrategy() const;
