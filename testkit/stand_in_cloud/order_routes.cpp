@@ -306,6 +306,18 @@ std::optional<QString> payStoredOrder(StandInCloud &cloud, Json &o, const Json &
     return std::nullopt;
 }
 
+// A sample order's time `minutes` before now, kept inside the business day
+// that began at 04:00 so the samples are "today's" whatever the hour.
+QDateTime sampleTime(const QDateTime &now, int minutes) {
+    QDateTime dayStart(now.date(), QTime(4, 0));
+    if (now < dayStart) dayStart = dayStart.addDays(-1);
+    const QDateTime wanted = now.addSecs(-60 * minutes);
+    if (wanted >= dayStart) return wanted;
+    // Squeezed into the part of the day gone so far, older samples earlier.
+    const qint64 sinceStart = dayStart.msecsTo(now);
+    return dayStart.addMSecs(sinceStart * std::max(0, 100 - minutes) / 100);
+}
+
 } // namespace
 
 // Modifier groups of a few sample foods, as the order screens read them.
@@ -343,7 +355,7 @@ void installOrderRoutes(StandInCloud &cloud) {
     storesByCloud()[&cloud] = store;
 
     const QDateTime now = QDateTime::currentDateTime();
-    store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, now.addSecs(-20 * 60)));
+    store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, sampleTime(now, 20)));
     {
         // A line with a free modifier and the customer's own note for it.
         Json &latte = store->orders.back()["items"][0];
@@ -355,10 +367,9 @@ void installOrderRoutes(StandInCloud &cloud) {
                                                         {"quantity", 1},
                                                         {"price_adjustment", 0}})});
     }
+    store->orders.push_back(sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, sampleTime(now, 45)));
     store->orders.push_back(
-        sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, now.addSecs(-45 * 60)));
-    store->orders.push_back(
-        sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, now.addSecs(-90 * 60)));
+        sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, sampleTime(now, 90)));
 
     f.answerWith("GET", "/v1/vendor/orders", [c, store](const HttpRequest &r) {
         if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));

@@ -723,6 +723,23 @@ void OrdersPagesTest::operationsHubShowsTodaysLatestOrders() {
         shoot(&r.h.window, QStringLiteral("operations_recent"), dark, 390, QStringLiteral("orders"));
     }
     AppTheme::apply(&r.h.window, AppTheme::light());
+
+    // An order placed on another device shows up here without a visit to the list.
+    const QString channel =
+        QStringLiteral("private-vendor.") + standin::kVendorId + QStringLiteral(".branch.") + standin::kBranchCenterId;
+    QVERIFY(r.h.cloud->fake().waitForSubscription(channel, kWait));
+    Json order = Json::object();
+    order["branch_id"] = standin::kBranchCenterId.toStdString();
+    order["items"] = Json::array({Json::object({{"food_name", "چای"}, {"quantity", 1}, {"unit_price", 30000.0}})});
+    order["total"] = 30000.0;
+    auto *other = new QNetworkAccessManager(this);
+    QNetworkRequest post(QUrl(r.h.cloud->baseUrl().toString() + QStringLiteral("/v1/vendor/orders")));
+    post.setRawHeader("Authorization",
+                      "Bearer " + r.root().authController().session()->accessToken.value_or(QString()).toUtf8());
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *placed = other->post(post, QByteArray::fromStdString(order.dump()));
+    QTRY_VERIFY_WITH_TIMEOUT(placed->isFinished(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(recent->orders().size(), size_t(4), kWait);
 }
 
 QTEST_MAIN(OrdersPagesTest)

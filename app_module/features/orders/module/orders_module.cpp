@@ -178,7 +178,13 @@ void OrdersModule::installRoutes(AppRouteTable &routes) {
     shell->recentOrders = [this, weakShell = std::weak_ptr<ShellHooks>(shell)](QWidget *parent) -> QWidget * {
         const std::shared_ptr<ShellHooks> hooks = weakShell.lock();
         if (!hooks) return nullptr;
-        return new RecentOrdersView(pageDeps(hooks), *repository_, parent);
+        auto *view = new RecentOrdersView(pageDeps(hooks), *repository_, parent);
+        // Orders placed or changed elsewhere show up without a visit to the list.
+        QObject::connect(&app_.realtimeService(), &RealtimeService::eventReceived, view,
+                         [view](const NotificationPayload &p) {
+                             if (isOrderEvent(p.type)) view->reload();
+                         });
+        return view;
     };
 
     routes.setShellPage(QStringLiteral("/orders/list"), [this, shell](const RouteMatch &match) {

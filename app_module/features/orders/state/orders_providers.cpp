@@ -8,11 +8,12 @@
 
 namespace qiro::app::orders {
 
-namespace {
 bool isOrderEvent(NotificationType type) {
     return type == NotificationType::newOrder || type == NotificationType::orderCancelled ||
            type == NotificationType::orderStatusChanged || type == NotificationType::orderPaymentRecorded;
 }
+
+namespace {
 QString messageOf(const std::exception &e) {
     if (const auto *app = dynamic_cast<const AppError *>(&e)) return app->message();
     return QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");

@@ -3,6 +3,7 @@
 // The orders list (loading, data or error, the previous data kept while
 // reloading) and the place-order action. Screens change orders only here.
 
+#include "core/notifications/notification_payload.h"
 #include "core/state/paged_list.h"
 #include "features/orders/data/orders_repository.h"
 
@@ -19,6 +20,9 @@ class OrderPrinting;
 }
 
 namespace qiro::app::orders {
+
+// Events that change what an order list shows.
+bool isOrderEvent(NotificationType type);
 
 // The cloud's order pages for a query; without paging meta the page is the last.
 using OrdersPages = PagedList<Order, OrdersQuery>;
