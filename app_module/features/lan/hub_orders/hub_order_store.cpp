@@ -127,6 +127,7 @@ void HubOrderStore::put(const Order &order) {
     auto it = byId_.find(order.id);
     if (it != byId_.end()) {
         it->order = order;
+        it->json.clear();
     } else {
         const qint64 seq = nextSeq_++;
         byId_.insert(order.id, Entry{seq, order});
@@ -202,6 +203,21 @@ std::vector<Order> HubOrderStore::getOrders(const orders::OrdersQuery &query) co
     for (const auto &[seq, id] : insertion_)
         all.push_back(byId_.value(id).order);
     return orders::OrdersRepository::filterOrdersLocally(all, query);
+}
+
+QByteArray HubOrderStore::getOrdersJson(const orders::OrdersQuery &query) const {
+    QByteArray out = "[";
+    bool first = true;
+    for (const Order &o : getOrders(query)) {
+        const auto it = byId_.constFind(o.id);
+        if (it == byId_.constEnd()) continue;
+        if (it->json.empty()) it->json = common::json::dumpOrdered(eventOrderMap(it->order));
+        if (!first) out += ',';
+        first = false;
+        out.append(it->json.data(), qsizetype(it->json.size()));
+    }
+    out += ']';
+    return out;
 }
 
 std::optional<Order> HubOrderStore::getOrder(const QString &key) {

@@ -83,6 +83,9 @@ public:
     void load();
 
     std::vector<Order> getOrders(const orders::OrdersQuery &query) const;
+    // The same orders as a JSON list of their canonical maps; each order's
+    // text is made once per change, so a long day lists quickly.
+    QByteArray getOrdersJson(const orders::OrdersQuery &query) const;
     // By id, client order id or short id.
     std::optional<Order> getOrder(const QString &key);
 
@@ -136,6 +139,7 @@ private:
     struct Entry {
         qint64 seq = 0;
         Order order;
+        mutable std::string json; // eventOrderMap's text, made when first listed
     };
 
     QDateTime now() const;

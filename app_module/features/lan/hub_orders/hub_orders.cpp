@@ -376,10 +376,7 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         query.orderSource = hubOrdersQuery(request, "order_source");
         query.dateFrom = hubOrdersQuery(request, "date_from");
         query.dateTo = hubOrdersQuery(request, "date_to");
-        Json data = Json::array();
-        for (const Order &o : store_.getOrders(query))
-            data.push_back(HubOrderStore::eventOrderMap(o));
-        co_return hubData(200, data);
+        co_return HttpResponse::json(200, "{\"success\":true,\"data\":" + store_.getOrdersJson(query) + '}');
     };
 
     // The worker's tags, replacing what the body says about its origin.
