@@ -23,6 +23,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -121,6 +122,12 @@ struct Station {
         HubOrders::Deps deps{db, clock};
         deps.sync = engine.get();
         deps.printer = &printer;
+        deps.cloudOrder = [this](QString id) -> QCoro::Task<std::optional<Order>> {
+            const auto it = cloudOrders.find(id);
+            std::optional<Order> found;
+            if (it != cloudOrders.end()) found = it->second;
+            co_return found;
+        };
         orders = std::make_unique<HubOrders>(
             routes, events, [this] { return scope; }, std::move(deps));
     }
@@ -174,6 +181,7 @@ struct Station {
     TestRoutes routes;
     FakePrinter printer;
     HubScope scope;
+    std::map<QString, Order> cloudOrders; // what the cloud answers for an order id
     std::unique_ptr<HubOrders> orders;
 };
 

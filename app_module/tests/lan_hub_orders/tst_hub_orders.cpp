@@ -453,6 +453,60 @@ private slots:
         QVERIFY(hub.db.getLocalOrderById(QStringLiteral("srv-1")));
     }
 
+    void cloudOrderEventsAreMergedAndRelayed() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        hub.cloudOrders.emplace(QStringLiteral("srv-3"),
+                                cloudOrder(QStringLiteral("srv-3"), 4102, clock.now().toLocalTime(), "preparing"));
+        NotificationPayload cloudEvent;
+        cloudEvent.type = NotificationType::orderStatusChanged;
+        cloudEvent.orderId = QStringLiteral("srv-3");
+        NotificationPayload ownEcho = cloudEvent;
+        ownEcho.eventName = QStringLiteral("order_status_changed");
+        hub.orders->onCloudOrderEvent(ownEcho);
+        settle();
+        QVERIFY(!hub.store().getOrder(QStringLiteral("srv-3")));
+
+        hub.orders->onCloudOrderEvent(cloudEvent);
+        settle();
+        QCOMPARE(hub.store().getOrder(QStringLiteral("srv-3"))->status, QStringLiteral("preparing"));
+        QCOMPARE(hub.events.names(), QStringList{QStringLiteral("order_status_changed")});
+        QCOMPARE(text(hub.events.events[0].data, "initiator_role"), QStringLiteral("cloud"));
+        QVERIFY(hub.queue().isEmpty());
+
+        // A worker may print an order only the cloud knows.
+        hub.cloudOrders.emplace(QStringLiteral("srv-4"),
+                                cloudOrder(QStringLiteral("srv-4"), 4103, clock.now().toLocalTime(), "confirmed"));
+        QCOMPARE(send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders/srv-4/print"), "").status, 200);
+        QCOMPARE(hub.printer.requests.at(0).first.id, QStringLiteral("srv-4"));
+        QVERIFY(!hub.store().getOrder(QStringLiteral("srv-4"))); // printed, not taken into the table
+    }
+
+    // The orders repository's hub on this station: the station's own orders.
+    void stationOrdersThroughTheRepositoryPort() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        orders::OrderHubPort &port = *hub.orders;
+        QVERIFY(!port.isRunning());
+        hub.load();
+        QVERIFY(port.isRunning());
+        const Order own = port.createLocalOrder(orderBody(QStringLiteral("pos-1"), QStringLiteral("confirmed")));
+        QCOMPARE(own.orderNumber.value_or(0), 100);
+        QCOMPARE(text(hub.events.events.at(0).data, "origin"), QStringLiteral("local_desktop"));
+        QCOMPARE(text(hub.events.events.at(0).data, "actor_device_id"), QStringLiteral("hub-user"));
+        QVERIFY(hub.db.getLocalOrderById(QStringLiteral("pos-1")));
+        QCOMPARE(port.createLocalOrder(orderBody(QStringLiteral("pos-1"))).orderNumber.value_or(0), 100);
+        QCOMPARE(hub.events.events.size(), std::size_t(1));
+        QVERIFY(hub.printer.received.empty()); // the repository prints the station's own orders
+        Order accepted = own;
+        accepted.status = QStringLiteral("preparing");
+        port.syncOrder(accepted);
+        QCOMPARE(hub.store().getOrder(QStringLiteral("pos-1"))->status, QStringLiteral("preparing"));
+    }
+
     // ---- printing ----
 
     void workerPrintRequest() {

@@ -359,6 +359,42 @@ QCoro::Task<PrintResult> HubOrders::onWorkerPrintRequest(QString id, std::option
     co_return hubOrdersFailedPrint(QStringLiteral("خطا در پردازش دستور چاپ در هاب: ") + *failure);
 }
 
+void HubOrders::onCloudOrderEvent(const NotificationPayload &payload) {
+    if (!running_ || !deps_.cloudOrder || !payload.orderId || payload.orderId->isEmpty()) return;
+    if (payload.eventName) return; // the hub's own event, back through the realtime service
+    switch (payload.type) {
+    case NotificationType::newOrder:
+    case NotificationType::orderCancelled:
+    case NotificationType::orderStatusChanged:
+    case NotificationType::orderPaymentRecorded: break;
+    default: return;
+    }
+    const QString id = *payload.orderId;
+    const QString event = notification_type::wireName(payload.type);
+    common::spawn(
+        [this, alive = alive_, id, event]() -> QCoro::Task<void> {
+            std::optional<Order> order;
+            try {
+                order = co_await deps_.cloudOrder(id);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[DesktopLanHubServer] Cloud order" << id << "could not be read:" << e.what();
+            }
+            if (!*alive || !running_ || !order) co_return;
+            store_.seedOrders({*order});
+            LanEventPayload relay;
+            relay.event = event;
+            relay.branchId = order->branchId;
+            relay.timestamp = deps_.clock.now().toLocalTime();
+            Json data = HubOrderStore::eventOrderMap(*order);
+            data["origin"] = "cloud";
+            data["is_local_initiator"] = true;
+            data["initiator_role"] = "cloud";
+            relay.data = std::move(data);
+            events_.broadcastEvent(relay);
+        },
+        QStringLiteral("hub cloud order"));
+}
+
 // ---- routes ----
 
 void HubOrders::registerRoutes(HubRoutes &routes) {

@@ -5,6 +5,7 @@
 // payment or print request (the cloud queue and the branch's printers).
 // It is also the orders repository's hub on this station.
 
+#include "core/notifications/notification_payload.h"
 #include "core/sync/sync_mutation_envelope.h"
 #include "features/lan/hub_orders/hub_order_store.h"
 #include "features/orders/data/order_lan_ports.h"
@@ -86,6 +87,12 @@ public:
                                                             std::optional<Json> orderPayload,
                                                             std::optional<QStringList> eligiblePrinterIds, bool force,
                                                             std::optional<QString> attemptId);
+
+    // A cloud order event (the realtime coordinator's eventHandled): the
+    // cloud's copy of the order is merged into the table and relayed to the
+    // workers. The hub's own events coming back through the realtime service
+    // are left alone.
+    void onCloudOrderEvent(const NotificationPayload &payload);
 
     // Permission sets of the routes.
     static QStringList createPermissions();
