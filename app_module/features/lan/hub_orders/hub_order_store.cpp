@@ -133,7 +133,7 @@ void HubOrderStore::put(const Order &order) {
         byId_.insert(order.id, Entry{seq, order});
         insertion_.emplace(seq, order.id);
     }
-    if (order.clientOrderId && !order.clientOrderId->isEmpty()) byClientId_.insert(*order.clientOrderId, order);
+    if (order.clientOrderId && !order.clientOrderId->isEmpty()) byClientId_.insert(*order.clientOrderId, order.id);
 }
 
 bool HubOrderStore::remove(const QString &id) {
@@ -148,7 +148,9 @@ const Order *HubOrderStore::find(const QString &id) const {
     auto it = byId_.constFind(id);
     if (it != byId_.constEnd()) return &it->order;
     auto c = byClientId_.constFind(id);
-    if (c != byClientId_.constEnd()) return &*c;
+    if (c == byClientId_.constEnd()) return nullptr;
+    auto viaClient = byId_.constFind(*c);
+    if (viaClient != byId_.constEnd()) return &viaClient->order;
     return nullptr;
 }
 
@@ -277,7 +279,8 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body) {
     const auto clientId = hubStoreNonEmpty(hubStoreText(body, "client_order_id"));
     if (clientId) {
         // A replay: the order as it was taken, and nothing else.
-        if (auto known = byClientId_.constFind(*clientId); known != byClientId_.constEnd()) return {*known, false};
+        if (auto via = byClientId_.constFind(*clientId); via != byClientId_.constEnd())
+            if (auto known = byId_.constFind(*via); known != byId_.constEnd()) return {known->order, false};
         if (byId_.contains(*clientId))
             throw HubRequestError(409, QStringLiteral("شناسه سفارش با سفارش دیگری یکسان است"));
     }
@@ -388,8 +391,8 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
         }
         if (c) {
             if (*c != o.id && remove(*c)) changed = true;
-            if (auto idx = byClientId_.constFind(*c); idx != byClientId_.constEnd() && idx->id != o.id)
-                if (remove(idx->id)) changed = true;
+            if (auto idx = byClientId_.constFind(*c); idx != byClientId_.constEnd() && *idx != o.id)
+                if (remove(*idx)) changed = true;
             QStringList stale;
             for (const Entry &e : byId_)
                 if (e.order.id != o.id &&
@@ -447,8 +450,8 @@ void HubOrderStore::updateOrderId(const QString &oldId, const QString &newId, st
     if (auto it = byId_.constFind(oldId); it != byId_.constEnd()) {
         order = it->order;
         remove(oldId);
-    } else if (auto c = byClientId_.constFind(oldId); c != byClientId_.constEnd()) {
-        order = *c;
+    } else if (const Order *viaClient = find(oldId)) {
+        order = *viaClient;
     }
     if (!order) return;
     orders::OrderChanges ch;
@@ -456,7 +459,7 @@ void HubOrderStore::updateOrderId(const QString &oldId, const QString &newId, st
     if (orderNumber && *orderNumber >= 1) ch.orderNumber = *orderNumber;
     const Order updated = order->copyWith(ch);
     put(updated);
-    byClientId_.insert(oldId, updated);
+    byClientId_.insert(oldId, updated.id);
     raiseSequenceFor(updated);
     try {
         persist(updated);

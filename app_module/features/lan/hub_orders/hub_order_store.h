@@ -161,7 +161,7 @@ private:
     QHash<QString, Entry> byId_;
     std::map<qint64, QString> insertion_; // insertion order → id
     qint64 nextSeq_ = 0;
-    QHash<QString, Order> byClientId_;
+    QHash<QString, QString> byClientId_; // client order id (and replaced ids) → order id
     QSet<QString> pendingLocal_;
     std::optional<QString> businessDate_;
     qint64 sequence_ = 99;
