@@ -11,6 +11,7 @@
 #include "core/database/app_database.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
+#include "core/storage/shared_preferences.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/lan/hub_orders/hub_orders.h"
@@ -112,7 +113,8 @@ inline void settle() {
 
 // One run of the station over the database file under `root`.
 struct Station {
-    Station(const QString &root, FakeClock &clock, HubScope scopeIn = defaultScope())
+    Station(const QString &root, FakeClock &clock, SharedPreferences *preferences = nullptr,
+            HubScope scopeIn = defaultScope())
         : clock(clock), paths(root), connection(paths), db(connection, &clock), local(db), scope(std::move(scopeIn)) {
         cloud.available = false;
         hubTransport.available = false;
@@ -122,6 +124,8 @@ struct Station {
         HubOrders::Deps deps{db, clock};
         deps.sync = engine.get();
         deps.printer = &printer;
+        deps.preferences = preferences;
+        deps.orderPlaced = [this](const Order &o) { placed << o.id; };
         deps.cloudOrder = [this](QString id) -> QCoro::Task<std::optional<Order>> {
             const auto it = cloudOrders.find(id);
             std::optional<Order> found;
@@ -182,6 +186,7 @@ struct Station {
     FakePrinter printer;
     HubScope scope;
     std::map<QString, Order> cloudOrders; // what the cloud answers for an order id
+    QStringList placed;                   // new orders the post-pairing prompt heard of
     std::unique_ptr<HubOrders> orders;
 };
 

@@ -89,6 +89,28 @@ private slots:
         QCOMPARE(restarted.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 3002);
     }
 
+    // The cloud gives the hub's order its own number: after a restart the
+    // hub's number is still not given out again.
+    void aNumberTheCloudReplacedIsNotGivenAgain() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        SharedPreferences preferences(std::make_unique<MemoryPreferencesBackend>());
+        {
+            Station hub(dir.path(), clock, &preferences);
+            hub.load();
+            const Order order = hub.store().createLocalOrder(orderBody()).order;
+            QCOMPARE(order.orderNumber.value_or(0), 100);
+            hub.store().updateOrderId(order.id, QStringLiteral("srv-1"), 4);
+            QCOMPARE(hub.store().getOrder(QStringLiteral("srv-1"))->orderNumber.value_or(0), 4);
+        }
+        Station restarted(dir.path(), clock, &preferences);
+        restarted.load();
+        QCOMPARE(restarted.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 101);
+        // The next business day starts again at 100.
+        clock.setNow(localAt(11, 4, 0, 0));
+        QCOMPARE(restarted.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 100);
+    }
+
     // Another account signs in: its day is numbered from its own orders.
     void anotherAccountStartsItsOwnNumbers() {
         QTemporaryDir dir;
@@ -135,6 +157,7 @@ private slots:
         QVERIFY(hub.queuePayloads().contains(QLatin1String("\"actor_user_id\":\"worker-user\"")));
         QVERIFY(hub.queuePayloads().contains(QLatin1String("\"initiator_role\":\"worker\"")));
         QCOMPARE(hub.printer.received.size(), std::size_t(1));
+        QCOMPARE(hub.placed, QStringList{QStringLiteral("c-1")});
         QVERIFY(hub.db.getLocalOrderById(QStringLiteral("c-1")));
 
         // The same client order id again: the same order and nothing else.
@@ -144,6 +167,7 @@ private slots:
         QCOMPARE(hub.events.events.size(), std::size_t(1));
         QCOMPARE(hub.queue().size(), 1);
         QCOMPARE(hub.printer.received.size(), std::size_t(1));
+        QCOMPARE(hub.placed.size(), 1);
         QCOMPARE(hub.store().sequence(), 100);
 
         // A client order id that is another order's id is refused.

@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/database/app_database.h"
+#include "core/storage/shared_preferences.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/sync_mutation_envelope.h"
@@ -103,10 +104,28 @@ void HubOrderStore::checkBusinessDayRollover() {
     deps_.events.notifyOrdersChanged();
 }
 
-// Every number of the day counts, also those past 2999: counting only some
-// of them would hand out a number again after a restart.
+QString HubOrderStore::lastNumberKey() const {
+    const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
+    return QStringLiteral("qiro.vendor.cache.hub_last_order_number.") +
+           (scope.branchId.isEmpty() ? QStringLiteral("default") : scope.branchId);
+}
+
+void HubOrderStore::rememberLastNumber() {
+    if (!deps_.preferences || !businessDate_) return;
+    deps_.preferences->setString(lastNumberKey(), *businessDate_ + u'|' + QString::number(sequence_));
+}
+
+// Every number of the day counts, also those past 2999, and so does the last
+// one given out (its order may since carry the cloud's number): counting only
+// some of them would hand out a number again after a restart.
 qint64 HubOrderStore::highestNumberOfDay(const QString &businessDate) const {
     qint64 highest = 99;
+    if (deps_.preferences) {
+        const QStringList kept = deps_.preferences->getString(lastNumberKey()).value_or(QString()).split(u'|');
+        bool ok = false;
+        const qint64 last = kept.size() == 2 && kept[0] == businessDate ? kept[1].toLongLong(&ok) : 0;
+        if (ok) highest = std::max(highest, last);
+    }
     for (const Entry &e : byId_) {
         const auto &n = e.order.orderNumber;
         if (!n || *n <= highest) continue;
@@ -287,6 +306,7 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body) {
 
     sequence_ = std::max<qint64>(sequence_, 99) + 1;
     const qint64 number = sequence_;
+    rememberLastNumber();
     const QDateTime at = now();
     const QString id =
         clientId ? *clientId : QStringLiteral("temp_hub_%1_%2").arg(at.toMSecsSinceEpoch()).arg(hubStoreUuid().left(5));

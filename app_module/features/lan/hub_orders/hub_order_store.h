@@ -25,6 +25,7 @@ class Clock;
 
 namespace qiro::app {
 class AppDatabase;
+class SharedPreferences;
 class SyncEngine;
 } // namespace qiro::app
 
@@ -59,6 +60,10 @@ public:
         // The signed-in account's branch list (JSON text), for branch and
         // venue names an order body lacks; may be empty.
         std::function<std::optional<QString>()> branchesCache;
+        // Keeps the last number given out with its business day, so a number
+        // the cloud replaced is not given out again after a restart; may be
+        // null. Kept under the account's cache keys (wiped with its data).
+        SharedPreferences *preferences = nullptr;
     };
 
     struct Creation {
@@ -145,6 +150,8 @@ private:
     QDateTime now() const;
     void checkBusinessDayRollover();
     qint64 highestNumberOfDay(const QString &businessDate) const;
+    QString lastNumberKey() const;
+    void rememberLastNumber();
     void raiseSequenceFor(const Order &order);
     void put(const Order &order);
     bool remove(const QString &id);

@@ -140,6 +140,14 @@ QStringList HubOrders::createPermissions() {
     return {QStringLiteral("tables.view"), QStringLiteral("tables.manage"), QStringLiteral("waiter.access")};
 }
 
+std::function<QCoro::Task<std::optional<Order>>(QString)> HubOrders::cloudOrderReader(orders::OrdersApi &api) {
+    return [&api](QString id) -> QCoro::Task<std::optional<Order>> {
+        auto answer = co_await api.getOrder(id);
+        std::optional<Order> order = std::move(answer.data);
+        co_return order;
+    };
+}
+
 QStringList HubOrders::managePermissions() { return {QStringLiteral("orders.manage")}; }
 
 HubOrders::HubOrders(HubRoutes &routes, HubEvents &events, std::function<HubScope()> scope, Deps deps, QObject *parent)
@@ -147,7 +155,8 @@ HubOrders::HubOrders(HubRoutes &routes, HubEvents &events, std::function<HubScop
       events_(events),
       scope_(std::move(scope)),
       deps_(std::move(deps)),
-      store_(HubOrderStore::Deps{deps_.database, events_, scope_, deps_.clock, deps_.sync, deps_.branchesCache}) {
+      store_(HubOrderStore::Deps{deps_.database, events_, scope_, deps_.clock, deps_.sync, deps_.branchesCache,
+                                 deps_.preferences}) {
     registerRoutes(routes);
     if (deps_.sync) {
         // The cloud accepted an order: its temporary id gives way to the server's.
@@ -249,6 +258,7 @@ QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
                                        SyncStrategy::cloudFirst, SyncTargetDestination::hub, &deps_.clock));
     if (printers::PrintOrchestrator::isApprovedStatus(order.status))
         autoPrint(order, QStringLiteral("Auto-print for LAN worker order "), QString());
+    if (deps_.orderPlaced) deps_.orderPlaced(order);
     co_return order;
 }
 

@@ -59,6 +59,11 @@ public:
         // The cloud's copy of an order a worker asks to print and the hub
         // does not hold (OrdersApi::getOrder); may be empty.
         std::function<QCoro::Task<std::optional<Order>>(QString)> cloudOrder;
+        // Told of each new worker order after it was queued and printed (the
+        // printers' post-pairing rule prompt); may be empty.
+        std::function<void(const Order &)> orderPlaced;
+        // See HubOrderStore::Deps::preferences; may be null.
+        SharedPreferences *preferences = nullptr;
     };
 
     // Adds the order routes at once.
@@ -93,6 +98,9 @@ public:
     // workers. The hub's own events coming back through the realtime service
     // are left alone.
     void onCloudOrderEvent(const NotificationPayload &payload);
+
+    // Deps::cloudOrder over the app's order routes (an OrdersApi on the root's API client).
+    static std::function<QCoro::Task<std::optional<Order>>(QString)> cloudOrderReader(orders::OrdersApi &api);
 
     // Permission sets of the routes.
     static QStringList createPermissions();
