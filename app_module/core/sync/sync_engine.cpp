@@ -190,9 +190,11 @@ void SyncEngine::flushRenames() {
     }
     for (const QString &entity : order)
         local_.replaceEntityIds(entity, byEntity.value(entity));
-    if (!onOrderRenamed) return;
-    for (const Rename &r : renames)
-        if (r.entity.toLower() == u"order") onOrderRenamed(r.localId, r.serverId, r.orderNumber);
+    for (const Rename &r : renames) {
+        if (r.entity.toLower() != u"order") continue;
+        if (onOrderRenamed) onOrderRenamed(r.localId, r.serverId, r.orderNumber);
+        emit orderRenamed(r.localId, r.serverId, r.orderNumber.value_or(0));
+    }
 }
 
 void SyncEngine::recordFailure(const QString &rowKey) {

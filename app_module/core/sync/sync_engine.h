@@ -98,6 +98,9 @@ signals:
     void syncCompleted(const QStringList &entities);
     // Draining started or ended, or the queue was settled.
     void activityChanged();
+    // The cloud gave an order its server id (and number; 0 when it gave none).
+    // Besides onOrderRenamed, for any number of listeners (the LAN hub's store).
+    void orderRenamed(const QString &localId, const QString &serverId, int orderNumber);
 
 private:
     struct Backoff {

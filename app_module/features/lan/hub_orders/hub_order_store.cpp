@@ -1,0 +1,798 @@
+#include "features/lan/hub_orders/hub_order_store.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/database/app_database.h"
+#include "core/storage/shared_preferences.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_mutation_envelope.h"
+#include "features/orders/data/order_payload_builder.h"
+#include "features/orders/data/orders_repository.h"
+
+#include <QDebug>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qiro::app::lan {
+
+namespace {
+
+using orders::OrderPayment;
+using orders::OrderStatusHistory;
+
+QString hubStoreUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+std::string hubStoreStd(const QString &s) { return s.toStdString(); }
+
+// The value's text (strings as they are, numbers and the rest as JSON), or none.
+std::optional<QString> hubStoreText(const Json &body, const char *key) {
+    if (!body.is_object()) return std::nullopt;
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+std::optional<QString> hubStoreNonEmpty(const std::optional<QString> &s) {
+    return s && !s->isEmpty() ? s : std::nullopt;
+}
+
+Json hubStoreTextOrNull(const std::optional<QString> &s) { return s ? Json(s->toStdString()) : Json(nullptr); }
+
+int hubStoreRank(const QString &status) {
+    if (status == u"confirmed") return 1;
+    if (status == u"preparing") return 2;
+    if (status == u"ready") return 3;
+    if (status == u"delivered" || status == u"cancelled") return 4;
+    return 0;
+}
+
+std::optional<QString> hubStoreReason(const QString &status) {
+    if (status == u"confirmed") return QStringLiteral("تایید سفارش توسط پرسنل");
+    if (status == u"preparing") return QStringLiteral("شروع آماده‌سازی و پخت در آشپزخانه");
+    if (status == u"ready") return QStringLiteral("اعلام آمادگی سفارش");
+    if (status == u"delivered") return QStringLiteral("سفارش با موفقیت تحویل داده شد.");
+    if (status == u"cancelled") return QStringLiteral("لغو سفارش");
+    if (status == u"waiting_payment") return QStringLiteral("در انتظار پرداخت");
+    return std::nullopt;
+}
+
+// A number in the body: a JSON number, or text that reads as one. None when
+// absent or null; NaN when present but unreadable.
+std::optional<double> hubStoreNumber(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (it->is_number()) return it->get<double>();
+    if (it->is_string()) {
+        bool ok = false;
+        const double v = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
+        if (ok) return v;
+    }
+    return std::nan("");
+}
+
+const QString kHubStoreInvalidStatus = QStringLiteral("وضعیت سفارش نامعتبر است");
+const QString kHubStoreClosedOrder =
+    QStringLiteral("سفارش تحویل‌شده یا لغوشده را نمی‌توان تغییر داد");
+
+} // namespace
+
+HubOrderStore::HubOrderStore(Deps deps) : deps_(std::move(deps)) {}
+
+QDateTime HubOrderStore::now() const { return deps_.clock.now().toLocalTime(); }
+
+bool HubOrderStore::isKnownStatus(const QString &status) {
+    static const QStringList known{QStringLiteral("pending"),   QStringLiteral("waiting_payment"),
+                                   QStringLiteral("confirmed"), QStringLiteral("approved"),
+                                   QStringLiteral("preparing"), QStringLiteral("ready"),
+                                   QStringLiteral("delivered"), QStringLiteral("cancelled")};
+    return known.contains(status);
+}
+
+bool HubOrderStore::isClosedStatus(const QString &status) { return status == u"delivered" || status == u"cancelled"; }
+
+// ---- business day and numbers ----
+
+void HubOrderStore::checkBusinessDayRollover() {
+    const QString today = orders::calculateBusinessDate(now());
+    if (businessDate_ && *businessDate_ == today) return;
+    businessDate_ = today;
+    sequence_ = highestNumberOfDay(today);
+    deps_.events.notifyOrdersChanged();
+}
+
+QString HubOrderStore::lastNumberKey() const {
+    const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
+    return QStringLiteral("qiro.vendor.cache.hub_last_order_number.") +
+           (scope.branchId.isEmpty() ? QStringLiteral("default") : scope.branchId);
+}
+
+void HubOrderStore::rememberLastNumber() {
+    if (!deps_.preferences || !businessDate_) return;
+    deps_.preferences->setString(lastNumberKey(), *businessDate_ + u'|' + QString::number(sequence_));
+}
+
+// Every number of the day counts, also those past 2999, and so does the last
+// one given out (its order may since carry the cloud's number): counting only
+// some of them would hand out a number again after a restart.
+qint64 HubOrderStore::highestNumberOfDay(const QString &businessDate) const {
+    qint64 highest = 99;
+    if (deps_.preferences) {
+        const QStringList kept = deps_.preferences->getString(lastNumberKey()).value_or(QString()).split(u'|');
+        bool ok = false;
+        const qint64 last = kept.size() == 2 && kept[0] == businessDate ? kept[1].toLongLong(&ok) : 0;
+        if (ok) highest = std::max(highest, last);
+    }
+    for (const Entry &e : byId_) {
+        const auto &n = e.order.orderNumber;
+        if (!n || *n <= highest) continue;
+        if (orders::calculateBusinessDate(e.order.createdAt) == businessDate) highest = *n;
+    }
+    return highest;
+}
+
+void HubOrderStore::raiseSequenceFor(const Order &order) {
+    if (!order.orderNumber || *order.orderNumber < 100) return;
+    if (orders::calculateBusinessDate(order.createdAt) != orders::calculateBusinessDate(now())) return;
+    sequence_ = std::max(sequence_, *order.orderNumber);
+}
+
+// ---- the table ----
+
+void HubOrderStore::put(const Order &order) {
+    auto it = byId_.find(order.id);
+    if (it != byId_.end()) {
+        it->order = order;
+        it->json.clear();
+    } else {
+        const qint64 seq = nextSeq_++;
+        byId_.insert(order.id, Entry{seq, order});
+        insertion_.emplace(seq, order.id);
+    }
+    if (order.clientOrderId && !order.clientOrderId->isEmpty()) byClientId_.insert(*order.clientOrderId, order.id);
+}
+
+bool HubOrderStore::remove(const QString &id) {
+    auto it = byId_.find(id);
+    if (it == byId_.end()) return false;
+    insertion_.erase(it->seq);
+    byId_.erase(it);
+    return true;
+}
+
+const Order *HubOrderStore::find(const QString &id) const {
+    auto it = byId_.constFind(id);
+    if (it != byId_.constEnd()) return &it->order;
+    auto c = byClientId_.constFind(id);
+    if (c == byClientId_.constEnd()) return nullptr;
+    auto viaClient = byId_.constFind(*c);
+    if (viaClient != byId_.constEnd()) return &viaClient->order;
+    return nullptr;
+}
+
+void HubOrderStore::persist(const Order &order) {
+    try {
+        deps_.database.upsertLocalOrder(order.toJson());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[DesktopLanHubServer] Error persisting order" << order.id << "to SQLite:" << e.what();
+        throw;
+    }
+}
+
+void HubOrderStore::persistAll() {
+    std::vector<Json> rows;
+    rows.reserve(insertion_.size());
+    for (const auto &[seq, id] : insertion_)
+        rows.push_back(byId_.value(id).order.toJson());
+    try {
+        deps_.database.upsertLocalOrders(rows);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[DesktopLanHubServer] Error persisting orders to SQLite:" << e.what();
+    }
+}
+
+void HubOrderStore::load() {
+    checkBusinessDayRollover();
+    const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
+    AppDatabase::LocalOrderFilter filter;
+    if (!scope.branchId.isEmpty()) filter.branchId = scope.branchId;
+    try {
+        const std::vector<Json> rows = deps_.database.getLocalOrders(filter);
+        const QDateTime at = now();
+        for (const Json &row : rows) {
+            Order order = Order::fromJson(row, at);
+            if (order.id.trimmed().isEmpty()) continue;
+            put(order);
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[DesktopLanHubServer] Error loading orders from SQLite:" << e.what();
+    }
+    sequence_ = std::max(sequence_, highestNumberOfDay(*businessDate_));
+    qInfo().noquote() << QStringLiteral("[DesktopLanHubServer] Loaded %1 cached orders from SQLite (Sequence: %2)")
+                             .arg(byId_.size())
+                             .arg(sequence_);
+}
+
+// ---- reads ----
+
+std::vector<Order> HubOrderStore::getOrders(const orders::OrdersQuery &query) const {
+    std::vector<Order> all;
+    all.reserve(insertion_.size());
+    for (const auto &[seq, id] : insertion_)
+        all.push_back(byId_.value(id).order);
+    return orders::OrdersRepository::filterOrdersLocally(all, query);
+}
+
+QByteArray HubOrderStore::getOrdersJson(const orders::OrdersQuery &query) const {
+    QByteArray out = "[";
+    bool first = true;
+    for (const Order &o : getOrders(query)) {
+        const auto it = byId_.constFind(o.id);
+        if (it == byId_.constEnd()) continue;
+        if (it->json.empty()) it->json = common::json::dumpOrdered(eventOrderMap(it->order));
+        if (!first) out += ',';
+        first = false;
+        out.append(it->json.data(), qsizetype(it->json.size()));
+    }
+    out += ']';
+    return out;
+}
+
+std::optional<Order> HubOrderStore::getOrder(const QString &key) {
+    checkBusinessDayRollover();
+    if (const Order *o = find(key)) return *o;
+    for (const auto &[seq, id] : insertion_) {
+        const Order &o = byId_.value(id).order;
+        if (o.id == key || o.clientOrderId == key || o.shortId() == key) return o;
+    }
+    return std::nullopt;
+}
+
+// ---- events ----
+
+Json HubOrderStore::eventOrderMap(const Order &order) {
+    Json data = orders::OrderPayloadBuilder::toJson(order);
+    if (!std::isfinite(order.total)) data["total"] = nullptr;
+    return data;
+}
+
+Json HubOrderStore::actorKeys(const HubCaller &caller) const {
+    const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
+    Json out = Json::object();
+    if (caller.isStation()) {
+        const QString device = !scope.deviceId.isEmpty() ? scope.deviceId : deps_.events.hubDeviceId();
+        out["actor_device_id"] = hubStoreStd(device);
+        out["actor_employee_id"] = hubStoreTextOrNull(hubStoreNonEmpty(scope.employeeId));
+        out["actor_user_id"] = hubStoreTextOrNull(hubStoreNonEmpty(scope.userId));
+    } else {
+        out["actor_device_id"] = hubStoreStd(caller.deviceId.isEmpty() ? QStringLiteral("worker") : caller.deviceId);
+        out["actor_employee_id"] = hubStoreTextOrNull(hubStoreNonEmpty(caller.employeeId));
+        out["actor_user_id"] = hubStoreTextOrNull(hubStoreNonEmpty(caller.userId));
+    }
+    out["origin"] = hubStoreStd(caller.origin());
+    out["is_local_initiator"] = caller.isStation();
+    out["initiator_role"] = hubStoreStd(caller.initiatorRole());
+    return out;
+}
+
+void HubOrderStore::broadcast(const QString &event, const Order &order, Json extra) {
+    LanEventPayload payload;
+    payload.event = event;
+    payload.branchId = order.branchId;
+    payload.timestamp = now();
+    Json data = eventOrderMap(order);
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        data[it.key()] = it.value();
+    payload.data = std::move(data);
+    deps_.events.broadcastEvent(payload);
+}
+
+// ---- creation ----
+
+HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body) {
+    checkBusinessDayRollover();
+    const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
+    const auto clientId = hubStoreNonEmpty(hubStoreText(body, "client_order_id"));
+    if (clientId) {
+        // A replay: the order as it was taken, and nothing else.
+        if (auto via = byClientId_.constFind(*clientId); via != byClientId_.constEnd())
+            if (auto known = byId_.constFind(*via); known != byId_.constEnd()) return {known->order, false};
+        if (byId_.contains(*clientId))
+            throw HubRequestError(409, QStringLiteral("شناسه سفارش با سفارش دیگری یکسان است"));
+    }
+
+    sequence_ = std::max<qint64>(sequence_, 99) + 1;
+    const qint64 number = sequence_;
+    rememberLastNumber();
+    const QDateTime at = now();
+    const QString id =
+        clientId ? *clientId : QStringLiteral("temp_hub_%1_%2").arg(at.toMSecsSinceEpoch()).arg(hubStoreUuid().left(5));
+
+    // Names for what the body lacks: its own, the branch list, then the hub's scope.
+    std::optional<QString> branchName, venueName, venueId;
+    if (body.contains("branch") && body["branch"].is_object()) branchName = hubStoreText(body["branch"], "name");
+    if (!branchName) branchName = hubStoreText(body, "branch_name");
+    const bool venueMap = body.contains("venue") && body["venue"].is_object();
+    if (venueMap) venueName = hubStoreText(body["venue"], "name");
+    if (!venueName) venueName = hubStoreText(body, "venue_name");
+    if (!venueName) venueName = hubStoreText(body, "store_name");
+    if (venueMap) venueId = hubStoreText(body["venue"], "id");
+    if (!venueId) venueId = hubStoreText(body, "venue_id");
+    if (!branchName || !venueName) {
+        const QString branchId = hubStoreText(body, "branch_id").value_or(scope.branchId);
+        const std::optional<QString> cache = deps_.branchesCache ? deps_.branchesCache() : std::nullopt;
+        if (!branchId.isEmpty() && cache && !cache->isEmpty()) {
+            try {
+                const Json list = common::json::parseStrict(cache->toStdString());
+                for (const Json &b : list.is_array() ? list : Json::array()) {
+                    if (!b.is_object() || hubStoreText(b, "id") != branchId) continue;
+                    if (!branchName) branchName = hubStoreText(b, "name");
+                    if (!venueId) venueId = hubStoreText(b, "venue_id");
+                    if (!venueName) venueName = hubStoreText(b, "venue_name");
+                    break;
+                }
+            } catch (const std::exception &) {
+                // An unreadable list leaves the names to the hub's scope.
+            }
+        }
+    }
+    if (!venueName) venueName = hubStoreNonEmpty(scope.venueName);
+    if (!venueName) venueName = hubStoreNonEmpty(scope.vendorName);
+    if (!branchName) branchName = hubStoreNonEmpty(scope.branchName);
+    if (!venueId) venueId = hubStoreNonEmpty(scope.venueId);
+
+    orders::OrderBuildOptions options;
+    options.fallbackBranchId = hubStoreNonEmpty(scope.branchId);
+    options.fallbackVendorId = hubStoreNonEmpty(scope.vendorId);
+    options.fallbackBranchName = branchName;
+    options.fallbackVenueId = venueId;
+    options.fallbackVenueName = venueName;
+    options.orderNumber = number;
+    options.now = at;
+    Order order = orders::OrderPayloadBuilder::build(id, body, options);
+
+    // Written before anyone hears of it: a crash after the answer must not lose it.
+    persist(order);
+    put(order);
+
+    std::optional<QString> device = hubStoreNonEmpty(hubStoreText(body, "device_id"));
+    if (!device) device = hubStoreNonEmpty(hubStoreText(body, "placed_by_device_id"));
+    if (!device) device = hubStoreNonEmpty(hubStoreText(body, "actor_device_id"));
+    bool worker = hubStoreText(body, "origin") == u"worker" || hubStoreText(body, "initiator_role") == u"worker";
+    if (!worker && device && *device != scope.deviceId && *device != u"desktop_hub") worker = true;
+    const QString deviceId = device.value_or(!scope.deviceId.isEmpty() ? scope.deviceId : deps_.events.hubDeviceId());
+
+    Json extra = Json::object();
+    extra["placed_by_device_id"] = hubStoreStd(deviceId);
+    extra["actor_device_id"] = hubStoreStd(deviceId);
+    extra["origin"] = worker ? "worker" : "local_desktop";
+    extra["is_local_initiator"] = !worker;
+    extra["initiator_role"] = worker ? "worker" : "hub";
+    const auto copy = [&](const char *out, const char *first, const char *second) {
+        auto v = hubStoreText(body, first);
+        if (!v && second) v = hubStoreText(body, second);
+        if (v) extra[out] = hubStoreStd(*v);
+    };
+    copy("placed_by_employee_id", "employee_id", "placed_by_employee_id");
+    copy("placed_by_employee_name", "employee_name", "placed_by_employee_name");
+    copy("placed_by_user_id", "user_id", "placed_by_user_id");
+    copy("device_name", "device_name", nullptr);
+    broadcast(QStringLiteral("new_order"), order, std::move(extra));
+    deps_.events.notifyOrdersChanged();
+    return {order, true};
+}
+
+// ---- cloud copies ----
+
+bool HubOrderStore::hasOrderChanged(const Order &a, const Order &b) {
+    if (!std::isfinite(a.total) || !std::isfinite(b.total)) return true;
+    return a.status != b.status || a.orderNumber != b.orderNumber || a.total != b.total ||
+           a.items.size() != b.items.size() || a.fulfillmentType != b.fulfillmentType ||
+           a.orderSource != b.orderSource || a.customerName != b.customerName || a.tableName != b.tableName ||
+           a.statusHistories.size() != b.statusHistories.size();
+}
+
+void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
+    if (incoming.empty()) return;
+    checkBusinessDayRollover();
+    bool changed = false;
+    for (Order o : incoming) {
+        const std::optional<QString> c = hubStoreNonEmpty(o.clientOrderId);
+        const Order *known = byId_.contains(o.id) ? &byId_[o.id].order : (c ? find(*c) : nullptr);
+        if (known && known->printAttemptId && !known->printAttemptId->isEmpty()) {
+            if (o.printAttemptId && !o.printAttemptId->isEmpty() && *o.printAttemptId != *known->printAttemptId)
+                qInfo().noquote() << QStringLiteral("[DesktopLanHubServer] Server print_attempt_id (%1) conflicts "
+                                                    "with local (%2); retaining local intent for reconciliation")
+                                         .arg(*o.printAttemptId, *known->printAttemptId);
+            o.printAttemptId = known->printAttemptId;
+        }
+        if (c) {
+            if (*c != o.id && remove(*c)) changed = true;
+            if (auto idx = byClientId_.constFind(*c); idx != byClientId_.constEnd() && *idx != o.id)
+                if (remove(*idx)) changed = true;
+            QStringList stale;
+            for (const Entry &e : byId_)
+                if (e.order.id != o.id &&
+                    (e.order.clientOrderId == c || e.order.id == *c || e.order.clientOrderId == o.id))
+                    stale << e.order.id;
+            for (const QString &id : stale)
+                if (remove(id)) changed = true;
+        }
+        const Order *current = byId_.contains(o.id) ? &byId_[o.id].order : nullptr;
+        if (!current) {
+            put(o);
+            changed = true;
+        } else {
+            const Order q = *current;
+            const auto &longer =
+                o.statusHistories.size() >= q.statusHistories.size() ? o.statusHistories : q.statusHistories;
+            std::optional<Order> merged;
+            if (o.status == q.status) {
+                pendingLocal_.remove(o.id);
+                if (c) pendingLocal_.remove(*c);
+                orders::OrderChanges ch;
+                ch.statusHistories = longer;
+                merged = o.copyWith(ch);
+            } else if (pendingLocal_.contains(o.id) || (c && pendingLocal_.contains(*c))) {
+                orders::OrderChanges ch;
+                ch.status = q.status;
+                if (q.acceptedAt) ch.acceptedAt = q.acceptedAt;
+                if (q.completedAt) ch.completedAt = q.completedAt;
+                if (q.cancelledAt) ch.cancelledAt = q.cancelledAt;
+                if (q.cancellationReason) ch.cancellationReason = q.cancellationReason;
+                ch.statusHistories = longer;
+                merged = o.copyWith(ch);
+            } else if (hubStoreRank(o.status) >= hubStoreRank(q.status)) {
+                orders::OrderChanges ch;
+                ch.statusHistories = longer;
+                merged = o.copyWith(ch);
+            }
+            if (merged && hasOrderChanged(q, *merged)) {
+                put(*merged);
+                changed = true;
+            }
+        }
+        raiseSequenceFor(o);
+    }
+    if (changed) {
+        persistAll();
+        deps_.events.notifyOrdersChanged();
+    }
+}
+
+void HubOrderStore::updateOrderId(const QString &oldId, const QString &newId, std::optional<int> orderNumber) {
+    if (newId == oldId && (!orderNumber || *orderNumber == 0)) return;
+    if (pendingLocal_.remove(oldId)) pendingLocal_.insert(newId);
+    std::optional<Order> order;
+    if (auto it = byId_.constFind(oldId); it != byId_.constEnd()) {
+        order = it->order;
+        remove(oldId);
+    } else if (const Order *viaClient = find(oldId)) {
+        order = *viaClient;
+    }
+    if (!order) return;
+    orders::OrderChanges ch;
+    ch.id = newId;
+    if (orderNumber && *orderNumber >= 1) ch.orderNumber = *orderNumber;
+    const Order updated = order->copyWith(ch);
+    put(updated);
+    byClientId_.insert(oldId, updated.id);
+    raiseSequenceFor(updated);
+    try {
+        persist(updated);
+    } catch (const std::exception &) {
+        // Logged; the table keeps it and the next change writes it again.
+    }
+    qInfo().noquote() << QStringLiteral("[DesktopLanHubServer] Replaced order ID %1 with server ID %2 (%3)")
+                             .arg(oldId, newId, updated.orderNumber ? QString::number(*updated.orderNumber) : "-");
+    Json extra = Json::object();
+    extra["old_id"] = hubStoreStd(oldId);
+    extra["new_id"] = hubStoreStd(newId);
+    extra["origin"] = "sync";
+    extra["is_local_initiator"] = true;
+    broadcast(QStringLiteral("order_id_updated"), updated, std::move(extra));
+    deps_.events.notifyOrdersChanged();
+}
+
+// ---- status changes ----
+
+std::optional<HubOrderStore::StatusChange>
+HubOrderStore::updateOrderStatusLocal(const QString &id, const QString &status,
+                                      const std::optional<QString> &printAttemptId, const HubCaller &caller) {
+    if (status.isEmpty() || !isKnownStatus(status)) throw HubRequestError(400, kHubStoreInvalidStatus);
+    const Order *found = find(id);
+    if (!found) return std::nullopt;
+    const Order order = *found;
+    if (isClosedStatus(order.status) && status != order.status) throw HubRequestError(409, kHubStoreClosedOrder);
+
+    const QDateTime at = now();
+    const qint64 ms = at.toMSecsSinceEpoch();
+    const bool transition = status != order.status;
+    const auto given = hubStoreNonEmpty(printAttemptId);
+    const auto own = hubStoreNonEmpty(order.printAttemptId);
+    std::optional<QString> attempt = order.printAttemptId;
+    bool newAttempt = false;
+    if (status == u"confirmed") attempt = own ? own : (given ? given : std::optional<QString>(hubStoreUuid()));
+    if (!transition && given && given != own) {
+        // The same status again with an attempt the order did not have: a new print is asked for.
+        attempt = given;
+        newAttempt = true;
+    }
+
+    std::vector<OrderStatusHistory> history = order.statusHistories;
+    if (transition) {
+        const bool fromWaiting = order.status == u"waiting_payment" && status == u"confirmed";
+        if (fromWaiting && std::none_of(history.begin(), history.end(),
+                                        [](const OrderStatusHistory &h) { return h.toStatus == u"pending"; })) {
+            OrderStatusHistory h;
+            h.id = QStringLiteral("local_hist_pnd_%1").arg(ms);
+            h.fromStatus = QStringLiteral("waiting_payment");
+            h.toStatus = QStringLiteral("pending");
+            h.reason = QStringLiteral("پرداخت با موفقیت انجام شد / در انتظار تایید سفارش");
+            h.createdAt = at;
+            history.push_back(h);
+        }
+        OrderStatusHistory h;
+        h.id = QStringLiteral("local_hist_%1").arg(ms);
+        h.fromStatus = fromWaiting ? QStringLiteral("pending") : order.status;
+        h.toStatus = status;
+        h.reason = hubStoreReason(status);
+        h.createdAt = at;
+        history.push_back(h);
+    }
+
+    orders::OrderChanges ch;
+    ch.status = status;
+    ch.printAttemptId = attempt;
+    ch.statusHistories = history;
+    if (status == u"confirmed" && !order.acceptedAt) ch.acceptedAt = at;
+    if ((status == u"ready" || status == u"delivered") && !order.completedAt) ch.completedAt = at;
+    if (status == u"cancelled" && !order.cancelledAt) ch.cancelledAt = at;
+    const Order updated = order.copyWith(ch);
+
+    persist(updated);
+    put(updated);
+    pendingLocal_.insert(updated.id);
+    if (updated.clientOrderId && !updated.clientOrderId->isEmpty()) pendingLocal_.insert(*updated.clientOrderId);
+    broadcast(status == u"cancelled" ? QStringLiteral("order_cancelled") : QStringLiteral("order_status_changed"),
+              updated, actorKeys(caller));
+    deps_.events.notifyOrdersChanged();
+    return StatusChange{updated, transition, newAttempt};
+}
+
+// ---- payments ----
+
+std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(const QString &id, const Json &body,
+                                                                              const HubCaller &caller) {
+    const Json payload = body.is_object() ? body : Json::object();
+    const Order *found = find(id);
+    if (!found) return std::nullopt;
+    const Order order = *found;
+    const QDateTime at = now();
+    const qint64 ms = at.toMSecsSinceEpoch();
+
+    const auto method =
+        hubStoreNonEmpty(hubStoreText(payload, "payment_method"))
+            .value_or(hubStoreNonEmpty(hubStoreText(payload, "method")).value_or(QStringLiteral("cash")));
+    const QString paymentStatus = hubStoreNonEmpty(hubStoreText(payload, "status")).value_or(QStringLiteral("success"));
+    std::optional<QString> operation = hubStoreNonEmpty(hubStoreText(payload, "operation_id"));
+    if (!operation) operation = hubStoreNonEmpty(hubStoreText(payload, "idempotency_key"));
+    const QString paymentId =
+        hubStoreNonEmpty(hubStoreText(payload, "id"))
+            .value_or(operation.value_or(QStringLiteral("pay_%1_%2").arg(ms).arg(hubStoreUuid().left(8))));
+    for (const OrderPayment &p : order.payments) {
+        if (p.id == paymentId || (operation && (p.id == *operation || p.referenceNumber == *operation))) {
+            PaymentRecord repeat;
+            repeat.order = order;
+            return repeat;
+        }
+    }
+
+    // An absent amount is what is still owed; one that is there must be a
+    // positive, finite number (a typo must not pay the rest).
+    std::optional<double> amount = hubStoreNumber(payload, "amount");
+    if (!amount) amount = hubStoreNumber(payload, "paid_amount");
+    if (amount && (!std::isfinite(*amount) || *amount <= 0))
+        throw HubRequestError(400, QStringLiteral("مبلغ پرداخت نامعتبر است"));
+    const double value = amount ? *amount : std::max(0.0, order.total - order.paidAmount);
+    double tip = 0;
+    if (payload.contains("tip") && !payload["tip"].is_null()) {
+        if (!payload["tip"].is_number() || !std::isfinite(payload["tip"].get<double>()))
+            throw HubRequestError(400, QStringLiteral("مبلغ انعام نامعتبر است"));
+        tip = payload["tip"].get<double>();
+    }
+
+    std::optional<QString> target = hubStoreNonEmpty(hubStoreText(payload, "advance_to_status"));
+    if (!target) target = hubStoreNonEmpty(hubStoreText(payload, "target_status"));
+    if (target && !isKnownStatus(*target)) throw HubRequestError(400, kHubStoreInvalidStatus);
+
+    OrderPayment p;
+    p.id = paymentId;
+    p.orderId = order.id;
+    p.paymentMethod = method;
+    p.status = paymentStatus;
+    p.amount = value;
+    p.tip = tip;
+    p.paymentGateway = hubStoreText(payload, "payment_gateway");
+    p.trackId = hubStoreText(payload, "track_id");
+    p.referenceNumber = hubStoreText(payload, "reference_number");
+    if (!p.referenceNumber) p.referenceNumber = hubStoreText(payload, "transaction_ref");
+    // Only the last four digits are ever kept, shown or sent.
+    if (auto pan = hubStoreNonEmpty(hubStoreText(payload, "card_pan"))) p.cardPan = orders::maskCardPan(*pan);
+    p.cashierId = hubStoreText(payload, "cashier_id");
+    if (!p.cashierId) {
+        const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
+        p.cashierId = hubStoreNonEmpty(scope.employeeId);
+    }
+    if (!payload.contains("paid_at") || payload["paid_at"].is_null()) {
+        p.paidAt = at;
+    } else if (auto text = hubStoreText(payload, "paid_at")) {
+        const QDateTime parsed = QDateTime::fromString(*text, Qt::ISODateWithMs);
+        if (parsed.isValid()) p.paidAt = parsed.toLocalTime();
+    }
+    p.createdAt = at;
+
+    std::vector<OrderPayment> payments = order.payments;
+    payments.push_back(p);
+    double paidAmount = 0;
+    for (const OrderPayment &x : payments)
+        if (x.isSuccessful()) paidAmount += x.amount;
+    const bool paid = order.total > 0 && paidAmount >= order.total;
+    const QString paymentState = paid             ? QStringLiteral("paid")
+                                 : paidAmount > 0 ? QStringLiteral("partially_paid")
+                                                  : QStringLiteral("unpaid");
+    QString status = order.status;
+    if (target == u"confirmed" || (paid && (order.status == u"waiting_payment" || order.status == u"pending")))
+        status = QStringLiteral("confirmed");
+    else if (target)
+        status = *target;
+    if (isClosedStatus(order.status) && status != order.status) throw HubRequestError(409, kHubStoreClosedOrder);
+
+    std::vector<OrderStatusHistory> history = order.statusHistories;
+    const bool transition = status != order.status;
+    if (transition) {
+        OrderStatusHistory h;
+        h.id = QStringLiteral("local_hist_%1").arg(ms);
+        h.fromStatus = order.status;
+        h.toStatus = status;
+        h.reason = QStringLiteral("پرداخت سفارش ثبت و تایید شد.");
+        h.createdAt = at;
+        history.push_back(h);
+    }
+    std::optional<QString> attempt = order.printAttemptId;
+    if (status == u"confirmed" && !hubStoreNonEmpty(order.printAttemptId)) {
+        attempt = hubStoreNonEmpty(hubStoreText(payload, "print_attempt_id"));
+        if (!attempt) attempt = hubStoreNonEmpty(hubStoreText(payload, "attempt_id"));
+        if (!attempt) attempt = hubStoreUuid();
+    }
+
+    orders::OrderChanges ch;
+    ch.payments = payments;
+    ch.paidAmount = paidAmount;
+    ch.isPaid = paid;
+    ch.paymentStatus = paymentState;
+    ch.paymentMethod = p.paymentMethod;
+    ch.status = status;
+    ch.printAttemptId = attempt;
+    ch.statusHistories = history;
+    if (status == u"confirmed" && !order.acceptedAt) ch.acceptedAt = at;
+    ch.trackId = p.trackId ? p.trackId : order.trackId;
+    ch.referenceNumber = p.referenceNumber ? p.referenceNumber : order.referenceNumber;
+    ch.cardPan = p.cardPan ? p.cardPan : order.cardPan;
+    ch.paidAt = p.paidAt ? p.paidAt : order.paidAt;
+    const Order updated = order.copyWith(ch);
+
+    persist(updated);
+    put(updated);
+    pendingLocal_.insert(updated.id);
+    if (updated.clientOrderId && !updated.clientOrderId->isEmpty()) pendingLocal_.insert(*updated.clientOrderId);
+    queuePayment(updated, p, caller);
+    Json extra = Json::object();
+    extra["payment"] = p.toJson();
+    const Json actor = actorKeys(caller);
+    for (auto it = actor.begin(); it != actor.end(); ++it)
+        extra[it.key()] = it.value();
+    broadcast(QStringLiteral("order_payment_recorded"), updated, std::move(extra));
+    deps_.events.notifyOrdersChanged();
+    return PaymentRecord{updated, true, transition};
+}
+
+void HubOrderStore::queuePayment(const Order &order, const OrderPayment &payment, const HubCaller &caller) {
+    Json data = Json::object();
+    data["order_id"] = hubStoreStd(order.id);
+    data["client_order_id"] = hubStoreStd(hubStoreNonEmpty(order.clientOrderId).value_or(order.id));
+    data["payment_method"] = hubStoreStd(payment.paymentMethod);
+    data["amount"] = payment.amount;
+    data["tip"] = payment.tip;
+    data["status"] = hubStoreStd(payment.status);
+    data["payment_gateway"] = hubStoreTextOrNull(payment.paymentGateway);
+    data["track_id"] = hubStoreTextOrNull(payment.trackId);
+    data["reference_number"] = hubStoreTextOrNull(payment.referenceNumber);
+    data["card_pan"] = hubStoreTextOrNull(payment.cardPan);
+    data["cashier_id"] = hubStoreTextOrNull(payment.cashierId);
+    data["paid_at"] = payment.paidAt ? Json(hubStoreStd(orders::toUtcIso(*payment.paidAt))) : Json(nullptr);
+    data["payment_id"] = hubStoreStd(payment.id);
+    data["is_paid"] = order.isPaid;
+    data["paid_amount"] = order.paidAmount;
+    data["payment_status"] = hubStoreTextOrNull(order.paymentStatus);
+    if (auto attempt = hubStoreNonEmpty(order.printAttemptId)) {
+        data["print_attempt_id"] = hubStoreStd(*attempt);
+        data["attempt_id"] = hubStoreStd(*attempt);
+    }
+    if (!caller.isStation()) {
+        const Json actor = actorKeys(caller);
+        for (const char *key : {"actor_user_id", "actor_employee_id", "actor_device_id", "initiator_role"})
+            data[key] = actor[key];
+    }
+    // Queued under the order's own id: after its create, never replacing another change.
+    auto envelope = SyncMutationEnvelope::create(QStringLiteral("record_payment"), QStringLiteral("order"), order.id,
+                                                 std::move(data), SyncStrategy::cloudFirst, SyncTargetDestination::hub,
+                                                 &deps_.clock);
+    if (SyncEngine *sync = deps_.sync) {
+        common::spawn(
+            [sync, envelope]() -> QCoro::Task<void> {
+                try {
+                    SyncMutationEnvelope e = envelope;
+                    co_await sync->stageAndSync(std::move(e));
+                } catch (const std::exception &ex) {
+                    qWarning().noquote() << "[DesktopLanHubServer] Failed to queue payment mutation:" << ex.what();
+                }
+            },
+            QStringLiteral("hub payment sync"));
+        return;
+    }
+    try {
+        LocalDbTransport queue(deps_.database);
+        queue.queueMutation(envelope);
+    } catch (const std::exception &ex) {
+        qWarning().noquote() << "[DesktopLanHubServer] Failed to queue payment mutation:" << ex.what();
+    }
+}
+
+// ---- print marks ----
+
+void HubOrderStore::prunePrinted() {
+    const QDateTime at = now();
+    for (auto it = printedAt_.begin(); it != printedAt_.end();) {
+        if (it.value().secsTo(at) > 10)
+            it = printedAt_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void HubOrderStore::markPrintInFlight(const QString &orderId) { inFlight_.insert(orderId); }
+void HubOrderStore::clearPrintInFlight(const QString &orderId) { inFlight_.remove(orderId); }
+
+void HubOrderStore::markOrderPrinted(const QString &orderId) {
+    inFlight_.remove(orderId);
+    prunePrinted();
+    printedAt_.insert(orderId, now());
+}
+
+void HubOrderStore::clearOrderRecentlyPrinted(const QString &orderId) {
+    inFlight_.remove(orderId);
+    printedAt_.remove(orderId);
+}
+
+bool HubOrderStore::isRecentlyPrinted(const QString &orderId) {
+    prunePrinted();
+    return printedAt_.contains(orderId) || inFlight_.contains(orderId);
+}
+
+void HubOrderStore::clearAccountData() {
+    byId_.clear();
+    insertion_.clear();
+    byClientId_.clear();
+    pendingLocal_.clear();
+    printedAt_.clear();
+    inFlight_.clear();
+    // The next account numbers its own day from its own orders.
+    sequence_ = 99;
+    businessDate_.reset();
+}
+
+} // namespace qiro::app::lan

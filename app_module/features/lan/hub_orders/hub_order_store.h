@@ -1,0 +1,179 @@
+#pragma once
+
+// The hub's orders: an in-memory table (what the hub serves from) written
+// through to the local database, the business day's in-store numbers, the
+// temporary ids of orders the cloud has not accepted yet, the merge of cloud
+// copies, status changes and payments, and the marks that keep one order
+// from printing twice within a few seconds.
+
+#include "features/lan/contract/hub_contract.h"
+#include "features/orders/data/orders_api.h"
+#include "features/orders/data/orders_models.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace qiro::common {
+class Clock;
+}
+
+namespace qiro::app {
+class AppDatabase;
+class SharedPreferences;
+class SyncEngine;
+} // namespace qiro::app
+
+namespace qiro::app::lan {
+
+using orders::Order;
+using Json = common::json::Json;
+
+// A request the hub refuses; the route answers `status` with the message.
+class HubRequestError : public std::runtime_error {
+public:
+    HubRequestError(int status, const QString &message)
+        : std::runtime_error(message.toStdString()), status_(status), message_(message) {}
+    int status() const { return status_; }
+    const QString &message() const { return message_; }
+
+private:
+    int status_;
+    QString message_;
+};
+
+class HubOrderStore {
+public:
+    struct Deps {
+        AppDatabase &database;
+        HubEvents &events;
+        std::function<HubScope()> scope;
+        common::Clock &clock;
+        // Where payment changes are queued for the cloud; without one the
+        // queue row is written straight into the database.
+        SyncEngine *sync = nullptr;
+        // The signed-in account's branch list (JSON text), for branch and
+        // venue names an order body lacks; may be empty.
+        std::function<std::optional<QString>()> branchesCache;
+        // Keeps the last number given out with its business day, so a number
+        // the cloud replaced is not given out again after a restart; may be
+        // null. Kept under the account's cache keys (wiped with its data).
+        SharedPreferences *preferences = nullptr;
+    };
+
+    struct Creation {
+        Order order;
+        bool created = false; // false: a replay of a known client order id
+    };
+    struct StatusChange {
+        Order order;
+        bool transitioned = false;    // the status really changed
+        bool newPrintAttempt = false; // same status, but a print attempt id the order did not have
+    };
+    struct PaymentRecord {
+        Order order;
+        bool recorded = false; // false: a repeated payment, nothing changed
+        bool transitioned = false;
+    };
+
+    explicit HubOrderStore(Deps deps);
+
+    // Reads the branch's stored orders (all branches without one) and
+    // numbers on from the highest number of today's business day.
+    void load();
+
+    std::vector<Order> getOrders(const orders::OrdersQuery &query) const;
+    // The same orders as a JSON list of their canonical maps; each order's
+    // text is made once per change, so a long day lists quickly.
+    QByteArray getOrdersJson(const orders::OrdersQuery &query) const;
+    // By id, client order id or short id.
+    std::optional<Order> getOrder(const QString &key);
+
+    // Numbers, builds and stores the order, then tells the workers. A known
+    // client order id gives the stored order and changes nothing; one equal
+    // to another order's id is refused (409). Throws the builder's error for
+    // a body it cannot read (the number is not given again).
+    Creation createLocalOrder(const Json &body);
+
+    void seedOrders(const std::vector<Order> &incoming);
+    void syncOrder(const Order &order) { seedOrders({order}); }
+    void updateOrderId(const QString &oldId, const QString &newId, std::optional<int> orderNumber);
+
+    // None when the hub does not hold the order. Throws HubRequestError:
+    // 400 for a missing or unknown status, 409 for a move out of
+    // "delivered" or "cancelled".
+    std::optional<StatusChange> updateOrderStatusLocal(const QString &id, const QString &status,
+                                                       const std::optional<QString> &printAttemptId,
+                                                       const HubCaller &caller);
+    // None when the hub does not hold the order. Throws HubRequestError 400
+    // for an amount or tip that cannot be read (or is not positive and
+    // finite) and for an unknown target status, 409 for a target that moves
+    // the order out of "delivered" or "cancelled".
+    std::optional<PaymentRecord> recordPaymentLocal(const QString &id, const Json &body, const HubCaller &caller);
+
+    void markPrintInFlight(const QString &orderId);
+    void clearPrintInFlight(const QString &orderId);
+    void markOrderPrinted(const QString &orderId);
+    void clearOrderRecentlyPrinted(const QString &orderId);
+    bool isRecentlyPrinted(const QString &orderId);
+
+    // Forgets the signed-in account's orders, marks, numbers and business
+    // day, so the next account starts from its own.
+    void clearAccountData();
+
+    int size() const { return int(byId_.size()); }
+    qint64 sequence() const { return sequence_; }
+    std::optional<QString> businessDate() const { return businessDate_; }
+    bool isPendingLocal(const QString &id) const { return pendingLocal_.contains(id); }
+
+    // The statuses an order can have on the hub.
+    static bool isKnownStatus(const QString &status);
+    static bool isClosedStatus(const QString &status);
+    // The canonical order map with the given keys after it; a total that is
+    // not a finite number is written as null.
+    static Json eventOrderMap(const Order &order);
+    // Actor keys of a change made by `caller` (the station when it has no device id).
+    Json actorKeys(const HubCaller &caller) const;
+
+private:
+    struct Entry {
+        qint64 seq = 0;
+        Order order;
+        mutable std::string json; // eventOrderMap's text, made when first listed
+    };
+
+    QDateTime now() const;
+    void checkBusinessDayRollover();
+    qint64 highestNumberOfDay(const QString &businessDate) const;
+    QString lastNumberKey() const;
+    void rememberLastNumber();
+    void raiseSequenceFor(const Order &order);
+    void put(const Order &order);
+    bool remove(const QString &id);
+    const Order *find(const QString &id) const;
+    // Writes the order to the database; throws on failure.
+    void persist(const Order &order);
+    void persistAll();
+    void broadcast(const QString &event, const Order &order, Json extra);
+    void queuePayment(const Order &order, const orders::OrderPayment &payment, const HubCaller &caller);
+    void prunePrinted();
+    static bool hasOrderChanged(const Order &a, const Order &b);
+
+    Deps deps_;
+    QHash<QString, Entry> byId_;
+    std::map<qint64, QString> insertion_; // insertion order → id
+    qint64 nextSeq_ = 0;
+    QHash<QString, QString> byClientId_; // client order id (and replaced ids) → order id
+    QSet<QString> pendingLocal_;
+    std::optional<QString> businessDate_;
+    qint64 sequence_ = 99;
+    QHash<QString, QDateTime> printedAt_;
+    QSet<QString> inFlight_;
+};
+
+} // namespace qiro::app::lan

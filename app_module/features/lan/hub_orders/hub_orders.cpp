@@ -1,0 +1,557 @@
+#include "features/lan/hub_orders/hub_orders.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/database/app_database.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_mutation_envelope.h"
+#include "features/orders/data/order_payload_builder.h"
+
+#include <QDebug>
+
+namespace qiro::app::lan {
+
+using common::http::HttpRequest;
+using common::http::HttpResponse;
+using printers::PrintOutcome;
+using printers::PrintResult;
+
+namespace {
+
+// A body that must be a JSON object; an empty one is an error too.
+Json hubOrdersStrictBody(const HttpRequest &request) {
+    if (request.body.trimmed().isEmpty()) throw std::runtime_error("empty request body");
+    Json body = common::json::parseStrict(request.body);
+    if (!body.is_object()) throw std::runtime_error("request body is not a JSON object");
+    return body;
+}
+
+// Empty counts as an empty object.
+Json hubOrdersLenientBody(const HttpRequest &request) {
+    if (request.body.trimmed().isEmpty()) return Json::object();
+    return hubOrdersStrictBody(request);
+}
+
+std::optional<QString> hubOrdersText(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+std::optional<QString> hubOrdersQuery(const HttpRequest &request, const char *name) {
+    const QString key = QString::fromLatin1(name);
+    if (!request.hasQuery(key)) return std::nullopt;
+    return request.queryValue(key);
+}
+
+Json hubOrdersList(const QStringList &items) {
+    Json out = Json::array();
+    for (const QString &s : items)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+PrintResult hubOrdersFailedPrint(const QString &error) {
+    PrintResult r;
+    r.success = false;
+    r.outcome = PrintOutcome::failed;
+    r.error = error;
+    return r;
+}
+
+HttpResponse hubOrdersJson(int status, const Json &body) {
+    return HttpResponse::json(status, QByteArray::fromStdString(common::json::dumpOrdered(body)));
+}
+
+// The print outcome as the worker reads it: 200, 207 for a partial print, 500 for a failure.
+HttpResponse hubOrdersPrintReply(const PrintResult &r) {
+    Json body = Json::object();
+    if (r.success && r.outcome != PrintOutcome::partial) {
+        body["success"] = true;
+        body["outcome"] = printers::printOutcomeName(r.outcome).toStdString();
+        body["message"] = r.message.value_or(QStringLiteral("دستور چاپ با موفقیت توسط هاب اجرا شد")).toStdString();
+        body["job_ids"] = hubOrdersList(r.jobIds);
+        body["accepted_destinations"] = hubOrdersList(r.acceptedDestinations);
+        body["failed_destinations"] = hubOrdersList(r.failedDestinations);
+        body["suppressed_destinations"] = hubOrdersList(r.suppressedDestinations);
+        return hubOrdersJson(200, body);
+    }
+    if (r.outcome == PrintOutcome::partial) {
+        body["success"] = false;
+        body["outcome"] = "partial";
+        body["error"] = r.error.value_or(QStringLiteral("بخشی از فیش‌ها با خطا مواجه شدند"))
+                            .toStdString();
+        body["job_ids"] = hubOrdersList(r.jobIds);
+        body["accepted_destinations"] = hubOrdersList(r.acceptedDestinations);
+        body["failed_destinations"] = hubOrdersList(r.failedDestinations);
+        body["suppressed_destinations"] = hubOrdersList(r.suppressedDestinations);
+        return hubOrdersJson(207, body);
+    }
+    body["success"] = false;
+    body["outcome"] = printers::printOutcomeName(r.outcome).toStdString();
+    body["error"] = r.error.value_or(QStringLiteral("هاب موفق به اجرای دستور چاپ نشد")).toStdString();
+    body["is_uncertain"] = r.isUncertain;
+    body["failed_destinations"] = hubOrdersList(r.failedDestinations);
+    return hubOrdersJson(500, body);
+}
+
+// Refusals answer with their status; anything else is a 500 with the error's text.
+HubHandler hubOrdersGuarded(HubHandler inner) {
+    return [inner = std::move(inner)](HttpRequest request, HubCaller caller) -> QCoro::Task<HttpResponse> {
+        const QString path = request.path;
+        std::optional<HttpResponse> failure;
+        try {
+            HttpResponse response = co_await inner(std::move(request), std::move(caller));
+            co_return response;
+        } catch (const HubRequestError &e) {
+            failure = hubError(e.status(), e.message());
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[DesktopLanHubServer] Request handling error:" << path << e.what();
+            failure = hubError(500, QString::fromUtf8(e.what()));
+        }
+        co_return *failure;
+    };
+}
+
+const QString kHubOrdersNotFound = QStringLiteral("سفارش یافت نشد");
+
+} // namespace
+
+// ---- printing through the orchestrator ----
+
+QCoro::Task<std::optional<PrintResult>> OrchestratorHubPrinter::printReceivedOrder(Order order) {
+    printers::PrintOrchestrator *orchestrator = orchestrator_ ? orchestrator_() : nullptr;
+    if (!orchestrator) co_return std::nullopt;
+    std::optional<PrintResult> result = co_await orchestrator->handleLanHubOrderReceived(std::move(order));
+    co_return result;
+}
+
+QCoro::Task<PrintResult> OrchestratorHubPrinter::printForWorker(Order order, printers::PrintOrderOptions options) {
+    printers::PrintOrchestrator *orchestrator = orchestrator_ ? orchestrator_() : nullptr;
+    if (!orchestrator) co_return hubOrdersFailedPrint(QStringLiteral("چاپگر هاب در دسترس نیست"));
+    PrintResult result = co_await orchestrator->handleWorkerPrintRequest(std::move(order), std::move(options));
+    co_return result;
+}
+
+// ---- the part ----
+
+QStringList HubOrders::createPermissions() {
+    return {QStringLiteral("tables.view"), QStringLiteral("tables.manage"), QStringLiteral("waiter.access")};
+}
+
+std::function<QCoro::Task<std::optional<Order>>(QString)> HubOrders::cloudOrderReader(orders::OrdersApi &api) {
+    return [&api](QString id) -> QCoro::Task<std::optional<Order>> {
+        auto answer = co_await api.getOrder(id);
+        std::optional<Order> order = std::move(answer.data);
+        co_return order;
+    };
+}
+
+QStringList HubOrders::managePermissions() { return {QStringLiteral("orders.manage")}; }
+
+HubOrders::HubOrders(HubRoutes &routes, HubEvents &events, std::function<HubScope()> scope, Deps deps, QObject *parent)
+    : QObject(parent),
+      events_(events),
+      scope_(std::move(scope)),
+      deps_(std::move(deps)),
+      store_(HubOrderStore::Deps{deps_.database, events_, scope_, deps_.clock, deps_.sync, deps_.branchesCache,
+                                 deps_.preferences}) {
+    registerRoutes(routes);
+    if (deps_.sync) {
+        // The cloud accepted an order: its temporary id gives way to the server's.
+        connect(deps_.sync, &SyncEngine::orderRenamed, this,
+                [this](const QString &localId, const QString &serverId, int number) {
+                    store_.updateOrderId(localId, serverId, number > 0 ? std::optional<int>(number) : std::nullopt);
+                });
+    }
+}
+
+HubOrders::~HubOrders() { *alive_ = false; }
+
+QCoro::Task<> HubOrders::load() {
+    store_.load();
+    running_ = true;
+    co_return;
+}
+
+void HubOrders::clearAccountData() {
+    running_ = false;
+    store_.clearAccountData();
+}
+
+Order HubOrders::createLocalOrder(const Json &request) { return store_.createLocalOrder(request).order; }
+
+Json HubOrders::workerActor(const HubCaller &caller) const {
+    Json out = Json::object();
+    if (caller.isStation()) return out;
+    const Json actor = store_.actorKeys(caller);
+    for (const char *key : {"actor_user_id", "actor_employee_id", "actor_device_id", "initiator_role"})
+        out[key] = actor[key];
+    return out;
+}
+
+void HubOrders::stage(SyncMutationEnvelope envelope) {
+    SyncEngine *sync = deps_.sync;
+    if (!sync) return;
+    const QString localId = envelope.localId;
+    common::spawn(
+        [sync, envelope = std::move(envelope)]() -> QCoro::Task<void> {
+            try {
+                SyncMutationEnvelope e = envelope;
+                co_await sync->stageAndSync(std::move(e));
+            } catch (const std::exception &ex) {
+                qWarning().noquote() << "[DesktopLanHubServer] Failed to queue order mutation:" << ex.what();
+            }
+        },
+        QStringLiteral("hub order sync"));
+    qInfo().noquote() << "[DesktopLanHubServer] Staged and triggered sync mutation for order:" << localId;
+}
+
+void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog) {
+    HubOrderPrinter *printer = deps_.printer;
+    if (!printer) return;
+    if (store_.isRecentlyPrinted(order.id)) {
+        qInfo().noquote() << "[DesktopLanHubServer] Skipping auto-print, printed recently:" << order.id;
+        return;
+    }
+    store_.markPrintInFlight(order.id);
+    common::spawn(
+        [this, alive = alive_, printer, order, logPrefix, errorLog]() -> QCoro::Task<void> {
+            std::optional<QString> failure;
+            try {
+                Order copy = order;
+                std::optional<PrintResult> result = co_await printer->printReceivedOrder(std::move(copy));
+                if (!*alive) co_return;
+                if (!result) {
+                    store_.clearPrintInFlight(order.id);
+                    co_return;
+                }
+                qInfo().noquote() << "[DesktopLanHubServer] " + logPrefix + order.id + " result:" << result->success
+                                  << result->message.value_or(result->error.value_or(QString()));
+                if (result->success)
+                    store_.markOrderPrinted(order.id);
+                else
+                    store_.clearOrderRecentlyPrinted(order.id);
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (failure && *alive) {
+                if (!errorLog.isEmpty()) qWarning().noquote() << errorLog + order.id + ": " + *failure;
+                store_.clearOrderRecentlyPrinted(order.id);
+            }
+        },
+        QStringLiteral("hub auto print"));
+}
+
+QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
+    const HubOrderStore::Creation creation = store_.createLocalOrder(body);
+    // A replay of a known client order id: the stored order, nothing queued or printed again.
+    if (!creation.created) co_return creation.order;
+    const Order &order = creation.order;
+    const QString localId = order.clientOrderId && !order.clientOrderId->isEmpty() ? *order.clientOrderId : order.id;
+    Json data = HubOrderStore::eventOrderMap(order);
+    const Json actor = workerActor(caller);
+    for (auto it = actor.begin(); it != actor.end(); ++it)
+        data[it.key()] = it.value();
+    stage(SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), localId, std::move(data),
+                                       SyncStrategy::cloudFirst, SyncTargetDestination::hub, &deps_.clock));
+    if (printers::PrintOrchestrator::isApprovedStatus(order.status))
+        autoPrint(order, QStringLiteral("Auto-print for LAN worker order "), QString());
+    if (deps_.orderPlaced) deps_.orderPlaced(order);
+    co_return order;
+}
+
+QCoro::Task<std::optional<Order>>
+HubOrders::onUpdateOrderStatus(QString id, QString status, std::optional<QString> printAttemptId, HubCaller caller) {
+    const auto change = store_.updateOrderStatusLocal(id, status, printAttemptId, caller);
+    if (!change) co_return std::nullopt;
+    const Order &order = change->order;
+    Json data = Json::object();
+    data["order_id"] = order.id.toStdString();
+    data["status"] = status.toStdString();
+    if (order.printAttemptId && !order.printAttemptId->isEmpty()) {
+        data["print_attempt_id"] = order.printAttemptId->toStdString();
+        data["attempt_id"] = order.printAttemptId->toStdString();
+    }
+    const Json actor = workerActor(caller);
+    for (auto it = actor.begin(); it != actor.end(); ++it)
+        data[it.key()] = it.value();
+    // Queued under the order's own id, so it goes after the order's create and
+    // never takes the place of another change.
+    stage(SyncMutationEnvelope::create(QStringLiteral("update_status"), QStringLiteral("order"), order.id,
+                                       std::move(data), SyncStrategy::cloudFirst, SyncTargetDestination::hub,
+                                       &deps_.clock));
+    qInfo().noquote() << "[DesktopLanHubServer] Queued offline status update mutation for order:" << order.id << "->"
+                      << status;
+    // Only a real change, or a new print attempt, prints.
+    if (printers::PrintOrchestrator::isApprovedStatus(status) && (change->transitioned || change->newPrintAttempt))
+        autoPrint(order, QStringLiteral("Auto-print on worker confirmed for order "),
+                  QStringLiteral("[DesktopLanHubServer] Auto-print error for order "));
+    co_return order;
+}
+
+QCoro::Task<std::optional<Order>> HubOrders::onRecordPayment(QString id, Json body, HubCaller caller) {
+    const auto record = store_.recordPaymentLocal(id, body, caller);
+    if (!record) co_return std::nullopt;
+    if (record->recorded && record->transitioned && printers::PrintOrchestrator::isApprovedStatus(record->order.status))
+        autoPrint(record->order, QStringLiteral("Auto-print on worker payment confirmation for order "),
+                  QStringLiteral("[DesktopLanHubServer] Auto-print payment error for order "));
+    co_return record->order;
+}
+
+QCoro::Task<PrintResult> HubOrders::onWorkerPrintRequest(QString id, std::optional<QString> preferredDeviceId,
+                                                         std::optional<Json> orderPayload,
+                                                         std::optional<QStringList> eligiblePrinterIds, bool force,
+                                                         std::optional<QString> attemptId) {
+    const auto alive = alive_;
+    std::optional<QString> failure;
+    try {
+        std::optional<Order> order = store_.getOrder(id);
+        if (!order) {
+            try {
+                if (auto row = deps_.database.getLocalOrderById(id)) order = Order::fromJson(*row, deps_.clock.now());
+            } catch (const std::exception &) {
+            }
+        }
+        if (!order && orderPayload) {
+            try {
+                const HubScope scope = scope_ ? scope_() : HubScope{};
+                orders::OrderBuildOptions options;
+                if (!scope.branchId.isEmpty()) options.fallbackBranchId = scope.branchId;
+                if (!scope.vendorId.isEmpty()) options.fallbackVendorId = scope.vendorId;
+                order = orders::OrderPayloadBuilder::build(id, *orderPayload, options);
+            } catch (const std::exception &) {
+            }
+        }
+        if (!order && deps_.cloudOrder) {
+            try {
+                std::optional<Order> cloud = co_await deps_.cloudOrder(id);
+                order = std::move(cloud);
+            } catch (const std::exception &) {
+            }
+            if (!*alive) co_return hubOrdersFailedPrint(QStringLiteral("هاب متوقف شد"));
+        }
+        if (!order) {
+            qWarning().noquote() << "[DesktopLanHubServer] Cannot print: order not found for ID:" << id;
+            co_return hubOrdersFailedPrint(QStringLiteral("سفارش مورد نظر جهت چاپ در هاب یافت نشد (%1)").arg(id));
+        }
+        if (!eligiblePrinterIds && !force && store_.isRecentlyPrinted(order->id)) {
+            PrintResult done;
+            done.success = true;
+            done.outcome = PrintOutcome::complete;
+            done.message = QStringLiteral("دستور چاپ این سفارش قبلاً در هاب اجرا شده است");
+            done.suppressedDestinations = {QStringLiteral("all")};
+            co_return done;
+        }
+        if (!deps_.printer) co_return hubOrdersFailedPrint(QStringLiteral("چاپگر هاب در دسترس نیست"));
+        if (!eligiblePrinterIds) store_.markPrintInFlight(order->id);
+        printers::PrintOrderOptions options;
+        options.attemptId = attemptId.value_or(QString());
+        options.eligiblePrinterIds = eligiblePrinterIds;
+        options.force = force;
+        options.preferredDeviceId = preferredDeviceId.value_or(QString());
+        const QString orderId = order->id;
+        PrintResult result = co_await deps_.printer->printForWorker(*order, options);
+        if (!*alive) co_return result;
+        if (result.success)
+            store_.markOrderPrinted(orderId);
+        else
+            store_.clearOrderRecentlyPrinted(orderId);
+        qInfo().noquote() << "[DesktopLanHubServer] Worker print request for" << orderId
+                          << "finished: success=" << result.success
+                          << "outcome=" << printers::printOutcomeName(result.outcome);
+        co_return result;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    qWarning().noquote() << "[DesktopLanHubServer] Failed to handle worker print request:" << *failure;
+    co_return hubOrdersFailedPrint(QStringLiteral("خطا در پردازش دستور چاپ در هاب: ") + *failure);
+}
+
+void HubOrders::onCloudOrderEvent(const NotificationPayload &payload) {
+    if (!running_ || !deps_.cloudOrder || !payload.orderId || payload.orderId->isEmpty()) return;
+    if (payload.eventName) return; // the hub's own event, back through the realtime service
+    switch (payload.type) {
+    case NotificationType::newOrder:
+    case NotificationType::orderCancelled:
+    case NotificationType::orderStatusChanged:
+    case NotificationType::orderPaymentRecorded: break;
+    default: return;
+    }
+    const QString id = *payload.orderId;
+    const QString event = notification_type::wireName(payload.type);
+    common::spawn(
+        [this, alive = alive_, id, event]() -> QCoro::Task<void> {
+            std::optional<Order> order;
+            try {
+                order = co_await deps_.cloudOrder(id);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[DesktopLanHubServer] Cloud order" << id << "could not be read:" << e.what();
+            }
+            if (!*alive || !running_ || !order) co_return;
+            store_.seedOrders({*order});
+            LanEventPayload relay;
+            relay.event = event;
+            relay.branchId = order->branchId;
+            relay.timestamp = deps_.clock.now().toLocalTime();
+            Json data = HubOrderStore::eventOrderMap(*order);
+            data["origin"] = "cloud";
+            data["is_local_initiator"] = true;
+            data["initiator_role"] = "cloud";
+            relay.data = std::move(data);
+            events_.broadcastEvent(relay);
+        },
+        QStringLiteral("hub cloud order"));
+}
+
+// ---- routes ----
+
+void HubOrders::registerRoutes(HubRoutes &routes) {
+    const HubHandler list = [this](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
+        orders::OrdersQuery query;
+        query.branchId = hubOrdersQuery(request, "branch_id");
+        if (!query.branchId) {
+            const HubScope scope = scope_ ? scope_() : HubScope{};
+            if (!scope.branchId.isEmpty()) query.branchId = scope.branchId;
+        }
+        query.venueId = hubOrdersQuery(request, "venue_id");
+        query.status = hubOrdersQuery(request, "status");
+        query.fulfillmentType = hubOrdersQuery(request, "fulfillment_type");
+        if (!query.fulfillmentType) query.fulfillmentType = hubOrdersQuery(request, "order_type");
+        query.orderSource = hubOrdersQuery(request, "order_source");
+        query.dateFrom = hubOrdersQuery(request, "date_from");
+        query.dateTo = hubOrdersQuery(request, "date_to");
+        co_return HttpResponse::json(200, "{\"success\":true,\"data\":" + store_.getOrdersJson(query) + '}');
+    };
+
+    // The worker's tags, replacing what the body says about its origin.
+    const auto tag = [](Json &body, const std::optional<QString> &device) {
+        body["origin"] = "worker";
+        body["initiator_role"] = "worker";
+        body["is_local_initiator"] = false;
+        if (device && !device->isEmpty()) {
+            body["placed_by_device_id"] = device->toStdString();
+            body["device_id"] = device->toStdString();
+        }
+    };
+
+    const HubHandler batch = [this, tag](HttpRequest request, HubCaller caller) -> QCoro::Task<HttpResponse> {
+        const Json body = hubOrdersStrictBody(request);
+        Json items = body.contains("orders") ? body["orders"] : Json(nullptr);
+        if (items.is_null()) items = Json::array();
+        if (!items.is_array()) throw std::runtime_error("\"orders\" is not a list");
+        std::optional<QString> device;
+        if (!caller.deviceId.isEmpty()) device = caller.deviceId;
+        if (!device && request.hasHeader("X-Qiro-Device-Id"))
+            device = QString::fromUtf8(request.header("X-Qiro-Device-Id"));
+        if (!device) device = hubOrdersText(body, "device_id");
+        const auto alive = alive_;
+        Json result = Json::array();
+        for (Json item : items) {
+            if (!item.is_object()) continue;
+            std::optional<QString> failure;
+            try {
+                tag(item, device);
+                const Order order = co_await onCreateOrder(std::move(item), caller);
+                if (!*alive) co_return hubError(503, QStringLiteral("هاب متوقف شد"));
+                result.push_back(HubOrderStore::eventOrderMap(order));
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (failure) qWarning().noquote() << "[DesktopLanHubServer] Error processing batch order item:" << *failure;
+        }
+        co_return hubData(200, result);
+    };
+
+    const HubHandler create = [this, tag](HttpRequest request, HubCaller caller) -> QCoro::Task<HttpResponse> {
+        Json body = hubOrdersStrictBody(request);
+        std::optional<QString> device;
+        if (!caller.deviceId.isEmpty()) device = caller.deviceId;
+        if (!device && request.hasHeader("X-Qiro-Device-Id"))
+            device = QString::fromUtf8(request.header("X-Qiro-Device-Id"));
+        if (!device) device = hubOrdersText(body, "device_id");
+        if (!device) device = hubOrdersText(body, "placed_by_device_id");
+        tag(body, device);
+        const Order order = co_await onCreateOrder(std::move(body), caller);
+        co_return hubData(201, HubOrderStore::eventOrderMap(order));
+    };
+
+    const HubHandler status = [this](HttpRequest request, HubCaller caller) -> QCoro::Task<HttpResponse> {
+        const Json body = hubOrdersStrictBody(request);
+        const std::optional<QString> wanted = hubOrdersText(body, "status");
+        // No status is no request to change one (never "pending" by default).
+        if (!wanted || wanted->isEmpty()) throw HubRequestError(400, QStringLiteral("وضعیت سفارش مشخص نشده است"));
+        std::optional<QString> attempt = hubOrdersText(body, "print_attempt_id");
+        if (!attempt) attempt = hubOrdersText(body, "attempt_id");
+        const QString id = request.param(QStringLiteral("id"));
+        const std::optional<Order> order = co_await onUpdateOrderStatus(id, *wanted, attempt, caller);
+        if (!order) co_return hubError(404, kHubOrdersNotFound);
+        co_return hubData(200, HubOrderStore::eventOrderMap(*order));
+    };
+
+    const HubHandler otherAction = [](HttpRequest, HubCaller) -> QCoro::Task<HttpResponse> {
+        co_return hubError(404, QStringLiteral("مسیر نامعتبر است"));
+    };
+
+    const HubHandler payment = [this](HttpRequest request, HubCaller caller) -> QCoro::Task<HttpResponse> {
+        const Json body = hubOrdersLenientBody(request);
+        const QString id = request.param(QStringLiteral("id"));
+        const std::optional<Order> order = co_await onRecordPayment(id, body, caller);
+        if (!order) co_return hubError(404, kHubOrdersNotFound);
+        co_return hubData(200, HubOrderStore::eventOrderMap(*order));
+    };
+
+    const HubHandler print = [this](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
+        const Json body = hubOrdersLenientBody(request);
+        const std::optional<QString> preferred = hubOrdersText(body, "preferred_device_id");
+        std::optional<Json> payload;
+        if (body.contains("order") && !body["order"].is_null()) {
+            if (!body["order"].is_object()) throw std::runtime_error("\"order\" is not an object");
+            payload = body["order"];
+        }
+        const bool force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
+        std::optional<QString> attempt = hubOrdersText(body, "attempt_id");
+        if (!attempt && request.hasHeader("X-Attempt-Id")) attempt = QString::fromUtf8(request.header("X-Attempt-Id"));
+        std::optional<QStringList> eligible;
+        if (body.contains("eligible_printer_ids")) {
+            const Json &ids = body["eligible_printer_ids"];
+            bool valid = ids.is_array();
+            QStringList list;
+            if (valid) {
+                for (const Json &x : ids) {
+                    if (!x.is_string()) {
+                        valid = false;
+                        break;
+                    }
+                    list << QString::fromStdString(x.get<std::string>());
+                }
+            }
+            if (!valid) {
+                Json refused = Json::object();
+                refused["success"] = false;
+                refused["error"] = "Invalid eligible printer IDs";
+                co_return hubOrdersJson(400, refused);
+            }
+            eligible = list;
+        }
+        const QString id = request.param(QStringLiteral("id"));
+        const PrintResult result = co_await onWorkerPrintRequest(id, preferred, payload, eligible, force, attempt);
+        co_return hubOrdersPrintReply(result);
+    };
+
+    const QString base = QStringLiteral("/api/lan/orders");
+    routes.add(QStringLiteral("GET"), base, {}, hubOrdersGuarded(list));
+    routes.add(QStringLiteral("POST"), base + QStringLiteral("/sync-batch"), createPermissions(),
+               hubOrdersGuarded(batch));
+    routes.add(QStringLiteral("POST"), base, createPermissions(), hubOrdersGuarded(create));
+    routes.add(QStringLiteral("PATCH"), base + QStringLiteral("/{id}"), managePermissions(), hubOrdersGuarded(status));
+    routes.add(QStringLiteral("PATCH"), base + QStringLiteral("/{id}/status"), managePermissions(),
+               hubOrdersGuarded(status));
+    routes.add(QStringLiteral("PATCH"), base + QStringLiteral("/{id}/{action}"), {}, hubOrdersGuarded(otherAction));
+    routes.add(QStringLiteral("POST"), base + QStringLiteral("/{id}/payments"), managePermissions(),
+               hubOrdersGuarded(payment));
+    routes.add(QStringLiteral("POST"), base + QStringLiteral("/{id}/print"), {}, hubOrdersGuarded(print));
+}
+
+} // namespace qiro::app::lan

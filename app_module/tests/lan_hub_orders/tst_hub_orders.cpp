@@ -1,0 +1,577 @@
+#include "hub_orders_fixture.h"
+
+#include "features/orders/data/order_payload_builder.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace hubtest;
+using qiro::common::waitFor;
+
+namespace {
+
+QDateTime localAt(int day, int h, int m, int s) {
+    return QDateTime(QDate(2026, 3, day), QTime(h, m, s), Qt::LocalTime);
+}
+
+Json orderBody(const QString &clientId = {}, const QString &status = QStringLiteral("pending"), double price = 250000) {
+    Json body = Json::object();
+    if (!clientId.isEmpty()) body["client_order_id"] = clientId.toStdString();
+    body["status"] = status.toStdString();
+    body["items"] = Json::array({Json::object({{"name", "Tea"}, {"unit_price", price}, {"quantity", 1}})});
+    return body;
+}
+
+QByteArray bytes(const Json &j) { return QByteArray::fromStdString(j.dump()); }
+
+// A cloud copy of an order of today with the given number.
+Order cloudOrder(const QString &id, qint64 number, const QDateTime &placed,
+                 const QString &status = QStringLiteral("confirmed")) {
+    orders::OrderBuildOptions o;
+    o.orderNumber = number;
+    o.now = placed;
+    o.fallbackBranchId = QStringLiteral("b1");
+    return orders::OrderPayloadBuilder::build(id, orderBody({}, status), o);
+}
+
+} // namespace
+
+class HubOrdersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- numbering and the business day ----
+
+    void businessDayStartsAtFour() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 3, 59, 59));
+        Station hub(dir.path(), clock);
+        hub.load();
+        const Order late = hub.store().createLocalOrder(orderBody()).order;
+        QCOMPARE(late.orderNumber.value_or(0), 100);
+        QCOMPARE(orders::calculateBusinessDate(late.createdAt), QStringLiteral("2026-03-09"));
+        QCOMPARE(hub.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 101);
+
+        clock.setNow(localAt(10, 4, 0, 0));
+        const Order early = hub.store().createLocalOrder(orderBody()).order;
+        QCOMPARE(early.orderNumber.value_or(0), 100); // a new day starts at 100
+        QCOMPARE(hub.store().businessDate().value_or(QString()), QStringLiteral("2026-03-10"));
+        QVERIFY(early.id.startsWith(QLatin1String("temp_hub_")));
+        QVERIFY(QRegularExpression(QStringLiteral("^temp_hub_\\d+_[0-9a-f]{5}$")).match(early.id).hasMatch());
+    }
+
+    // Numbers past 2999 count when the hub numbers on after a restart, and
+    // an order is in the database before anyone hears of it.
+    void numbersPast2999SurviveARestart() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        {
+            Station hub(dir.path(), clock);
+            hub.load();
+            hub.store().seedOrders({cloudOrder(QStringLiteral("srv-1"), 2999, clock.now().toLocalTime())});
+            QCOMPARE(hub.store().sequence(), 2999);
+            QStringList storedWhenAnnounced;
+            hub.events.onEvent = [&](const LanEventPayload &e) {
+                const QString id = text(e.data, "id");
+                if (e.event == u"new_order" && hub.db.getLocalOrderById(id)) storedWhenAnnounced << id;
+            };
+            const Order a = hub.store().createLocalOrder(orderBody()).order;
+            const Order b = hub.store().createLocalOrder(orderBody()).order;
+            QCOMPARE(a.orderNumber.value_or(0), 3000);
+            QCOMPARE(b.orderNumber.value_or(0), 3001);
+            QCOMPARE(storedWhenAnnounced, (QStringList{a.id, b.id}));
+        }
+        Station restarted(dir.path(), clock);
+        restarted.load();
+        QCOMPARE(restarted.store().size(), 3);
+        QCOMPARE(restarted.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 3002);
+    }
+
+    // The cloud gives the hub's order its own number: after a restart the
+    // hub's number is still not given out again.
+    void aNumberTheCloudReplacedIsNotGivenAgain() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        SharedPreferences preferences(std::make_unique<MemoryPreferencesBackend>());
+        {
+            Station hub(dir.path(), clock, &preferences);
+            hub.load();
+            const Order order = hub.store().createLocalOrder(orderBody()).order;
+            QCOMPARE(order.orderNumber.value_or(0), 100);
+            hub.store().updateOrderId(order.id, QStringLiteral("srv-1"), 4);
+            QCOMPARE(hub.store().getOrder(QStringLiteral("srv-1"))->orderNumber.value_or(0), 4);
+        }
+        Station restarted(dir.path(), clock, &preferences);
+        restarted.load();
+        QCOMPARE(restarted.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 101);
+        // The next business day starts again at 100.
+        clock.setNow(localAt(11, 4, 0, 0));
+        QCOMPARE(restarted.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 100);
+    }
+
+    // Another account signs in: its day is numbered from its own orders.
+    void anotherAccountStartsItsOwnNumbers() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        for (int i = 0; i < 3; ++i)
+            hub.store().createLocalOrder(orderBody());
+        QCOMPARE(hub.store().sequence(), 102);
+
+        hub.orders->clearAccountData();
+        QVERIFY(!hub.orders->isRunning());
+        QCOMPARE(hub.store().size(), 0);
+        QVERIFY(!hub.store().businessDate());
+        hub.scope.branchId = QStringLiteral("b2");
+        hub.scope.vendorId = QStringLiteral("v2");
+        hub.load();
+        QVERIFY(hub.orders->isRunning());
+        QCOMPARE(hub.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 100);
+    }
+
+    // ---- creation through the routes ----
+
+    void workerOrderIsStoredQueuedPrintedAndAnnouncedOnce() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        const quint16 port = hub.routes.port();
+
+        Json body = orderBody(QStringLiteral("c-1"), QStringLiteral("confirmed"));
+        body["device_id"] = "w2";
+        body["origin"] = "local_desktop";
+        const Answer first = send(port, "POST", QStringLiteral("/api/lan/orders"), bytes(body));
+        QCOMPARE(first.status, 201);
+        const Json &data = first.body["data"];
+        QCOMPARE(text(data, "id"), QStringLiteral("c-1"));
+        QCOMPARE(data["order_number"].get<int>(), 100);
+        QCOMPARE(hub.events.names(), QStringList{QStringLiteral("new_order")});
+        const Json &announced = hub.events.events[0].data;
+        QCOMPARE(text(announced, "origin"), QStringLiteral("worker"));
+        QCOMPARE(text(announced, "placed_by_device_id"), QStringLiteral("w1")); // the caller's, not the body's
+        QCOMPARE(hub.queue(), QStringList{QStringLiteral("c-1/create")});
+        QVERIFY(hub.queuePayloads().contains(QLatin1String("\"actor_user_id\":\"worker-user\"")));
+        QVERIFY(hub.queuePayloads().contains(QLatin1String("\"initiator_role\":\"worker\"")));
+        QCOMPARE(hub.printer.received.size(), std::size_t(1));
+        QCOMPARE(hub.placed, QStringList{QStringLiteral("c-1")});
+        QVERIFY(hub.db.getLocalOrderById(QStringLiteral("c-1")));
+
+        // The same client order id again: the same order and nothing else.
+        const Answer replay = send(port, "POST", QStringLiteral("/api/lan/orders"), bytes(body));
+        QCOMPARE(replay.status, 201);
+        QCOMPARE(replay.body["data"]["order_number"].get<int>(), 100);
+        QCOMPARE(hub.events.events.size(), std::size_t(1));
+        QCOMPARE(hub.queue().size(), 1);
+        QCOMPARE(hub.printer.received.size(), std::size_t(1));
+        QCOMPARE(hub.placed.size(), 1);
+        QCOMPARE(hub.store().sequence(), 100);
+
+        // A client order id that is another order's id is refused.
+        Order cloud = cloudOrder(QStringLiteral("srv-9"), 4100, clock.now().toLocalTime());
+        cloud.clientOrderId = QStringLiteral("c-9");
+        hub.store().seedOrders({cloud});
+        const Answer clash =
+            send(port, "POST", QStringLiteral("/api/lan/orders"), bytes(orderBody(QStringLiteral("srv-9"))));
+        QCOMPARE(clash.status, 409);
+        QCOMPARE(hub.store().size(), 2);
+        QCOMPARE(hub.queue().size(), 1);
+
+        // Order creation needs a waiter's or tables right.
+        const Answer refused = send(port, "POST", QStringLiteral("/api/lan/orders"),
+                                    bytes(orderBody(QStringLiteral("c-10"))), "menu.view");
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders"), "").status, 500);
+    }
+
+    void offlineBatchSkipsWhatIsNoOrder() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        const quint16 port = hub.routes.port();
+        Json batch = Json::object();
+        batch["orders"] = Json::array({1, orderBody(QStringLiteral("off-1")), orderBody(QStringLiteral("off-2"))});
+        const Answer a = send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), bytes(batch));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.body["data"].size(), std::size_t(2));
+        QCOMPARE(hub.queue(), (QStringList{QStringLiteral("off-1/create"), QStringLiteral("off-2/create")}));
+        QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), R"({"orders":"x"})").status, 500);
+        const Answer empty = send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), "{}");
+        QCOMPARE(empty.status, 200);
+        QCOMPARE(empty.body["data"].size(), std::size_t(0));
+
+        // The day's list, newest first, filtered by the order type.
+        const Answer list = send(port, "GET", QStringLiteral("/api/lan/orders?order_type=dine_in"));
+        QCOMPARE(list.status, 200);
+        QCOMPARE(list.body["data"].size(), std::size_t(2));
+        QCOMPARE(send(port, "GET", QStringLiteral("/api/lan/orders?order_type=delivery")).body["data"].size(),
+                 std::size_t(0));
+    }
+
+    // ---- status changes ----
+
+    void statusChange_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("http");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<int>("prints");
+
+        QTest::newRow("no status") << "pending"
+                                   << "{}" << 400 << "pending"
+                                   << "" << 0;
+        QTest::newRow("unknown status") << "pending"
+                                        << R"({"status":"eaten"})" << 400 << "pending"
+                                        << "" << 0;
+        QTest::newRow("confirm") << "pending"
+                                 << R"({"status":"confirmed"})" << 200 << "confirmed"
+                                 << "order_status_changed" << 1;
+        QTest::newRow("same status") << "confirmed"
+                                     << R"({"status":"confirmed"})" << 200 << "confirmed"
+                                     << "order_status_changed" << 0;
+        QTest::newRow("same status, new attempt")
+            << "confirmed"
+            << R"({"status":"confirmed","print_attempt_id":"again-1"})" << 200 << "confirmed"
+            << "order_status_changed" << 1;
+        QTest::newRow("cancel") << "preparing"
+                                << R"({"status":"cancelled"})" << 200 << "cancelled"
+                                << "order_cancelled" << 0;
+        QTest::newRow("out of delivered") << "delivered"
+                                          << R"({"status":"pending"})" << 409 << "delivered"
+                                          << "" << 0;
+        QTest::newRow("out of cancelled") << "cancelled"
+                                          << R"({"status":"confirmed"})" << 409 << "cancelled"
+                                          << "" << 0;
+    }
+
+    void statusChange() {
+        QFETCH(QString, from);
+        QFETCH(QString, body);
+        QFETCH(int, http);
+        QFETCH(QString, after);
+        QFETCH(QString, event);
+        QFETCH(int, prints);
+
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, clock.now().toLocalTime(), from)});
+        hub.events.events.clear();
+        const QStringList queuedBefore = hub.queue();
+
+        const Answer a = send(hub.routes.port(), "PATCH", QStringLiteral("/api/lan/orders/o1/status"), body.toUtf8());
+        QCOMPARE(a.status, http);
+        QCOMPARE(hub.store().getOrder(QStringLiteral("o1"))->status, after);
+        QCOMPARE(int(hub.printer.received.size()), prints);
+        if (http != 200) {
+            QVERIFY(hub.events.events.empty());
+            QCOMPARE(hub.queue(), queuedBefore);
+            return;
+        }
+        QCOMPARE(hub.events.names(), QStringList{event});
+        const Json &data = hub.events.events[0].data;
+        QCOMPARE(text(data, "actor_device_id"), QStringLiteral("w1"));
+        QCOMPARE(text(data, "initiator_role"), QStringLiteral("worker"));
+        QCOMPARE(hub.queue(), QStringList{QStringLiteral("o1/update_status")});
+        QVERIFY(hub.store().isPendingLocal(QStringLiteral("o1")));
+    }
+
+    void statusRoutesAndRights() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, clock.now().toLocalTime(), "pending")});
+        const quint16 port = hub.routes.port();
+        const Answer items = send(port, "PATCH", QStringLiteral("/api/lan/orders/o1/items"), "");
+        QCOMPARE(items.status, 404);
+        QCOMPARE(text(items.body, "error"), QStringLiteral("مسیر نامعتبر است"));
+        const Answer missing = send(port, "PATCH", QStringLiteral("/api/lan/orders/zz"), R"({"status":"ready"})");
+        QCOMPARE(missing.status, 404);
+        QCOMPARE(text(missing.body, "error"), QStringLiteral("سفارش یافت نشد"));
+        QCOMPARE(
+            send(port, "PATCH", QStringLiteral("/api/lan/orders/o1"), R"({"status":"ready"})", "waiter.access").status,
+            403);
+
+        // Two changes in the same millisecond are two queued changes.
+        QCOMPARE(send(port, "PATCH", QStringLiteral("/api/lan/orders/o1"), R"({"status":"preparing"})").status, 200);
+        QCOMPARE(send(port, "PATCH", QStringLiteral("/api/lan/orders/o1"), R"({"status":"ready"})").status, 200);
+        QCOMPARE(hub.queue(), (QStringList{QStringLiteral("o1/update_status"), QStringLiteral("o1#q2/update_status")}));
+    }
+
+    // ---- payments ----
+
+    void payment_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("http");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("prints");
+
+        QTest::newRow("the rest") << "pending"
+                                  << "{}" << 200 << 250000.0 << "confirmed" << 1;
+        QTest::newRow("part, as text") << "pending"
+                                       << R"({"amount":"100000"})" << 200 << 100000.0 << "pending" << 0;
+        QTest::newRow("unreadable") << "pending"
+                                    << R"({"amount":"abc"})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("zero") << "pending"
+                              << R"({"amount":0})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("negative") << "pending"
+                                  << R"({"paid_amount":-5})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("infinite") << "pending"
+                                  << R"({"amount":"inf"})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("not a number") << "pending"
+                                      << R"({"amount":"nan"})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("tip as text") << "pending"
+                                     << R"({"amount":10,"tip":"x"})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("failed payment") << "pending"
+                                        << R"({"status":"failed"})" << 200 << 0.0 << "pending" << 0;
+        QTest::newRow("advance") << "pending"
+                                 << R"({"amount":1000,"advance_to_status":"preparing"})" << 200 << 1000.0 << "preparing"
+                                 << 0;
+        QTest::newRow("unknown target") << "pending"
+                                        << R"({"target_status":"eaten"})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("reopen delivered") << "delivered"
+                                          << R"({"target_status":"preparing"})" << 409 << 0.0 << "delivered" << 0;
+        QTest::newRow("pay delivered") << "delivered"
+                                       << "{}" << 200 << 250000.0 << "delivered" << 0;
+    }
+
+    void payment() {
+        QFETCH(QString, from);
+        QFETCH(QString, body);
+        QFETCH(int, http);
+        QFETCH(double, paid);
+        QFETCH(QString, after);
+        QFETCH(int, prints);
+
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, clock.now().toLocalTime(), from)});
+        hub.events.events.clear();
+
+        const Answer a = send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders/o1/payments"), body.toUtf8());
+        QCOMPARE(a.status, http);
+        const Order order = *hub.store().getOrder(QStringLiteral("o1"));
+        QCOMPARE(order.paidAmount, paid);
+        QCOMPARE(order.status, after);
+        QCOMPARE(int(hub.printer.received.size()), prints);
+        if (http != 200) {
+            QVERIFY(order.payments.empty());
+            QVERIFY(hub.events.events.empty());
+            QVERIFY(hub.queue().isEmpty());
+            return;
+        }
+        QCOMPARE(hub.events.names(), QStringList{QStringLiteral("order_payment_recorded")});
+        QCOMPARE(hub.queue(), QStringList{QStringLiteral("o1/record_payment")});
+    }
+
+    void paymentKeepsOnlyTheCardsLastDigitsAndIsRecordedOnce() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, clock.now().toLocalTime(), "pending")});
+        hub.events.events.clear();
+        const QByteArray body = R"({"amount":100000,"card_pan":"6037-9912-3456-5678","operation_id":"op-1"})";
+        const Answer a = send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders/o1/payments"), body);
+        QCOMPARE(a.status, 200);
+        QVERIFY(text(a.body["data"], "card_pan").endsWith(QLatin1String("5678")));
+        const QString full = QStringLiteral("60379912");
+        QString everywhere = QString::fromStdString(a.body.dump()) +
+                             QString::fromStdString(hub.events.events.at(0).data.dump()) + hub.queuePayloads() +
+                             hub.storedOrders();
+        everywhere.remove(u'-');
+        QVERIFY(!everywhere.contains(full));
+        QVERIFY(hub.queuePayloads().contains(QLatin1String("\"actor_device_id\":\"w1\"")));
+
+        const Answer again = send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders/o1/payments"), body);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body["data"]["paid_amount"].get<double>(), 100000.0);
+        QCOMPARE(hub.events.events.size(), std::size_t(1));
+        QCOMPARE(hub.queue().size(), 1);
+        QCOMPARE(send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders/zz/payments"), "{}").status, 404);
+    }
+
+    void nonFiniteTotalIsNoTotal() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        Order odd = cloudOrder(QStringLiteral("o1"), 4100, clock.now().toLocalTime(), "pending");
+        odd.total = std::numeric_limits<double>::infinity();
+        hub.store().seedOrders({odd});
+        hub.events.events.clear();
+        hub.store().updateOrderStatusLocal(QStringLiteral("o1"), QStringLiteral("ready"), std::nullopt,
+                                           HubCaller::station());
+        QCOMPARE(hub.events.events.size(), std::size_t(1));
+        QVERIFY(hub.events.events[0].data["total"].is_null());
+        QCOMPARE(text(hub.events.events[0].data, "origin"), QStringLiteral("local_desktop"));
+    }
+
+    // ---- cloud copies and renames ----
+
+    void mergeNeverMovesAHubOrderBack() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        const QDateTime now = clock.now().toLocalTime();
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, now, "confirmed")});
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, now, "pending")});
+        QCOMPARE(hub.store().getOrder(QStringLiteral("o1"))->status, QStringLiteral("confirmed"));
+        hub.store().updateOrderStatusLocal(QStringLiteral("o1"), QStringLiteral("ready"), std::nullopt,
+                                           HubCaller::station());
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, now, "delivered")});
+        QCOMPARE(hub.store().getOrder(QStringLiteral("o1"))->status, QStringLiteral("ready")); // pending here
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, now, "ready")});
+        QVERIFY(!hub.store().isPendingLocal(QStringLiteral("o1")));
+        // The cloud copy of a hub order under its client id replaces the temporary entry.
+        const Order temp = hub.store().createLocalOrder(orderBody(QStringLiteral("c-7"))).order;
+        Order accepted = cloudOrder(QStringLiteral("srv-7"), 4101, now, "pending");
+        accepted.clientOrderId = QStringLiteral("c-7");
+        hub.store().seedOrders({accepted});
+        QCOMPARE(hub.store().getOrder(QStringLiteral("c-7"))->id, QStringLiteral("srv-7"));
+        QCOMPARE(hub.store().size(), 2);
+        QCOMPARE(temp.id, QStringLiteral("c-7"));
+    }
+
+    void cloudAcceptanceRenamesTheOrder() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        const Order order = waitFor(hub.orders->onCreateOrder(orderBody(), HubCaller::station()));
+        settle();
+        QCOMPARE(hub.queue(), QStringList{order.id + QStringLiteral("/create")});
+
+        hub.cloud.available = true;
+        hub.cloud.respond = [](const std::vector<SyncMutationEnvelope> &batch) {
+            SyncBatchResult r;
+            for (const auto &e : batch) {
+                r.succeededIds << e.localId;
+                r.serverIds.insert(e.localId, QStringLiteral("srv-1"));
+                r.orderNumbers.insert(e.localId, 57);
+            }
+            return r;
+        };
+        hub.events.events.clear();
+        hub.net.set(true);
+        waitFor(hub.engine->triggerSync());
+        settle();
+        const auto renamed = hub.store().getOrder(QStringLiteral("srv-1"));
+        QVERIFY(renamed);
+        QCOMPARE(renamed->orderNumber.value_or(0), 57);
+        QCOMPARE(hub.store().getOrder(order.id)->id, QStringLiteral("srv-1")); // the old id still finds it
+        QCOMPARE(hub.events.names(), QStringList{QStringLiteral("order_id_updated")});
+        QCOMPARE(text(hub.events.events[0].data, "old_id"), order.id);
+        QVERIFY(hub.db.getLocalOrderById(QStringLiteral("srv-1")));
+    }
+
+    void cloudOrderEventsAreMergedAndRelayed() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        hub.cloudOrders.emplace(QStringLiteral("srv-3"),
+                                cloudOrder(QStringLiteral("srv-3"), 4102, clock.now().toLocalTime(), "preparing"));
+        NotificationPayload cloudEvent;
+        cloudEvent.type = NotificationType::orderStatusChanged;
+        cloudEvent.orderId = QStringLiteral("srv-3");
+        NotificationPayload ownEcho = cloudEvent;
+        ownEcho.eventName = QStringLiteral("order_status_changed");
+        hub.orders->onCloudOrderEvent(ownEcho);
+        settle();
+        QVERIFY(!hub.store().getOrder(QStringLiteral("srv-3")));
+
+        hub.orders->onCloudOrderEvent(cloudEvent);
+        settle();
+        QCOMPARE(hub.store().getOrder(QStringLiteral("srv-3"))->status, QStringLiteral("preparing"));
+        QCOMPARE(hub.events.names(), QStringList{QStringLiteral("order_status_changed")});
+        QCOMPARE(text(hub.events.events[0].data, "initiator_role"), QStringLiteral("cloud"));
+        QVERIFY(hub.queue().isEmpty());
+
+        // A worker may print an order only the cloud knows.
+        hub.cloudOrders.emplace(QStringLiteral("srv-4"),
+                                cloudOrder(QStringLiteral("srv-4"), 4103, clock.now().toLocalTime(), "confirmed"));
+        QCOMPARE(send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders/srv-4/print"), "").status, 200);
+        QCOMPARE(hub.printer.requests.at(0).first.id, QStringLiteral("srv-4"));
+        QVERIFY(!hub.store().getOrder(QStringLiteral("srv-4"))); // printed, not taken into the table
+    }
+
+    // The orders repository's hub on this station: the station's own orders.
+    void stationOrdersThroughTheRepositoryPort() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        orders::OrderHubPort &port = *hub.orders;
+        QVERIFY(!port.isRunning());
+        hub.load();
+        QVERIFY(port.isRunning());
+        const Order own = port.createLocalOrder(orderBody(QStringLiteral("pos-1"), QStringLiteral("confirmed")));
+        QCOMPARE(own.orderNumber.value_or(0), 100);
+        QCOMPARE(text(hub.events.events.at(0).data, "origin"), QStringLiteral("local_desktop"));
+        QCOMPARE(text(hub.events.events.at(0).data, "actor_device_id"), QStringLiteral("hub-user"));
+        QVERIFY(hub.db.getLocalOrderById(QStringLiteral("pos-1")));
+        QCOMPARE(port.createLocalOrder(orderBody(QStringLiteral("pos-1"))).orderNumber.value_or(0), 100);
+        QCOMPARE(hub.events.events.size(), std::size_t(1));
+        QVERIFY(hub.printer.received.empty()); // the repository prints the station's own orders
+        Order accepted = own;
+        accepted.status = QStringLiteral("preparing");
+        port.syncOrder(accepted);
+        QCOMPARE(hub.store().getOrder(QStringLiteral("pos-1"))->status, QStringLiteral("preparing"));
+    }
+
+    // ---- printing ----
+
+    void workerPrintRequest() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, clock.now().toLocalTime(), "confirmed")});
+        const quint16 port = hub.routes.port();
+        const QString path = QStringLiteral("/api/lan/orders/o1/print");
+
+        const Answer nowhere = send(port, "POST", QStringLiteral("/api/lan/orders/zz/print"), "");
+        QCOMPARE(nowhere.status, 500);
+        QCOMPARE(text(nowhere.body, "outcome"), QStringLiteral("failed"));
+        QVERIFY(text(nowhere.body, "error").contains(QLatin1String("(zz)")));
+
+        const Answer printed = send(port, "POST", path, R"({"attempt_id":"a-1","force":"true"})");
+        QCOMPARE(printed.status, 200);
+        QCOMPARE(hub.printer.requests.size(), std::size_t(1));
+        QCOMPARE(hub.printer.requests[0].second.attemptId, QStringLiteral("a-1"));
+        QVERIFY(!hub.printer.requests[0].second.force);
+
+        // Within ten seconds: already printed, nothing sent.
+        clock.advance(std::chrono::seconds(10));
+        const Answer again = send(port, "POST", path, "{}");
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body["suppressed_destinations"], Json::array({"all"}));
+        QCOMPARE(hub.printer.requests.size(), std::size_t(1));
+        clock.advance(std::chrono::seconds(1));
+        QCOMPARE(send(port, "POST", path, "{}").status, 200);
+        QCOMPARE(hub.printer.requests.size(), std::size_t(2));
+
+        QCOMPARE(send(port, "POST", path, R"({"eligible_printer_ids":["p1",2]})").status, 400);
+        QCOMPARE(send(port, "POST", path, R"({"eligible_printer_ids":null})").status, 400);
+        hub.printer.result.outcome = printers::PrintOutcome::partial;
+        const Answer partial = send(port, "POST", path, R"({"eligible_printer_ids":[]})");
+        QCOMPARE(partial.status, 207);
+        QCOMPARE(partial.body["success"].get<bool>(), false);
+        QCOMPARE(hub.printer.requests.back().second.eligiblePrinterIds, std::optional<QStringList>(QStringList{}));
+    }
+};
+
+QTEST_GUILESS_MAIN(HubOrdersTest)
+#include "tst_hub_orders.moc"
