@@ -11,7 +11,9 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace qiro::common {
 class Clock;

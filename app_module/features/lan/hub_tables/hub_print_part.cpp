@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <exception>
 
 Q_LOGGING_CATEGORY(hubPrintLog, "DesktopLanHubServer")
 

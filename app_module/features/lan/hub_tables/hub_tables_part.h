@@ -11,6 +11,7 @@
 #include "features/lan/hub_tables/hub_part_support.h"
 #include "features/tables/data/table_models.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
