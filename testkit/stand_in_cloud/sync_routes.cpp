@@ -4,11 +4,13 @@
 
 #include "common/sqlite/statement.h"
 #include "common/sqlite/transaction.h"
+#include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -111,6 +113,38 @@ struct Stores {
         Json ok = Json::object();
         ok["local_id"] = s(localId);
 
+        if (entity == u"table") {
+            // A LAN hub's seating actions; this cloud keeps no floor plan.
+            return {ok, true};
+        }
+        if (entity == u"print_routing_rule" && cloud.property("qiroStandInPrinterState").isValid()) {
+            // A LAN hub's rule change lands in the rules the printer routes serve.
+            auto &rules = standInPrinterState(cloud).rules;
+            QString id = q(data.value("id", Json()));
+            if (id.isEmpty()) id = localId;
+            const auto same = [&](const Json &rule) {
+                return q(rule.value("id", Json())) == id && q(rule.value("vendor_id", Json())) == vendor;
+            };
+            const auto it = std::find_if(rules.begin(), rules.end(), same);
+            ok["server_id"] = s(id);
+            if (action == u"delete") {
+                if (it != rules.end()) rules.erase(it);
+                return {ok, true};
+            }
+            Json rule = it != rules.end() ? *it : Json::object();
+            for (auto field = data.begin(); field != data.end(); ++field) {
+                const std::string &key = field.key();
+                if (key == "_sync_meta" || key.rfind("actor_", 0) == 0 || key == "initiator_role") continue;
+                rule[key] = field.value();
+            }
+            rule["id"] = s(id);
+            rule["vendor_id"] = s(vendor);
+            if (it != rules.end())
+                *it = rule;
+            else
+                rules.push_back(rule);
+            return {ok, true};
+        }
         if (entity == u"branch" || entity == u"venue") {
             // These live in the venue store, which the venue routes read.
             QString target;

@@ -1,0 +1,91 @@
+#include "features/lan/hub_tables/hub_part_support.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/sync/sync_engine.h"
+
+#include <QUuid>
+
+namespace qiro::app::lan {
+
+namespace {
+
+QCoro::Task<void> pushHubChange(SyncEngine &sync, SyncMutationEnvelope envelope) {
+    co_await sync.stageAndSync(std::move(envelope));
+}
+
+} // namespace
+
+Json hubBodyObject(const QByteArray &body) {
+    if (body.trimmed().isEmpty()) return Json::object();
+    Json parsed;
+    try {
+        parsed = common::json::parseStrict(body);
+    } catch (const std::exception &error) {
+        throw HubBodyError(std::string("Invalid JSON body: ") + error.what());
+    }
+    if (!parsed.is_object()) throw HubBodyError("The request body must be a JSON object");
+    return parsed;
+}
+
+std::optional<QString> hubTextOf(const Json &obj, const char *key) {
+    if (!obj.is_object()) return std::nullopt;
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it->is_number_integer()) return QString::number(it->get<qint64>());
+    if (it->is_number_unsigned()) return QString::number(it->get<quint64>());
+    if (it->is_number_float()) return QString::number(it->get<double>(), 'g', 17);
+    if (it->is_boolean()) return it->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString::fromStdString(common::json::dumpOrdered(*it));
+}
+
+std::optional<int> hubWholeNumber(const Json &obj, const char *key) {
+    if (!obj.is_object()) return std::nullopt;
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null() || it->is_number_float()) return std::nullopt;
+    const std::optional<QString> text = hubTextOf(obj, key);
+    if (!text) return std::nullopt;
+    bool ok = false;
+    const int n = text->trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+void addHubActor(Json &payload, const HubCaller &caller) {
+    if (caller.isStation()) return;
+    payload["actor_user_id"] = caller.userId.toStdString();
+    payload["actor_employee_id"] = caller.employeeId.toStdString();
+    payload["actor_device_id"] = caller.deviceId.toStdString();
+    payload["initiator_role"] = caller.initiatorRole().toStdString();
+}
+
+QString hubActorDevice(const HubCaller &caller, const QString &hubDeviceId) {
+    return caller.deviceId.isEmpty() ? hubDeviceId : caller.deviceId;
+}
+
+HubMutationQueue::HubMutationQueue(AppDatabase &database, SyncEngine *sync) : database_(database), sync_(sync) {}
+
+LocalDbTransport &HubMutationQueue::transport() {
+    if (sync_) return sync_->localTransport();
+    if (!own_) own_ = std::make_unique<LocalDbTransport>(database_);
+    return *own_;
+}
+
+void HubMutationQueue::queue(SyncMutationEnvelope envelope, bool pushNow) {
+    // Kept in the queue first: a push that cannot start (a local reset in
+    // progress) loses nothing, and the push below replaces this same row.
+    envelope.queueKey = transport().queueMutation(envelope);
+    if (!pushNow || !sync_) return;
+    common::spawn(pushHubChange(*sync_, std::move(envelope)), QStringLiteral("hub change push"));
+}
+
+void HubMutationQueue::triggerSync() {
+    if (sync_) common::spawn(sync_->triggerSync(), QStringLiteral("hub sync"));
+}
+
+QDateTime hubNow(common::Clock *clock) { return (clock ? clock->now() : common::systemClock().now()).toLocalTime(); }
+
+QString hubUuidPart(int n) { return QUuid::createUuid().toString(QUuid::WithoutBraces).left(n); }
+
+} // namespace qiro::app::lan
