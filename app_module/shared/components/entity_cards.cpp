@@ -784,9 +784,9 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
         status = new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral, AppIcon::none, picture);
     status->setObjectName(QStringLiteral("bundle_card_status"));
     const QSize ss = status->sizeHint();
-    const int sw = std::min(ss.width(), 74);
-    // Bottom-right corner, 3 px in.
-    status->setGeometry(80 - 3 - sw, 80 - 3 - ss.height(), sw, ss.height());
+    // Bottom-right corner, 3 px in; a longer status may use the picture's whole width rather than be cut.
+    const int sw = std::min(ss.width(), 80);
+    status->setGeometry(std::max(0, 80 - 3 - sw), 80 - 3 - ss.height(), sw, ss.height());
     if (b.isFeatured) {
         auto *star = new BundleStarDisc(picture);
         star->setObjectName(QStringLiteral("bundle_card_featured"));

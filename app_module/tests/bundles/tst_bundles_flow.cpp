@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -208,13 +209,13 @@ private slots:
         shootAll(&h.window, QStringLiteral("form_new"));
         click(h.find<AppButton>(QStringLiteral("bundle_form_add_food")));
         QVERIFY(QTest::qWaitFor(
-            [&] { return visible<AppCard>(&h.window, QStringLiteral("bundle_food_fd-0002")) != nullptr; }, 10000));
-        click(visible<AppCard>(&h.window, QStringLiteral("bundle_food_fd-0002")));
+            [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002")) != nullptr; }, 10000));
+        click(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->isEnabled(); },
                                 5000));
         QVERIFY(QTest::qWaitFor(
-            [&] { return visible<AppCard>(&h.window, QStringLiteral("bundle_food_fd-0005")) != nullptr; }, 5000));
-        click(visible<AppCard>(&h.window, QStringLiteral("bundle_food_fd-0005")));
+            [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")) != nullptr; }, 5000));
+        click(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")));
         QVERIFY(QTest::qWaitFor(
             [&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->text().contains(u'2'); }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->isEnabled(); },
@@ -228,7 +229,15 @@ private slots:
         // 95,000 and 110,000: the form's preview says 179,375, the cloud rounds to 179,000.
         QCOMPARE(state->previewFigures().finalPrice, 179375.0);
         QVERIFY(h.find<QWidget>(QStringLiteral("bundle_price_preview_local")));
+        // The steps further down: items with their prices, and the preview.
+        for (QScrollArea *area :
+             h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->findChildren<QScrollArea *>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() * 6 / 10);
         shootAll(&h.window, QStringLiteral("form_priced"));
+        for (QScrollArea *area :
+             h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->findChildren<QScrollArea *>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        shootAll(&h.window, QStringLiteral("form_preview"));
         QVERIFY(h.find<AppButton>(QStringLiteral("bundle_form_save"))->isEnabled());
         click(h.find<AppButton>(QStringLiteral("bundle_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));

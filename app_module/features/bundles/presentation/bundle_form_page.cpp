@@ -27,6 +27,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -120,15 +121,95 @@ QString BundlePricePreviewCard::savingsPercentText(double percentage) {
     return QStringLiteral(" (") + QString::number(qint64(std::floor(percentage + 0.5))) + QStringLiteral("٪)");
 }
 
+namespace {
+
+// A box of the preview drawn in the theme of the moment: its fill and border
+// follow a switch of light and dark.
+class PreviewBox : public QWidget {
+public:
+    enum class Look { card, plain, highlight, savings, row, chosen, added };
+    PreviewBox(Look look, QMargins padding, QWidget *parent = nullptr) : QWidget(parent), look_(look) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(padding);
+        layout_->setSpacing(6);
+    }
+    QVBoxLayout *column() const { return layout_; }
+    // A tappable box (the food selector's rows).
+    void setOnTap(std::function<void()> onTap) {
+        onTap_ = std::move(onTap);
+        setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QColor fill, border;
+        qreal radius = 10;
+        switch (look_) {
+        case Look::card:
+            fill = t.colors.surfaceContainerLow;
+            border = withOpacity(t.colors.outlineVariant, 0.6);
+            radius = 14;
+            break;
+        case Look::plain:
+            fill = t.colors.surface;
+            border = withOpacity(t.colors.outline, 0.5);
+            break;
+        case Look::highlight:
+            fill = withOpacity(t.colors.primaryContainer, 0.3);
+            border = withOpacity(t.colors.primary, 0.5);
+            break;
+        case Look::savings:
+            fill = t.isDark ? QColor(0x12372A) : QColor(0xE7F6EE);
+            border = QColor(Qt::transparent);
+            break;
+        case Look::row:
+            fill = t.colors.surfaceContainerLowest;
+            border = t.colors.outlineVariant;
+            break;
+        case Look::chosen:
+            fill = t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3);
+            border = QColor(0x5EBB9D);
+            break;
+        case Look::added:
+            fill = withOpacity(t.colors.surfaceContainerLowest, 0.5);
+            border = withOpacity(t.colors.outlineVariant, 0.5);
+            break;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.fillPath(path, fill);
+        if (border.alpha() > 0) {
+            p.setPen(QPen(border, 1));
+            p.drawPath(path);
+        }
+    }
+
+private:
+    Look look_;
+    QVBoxLayout *layout_;
+    std::function<void()> onTap_;
+};
+
+ThemedLabel::ColorRole savingsText() {
+    return [](const ThemeData &t) { return t.isDark ? QColor(0x6EE7B7) : QColor(0x15803D); };
+}
+
+} // namespace
+
 BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemCount, bool fromCloud, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("bundle_price_preview"));
-    auto *card = new AppCard(this, QMargins(12, 12, 12, 12));
-    card->setBackgroundColor(AppTheme::of(this).colors.surfaceContainerLow);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new PreviewBox(PreviewBox::Look::card, QMargins(12, 12, 12, 12));
     outer->addWidget(card);
-    auto *col = card->contentLayout();
+    auto *col = card->column();
     col->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->addWidget(formLabel(QStringLiteral("پیش‌نمایش قیمت و تخفیف"), 14, 700), 1);
@@ -150,46 +231,40 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
     col->addWidget(source);
     auto *blocks = new QHBoxLayout;
     blocks->setSpacing(8);
-    const auto block = [](const QString &label, double amount, bool highlight, bool secondary, bool strike,
-                          const QString &name) {
-        auto *box = new AppCard(nullptr, QMargins(10, 8, 10, 8));
+    const auto block = [](const QString &label, double amount, bool highlight, bool strike, const QString &name) {
+        auto *box =
+            new PreviewBox(highlight ? PreviewBox::Look::highlight : PreviewBox::Look::plain, QMargins(10, 8, 10, 8));
         box->setObjectName(name);
-        const ThemeData &t = AppTheme::of(box);
-        box->setBackgroundColor(highlight ? withOpacity(t.colors.primaryContainer, 0.3) : t.colors.surface);
-        box->contentLayout()->addWidget(formLabel(label, 11, 500, roles::onSurfaceVariant));
-        auto *value =
-            new ThemedLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(amount)), AppTypography::figures(15, 800),
-                            highlight   ? ThemedLabel::ColorRole(roles::primary)
-                            : secondary ? ThemedLabel::ColorRole(roles::onSurfaceVariant)
-                                        : ThemedLabel::ColorRole(roles::onSurface));
+        box->column()->addWidget(formLabel(label, 11, 500, roles::onSurfaceVariant));
+        auto *value = new ThemedLabel(
+            MoneyFormatter::formatPriceWithCurrency(QVariant(amount)), AppTypography::figures(15, 800),
+            highlight ? ThemedLabel::ColorRole(roles::primary) : ThemedLabel::ColorRole(roles::onSurfaceVariant));
         value->setObjectName(name + QStringLiteral("_value"));
         if (strike) {
             QFont font = value->font();
             font.setStrikeOut(true);
             value->setFont(font);
         }
-        box->contentLayout()->addWidget(value);
+        box->column()->addWidget(value);
         return box;
     };
-    blocks->addWidget(block(QStringLiteral("مجموع قیمت پایه"), f.baselineSum, false, true,
+    blocks->addWidget(block(QStringLiteral("مجموع قیمت پایه"), f.baselineSum, false,
                             f.savingsAmount > 0 && f.baselineSum > 0, QStringLiteral("bundle_price_baseline")),
                       1);
-    blocks->addWidget(block(QStringLiteral("قیمت نهایی پکیج"), f.finalPrice, true, false, false,
-                            QStringLiteral("bundle_price_final")),
-                      1);
+    blocks->addWidget(
+        block(QStringLiteral("قیمت نهایی پکیج"), f.finalPrice, true, false, QStringLiteral("bundle_price_final")), 1);
     col->addLayout(blocks);
     if (f.savingsAmount > 0) {
-        auto *strip = new AppCard(nullptr, QMargins(10, 6, 10, 6));
+        auto *strip = new PreviewBox(PreviewBox::Look::savings, QMargins(10, 6, 10, 6));
         strip->setObjectName(QStringLiteral("bundle_price_savings"));
-        strip->setBackgroundColor(AppTheme::of(this).isDark ? QColor(0x12372A) : QColor(0xE7F6EE));
         auto *row = new QHBoxLayout;
-        row->addWidget(formLabel(QStringLiteral("سود مشتری از خرید پکیج:"), 12, 600), 1);
+        row->addWidget(formLabel(QStringLiteral("سود مشتری از خرید پکیج:"), 12, 600, savingsText()), 1);
         auto *amount = formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(f.savingsAmount)) +
                                      savingsPercentText(f.savingsPercentage),
-                                 12, 700);
+                                 12, 700, savingsText());
         amount->setObjectName(QStringLiteral("bundle_price_savings_value"));
         row->addWidget(amount);
-        strip->contentLayout()->addLayout(row);
+        strip->column()->addLayout(row);
         col->addWidget(strip);
     }
 }
@@ -251,6 +326,8 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     p.body = body;
     p.footer = footer;
     auto *sheet = new QiroBottomSheet(std::move(p));
+
+    sheet->setLayoutDirection(Qt::RightToLeft);
     sheet->setObjectName(QStringLiteral("bundle_food_selector"));
     QPointer<QiroBottomSheet> guard(sheet);
     auto render = std::make_shared<std::function<void()>>();
@@ -311,11 +388,11 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             ++shown;
             const bool inBundle = existingFoodIds.contains(f.id);
             const bool chosen = sel->has(f.id);
-            auto *row = new AppCard(nullptr, QMargins(10, 8, 10, 8));
+            auto *row = new PreviewBox(inBundle ? PreviewBox::Look::added
+                                       : chosen ? PreviewBox::Look::chosen
+                                                : PreviewBox::Look::row,
+                                       QMargins(10, 8, 10, 8));
             row->setObjectName(QStringLiteral("bundle_food_") + f.id);
-            row->setTappable(!inBundle);
-            const ThemeData &t = AppTheme::of(sheet);
-            if (chosen) row->setBackgroundColor(t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3));
             auto *line = new QHBoxLayout;
             auto *texts = new QVBoxLayout;
             texts->addWidget(formLabel(f.name, 14, 700, inBundle ? roles::onSurfaceVariant : roles::onSurface));
@@ -329,10 +406,10 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             else
                 line->addWidget(formLabel(chosen ? QStringLiteral("✓") : QStringLiteral("+"), 18, 800,
                                           chosen ? roles::primary : roles::onSurfaceVariant));
-            row->contentLayout()->addLayout(line);
+            row->column()->addLayout(line);
             if (!inBundle) {
                 const Food food = f;
-                QObject::connect(row, &AppCard::tapped, sheet, [=] {
+                row->setOnTap([=] {
                     if (sel->has(food.id))
                         std::erase_if(sel->chosen, [&](const Food &x) { return x.id == food.id; });
                     else
@@ -511,14 +588,12 @@ QiroBottomSheet *BundleFormView::build() {
         "مثال: پکیج افطاری دونفره، پکیج اقتصادی برگر و سیب‌زمینی"));
     name_->controller()->setText(state_->name);
     s1->addWidget(name_);
-    auto *badgeRow = new QHBoxLayout;
-    badgeRow->setSpacing(12);
     badge_ = new AppTextField;
     badge_->setObjectName(QStringLiteral("bundle_form_badge"));
     badge_->setLabel(QStringLiteral("برچسب ویژه (اختیاری)"));
     badge_->setHint(QStringLiteral("مثال: پیشنهاد سرآشپز، تخفیف ۳۰٪"));
     badge_->controller()->setText(state_->badgeText);
-    badgeRow->addWidget(badge_, 3);
+    s1->addWidget(badge_);
     auto *statusBox = new QWidget;
     auto *statusCol = new QVBoxLayout(statusBox);
     statusCol->setContentsMargins(0, 0, 0, 0);
@@ -542,8 +617,8 @@ QiroBottomSheet *BundleFormView::build() {
     }
     statusRow->addStretch(1);
     statusCol->addLayout(statusRow);
-    badgeRow->addWidget(statusBox, 2);
-    s1->addLayout(badgeRow);
+    // The three statuses under the badge: beside it they were cut short on a narrow window.
+    s1->addWidget(statusBox);
     description_ = new AppTextField;
     description_->setObjectName(QStringLiteral("bundle_form_description"));
     description_->setLabel(QStringLiteral("توضیحات پکیج"));
@@ -681,6 +756,8 @@ QiroBottomSheet *BundleFormView::build() {
         co_return leave;
     };
     auto *sheet = new QiroBottomSheet(std::move(p));
+
+    sheet->setLayoutDirection(Qt::RightToLeft);
     sheet->setObjectName(QStringLiteral("bundle_form_sheet"));
     sheet_ = sheet;
     state_->setParent(sheet);
@@ -1189,7 +1266,9 @@ QCoro::Task<std::optional<bool>> BundleFormPage::show(QWidget *context, BundlesP
             QiroBottomSheet::Params p;
             p.title = QStringLiteral("پکیج‌ها");
             p.body = new UnauthorizedPageView(QStringLiteral("پکیج‌ها"));
-            return new QiroBottomSheet(std::move(p));
+            auto *sheet = new QiroBottomSheet(std::move(p));
+            sheet->setLayoutDirection(Qt::RightToLeft);
+            return sheet;
         };
         co_await QiroBottomSheet::show(context, denied);
         co_return std::nullopt;
@@ -1232,6 +1311,8 @@ QCoro::Task<std::optional<bool>> BundleFormPage::show(QWidget *context, BundlesP
             p.title = QStringLiteral("خطا");
             p.body = body;
             auto *sheet = new QiroBottomSheet(std::move(p));
+
+            sheet->setLayoutDirection(Qt::RightToLeft);
             sheet->setObjectName(QStringLiteral("bundle_form_error"));
             retry->setOnPressed([sheet] { sheet->closeWith(QVariant(true)); });
             return sheet;

@@ -536,6 +536,8 @@ QCoro::Task<void> BundleFilterBottomSheet::show(QWidget *context, BundlesPageDep
         p.body = body;
         p.footer = footer;
         auto *sheet = new QiroBottomSheet(std::move(p));
+
+        sheet->setLayoutDirection(Qt::RightToLeft);
         sheet->setObjectName(QStringLiteral("bundle_filter_sheet"));
         QPointer<BundleFilterNotifier> target(filter);
         reset->setOnPressed([sheet, target] {
@@ -562,11 +564,12 @@ BundleGoldenBannerCard::BundleGoldenBannerCard(VendorContextController &context,
     const auto &state = context.state();
     if (!state.canView(QStringLiteral("menus")) && !state.canView(QStringLiteral("bundles"))) {
         setFixedSize(0, 0);
+        setMaximumWidth(0);
         return;
     }
     setCursor(Qt::PointingHandCursor);
     setMaximumWidth(480);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(0);
@@ -577,6 +580,7 @@ BundleGoldenBannerCard::BundleGoldenBannerCard(VendorContextController &context,
     auto *title =
         new ThemedLabel(QStringLiteral("پکیج‌های ویژه"), AppTypography::font(14, 700), roles::onSurface);
     title->setElide(true);
+    title->setObjectName(QStringLiteral("bundle_golden_banner_title"));
     row->addWidget(title, 1);
     row->addSpacing(4);
     auto *pill =

@@ -149,6 +149,9 @@ public:
     BundleGoldenBannerCard(VendorContextController &context, InteractionTracker *tracker,
                            std::function<void(const QString &)> navigate, QWidget *parent = nullptr);
 
+    // 480 wide where the window has room; a narrower window gives it its width.
+    QSize sizeHint() const override { return maximumWidth() == 0 ? QSize(0, 0) : QSize(480, 56); }
+
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
