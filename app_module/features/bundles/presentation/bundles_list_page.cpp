@@ -489,7 +489,10 @@ QCoro::Task<void> BundleFilterBottomSheet::show(QWidget *context, BundlesPageDep
         const auto section = [col](const QString &title, const QList<QPair<QString, QString>> &choices,
                                    std::shared_ptr<QString> value, const QString &prefix) {
             col->addWidget(new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface));
-            auto *row = new QHBoxLayout;
+            // Whole labels: a narrow sheet scrolls the chips sideways.
+            auto *box = new QWidget;
+            auto *row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(4);
             auto chips = std::make_shared<QList<QPair<QString, AppSelectableChip *>>>();
             for (const auto &[key, label] : choices) {
@@ -502,9 +505,20 @@ QCoro::Task<void> BundleFilterBottomSheet::show(QWidget *context, BundlesPageDep
                 });
                 *chips << qMakePair(key, chip);
                 row->addWidget(chip);
+                chip->setMinimumWidth(chip->sizeHint().width());
             }
             row->addStretch(1);
-            col->addLayout(row);
+            box->setMinimumWidth(box->sizeHint().width());
+            auto *scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            scroll->setStyleSheet(
+                QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+            scroll->setWidget(box);
+            scroll->setFixedHeight(54);
+            col->addWidget(scroll);
         };
         section(QStringLiteral("وضعیت پکیج"),
                 {{QStringLiteral("all"), QStringLiteral("همه")},
@@ -528,6 +542,9 @@ QCoro::Task<void> BundleFilterBottomSheet::show(QWidget *context, BundlesPageDep
         reset->setObjectName(QStringLiteral("bundle_filter_reset"));
         auto *apply = new AppButton(QStringLiteral("اعمال فیلتر"), AppButtonType::primary);
         apply->setObjectName(QStringLiteral("bundle_filter_apply"));
+        // Two halves of the footer's width.
+        reset->setFullWidth(true);
+        apply->setFullWidth(true);
         buttons->addWidget(reset, 1);
         buttons->addWidget(apply, 1);
         QiroBottomSheet::Params p;

@@ -110,7 +110,6 @@ private:
     QWidget *listHost_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;
     AppReorderableList *reorderList_ = nullptr;
-    QWidget *filterMarker_ = nullptr;
     std::function<void()> onFirstShow_;
 };
 
