@@ -209,6 +209,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 
     // 14. What the food and dietary tag pages read and write through.
     foods_ = FoodsModule::install(*this, *catalog_);
+    // 14b. The bundles; their banner stands on the foods list.
+    bundles_ = BundlesModule::install(*this, *catalog_);
+    foods_->setListBanner(bundles_->goldenBannerFactory());
     // 15. The header's venue and branch switch; what follows it reloads on a new selection.
     venues_->addBranchSwitch(*catalog_, orders_->list());
     // 16. A branch's menu tree for the order screens.
@@ -236,6 +239,7 @@ CompositionRoot::~CompositionRoot() {
     catalog_->releaseMenuTree();
     venues_->releaseBranchSwitch();
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
+    bundles_.reset();
     foods_.reset();
     desktop_.reset();
     printers_->releaseOrderPrinting();

@@ -23,6 +23,7 @@
 #include "core/storage/shared_preferences.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/module/auth_module.h"
+#include "features/bundles/module/bundles_module.h"
 #include "features/catalog/module/catalog_feature_module.h"
 #include "features/desktop/module/desktop_services.h"
 #include "features/feature_kit/app_services.h"
@@ -214,6 +215,7 @@ public:
     VenuesModule &venuesModule() const { return *venues_; }
     catalog::CatalogFeatureModule &catalogModule() const { return *catalog_; }
     FoodsModule &foodsModule() const { return *foods_; }
+    BundlesModule &bundlesModule() const { return *bundles_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -325,6 +327,7 @@ private:
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsModule> foods_;
+    std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<printers::PrintersModule> printers_;
     std::unique_ptr<UrlLauncher> urlLauncher_;
 };

@@ -154,6 +154,8 @@ std::optional<common::json::Json> standInIcon(StandInCloud &cloud, const QString
 void installVenueAppearanceRoutes(StandInCloud &cloud);
 // A food's out-of-stock windows, ingredients, unit categories, recipes and the AI's recipe draft.
 void installFoodExtrasRoutes(StandInCloud &cloud);
+// Bundles of the sample café's foods, with their price figures computed here.
+void installBundleRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

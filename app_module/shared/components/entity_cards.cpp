@@ -724,4 +724,165 @@ QWidget *IngredientCard::skeleton(qreal phase, QWidget *parent) {
     return frame;
 }
 
+// ---- Bundle card ---------------------------------------------------------------
+
+namespace {
+
+// The circle behind the star is drawn on a widget of its own so it stands over the picture.
+class BundleStarDisc : public QWidget {
+public:
+    explicit BundleStarDisc(QWidget *parent) : QWidget(parent) { setFixedSize(20, 20); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xF5A524));
+        p.drawEllipse(rect());
+        AppIcons::paint(p, AppIcon::star, QRectF(3, 3, 14, 14), Qt::white);
+    }
+};
+
+QString bundleCardDigits(const QString &t) { return MoneyFormatter::convertEnglishToPersianNumbers(t); }
+
+} // namespace
+
+QString BundleCard::savingsPillText(double percentage) {
+    return bundleCardDigits(QString::number(qint64(std::floor(percentage + 0.5)))) + QStringLiteral("٪ تخفیف");
+}
+
+BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<int> reorderIndex, bool showDragHandle,
+                       QWidget *parent)
+    : EntityCardFrame(parent) {
+    setObjectName(QStringLiteral("bundle_card"));
+    setReorderIndex(reorderIndex);
+    setProperty("qiroDragZone",
+                showDragHandle && reorderIndex ? QStringLiteral("rightQuarter") : QStringLiteral("none"));
+    card()->setTappable(true);
+    auto *col = card()->contentLayout();
+    auto *main = new QHBoxLayout;
+    main->setSpacing(0);
+    main->setAlignment(Qt::AlignTop);
+    if (showDragHandle) {
+        auto *handle = new IconBox(
+            AppIcon::dragHandle, 20, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, card());
+        handle->setObjectName(QStringLiteral("drag_handle"));
+        handle->setContentsMargins(0, 24, 0, 0);
+        main->addSpacing(2);
+        main->addWidget(handle, 0, Qt::AlignTop);
+        main->addSpacing(2);
+    }
+    auto *picture = new QWidget(card());
+    picture->setFixedSize(80, 80);
+    auto *image = new AppFoodImage(b.image, 80, 80, CornerRadii::all(14), AppIcon::inventory, picture);
+    image->setGeometry(0, 0, 80, 80);
+    AppStatusChip *status = nullptr;
+    if (b.resolvedStatus == QLatin1String("active"))
+        status = new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success, AppIcon::none, picture);
+    else if (b.resolvedStatus == QLatin1String("out_of_stock"))
+        status = new AppStatusChip(QStringLiteral("ناموجود"), AppStatusChipType::warning, AppIcon::none, picture);
+    else
+        status = new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral, AppIcon::none, picture);
+    status->setObjectName(QStringLiteral("bundle_card_status"));
+    const QSize ss = status->sizeHint();
+    // Bottom-right corner, 3 px in; a longer status may use the picture's whole width rather than be cut.
+    const int sw = std::min(ss.width(), 80);
+    status->setGeometry(std::max(0, 80 - 3 - sw), 80 - 3 - ss.height(), sw, ss.height());
+    if (b.isFeatured) {
+        auto *star = new BundleStarDisc(picture);
+        star->setObjectName(QStringLiteral("bundle_card_featured"));
+        star->move(4, 4);
+    }
+    main->addWidget(picture, 0, Qt::AlignTop);
+    main->addSpacing(8);
+    auto *details = new QVBoxLayout;
+    details->setSpacing(0);
+    auto *title = titleRow(b.name, card());
+    if (!b.badgeText.isEmpty()) {
+        title->addWidget(new Chip(AppIcon::none, 0, b.badgeText,
+                                  {[](const ThemeData &) { return QColor(0x5EBB9D); },
+                                   [](const ThemeData &) { return QColor(Qt::white); },
+                                   {},
+                                   8,
+                                   6,
+                                   2.5,
+                                   AppTypography::font(10, 700)},
+                                  card()));
+    }
+    if (QWidget *venue = venueChip(b.venueName, b.venueId, card())) {
+        venue->setMaximumWidth(b.venueName.isEmpty() ? QWIDGETSIZE_MAX : 85);
+        title->addWidget(venue);
+    }
+    title->addWidget(makeOptionsButton(hasOptions, this, card()));
+    details->addLayout(title);
+    addDescription(details, b.description, card());
+    details->addSpacing(5);
+    auto *priceRow = new QHBoxLayout;
+    priceRow->setSpacing(6);
+    auto *price = priceLabel(QString::number(b.finalPrice, 'f', 0), card());
+    price->setObjectName(QStringLiteral("bundle_card_price"));
+    priceRow->addWidget(price);
+    priceRow->addStretch(1);
+    details->addLayout(priceRow);
+    // The saving on a line of its own: beside the price it was cut short on a narrow card.
+    if (b.savingsAmount > 0) {
+        auto *savingsRow = new QHBoxLayout;
+        savingsRow->setSpacing(6);
+        auto *baseline = new ThemedLabel(
+            MoneyFormatter::formatHumanizedPrice(QVariant(b.baselineSum)), AppTypography::figures(11),
+            [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.7); }, card());
+        QFont f = baseline->font();
+        f.setStrikeOut(true);
+        baseline->setFont(f);
+        baseline->setObjectName(QStringLiteral("bundle_card_baseline"));
+        savingsRow->addWidget(baseline);
+        auto *pill = new Chip(AppIcon::none, 0, savingsPillText(b.savingsPercentage),
+                              {[](const ThemeData &t) { return t.isDark ? QColor(0x12372A) : QColor(0xE7F6EE); },
+                               [](const ThemeData &t) { return t.isDark ? QColor(0x6EE7B7) : QColor(0x15803D); },
+                               {},
+                               8,
+                               6,
+                               2,
+                               AppTypography::figures(10, 700)},
+                              card());
+        pill->setObjectName(QStringLiteral("bundle_card_savings"));
+        savingsRow->addWidget(pill);
+        savingsRow->addStretch(1);
+        details->addLayout(savingsRow);
+    }
+    details->addStretch(1);
+    main->addLayout(details, 1);
+    col->addLayout(main);
+    col->addSpacing(6);
+    col->addWidget(new Divider(card()));
+    col->addSpacing(5);
+    const ThemeData &t = AppTheme::of(parent);
+    auto *row1 = new QHBoxLayout;
+    row1->setSpacing(6);
+    row1->addWidget(
+        themedCell(new CompactTruncatedBadgeCell(b.menus, AppIcon::menuBook, QStringLiteral("بدون منو"),
+                                                 AppIcon::menuBook, cellStyle(t), QStringLiteral("منوها"), card())),
+        1);
+    row1->addWidget(themedCell(new CompactTruncatedBadgeCell(b.items, AppIcon::menuBook,
+                                                             QStringLiteral("بدون قلم کالا"), AppIcon::menuBook,
+                                                             cellStyle(t), QStringLiteral("اقلام پکیج"), card())),
+                    1);
+    auto *row2 = new QHBoxLayout;
+    row2->setSpacing(6);
+    row2->addWidget(themedCell(new CompactTruncatedBadgeCell(b.dietaryTags, AppIcon::tag, QStringLiteral("بدون برچسب"),
+                                                             AppIcon::tag, cellStyle(t),
+                                                             QStringLiteral("برچسب‌های رژیمی"), card())),
+                    1);
+    const bool noItems = b.itemCount == 0;
+    row2->addWidget(themedBadge(new CompactBadge(
+                        noItems ? QStringLiteral("بدون قلم کالا")
+                                : bundleCardDigits(QString::number(b.itemCount)) + QStringLiteral(" قلم کالا"),
+                        AppIcon::inventory, badgeColors(t), QString(), noItems, nullptr, card())),
+                    1);
+    col->addLayout(row1);
+    col->addSpacing(4);
+    col->addLayout(row2);
+}
+
+QWidget *BundleCard::skeleton(qreal phase, QWidget *parent) { return FoodCard::skeleton(phase, parent); }
+
 } // namespace qiro::app

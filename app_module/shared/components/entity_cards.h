@@ -127,6 +127,26 @@ public:
     static AppIcon visibilityIcon(const VisibilityBadgeData &v);
 };
 
+// What a bundle card shows; the bundles feature maps its Bundle records onto this.
+struct BundleCardData {
+    QString name, badgeText, description, venueName, venueId;
+    QString resolvedStatus = QStringLiteral("active");
+    bool isFeatured = false;
+    double finalPrice = 0, baselineSum = 0, savingsAmount = 0, savingsPercentage = 0;
+    FoodImageSource image;
+    QStringList menus, items, dietaryTags;
+    int itemCount = 0;
+};
+
+class BundleCard : public EntityCardFrame {
+public:
+    BundleCard(const BundleCardData &bundle, bool hasOptions, std::optional<int> reorderIndex = std::nullopt,
+               bool showDragHandle = false, QWidget *parent = nullptr);
+    static QWidget *skeleton(qreal phaseOffset, QWidget *parent = nullptr);
+    // "۱۲٪ تخفیف": the saving rounded to a whole percent.
+    static QString savingsPillText(double percentage);
+};
+
 class CategoryCard : public EntityCardFrame {
 public:
     CategoryCard(const CategoryCardData &category, int reorderIndex, bool hasOptions, QWidget *parent = nullptr);

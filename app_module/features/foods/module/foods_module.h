@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace qiro::app {
 
@@ -25,6 +28,8 @@ public:
     FoodsModule &operator=(const FoodsModule &) = delete;
 
     void installRoutes(AppRouteTable &routes);
+    // A card the foods list shows under its header while it lists all foods (the bundles' banner).
+    void setListBanner(std::function<QWidget *()> banner) { listBanner_ = std::move(banner); }
 
     FoodsBackend &backend() const;
     // Out-of-stock windows, inventory and the AI's recipe draft: cloud only, no offline copy.
@@ -37,6 +42,7 @@ private:
     catalog::CatalogFeatureModule &catalog_;
     std::unique_ptr<FoodsBackend> backend_;
     std::unique_ptr<CloudFoodSections> sections_;
+    std::function<QWidget *()> listBanner_;
 };
 
 } // namespace qiro::app

@@ -173,6 +173,10 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
         add->setOnPressed([this] { common::spawn(openFoodForm(std::nullopt), QStringLiteral("food form")); });
     }
     outer->addWidget(foodsPageHeader(deps_, QStringLiteral("غذاها"), add));
+    if (deps_.listBanner) {
+        banner_ = deps_.listBanner();
+        outer->addWidget(banner_, 0, Qt::AlignLeading);
+    }
     searchField_ = new AppTextField;
     searchField_->setObjectName(QStringLiteral("foods_search"));
     searchField_->setHint(QStringLiteral("جستجو در غذاها..."));
@@ -256,6 +260,7 @@ void FoodsListPage::selectCategory(const QString &categoryId) {
 
 void FoodsListPage::render() {
     if (!listLayout_) return;
+    if (banner_) banner_->setVisible(selectedCategory_ == QLatin1String("all"));
     // Category chips.
     clearLayout(chips_->layout());
     auto addChip = [this](const QString &id, const QString &name) {

@@ -71,6 +71,8 @@ struct FoodsPageDeps {
         quickCreateCategory;
     // "Now" of the availability presets; none: the system clock.
     const common::Clock *clock = nullptr;
+    // A card under the list's header while all foods are listed; none: no card.
+    std::function<QWidget *()> listBanner;
 };
 
 // The page's top bar: its title and back control, with the page's own actions beside it.
@@ -138,6 +140,7 @@ private:
     QWidget *list_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;
     AppTextField *searchField_ = nullptr;
+    QWidget *banner_ = nullptr;
 };
 
 // The food form: essential fields, images and categories, then the dietary tags.

@@ -1,0 +1,1339 @@
+#include "features/bundles/presentation/bundles_pages.h"
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/state/catalog_lists.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/dietary_tag_views.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/paint_utils.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qiro::app {
+
+namespace {
+
+using catalog::Food;
+
+QString formErrorText(const std::exception_ptr &e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AppError &a) {
+        return a.message();
+    } catch (const std::exception &x) {
+        return QString::fromUtf8(x.what());
+    } catch (...) {
+    }
+    return QStringLiteral("خطای ناشناخته");
+}
+
+ThemedLabel *formLabel(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
+    auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
+    l->setWordWrap(true);
+    return l;
+}
+
+void clearFormLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout *l = item->layout()) clearFormLayout(l);
+        delete item;
+    }
+}
+
+QString persianDigits(const QString &t) { return MoneyFormatter::convertEnglishToPersianNumbers(t); }
+
+QString bundleStrategyChipLabel(const QString &strategy) {
+    if (strategy == QLatin1String("relative_amount")) return QStringLiteral("مبلغ تخفیف (تومان)");
+    if (strategy == QLatin1String("fixed_price")) return QStringLiteral("قیمت مقطوع (تومان)");
+    return QStringLiteral("درصد (٪)");
+}
+
+QString itemModeChipLabel(const QString &type) {
+    if (type == QLatin1String("relative_percentage")) return QStringLiteral("درصد (٪)");
+    if (type == QLatin1String("relative_amount")) return QStringLiteral("تخفیف (تومان)");
+    if (type == QLatin1String("fixed_price")) return QStringLiteral("مقطوع (تومان)");
+    if (type == QLatin1String("free")) return QStringLiteral("رایگان");
+    return QStringLiteral("استاندارد");
+}
+
+// A bordered box of the form, in the card colours.
+class FormSection : public QWidget {
+public:
+    explicit FormSection(QWidget *parent = nullptr) : QWidget(parent) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(12, 12, 12, 12);
+        layout_->setSpacing(10);
+    }
+    QVBoxLayout *column() const { return layout_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.fillPath(path, t.colors.surfaceContainerLowest);
+        p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.6), 1));
+        p.drawPath(path);
+    }
+
+private:
+    QVBoxLayout *layout_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- preview card
+
+QString BundlePricePreviewCard::savingsPercentText(double percentage) {
+    return QStringLiteral(" (") + QString::number(qint64(std::floor(percentage + 0.5))) + QStringLiteral("٪)");
+}
+
+namespace {
+
+// A box of the preview drawn in the theme of the moment: its fill and border
+// follow a switch of light and dark.
+class PreviewBox : public QWidget {
+public:
+    enum class Look { card, plain, highlight, savings, row, chosen, added };
+    PreviewBox(Look look, QMargins padding, QWidget *parent = nullptr) : QWidget(parent), look_(look) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(padding);
+        layout_->setSpacing(6);
+    }
+    QVBoxLayout *column() const { return layout_; }
+    // A tappable box (the food selector's rows).
+    void setOnTap(std::function<void()> onTap) {
+        onTap_ = std::move(onTap);
+        setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QColor fill, border;
+        qreal radius = 10;
+        switch (look_) {
+        case Look::card:
+            fill = t.colors.surfaceContainerLow;
+            border = withOpacity(t.colors.outlineVariant, 0.6);
+            radius = 14;
+            break;
+        case Look::plain:
+            fill = t.colors.surface;
+            border = withOpacity(t.colors.outline, 0.5);
+            break;
+        case Look::highlight:
+            fill = withOpacity(t.colors.primaryContainer, 0.3);
+            border = withOpacity(t.colors.primary, 0.5);
+            break;
+        case Look::savings:
+            fill = t.isDark ? QColor(0x12372A) : QColor(0xE7F6EE);
+            border = QColor(Qt::transparent);
+            break;
+        case Look::row:
+            fill = t.colors.surfaceContainerLowest;
+            border = t.colors.outlineVariant;
+            break;
+        case Look::chosen:
+            fill = t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3);
+            border = QColor(0x5EBB9D);
+            break;
+        case Look::added:
+            fill = withOpacity(t.colors.surfaceContainerLowest, 0.5);
+            border = withOpacity(t.colors.outlineVariant, 0.5);
+            break;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.fillPath(path, fill);
+        if (border.alpha() > 0) {
+            p.setPen(QPen(border, 1));
+            p.drawPath(path);
+        }
+    }
+
+private:
+    Look look_;
+    QVBoxLayout *layout_;
+    std::function<void()> onTap_;
+};
+
+ThemedLabel::ColorRole savingsText() {
+    return [](const ThemeData &t) { return t.isDark ? QColor(0x6EE7B7) : QColor(0x15803D); };
+}
+
+} // namespace
+
+BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemCount, bool fromCloud, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("bundle_price_preview"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new PreviewBox(PreviewBox::Look::card, QMargins(12, 12, 12, 12));
+    outer->addWidget(card);
+    auto *col = card->column();
+    col->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    head->addWidget(formLabel(QStringLiteral("پیش‌نمایش قیمت و تخفیف"), 14, 700), 1);
+    if (itemCount > 0) {
+        auto *chip = AppStatusChip::success(QString::number(itemCount) + QStringLiteral(" قلم غذا"));
+        chip->setObjectName(QStringLiteral("bundle_price_preview_count"));
+        head->addWidget(chip);
+    }
+    col->addLayout(head);
+    // Whose figures these are: the cloud's for the bundle as saved, the form's own while editing.
+    auto *source = formLabel(
+        fromCloud
+            ? QStringLiteral("مبالغ محاسبه‌شده توسط سرور")
+            : QStringLiteral(
+                  "پیش‌نمایش؛ مبلغ نهایی پس از ثبت توسط سرور محاسبه می‌شود"),
+        11, 400, roles::onSurfaceVariant);
+    source->setObjectName(fromCloud ? QStringLiteral("bundle_price_preview_cloud")
+                                    : QStringLiteral("bundle_price_preview_local"));
+    col->addWidget(source);
+    auto *blocks = new QHBoxLayout;
+    blocks->setSpacing(8);
+    const auto block = [](const QString &label, double amount, bool highlight, bool strike, const QString &name) {
+        auto *box =
+            new PreviewBox(highlight ? PreviewBox::Look::highlight : PreviewBox::Look::plain, QMargins(10, 8, 10, 8));
+        box->setObjectName(name);
+        box->column()->addWidget(formLabel(label, 11, 500, roles::onSurfaceVariant));
+        auto *value = new ThemedLabel(
+            MoneyFormatter::formatPriceWithCurrency(QVariant(amount)), AppTypography::figures(15, 800),
+            highlight ? ThemedLabel::ColorRole(roles::primary) : ThemedLabel::ColorRole(roles::onSurfaceVariant));
+        value->setObjectName(name + QStringLiteral("_value"));
+        if (strike) {
+            QFont font = value->font();
+            font.setStrikeOut(true);
+            value->setFont(font);
+        }
+        box->column()->addWidget(value);
+        return box;
+    };
+    blocks->addWidget(block(QStringLiteral("مجموع قیمت پایه"), f.baselineSum, false,
+                            f.savingsAmount > 0 && f.baselineSum > 0, QStringLiteral("bundle_price_baseline")),
+                      1);
+    blocks->addWidget(
+        block(QStringLiteral("قیمت نهایی پکیج"), f.finalPrice, true, false, QStringLiteral("bundle_price_final")), 1);
+    col->addLayout(blocks);
+    if (f.savingsAmount > 0) {
+        auto *strip = new PreviewBox(PreviewBox::Look::savings, QMargins(10, 6, 10, 6));
+        strip->setObjectName(QStringLiteral("bundle_price_savings"));
+        auto *row = new QHBoxLayout;
+        row->addWidget(formLabel(QStringLiteral("سود مشتری از خرید پکیج:"), 12, 600, savingsText()), 1);
+        auto *amount = formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(f.savingsAmount)) +
+                                     savingsPercentText(f.savingsPercentage),
+                                 12, 700, savingsText());
+        amount->setObjectName(QStringLiteral("bundle_price_savings_value"));
+        row->addWidget(amount);
+        strip->column()->addLayout(row);
+        col->addWidget(strip);
+    }
+}
+
+// ---------------------------------------------------------------- food selector
+
+namespace {
+
+struct FoodSelection {
+    QString category = QStringLiteral("all");
+    QString search;
+    std::vector<Food> chosen; // in the order chosen
+    bool has(const QString &id) const {
+        return std::any_of(chosen.begin(), chosen.end(), [&](const Food &f) { return f.id == id; });
+    }
+};
+
+QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogState *catalogState,
+                           QStringList existingFoodIds) {
+    auto *head = new QWidget;
+    auto *headCol = new QVBoxLayout(head);
+    headCol->setContentsMargins(0, 0, 0, 0);
+    headCol->setSpacing(8);
+    auto *search = new AppTextField;
+    search->setObjectName(QStringLiteral("bundle_food_search"));
+    search->setHint(QStringLiteral("جستجوی نام غذا..."));
+    headCol->addWidget(search);
+    auto *chipsBox = new QWidget;
+    auto *chipRow = new QHBoxLayout(chipsBox);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(6);
+    // Whole category names: the row scrolls sideways.
+    auto *chipScroll = new QScrollArea;
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    chipScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipScroll->setWidget(chipsBox);
+    chipScroll->setFixedHeight(54);
+    headCol->addWidget(chipScroll);
+    auto *body = new QWidget;
+    auto *list = new QVBoxLayout(body);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(8);
+    auto *footer = new QWidget;
+    auto *footerCol = new QVBoxLayout(footer);
+    footerCol->setContentsMargins(0, 0, 0, 0);
+    auto *confirm = new AppButton(QStringLiteral("یک یا چند غذا انتخاب کنید"));
+    confirm->setObjectName(QStringLiteral("bundle_food_confirm"));
+    confirm->setFullWidth(true);
+    confirm->setEnabled(false);
+    footerCol->addWidget(confirm);
+    QiroBottomSheet::Params p;
+    p.title = QStringLiteral("انتخاب غذا برای پکیج");
+    p.subtitle = QStringLiteral("غذاهای مورد نظر خود را برای افزودن به پکیج انتخاب کنید.");
+    p.headerBottom = head;
+    p.body = body;
+    p.footer = footer;
+    auto *sheet = new QiroBottomSheet(std::move(p));
+
+    sheet->setLayoutDirection(Qt::RightToLeft);
+    sheet->setObjectName(QStringLiteral("bundle_food_selector"));
+    QPointer<QiroBottomSheet> guard(sheet);
+    auto render = std::make_shared<std::function<void()>>();
+    auto scheduled = std::make_shared<bool>(false);
+    // Redraws once after the event that asked for it.
+    auto later = [guard, render, scheduled] {
+        if (!guard || *scheduled) return;
+        *scheduled = true;
+        QTimer::singleShot(0, guard, [render, scheduled] {
+            *scheduled = false;
+            (*render)();
+        });
+    };
+    *render = [=] {
+        if (!guard) return;
+        const int n = int(sel->chosen.size());
+        confirm->setText(n > 0 ? QStringLiteral("افزودن ") + QString::number(n) + QStringLiteral(" غذا به پکیج")
+                               : QStringLiteral("یک یا چند غذا انتخاب کنید"));
+        confirm->setEnabled(n > 0);
+        clearFormLayout(chipRow);
+        const auto addChip = [&](const QString &id, const QString &name) {
+            auto *chip = new AppSelectableChip(name, sel->category == id);
+            chip->setObjectName(QStringLiteral("bundle_food_category_") + id);
+            chip->setOnSelected([=](bool on) {
+                if (!on || sel->category == id) return;
+                sel->category = id;
+                QObject::connect(&catalogState->foods(id), &StateBase::changed, guard, later, Qt::UniqueConnection);
+                later();
+            });
+            chipRow->addWidget(chip);
+            chip->setMinimumWidth(chip->sizeHint().width());
+        };
+        addChip(QStringLiteral("all"), QStringLiteral("همه دسته‌ها"));
+        if (const auto *cats = catalogState->categories().valueOrNull())
+            for (const auto &c : cats->items)
+                addChip(c.id, c.name);
+        chipRow->addStretch(1);
+        chipsBox->setMinimumWidth(chipsBox->sizeHint().width());
+        clearFormLayout(list);
+        catalog::FoodsListNotifier &foods = catalogState->foods(sel->category);
+        foods.ensureLoaded();
+        const auto *state = foods.valueOrNull();
+        if (!state && foods.isLoading()) {
+            list->addWidget(formLabel(QStringLiteral("در حال بارگذاری..."), 13, 400, roles::onSurfaceVariant));
+            return;
+        }
+        if (!state) {
+            list->addWidget(formLabel(QStringLiteral("خطا در بارگذاری غذاها: ") +
+                                          (foods.error() ? formErrorText(foods.error()) : QString()),
+                                      13, 400, roles::error));
+            return;
+        }
+        int shown = 0;
+        for (const Food &f : state->items) {
+            if (!sel->search.isEmpty() && !f.name.toLower().contains(sel->search) &&
+                !(f.description && f.description->toLower().contains(sel->search)))
+                continue;
+            ++shown;
+            const bool inBundle = existingFoodIds.contains(f.id);
+            const bool chosen = sel->has(f.id);
+            auto *row = new PreviewBox(inBundle ? PreviewBox::Look::added
+                                       : chosen ? PreviewBox::Look::chosen
+                                                : PreviewBox::Look::row,
+                                       QMargins(10, 8, 10, 8));
+            row->setObjectName(QStringLiteral("bundle_food_") + f.id);
+            auto *line = new QHBoxLayout;
+            auto *texts = new QVBoxLayout;
+            texts->addWidget(formLabel(f.name, 14, 700, inBundle ? roles::onSurfaceVariant : roles::onSurface));
+            bool ok = false;
+            const double price = f.basePrice.toDouble(&ok);
+            texts->addWidget(formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(ok ? price : 0.0)), 12, 500,
+                                       roles::primary));
+            line->addLayout(texts, 1);
+            if (inBundle)
+                line->addWidget(AppStatusChip::inactive(QStringLiteral("اضافه شده")));
+            else
+                line->addWidget(formLabel(chosen ? QStringLiteral("✓") : QStringLiteral("+"), 18, 800,
+                                          chosen ? roles::primary : roles::onSurfaceVariant));
+            row->column()->addLayout(line);
+            if (!inBundle) {
+                const Food food = f;
+                row->setOnTap([=] {
+                    if (sel->has(food.id))
+                        std::erase_if(sel->chosen, [&](const Food &x) { return x.id == food.id; });
+                    else
+                        sel->chosen.push_back(food);
+                    later();
+                });
+            }
+            list->addWidget(row);
+        }
+        if (state->hasMore || state->isLoadingMore) {
+            auto *more = new AppButton(QStringLiteral("غذاهای بیشتر"), AppButtonType::text);
+            more->setObjectName(QStringLiteral("bundle_food_more"));
+            more->setOnPressed(
+                [=] { common::spawn(catalogState->foods(sel->category).loadMore(), QStringLiteral("foods")); });
+            list->addWidget(more);
+            // A search that matched nothing loaded yet asks for the next page by itself.
+            if (shown == 0 && !state->isLoadingMore)
+                QTimer::singleShot(0, sheet, [=] {
+                    if (guard) common::spawn(catalogState->foods(sel->category).loadMore(), QStringLiteral("foods"));
+                });
+        } else if (shown == 0) {
+            list->addWidget(new EmptyStateView(QStringLiteral("غذایی یافت نشد"),
+                                               QStringLiteral("موردی با این مشخصات یافت نشد."), AppIcon::search));
+        }
+        list->addStretch(1);
+    };
+    QObject::connect(search, &AppTextField::changed, sheet, [=](const QString &t) {
+        sel->search = t.trimmed().toLower();
+        later();
+    });
+    QObject::connect(&catalogState->categories(), &StateBase::changed, sheet, later);
+    QObject::connect(&catalogState->foods(QStringLiteral("all")), &StateBase::changed, sheet, later);
+    catalogState->categories().ensureLoaded();
+    confirm->setOnPressed([=] {
+        if (!sel->chosen.empty()) sheet->closeWith(QVariant(true));
+    });
+    (*render)();
+    return sheet;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<std::vector<Food>>> BundleFoodSelectorSheet::show(QWidget *context, BundlesPageDeps deps,
+                                                                            QStringList existingFoodIds) {
+    auto sel = std::make_shared<FoodSelection>();
+    catalog::CatalogState *catalogState = &deps.catalog;
+    const std::function<QWidget *()> builder = [sel, catalogState, existingFoodIds] {
+        return buildFoodSelector(sel, catalogState, existingFoodIds);
+    };
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+    if (!result || sel->chosen.empty()) co_return std::nullopt;
+    co_return sel->chosen;
+}
+
+// ---------------------------------------------------------------- form
+
+namespace {
+
+struct StepView {
+    QWidget *box = nullptr;
+    ThemedLabel *mark = nullptr;
+    QWidget *content = nullptr;
+};
+
+// The form's widgets over its state. Text fields stay; the pricing, items,
+// menus and preview parts are drawn again after a change of their shape.
+class BundleFormView : public QObject {
+public:
+    BundleFormView(BundlesPageDeps deps, BundleFormState *state) : deps_(std::move(deps)), state_(state) {}
+
+    QiroBottomSheet *build();
+
+private:
+    bool canEdit() const { return deps_.context.state().canManage(QStringLiteral("menus")); }
+    bool inputsOn(int step) const { return canEdit() && !state_->isSaving && state_->isStepUnlocked(step); }
+    StepView addStep(QVBoxLayout *col, int number, const QString &title, const QString &subtitle,
+                     QWidget *action = nullptr);
+    void refresh();      // marks, locks, preview, save button: after every edit
+    void redrawShapes(); // the parts whose widgets depend on the state's shape
+    void scheduleRedraw();
+    void drawMenus();
+    void drawPricing();
+    void drawItems();
+    void drawPreview();
+    void drawAdvanced();
+    QCoro::Task<void> save();
+    QCoro::Task<void> addFoods();
+    QCoro::Task<void> confirmDelete();
+    QCoro::Task<void> chooseStrategy();
+    QCoro::Task<void> chooseItemMode(int index);
+    QCoro::Task<void> chooseMenus();
+    AppTextField *amountField(const QString &name, const QString &label, const QString &hint, const QString &text,
+                              bool enabled, bool percent, std::function<void(const QString &)> onText);
+
+    BundlesPageDeps deps_;
+    BundleFormState *state_;
+    QPointer<QiroBottomSheet> sheet_;
+    StepView steps_[5];
+    AppTextField *name_ = nullptr, *badge_ = nullptr, *description_ = nullptr;
+    ThemedLabel *counter_ = nullptr;
+    QList<AppSelectableChip *> statusChips_;
+    QVBoxLayout *menusBox_ = nullptr, *pricingBox_ = nullptr, *itemsBox_ = nullptr, *previewBox_ = nullptr;
+    QVBoxLayout *advancedBox_ = nullptr;
+    AppButton *addFood_ = nullptr;
+    QList<AppButton *> saveButtons_;
+    bool redrawPending_ = false;
+};
+
+AppTextField *BundleFormView::amountField(const QString &name, const QString &label, const QString &hint,
+                                          const QString &text, bool enabled, bool percent,
+                                          std::function<void(const QString &)> onText) {
+    auto *field = new AppTextField;
+    field->setObjectName(name);
+    field->setLabel(label);
+    field->setHint(hint);
+    field->setKeyboardType(AppKeyboardType::number);
+    field->setTextDirection(Qt::LeftToRight);
+    field->setInputFont(AppTypography::figures(15));
+    field->controller()->setText(text);
+    field->setEnabled(enabled);
+    QPointer<AppTextField> guard(field);
+    QObject::connect(field->controller(), &AppTextController::textChanged, field, [=](const QString &t) {
+        onText(t);
+        if (!guard) return;
+        const std::optional<double> v = readTypedNumber(t);
+        guard->setErrorText(percent && v && *v > 100
+                                ? std::optional<QString>(QStringLiteral("درصد تخفیف نمیتواند بیشتر از ۱۰۰ باشد"))
+                                : std::nullopt);
+    });
+    return field;
+}
+
+StepView BundleFormView::addStep(QVBoxLayout *col, int number, const QString &title, const QString &subtitle,
+                                 QWidget *action) {
+    StepView v;
+    v.box = new QWidget;
+    v.box->setObjectName(QStringLiteral("bundle_form_step_") + QString::number(number));
+    auto *boxCol = new QVBoxLayout(v.box);
+    boxCol->setContentsMargins(0, 0, 0, 0);
+    boxCol->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    v.mark = new ThemedLabel(persianDigits(QString::number(number)), AppTypography::figures(14, 800), roles::primary);
+    v.mark->setObjectName(QStringLiteral("bundle_form_step_mark_") + QString::number(number));
+    v.mark->setFixedWidth(28);
+    v.mark->setAlignment(Qt::AlignCenter);
+    head->addWidget(v.mark);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(formLabel(title, 14, 700));
+    texts->addWidget(formLabel(subtitle, 11, 400, roles::onSurfaceVariant));
+    head->addLayout(texts, 1);
+    if (action) head->addWidget(action);
+    boxCol->addLayout(head);
+    auto *section = new FormSection;
+    v.content = section;
+    boxCol->addWidget(section);
+    col->addWidget(v.box);
+    return v;
+}
+
+QiroBottomSheet *BundleFormView::build() {
+    const bool editing = state_->isEditing();
+    // ---- screen 0: the five steps
+    auto *essential = new QWidget;
+    auto *col = new QVBoxLayout(essential);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(24);
+
+    steps_[0] = addStep(col, 1, QStringLiteral("اطلاعات پایه و شناسنامه پکیج"),
+                        QStringLiteral("تصویر، نام پکیج و مشخصات اولیه"));
+    auto *s1 = static_cast<FormSection *>(steps_[0].content)->column();
+    name_ = new AppTextField;
+    name_->setObjectName(QStringLiteral("bundle_form_name"));
+    name_->setLabel(QStringLiteral("نام پکیج *"));
+    name_->setHint(QStringLiteral(
+        "مثال: پکیج افطاری دونفره، پکیج اقتصادی برگر و سیب‌زمینی"));
+    name_->controller()->setText(state_->name);
+    s1->addWidget(name_);
+    badge_ = new AppTextField;
+    badge_->setObjectName(QStringLiteral("bundle_form_badge"));
+    badge_->setLabel(QStringLiteral("برچسب ویژه (اختیاری)"));
+    badge_->setHint(QStringLiteral("مثال: پیشنهاد سرآشپز، تخفیف ۳۰٪"));
+    badge_->controller()->setText(state_->badgeText);
+    s1->addWidget(badge_);
+    auto *statusBox = new QWidget;
+    auto *statusCol = new QVBoxLayout(statusBox);
+    statusCol->setContentsMargins(0, 0, 0, 0);
+    statusCol->addWidget(formLabel(QStringLiteral("وضعیت عرضه"), 12, 500, roles::onSurfaceVariant));
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(4);
+    const QList<QPair<QString, QString>> statuses{{QStringLiteral("active"), QStringLiteral("موجود")},
+                                                  {QStringLiteral("out_of_stock"), QStringLiteral("ناموجود")},
+                                                  {QStringLiteral("unavailable"), QStringLiteral("غیرفعال")}};
+    for (const auto &[value, label] : statuses) {
+        auto *chip = new AppSelectableChip(label, state_->availabilityStatus == value);
+        chip->setObjectName(QStringLiteral("bundle_form_status_") + value);
+        const QString v = value;
+        chip->setOnSelected([this, v](bool) {
+            if (!canEdit() || state_->isSaving) return;
+            state_->availabilityStatus = v;
+            refresh();
+        });
+        statusRow->addWidget(chip);
+        statusChips_ << chip;
+    }
+    statusRow->addStretch(1);
+    statusCol->addLayout(statusRow);
+    // The three statuses under the badge: beside it they were cut short on a narrow window.
+    s1->addWidget(statusBox);
+    description_ = new AppTextField;
+    description_->setObjectName(QStringLiteral("bundle_form_description"));
+    description_->setLabel(QStringLiteral("توضیحات پکیج"));
+    description_->setHint(QStringLiteral("توضیحاتی درباره محتویات، مزایا و مناسبت این پکیج..."));
+    description_->setMaxLines(3);
+    description_->setMinLines(3);
+    description_->controller()->setText(state_->description);
+    s1->addWidget(description_);
+    counter_ = formLabel(QString(), 12, 400, roles::onSurfaceVariant);
+    counter_->setAlignment(Qt::AlignLeft);
+    s1->addWidget(counter_);
+
+    steps_[1] = addStep(
+        col, 2, QStringLiteral("منوها"),
+        QStringLiteral(
+            "انتخاب منوهایی که این پکیج در آنها نمایش داده می‌شود"));
+    menusBox_ = static_cast<FormSection *>(steps_[1].content)->column();
+    steps_[2] = addStep(col, 3, QStringLiteral("نحوه قیمت‌گذاری و تخفیف"),
+                        QStringLiteral("استراتژی قیمت کل یا اقلام مجزا"));
+    pricingBox_ = static_cast<FormSection *>(steps_[2].content)->column();
+    addFood_ = new AppButton(QStringLiteral("افزودن غذا"), AppButtonType::secondary, AppIcon::add);
+    addFood_->setObjectName(QStringLiteral("bundle_form_add_food"));
+    addFood_->setOnPressed([this] { common::spawn(addFoods(), QStringLiteral("bundle foods")); });
+    steps_[3] = addStep(col, 4, QStringLiteral("اقلام داخل پکیج"),
+                        QStringLiteral("انتخاب غذاها و قیمت‌گذاری هر قلم"), addFood_);
+    itemsBox_ = static_cast<FormSection *>(steps_[3].content)->column();
+    steps_[4] = addStep(col, 5, QStringLiteral("پیش‌نمایش قیمت و تنظیمات نهایی"),
+                        QStringLiteral("بررسی مبالغ نهایی و دسترسی به تنظیمات تکمیلی"));
+    auto *s5 = static_cast<FormSection *>(steps_[4].content)->column();
+    auto *previewHost = new QWidget;
+    previewBox_ = new QVBoxLayout(previewHost);
+    previewBox_->setContentsMargins(0, 0, 0, 0);
+    s5->addWidget(previewHost);
+    auto *advancedButton = new AppButton(QStringLiteral("تنظیمات پیشرفته و برچسب‌ها"),
+                                         AppButtonType::outline, AppIcon::settings);
+    advancedButton->setObjectName(QStringLiteral("bundle_form_advanced"));
+    advancedButton->setFullWidth(true);
+    s5->addWidget(advancedButton);
+    AppButton *statsButton = nullptr, *deleteButton = nullptr;
+    if (editing) {
+        statsButton =
+            new AppButton(QStringLiteral("مشاهده آمار و کارایی عملکرد"), AppButtonType::outline, AppIcon::analytics);
+        statsButton->setObjectName(QStringLiteral("bundle_form_stats"));
+        statsButton->setFullWidth(true);
+        s5->addWidget(statsButton);
+        if (canEdit()) {
+            s5->addWidget(formLabel(QStringLiteral("حذف پکیج"), 14, 700, roles::error));
+            s5->addWidget(formLabel(
+                QStringLiteral(
+                    "با حذف این پکیج، تمامی اطلاعات و وابستگی‌های آن از منو حذف خواهد شد."),
+                12, 400, roles::onSurfaceVariant));
+            deleteButton = new AppButton(QStringLiteral("حذف پکیج"), AppButtonType::dangerOutline);
+            deleteButton->setObjectName(QStringLiteral("bundle_form_delete"));
+            deleteButton->setOnPressed([this] { common::spawn(confirmDelete(), QStringLiteral("bundle delete")); });
+            s5->addWidget(deleteButton);
+        }
+    }
+    col->addStretch(1);
+
+    // ---- screen 1: advanced settings
+    auto *advanced = new QWidget;
+    advancedBox_ = new QVBoxLayout(advanced);
+    advancedBox_->setContentsMargins(0, 0, 0, 0);
+    advancedBox_->setSpacing(24);
+
+    const auto makeFooter = [this](const QString &name) {
+        auto *box = new QWidget;
+        auto *l = new QVBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(4);
+        const QString label = !canEdit()            ? QStringLiteral("ذخیره پکیج")
+                              : state_->isEditing() ? QStringLiteral("ذخیره تغییرات پکیج")
+                                                    : QStringLiteral("ایجاد و ثبت پکیج");
+        auto *save = new AppButton(label);
+        save->setObjectName(name);
+        save->setFullWidth(true);
+        save->setOnPressed([this] { common::spawn(this->save(), QStringLiteral("bundle save")); });
+        l->addWidget(save);
+        if (!canEdit()) {
+            auto *note = formLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), 12, 400, roles::error);
+            note->setAlignment(Qt::AlignCenter);
+            l->addWidget(note);
+        }
+        saveButtons_ << save;
+        return box;
+    };
+
+    QiroBottomSheet::Params p;
+    QiroBottomSheetScreen s0;
+    s0.title = state_->name.isEmpty() ? (editing ? QStringLiteral("ویرایش پکیج") : QStringLiteral("افزودن پکیج جدید"))
+                                      : state_->name;
+    s0.subtitle = editing ? QStringLiteral("ویرایش اطلاعات و اقلام") : QStringLiteral("ایجاد پکیج منو");
+    s0.body = essential;
+    s0.footer = makeFooter(QStringLiteral("bundle_form_save"));
+    if (state_->availabilityStatus == QLatin1String("active"))
+        s0.trailing = AppStatusChip::active();
+    else if (state_->availabilityStatus == QLatin1String("out_of_stock"))
+        s0.trailing = AppStatusChip::warning(QStringLiteral("ناموجود"));
+    else
+        s0.trailing = AppStatusChip::inactive(QStringLiteral("غیرفعال"));
+    QiroBottomSheetScreen sAdvanced;
+    sAdvanced.title = QStringLiteral("تنظیمات پیشرفته");
+    sAdvanced.subtitle = QStringLiteral("موجودی و شخصی‌سازی");
+    sAdvanced.body = advanced;
+    sAdvanced.footer = makeFooter(QStringLiteral("bundle_form_save_advanced"));
+    p.screens = {s0, sAdvanced};
+    if (editing) {
+        QiroBottomSheetScreen stats;
+        stats.title = QStringLiteral("آمار و کارایی پکیج");
+        stats.subtitle = state_->name;
+        auto *statsBody = new QWidget;
+        auto *statsCol = new QVBoxLayout(statsBody);
+        statsCol->addWidget(new EmptyStateView(
+            QStringLiteral("آماری ثبت نشده است"),
+            QStringLiteral(
+                "آمار فروش این پکیج پس از اولین سفارش نمایش داده می‌شود."),
+            AppIcon::analytics));
+        stats.body = statsBody;
+        stats.showFooter = false;
+        p.screens.push_back(stats);
+    }
+    p.discardTitle = QStringLiteral("خروج بدون ذخیره");
+    p.discardMessage =
+        QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟");
+    QPointer<BundleFormState> st(state_);
+    QPointer<QWidget> host(essential);
+    p.onCloseRequested = [st, host]() -> QCoro::Task<bool> {
+        if (!st || !st->isFormDirty()) co_return true;
+        QWidget *context = host;
+        const bool leave = co_await AppConfirmDialog::show(
+            context, QStringLiteral("لغو تغییرات"),
+            QStringLiteral(
+                "تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟"),
+            QStringLiteral("خروج بدون ذخیره"), QStringLiteral("ادامه ویرایش"), true);
+        co_return leave;
+    };
+    auto *sheet = new QiroBottomSheet(std::move(p));
+
+    sheet->setLayoutDirection(Qt::RightToLeft);
+    sheet->setObjectName(QStringLiteral("bundle_form_sheet"));
+    sheet_ = sheet;
+    state_->setParent(sheet);
+    setParent(sheet);
+    advancedButton->setOnPressed([sheet] { sheet->setCurrentScreenIndex(1); });
+    if (statsButton) statsButton->setOnPressed([sheet] { sheet->setCurrentScreenIndex(2); });
+
+    const auto bindText = [this](AppTextField *field, QString BundleFormState::*member) {
+        QObject::connect(field->controller(), &AppTextController::textChanged, field, [this, member](const QString &t) {
+            state_->*member = t;
+            refresh();
+        });
+    };
+    bindText(name_, &BundleFormState::name);
+    bindText(badge_, &BundleFormState::badgeText);
+    bindText(description_, &BundleFormState::description);
+    QObject::connect(state_, &BundleFormState::changed, this, [this] { scheduleRedraw(); });
+    redrawShapes();
+    return sheet;
+}
+
+void BundleFormView::scheduleRedraw() {
+    if (redrawPending_) return;
+    redrawPending_ = true;
+    QPointer<BundleFormView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->redrawPending_ = false;
+        self->redrawShapes();
+    });
+}
+
+void BundleFormView::redrawShapes() {
+    drawMenus();
+    drawPricing();
+    drawItems();
+    drawAdvanced();
+    refresh();
+}
+
+void BundleFormView::refresh() {
+    if (!sheet_) return;
+    const bool done[] = {state_->isStep1Completed(), state_->isStep2Completed(), state_->isStep3Completed(),
+                         state_->isStep4Completed(), true};
+    for (int i = 0; i < 5; ++i) {
+        steps_[i].mark->setText(done[i] ? QStringLiteral("✓") : persianDigits(QString::number(i + 1)));
+        const bool unlocked = state_->isStepUnlocked(i + 1);
+        steps_[i].content->setEnabled(unlocked);
+        steps_[i].box->setProperty("locked", !unlocked);
+        steps_[i].box->setWindowOpacity(unlocked ? 1.0 : 0.5);
+    }
+    const bool on1 = inputsOn(1);
+    for (AppTextField *f : {name_, badge_, description_})
+        f->setEnabled(on1);
+    for (AppSelectableChip *chip : statusChips_) {
+        chip->setSelected(chip->objectName().endsWith(QLatin1Char('_') + state_->availabilityStatus));
+        chip->setEnabled(on1);
+    }
+    counter_->setText(persianDigits(QString::number(state_->description.size())) + QStringLiteral("/۲۵۰"));
+    addFood_->setVisible(canEdit() && !state_->isSaving);
+    addFood_->setEnabled(state_->isStepUnlocked(4));
+    drawPreview();
+    const bool dirty = state_->isFormDirty();
+    sheet_->setHasUnsavedChanges(dirty);
+    for (AppButton *save : saveButtons_) {
+        save->setEnabled(canEdit() && !state_->isSaving && dirty);
+        save->setLoading(state_->isSaving);
+    }
+}
+
+void BundleFormView::drawMenus() {
+    clearFormLayout(menusBox_);
+    catalog::MenusListNotifier &menus = deps_.catalog.menus();
+    menus.ensureLoaded();
+    const auto *list = menus.valueOrNull();
+    if (!list && menus.isLoading()) {
+        menusBox_->addWidget(formLabel(QStringLiteral("در حال بارگذاری..."), 12, 400, roles::onSurfaceVariant));
+    } else if (!list) {
+        menusBox_->addWidget(formLabel(QStringLiteral("خطا در بارگذاری منوها"), 12, 400, roles::error));
+    } else if (list->items.isEmpty()) {
+        menusBox_->addWidget(formLabel(QStringLiteral("هیچ منویی یافت نشد"), 12, 400, roles::onSurfaceVariant));
+    } else {
+        auto *pick = new AppButton(QStringLiteral("انتخاب منو..."), AppButtonType::outline, AppIcon::add);
+        pick->setObjectName(QStringLiteral("bundle_form_menus"));
+        pick->setEnabled(inputsOn(2));
+        pick->setOnPressed([this] { common::spawn(chooseMenus(), QStringLiteral("bundle menus")); });
+        menusBox_->addWidget(pick);
+    }
+    if (state_->menuIds.isEmpty()) return;
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (const QString &id : state_->menuIds) {
+        QString name;
+        if (list)
+            for (const auto &m : list->items)
+                if (m.id == id) name = m.name;
+        auto *chip = new AppSelectableChip(name, true);
+        chip->setObjectName(QStringLiteral("bundle_form_menu_") + id);
+        chip->setShowCheckmark(true);
+        chip->setEnabled(inputsOn(2));
+        chip->setOnSelected([this, id](bool on) {
+            if (on || !inputsOn(2)) return;
+            state_->menuIds.removeAll(id);
+            state_->touch();
+        });
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    menusBox_->addLayout(row);
+}
+
+QCoro::Task<void> BundleFormView::chooseMenus() {
+    QPointer<BundleFormView> self(this);
+    QList<SearchSelectItem> items;
+    if (const auto *list = deps_.catalog.menus().valueOrNull())
+        for (const auto &m : list->items)
+            items.push_back({m.id, m.name});
+    QWidget *context = sheet_;
+    const QStringList current = state_->menuIds;
+    const std::optional<QStringList> chosen = co_await SearchSelectDialog::showMulti(
+        context, current, items, QStringLiteral("جستجوی منو..."), QStringLiteral("انتخاب منو"));
+    if (!self || !chosen) co_return;
+    state_->menuIds = *chosen;
+    state_->touch();
+}
+
+void BundleFormView::drawPricing() {
+    clearFormLayout(pricingBox_);
+    const bool on = inputsOn(3);
+    const QList<std::tuple<QString, QString, QString>> targets{
+        {QStringLiteral("bundle_level"), QStringLiteral("تخفیف روی کل پکیج"),
+         QStringLiteral("تخفیف درصدی، مبلغی یا قیمت مقطوع کل")},
+        {QStringLiteral("item_level"), QStringLiteral("تخفیف روی اقلام مجزا"),
+         QStringLiteral("تخفیف یا قیمت اختصاصی برای هر قلم")}};
+    for (const auto &[value, title, subtitle] : targets) {
+        auto *chip = new AppSelectableChip(title, state_->discountTarget == value);
+        chip->setObjectName(QStringLiteral("bundle_form_target_") + value);
+        chip->setShowCheckmark(true);
+        chip->setEnabled(on);
+        const QString v = value;
+        chip->setOnSelected([this, v](bool) {
+            if (!inputsOn(3)) return;
+            state_->discountTarget = v;
+            state_->touch();
+        });
+        auto *row = new QHBoxLayout;
+        row->addWidget(chip);
+        row->addWidget(formLabel(subtitle, 11, 400, roles::onSurfaceVariant), 1);
+        pricingBox_->addLayout(row);
+    }
+    if (state_->discountTarget != QLatin1String("bundle_level")) {
+        pricingBox_->addWidget(
+            formLabel(QStringLiteral("در این حالت، تخفیف یا قیمت هر غذا را در بخش اقلام زیر به صورت مجزا تعیین کنید."),
+                      12, 400, roles::onSurfaceVariant));
+        return;
+    }
+    auto *row = new QHBoxLayout;
+    auto *mode =
+        new AppButton(bundleStrategyChipLabel(state_->pricingStrategy), AppButtonType::outline, AppIcon::expandMore);
+    mode->setObjectName(QStringLiteral("bundle_form_strategy"));
+    mode->setEnabled(on);
+    mode->setOnPressed([this] { common::spawn(chooseStrategy(), QStringLiteral("bundle strategy")); });
+    AppTextField *field = nullptr;
+    const QString strategy = state_->pricingStrategy;
+    if (strategy == QLatin1String("relative_percentage"))
+        field = amountField(QStringLiteral("bundle_form_discount_percentage"), QStringLiteral("درصد تخفیف کل پکیج"),
+                            QStringLiteral("۲۰"), state_->percentText, on, true, [this](const QString &t) {
+                                state_->percentText = t;
+                                refresh();
+                            });
+    else if (strategy == QLatin1String("relative_amount"))
+        field = amountField(QStringLiteral("bundle_form_discount_amount"), QStringLiteral("مبلغ تخفیف کل پکیج (تومان)"),
+                            QStringLiteral("۵۰٬۰۰۰"), state_->amountText, on, false, [this](const QString &t) {
+                                state_->amountText = t;
+                                refresh();
+                            });
+    else if (strategy == QLatin1String("fixed_price"))
+        field = amountField(QStringLiteral("bundle_form_price"), QStringLiteral("قیمت نهایی مقطوع پکیج (تومان)"),
+                            QStringLiteral("۱۹۰٬۰۰۰"), state_->priceText, on, false, [this](const QString &t) {
+                                state_->priceText = t;
+                                refresh();
+                            });
+    if (field) row->addWidget(field, 1);
+    row->addWidget(mode, 0, Qt::AlignBottom);
+    pricingBox_->addLayout(row);
+}
+
+QCoro::Task<void> BundleFormView::chooseStrategy() {
+    QPointer<BundleFormView> self(this);
+    const QList<SearchSelectItem> items{{QStringLiteral("relative_percentage"), QStringLiteral("درصد تخفیف (%)"),
+                                         QStringLiteral("کسر درصد مشخص از جمع قیمت غذاها")},
+                                        {QStringLiteral("relative_amount"), QStringLiteral("مبلغ تخفیف (تومان)"),
+                                         QStringLiteral("کسر مبلغ ثابت از جمع کل پکیج")},
+                                        {QStringLiteral("fixed_price"), QStringLiteral("قیمت مقطوع کل (تومان)"),
+                                         QStringLiteral("تعیین قیمت کل ثابت و مشخص برای پکیج")}};
+    QWidget *context = sheet_;
+    const std::optional<QString> current = state_->pricingStrategy;
+    const std::optional<QString> chosen = co_await SearchSelectDialog::show(
+        context, current, items, QStringLiteral("جستجوی نوع تخفیف..."), QStringLiteral("انتخاب نوع قیمتگذاری پکیج"));
+    if (!self || !chosen || chosen->isEmpty()) co_return;
+    state_->pricingStrategy = *chosen;
+    state_->touch();
+}
+
+void BundleFormView::drawItems() {
+    clearFormLayout(itemsBox_);
+    const bool on = canEdit() && state_->isStepUnlocked(4) && !state_->isSaving;
+    if (state_->items.empty()) {
+        itemsBox_->addWidget(
+            formLabel(QStringLiteral("هنوز غذایی به این پکیج اضافه نشده است."), 13, 400, roles::onSurfaceVariant));
+        if (on) {
+            auto *first = new AppButton(QStringLiteral("انتخاب و افزودن اولین غذا"), AppButtonType::text);
+            first->setObjectName(QStringLiteral("bundle_form_add_first_food"));
+            first->setOnPressed([this] { common::spawn(addFoods(), QStringLiteral("bundle foods")); });
+            itemsBox_->addWidget(first);
+        }
+        return;
+    }
+    const bool itemLevel = state_->discountTarget == QLatin1String("item_level");
+    for (int i = 0; i < int(state_->items.size()); ++i) {
+        const BundleItemDraft &item = state_->items[i];
+        auto *tile = new QWidget;
+        tile->setObjectName(QStringLiteral("bundle_form_item_") + item.food.id);
+        auto *tileCol = new QVBoxLayout(tile);
+        tileCol->setContentsMargins(0, 0, 0, 0);
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *name = formLabel(item.food.name, 14, 700);
+        name->setWordWrap(false);
+        name->setElide(true);
+        texts->addWidget(name);
+        texts->addWidget(formLabel(QStringLiteral("قیمت پایه: ") +
+                                       MoneyFormatter::formatPriceWithCurrency(QVariant(item.unitPrice())),
+                                   12, 400, roles::onSurfaceVariant));
+        row->addLayout(texts, 1);
+        auto *minus = new AppIconButton(AppIcon::remove, 18, 32, roles::onSurface);
+        minus->setObjectName(QStringLiteral("bundle_form_item_minus_") + item.food.id);
+        minus->setEnabled(on && item.quantity >= 2);
+        auto *quantity = new ThemedLabel(persianDigits(QString::number(item.quantity)), AppTypography::figures(14, 800),
+                                         roles::onSurface);
+        quantity->setObjectName(QStringLiteral("bundle_form_item_quantity_") + item.food.id);
+        auto *plus = new AppIconButton(AppIcon::add, 18, 32, roles::onSurface);
+        plus->setObjectName(QStringLiteral("bundle_form_item_plus_") + item.food.id);
+        plus->setEnabled(on);
+        auto *remove = new AppIconButton(AppIcon::deleteOutline, 18, 32, roles::error);
+        remove->setObjectName(QStringLiteral("bundle_form_item_remove_") + item.food.id);
+        remove->setEnabled(on);
+        minus->setOnPressed([this, i] {
+            if (i < int(state_->items.size()) && state_->items[i].quantity >= 2) --state_->items[i].quantity;
+            state_->touch();
+        });
+        plus->setOnPressed([this, i] {
+            if (i < int(state_->items.size())) ++state_->items[i].quantity;
+            state_->touch();
+        });
+        remove->setOnPressed([this, i] {
+            if (i < int(state_->items.size())) state_->items.erase(state_->items.begin() + i);
+            state_->touch();
+        });
+        row->addWidget(minus);
+        row->addWidget(quantity);
+        row->addWidget(plus);
+        row->addWidget(remove);
+        tileCol->addLayout(row);
+        if (itemLevel) {
+            auto *pricing = new QHBoxLayout;
+            auto *mode =
+                new AppButton(itemModeChipLabel(item.pricingType), AppButtonType::outline, AppIcon::expandMore);
+            mode->setObjectName(QStringLiteral("bundle_form_item_mode_") + item.food.id);
+            mode->setEnabled(on);
+            mode->setOnPressed([this, i] { common::spawn(chooseItemMode(i), QStringLiteral("bundle item mode")); });
+            const QString id = item.food.id;
+            const auto setter = [this, i](QString BundleItemDraft::*text) {
+                return [this, i, text](const QString &t) {
+                    if (i >= int(state_->items.size())) return;
+                    state_->items[i].*text = t;
+                    refresh();
+                };
+            };
+            QWidget *control = nullptr;
+            if (item.pricingType == QLatin1String("relative_percentage"))
+                control = amountField(QStringLiteral("bundle_form_item_percentage_") + id, QStringLiteral("درصد تخفیف"),
+                                      QStringLiteral("۲۰"), item.discountPercentText, on, true,
+                                      setter(&BundleItemDraft::discountPercentText));
+            else if (item.pricingType == QLatin1String("relative_amount"))
+                control = amountField(QStringLiteral("bundle_form_item_amount_") + id,
+                                      QStringLiteral("مبلغ تخفیف قلم (تومان)"), QStringLiteral("۲۵٬۰۰۰"),
+                                      item.discountAmountText, on, false, setter(&BundleItemDraft::discountAmountText));
+            else if (item.pricingType == QLatin1String("fixed_price"))
+                control = amountField(QStringLiteral("bundle_form_item_fixed_") + id,
+                                      QStringLiteral("قیمت مقطوع قلم (تومان)"), QStringLiteral("۱۲۰٬۰۰۰"),
+                                      item.fixedPriceText, on, false, setter(&BundleItemDraft::fixedPriceText));
+            else if (item.pricingType == QLatin1String("free"))
+                control = formLabel(QStringLiteral("ارائه رایگان این قلم در پکیج (۰ تومان)"), 12, 500, roles::primary);
+            else
+                control = formLabel(QStringLiteral("قیمت عادی منو (") +
+                                        MoneyFormatter::formatPriceWithCurrency(QVariant(item.unitPrice())) +
+                                        QStringLiteral(")"),
+                                    12, 400, roles::onSurfaceVariant);
+            pricing->addWidget(control, 1);
+            pricing->addWidget(mode, 0, Qt::AlignBottom);
+            tileCol->addLayout(pricing);
+        }
+        itemsBox_->addWidget(tile);
+    }
+}
+
+QCoro::Task<void> BundleFormView::chooseItemMode(int index) {
+    QPointer<BundleFormView> self(this);
+    if (index >= int(state_->items.size())) co_return;
+    const QList<SearchSelectItem> items{{QStringLiteral("standard"), QStringLiteral("قیمت استاندارد منو"),
+                                         QStringLiteral("محاسبه بدون تخفیف مستقیم روی این غذا")},
+                                        {QStringLiteral("relative_percentage"), QStringLiteral("تخفیف درصدی (%)"),
+                                         QStringLiteral("اعمال درصد تخفیف روی این غذا")},
+                                        {QStringLiteral("relative_amount"), QStringLiteral("مبلغ تخفیف ثابت (تومان)"),
+                                         QStringLiteral("کسر مبلغ ثابت از قیمت غذا")},
+                                        {QStringLiteral("fixed_price"), QStringLiteral("قیمت مقطوع قلم (تومان)"),
+                                         QStringLiteral("تعیین مبلغ خالص این غذا در پکیج")},
+                                        {QStringLiteral("free"), QStringLiteral("هدیه رایگان (۱۰۰٪ تخفیف)"),
+                                         QStringLiteral("ارائه رایگان این آیتم در پکیج")}};
+    QWidget *context = sheet_;
+    const std::optional<QString> current = state_->items[index].pricingType;
+    const QString title = QStringLiteral("انتخاب نحوه قیمتگذاری برای ") + state_->items[index].food.name;
+    const std::optional<QString> chosen =
+        co_await SearchSelectDialog::show(context, current, items, QStringLiteral("جستجوی نحوه محاسبه..."), title);
+    if (!self || !chosen || chosen->isEmpty() || index >= int(state_->items.size())) co_return;
+    state_->items[index].pricingType = *chosen;
+    state_->touch();
+}
+
+void BundleFormView::drawPreview() {
+    clearFormLayout(previewBox_);
+    const BundleFormState::ShownFigures shown = state_->shownFigures();
+    previewBox_->addWidget(new BundlePricePreviewCard(shown.figures, int(state_->items.size()), shown.fromCloud));
+}
+
+void BundleFormView::drawAdvanced() {
+    clearFormLayout(advancedBox_);
+    const bool on = canEdit() && !state_->isSaving;
+    const auto section = [this](const QString &title, const QString &caption) {
+        advancedBox_->addWidget(formLabel(title, 14, 700));
+        advancedBox_->addWidget(formLabel(caption, 11, 400, roles::onSurfaceVariant));
+        auto *box = new FormSection;
+        advancedBox_->addWidget(box);
+        return box->column();
+    };
+    QVBoxLayout *switches = section(QStringLiteral("رفتار و نحوه عرضه پکیج"), QStringLiteral("تنظیمات موجودی و نمایش"));
+    const QList<std::tuple<QString, QString, QString, bool BundleFormState::*>> rows{
+        {QStringLiteral("auto_resolve_stock"), QStringLiteral("محاسبه هوشمند موجودی"),
+         QStringLiteral("ناموجودی خودکار با اتمام هر قلم"), &BundleFormState::autoResolveStock},
+        {QStringLiteral("featured"), QStringLiteral("پکیج ویژه (Featured)"), QStringLiteral("نمایش ویژه با نشان ستاره"),
+         &BundleFormState::isFeatured},
+        {QStringLiteral("customizable"), QStringLiteral("امکان شخصی‌سازی توسط مشتری"),
+         QStringLiteral("امکان تغییر گزینه‌ها توسط مشتری"),
+         &BundleFormState::isCustomizable}};
+    for (const auto &[key, title, line, member] : rows) {
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(formLabel(title, 13, 600));
+        texts->addWidget(formLabel(line, 11, 400, roles::onSurfaceVariant));
+        row->addLayout(texts, 1);
+        auto *toggle = new AppSwitch(state_->*member);
+        toggle->setObjectName(QStringLiteral("bundle_form_switch_") + key);
+        toggle->setEnabled(on);
+        const auto m = member;
+        toggle->setOnChanged([this, m](bool v) {
+            if (!canEdit() || state_->isSaving) return;
+            state_->*m = v;
+            refresh();
+        });
+        row->addWidget(toggle);
+        switches->addLayout(row);
+    }
+    QVBoxLayout *tags = section(QStringLiteral("برچسب‌های رژیمی و نشان‌ها"),
+                                QStringLiteral("برچسب‌های ترکیبات غذایی"));
+    catalog::DietaryTagsListNotifier &list = deps_.catalog.dietaryTags();
+    list.ensureLoaded();
+    const auto *all = list.valueOrNull();
+    if (!all || all->items.isEmpty()) {
+        tags->addWidget(
+            formLabel(QStringLiteral("هیچ برچسب رژیمی در سیستم تعریف نشده است."), 12, 400, roles::onSurfaceVariant));
+    } else {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        for (const catalog::DietaryTag &tag : all->items) {
+            DietaryTagData data;
+            data.name = tag.name;
+            data.colorText = tag.color.value_or(QString());
+            const bool selected = std::any_of(state_->selectedDietaryTags.begin(), state_->selectedDietaryTags.end(),
+                                              [&](const catalog::DietaryTag &t) { return t.id == tag.id; });
+            auto *pill = new DietaryTagPill(data, selected, true, on);
+            pill->setObjectName(QStringLiteral("bundle_form_tag_") + tag.id);
+            QObject::connect(pill, &DietaryTagPill::tapped, pill, [this, tag] {
+                if (!canEdit() || state_->isSaving) return;
+                auto &chosen = state_->selectedDietaryTags;
+                const auto before = chosen.size();
+                std::erase_if(chosen, [&](const catalog::DietaryTag &t) { return t.id == tag.id; });
+                if (chosen.size() == before) chosen.push_back(tag);
+                state_->touch();
+            });
+            row->addWidget(pill);
+        }
+        row->addStretch(1);
+        tags->addLayout(row);
+    }
+    advancedBox_->addStretch(1);
+}
+
+QCoro::Task<void> BundleFormView::addFoods() {
+    QPointer<BundleFormView> self(this);
+    QStringList existing;
+    for (const BundleItemDraft &i : state_->items)
+        existing << i.food.id;
+    QWidget *context = sheet_;
+    BundlesPageDeps deps = deps_;
+    const std::optional<std::vector<Food>> chosen = co_await BundleFoodSelectorSheet::show(context, deps, existing);
+    if (!self || !chosen || chosen->empty()) co_return;
+    state_->addFoods(*chosen);
+}
+
+QCoro::Task<void> BundleFormView::save() {
+    QPointer<BundleFormView> self(this);
+    QPointer<QiroBottomSheet> sheet(sheet_);
+    const std::optional<double> percent = readTypedNumber(state_->percentText);
+    bool invalid = state_->name.trimmed().isEmpty();
+    name_->setErrorText(invalid ? std::optional<QString>(QStringLiteral("نام پکیج اجباری است")) : std::nullopt);
+    if (state_->discountTarget == QLatin1String("bundle_level") &&
+        state_->pricingStrategy == QLatin1String("relative_percentage") && percent && *percent > 100)
+        invalid = true;
+    if (state_->discountTarget == QLatin1String("item_level"))
+        for (const BundleItemDraft &i : state_->items)
+            if (i.pricingType == QLatin1String("relative_percentage") && readTypedNumber(i.discountPercentText) &&
+                *readTypedNumber(i.discountPercentText) > 100)
+                invalid = true;
+    if (invalid) {
+        sheet_->setCurrentScreenIndex(0);
+        QiroToast::showError(QStringLiteral("خطا در اعتبارسنجی"), sheet_,
+                             QStringLiteral("لطفاً فیلدهای اجباری را تکمیل فرمایید."));
+        co_return;
+    }
+    if (state_->items.empty()) {
+        sheet_->setCurrentScreenIndex(0);
+        QiroToast::showError(QStringLiteral("اقلام پکیج خالی است"), sheet_,
+                             QStringLiteral("حداقل یک غذا به پکیج اضافه کنید."));
+        co_return;
+    }
+    state_->isSaving = true;
+    refresh();
+    const Json body = state_->body(deps_.context.state().selectedVenueId);
+    BundleMutations &mutations = deps_.mutations;
+    const std::optional<QString> id = state_->bundleId();
+    std::exception_ptr failure;
+    try {
+        if (id)
+            co_await mutations.updateBundle(*id, body);
+        else
+            co_await mutations.createBundle(body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !sheet) co_return;
+    state_->isSaving = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AppError &e) {
+            // The cloud's word about the name shows under it.
+            if (const auto nameError = e.errors()[QStringLiteral("name")]) name_->setErrorText(nameError);
+        } catch (...) {
+        }
+        QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), sheet_,
+                             QStringLiteral("خطا: ") + formErrorText(failure));
+        refresh();
+        co_return;
+    }
+    if (deps_.tracker)
+        deps_.tracker->trackAction(id ? QStringLiteral("update") : QStringLiteral("create"),
+                                   id.value_or(QStringLiteral("new")), QStringLiteral("bundle"));
+    sheet_->closeWith(QVariant(true));
+}
+
+QCoro::Task<void> BundleFormView::confirmDelete() {
+    QPointer<BundleFormView> self(this);
+    QWidget *context = sheet_;
+    const QString message = QStringLiteral("آیا از حذف پکیج \"") + state_->name +
+                            QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است.");
+    const bool ok = co_await AppConfirmDialog::show(context, QStringLiteral("حذف پکیج"), message,
+                                                    QStringLiteral("حذف پکیج"), QStringLiteral("انصراف"), true);
+    if (!self || !ok || !state_->bundleId()) co_return;
+    const QString name = state_->name.trimmed();
+    // The undo toast belongs to the page under the sheet, which outlives it.
+    QWidget *page = sheet_->parentWidget() ? sheet_->window() : sheet_.data();
+    deps_.mutations.deleteBundleWithUndo(name.isEmpty() ? std::nullopt : std::optional<QString>(name), page,
+                                         *state_->bundleId());
+    sheet_->closeWith(QVariant(true));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<bool>> BundleFormPage::show(QWidget *context, BundlesPageDeps deps,
+                                                      std::optional<QString> bundleId) {
+    QPointer<QWidget> ctx(context);
+    if (!deps.context.state().canView(QStringLiteral("menus"))) {
+        const std::function<QWidget *()> denied = [] {
+            QiroBottomSheet::Params p;
+            p.title = QStringLiteral("پکیج‌ها");
+            p.body = new UnauthorizedPageView(QStringLiteral("پکیج‌ها"));
+            auto *sheet = new QiroBottomSheet(std::move(p));
+            sheet->setLayoutDirection(Qt::RightToLeft);
+            return sheet;
+        };
+        co_await QiroBottomSheet::show(context, denied);
+        co_return std::nullopt;
+    }
+    if (deps.tracker)
+        deps.tracker->trackView(bundleId.value_or(QStringLiteral("new")), QStringLiteral("catalog_bundle_form"));
+    auto *state = new BundleFormState(bundleId);
+    QPointer<BundleFormState> alive(state);
+    // A stored bundle is loaded before the form opens: a form without its record cannot be saved.
+    while (bundleId) {
+        BundlesRepository &repository = deps.mutations.repository();
+        const BundlesApi::OnFresh onFresh = [alive](const ApiResponse<Bundle> &fresh) {
+            // A newer copy replaces the form's only while the user has changed nothing.
+            if (alive && !alive->isFormDirty()) alive->populate(fresh.data);
+        };
+        std::exception_ptr failure;
+        try {
+            const ApiResponse<Bundle> answer = co_await repository.getBundle(*bundleId, onFresh);
+            if (alive) alive->populate(answer.data);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!ctx || !alive) {
+            delete alive.data();
+            co_return std::nullopt;
+        }
+        if (!failure) break;
+        QiroToast::showError(QStringLiteral("خطا در بارگذاری"), ctx,
+                             QStringLiteral("امکان دریافت مشخصات پکیج وجود ندارد."));
+        const QString text = formErrorText(failure);
+        const std::function<QWidget *()> errorSheet = [text] {
+            auto *body = new QWidget;
+            auto *col = new QVBoxLayout(body);
+            col->addWidget(new ErrorBanner(text));
+            col->addSpacing(16);
+            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+            retry->setObjectName(QStringLiteral("bundle_form_retry"));
+            col->addWidget(retry);
+            QiroBottomSheet::Params p;
+            p.title = QStringLiteral("خطا");
+            p.body = body;
+            auto *sheet = new QiroBottomSheet(std::move(p));
+
+            sheet->setLayoutDirection(Qt::RightToLeft);
+            sheet->setObjectName(QStringLiteral("bundle_form_error"));
+            retry->setOnPressed([sheet] { sheet->closeWith(QVariant(true)); });
+            return sheet;
+        };
+        const std::optional<QVariant> again = co_await QiroBottomSheet::show(context, errorSheet);
+        if (!ctx || !again) {
+            delete alive.data();
+            co_return std::nullopt;
+        }
+    }
+    deps.catalog.menus().ensureLoaded();
+    deps.catalog.dietaryTags().ensureLoaded();
+    const std::function<QWidget *()> builder = [deps, alive]() -> QWidget * {
+        auto *view = new BundleFormView(deps, alive.data());
+        return view->build();
+    };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder, options);
+    if (result && result->toBool()) co_return true;
+    co_return std::nullopt;
+}
+
+} // namespace qiro::app

@@ -1,0 +1,646 @@
+#include "features/bundles/presentation/bundles_pages.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "shared/components/app_reorderable_list_view.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/entity_cards.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/paint_utils.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace qiro::app {
+
+namespace {
+
+const QString kBundlesModule = QStringLiteral("menus");
+
+QString bundlesErrorText(const std::exception_ptr &e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AppError &a) {
+        return a.message();
+    } catch (const std::exception &x) {
+        return QString::fromUtf8(x.what());
+    } catch (...) {
+    }
+    return QStringLiteral("خطای ناشناخته");
+}
+
+void clearBundlesLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout *l = item->layout()) clearBundlesLayout(l);
+        delete item;
+    }
+}
+
+BundleCardData bundleCardData(const Bundle &b) {
+    BundleCardData d;
+    d.name = b.name;
+    d.badgeText = b.badgeText.value_or(QString());
+    d.description = b.description.value_or(QString());
+    d.venueName = b.venueName.value_or(QString());
+    d.venueId = b.venueId.value_or(QString());
+    d.resolvedStatus = b.resolvedStatus;
+    d.isFeatured = b.isFeatured;
+    d.finalPrice = b.finalPrice;
+    d.baselineSum = b.baselineSum;
+    d.savingsAmount = b.savingsAmount;
+    d.savingsPercentage = b.savingsPercentage;
+    // The first item's picture stands in for a bundle without one of its own.
+    std::optional<QString> firstItem;
+    for (const BundleItem &i : b.items) {
+        if (!i.food) continue;
+        const std::optional<QString> url = i.food->thumbnailUrl ? i.food->thumbnailUrl : i.food->imageUrl;
+        if (url && !url->isEmpty()) {
+            firstItem = url;
+            break;
+        }
+    }
+    const auto nonEmpty = [](const std::optional<QString> &u) { return u && !u->isEmpty(); };
+    d.image.thumbnailUrl = nonEmpty(b.thumbnailUrl) ? b.thumbnailUrl : nonEmpty(b.imageUrl) ? b.imageUrl : firstItem;
+    d.image.imageUrl = nonEmpty(b.imageUrl) ? b.imageUrl : nonEmpty(b.thumbnailUrl) ? b.thumbnailUrl : firstItem;
+    d.image.venueId = d.venueId;
+    for (const auto &m : b.menus)
+        d.menus << m.name;
+    for (const BundleItem &i : b.items) {
+        const QString name = i.food ? i.food->name : QStringLiteral("آیتم");
+        d.items << (i.quantity >= 2 ? MoneyFormatter::convertEnglishToPersianNumbers(QString::number(i.quantity)) +
+                                          QStringLiteral("× ") + name
+                                    : name);
+    }
+    for (const auto &t : b.dietaryTags)
+        d.dietaryTags << t.name;
+    d.itemCount = int(b.items.size());
+    return d;
+}
+
+struct BundleStatusChip {
+    const char *key, *label;
+    AppIcon icon;
+};
+const BundleStatusChip kBundleStatusChips[] = {{"all", "همه پکیج‌ها", AppIcon::inventory},
+                                               {"active", "فعال", AppIcon::checkCircleOutline},
+                                               {"out_of_stock", "ناموجود", AppIcon::warningRounded},
+                                               {"unavailable", "غیرفعال", AppIcon::visibilityOff}};
+
+} // namespace
+
+BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps)) {
+    setObjectName(QStringLiteral("bundles_list_page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(12);
+    if (!deps_.context.state().canView(kBundlesModule)) {
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("پکیج‌ها")));
+        return;
+    }
+    auto *head = new QHBoxLayout;
+    AppPageHeaderTopBar::Params params;
+    params.title = QStringLiteral("پکیج‌ها");
+    params.leadingType = AppPageHeaderLeadingType::automatic;
+    params.services = deps_.headerServices;
+    params.location = deps_.location;
+    params.insets = QMargins();
+    head->addWidget(new AppPageHeaderTopBar(std::move(params)), 1);
+    if (deps_.context.state().hasManagePermission(kBundlesModule)) {
+        // A short label: the page's title keeps its room on a narrow window.
+        auto *add = new AppButton(QStringLiteral("پکیج جدید"), AppButtonType::primary, AppIcon::add);
+        add->setToolTip(QStringLiteral("افزودن پکیج جدید"));
+        add->setObjectName(QStringLiteral("bundles_add_button"));
+        add->setOnPressed([this] {
+            if (deps_.tracker)
+                deps_.tracker->trackClick(QStringLiteral("btn_create_bundle"), QStringLiteral("navigation"));
+            common::spawn(openForm(std::nullopt), QStringLiteral("bundle form"));
+        });
+        head->addWidget(add);
+    }
+    outer->addLayout(head);
+
+    AppPageHeaderSearchBar::Params search;
+    search.hintText = QStringLiteral("جستجو در پکیج‌ها...");
+    search.initialValue = deps_.filter.state().searchQuery;
+    search.onChanged = [this](const QString &t) { setSearchText(t); };
+    search.onClear = [this] { setSearchText(QString()); };
+    search.onFilterPressed = [this] {
+        common::spawn(BundleFilterBottomSheet::show(this, deps_), QStringLiteral("bundle filter"));
+    };
+    search.showFilterButton = true;
+    search.isFilterActive = deps_.filter.state().venueId != QLatin1String("all");
+    search.activeFilterCount = search.isFilterActive ? 1 : 0;
+    search.insets = QMargins();
+    auto *searchBar = new AppPageHeaderSearchBar(std::move(search));
+    searchBar->setObjectName(QStringLiteral("bundles_search"));
+    outer->addWidget(searchBar);
+
+    chips_ = new QWidget;
+    chips_->setObjectName(QStringLiteral("bundles_status_chips"));
+    auto *chipRow = new QHBoxLayout(chips_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(8);
+    auto *chipScroll = new QScrollArea;
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    chipScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipScroll->setWidget(chips_);
+    chipScroll->setFixedHeight(50);
+    outer->addWidget(chipScroll);
+
+    count_ = new ThemedLabel(QString(), AppTypography::font(13, 500), roles::onSurfaceVariant);
+    count_->setObjectName(QStringLiteral("bundles_count"));
+    outer->addWidget(count_);
+    listHost_ = new QWidget;
+    listHost_->setObjectName(QStringLiteral("bundles_list_host"));
+    listLayout_ = new QVBoxLayout(listHost_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(8);
+    outer->addWidget(listHost_, 1);
+
+    reorderTimer_ = deps_.clock.createTimer();
+    connect(&deps_.list, &AsyncStateBase::changed, this, [this] { render(); });
+    connect(&deps_.filter, &BundleFilterNotifier::changed, this, [this] { render(); });
+    if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("bundles_list"), QStringLiteral("catalog"));
+    deps_.list.ensureLoaded();
+    render();
+}
+
+void BundlesListPage::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (!onFirstShow_) return;
+    auto action = std::move(onFirstShow_);
+    onFirstShow_ = nullptr;
+    QTimer::singleShot(0, this, action);
+}
+
+bool BundlesListPage::canManage() const { return deps_.context.state().canManage(kBundlesModule); }
+
+bool BundlesListPage::reorderEnabled() const {
+    const BundleFilterState &f = deps_.filter.state();
+    return canManage() && f.venueId == QLatin1String("all") && f.searchQuery.trimmed().isEmpty();
+}
+
+QCoro::Task<void> BundlesListPage::refresh() { co_await deps_.list.refreshList(); }
+
+void BundlesListPage::setSearchText(const QString &text) {
+    deps_.filter.updateFilter([&](const BundleFilterState &f) { return f.copyWith({.searchQuery = text}); });
+}
+
+void BundlesListPage::onStatusChipSelected(const QString &status) {
+    if (deps_.tracker) deps_.tracker->trackClick(status, QStringLiteral("catalog_bundle_filter"));
+    deps_.filter.updateFilter([&](const BundleFilterState &f) { return f.copyWith({.status = status}); });
+}
+
+void BundlesListPage::loadMore() {
+    if (!deps_.list.hasMore() || deps_.list.isLoadingMore()) return;
+    common::spawn(deps_.list.loadMore(), QStringLiteral("bundles next page"));
+}
+
+void BundlesListPage::render() {
+    if (!listLayout_) return;
+    const BundleFilterState &filter = deps_.filter.state();
+    // Status chips.
+    clearBundlesLayout(chips_->layout());
+    for (const auto &c : kBundleStatusChips) {
+        const QString key = QString::fromLatin1(c.key);
+        auto *chip = new AppSelectableChip(QString::fromUtf8(c.label), filter.status == key);
+        chip->setObjectName(QStringLiteral("bundles_status_") + key);
+        chip->setIcon(c.icon);
+        chip->setOnSelected([this, key](bool on) {
+            if (on) onStatusChipSelected(key);
+        });
+        chips_->layout()->addWidget(chip);
+        chip->setMinimumWidth(chip->sizeHint().width());
+    }
+    static_cast<QHBoxLayout *>(chips_->layout())->addStretch(1);
+    chips_->setMinimumWidth(chips_->sizeHint().width());
+
+    // The shown list: the order just dragged, else the list; narrowed by the status chip and search.
+    const auto *state = deps_.list.valueOrNull();
+    QList<Bundle> source = localOrder_ ? *localOrder_ : state ? state->items : QList<Bundle>();
+    shown_.clear();
+    const QString q = filter.searchQuery.trimmed().toLower();
+    for (const Bundle &b : source) {
+        if (filter.status != QLatin1String("all") && b.resolvedStatus != filter.status &&
+            b.availabilityStatus != filter.status)
+            continue;
+        if (!q.isEmpty() && !b.name.toLower().contains(q) && !(b.description && b.description->toLower().contains(q)))
+            continue;
+        shown_.push_back(b);
+    }
+    count_->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(shown_.size())) +
+                    QStringLiteral(" پکیج"));
+
+    clearBundlesLayout(listLayout_);
+    reorderList_ = nullptr;
+    const bool manage = canManage();
+    if (!state && deps_.list.isLoading()) {
+        for (int i = 0; i < 4; ++i)
+            listLayout_->addWidget(BundleCard::skeleton(i * 0.1));
+        listLayout_->addStretch(1);
+    } else if (!state && deps_.list.error()) {
+        listLayout_->addWidget(
+            new ErrorBanner(QStringLiteral("خطا در بارگذاری لیست پکیج‌ها")));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+        retry->setObjectName(QStringLiteral("bundles_retry"));
+        retry->setOnPressed([this] { common::spawn(refresh(), QStringLiteral("bundles list")); });
+        listLayout_->addWidget(retry);
+        listLayout_->addStretch(1);
+    } else if (shown_.isEmpty()) {
+        auto *empty = new EmptyStateView(
+            QStringLiteral("پکیجی یافت نشد"),
+            QStringLiteral(
+                "هنوز هیچ پکیج غذایی ثبت نشده است. می‌توانید اولین پکیج را ایجاد کنید."),
+            AppIcon::inventory, manage ? QStringLiteral("افزودن پکیج جدید") : QString(),
+            [this] { common::spawn(openForm(std::nullopt), QStringLiteral("bundle form")); });
+        empty->setObjectName(QStringLiteral("bundles_empty"));
+        listLayout_->addWidget(empty);
+        listLayout_->addStretch(1);
+    } else {
+        auto *list = new AppReorderableList(deps_.dragState);
+        list->setObjectName(QStringLiteral("bundles_reorderable_list"));
+        list->setContentPadding(QMargins(0, 4, 0, 16));
+        list->setGridItemHeight(184);
+        const bool reorder = reorderEnabled();
+        list->setReorderEnabled(reorder);
+        QPointer<BundlesListPage> self(this);
+        auto build = [self, reorder](int index, bool proxy) -> QWidget * {
+            if (!self || index < 0 || index >= self->shown_.size()) return new QWidget;
+            const Bundle &b = self->shown_[index];
+            auto *card = new BundleCard(bundleCardData(b), !proxy, index, reorder);
+            if (proxy) return card;
+            card->setObjectName(QStringLiteral("bundle_card_") + b.id);
+            const QString id = b.id;
+            connect(card, &EntityCardFrame::tapped, self, [self, id] {
+                if (!self) return;
+                if (self->deps_.tracker) self->deps_.tracker->trackClick(id, QStringLiteral("catalog_bundle"));
+                common::spawn(self->openForm(id), QStringLiteral("bundle form"));
+            });
+            connect(card, &EntityCardFrame::optionsTapped, self, [self, id, card] {
+                if (self) common::spawn(self->openCardOptions(id, card), QStringLiteral("bundle card options"));
+            });
+            return card;
+        };
+        list->setItems(
+            int(shown_.size()), [build](int i) { return build(i, false); }, [build](int i) { return build(i, true); });
+        // The cloud's next page when the list nears its end: a list never stops at its first page.
+        list->setOnNearEnd([self] {
+            if (self) self->loadMore();
+        });
+        QScrollBar *bar = list->view()->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+            if (value >= bar->maximum() - 200) loadMore();
+        });
+        connect(list, &AppReorderableList::reordered, this, [this](int from, int to) { onReorder(from, to); });
+        listLayout_->addWidget(list, 1);
+        reorderList_ = list;
+    }
+    emit rendered();
+}
+
+void BundlesListPage::onReorder(int oldIndex, int newIndex) {
+    const int length = int(shown_.size());
+    if (length == 0 || oldIndex < 0 || oldIndex >= length) return;
+    const int target = std::clamp(oldIndex < newIndex ? newIndex - 1 : newIndex, 0, length - 1);
+    if (target == oldIndex) return;
+    QList<Bundle> moved = shown_;
+    moved.move(oldIndex, target);
+    const int scroll = reorderList_ ? reorderList_->view()->verticalScrollBar()->value() : -1;
+    localOrder_ = moved;
+    deps_.list.restoreOptimistically(moved); // renders
+    if (scroll >= 0 && reorderList_) {
+        QPointer<AppReorderableList> list(reorderList_);
+        QTimer::singleShot(0, this, [list, scroll] {
+            if (!list) return;
+            QScrollBar *bar = list->view()->verticalScrollBar();
+            if (bar->value() != scroll) bar->setValue(std::clamp(scroll, 0, bar->maximum()));
+        });
+    }
+    // A quick series of moves is sent once, with the whole list, 1500 ms after the last.
+    const int generation = ++reorderGeneration_;
+    reorderTimer_->stop();
+    reorderTimer_->disconnect();
+    QPointer<BundlesListPage> self(this);
+    reorderTimer_->onTimeout([self, moved, generation] {
+        if (self) common::spawn(self->saveOrder(moved, generation), QStringLiteral("bundles reorder"));
+    });
+    reorderTimer_->start(std::chrono::milliseconds(kReorderDelayMs), true);
+}
+
+QCoro::Task<void> BundlesListPage::saveOrder(QList<Bundle> moved, int generation) {
+    QPointer<BundlesListPage> self(this);
+    QStringList ids;
+    QSet<QString> seen;
+    for (const Bundle &b : moved) {
+        // Bundles the cloud does not hold yet, and repeats, are not sent.
+        if (b.id.startsWith(QStringLiteral("temp_")) || seen.contains(b.id)) continue;
+        seen.insert(b.id);
+        ids << b.id;
+    }
+    if (!ids.isEmpty()) {
+        BundleMutations &mutations = deps_.mutations;
+        std::exception_ptr failure;
+        try {
+            co_await mutations.reorderBundles(ids);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+        if (failure) {
+            QiroToast::showError(QStringLiteral("خطا در تغییر ترتیب پکیج‌ها"), self,
+                                 bundlesErrorText(failure));
+            deps_.list.invalidate();
+        }
+    }
+    if (!self) co_return;
+    if (reorderGeneration_ == generation) {
+        localOrder_.reset();
+        render();
+        emit reorderSaved();
+    }
+}
+
+QCoro::Task<void> BundlesListPage::openCardOptions(QString bundleId, QWidget *card) {
+    QPointer<BundlesListPage> self(this);
+    std::optional<Bundle> bundle;
+    int index = 0;
+    for (int i = 0; i < shown_.size(); ++i)
+        if (shown_[i].id == bundleId) {
+            bundle = shown_[i];
+            index = i;
+        }
+    if (!bundle) co_return;
+    const bool active = bundle->resolvedStatus == QLatin1String("active");
+    const QList<QiroOverlayOption> options{
+        {QVariant(int(BundleCardOption::edit)), AppIcon::edit, QStringLiteral("ویرایش پکیج"), false},
+        {QVariant(int(BundleCardOption::duplicate)), AppIcon::copy, QStringLiteral("کپی پکیج"), false},
+        {QVariant(int(BundleCardOption::toggleStatus)), active ? AppIcon::visibilityOff : AppIcon::visibility,
+         active ? QStringLiteral("غیرفعال‌سازی") : QStringLiteral("فعال‌سازی"), false},
+        {QVariant(int(BundleCardOption::toggleFeatured)), AppIcon::star,
+         bundle->isFeatured ? QStringLiteral("حذف از ویژه") : QStringLiteral("افزودن به ویژه"), false},
+        {QVariant(int(BundleCardOption::delete_)), AppIcon::deleteOutline, QStringLiteral("حذف پکیج"), true}};
+    auto *preview = new BundleCard(bundleCardData(*bundle), true, index, reorderEnabled());
+    const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(this, card, options, preview);
+    if (!self || !chosen) co_return;
+    co_await handleCardOption(*bundle, BundleCardOption(chosen->toInt()));
+}
+
+QCoro::Task<void> BundlesListPage::handleCardOption(Bundle bundle, BundleCardOption option) {
+    QPointer<BundlesListPage> self(this);
+    BundleMutations &mutations = deps_.mutations;
+    const QString id = bundle.id;
+    std::exception_ptr failure;
+    QString message;
+    switch (option) {
+    case BundleCardOption::edit: co_await openForm(id); co_return;
+    case BundleCardOption::duplicate:
+        message = QStringLiteral("خطا در ایجاد کپی از پکیج: ");
+        try {
+            co_await mutations.duplicateBundle(id);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        break;
+    case BundleCardOption::toggleStatus: {
+        message = QStringLiteral("خطا در تغییر وضعیت پکیج: ");
+        const QString next =
+            bundle.resolvedStatus == QLatin1String("active") ? QStringLiteral("unavailable") : QStringLiteral("active");
+        try {
+            co_await mutations.updateStatus(id, next);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        break;
+    }
+    case BundleCardOption::toggleFeatured: {
+        message = QStringLiteral("خطا در تغییر حالت ویژه: ");
+        const bool featured = !bundle.isFeatured;
+        try {
+            co_await mutations.toggleFeatured(id, featured);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        break;
+    }
+    case BundleCardOption::delete_: {
+        const QString question = QStringLiteral("آیا از حذف پکیج «") + bundle.name + QStringLiteral("» اطمینان دارید؟");
+        const bool ok = co_await QiroConfirmBottomSheet::show(
+            this, QStringLiteral("حذف پکیج"), question, QStringLiteral("حذف پکیج"), QStringLiteral("انصراف"), true);
+        if (!self || !ok) co_return;
+        mutations.deleteBundleWithUndo(bundle.name, this, id, bundle);
+        co_return;
+    }
+    }
+    if (self && failure) QiroToast::showError(QStringLiteral("خطا"), self, message + bundlesErrorText(failure));
+}
+
+QCoro::Task<void> BundlesListPage::openForm(std::optional<QString> bundleId) {
+    QPointer<BundlesListPage> self(this);
+    BundlesPageDeps deps = deps_;
+    co_await BundleFormPage::show(this, deps, bundleId);
+    Q_UNUSED(self);
+}
+
+// ---------------------------------------------------------------- filter sheet
+
+QCoro::Task<void> BundleFilterBottomSheet::show(QWidget *context, BundlesPageDeps deps) {
+    // The sheet edits a copy; the filter changes on apply or clear only.
+    auto status = std::make_shared<QString>(deps.filter.state().status);
+    auto venue = std::make_shared<QString>(deps.filter.state().venueId);
+    const QList<BundleVenueChoice> venues = deps.venues ? deps.venues() : QList<BundleVenueChoice>();
+    BundleFilterNotifier *filter = &deps.filter;
+    const std::function<QWidget *()> builder = [=]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(8);
+        const auto section = [col](const QString &title, const QList<QPair<QString, QString>> &choices,
+                                   std::shared_ptr<QString> value, const QString &prefix) {
+            col->addWidget(new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface));
+            // Whole labels: a narrow sheet scrolls the chips sideways.
+            auto *box = new QWidget;
+            auto *row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(4);
+            auto chips = std::make_shared<QList<QPair<QString, AppSelectableChip *>>>();
+            for (const auto &[key, label] : choices) {
+                auto *chip = new AppSelectableChip(label, *value == key);
+                chip->setObjectName(prefix + key);
+                chip->setOnSelected([value, key, chips](bool) {
+                    *value = key;
+                    for (const auto &[k, c] : *chips)
+                        c->setSelected(k == key);
+                });
+                *chips << qMakePair(key, chip);
+                row->addWidget(chip);
+                chip->setMinimumWidth(chip->sizeHint().width());
+            }
+            row->addStretch(1);
+            box->setMinimumWidth(box->sizeHint().width());
+            auto *scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            scroll->setStyleSheet(
+                QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+            scroll->setWidget(box);
+            scroll->setFixedHeight(54);
+            col->addWidget(scroll);
+        };
+        section(QStringLiteral("وضعیت پکیج"),
+                {{QStringLiteral("all"), QStringLiteral("همه")},
+                 {QStringLiteral("active"), QStringLiteral("فعال")},
+                 {QStringLiteral("out_of_stock"), QStringLiteral("ناموجود (اتمام مواد)")},
+                 {QStringLiteral("unavailable"), QStringLiteral("غیرفعال")}},
+                status, QStringLiteral("bundle_filter_status_"));
+        if (venues.size() > 1) {
+            col->addSpacing(8);
+            QList<QPair<QString, QString>> choices{
+                {QStringLiteral("all"), QStringLiteral("همه مجموعه‌ها")}};
+            for (const BundleVenueChoice &v : venues)
+                choices << qMakePair(v.id, v.name);
+            section(QStringLiteral("مجموعه"), choices, venue, QStringLiteral("bundle_filter_venue_"));
+        }
+        auto *footer = new QWidget;
+        auto *buttons = new QHBoxLayout(footer);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(8);
+        auto *reset = new AppButton(QStringLiteral("حذف فیلترها"), AppButtonType::secondary);
+        reset->setObjectName(QStringLiteral("bundle_filter_reset"));
+        auto *apply = new AppButton(QStringLiteral("اعمال فیلتر"), AppButtonType::primary);
+        apply->setObjectName(QStringLiteral("bundle_filter_apply"));
+        // Two halves of the footer's width.
+        reset->setFullWidth(true);
+        apply->setFullWidth(true);
+        buttons->addWidget(reset, 1);
+        buttons->addWidget(apply, 1);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("فیلتر پکیج‌ها");
+        p.subtitle = QStringLiteral("فیلتر کردن بر اساس وضعیت و مجموعه");
+        p.body = body;
+        p.footer = footer;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+
+        sheet->setLayoutDirection(Qt::RightToLeft);
+        sheet->setObjectName(QStringLiteral("bundle_filter_sheet"));
+        QPointer<BundleFilterNotifier> target(filter);
+        reset->setOnPressed([sheet, target] {
+            if (target) target->setFilter(BundleFilterState{});
+            sheet->closeWith(QVariant(true));
+        });
+        apply->setOnPressed([sheet, target, status, venue] {
+            if (target)
+                target->updateFilter(
+                    [&](const BundleFilterState &f) { return f.copyWith({.status = *status, .venueId = *venue}); });
+            sheet->closeWith(QVariant(true));
+        });
+        return sheet;
+    };
+    co_await QiroBottomSheet::show(context, builder);
+}
+
+// ---------------------------------------------------------------- golden banner
+
+BundleGoldenBannerCard::BundleGoldenBannerCard(VendorContextController &context, InteractionTracker *tracker,
+                                               std::function<void(const QString &)> navigate, QWidget *parent)
+    : QWidget(parent), tracker_(tracker), navigate_(std::move(navigate)) {
+    setObjectName(QStringLiteral("bundle_golden_banner"));
+    const auto &state = context.state();
+    if (!state.canView(QStringLiteral("menus")) && !state.canView(QStringLiteral("bundles"))) {
+        setFixedSize(0, 0);
+        setMaximumWidth(0);
+        return;
+    }
+    setCursor(Qt::PointingHandCursor);
+    setMaximumWidth(480);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(0);
+    auto *icon = new QWidget;
+    icon->setFixedSize(36, 36);
+    row->addWidget(icon);
+    row->addSpacing(10);
+    auto *title =
+        new ThemedLabel(QStringLiteral("پکیج‌های ویژه"), AppTypography::font(14, 700), roles::onSurface);
+    title->setElide(true);
+    title->setObjectName(QStringLiteral("bundle_golden_banner_title"));
+    row->addWidget(title, 1);
+    row->addSpacing(4);
+    auto *pill =
+        new ThemedLabel(QStringLiteral("بسته‌های ترکیبی"), AppTypography::font(11, 600), roles::primary);
+    pill->setObjectName(QStringLiteral("bundle_golden_banner_pill"));
+    row->addWidget(pill);
+    row->addSpacing(4);
+    row->addSpacing(20);
+    setFixedHeight(56);
+}
+
+void BundleGoldenBannerCard::paintEvent(QPaintEvent *) {
+    if (width() == 0) return;
+    const ThemeData &t = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.fillPath(card, t.colors.surfaceContainerLow);
+    p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.6), 1));
+    p.drawPath(card);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF box(rtl ? width() - 12 - 36 : 12, (height() - 36) / 2.0, 36, 36);
+    QPainterPath boxPath;
+    boxPath.addRoundedRect(box, 8, 8);
+    p.fillPath(boxPath, t.colors.surfaceContainerHighest);
+    p.setPen(QPen(withOpacity(t.colors.outline, 0.5), 1));
+    p.drawPath(boxPath);
+    AppIcons::paint(p, AppIcon::inventory, box.adjusted(8, 8, -8, -8), t.colors.primary, rtl);
+    // The pill behind its label, and the chevron at the end.
+    if (auto *pill = findChild<QLabel *>(QStringLiteral("bundle_golden_banner_pill"))) {
+        QPainterPath pillPath;
+        pillPath.addRoundedRect(QRectF(pill->geometry()).adjusted(-6, -3, 6, 3), 10, 10);
+        p.fillPath(pillPath, withOpacity(t.colors.primaryContainer, 0.6));
+    }
+    const QRectF chevron(rtl ? 12 : width() - 12 - 20, (height() - 20) / 2.0, 20, 20);
+    AppIcons::paint(p, rtl ? AppIcon::chevronEnd : AppIcon::chevronEnd, chevron, t.colors.onSurfaceVariant, rtl);
+}
+
+void BundleGoldenBannerCard::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+    if (tracker_) tracker_->trackClick(QStringLiteral("golden_banner_bundles"), QStringLiteral("navigation"));
+    if (navigate_) navigate_(QStringLiteral("/bundles"));
+}
+
+} // namespace qiro::app

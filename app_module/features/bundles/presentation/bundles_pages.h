@@ -1,0 +1,163 @@
+#pragma once
+
+// The bundle screens: the list with its filter sheet, the form with its food
+// selector and price preview, and the banner into the list.
+
+#include "features/bundles/state/bundle_form_state.h"
+#include "features/bundles/state/bundles_state.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace qiro::common {
+class Clock;
+class Timer;
+} // namespace qiro::common
+
+namespace qiro::app {
+
+struct AppPageHeaderServices;
+class AppReorderableList;
+class InteractionTracker;
+class ReorderDragStateNotifier;
+class UndoDeleteManager;
+class VendorContextController;
+namespace catalog {
+class CatalogState;
+}
+
+struct BundleVenueChoice {
+    QString id;
+    QString name;
+};
+
+// What the bundle pages are given by the bundles module.
+struct BundlesPageDeps {
+    BundlesListNotifier &list;
+    BundleFilterNotifier &filter;
+    BundleMutations &mutations;
+    VendorContextController &context;
+    // The catalog's shared lists: menus, categories, dietary tags and foods.
+    catalog::CatalogState &catalog;
+    common::Clock &clock;
+    InteractionTracker *tracker = nullptr;
+    const AppPageHeaderServices *headerServices = nullptr;
+    std::optional<QString> location;
+    ReorderDragStateNotifier *dragState = nullptr;
+    // The vendor's venues (for the filter sheet's venue section).
+    std::function<QList<BundleVenueChoice>()> venues;
+    // Opens a path of the app (the banner's "/bundles").
+    std::function<void(const QString &)> navigate;
+};
+
+// The vendor's bundles as reorderable cards, with search, status chips, the
+// filter sheet and each card's options.
+class BundlesListPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kReorderDelayMs = 1500;
+
+    explicit BundlesListPage(BundlesPageDeps deps, QWidget *parent = nullptr);
+
+    // The bundles on screen: the list (or the order just dragged), narrowed by the status chip and search.
+    const QList<Bundle> &shownBundles() const { return shown_; }
+    bool reorderEnabled() const;
+    AppReorderableList *reorderList() const { return reorderList_; }
+
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> openForm(std::optional<QString> bundleId);
+    QCoro::Task<void> handleCardOption(Bundle bundle, BundleCardOption option);
+    QCoro::Task<void> openCardOptions(QString bundleId, QWidget *card);
+    // A drop of the shown list (the new index counts the dragged card in its old place).
+    void onReorder(int oldIndex, int newIndex);
+    void onStatusChipSelected(const QString &status);
+    void setSearchText(const QString &text);
+    // The next page of the cloud's list (the list nears its end).
+    void loadMore();
+    // Runs once, after the page is first shown (a route's form opens over the shown list).
+    void runOnFirstShow(std::function<void()> action) { onFirstShow_ = std::move(action); }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+signals:
+    void rendered();
+    void reorderSaved();
+
+private:
+    void render();
+    bool canManage() const;
+    QCoro::Task<void> saveOrder(QList<Bundle> moved, int generation);
+
+    BundlesPageDeps deps_;
+    std::optional<QList<Bundle>> localOrder_;
+    QList<Bundle> shown_;
+    std::unique_ptr<common::Timer> reorderTimer_;
+    int reorderGeneration_ = 0;
+    QWidget *chips_ = nullptr;
+    QLabel *count_ = nullptr;
+    QWidget *listHost_ = nullptr;
+    QVBoxLayout *listLayout_ = nullptr;
+    AppReorderableList *reorderList_ = nullptr;
+    std::function<void()> onFirstShow_;
+};
+
+// The status and venue filter of the bundle list; writes the filter on apply or clear only.
+class BundleFilterBottomSheet {
+public:
+    static QCoro::Task<void> show(QWidget *context, BundlesPageDeps deps);
+};
+
+// The bundle form in a sheet; completes with true after a save or a delete.
+class BundleFormPage {
+public:
+    static QCoro::Task<std::optional<bool>> show(QWidget *context, BundlesPageDeps deps,
+                                                 std::optional<QString> bundleId);
+};
+
+// The foods of the catalog to add to a bundle; none when closed without choosing.
+class BundleFoodSelectorSheet {
+public:
+    static QCoro::Task<std::optional<std::vector<catalog::Food>>> show(QWidget *context, BundlesPageDeps deps,
+                                                                       QStringList existingFoodIds);
+};
+
+// Before and after the discount, and what the customer saves.
+class BundlePricePreviewCard : public QWidget {
+public:
+    BundlePricePreviewCard(const BundleFigures &figures, int itemCount, bool fromCloud, QWidget *parent = nullptr);
+    // "(۲۰٪)": the saving rounded to a whole percent, halves up.
+    static QString savingsPercentText(double percentage);
+};
+
+// The shortcut into the bundle list that the foods list shows under its header.
+class BundleGoldenBannerCard : public QWidget {
+    Q_OBJECT
+public:
+    BundleGoldenBannerCard(VendorContextController &context, InteractionTracker *tracker,
+                           std::function<void(const QString &)> navigate, QWidget *parent = nullptr);
+
+    // 480 wide where the window has room; a narrower window gives it its width.
+    QSize sizeHint() const override { return maximumWidth() == 0 ? QSize(0, 0) : QSize(480, 56); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    InteractionTracker *tracker_;
+    std::function<void(const QString &)> navigate_;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,106 @@
+#pragma once
+
+// The bundle form's state: what it was filled from, what the user changed,
+// the request body of a save, and the figures its preview shows.
+
+#include "features/bundles/data/bundle_models.h"
+#include "features/bundles/state/bundle_pricing.h"
+
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+namespace qiro::app {
+
+// One picture of the form's gallery: stored (media id) or uploaded while the form is open.
+struct BundleGalleryItem {
+    std::optional<QString> mediaId;
+    QString url;
+    QString thumbnailUrl;
+    std::optional<QString> stagedUploadId;
+    bool uploading = false;
+    double progress = 0;
+};
+
+class BundleFormState : public QObject {
+    Q_OBJECT
+public:
+    explicit BundleFormState(std::optional<QString> bundleId, QObject *parent = nullptr);
+
+    const std::optional<QString> &bundleId() const { return bundleId_; }
+    bool isEditing() const { return bundleId_.has_value(); }
+
+    QString name, badgeText, description;
+    QString percentText, amountText, priceText;
+    QString availabilityStatus = QStringLiteral("active");
+    bool autoResolveStock = true;
+    bool isFeatured = false;
+    bool isCustomizable = true;
+    QString discountTarget = QStringLiteral("bundle_level");
+    QString pricingStrategy = QStringLiteral("relative_percentage");
+    std::vector<BundleGalleryItem> gallery;
+    QStringList deletedMediaIds;
+    int currentImageIndex = 0;
+    int mainImageIndex = 0;
+    std::vector<BundleItemDraft> items;
+    std::optional<QString> venueId;
+    std::vector<catalog::DietaryTag> selectedDietaryTags;
+    QStringList menuIds;
+    bool isLoading = false;
+    bool isSaving = false;
+    std::optional<QString> loadError;
+
+    // Copies a bundle into the form and takes it as the unchanged state.
+    void populate(const Bundle &bundle);
+    bool isFormDirty() const;
+
+    BundlePricingInput pricingInput() const;
+    // The form's own computation, as the user edits.
+    BundleFigures previewFigures() const { return computeBundleFigures(pricingInput()); }
+    // What the preview card shows: the cloud's figures of the loaded bundle
+    // while its prices are as loaded, else the form's own computation.
+    struct ShownFigures {
+        BundleFigures figures;
+        bool fromCloud = false;
+    };
+    ShownFigures shownFigures() const;
+
+    bool isStep1Completed() const { return !name.trimmed().isEmpty(); }
+    bool isStep2Completed() const { return !menuIds.isEmpty(); }
+    bool isStep3Completed() const { return isPricingStepComplete(pricingInput()); }
+    bool isStep4Completed() const { return isItemsStepComplete(pricingInput()); }
+    // Unlocked: any step of a saved bundle; for a new one, when the steps before it are complete.
+    bool isStepUnlocked(int step) const;
+
+    // The body of a save. `contextVenueId`: the vendor's selected venue, the last fallback.
+    Json body(const std::optional<QString> &contextVenueId) const;
+
+    void addFoods(const std::vector<catalog::Food> &foods);
+    void removeImage(int index);
+
+    // Every change goes through here: the page redraws after the event.
+    void touch() { emit changed(); }
+
+signals:
+    void changed();
+
+private:
+    // Everything the price depends on, to tell whether it is still as loaded.
+    QString pricingKey() const;
+
+    std::optional<QString> bundleId_;
+    struct Baseline {
+        std::optional<QString> venueId;
+        QString name, badge, description, percent, amount, price;
+        QString availability = QStringLiteral("active");
+        bool autoResolve = true, featured = false, customizable = true;
+        QString target = QStringLiteral("bundle_level"), strategy = QStringLiteral("relative_percentage");
+        QStringList tagIds, menuIds;
+        size_t itemCount = 0, imageCount = 0;
+    } baseline_;
+    std::optional<BundleFigures> cloudFigures_;
+    QString loadedPricingKey_;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,417 @@
+#include <QApplication>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "common/async/wait_for.h"
+#include "core/platform/device/app_paths.h"
+#include "core/platform/media/image_picker.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/bundles/presentation/bundles_pages.h"
+#include "features/catalog/state/catalog_module.h"
+#include "main/root_view.h"
+#include "shared/components/app_reorderable_list_view.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+using Json = qiro::common::json::Json;
+
+namespace {
+
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    Harness() {
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.imagePicker = std::make_unique<FakeImagePicker>();
+        window.resize(1280, 800);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const AuthSession s =
+            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(s));
+    }
+
+    template <class T>
+    T *find(const QString &name = {}) {
+        return window.findChild<T *>(name);
+    }
+
+    BundlesListPage *openList() {
+        view->router().go(QStringLiteral("/bundles"));
+        BundlesListPage *page = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    page = find<BundlesListPage>();
+                    return page && !page->shownBundles().isEmpty();
+                },
+                10000))
+            return nullptr;
+        return page;
+    }
+
+    // The body of the last request to a path and method, as the cloud read it.
+    Json lastBody(const QString &path, const QString &method) {
+        const auto requests = cloud->fake().requestsTo(path, method);
+        if (requests.isEmpty()) return nullptr;
+        return qiro::common::json::parseStrict(requests.last().body);
+    }
+};
+
+// The shown widget of that name (a redrawn list leaves its old rows behind until they are deleted).
+template <class T>
+T *visible(QWidget *window, const QString &name) {
+    for (T *w : window->findChildren<T *>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+void click(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void type(AppTextField *field, const QString &text) {
+    QVERIFY(field);
+    field->controller()->setText(text);
+    QApplication::processEvents();
+}
+
+void shootAll(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 800);
+            QApplication::processEvents();
+            QTest::qWait(150);
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            window->grab().save(dir +
+                                QStringLiteral("bundles_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 800);
+    QApplication::processEvents();
+}
+
+std::optional<Bundle> shownBundle(BundlesListPage *page, const QString &name) {
+    for (const Bundle &b : page->shownBundles())
+        if (b.name == name) return b;
+    return std::nullopt;
+}
+
+} // namespace
+
+class BundlesFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // From the list: create a bundle through the form, move it first, switch it off, delete it with undo.
+    void createReorderAndSwitchOffABundle() {
+        Harness h;
+        h.signIn();
+        BundlesListPage *page = h.openList();
+        QVERIFY(page);
+        QCOMPARE(page->shownBundles().size(), 3);
+        QVERIFY(page->reorderEnabled());
+        shootAll(&h.window, QStringLiteral("list"));
+
+        // The filter sheet narrows by status and clears again.
+        qiro::common::spawn(BundleFilterBottomSheet::show(page, BundlesPageDeps{h.root().bundlesModule().list(),
+                                                                                h.root().bundlesModule().filter(),
+                                                                                h.root().bundlesModule().mutations(),
+                                                                                h.root().vendorContext(),
+                                                                                h.root().catalog().state(), h.clock}),
+                            QStringLiteral("filter"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_filter_sheet")); }, 5000));
+        shootAll(&h.window, QStringLiteral("filter_sheet"));
+        click(h.find<QWidget>(QStringLiteral("bundle_filter_status_unavailable")));
+        click(h.find<AppButton>(QStringLiteral("bundle_filter_apply")));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().size() == 1; }, 10000));
+        // The cloud is asked for that status (the list narrows the bundles it holds meanwhile).
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto gets =
+                    h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/bundles"), QStringLiteral("GET"));
+                return std::any_of(gets.begin(), gets.end(), [](const auto &r) {
+                    return r.query.contains(qMakePair(QStringLiteral("status"), QStringLiteral("unavailable")));
+                });
+            },
+            5000));
+        h.root().bundlesModule().filter().setFilter(BundleFilterState{});
+        QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().size() == 3; }, 10000));
+
+        // A new bundle: name, a menu, two foods from the selector, 12.5 percent off.
+        click(h.find<AppButton>(QStringLiteral("bundles_add_button")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
+        auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"));
+        auto *state = sheet->findChild<BundleFormState *>();
+        QVERIFY(state);
+        QVERIFY(!h.find<AppButton>(QStringLiteral("bundle_form_save"))->isEnabled()); // nothing typed yet
+        type(h.find<AppTextField>(QStringLiteral("bundle_form_name")), QStringLiteral("ناهار سبک"));
+        state->menuIds = {QStringLiteral("mnu-0001")};
+        state->touch();
+        QApplication::processEvents();
+        shootAll(&h.window, QStringLiteral("form_new"));
+        click(h.find<AppButton>(QStringLiteral("bundle_form_add_food")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002")) != nullptr; }, 10000));
+        click(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->isEnabled(); },
+                                5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")) != nullptr; }, 5000));
+        click(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->text().contains(u'2'); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->isEnabled(); },
+                                5000));
+        shootAll(&h.window, QStringLiteral("food_selector"));
+        click(h.find<AppButton>(QStringLiteral("bundle_food_confirm")));
+        QVERIFY(QTest::qWaitFor([&] { return state->items.size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")); },
+                                5000));
+        type(h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")), QStringLiteral("۱۲٫۵"));
+        // 95,000 and 110,000: the form's preview says 179,375, the cloud rounds to 179,000.
+        QCOMPARE(state->previewFigures().finalPrice, 179375.0);
+        QVERIFY(h.find<QWidget>(QStringLiteral("bundle_price_preview_local")));
+        // The steps further down: items with their prices, and the preview.
+        for (QScrollArea *area :
+             h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->findChildren<QScrollArea *>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() * 6 / 10);
+        shootAll(&h.window, QStringLiteral("form_priced"));
+        for (QScrollArea *area :
+             h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->findChildren<QScrollArea *>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        shootAll(&h.window, QStringLiteral("form_preview"));
+        QVERIFY(h.find<AppButton>(QStringLiteral("bundle_form_save"))->isEnabled());
+        click(h.find<AppButton>(QStringLiteral("bundle_form_save")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
+        const Json created = h.lastBody(QStringLiteral("/v1/vendor/bundles"), QStringLiteral("POST"));
+        QCOMPARE(
+            QString::fromStdString(qiro::common::json::dumpOrdered(created)),
+            QStringLiteral(
+                R"({"venue_id":"vnu-0001","name":"ناهار سبک","badge_text":null,"description":null,)"
+                R"("availability_status":"active","auto_resolve_stock":true,"is_featured":false,)"
+                R"("is_customizable":true,"discount_target":"bundle_level","pricing_strategy":"relative_percentage",)"
+                R"("dietary_tag_ids":[],"menu_ids":["mnu-0001"],"discount_percentage":12.5,)"
+                R"("items":[{"food_id":"fd-0002","quantity":1,"pricing_type":"standard","allow_modifiers":true},)"
+                R"({"food_id":"fd-0005","quantity":1,"pricing_type":"standard","allow_modifiers":true}]})"));
+        // The list shows the cloud's figures, not the preview's.
+        QVERIFY(QTest::qWaitFor([&] { return shownBundle(page, QStringLiteral("ناهار سبک")).has_value(); }, 10000));
+        const Bundle made = *shownBundle(page, QStringLiteral("ناهار سبک"));
+        QCOMPARE(made.finalPrice, 179000.0);
+        QCOMPARE(page->shownBundles().size(), 4);
+
+        // Move the new bundle first: one reorder request 1500 ms after the drop, with the whole order.
+        int from = -1;
+        for (int i = 0; i < page->shownBundles().size(); ++i)
+            if (page->shownBundles()[i].id == made.id) from = i;
+        QCOMPARE(from, 3); // a new bundle comes last
+        page->onReorder(from, 0);
+        QCOMPARE(page->shownBundles().first().id, made.id);
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/bundles/reorder")).isEmpty());
+        h.clock.advance(std::chrono::milliseconds(BundlesListPage::kReorderDelayMs));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/bundles/reorder")));
+        QCOMPARE(QString::fromStdString(
+                     h.lastBody(QStringLiteral("/v1/vendor/bundles/reorder"), QStringLiteral("POST")).dump()),
+                 QStringLiteral(R"({"bundle_ids":["%1","bnd-0001","bnd-0002","bnd-0003"]})").arg(made.id));
+
+        // Switch it off from its card's options.
+        Bundle first = page->shownBundles().first();
+        qiro::common::spawn(page->handleCardOption(first, BundleCardOption::toggleStatus), QStringLiteral("off"));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/bundles/") + made.id + "/status"));
+        QCOMPARE(QString::fromStdString(
+                     h.lastBody(QStringLiteral("/v1/vendor/bundles/") + made.id + "/status", QStringLiteral("PATCH"))
+                         .dump()),
+                 QStringLiteral(R"({"status":"unavailable"})"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().first().resolvedStatus == "unavailable"; }, 10000));
+        qiro::common::spawn(page->handleCardOption(page->shownBundles().first(), BundleCardOption::toggleFeatured),
+                            QStringLiteral("feature"));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/bundles/") + made.id + "/feature"));
+        QCOMPARE(QString::fromStdString(
+                     h.lastBody(QStringLiteral("/v1/vendor/bundles/") + made.id + "/feature", QStringLiteral("PATCH"))
+                         .dump()),
+                 QStringLiteral(R"({"is_featured":true})"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().first().isFeatured; }, 10000));
+        shootAll(&h.window, QStringLiteral("list_after"));
+
+        // Edit: the stored bundle opens with the cloud's figures.
+        qiro::common::spawn(page->openForm(made.id), QStringLiteral("edit"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
+        auto *edit = h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->findChild<BundleFormState *>();
+        QVERIFY(edit && !edit->isFormDirty());
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("bundle_price_preview_cloud")); }, 5000));
+        QCOMPARE(edit->shownFigures().figures.finalPrice, 179000.0);
+        shootAll(&h.window, QStringLiteral("form_edit"));
+        h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
+
+        // Delete with undo: off the list at once, back on undo; the cloud delete only after the undo time.
+        UndoDeleteManager &undo = h.root().undoDeleteManager();
+        h.root().bundlesModule().mutations().deleteBundleWithUndo(std::nullopt, page, made.id);
+        QCOMPARE(page->shownBundles().size(), 3);
+        QVERIFY(undo.pendingAction());
+        undo.undo(undo.pendingAction()->id);
+        QCOMPARE(page->shownBundles().size(), 4);
+        h.root().bundlesModule().mutations().deleteBundleWithUndo(std::nullopt, page, made.id);
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/bundles/") + made.id, "DELETE").isEmpty());
+        h.clock.advance(std::chrono::milliseconds(5450));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/bundles/") + made.id));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !h.cloud->fake().requestsTo("/v1/vendor/bundles/" + made.id, "DELETE").isEmpty(); }, 5000));
+    }
+
+    // More bundles than one page of 50: the list asks for the next page at its end.
+    void listPagesPastTheFirstPage() {
+        Harness h;
+        h.signIn();
+        BundlesRepository &repo = h.root().bundlesModule().repository();
+        for (int i = 0; i < 50; ++i) {
+            Json body =
+                Json::object({{"name", "پکیج " + std::to_string(i)},
+                              {"items", Json::array({Json::object({{"food_id", "fd-0001"}, {"quantity", 1}})})}});
+            waitFor(repo.createBundle(body));
+        }
+        BundlesListPage *page = h.openList();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().size() == 50; }, 10000));
+        QVERIFY(h.root().bundlesModule().list().hasMore());
+        QScrollBar *bar = page->reorderList()->view()->verticalScrollBar();
+        // Scrolled to the end once the cards are laid out.
+        QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
+        bar->setValue(bar->maximum());
+        const bool more = QTest::qWaitFor([&] { return page->shownBundles().size() == 53; }, 10000);
+        if (!more)
+            qWarning() << "bar" << bar->maximum() << "hasMore" << h.root().bundlesModule().list().hasMore() << "loading"
+                       << h.root().bundlesModule().list().isLoadingMore() << "count"
+                       << h.root().bundlesModule().list().items()->size() << "shown" << page->shownBundles().size()
+                       << "gets" << h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/bundles"), "GET").size()
+                       << "error" << bool(h.root().bundlesModule().list().error()) << "isLoading"
+                       << h.root().bundlesModule().list().isLoading() << "same list"
+                       << (page->reorderList() != nullptr && page->reorderList()->view()->verticalScrollBar() == bar);
+        QVERIFY(more);
+        QVERIFY(!h.root().bundlesModule().list().hasMore());
+        const auto pages = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/bundles"), QStringLiteral("GET"));
+        QVERIFY(std::any_of(pages.begin(), pages.end(), [](const auto &r) {
+            return r.query.contains(qMakePair(QStringLiteral("page"), QStringLiteral("2")));
+        }));
+    }
+
+    // The form's preview against the cloud's figures on the stand-in's rule (whole thousands of toman).
+    void previewAgainstTheCloud_data() {
+        QTest::addColumn<QString>("strategy");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<double>("preview");
+        QTest::addColumn<double>("cloud");
+        // Espresso 65,000 and cappuccino 95,000: a baseline of 160,000.
+        QTest::newRow("percentage that agrees") << "relative_percentage"
+                                                << "25" << 120000.0 << 120000.0;
+        QTest::newRow("half a percent") << "relative_percentage"
+                                        << "۱۲٫۵" << 140000.0 << 140000.0;
+        QTest::newRow("percentage with a fraction") << "relative_percentage"
+                                                    << "7" << 148800.0 << 149000.0;
+        QTest::newRow("amount") << "relative_amount"
+                                << "۲۲٬۲۵۰" << 137750.0 << 138000.0;
+        QTest::newRow("fixed price") << "fixed_price"
+                                     << "99400" << 99400.0 << 99000.0;
+    }
+    void previewAgainstTheCloud() {
+        QFETCH(QString, strategy);
+        QFETCH(QString, value);
+        QFETCH(double, preview);
+        QFETCH(double, cloud);
+        Harness h;
+        h.signIn();
+        BundleFormState form(std::nullopt);
+        form.name = QStringLiteral("پیش‌نمایش");
+        form.pricingStrategy = strategy;
+        form.percentText = form.amountText = form.priceText = value;
+        catalog::Food espresso =
+            waitFor(h.root().catalog().state().repository().getFood(QStringLiteral("fd-0001"))).data;
+        catalog::Food cappuccino =
+            waitFor(h.root().catalog().state().repository().getFood(QStringLiteral("fd-0002"))).data;
+        form.addFoods({espresso, cappuccino});
+        QCOMPARE(form.previewFigures().finalPrice, preview);
+        const Bundle saved = waitFor(h.root().bundlesModule().repository().createBundle(form.body(std::nullopt))).data;
+        QCOMPARE(saved.baselineSum, 160000.0);
+        QCOMPARE(saved.finalPrice, cloud);
+        // Opened again, the form shows the cloud's figures until its prices change.
+        BundleFormState reopened(saved.id);
+        reopened.populate(saved);
+        QVERIFY(reopened.shownFigures().fromCloud);
+        QCOMPARE(reopened.shownFigures().figures.finalPrice, cloud);
+        QCOMPARE(reopened.shownFigures().figures.savingsAmount, 160000.0 - cloud);
+    }
+
+    // The foods list's banner leads to the bundles.
+    void bannerOnTheFoodsListOpensTheBundles() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<BundleGoldenBannerCard>(); }, 10000));
+        auto *banner = h.find<BundleGoldenBannerCard>();
+        QVERIFY(QTest::qWaitFor([&] { return banner->isVisible(); }, 5000));
+        shootAll(&h.window, QStringLiteral("foods_banner"));
+        click(banner);
+        QVERIFY(QTest::qWaitFor([&] { return h.find<BundlesListPage>(); }, 10000));
+        QCOMPARE(h.view->router().location(), QStringLiteral("/bundles"));
+    }
+};
+
+QTEST_MAIN(BundlesFlowTest)
+#include "tst_bundles_flow.moc"
