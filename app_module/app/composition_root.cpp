@@ -153,7 +153,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // The parts that keep its orders, tables and print rules join it below,
     // once their services exist (lanHub_->addPart).
     lanHub_ = lan::LanHubModule::install(*this, options.lanHub ? std::move(*options.lanHub)
-                                                               : lan::LanHubOptions::fromEnvironment());
+                                                               : lan::LanHubOptions::loopbackOnly());
 
     // 9. Notifications and realtime: the session's live parts.
     createRealtime(options);

@@ -135,7 +135,8 @@ struct CompositionRootOptions {
     std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
     std::unique_ptr<UrlLauncher> urlLauncher;           // default: the desktop's browser, web links only
     std::unique_ptr<LocationPlatform> locationPlatform; // default: Qt Positioning from a configured source, else off
-    // This desktop station as its branch's LAN hub; default: QIRO_LAN_HUB ("off", "loopback", else every interface).
+    // This desktop station as its branch's LAN hub. Default: on 127.0.0.1
+    // only (tests, benchmarks); the app's entry passes LanHubOptions::fromEnvironment().
     std::optional<lan::LanHubOptions> lanHub;
 };
 

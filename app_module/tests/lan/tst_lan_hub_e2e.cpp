@@ -7,6 +7,7 @@
 // and clears the hub.
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QtTest>
 
 #include "features/lan/hub/lan_hub_server.h"
@@ -42,6 +43,21 @@ private:
     LanHubServer *&hub_;
 };
 
+// A part whose load waits until the test opens it.
+class GatedPart : public app::lan::HubPart {
+public:
+    QCoro::Task<> load() override {
+        if (!open) co_await qCoro(&gate, &QObject::objectNameChanged);
+    }
+    void clearAccountData() override {}
+    void openGate() {
+        open = true;
+        gate.setObjectName(QStringLiteral("open"));
+    }
+    QObject gate;
+    bool open = false;
+};
+
 app::lan::LanHubOptions hubOptions() {
     app::lan::LanHubOptions o;
     o.bindAddress = inHubNamespace() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::LocalHost);
@@ -54,6 +70,7 @@ class LanHubE2eTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<NetnsLan> lan_;
+    GatedPart gated_;
     WorkerDevice *tablet_ = nullptr;    // on the hub's bridge
     WorkerDevice *container_ = nullptr; // behind a docker-named adapter of the hub
     WorkerDevice *foreign_ = nullptr;   // routed, outside the hub's subnets
@@ -403,6 +420,20 @@ private slots:
         QCOMPARE(part_->loads, loads + 1);
         QVERIFY(!part_->listeningAtLoad);
         QCOMPARE(hubRequest(station_->hubUrl(), "GET", "/api/lan/health", WorkerHeaders{}).status, 200);
+    }
+
+    void signOutWhileThePartsLoadLeavesTheHubStopped() {
+        station_->signOut();
+        QVERIFY(station_->waitRunning(false));
+        station_->root->lanHub().addPart(gated_);
+        station_->signIn(testkit::standin::kOwnerPhone, testkit::standin::kOwnerPassword);
+        QVERIFY(hub_->isStarting()); // waiting for the gated part
+        station_->signOut();
+        gated_.openGate();
+        QVERIFY(QTest::qWaitFor([this] { return !hub_->isStarting(); }, 15000));
+        QVERIFY(!hub_->isRunning());
+        station_->signIn(testkit::standin::kOwnerPhone, testkit::standin::kOwnerPassword);
+        QVERIFY(station_->waitRunning());
     }
 };
 

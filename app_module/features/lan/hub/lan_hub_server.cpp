@@ -106,18 +106,34 @@ bool LanHubServer::peerAllowed(const QHostAddress &peer) {
 }
 
 QCoro::Task<void> LanHubServer::start() {
-    if (running_ || starting_) co_return;
+    if (running_) co_return;
+    if (starting_) {
+        // A stop came during that start: it loads again and binds.
+        startAgain_ = true;
+        co_return;
+    }
     starting_ = true;
     const std::shared_ptr<bool> alive = alive_;
-    try {
-        const std::vector<HubPart *> parts = parts_;
-        for (HubPart *part : parts) {
-            co_await part->load();
-            if (!*alive) co_return;
+    for (;;) {
+        startAgain_ = false;
+        const quint64 stopsBefore = stops_;
+        try {
+            const std::vector<HubPart *> parts = parts_;
+            for (HubPart *part : parts) {
+                co_await part->load();
+                if (!*alive) co_return;
+            }
+        } catch (...) {
+            if (*alive) starting_ = false;
+            throw;
         }
-    } catch (...) {
-        if (*alive) starting_ = false;
-        throw;
+        if (stops_ == stopsBefore) break;
+        // Stopped (signed out, or cleared) while loading: stay stopped
+        // unless asked to start again.
+        if (!startAgain_) {
+            starting_ = false;
+            co_return;
+        }
     }
     auto server = std::make_unique<common::http::HttpServer>();
     server->setClock(clock_);
@@ -184,6 +200,7 @@ void LanHubServer::retire(std::unique_ptr<common::http::HttpServer> server) {
 }
 
 void LanHubServer::stop() {
+    ++stops_;
     running_ = false;
     emit runningChanged(false);
     sockets_.disconnectAll();

@@ -55,7 +55,8 @@ public:
     void addPart(HubPart *part) { parts_.push_back(part); }
 
     // Loads the parts, then binds the first free candidate port. Does nothing
-    // while running or starting.
+    // while running or starting; a stop during the parts' load leaves the hub
+    // stopped unless start() is called again meanwhile.
     QCoro::Task<void> start();
     // Closes every socket and connection; later requests get 503 until the
     // listener is gone. Emits runningChanged(false) on every call.
@@ -113,6 +114,8 @@ private:
     std::vector<HubPart *> parts_;
     bool running_ = false;
     bool starting_ = false;
+    bool startAgain_ = false;
+    quint64 stops_ = 0;
     int inFlight_ = 0;
     std::optional<std::vector<HubNetworkAddress>> network_;
     std::chrono::steady_clock::time_point networkAt_{};

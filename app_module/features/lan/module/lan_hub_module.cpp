@@ -60,6 +60,12 @@ LanHubOptions LanHubOptions::fromEnvironment() {
     return o;
 }
 
+LanHubOptions LanHubOptions::loopbackOnly() {
+    LanHubOptions o;
+    o.bindAddress = QHostAddress(QHostAddress::LocalHost);
+    return o;
+}
+
 std::unique_ptr<LanHubModule> LanHubModule::install(AppServices &app, LanHubOptions options) {
     std::unique_ptr<LanHubModule> module(new LanHubModule(app, std::move(options)));
     module->followSession();
@@ -161,7 +167,7 @@ QCoro::Task<void> LanHubModule::clearAccountData() {
     co_await server_->clearAccountData();
     if (!*alive) co_return;
     // A sign-in while the hub was clearing starts it again.
-    if (options_.enabled && watcher_ && app_.authController().isAuthenticated() && serving_ && !server_->isRunning())
+    if (options_.enabled && watcher_ && app_.authController().isAuthenticated() && serving_)
         common::spawn(server_->start(), QStringLiteral("[LanHub] start"));
 }
 

@@ -35,6 +35,8 @@ struct LanHubOptions {
     // QIRO_LAN_HUB: "off" (no hub), "loopback" (127.0.0.1 only, what tests
     // and "make run" use), else every IPv4 interface.
     static LanHubOptions fromEnvironment();
+    // 127.0.0.1 only, whatever the environment says.
+    static LanHubOptions loopbackOnly();
 };
 
 class LanHubModule {
