@@ -151,7 +151,7 @@ private slots:
                        co_return app::lan::hubData(200, Json::object({{"id", r.param("id").toStdString()}}));
                    });
         routes.add("POST", "/api/lan/echo", {}, [](HttpRequest r, HubCaller) -> QCoro::Task<HttpResponse> {
-            const Json body = common::json::parseStrict(r.body); // bad JSON throws: the router's 500
+            const Json body = app::lan::readHubBody(r); // bad JSON throws: the router's 500
             co_return app::lan::hubData(200, body);
         });
 
@@ -283,6 +283,8 @@ private slots:
         QTest::newRow("socket path without upgrade")
             << QByteArray("GET") << "/api/lan/ws" << QByteArray() << 404 << LanHubServer::kNotFoundText;
         QTest::newRow("bad JSON") << QByteArray("POST") << "/api/lan/echo" << QByteArray("{\"a\":") << 500 << "*";
+        QTest::newRow("JSON that is no object")
+            << QByteArray("POST") << "/api/lan/echo" << QByteArray("[]") << 500 << "*";
         QTest::newRow("huge body") << QByteArray("POST") << "/api/lan/echo" << QByteArray(3 * 1024 * 1024, 'x') << 413
                                    << LanHubServer::kTooLargeText;
         QTest::newRow("percent-encoded id")

@@ -26,6 +26,13 @@ HttpResponse hubEmpty(int status) {
 
 } // namespace
 
+Json readHubBody(const HttpRequest &request) {
+    if (request.body.trimmed().isEmpty()) return Json::object();
+    Json body = common::json::parseStrict(request.body);
+    if (!body.is_object()) throw common::json::JsonError("the body is no JSON object");
+    return body;
+}
+
 LanHubServer::LanHubServer(HubSecurityGuard &guard, common::Clock &clock, MenuTreeLoader loadMenuTree, Options options,
                            QObject *parent)
     : LanHubEventSource(parent),

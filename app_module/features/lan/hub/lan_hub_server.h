@@ -24,6 +24,11 @@
 
 namespace qiro::app::lan {
 
+// A route's JSON body, read leniently: an empty body is an empty object.
+// Text that is not JSON, or JSON that is no object, throws; the router then
+// answers 500 with the error's text.
+Json readHubBody(const common::http::HttpRequest &request);
+
 class LanHubServer final : public LanHubEventSource, public HubRoutes, public HubEvents {
     Q_OBJECT
 public:
