@@ -149,6 +149,11 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     onboarding_ = OnboardingModule::install(*this);
     venues_ = VenuesModule::install(*this);
     bindAuth(auth_->sessionHooks());
+    // The branch's LAN hub: scoped to the session, listening while signed in.
+    // The parts that keep its orders, tables and print rules join it below,
+    // once their services exist (lanHub_->addPart).
+    lanHub_ = lan::LanHubModule::install(*this, options.lanHub ? std::move(*options.lanHub)
+                                                               : lan::LanHubOptions::loopbackOnly());
 
     // 9. Notifications and realtime: the session's live parts.
     createRealtime(options);
@@ -234,6 +239,8 @@ CompositionRoot::~CompositionRoot() {
     // pages that await them are all alive to unwind; the network access would
     // otherwise end them only at the end, under owners already gone.
     cloud_->apiClient().http().inner().abandonPending();
+    // The hub stops taking requests before the services its routes reach go.
+    lanHub_->release();
     // Reverse order of creation.
     venues_->releaseAppearance();
     catalog_->releaseMenuTree();
@@ -247,6 +254,7 @@ CompositionRoot::~CompositionRoot() {
     printers_->releaseAgentDiscovery();
     orders_.reset();
     disposeRealtime();
+    lanHub_.reset();
     BarcodeScanner::setFactory({});
     if (&ImagePicker::current() == imagePicker_.get()) ImagePicker::setCurrent(nullptr);
     if (&HapticFeedback::current() == haptics_.get()) HapticFeedback::setCurrent(nullptr);
@@ -431,9 +439,10 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
         env_, notificationService_.get(),
         [auth]() -> std::optional<QString> { return auth->session() ? auth->session()->accessToken : std::nullopt; },
         *clock_, *realtimeHttp_, env_.realtimeAppKey});
-    // The LAN worker and hub join here once this device can take part in a branch LAN.
+    // The hub's event stream joins the cloud's; the LAN worker joins once this device can work through a hub.
     realtimeService_ = std::make_unique<HybridRealtimeService>(
-        HybridRealtimeService::Deps{*realtimeClient_, nullptr, nullptr, notificationService_.get(), {}, *clock_});
+        HybridRealtimeService::Deps{*realtimeClient_, lanHub_->eventSource(), nullptr, notificationService_.get(),
+                                    lan::LanHubModule::notificationMapper(), *clock_});
 
     realtimeCoordinator_ = std::make_unique<RealtimeCoordinator>(
         RealtimeCoordinator::Deps{*realtimeService_,

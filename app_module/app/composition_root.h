@@ -28,6 +28,7 @@
 #include "features/desktop/module/desktop_services.h"
 #include "features/feature_kit/app_services.h"
 #include "features/foods/module/foods_module.h"
+#include "features/lan/module/lan_hub_module.h"
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
@@ -135,6 +136,9 @@ struct CompositionRootOptions {
     std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
     std::unique_ptr<UrlLauncher> urlLauncher;           // default: the desktop's browser, web links only
     std::unique_ptr<LocationPlatform> locationPlatform; // default: Qt Positioning from a configured source, else off
+    // This desktop station as its branch's LAN hub. Default: on 127.0.0.1
+    // only (tests, benchmarks); the app's entry passes LanHubOptions::fromEnvironment().
+    std::optional<lan::LanHubOptions> lanHub;
 };
 
 // Every shared service of the app, created here in dependency order, owned
@@ -208,6 +212,8 @@ public:
     CloudReachability &syncReachability() const override { return *syncReachability_; }
     // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
     HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
+    // The branch's LAN hub this station runs while signed in; its parts join through addPart().
+    lan::LanHubModule &lanHub() const { return *lanHub_; }
 
     // The features' modules; the route table installs their pages.
     AuthModule &authModule() const { return *auth_; }
@@ -303,6 +309,7 @@ private:
     std::unique_ptr<UndoDeleteManager> undoDelete_;
     std::unique_ptr<AuthModule> auth_;
     std::unique_ptr<OnboardingModule> onboarding_;
+    std::unique_ptr<lan::LanHubModule> lanHub_;
     std::unique_ptr<LocalDbTransport> syncQueue_;
     std::unique_ptr<CloudReachability> syncReachability_;
     std::unique_ptr<CloudSyncTransport> cloudSync_;

@@ -134,6 +134,25 @@ Json accountJson(StandInCloud &cloud, const QString &userId) {
     data["roles"] = Json::array({"owner"});
     data["permissions"] = Json::array();
     data["highest_role_level"] = 100;
+    // Staff answer as employees of their branches, with their permissions.
+    auto staff = cloud.db().prepare("SELECT role, branch_ids, permissions FROM staff WHERE user_id = ?");
+    staff.bind(1, userId);
+    if (staff.step()) {
+        const Json branches = Json::parse(staff.get<QString>(1).toStdString());
+        Json employee = Json::object();
+        employee["id"] = s(QStringLiteral("emp-") + userId);
+        employee["user_id"] = s(userId);
+        employee["first_name"] = data["user"].is_object() ? data["user"]["first_name"] : Json(nullptr);
+        employee["last_name"] = data["user"].is_object() ? data["user"]["last_name"] : Json(nullptr);
+        employee["role"] = s(staff.get<QString>(0));
+        employee["branch_id"] = branches.empty() ? Json(nullptr) : branches[0];
+        employee["assigned_branch_ids"] = branches;
+        data["employee"] = employee;
+        data["branch_id"] = employee["branch_id"];
+        data["roles"] = Json::array({s(staff.get<QString>(0))});
+        data["permissions"] = Json::parse(staff.get<QString>(2).toStdString());
+        data["highest_role_level"] = 10;
+    }
     // A vendor that has not finished its set-up is sent to the onboarding.
     const Json &vendor = data["vendor"];
     const bool done = !vendor.is_object() || !vendor["onboarding_status"].is_string() ||

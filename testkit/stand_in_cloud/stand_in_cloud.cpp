@@ -31,6 +31,8 @@ CREATE TABLE IF NOT EXISTS otp_codes (phone_number TEXT PRIMARY KEY, code TEXT N
 CREATE TABLE IF NOT EXISTS tokens (access_token TEXT PRIMARY KEY, refresh_token TEXT UNIQUE NOT NULL,
   user_id TEXT NOT NULL, access_expires_at INTEGER NOT NULL, refresh_expires_at INTEGER NOT NULL,
   revoked INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS staff (user_id TEXT PRIMARY KEY, role TEXT NOT NULL, branch_ids TEXT NOT NULL,
+  permissions TEXT NOT NULL);
 )SQL";
 
 const char *kSeed = R"SQL(
@@ -48,6 +50,24 @@ INSERT INTO dining_tables (id, branch_id, table_number, capacity) VALUES ('tbl-0
 INSERT INTO dining_tables (id, branch_id, table_number, capacity) VALUES ('tbl-0003', 'brn-0002', '1', 6);
 INSERT INTO branch_menus (id, branch_id, name) VALUES ('bmn-0001', 'brn-0001', 'منوی اصلی');
 INSERT INTO branch_menus (id, branch_id, name) VALUES ('bmn-0002', 'brn-0002', 'منوی اصلی');
+)SQL";
+
+// The staff the LAN hub's admission is tried with: a waiter of each branch
+// and the owner of another vendor. Added to older stores too.
+const char *kStaffSeed = R"SQL(
+INSERT OR IGNORE INTO vendors (id, name, company_name, status, onboarding_status, owner_user_id, created_at)
+  VALUES ('ven-0002', 'کافه لیمو', 'کافه لیمو', 'active', 'completed', 'usr-0201', '2026-02-01T09:00:00Z');
+INSERT OR IGNORE INTO users (id, first_name, last_name, phone_number, username, email, password, vendor_id)
+  VALUES ('usr-0101', 'رضا', 'کریمی', '09121000001', 'reza', 'waiter@naranj.example', 'qiro-waiter-1234', 'ven-0001');
+INSERT OR IGNORE INTO users (id, first_name, last_name, phone_number, username, email, password, vendor_id)
+  VALUES ('usr-0102', 'مریم', 'صالحی', '09121000002', 'maryam', 'north@naranj.example', 'qiro-waiter-1234',
+          'ven-0001');
+INSERT OR IGNORE INTO users (id, first_name, last_name, phone_number, username, email, password, vendor_id)
+  VALUES ('usr-0201', 'علی', 'نوری', '09140000000', 'ali', 'owner@limoo.example', 'qiro-other-1234', 'ven-0002');
+INSERT OR IGNORE INTO staff (user_id, role, branch_ids, permissions)
+  VALUES ('usr-0101', 'waiter', '["brn-0001"]', '["waiter.access","orders.view","tables.view"]');
+INSERT OR IGNORE INTO staff (user_id, role, branch_ids, permissions)
+  VALUES ('usr-0102', 'waiter', '["brn-0002"]', '["waiter.access","orders.view","tables.view"]');
 )SQL";
 
 } // namespace
@@ -80,6 +100,7 @@ void StandInCloud::openDatabase() {
 
 void StandInCloud::seed() {
     if (fresh_) db_->exec(kSeed);
+    db_->exec(kStaffSeed);
 }
 
 void StandInCloud::say(const QString &line) {

@@ -38,6 +38,15 @@ inline const QString kBranchNorthId = QStringLiteral("brn-0002");
 // A vendor that signed up but has not set up its venue yet.
 inline const QString kNewOwnerPhone = QStringLiteral("09130000000");
 inline const QString kNewOwnerPassword = QStringLiteral("qiro-new-1234");
+// Staff: a waiter of each branch (waiter.access, orders.view, tables.view),
+// and the owner of another vendor.
+inline const QString kWaiterPhone = QStringLiteral("09121000001"); // brn-0001
+inline const QString kWaiterUserId = QStringLiteral("usr-0101");
+inline const QString kNorthWaiterPhone = QStringLiteral("09121000002"); // brn-0002
+inline const QString kWaiterPassword = QStringLiteral("qiro-waiter-1234");
+inline const QString kOtherVendorId = QStringLiteral("ven-0002");
+inline const QString kOtherOwnerPhone = QStringLiteral("09140000000");
+inline const QString kOtherOwnerPassword = QStringLiteral("qiro-other-1234");
 } // namespace standin
 
 class StandInCloud : public QObject {

@@ -2,6 +2,7 @@
 
 #include "common/json/json.h"
 #include "core/notifications/notification_payload.h"
+#include "features/lan/models/lan_records.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -13,12 +14,7 @@
 namespace qiro::app {
 
 // An event of the branch's LAN hub as the hub itself emits it.
-struct LanEventPayload {
-    QString event;
-    std::optional<QString> branchId;
-    QDateTime timestamp;
-    common::json::Json data = common::json::Json::object();
-};
+using LanEventPayload = lan::LanEventPayload;
 
 // The LAN worker client as the realtime side sees it: payloads built from the
 // hub's events while this device works through a hub.
@@ -49,5 +45,3 @@ signals:
 using LanNotificationMapper = std::function<std::optional<NotificationPayload>(const LanEventPayload &)>;
 
 } // namespace qiro::app
-
-Q_DECLARE_METATYPE(qiro::app::LanEventPayload)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json/json.h"
+#include "features/lan/models/lan_records.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -17,7 +18,7 @@ namespace qiro::app {
 
 using Json = common::json::Json;
 
-enum class LanConnectionState { disconnected, connecting, connected };
+using LanConnectionState = lan::LanConnectionState;
 
 // An order as the hub answers it; the sync reads only these.
 struct HubOrder {

@@ -525,11 +525,11 @@ void RealtimeModelTest::hybridHubEvents() {
     QSignalSpy events(&hybrid, &RealtimeService::eventReceived);
     QSignalSpy connection(&hybrid, &RealtimeService::connectionChanged);
 
-    emit hub.eventReceived(LanEventPayload{"ping", std::nullopt, clock.now(), Json::object()});
+    emit hub.eventReceived(LanEventPayload{"ping", QString(), clock.now(), Json::object()});
     QCOMPARE(events.count(), 0);
     emit hub.eventReceived(
-        LanEventPayload{"new_order", std::nullopt, clock.now(), parse(R"({"type":"new_order","order_id":"h1"})")});
-    emit hub.eventReceived(LanEventPayload{"new_order", std::nullopt, clock.now(),
+        LanEventPayload{"new_order", QString(), clock.now(), parse(R"({"type":"new_order","order_id":"h1"})")});
+    emit hub.eventReceived(LanEventPayload{"new_order", QString(), clock.now(),
                                            parse(R"({"type":"new_order","order_id":"h2","origin":"cloud"})")});
     QCOMPARE(events.count(), 2);
     QTRY_COMPARE(notify.notifier.posted.size(), 1); // the cloud-seeded one was shown by the socket already

@@ -345,6 +345,7 @@ std::optional<LanDeviceInfo> LanProbeDiscovery::parseAnswer(const QByteArray &da
         const auto m = common::json::Json::parse(datagram.toStdString());
         if (!m.is_object() || m.value("type", std::string()) != "qiro_lan_beacon") return std::nullopt;
         LanDeviceInfo info;
+        info.port = 0; // an answer that names no port has none
         info.deviceId = QString::fromStdString(m.value("deviceId", std::string()));
         info.deviceName = QString::fromStdString(m.value("deviceName", std::string()));
         info.ipAddress = QString::fromStdString(m.value("ipAddress", std::string()));
@@ -354,7 +355,8 @@ std::optional<LanDeviceInfo> LanProbeDiscovery::parseAnswer(const QByteArray &da
             if (!checked) return std::nullopt;
             info.port = *checked;
         }
-        info.role = QString::fromStdString(m.value("role", std::string()));
+        info.role = lan::lanDeviceRoleFromName(QString::fromStdString(m.value("role", std::string())))
+                        .value_or(lan::LanDeviceRole::worker);
         if (m.contains("branchId") && m["branchId"].is_string())
             info.branchId = QString::fromStdString(m["branchId"].get<std::string>());
         if (m.contains("vendorId") && m["vendorId"].is_string())
@@ -374,7 +376,7 @@ std::vector<LanDeviceInfo> LanProbeDiscovery::discoveredPrinters() const {
     std::vector<LanDeviceInfo> out;
     QStringList seen;
     for (const LanDeviceInfo &d : devices_) {
-        if (d.role != QLatin1String("printer")) continue;
+        if (d.role != lan::LanDeviceRole::printer) continue;
         const QString endpoint = host(d.ipAddress) + QLatin1Char(':') + QString::number(d.port);
         if (seen.contains(endpoint)) continue;
         seen << endpoint;

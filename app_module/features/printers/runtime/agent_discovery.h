@@ -5,6 +5,8 @@
 // probe the agents answer on port 9601. Both keep to the loopback interface
 // when the app runs with QIRO_AGENT_PRESENCE=loopback.
 
+#include "features/lan/models/lan_records.h"
+
 #include <QCoro/QCoroTask>
 #include <QHostAddress>
 #include <QMap>
@@ -67,16 +69,9 @@ private:
     std::shared_ptr<PrintDiscovery> discovery_;
 };
 
-// A print agent known from its UDP beacon or probe answer.
-struct LanDeviceInfo {
-    QString deviceId;
-    QString deviceName;
-    QString ipAddress;
-    int port = 0;
-    std::optional<QString> branchId;
-    std::optional<QString> vendorId;
-    QString role;
-};
+// A print agent known from its UDP beacon or probe answer: the LAN's one
+// device record.
+using LanDeviceInfo = lan::LanDeviceInfo;
 
 // The table of agents that answered the UDP probe ("qiro_lan_probe").
 class LanProbeDiscovery {

@@ -1,0 +1,271 @@
+#include "features/lan/hub/hub_worker_verifier.h"
+
+#include "core/platform/networking/http_client.h"
+#include "core/storage/shared_preferences.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCryptographicHash>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace qiro::app::lan {
+namespace {
+
+QString verifierText(const Json &json, const char *key) {
+    if (!json.is_object()) return {};
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null()) return {};
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it->is_number()) return QString::fromStdString(common::json::dumpOrdered(*it));
+    return {};
+}
+
+QStringList verifierTexts(const Json &json, const char *key, const char *objectKey = nullptr) {
+    QStringList out;
+    if (!json.is_object()) return out;
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_array()) return out;
+    for (const Json &item : *it) {
+        QString value;
+        if (item.is_string() || item.is_number()) {
+            value = item.is_string() ? QString::fromStdString(item.get<std::string>())
+                                     : QString::fromStdString(common::json::dumpOrdered(item));
+        } else if (objectKey && item.is_object()) {
+            value = verifierText(item, objectKey);
+            if (value.isEmpty()) value = verifierText(item, "id");
+        }
+        if (!value.isEmpty() && !out.contains(value)) out << value;
+    }
+    return out;
+}
+
+Json verifierList(const QStringList &list) {
+    Json out = Json::array();
+    for (const QString &s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+} // namespace
+
+bool HubWorkerIdentity::isOwnerOrAdmin() const {
+    return roles.contains(QStringLiteral("owner")) || roles.contains(QStringLiteral("admin"));
+}
+
+QString HubWorkerIdentity::role() const {
+    if (roles.contains(QStringLiteral("owner"))) return QStringLiteral("owner");
+    if (roles.contains(QStringLiteral("admin"))) return QStringLiteral("admin");
+    return roles.value(0);
+}
+
+HubWorkerIdentity HubWorkerIdentity::fromCloud(const Json &data) {
+    HubWorkerIdentity w;
+    const Json none = Json::object();
+    const auto objectAt = [&data, &none](const char *key) -> const Json & {
+        if (!data.is_object()) return none;
+        const auto it = data.find(key);
+        return it != data.end() && it->is_object() ? *it : none;
+    };
+    const Json &user = objectAt("user");
+    const Json &vendor = objectAt("vendor");
+    const Json &employee = objectAt("employee");
+    w.userId = verifierText(user, "id");
+    w.vendorId = verifierText(vendor, "id");
+    if (w.vendorId.isEmpty()) w.vendorId = verifierText(user, "vendor_id");
+    w.employeeId = verifierText(employee, "id");
+    QString name = (verifierText(employee, "first_name") + u' ' + verifierText(employee, "last_name")).trimmed();
+    if (name.isEmpty()) name = (verifierText(user, "first_name") + u' ' + verifierText(user, "last_name")).trimmed();
+    w.employeeName = name;
+    for (const QString &r : verifierTexts(data, "roles", "name"))
+        w.roles << r.trimmed().toLower();
+    if (const QString r = verifierText(employee, "role"); !r.isEmpty() && !w.roles.contains(r.toLower()))
+        w.roles << r.trimmed().toLower();
+    w.permissions = verifierTexts(data, "permissions", "name");
+    w.branchIds = verifierTexts(employee, "assigned_branch_ids");
+    for (const QString &b : verifierTexts(employee, "assigned_branches", "id"))
+        if (!w.branchIds.contains(b)) w.branchIds << b;
+    for (const QString &b : {verifierText(employee, "branch_id"), verifierText(data, "branch_id")})
+        if (!b.isEmpty() && !w.branchIds.contains(b)) w.branchIds << b;
+    return w;
+}
+
+Json HubWorkerIdentity::toJson() const {
+    Json j = Json::object();
+    j["user_id"] = userId.toStdString();
+    j["employee_id"] = employeeId.toStdString();
+    j["employee_name"] = employeeName.toStdString();
+    j["vendor_id"] = vendorId.toStdString();
+    j["roles"] = verifierList(roles);
+    j["permissions"] = verifierList(permissions);
+    j["branch_ids"] = verifierList(branchIds);
+    return j;
+}
+
+HubWorkerIdentity HubWorkerIdentity::fromJson(const Json &json) {
+    HubWorkerIdentity w;
+    w.userId = verifierText(json, "user_id");
+    w.employeeId = verifierText(json, "employee_id");
+    w.employeeName = verifierText(json, "employee_name");
+    w.vendorId = verifierText(json, "vendor_id");
+    w.roles = verifierTexts(json, "roles");
+    w.permissions = verifierTexts(json, "permissions");
+    w.branchIds = verifierTexts(json, "branch_ids");
+    return w;
+}
+
+CloudIdentityFetch bareCloudIdentityFetch(HttpClient &http, std::function<QString()> baseUrl) {
+    return [&http, baseUrl](QString token) -> QCoro::Task<CloudIdentityAnswer> {
+        CloudIdentityAnswer answer;
+        QString base = baseUrl ? baseUrl() : QString();
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        HttpRequest request;
+        request.method = "GET";
+        request.url = QUrl(base + QStringLiteral("/v1/vendor/me"));
+        request.headers.set("Accept", "application/json");
+        request.headers.set("Authorization", "Bearer " + token.toUtf8());
+        QNetworkReply *raw = nullptr;
+        try {
+            raw = http.send(request);
+        } catch (const std::exception &) {
+            co_return answer; // the client is closed: as if unreachable
+        }
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) {
+            if (r) r->deleteLater();
+        });
+        co_await qCoro(raw).waitForFinished();
+        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = raw->readAll();
+        if (status == 401 || status == 403 || status == 404 || status == 422) {
+            answer.kind = CloudIdentityAnswer::Kind::refused;
+            co_return answer;
+        }
+        if (status < 200 || status >= 300) co_return answer; // no answer, 5xx, 408, 429: unknown
+        try {
+            const Json doc = common::json::parseStrict(body);
+            const auto inner = doc.is_object() ? doc.find("data") : doc.end();
+            const Json data = doc.is_object() && inner != doc.end() ? *inner : doc;
+            answer.identity = HubWorkerIdentity::fromCloud(data);
+            answer.kind = answer.identity.userId.isEmpty() ? CloudIdentityAnswer::Kind::refused
+                                                           : CloudIdentityAnswer::Kind::verified;
+        } catch (const std::exception &) {
+            answer.kind = CloudIdentityAnswer::Kind::unreachable;
+        }
+        co_return answer;
+    };
+}
+
+HubWorkerVerifier::HubWorkerVerifier(CloudIdentityFetch fetch, common::Clock &clock, SharedPreferences *store)
+    : fetch_(std::move(fetch)), clock_(clock), store_(store) {}
+
+HubWorkerVerifier::~HubWorkerVerifier() { *alive_ = false; }
+
+QString HubWorkerVerifier::tokenHash(const QString &token) {
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+qint64 HubWorkerVerifier::nowMs() const { return clock_.now().toMSecsSinceEpoch(); }
+
+void HubWorkerVerifier::loadStore() {
+    if (loaded_) return;
+    loaded_ = true;
+    if (!store_) return;
+    const auto text = store_->getString(kStoreKey);
+    if (!text || text->isEmpty()) return;
+    try {
+        const Json doc = common::json::parseStrict(text->toUtf8());
+        if (!doc.is_object()) return;
+        for (auto it = doc.begin(); it != doc.end(); ++it) {
+            if (!it->is_object()) continue;
+            const auto at = common::json::checkedNumber<qint64>(it->value("verified_at_ms", Json()));
+            if (!at) continue;
+            known_[QString::fromStdString(it.key())] = Known{HubWorkerIdentity::fromJson(*it), *at};
+        }
+    } catch (const std::exception &) {
+        // An unreadable store only costs a new check with the cloud.
+    }
+}
+
+void HubWorkerVerifier::saveStore() {
+    if (!store_) return;
+    const qint64 now = nowMs();
+    const qint64 keep = std::chrono::duration_cast<std::chrono::milliseconds>(kOfflineFor).count();
+    Json doc = Json::object();
+    for (auto it = known_.begin(); it != known_.end();) {
+        if (now - it->second.verifiedAtMs >= keep) {
+            it = known_.erase(it);
+            continue;
+        }
+        Json entry = it->second.identity.toJson();
+        entry["verified_at_ms"] = it->second.verifiedAtMs;
+        doc[it->first.toStdString()] = entry;
+        ++it;
+    }
+    store_->setString(kStoreKey, QString::fromStdString(common::json::dumpOrdered(doc)));
+}
+
+void HubWorkerVerifier::clear() {
+    known_.clear();
+    refusedAtMs_.clear();
+    loaded_ = true;
+    if (store_) store_->remove(kStoreKey);
+}
+
+QCoro::Task<HubWorkerVerifier::Outcome> HubWorkerVerifier::verify(QString token) {
+    Outcome outcome;
+    token = token.trimmed();
+    if (token.isEmpty()) {
+        outcome.refusal = kInvalidText;
+        co_return outcome;
+    }
+    loadStore();
+    const QString key = tokenHash(token);
+    const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    if (const auto r = refusedAtMs_.find(key); r != refusedAtMs_.end()) {
+        if (nowMs() - r->second < ms(kRefusalKeptFor)) {
+            outcome.refusal = kInvalidText;
+            co_return outcome;
+        }
+        refusedAtMs_.erase(r);
+    }
+    if (const auto k = known_.find(key); k != known_.end() && nowMs() - k->second.verifiedAtMs < ms(kFreshFor)) {
+        outcome.identity = k->second.identity;
+        co_return outcome;
+    }
+
+    auto &flight = flights_[key];
+    if (!flight) flight = std::make_unique<common::SharedTask<CloudIdentityAnswer>>();
+    const std::shared_ptr<bool> alive = alive_;
+    const common::SharedTask<CloudIdentityAnswer>::Factory ask = [this, alive,
+                                                                  token]() -> QCoro::Task<CloudIdentityAnswer> {
+        if (*alive) ++requests_;
+        const CloudIdentityFetch fetch = fetch_;
+        const CloudIdentityAnswer answer = co_await fetch(token);
+        co_return answer;
+    };
+    const CloudIdentityAnswer answer = co_await flight->run(ask);
+    if (!*alive) co_return outcome;
+
+    switch (answer.kind) {
+    case CloudIdentityAnswer::Kind::verified:
+        known_[key] = Known{answer.identity, nowMs()};
+        saveStore();
+        outcome.identity = answer.identity;
+        break;
+    case CloudIdentityAnswer::Kind::refused:
+        known_.erase(key);
+        refusedAtMs_[key] = nowMs();
+        saveStore();
+        outcome.refusal = kInvalidText;
+        break;
+    case CloudIdentityAnswer::Kind::unreachable:
+        if (const auto k = known_.find(key); k != known_.end() && nowMs() - k->second.verifiedAtMs < ms(kOfflineFor))
+            outcome.identity = k->second.identity;
+        else
+            outcome.refusal = kCloudUnreachableText;
+        break;
+    }
+    co_return outcome;
+}
+
+} // namespace qiro::app::lan

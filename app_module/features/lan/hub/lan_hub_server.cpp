@@ -1,0 +1,385 @@
+#include "features/lan/hub/lan_hub_server.h"
+
+#include "common/async/spawn.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QWebSocket>
+
+namespace qiro::app::lan {
+namespace {
+
+using common::http::HttpRequest;
+using common::http::HttpResponse;
+
+const QByteArray kAllowOrigin = "*";
+const QByteArray kAllowMethods = "GET, POST, PATCH, OPTIONS";
+const QByteArray kAllowHeaders = "Content-Type, Authorization, X-Qiro-Vendor-Id, X-Qiro-Branch-Id, X-Qiro-Device-Id";
+
+QStringList hubSegments(const QString &path) { return path.split(u'/'); }
+
+HttpResponse hubEmpty(int status) {
+    HttpResponse r = HttpResponse::withStatus(status);
+    r.body.clear();
+    return r;
+}
+
+} // namespace
+
+Json readHubBody(const HttpRequest &request) {
+    if (request.body.trimmed().isEmpty()) return Json::object();
+    Json body = common::json::parseStrict(request.body);
+    if (!body.is_object()) throw common::json::JsonError("the body is no JSON object");
+    return body;
+}
+
+LanHubServer::LanHubServer(HubSecurityGuard &guard, common::Clock &clock, MenuTreeLoader loadMenuTree, Options options,
+                           QObject *parent)
+    : LanHubEventSource(parent),
+      guard_(guard),
+      clock_(clock),
+      loadMenuTree_(std::move(loadMenuTree)),
+      options_(std::move(options)),
+      sockets_(clock) {
+    if (!options_.networkAddresses) options_.networkAddresses = [] { return listHubNetworkAddresses(); };
+    registerOwnRoutes();
+}
+
+LanHubServer::~LanHubServer() {
+    *alive_ = false;
+    running_ = false;
+    sockets_.disconnectAll();
+    if (http_) http_->stop();
+    for (auto &s : retired_)
+        s->stop();
+}
+
+quint16 LanHubServer::port() const { return http_ && http_->isListening() ? http_->port() : 9600; }
+
+QString LanHubServer::hubDeviceId() const {
+    const QString id = guard_.scope().deviceId;
+    return id.isEmpty() ? QStringLiteral("desktop_hub") : id;
+}
+
+void LanHubServer::add(const QString &method, const QString &path, QStringList anyOf, HubHandler handler) {
+    Route r{method.toUpper(),   path,
+            hubSegments(path),  std::move(anyOf),
+            std::move(handler), static_cast<int>(routes_.size())};
+    // Registering a method and path again replaces the handler.
+    for (Route &existing : routes_) {
+        if (existing.method == r.method && existing.path == r.path) {
+            r.order = existing.order;
+            existing = std::move(r);
+            return;
+        }
+    }
+    routes_.push_back(std::move(r));
+}
+
+void LanHubServer::registerOwnRoutes() {
+    const HubHandler menuTree = [this](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
+        QString branch = request.queryValue(u"branch_id");
+        if (branch.isEmpty()) branch = guard_.scope().branchId;
+        if (!loadMenuTree_) co_return hubError(404, kMenuMissingText);
+        const MenuTreeLoader load = loadMenuTree_;
+        const std::optional<Json> tree = co_await load(branch);
+        if (!tree) co_return hubError(404, kMenuMissingText);
+        co_return hubData(200, *tree);
+    };
+    add(QStringLiteral("GET"), QStringLiteral("/api/lan/menu-tree"), {}, menuTree);
+}
+
+std::vector<HubNetworkAddress> LanHubServer::networkCached() {
+    const auto now = clock_.steadyNow();
+    if (!network_ || now - networkAt_ >= kAddressCacheFor) {
+        try {
+            network_ = options_.networkAddresses();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[DesktopLanHubServer] Error querying local IPs: " + QString::fromUtf8(e.what());
+            network_ = std::vector<HubNetworkAddress>{};
+        }
+        networkAt_ = now;
+    }
+    return *network_;
+}
+
+QStringList LanHubServer::localIpAddressesCached() { return hubAddressTexts(networkCached()); }
+
+bool LanHubServer::peerAllowed(const QHostAddress &peer) {
+    if (isHubPeerAllowed(peer, networkCached())) return true;
+    // A network that came up since the last look: look again once.
+    network_.reset();
+    return isHubPeerAllowed(peer, networkCached());
+}
+
+QCoro::Task<void> LanHubServer::start() {
+    if (running_) co_return;
+    if (starting_) {
+        // A stop came during that start: it loads again and binds.
+        startAgain_ = true;
+        co_return;
+    }
+    starting_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    for (;;) {
+        startAgain_ = false;
+        const quint64 stopsBefore = stops_;
+        try {
+            const std::vector<HubPart *> parts = parts_;
+            for (HubPart *part : parts) {
+                co_await part->load();
+                if (!*alive) co_return;
+            }
+        } catch (...) {
+            if (*alive) starting_ = false;
+            throw;
+        }
+        if (stops_ == stopsBefore) break;
+        // Stopped (signed out, or cleared) while loading: stay stopped
+        // unless asked to start again.
+        if (!startAgain_) {
+            starting_ = false;
+            co_return;
+        }
+    }
+    auto server = std::make_unique<common::http::HttpServer>();
+    server->setClock(clock_);
+    server->setBodyLimit(options_.bodyLimit);
+    server->setErrorResponder([](int status, const HttpRequest &) {
+        switch (status) {
+        case 413: return hubError(413, kTooLargeText);
+        case 404:
+        case 405: return hubError(404, kNotFoundText);
+        default: return hubError(status, QString::fromLatin1(common::http::reasonPhrase(status)));
+        }
+    });
+    common::http::CorsHooks cors;
+    cors.decorate = [this](const HttpRequest &, HttpResponse &response) {
+        // The 503 of a stopping hub is not the router's: no CORS headers.
+        if (!running_ && response.status == 503) return;
+        response.headers.set("Access-Control-Allow-Origin", kAllowOrigin);
+        response.headers.set("Access-Control-Allow-Methods", kAllowMethods);
+        response.headers.set("Access-Control-Allow-Headers", kAllowHeaders);
+    };
+    cors.preflight = [this](const HttpRequest &request) -> std::optional<HttpResponse> {
+        if (!running_) return hubEmpty(503);
+        if (!peerAllowed(request.peerAddress)) return hubError(403, kPeerRefusedText);
+        return hubEmpty(204);
+    };
+    server->setCors(std::move(cors));
+    const common::http::Handler fallback = [this](HttpRequest request) { return handle(std::move(request)); };
+    server->setFallback(fallback);
+    server->webSocket(
+        QStringLiteral("/api/lan/ws"),
+        [this](QWebSocket *socket, const HttpRequest &request) { openSocket(socket, request); },
+        [this](HttpRequest request) { return checkUpgrade(std::move(request)); });
+
+    bool bound = false;
+    for (quint16 candidate : options_.ports) {
+        if (server->listen(options_.bindAddress, {candidate})) {
+            bound = true;
+            break;
+        }
+        qWarning().noquote() << "[DesktopLanHubServer] Port " + QString::number(candidate) + " is unavailable (" +
+                                    server->errorString() + "). Trying next candidate...";
+    }
+    starting_ = false;
+    if (!bound) {
+        qWarning().noquote() << "[DesktopLanHubServer] Failed to bind any port.";
+        running_ = false;
+        emit runningChanged(false);
+        co_return;
+    }
+    http_ = std::move(server);
+    running_ = true;
+    emit runningChanged(true);
+    qInfo().noquote() << "[DesktopLanHubServer] Successfully bound and listening on http://" +
+                             options_.bindAddress.toString() + u':' + QString::number(http_->port());
+}
+
+void LanHubServer::retire(std::unique_ptr<common::http::HttpServer> server) {
+    if (!server) return;
+    server->stop();
+    // Handlers still running belong to the server's connections: it goes
+    // once they are done.
+    retired_.push_back(std::move(server));
+    if (inFlight_ == 0) retired_.clear();
+}
+
+void LanHubServer::stop() {
+    ++stops_;
+    running_ = false;
+    emit runningChanged(false);
+    sockets_.disconnectAll();
+    retire(std::move(http_));
+    qInfo().noquote() << "[DesktopLanHubServer] Stopped";
+}
+
+QCoro::Task<void> LanHubServer::clearAccountData() {
+    stop();
+    const std::shared_ptr<bool> alive = alive_;
+    while (*alive && inFlight_ > 0)
+        co_await qCoro(this, &LanHubServer::requestEnded);
+    if (!*alive) co_return;
+    retired_.clear();
+    for (HubPart *part : parts_)
+        part->clearAccountData();
+    guard_.verifier().clear();
+    network_.reset();
+}
+
+void LanHubServer::broadcastEvent(const LanEventPayload &event) {
+    sockets_.broadcast(event);
+    emit eventReceived(event);
+}
+
+void LanHubServer::notifyOrdersChanged() { emit ordersChanged(); }
+
+HttpResponse LanHubServer::health() {
+    const HubScope &scope = guard_.scope();
+    Json body = Json::object();
+    body["status"] = "ok";
+    body["host_name"] = (options_.hostName ? options_.hostName() : QStringLiteral("Qiro POS Hub")).toStdString();
+    body["device_id"] = scope.vendorId.isEmpty() ? std::string("hub_pos") : ("hub_" + scope.vendorId).toStdString();
+    body["vendor_id"] = scope.vendorId.isEmpty() ? Json(nullptr) : Json(scope.vendorId.toStdString());
+    body["branch_id"] = scope.branchId.isEmpty() ? Json(nullptr) : Json(scope.branchId.toStdString());
+    body["port"] = port();
+    Json ips = Json::array();
+    for (const QString &ip : localIpAddressesCached())
+        ips.push_back(ip.toStdString());
+    body["ip_addresses"] = ips;
+    body["connected_clients"] = sockets_.connectedCount();
+    body["timestamp"] = lanLocalIsoText(clock_.now()).toStdString();
+    return HttpResponse::json(200, QByteArray::fromStdString(common::json::dumpOrdered(body)));
+}
+
+QCoro::Task<HttpResponse> LanHubServer::handle(HttpRequest request) {
+    if (!running_) co_return hubEmpty(503);
+    if (!peerAllowed(request.peerAddress)) {
+        qWarning().noquote() << "[DesktopLanHubServer] Refused a peer outside the hub's networks: " +
+                                    request.peerAddress.toString();
+        co_return hubError(403, kPeerRefusedText);
+    }
+    ++inFlight_;
+    const std::shared_ptr<bool> alive = alive_;
+    HttpResponse response;
+    try {
+        response = co_await route(std::move(request));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "LAN Hub request failed: " + QString::fromUtf8(e.what());
+        response = hubError(500, QString::fromUtf8(e.what()));
+    }
+    if (*alive) {
+        --inFlight_;
+        if (inFlight_ == 0 && !running_) retired_.clear();
+        emit requestEnded();
+    }
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> LanHubServer::route(HttpRequest request) {
+    // The path as sent: no decoding, no trailing "/" trimmed.
+    const QString path = QString::fromUtf8(request.rawPath);
+    if (path == QLatin1String("/api/lan/health")) co_return health();
+
+    const HubAdmission admission = co_await guard_.validateHttpRequest(request);
+    if (!admission.caller) co_return hubError(403, admission.refusal);
+
+    const QStringList parts = hubSegments(path);
+    const Route *match = nullptr;
+    QHash<QString, QString> params;
+    for (const Route &r : routes_) {
+        if (r.method != request.method.toUpper() || r.segments.size() != parts.size()) continue;
+        QHash<QString, QString> found;
+        bool ok = true;
+        for (qsizetype i = 0; ok && i < parts.size(); ++i) {
+            const QString &want = r.segments[i];
+            if (want.size() > 2 && want.startsWith(u'{') && want.endsWith(u'}')) {
+                if (parts[i].isEmpty())
+                    ok = false;
+                else
+                    found.insert(want.mid(1, want.size() - 2), parts[i]); // the id as sent
+            } else if (want != parts[i]) {
+                ok = false;
+            }
+        }
+        if (!ok) continue;
+        // A literal segment wins over a parameter at the first difference.
+        if (match) {
+            bool better = false;
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                const bool mineLiteral = !r.segments[i].startsWith(u'{');
+                const bool theirsLiteral = !match->segments[i].startsWith(u'{');
+                if (mineLiteral != theirsLiteral) {
+                    better = mineLiteral;
+                    break;
+                }
+            }
+            if (!better) continue;
+        }
+        match = &r;
+        params = std::move(found);
+    }
+    if (!match) co_return hubError(404, kNotFoundText);
+    if (!admission.caller->hasAnyPermission(match->anyOf)) co_return hubError(403, kNotPermittedText);
+    request.pathParams = params;
+    request.routePattern = match->path;
+    const HubHandler handler = match->handler;
+    const HubCaller caller = *admission.caller;
+    try {
+        HttpResponse response = co_await handler(std::move(request), caller);
+        co_return response;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[DesktopLanHubServer] Request handling error: " + QString::fromUtf8(e.what());
+        co_return hubError(500, QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<std::optional<HttpResponse>> LanHubServer::checkUpgrade(HttpRequest request) {
+    if (!running_) co_return hubEmpty(503);
+    if (!peerAllowed(request.peerAddress)) co_return hubError(403, kPeerRefusedText);
+    const HubAdmission admission = co_await guard_.validateWebSocketHandshake(request);
+    if (!admission.caller) {
+        qWarning().noquote() << "[DesktopLanHubServer] Rejected WS connection: " + admission.refusal;
+        co_return hubError(403, admission.refusal);
+    }
+    co_return std::nullopt;
+}
+
+void LanHubServer::openSocket(QWebSocket *socket, const HttpRequest &request) {
+    if (!running_) {
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, HubWebSocketManager::kShutdownReason);
+        return;
+    }
+    const auto query = [&request](const char16_t *name, const QString &fallback) {
+        const QString v = request.queryValue(QStringView(name));
+        return v.isEmpty() ? fallback : v;
+    };
+    const auto optionalQuery = [&request](const char16_t *name) -> std::optional<QString> {
+        if (!request.hasQuery(QStringView(name))) return std::nullopt;
+        return request.queryValue(QStringView(name));
+    };
+    bool isV4 = false;
+    const quint32 v4 = request.peerAddress.toIPv4Address(&isV4);
+    const QString ip = isV4 ? QHostAddress(v4).toString() : request.peerAddress.toString();
+    LanDeviceInfo device;
+    // Absent: named after the peer; sent empty: the manager keys it by address and time.
+    device.deviceId =
+        request.hasQuery(u"device_id") ? request.queryValue(u"device_id") : QStringLiteral("worker_") + ip;
+    device.deviceName = query(u"device_name", QStringLiteral("Worker Handheld"));
+    device.platform = query(u"platform", QStringLiteral("mobile"));
+    device.ipAddress = ip;
+    device.port = port();
+    device.role = LanDeviceRole::worker;
+    device.status = LanDeviceStatus::connected;
+    device.vendorId = query(u"vendor_id", guard_.scope().vendorId);
+    device.branchId = query(u"branch_id", guard_.scope().branchId);
+    device.employeeId = optionalQuery(u"employee_id");
+    device.employeeName = optionalQuery(u"employee_name");
+    device.lastSeenAt = clock_.now().toLocalTime();
+    device.isSameVendor = true;
+    device.isSameBranch = true;
+    sockets_.addClient(device, socket);
+}
+
+} // namespace qiro::app::lan

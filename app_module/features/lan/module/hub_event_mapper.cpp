@@ -1,0 +1,31 @@
+#include "features/lan/module/hub_event_mapper.h"
+
+namespace qiro::app::lan {
+
+std::optional<NotificationPayload> notificationFromHubEvent(const LanEventPayload &event) {
+    const bool orderEvent = event.event == hub_event::newOrder || event.event == hub_event::orderStatusChanged ||
+                            event.event == hub_event::orderCancelled || event.event == hub_event::orderPaymentRecorded;
+    const bool tableEvent = event.event.startsWith(QLatin1String("table_"));
+    if (!orderEvent && !tableEvent) return std::nullopt;
+    Json map = event.data.is_object() ? event.data : Json::object();
+    map["type"] = (tableEvent ? QStringLiteral("table_session_updated") : event.event).toStdString();
+    if (!event.branchId.isEmpty() && !map.contains("branch_id")) map["branch_id"] = event.branchId.toStdString();
+    // An amount that is no finite number is no amount: never converted.
+    for (const char *key : {"total_price", "totalPrice", "total"}) {
+        if (!map.contains(key)) continue;
+        const std::optional<double> amount = lanEventAmount(map, key);
+        if (amount)
+            map[key] = *amount;
+        else
+            map.erase(key);
+    }
+    NotificationPayload p = NotificationPayload::fromMap(map, event.timestamp.toMSecsSinceEpoch());
+    if (!p.totalPrice) {
+        if (const auto total = lanEventAmount(map, "total"))
+            p.totalPrice = common::json::checkedNumber<qint64>(*total, common::json::Fraction::truncate);
+    }
+    p.eventName = event.event;
+    return p;
+}
+
+} // namespace qiro::app::lan

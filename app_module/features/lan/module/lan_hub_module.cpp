@@ -1,0 +1,203 @@
+#include "features/lan/module/lan_hub_module.h"
+
+#include "common/async/spawn.h"
+#include "core/config/app_env.h"
+#include "core/database/local_menu_tree_builder.h"
+#include "core/platform/networking/http_client.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "features/auth/data/local_account_data.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_services.h"
+#include "features/lan/module/hub_event_mapper.h"
+
+#include <QDebug>
+
+namespace qiro::app::lan {
+namespace {
+
+struct HubBranchNames {
+    QString name;
+    QString venueId;
+    QString venueName;
+};
+
+HubBranchNames hubBranchNames(PreferencesStorage &prefs, const QString &branchId) {
+    HubBranchNames names;
+    if (branchId.isEmpty()) return names;
+    const auto cache = prefs.getBranchesCache();
+    if (!cache || cache->isEmpty()) return names;
+    try {
+        const Json list = common::json::parseStrict(cache->toUtf8());
+        if (!list.is_array()) return names;
+        const auto text = [](const Json &m, const char *key) {
+            const auto it = m.find(key);
+            if (it == m.end() || it->is_null()) return QString();
+            return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                   : QString::fromStdString(common::json::dumpOrdered(*it));
+        };
+        for (const Json &item : list) {
+            if (!item.is_object() || text(item, "id") != branchId) continue;
+            names.name = text(item, "name");
+            names.venueId = text(item, "venue_id");
+            names.venueName = text(item, "venue_name");
+            break;
+        }
+    } catch (const std::exception &) {
+        // An unreadable cache leaves the names empty.
+    }
+    return names;
+}
+
+} // namespace
+
+LanHubOptions LanHubOptions::fromEnvironment() {
+    LanHubOptions o;
+    const QString mode = qEnvironmentVariable("QIRO_LAN_HUB").trimmed().toLower();
+    if (mode == QLatin1String("off")) o.enabled = false;
+    if (mode == QLatin1String("loopback")) o.bindAddress = QHostAddress(QHostAddress::LocalHost);
+    return o;
+}
+
+LanHubOptions LanHubOptions::loopbackOnly() {
+    LanHubOptions o;
+    o.bindAddress = QHostAddress(QHostAddress::LocalHost);
+    return o;
+}
+
+std::unique_ptr<LanHubModule> LanHubModule::install(AppServices &app, LanHubOptions options) {
+    std::unique_ptr<LanHubModule> module(new LanHubModule(app, std::move(options)));
+    module->followSession();
+    return module;
+}
+
+LanHubModule::LanHubModule(AppServices &app, LanHubOptions options) : app_(app), options_(std::move(options)) {
+    CloudIdentityFetch fetch = options_.cloudIdentity;
+    if (!fetch) {
+        // A client of its own: the app's API client would refresh or sign
+        // out the station's own user on a worker's 401.
+        http_ = createHttpClient(app_.clock());
+        const QString base = app_.env().apiBaseUrl;
+        fetch = bareCloudIdentityFetch(*http_, [base] { return base; });
+    }
+    verifier_ = std::make_unique<HubWorkerVerifier>(std::move(fetch), app_.clock(), &app_.sharedPreferences());
+    guard_ = std::make_unique<HubSecurityGuard>(*verifier_);
+    LanHubServer::Options serverOptions;
+    serverOptions.bindAddress = options_.bindAddress;
+    serverOptions.ports = options_.ports;
+    serverOptions.networkAddresses = options_.networkAddresses;
+    serverOptions.hostName = [this] { return hostName(); };
+    const LanHubServer::MenuTreeLoader menuTree = [this](QString branchId) {
+        return loadMenuTree(std::move(branchId));
+    };
+    server_ = std::make_unique<LanHubServer>(*guard_, app_.clock(), menuTree, std::move(serverOptions));
+    updateScope();
+}
+
+LanHubModule::~LanHubModule() {
+    release();
+    *alive_ = false;
+}
+
+std::function<HubScope()> LanHubModule::scope() const {
+    HubSecurityGuard *guard = guard_.get();
+    return [guard] { return guard->scope(); };
+}
+
+LanNotificationMapper LanHubModule::notificationMapper() {
+    return [](const LanEventPayload &event) { return notificationFromHubEvent(event); };
+}
+
+QString LanHubModule::hostName() const {
+    const QString vendor = guard_->scope().vendorName;
+    return (vendor.isEmpty() ? QStringLiteral("Qiro") : vendor) + QStringLiteral(" POS Hub");
+}
+
+void LanHubModule::updateScope() {
+    const auto &session = app_.authController().session();
+    HubScopeUpdate u;
+    QString branch = app_.vendorContext().state().selectedBranchId.value_or(QString());
+    if (branch.isEmpty() && session && session->branchId) branch = *session->branchId;
+    if (session) {
+        u.vendorId = session->vendorId();
+        u.userId = session->userId();
+        u.deviceId = session->userId().value_or(QStringLiteral("desktop_hub"));
+        if (session->employee && session->employee->id) u.employeeId = session->employee->id;
+        if (session->vendor && session->vendor->name) u.vendorName = session->vendor->name;
+    } else if (guard_->scope().deviceId.isEmpty()) {
+        u.deviceId = QStringLiteral("desktop_hub");
+    }
+    if (!branch.isEmpty()) {
+        u.branchId = branch;
+        const HubBranchNames names = hubBranchNames(app_.preferences(), branch);
+        u.branchName = names.name;
+        u.venueId = names.venueId;
+        u.venueName = names.venueName;
+    }
+    guard_->updateScope(u);
+}
+
+void LanHubModule::followSession() {
+    watcher_ = std::make_unique<QObject>();
+    app_.localAccountData().hooks().clearLanData = [this, alive = alive_]() -> QCoro::Task<void> {
+        if (*alive) co_await clearAccountData();
+    };
+    if (!options_.enabled) return;
+    const auto follow = [this, alive = alive_] {
+        if (!*alive || !watcher_) return;
+        updateScope();
+        const bool signedIn = app_.authController().isAuthenticated() && !guard_->scope().vendorId.isEmpty();
+        if (signedIn && !serving_) {
+            serving_ = true;
+            common::spawn(server_->start(), QStringLiteral("[LanHub] start"));
+        } else if (!signedIn && serving_) {
+            serving_ = false;
+            common::spawn(clearAccountData(), QStringLiteral("[LanHub] sign-out"));
+        }
+    };
+    app_.authController().watch(watcher_.get(), follow);
+    app_.vendorContext().watch(watcher_.get(), [this, alive = alive_] {
+        if (*alive && watcher_) updateScope();
+    });
+}
+
+QCoro::Task<void> LanHubModule::clearAccountData() {
+    const std::shared_ptr<bool> alive = alive_;
+    co_await server_->clearAccountData();
+    if (!*alive) co_return;
+    // A sign-in while the hub was clearing starts it again.
+    if (options_.enabled && watcher_ && app_.authController().isAuthenticated() && serving_)
+        common::spawn(server_->start(), QStringLiteral("[LanHub] start"));
+}
+
+void LanHubModule::release() {
+    if (!watcher_) return;
+    watcher_.reset(); // ends the session and branch watches
+    app_.localAccountData().hooks().clearLanData = {};
+    serving_ = false;
+    if (server_) server_->stop();
+    if (http_) http_->close();
+}
+
+QCoro::Task<std::optional<Json>> LanHubModule::loadMenuTree(QString branchId) {
+    if (const auto cached = app_.preferences().getBranchMenuTreeCache(branchId); cached && !cached->isEmpty()) {
+        try {
+            const Json tree = common::json::parseStrict(cached->toUtf8());
+            if (tree.is_object()) co_return tree;
+        } catch (const std::exception &) {
+            // Unreadable: built from the catalog below.
+        }
+    }
+    // Only the hub's own vendor: the catalog may still hold another account's rows.
+    const QString vendor = guard_->scope().vendorId;
+    if (vendor.isEmpty()) co_return std::nullopt;
+    try {
+        co_return buildLocalMenuTreeFromDatabase(app_.appDatabase(), vendor);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[LanHub] menu tree unavailable: " + QString::fromUtf8(e.what());
+        co_return std::nullopt;
+    }
+}
+
+} // namespace qiro::app::lan
