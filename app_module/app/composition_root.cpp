@@ -209,6 +209,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 
     // 14. What the food and dietary tag pages read and write through.
     foods_ = FoodsModule::install(*this, *catalog_);
+    // The modifier library, its state and the port its item formulas reach inventory through.
+    modifiers_ = ModifiersModule::install(*this);
     // 15. The header's venue and branch switch; what follows it reloads on a new selection.
     venues_->addBranchSwitch(*catalog_, orders_->list());
     // 16. A branch's menu tree for the order screens.
@@ -275,6 +277,7 @@ CompositionRoot::~CompositionRoot() {
     syncQueue_.reset();
     auth_->releaseSplash();
     venues_.reset();   // after the undo manager, whose last delete may reach the venues
+    modifiers_.reset(); // likewise
     printers_.reset(); // likewise
     auth_.reset();
     realtimeClock_.reset();

@@ -27,6 +27,7 @@
 #include "features/desktop/module/desktop_services.h"
 #include "features/feature_kit/app_services.h"
 #include "features/foods/module/foods_module.h"
+#include "features/modifiers/module/modifiers_module.h"
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
@@ -214,6 +215,7 @@ public:
     VenuesModule &venuesModule() const { return *venues_; }
     catalog::CatalogFeatureModule &catalogModule() const { return *catalog_; }
     FoodsModule &foodsModule() const { return *foods_; }
+    ModifiersModule &modifiersModule() const { return *modifiers_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -325,6 +327,7 @@ private:
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsModule> foods_;
+    std::unique_ptr<ModifiersModule> modifiers_;
     std::unique_ptr<printers::PrintersModule> printers_;
     std::unique_ptr<UrlLauncher> urlLauncher_;
 };

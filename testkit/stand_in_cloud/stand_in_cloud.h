@@ -154,6 +154,11 @@ std::optional<common::json::Json> standInIcon(StandInCloud &cloud, const QString
 void installVenueAppearanceRoutes(StandInCloud &cloud);
 // A food's out-of-stock windows, ingredients, unit categories, recipes and the AI's recipe draft.
 void installFoodExtrasRoutes(StandInCloud &cloud);
+// An ingredient the food extras' store holds, by id.
+std::optional<common::json::Json> standInIngredient(StandInCloud &cloud, const QString &id);
+// The modifier library: groups, items, child-group links (under a group or an
+// item), per-branch overrides and item formulas, with a café's sample groups.
+void installModifierRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
