@@ -211,6 +211,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     foods_ = FoodsModule::install(*this, *catalog_);
     // The modifier library, its state and the port its item formulas reach inventory through.
     modifiers_ = ModifiersModule::install(*this);
+    foods_->setModifierGroupChoices(modifiers_->groupChoices());
     // 15. The header's venue and branch switch; what follows it reloads on a new selection.
     venues_->addBranchSwitch(*catalog_, orders_->list());
     // 16. A branch's menu tree for the order screens.
@@ -276,9 +277,9 @@ CompositionRoot::~CompositionRoot() {
     syncReachability_.reset();
     syncQueue_.reset();
     auth_->releaseSplash();
-    venues_.reset();   // after the undo manager, whose last delete may reach the venues
+    venues_.reset();    // after the undo manager, whose last delete may reach the venues
     modifiers_.reset(); // likewise
-    printers_.reset(); // likewise
+    printers_.reset();  // likewise
     auth_.reset();
     realtimeClock_.reset();
     reorderDrag_.reset();

@@ -30,9 +30,9 @@ std::string modText(const Json &j, const char *key) {
 }
 
 struct ModifierStore {
-    std::vector<Json> groups; // group fields only
-    std::vector<Json> items;  // item fields with "modifier_group_id"
-    std::vector<Json> links;  // {"parent_id", "child_modifier_group_id", rules...}
+    std::vector<Json> groups;             // group fields only
+    std::vector<Json> items;              // item fields with "modifier_group_id"
+    std::vector<Json> links;              // {"parent_id", "child_modifier_group_id", rules...}
     Json itemOverrides = Json::object();  // "branch|item" -> {"is_available", "price_override"}
     Json groupOverrides = Json::object(); // "branch|group" -> {"is_available"}
     Json formulas = Json::object();       // item id -> formula
@@ -141,27 +141,27 @@ struct ModifierStore {
         // Whipped cream opens the toppings; the extras group offers them too.
         link("mi-cream", "mg-topping", false, 0, 2);
         link("mg-extra", "mg-topping", false, 0, 1);
-        formulas["mi-shot"] = Json::object({{"id", "mf-shot"},
-                                            {"vendor_id", s(standin::kVendorId)},
-                                            {"modifier_item_id", "mi-shot"},
-                                            {"formula_type", "recipe"},
-                                            {"notes", "یک شات اسپرسو"},
-                                            {"is_active", true},
-                                            {"ingredients", Json::array({Json::object({{"ingredient_id", "ing-coffee"},
-                                                                                       {"quantity", 18},
-                                                                                       {"ingredient", coffeeBeans()}})})}});
+        formulas["mi-shot"] =
+            Json::object({{"id", "mf-shot"},
+                          {"vendor_id", s(standin::kVendorId)},
+                          {"modifier_item_id", "mi-shot"},
+                          {"formula_type", "recipe"},
+                          {"notes", "یک شات اسپرسو"},
+                          {"is_active", true},
+                          {"ingredients",
+                           Json::array({Json::object(
+                               {{"ingredient_id", "ing-coffee"}, {"quantity", 18}, {"ingredient", coffeeBeans()}})})}});
     }
 
     static Json coffeeBeans() {
-        return Json::object({{"id", "ing-coffee"},
-                             {"name", "دانه قهوه"},
-                             {"unit_category_id", "uc-weight"},
-                             {"unit_category",
-                              Json::object({{"id", "uc-weight"},
-                                            {"name", "وزن"},
-                                            {"base_scale", Json::object({{"name", "گرم"}, {"symbol", "g"}})}})},
-                             {"branch_inventories", Json::array({Json::object({{"branch_id", "brn-0001"},
-                                                                               {"unit_price", 1200}})})}});
+        return Json::object(
+            {{"id", "ing-coffee"},
+             {"name", "دانه قهوه"},
+             {"unit_category_id", "uc-weight"},
+             {"unit_category", Json::object({{"id", "uc-weight"},
+                                             {"name", "وزن"},
+                                             {"base_scale", Json::object({{"name", "گرم"}, {"symbol", "g"}})}})},
+             {"branch_inventories", Json::array({Json::object({{"branch_id", "brn-0001"}, {"unit_price", 1200}})})}});
     }
 
     bool isGroup(const std::string &id) { return group(id) != nullptr; }
@@ -180,8 +180,8 @@ struct ModifierStore {
             if (!child) continue;
             Json g = groupOut(*child, depth + 1, seen);
             // The link's own rules stand for the child group under this parent.
-            for (const char *k : {"is_required", "is_stackable", "min_selections", "max_selections", "max_item_quantity",
-                                  "sort_order", "is_active"})
+            for (const char *k : {"is_required", "is_stackable", "min_selections", "max_selections",
+                                  "max_item_quantity", "sort_order", "is_active"})
                 if (l.contains(k)) g[k] = l[k];
             out.push_back(g);
         }
@@ -236,8 +236,8 @@ HttpResponse modifierPage(const std::vector<Json> &all, int page) {
         list.push_back(all[i]);
     Json body = Json::object();
     body["data"] = list;
-    body["meta"] = Json::object(
-        {{"current_page", page}, {"last_page", last}, {"per_page", kModifierPageSize}, {"total", total}});
+    body["meta"] =
+        Json::object({{"current_page", page}, {"last_page", last}, {"per_page", kModifierPageSize}, {"total", total}});
     return HttpResponse::json(200, QByteArray::fromStdString(body.dump()));
 }
 
@@ -254,13 +254,44 @@ std::optional<HttpResponse> checkRules(const Json &b) {
     return std::nullopt;
 }
 
-const char *const kGroupKeys[] = {"name",          "description", "is_required", "is_stackable",
+const char *const kGroupKeys[] = {"name",           "description",    "is_required",       "is_stackable",
                                   "min_selections", "max_selections", "max_item_quantity", "sort_order",
-                                  "is_active",      "show_on_tv",  "venue_id"};
+                                  "is_active",      "show_on_tv",     "venue_id"};
 const char *const kLinkKeys[] = {"is_required",       "is_stackable", "min_selections", "max_selections",
                                  "max_item_quantity", "sort_order",   "is_active"};
 
 } // namespace
+
+Json standInModifierGroupsFor(StandInCloud &cloud, const std::vector<std::string> &ids, const std::string &branchId) {
+    auto *st = static_cast<ModifierStore *>(cloud.property("qiroStandInModifiers").value<void *>());
+    Json out = Json::array();
+    if (!st) return out;
+    for (const std::string &id : ids)
+        if (Json *g = st->group(id)) {
+            if (!g->value("is_active", true)) continue;
+            const std::string key = branchId + "|" + modText(*g, "id");
+            if (!branchId.empty() && st->groupOverrides.contains(key) &&
+                !st->groupOverrides[key].value("is_available", true))
+                continue;
+            Json full = st->groupOut(*g);
+            // The branch's own availability and price of each item.
+            Json items = Json::array();
+            for (Json item : full["items"]) {
+                item["is_available"] = item.value("is_active", true);
+                const std::string itemKey = branchId + "|" + modText(item, "id");
+                if (!branchId.empty() && st->itemOverrides.contains(itemKey)) {
+                    const Json &o = st->itemOverrides[itemKey];
+                    if (!o.value("is_available", true)) item["is_available"] = false;
+                    if (o.contains("price_override") && o["price_override"].is_number())
+                        item["price_adjustment"] = o["price_override"];
+                }
+                items.push_back(item);
+            }
+            full["items"] = items;
+            out.push_back(full);
+        }
+    return out;
+}
 
 void installModifierRoutes(StandInCloud &cloud) {
     auto st = std::make_shared<ModifierStore>();
@@ -371,16 +402,16 @@ void installModifierRoutes(StandInCloud &cloud) {
                                             {"name", i.value("name", std::string())},
                                             {"unit_category_id", b.value("unit_category_id", Json(nullptr))},
                                             {"branch_inventories", Json::array()}});
-            st->formulas[id] = Json::object({{"id", "mf-" + id},
-                                             {"vendor_id", s(standin::kVendorId)},
-                                             {"modifier_item_id", id},
-                                             {"formula_type", "retail"},
-                                             {"notes", nullptr},
-                                             {"is_active", true},
-                                             {"ingredients", Json::array({Json::object(
-                                                                 {{"ingredient_id", "ing-" + id},
-                                                                  {"quantity", b.value("formula_quantity", 1.0)},
-                                                                  {"ingredient", ingredient}})})}});
+            st->formulas[id] =
+                Json::object({{"id", "mf-" + id},
+                              {"vendor_id", s(standin::kVendorId)},
+                              {"modifier_item_id", id},
+                              {"formula_type", "retail"},
+                              {"notes", nullptr},
+                              {"is_active", true},
+                              {"ingredients", Json::array({Json::object({{"ingredient_id", "ing-" + id},
+                                                                         {"quantity", b.value("formula_quantity", 1.0)},
+                                                                         {"ingredient", ingredient}})})}});
         }
         return StandInCloud::ok(st->itemOut(i));
     });
@@ -428,12 +459,14 @@ void installModifierRoutes(StandInCloud &cloud) {
         const std::string child = modText(b, "child_modifier_group_id");
         if (child.empty() || !st->group(child))
             return invalid("child_modifier_group_id", QStringLiteral("گروه انتخابشده یافت نشد."));
-        if (child == parent) return invalid("child_modifier_group_id", QStringLiteral("گروه نمیتواند زیرگروه خودش باشد."));
+        if (child == parent)
+            return invalid("child_modifier_group_id", QStringLiteral("گروه نمیتواند زیرگروه خودش باشد."));
         for (const Json &l : st->links)
             if (modText(l, "parent_id") == parent && modText(l, "child_modifier_group_id") == child)
                 return invalid("child_modifier_group_id", QStringLiteral("این گروه قبلاً متصل شده است."));
         if (auto refusal = checkRules(b)) return *refusal;
-        Json l = Json::object({{"parent_id", parent}, {"child_modifier_group_id", child}, {"max_item_quantity", nullptr}});
+        Json l =
+            Json::object({{"parent_id", parent}, {"child_modifier_group_id", child}, {"max_item_quantity", nullptr}});
         for (const char *k : kLinkKeys)
             if (b.contains(k)) l[k] = b[k];
         st->links.push_back(l);

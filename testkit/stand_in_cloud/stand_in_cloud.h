@@ -159,6 +159,10 @@ std::optional<common::json::Json> standInIngredient(StandInCloud &cloud, const Q
 // The modifier library: groups, items, child-group links (under a group or an
 // item), per-branch overrides and item formulas, with a café's sample groups.
 void installModifierRoutes(StandInCloud &cloud);
+// The library's groups of these ids (whole, with their items), as a food carries
+// them; with a branch, as that branch sells them (its availability and prices).
+common::json::Json standInModifierGroupsFor(StandInCloud &cloud, const std::vector<std::string> &ids,
+                                            const std::string &branchId = {});
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

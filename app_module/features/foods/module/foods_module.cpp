@@ -49,6 +49,7 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
         d.sections = sections_.get();
         d.recipeAssistant = sections_.get();
         d.clock = &app.clock();
+        d.modifierGroupChoices = modifierGroupChoices_;
         d.branches = [&app] {
             QList<FoodBranchChoice> out;
             app.branchesLookup().ensureLoaded();

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
 #include <memory>
 
 namespace qiro::app {
@@ -27,6 +33,10 @@ public:
     void installRoutes(AppRouteTable &routes);
 
     FoodsBackend &backend() const;
+    // The modifier groups (id, name) the food form offers; set by the root once the modifiers are installed.
+    void setModifierGroupChoices(std::function<QCoro::Task<QList<QPair<QString, QString>>>()> choices) {
+        modifierGroupChoices_ = std::move(choices);
+    }
     // Out-of-stock windows, inventory and the AI's recipe draft: cloud only, no offline copy.
     CloudFoodSections &sections() const { return *sections_; }
 
@@ -37,6 +47,7 @@ private:
     catalog::CatalogFeatureModule &catalog_;
     std::unique_ptr<FoodsBackend> backend_;
     std::unique_ptr<CloudFoodSections> sections_;
+    std::function<QCoro::Task<QList<QPair<QString, QString>>>()> modifierGroupChoices_;
 };
 
 } // namespace qiro::app

@@ -60,8 +60,8 @@ QCoro::Task<QList<UnitCategory>> CloudModifierInventory::listUnitCategories() {
     co_return out;
 }
 
-QCoro::Task<std::optional<Ingredient>> CloudModifierInventory::quickCreateIngredient(QWidget *context,
-                                                                                    std::optional<QString> initialName) {
+QCoro::Task<std::optional<Ingredient>>
+CloudModifierInventory::quickCreateIngredient(QWidget *context, std::optional<QString> initialName) {
     QPointer<QWidget> ctx(context);
     QList<UnitCategory> categories;
     try {

@@ -91,7 +91,8 @@ Ingredient Ingredient::fromJson(const Json &json) {
             BranchRow r;
             if (row.contains("branch_id") && row["branch_id"].is_string())
                 r.branchId = QString::fromStdString(row["branch_id"].get<std::string>());
-            if (row.contains("unit_price") && row["unit_price"].is_number()) r.unitPrice = row["unit_price"].get<double>();
+            if (row.contains("unit_price") && row["unit_price"].is_number())
+                r.unitPrice = row["unit_price"].get<double>();
             else if (row.contains("unit_price") && row["unit_price"].is_string()) {
                 bool ok = false;
                 const double d = QString::fromStdString(row["unit_price"].get<std::string>()).toDouble(&ok);
@@ -104,8 +105,9 @@ Ingredient Ingredient::fromJson(const Json &json) {
 
 QString Ingredient::displayUnit() const {
     auto textAt = [](const Json &o, const char *key) {
-        return o.is_object() && o.contains(key) && o[key].is_string() ? QString::fromStdString(o[key].get<std::string>())
-                                                                       : QString();
+        return o.is_object() && o.contains(key) && o[key].is_string()
+                   ? QString::fromStdString(o[key].get<std::string>())
+                   : QString();
     };
     const Json category = raw.is_object() && raw.contains("unit_category") ? raw["unit_category"] : Json();
     if (category.is_object()) {
@@ -145,7 +147,8 @@ ModifierFormula ModifierFormula::fromJson(const Json &json) {
             ModifierFormulaIngredient l;
             l.ingredientId = modText(line, "ingredient_id");
             if (!absent(line, "quantity")) {
-                if (line["quantity"].is_number()) l.quantity = line["quantity"].get<double>();
+                if (line["quantity"].is_number())
+                    l.quantity = line["quantity"].get<double>();
                 else if (line["quantity"].is_string())
                     l.quantity = QString::fromStdString(line["quantity"].get<std::string>()).toDouble();
                 else
@@ -216,7 +219,8 @@ ModifierGroup ModifierGroup::fromJson(const Json &json) {
     g.vendorId = modText(json, "vendor_id");
     g.venueId = modOptText(json, "venue_id");
     g.venueName = modOptText(json, "venue_name");
-    if (!g.venueName && json.contains("venue") && json["venue"].is_object()) g.venueName = modOptText(json["venue"], "name");
+    if (!g.venueName && json.contains("venue") && json["venue"].is_object())
+        g.venueName = modOptText(json["venue"], "name");
     g.name = modText(json, "name");
     g.description = modOptText(json, "description");
     g.isRequired = modFlag(json, "is_required", false);

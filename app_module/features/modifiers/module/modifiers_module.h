@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
 #include <memory>
 
 namespace qiro::app {
@@ -24,6 +30,8 @@ public:
     ModifiersModule &operator=(const ModifiersModule &) = delete;
 
     void installRoutes(AppRouteTable &routes);
+    // The library's groups as (id, name), every page of them: what a food may offer.
+    std::function<QCoro::Task<QList<QPair<QString, QString>>>()> groupChoices() const;
 
     modifiers::ModifiersRepository &repository() const { return *repository_; }
     modifiers::ModifierState &state() const { return *state_; }

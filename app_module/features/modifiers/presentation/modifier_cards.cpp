@@ -100,8 +100,8 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
         badges->addWidget(modifierPill(QStringLiteral("چندتایی"), neutralFg(), neutralBg(),
                                        QStringLiteral("modifier_badge_stackable")));
     if (group.showOnTv)
-        badges->addWidget(
-            modifierPill(QStringLiteral("تلویزیون"), kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22), QStringLiteral("modifier_badge_tv")));
+        badges->addWidget(modifierPill(QStringLiteral("تلویزیون"), kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22),
+                                       QStringLiteral("modifier_badge_tv")));
     badges->addStretch(1);
     outer->addLayout(badges);
     outer->addSpacing(-8);
@@ -217,8 +217,9 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     lines->addLayout(nameRow);
     auto *rule = new QHBoxLayout;
     const bool single = group.minSelections == 1 && group.maxSelections == 1;
-    auto *lead = modifierLabel(single ? QStringLiteral("۱ انتخاب") : selectionLead(group.minSelections, group.maxSelections),
-                               14, 800, [](const ThemeData &) { return kBlue; });
+    auto *lead =
+        modifierLabel(single ? QStringLiteral("۱ انتخاب") : selectionLead(group.minSelections, group.maxSelections), 14,
+                      800, [](const ThemeData &) { return kBlue; });
     lead->setWordWrap(false);
     rule->addWidget(lead);
     auto *tail = modifierLabel(QStringLiteral(" (انتقال به زیرمجموعه)"), 11, 400, roles::onSurfaceVariant);
@@ -230,7 +231,8 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     col->addLayout(top);
     col->addWidget(cardDivider());
     auto *badges = new QHBoxLayout;
-    badges->addWidget(cardBadge(QStringLiteral("زیرگروه وابسته"), kBlueText, kBlueBg, QStringLiteral("وابسته به آیتم والد"),
+    badges->addWidget(cardBadge(QStringLiteral("زیرگروه وابسته"), kBlueText, kBlueBg,
+                                QStringLiteral("وابسته به آیتم والد"),
                                 QStringLiteral("modifier_child_group_card_link")),
                       1);
     badges->addWidget(cardBadge(persianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),

@@ -175,16 +175,16 @@ void ModifierGroupDetailPage::render() {
                               QStringLiteral("modifier_group_detail_min")));
     chips->addWidget(infoChip(QStringLiteral("حداکثر: ") + persianDigits(QString::number(g.maxSelections)), grey,
                               QStringLiteral("modifier_group_detail_max")));
-    chips->addWidget(g.isActive ? infoChip(QStringLiteral("فعال"), kDetailGreen) : infoChip(QStringLiteral("غیرفعال"), grey));
+    chips->addWidget(g.isActive ? infoChip(QStringLiteral("فعال"), kDetailGreen)
+                                : infoChip(QStringLiteral("غیرفعال"), grey));
     chips->addStretch(1);
     summary->contentLayout()->addLayout(chips);
     body_->addWidget(summary);
-    body_->addWidget(modifierLabel(QStringLiteral("گزینهها (") + persianDigits(QString::number(items_.size())) +
-                                       QStringLiteral(")"),
-                                   15, 700));
+    body_->addWidget(modifierLabel(
+        QStringLiteral("گزینهها (") + persianDigits(QString::number(items_.size())) + QStringLiteral(")"), 15, 700));
     if (items_.isEmpty()) {
-        auto *none = modifierLabel(QStringLiteral("هیچ گزینهای در این گروه ثبت نشده است."), 13, 500,
-                                   roles::onSurfaceVariant);
+        auto *none =
+            modifierLabel(QStringLiteral("هیچ گزینهای در این گروه ثبت نشده است."), 13, 500, roles::onSurfaceVariant);
         none->setAlignment(Qt::AlignCenter);
         body_->addWidget(none);
     }
@@ -284,7 +284,13 @@ QCoro::Task<void> ModifierItemDetailPage::loadData() {
     } catch (...) {
         failure = std::current_exception();
     }
+    Json overrides = Json::array();
     if (!failure) {
+        try {
+            const ApiResponse<Json> answer = co_await repository.api().getModifierItemOverrides(id);
+            if (answer.data.is_array()) overrides = answer.data;
+        } catch (...) {
+        }
         try {
             formula = co_await inventory.getModifierFormula(id);
         } catch (...) {
@@ -300,6 +306,7 @@ QCoro::Task<void> ModifierItemDetailPage::loadData() {
         item.childModifierGroups.assign(children.begin(), children.end());
         item_ = item;
         formula_ = formula;
+        overrides_ = overrides;
     }
     render();
     emit loaded();
@@ -383,15 +390,16 @@ void ModifierItemDetailPage::render() {
         const QString unit = line.ingredient ? line.ingredient->displayUnit() : QString();
         stockText = QStringLiteral("کالای انبار: ") + name + QStringLiteral(" (") + quantityText(line.quantity) +
                     QStringLiteral(" ") + unit + QStringLiteral(" به ازای هر سفارش)");
-        stock->contentLayout()->addWidget(modifierLabel(stockText, 13, 500, [](const ThemeData &) { return kDetailGreen; }));
+        stock->contentLayout()->addWidget(
+            modifierLabel(stockText, 13, 500, [](const ThemeData &) { return kDetailGreen; }));
     } else {
         stockText = QStringLiteral("فرمولاسیون و دستور تهیه (") + QString::number(formula_->ingredients.size()) +
                     QStringLiteral(" قلم ماده اولیه):");
         stock->contentLayout()->addWidget(modifierLabel(stockText, 13, 600));
         for (const ModifierFormulaIngredient &line : formula_->ingredients) {
             auto *r = new QHBoxLayout;
-            r->addWidget(modifierLabel(QStringLiteral("• ") + (line.ingredient ? line.ingredient->name
-                                                                               : QStringLiteral("ماده اولیه")),
+            r->addWidget(modifierLabel(QStringLiteral("• ") +
+                                           (line.ingredient ? line.ingredient->name : QStringLiteral("ماده اولیه")),
                                        13, 400),
                          1);
             auto *q = modifierLabel(quantityText(line.quantity) + QStringLiteral(" ") +
@@ -402,7 +410,8 @@ void ModifierItemDetailPage::render() {
             stock->contentLayout()->addLayout(r);
         }
         if (formula_->notes && !formula_->notes->isEmpty()) {
-            auto *notes = modifierLabel(QStringLiteral("دستور تهیه: ") + *formula_->notes, 12, 400, roles::onSurfaceVariant);
+            auto *notes =
+                modifierLabel(QStringLiteral("دستور تهیه: ") + *formula_->notes, 12, 400, roles::onSurfaceVariant);
             QFont f = notes->font();
             f.setItalic(true);
             notes->setFont(f);
@@ -411,6 +420,33 @@ void ModifierItemDetailPage::render() {
     }
     stock->setAccessibleDescription(stockText);
     body_->addWidget(stock);
+
+    // What the branches changed: their own price or availability.
+    if (!overrides_.empty()) {
+        auto *perBranch = new AppCard(nullptr, QMargins(16, 14, 16, 14));
+        perBranch->setObjectName(QStringLiteral("modifier_item_detail_branches"));
+        perBranch->contentLayout()->addWidget(modifierLabel(QStringLiteral("قیمت و دسترسی در شعبهها"), 15, 700));
+        const QList<ModifierBranchChoice> branches = deps_.branches ? deps_.branches() : QList<ModifierBranchChoice>();
+        for (const Json &o : overrides_) {
+            const QString branchId = QString::fromStdString(o.value("branch_id", std::string()));
+            QString name = branchId;
+            for (const ModifierBranchChoice &b : branches)
+                if (b.id == branchId) name = b.name;
+            QString text;
+            if (!o.value("is_available", true))
+                text = QStringLiteral("غیرفعال در این شعبه");
+            else if (o.contains("price_override") && o["price_override"].is_number())
+                text = MoneyFormatter::formatPriceWithCurrency(o["price_override"].get<double>());
+            else
+                text = QStringLiteral("قیمت پایه");
+            auto *r = new QHBoxLayout;
+            r->addWidget(modifierLabel(name, 13, 600), 1);
+            auto *value = infoChip(text, kDetailBlue, QStringLiteral("modifier_item_detail_branch_") + branchId);
+            r->addWidget(value);
+            perBranch->contentLayout()->addLayout(r);
+        }
+        body_->addWidget(perBranch);
+    }
 
     body_->addWidget(modifierLabel(QStringLiteral("زیرگروهها (گزینههای تودرتو)"), 15, 700));
     if (item.childModifierGroups.empty()) {
@@ -425,12 +461,11 @@ void ModifierItemDetailPage::render() {
         auto *r = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
         texts->addWidget(modifierLabel(child.name, 14, 700));
-        const QString rule = child.isRequired
-                                 ? QStringLiteral("اجباری (حداقل ") + QString::number(child.minSelections) +
-                                       QStringLiteral(" - حداکثر ") + QString::number(child.maxSelections) +
-                                       QStringLiteral(")")
-                                 : QStringLiteral("اختیاری (حداکثر ") + QString::number(child.maxSelections) +
-                                       QStringLiteral(")");
+        const QString rule =
+            child.isRequired
+                ? QStringLiteral("اجباری (حداقل ") + QString::number(child.minSelections) +
+                      QStringLiteral(" - حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")")
+                : QStringLiteral("اختیاری (حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")");
         texts->addWidget(modifierLabel(rule, 12, 500, [](const ThemeData &) { return kDetailBlue; }));
         r->addLayout(texts, 1);
         if (manage) {

@@ -136,14 +136,16 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         // Venues as the branches name them, in their order.
         QList<QPair<QString, QString>> venues;
         for (const ModifierBranchChoice &b : branches)
-            if (!b.venueId.isEmpty() && std::none_of(venues.begin(), venues.end(),
-                                                     [&](const auto &v) { return v.first == b.venueId; }))
+            if (!b.venueId.isEmpty() &&
+                std::none_of(venues.begin(), venues.end(), [&](const auto &v) { return v.first == b.venueId; }))
                 venues << qMakePair(b.venueId, b.venueName);
-        if (!editing && !venues.isEmpty()) {
+        if (!editing) {
             const std::optional<QString> selected = deps.context.state().selectedVenueId;
-            form->venue = venues.first().first;
+            if (!venues.isEmpty()) form->venue = venues.first().first;
             for (const auto &v : venues)
                 if (selected && v.first == *selected) form->venue = v.first;
+            // Branches not read yet: the venue the app works in.
+            if (venues.isEmpty() && selected && !selected->isEmpty()) form->venue = selected;
         }
         auto dirty = [form, snapshot] {
             return form->name != snapshot->name || form->description != snapshot->description ||
@@ -191,8 +193,8 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         description->setMaxLines(2);
         description->setMinLines(2);
         fl->addWidget(description);
-        SwitchRow required = switchRow(QStringLiteral("انتخاب اجباری است؟"), false,
-                                       QStringLiteral("modifier_group_form_required"));
+        SwitchRow required =
+            switchRow(QStringLiteral("انتخاب اجباری است؟"), false, QStringLiteral("modifier_group_form_required"));
         fl->addWidget(required.widget);
         auto *minMax = new QHBoxLayout;
         auto *min = numberField(QStringLiteral("حداقل انتخاب"), form->min, QStringLiteral("modifier_group_form_min"));
@@ -207,8 +209,8 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                                 QStringLiteral("modifier_group_form_cap"));
         cap->setHint(QStringLiteral("مثلاً حداکثر ۳ عدد از هر آیتم"));
         fl->addWidget(cap);
-        SwitchRow active = switchRow(QStringLiteral("وضعیت فعال بودن گروه"), true,
-                                     QStringLiteral("modifier_group_form_active"));
+        SwitchRow active =
+            switchRow(QStringLiteral("وضعیت فعال بودن گروه"), true, QStringLiteral("modifier_group_form_active"));
         fl->addWidget(active.widget);
         SwitchRow tv = switchRow(QStringLiteral("نمایش در منوی تلویزیون (TV App)"), false,
                                  QStringLiteral("modifier_group_form_tv"));
@@ -404,7 +406,8 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     std::exception_ptr failure;
                     ModifierGroup g;
                     try {
-                        const ApiResponse<ModifierGroup> answer = co_await deps.repository().api().getModifierGroup(*groupId);
+                        const ApiResponse<ModifierGroup> answer =
+                            co_await deps.repository().api().getModifierGroup(*groupId);
                         g = answer.data;
                     } catch (...) {
                         failure = std::current_exception();
@@ -570,13 +573,15 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
         fl->setSpacing(10);
         col->addWidget(fields);
         fl->addWidget(modifierLabel(QStringLiteral("انتخاب گروه گزینهها *"), 13, 600));
-        auto *picker = new AppButton(QStringLiteral("انتخاب گروه گزینهها..."), AppButtonType::outline, AppIcon::settingsTune);
+        auto *picker =
+            new AppButton(QStringLiteral("انتخاب گروه گزینهها..."), AppButtonType::outline, AppIcon::settingsTune);
         picker->setObjectName(QStringLiteral("child_group_form_picker"));
         fl->addWidget(picker);
         auto *pickerError = modifierLabel(QString(), 12, 400, roles::error);
         pickerError->setObjectName(QStringLiteral("child_group_form_picker_error"));
         fl->addWidget(pickerError);
-        SwitchRow required = switchRow(QStringLiteral("انتخاب اجباری است؟"), false, QStringLiteral("child_group_form_required"));
+        SwitchRow required =
+            switchRow(QStringLiteral("انتخاب اجباری است؟"), false, QStringLiteral("child_group_form_required"));
         fl->addWidget(required.widget);
         auto *minMax = new QHBoxLayout;
         auto *min = numberField(QStringLiteral("حداقل انتخاب"), form->min, QStringLiteral("child_group_form_min"));
@@ -591,7 +596,8 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                                 QStringLiteral("child_group_form_cap"));
         cap->setHint(QStringLiteral("مثلاً حداکثر ۳ عدد از هر آیتم"));
         fl->addWidget(cap);
-        SwitchRow active = switchRow(QStringLiteral("وضعیت فعال بودن ارتباط"), true, QStringLiteral("child_group_form_active"));
+        SwitchRow active =
+            switchRow(QStringLiteral("وضعیت فعال بودن ارتباط"), true, QStringLiteral("child_group_form_active"));
         fl->addWidget(active.widget);
         AppButton *remove = nullptr;
         if (editing && manage) {
@@ -636,6 +642,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
             for (const ModifierGroup &g : *candidates)
                 if (form->selected && g.id == *form->selected) chosen = g.name;
             picker->setLabelAnimated(chosen, 0);
+            picker->setAccessibleName(chosen);
             for (QWidget *w : QList<QWidget *>{min, max, cap, required.toggle, stackable.toggle, active.toggle})
                 w->setEnabled(enabled);
             cap->setVisible(form->stackable);
@@ -713,7 +720,8 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                     try {
                         // Every page: a candidate past the first page is still offered.
                         all = co_await repository.getAllModifierGroups();
-                        const ApiResponse<QList<ModifierGroup>> answer = co_await repository.api().getChildGroups(parentId);
+                        const ApiResponse<QList<ModifierGroup>> answer =
+                            co_await repository.api().getChildGroups(parentId);
                         linked = answer.data;
                     } catch (...) {
                         failure = std::current_exception();
@@ -721,8 +729,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                     if (!guard) co_return;
                     *loading = false;
                     clearModifierLayout(status);
-                    if (failure)
-                        *loadError = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+                    if (failure) *loadError = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
                     std::set<QString> taken;
                     for (const ModifierGroup &g : linked)
                         if (!editing || g.id != *childGroupId) taken.insert(g.id);
@@ -816,7 +823,8 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                         try {
                             std::rethrow_exception(failure);
                         } catch (const AppError &e) {
-                            pickerError->setText(e.errors()[QStringLiteral("child_modifier_group_id")].value_or(QString()));
+                            pickerError->setText(
+                                e.errors()[QStringLiteral("child_modifier_group_id")].value_or(QString()));
                         } catch (...) {
                         }
                         (*sync)();
@@ -833,7 +841,8 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                     [=]() -> QCoro::Task<void> {
                         const bool yes = co_await AppConfirmDialog::show(
                             sheet, QStringLiteral("حذف ارتباط"),
-                            QStringLiteral("آیا از حذف ارتباط این زیرگروه اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
+                            QStringLiteral(
+                                "آیا از حذف ارتباط این زیرگروه اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
                             QStringLiteral("حذف ارتباط زیرگروه"), QStringLiteral("انصراف"), true);
                         if (!yes || !guard) co_return;
                         *saving = true;
@@ -844,13 +853,15 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                         } catch (...) {
                             if (!guard) co_return;
                             *saving = false;
-                            QiroToast::showError(QStringLiteral("خطا"), sheet,
-                                                 failureText(std::current_exception(), QStringLiteral("خطای ناشناخته رخ داد")));
+                            QiroToast::showError(
+                                QStringLiteral("خطا"), sheet,
+                                failureText(std::current_exception(), QStringLiteral("خطای ناشناخته رخ داد")));
                             (*sync)();
                             co_return;
                         }
                         if (!guard) co_return;
-                        AppCacheInvalidationWidgetRef(deps.state.invalidation()).invalidateModifiers(parent.ownerGroupId);
+                        AppCacheInvalidationWidgetRef(deps.state.invalidation())
+                            .invalidateModifiers(parent.ownerGroupId);
                         sheet->closeWith(QVariant(true));
                     },
                     QStringLiteral("child group unlink"));

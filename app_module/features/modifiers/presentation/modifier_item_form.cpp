@@ -176,16 +176,18 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         tvToggle->setObjectName(QStringLiteral("modifier_item_form_tv"));
         auto *tvNote = modifierLabel(QString(), 12, 400, roles::onSurfaceVariant);
         fl->addWidget(itemSwitchCard(QStringLiteral("نمایش در منوی تلویزیون (TV App)"), tvToggle, tvNote));
-        auto *advanced = new AppButton(QStringLiteral("تنظیمات پیشرفته و قیمت شعب"), AppButtonType::outline, AppIcon::settings);
+        auto *advanced =
+            new AppButton(QStringLiteral("تنظیمات پیشرفته و قیمت شعب"), AppButtonType::outline, AppIcon::settings);
         advanced->setObjectName(QStringLiteral("modifier_item_form_advanced"));
         fl->addWidget(advanced);
         AppButton *remove = nullptr;
         if (editing && manage) {
             fl->addSpacing(12);
             fl->addWidget(modifierLabel(QStringLiteral("حذف گزینه انتخابی"), 14, 700, roles::error));
-            fl->addWidget(modifierLabel(QStringLiteral("با حذف این گزینه، از تمام گروههای گزینهها و غذاها حذف خواهد شد. "
-                                                       "این عملیات غیرقابل بازگشت است."),
-                                        12, 400, roles::onSurfaceVariant));
+            fl->addWidget(
+                modifierLabel(QStringLiteral("با حذف این گزینه، از تمام گروههای گزینهها و غذاها حذف خواهد شد. "
+                                             "این عملیات غیرقابل بازگشت است."),
+                              12, 400, roles::onSurfaceVariant));
             remove = new AppButton(QStringLiteral("حذف گزینه انتخابی"), AppButtonType::dangerOutline);
             remove->setObjectName(QStringLiteral("modifier_item_form_delete"));
             fl->addWidget(remove);
@@ -198,8 +200,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         al->setContentsMargins(0, 0, 0, 0);
         al->setSpacing(10);
         al->addWidget(modifierLabel(QStringLiteral("اتصال به انبار و فرمولاسیون"), 15, 700));
-        al->addWidget(modifierLabel(QStringLiteral("نحوه کسر موجودی انبار را هنگام انتخاب این گزینه مشخص کنید:"), 12, 400,
-                                    roles::onSurfaceVariant));
+        al->addWidget(modifierLabel(QStringLiteral("نحوه کسر موجودی انبار را هنگام انتخاب این گزینه مشخص کنید:"), 12,
+                                    400, roles::onSurfaceVariant));
         auto *tabs = new QHBoxLayout;
         QList<AppSelectableChip *> modeChips;
         const QList<QPair<InventoryMode, QString>> modes = {{InventoryMode::none, QStringLiteral("بدون انبار")},
@@ -338,12 +340,14 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 card->setObjectName(QStringLiteral("modifier_item_form_auto"));
                 auto *c = card->contentLayout();
                 c->addWidget(modifierLabel(QStringLiteral("ردیابی خودکار در انبار (فرمول تکمادهای)"), 14, 700));
-                const QString itemName = form->name.trimmed().isEmpty() ? QStringLiteral("این گزینه") : form->name.trimmed();
+                const QString itemName =
+                    form->name.trimmed().isEmpty() ? QStringLiteral("این گزینه") : form->name.trimmed();
                 c->addWidget(modifierLabel(QStringLiteral("یک قلم کالا با نام «") + itemName +
                                                QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم میگردد."),
                                            12, 400, roles::onSurfaceVariant));
                 if (*categoriesError) {
-                    c->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت دستهبندیهای واحد: ") + **categoriesError));
+                    c->addWidget(
+                        new ErrorBanner(QStringLiteral("خطا در دریافت دستهبندیهای واحد: ") + **categoriesError));
                 } else if (!*categories) {
                     c->addWidget(new SectionLoadingView());
                 } else {
@@ -405,9 +409,10 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 auto *c = card->contentLayout();
                 c->setSpacing(8);
                 c->addWidget(modifierLabel(QStringLiteral("فرمولاسیون و مواد اولیه"), 14, 700));
-                c->addWidget(modifierLabel(QStringLiteral("مواد تشکیلدهنده این گزینه را مشخص کنید تا در هر سفارش، موجودی "
-                                                          "انبار به تفکیک کسر شود."),
-                                           12, 400, roles::onSurfaceVariant));
+                c->addWidget(
+                    modifierLabel(QStringLiteral("مواد تشکیلدهنده این گزینه را مشخص کنید تا در هر سفارش، موجودی "
+                                                 "انبار به تفکیک کسر شود."),
+                                  12, 400, roles::onSurfaceVariant));
                 auto resolve = [ingredients](const Ingredient &own) {
                     for (const Ingredient &i : *ingredients)
                         if (i.id == own.id) return i;
@@ -453,9 +458,9 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         top->addWidget(del);
                     }
                     line->contentLayout()->addLayout(top);
-                    QString priceText = unitPrice ? QStringLiteral("قیمت واحد: ") +
-                                                        MoneyFormatter::formatPriceWithCurrency(*unitPrice)
-                                                  : QStringLiteral("فاقد قیمت واحد");
+                    QString priceText =
+                        unitPrice ? QStringLiteral("قیمت واحد: ") + MoneyFormatter::formatPriceWithCurrency(*unitPrice)
+                                  : QStringLiteral("فاقد قیمت واحد");
                     if (unitPrice && q * *unitPrice > 0)
                         priceText += QStringLiteral("  •  هزینه سهم: ") +
                                      MoneyFormatter::formatPriceWithCurrency(q * *unitPrice);
@@ -498,8 +503,9 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                             if (manage) {
                                 ModifierInventory *inventory = &deps.inventory;
                                 options.quickCreateTooltip = QStringLiteral("افزودن ماده اولیه جدید");
-                                options.onQuickCreate = [inventory, created](QWidget *w, QString search)
-                                    -> QCoro::Task<std::optional<SearchSelectItem>> {
+                                options.onQuickCreate =
+                                    [inventory, created](
+                                        QWidget *w, QString search) -> QCoro::Task<std::optional<SearchSelectItem>> {
                                     const std::optional<QString> initialName =
                                         search.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(search);
                                     const std::optional<Ingredient> made =
@@ -583,7 +589,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 if (negative) clean = clean.mid(1);
                 bool ok = false;
                 const double v = clean.toDouble(&ok);
-                if (ok) shown = (negative ? QStringLiteral("-") : QString()) + MoneyFormatter::formatPrice(v);
+                if (ok)
+                    shown = (negative ? QStringLiteral("-") : QString()) + MoneyFormatter::formatPrice(v);
                 else if (negative && clean.isEmpty())
                     shown = QStringLiteral("-");
             }
@@ -816,12 +823,14 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     [=]() -> QCoro::Task<void> {
                         const bool yes = co_await AppConfirmDialog::show(
                             sheet, QStringLiteral("حذف گزینه"),
-                            QStringLiteral("آیا از حذف این گزینه انتخابی اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
+                            QStringLiteral(
+                                "آیا از حذف این گزینه انتخابی اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
                             QStringLiteral("حذف گزینه انتخابی"), QStringLiteral("انصراف"), true);
                         if (!yes || !guard) co_return;
                         const QString trimmed = form->name.trimmed();
-                        deps.state.deleteModifierItemWithUndo(
-                            sheet, *itemId, groupId, trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+                        deps.state.deleteModifierItemWithUndo(sheet, *itemId, groupId,
+                                                              trimmed.isEmpty() ? std::nullopt
+                                                                                : std::optional<QString>(trimmed));
                         sheet->closeWith(QVariant(true));
                     },
                     QStringLiteral("modifier item delete"));

@@ -46,8 +46,7 @@ void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide
 
 } // namespace
 
-ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *parent)
-    : QWidget(parent), deps_(deps) {
+ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
     setObjectName(QStringLiteral("modifier_groups_list_page"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 0);
@@ -382,7 +381,8 @@ void ModifierGroupsListPage::renderGroup() {
     // Child groups.
     auto *childHead = new QHBoxLayout;
     childHead->addWidget(modifierLabel(QStringLiteral("زیرگروههای تودرتو (") +
-                                           persianDigits(QString::number(group.childGroups.size())) + QStringLiteral(")"),
+                                           persianDigits(QString::number(group.childGroups.size())) +
+                                           QStringLiteral(")"),
                                        15, 700),
                          1);
     auto *assign = new AppButton(QStringLiteral("انتساب زیرگروه"), AppButtonType::outline, AppIcon::add);
@@ -434,10 +434,10 @@ QCoro::Task<void> ModifierGroupsListPage::openEditGroupModal(ModifierGroup group
 
 QCoro::Task<void> ModifierGroupsListPage::deleteGroup(ModifierGroup group) {
     QPointer<ModifierGroupsListPage> self(this);
-    const QString message = QStringLiteral("آیا از حذف گروه \"") + group.name +
-                            QStringLiteral("\" و تمام آیتمهای آن اطمینان دارید؟");
-    const bool yes = co_await AppConfirmDialog::show(this, QStringLiteral("حذف"), message,
-                                                     QStringLiteral("حذف گروه گزینهها"), QStringLiteral("انصراف"), true);
+    const QString message =
+        QStringLiteral("آیا از حذف گروه \"") + group.name + QStringLiteral("\" و تمام آیتمهای آن اطمینان دارید؟");
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("حذف"), message, QStringLiteral("حذف گروه گزینهها"), QStringLiteral("انصراف"), true);
     if (!yes || !self) co_return;
     if (!stack_.isEmpty() && stack_.last().id == group.id) popGroup();
     deps_.state.deleteModifierGroupWithUndo(this, group.id, group.name);
@@ -463,10 +463,9 @@ QCoro::Task<void> ModifierGroupsListPage::openEditItemModal(QString groupId, QSt
 
 QCoro::Task<void> ModifierGroupsListPage::deleteItem(ModifierItem item, QString groupId) {
     QPointer<ModifierGroupsListPage> self(this);
-    const QString message =
-        QStringLiteral("آیا از حذف آیتم \"") + item.name + QStringLiteral("\" اطمینان دارید؟");
-    const bool yes = co_await AppConfirmDialog::show(this, QStringLiteral("حذف"), message,
-                                                     QStringLiteral("حذف گزینه انتخابی"), QStringLiteral("انصراف"), true);
+    const QString message = QStringLiteral("آیا از حذف آیتم \"") + item.name + QStringLiteral("\" اطمینان دارید؟");
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("حذف"), message, QStringLiteral("حذف گزینه انتخابی"), QStringLiteral("انصراف"), true);
     if (!yes || !self) co_return;
     deps_.state.deleteModifierItemWithUndo(this, item.id, groupId, item.name);
     // The drilled-in level shows the group's details: hide the item there too.
@@ -507,7 +506,8 @@ QCoro::Task<void> ModifierGroupsListPage::removeChildGroup(QString parentGroupId
         co_return;
     }
     if (deps_.tracker)
-        deps_.tracker->trackAction(QStringLiteral("unlink_child_group"), parentGroupId + QLatin1Char(':') + childGroupId,
+        deps_.tracker->trackAction(QStringLiteral("unlink_child_group"),
+                                   parentGroupId + QLatin1Char(':') + childGroupId,
                                    QStringLiteral("modifier_child_group"));
     deps_.state.invalidateDetails(parentGroupId);
 }

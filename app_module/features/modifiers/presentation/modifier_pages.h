@@ -146,6 +146,7 @@ private:
     std::optional<QString> error_;
     std::optional<ModifierItem> item_;
     std::optional<ModifierFormula> formula_;
+    Json overrides_ = Json::array(); // this item's prices and availability per branch
     QVBoxLayout *header_ = nullptr;
     QVBoxLayout *body_ = nullptr;
 };

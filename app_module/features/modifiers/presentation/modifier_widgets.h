@@ -11,8 +11,7 @@ class QWidget;
 
 namespace qiro::app::modifiers {
 
-ThemedLabel *modifierLabel(const QString &text, int size, int weight,
-                           ThemedLabel::ColorRole color = roles::onSurface);
+ThemedLabel *modifierLabel(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface);
 QString persianDigits(const QString &text);
 QString persianNumber(double value);
 // "۱ انتخاب" for one-of-one, else "min تا max" (Persian digits).

@@ -8,7 +8,8 @@ namespace qiro::app::modifiers {
 
 QCoro::Task<QList<ModifierGroup>> ModifierGroupsState::build() {
     ModifiersRepository *repository = &repository_;
-    const std::function<QCoro::Task<QList<ModifierGroup>>()> fetch = [repository]() -> QCoro::Task<QList<ModifierGroup>> {
+    const std::function<QCoro::Task<QList<ModifierGroup>>()> fetch =
+        [repository]() -> QCoro::Task<QList<ModifierGroup>> {
         QList<ModifierGroup> all = co_await repository->getAllModifierGroups();
         sortBySortOrder(all);
         co_return all;
@@ -25,13 +26,16 @@ QCoro::Task<ModifierGroup> ModifierGroupDetailState::build() {
 
 ModifierState::ModifierState(ModifiersRepository &repository, CacheInvalidationRegistry &invalidation,
                              UndoDeleteManager *undo)
-    : repository_(repository), invalidation_(invalidation), undo_(undo),
+    : repository_(repository),
+      invalidation_(invalidation),
+      undo_(undo),
       groups_(std::make_unique<ModifierGroupsState>(repository)),
-      details_([&repository](const QString &id) { return std::make_unique<ModifierGroupDetailState>(repository, id); }) {
+      details_(
+          [&repository](const QString &id) { return std::make_unique<ModifierGroupDetailState>(repository, id); }) {
     invalidation_.registerProvider(QStringLiteral("modifierGroupsProvider"), {[this] { groups_->invalidate(); }, {}});
-    invalidation_.registerProvider(QStringLiteral("modifierGroupDetailsProvider"),
-                                   {[this] { details_.invalidateAll(); },
-                                    [this](const QString &id) { details_.invalidate(id); }});
+    invalidation_.registerProvider(
+        QStringLiteral("modifierGroupDetailsProvider"),
+        {[this] { details_.invalidateAll(); }, [this](const QString &id) { details_.invalidate(id); }});
 }
 
 ModifierState::~ModifierState() {
