@@ -522,7 +522,7 @@ private slots:
         auto *shot = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
         QVERIFY(QTest::qWaitFor([&] { return shot->formula().has_value(); }, 10000));
         auto *stock = h.waitFind<QWidget>(QStringLiteral("modifier_item_detail_inventory"));
-        QVERIFY(stock->accessibleDescription().startsWith(QStringLiteral("فرمولاسیون و دستور تهیه (1 قلم")));
+        QVERIFY(stock->accessibleDescription().startsWith(QStringLiteral("فرمولاسیون و دستور تهیه (۱ قلم")));
         shoot(&h.window, QStringLiteral("item_detail_formula"));
     }
 

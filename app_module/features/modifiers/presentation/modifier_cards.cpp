@@ -36,20 +36,21 @@ QFrame *cardDivider() {
     return line;
 }
 
-// An equal-width badge of the card's bottom row.
+QColor neutralBg() { return QColor(0x9C, 0xA3, 0xAF, 0x2A); }
+QColor neutralFg() { return QColor(0x6B, 0x72, 0x80); }
+
+// An equal-width badge of the card's bottom row; neutral ones take the theme's muted text.
 QWidget *cardBadge(const QString &text, const QColor &fg, const QColor &bg, const QString &tip, const QString &name) {
-    auto *b = new QLabel(text);
+    const bool neutral = fg == neutralFg();
+    auto *b = new ThemedLabel(text, AppTypography::font(12, 600),
+                              neutral ? ThemedLabel::ColorRole(roles::onSurfaceVariant)
+                                      : ThemedLabel::ColorRole([fg](const ThemeData &) { return fg; }));
     b->setObjectName(name);
     b->setAlignment(Qt::AlignCenter);
     b->setToolTip(tip);
-    b->setFont(AppTypography::font(12, 600));
-    b->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:5px 8px;")
-                         .arg(fg.name(), bg.name(QColor::HexArgb)));
+    b->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;padding:5px 8px;").arg(bg.name(QColor::HexArgb)));
     return b;
 }
-
-QColor neutralBg() { return QColor(0x9C, 0xA3, 0xAF, 0x2A); }
-QColor neutralFg() { return QColor(0x6B, 0x72, 0x80); }
 
 // A square tile with an icon, the cards' leading mark.
 QWidget *cardTile(AppIcon icon, const QColor &tint, int size) {
@@ -91,9 +92,13 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    // The badges sit over the card's top edge, at its leading end.
+    auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 12));
+    card->setObjectName(QStringLiteral("modifier_group_card_body"));
+    outer->addWidget(card);
+    auto *col = card->contentLayout();
+    col->setSpacing(6);
+    // The badges head the card, at its leading end.
     auto *badges = new QHBoxLayout;
-    badges->setContentsMargins(14, 0, 14, 0);
     badges->setSpacing(6);
     badges->addWidget(requirementBadge(group.isRequired));
     if (group.isStackable)
@@ -103,13 +108,7 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
         badges->addWidget(modifierPill(QStringLiteral("تلویزیون"), kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22),
                                        QStringLiteral("modifier_badge_tv")));
     badges->addStretch(1);
-    outer->addLayout(badges);
-    outer->addSpacing(-8);
-    auto *card = new AppCard(nullptr, QMargins(14, 16, 14, 12));
-    card->setObjectName(QStringLiteral("modifier_group_card_body"));
-    outer->addWidget(card);
-    auto *col = card->contentLayout();
-    col->setSpacing(6);
+    col->addLayout(badges);
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
     top->addWidget(cardTile(AppIcon::settingsTune, kTeal, 44));
@@ -184,15 +183,14 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *badgeRow = new QHBoxLayout;
-    badgeRow->setContentsMargins(14, 0, 14, 0);
-    badgeRow->addWidget(requirementBadge(group.isRequired));
-    badgeRow->addStretch(1);
-    outer->addLayout(badgeRow);
-    auto *card = new AppCard(nullptr, QMargins(12, 14, 12, 10));
+    auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
     outer->addWidget(card);
     auto *col = card->contentLayout();
     col->setSpacing(6);
+    auto *badgeRow = new QHBoxLayout;
+    badgeRow->addWidget(requirementBadge(group.isRequired));
+    badgeRow->addStretch(1);
+    col->addLayout(badgeRow);
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
     top->addWidget(cardTile(AppIcon::grid, kBlue, 48));

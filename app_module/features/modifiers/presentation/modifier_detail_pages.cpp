@@ -52,7 +52,7 @@ QString quantityText(double q) {
     QString t = QString::number(q, 'f', 6);
     t.remove(QRegularExpression(QStringLiteral("0+$")));
     t.remove(QRegularExpression(QStringLiteral("\\.$")));
-    return t;
+    return persianDigits(t);
 }
 
 QString priceChipText(const QString &priceText) {
@@ -393,8 +393,8 @@ void ModifierItemDetailPage::render() {
         stock->contentLayout()->addWidget(
             modifierLabel(stockText, 13, 500, [](const ThemeData &) { return kDetailGreen; }));
     } else {
-        stockText = QStringLiteral("فرمولاسیون و دستور تهیه (") + QString::number(formula_->ingredients.size()) +
-                    QStringLiteral(" قلم ماده اولیه):");
+        stockText = QStringLiteral("فرمولاسیون و دستور تهیه (") +
+                    persianDigits(QString::number(formula_->ingredients.size())) + QStringLiteral(" قلم ماده اولیه):");
         stock->contentLayout()->addWidget(modifierLabel(stockText, 13, 600));
         for (const ModifierFormulaIngredient &line : formula_->ingredients) {
             auto *r = new QHBoxLayout;
@@ -412,9 +412,6 @@ void ModifierItemDetailPage::render() {
         if (formula_->notes && !formula_->notes->isEmpty()) {
             auto *notes =
                 modifierLabel(QStringLiteral("دستور تهیه: ") + *formula_->notes, 12, 400, roles::onSurfaceVariant);
-            QFont f = notes->font();
-            f.setItalic(true);
-            notes->setFont(f);
             stock->contentLayout()->addWidget(notes);
         }
     }

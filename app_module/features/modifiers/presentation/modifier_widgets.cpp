@@ -32,6 +32,7 @@ QString selectionLead(int min, int max) {
 QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, const QString &objectName) {
     auto *pill = new QLabel(text);
     pill->setObjectName(objectName);
+    pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     pill->setFont(AppTypography::font(11, 700));
     pill->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:2px 9px;")
                             .arg(fg.name(), bg.name(QColor::HexArgb)));
