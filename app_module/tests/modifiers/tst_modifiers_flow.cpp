@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -280,6 +282,15 @@ private slots:
         auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 19; }, 10000));
+        // Cards are made a batch at a time; the list's end makes the rest.
+        QVERIFY(QTest::qWaitFor([&] { return page->rootCardCount() == ModifierGroupsListPage::kCardsPerBatch; }, 5000));
+        auto *bar = page->findChild<QScrollArea *>(QStringLiteral("modifier_library_scroll"))->verticalScrollBar();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                bar->setValue(bar->maximum());
+                return page->rootCardCount() == 19;
+            },
+            5000));
 
         // The last group (page two) is offered as a child of the size group.
         qiro::common::spawn(page->openAddChildGroupModal(QStringLiteral("mg-size")), QStringLiteral("child"));

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qiro::app::modifiers {
@@ -68,6 +69,11 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
     body_->setSpacing(8);
     scroll_->setWidget(content);
     outer->addWidget(scroll_, 1);
+    // Cards are made a batch at a time, the next batch near the list's end.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (stack_.isEmpty() && rootMade_ < rootShown_.size() && value >= scroll_->verticalScrollBar()->maximum() - 400)
+            appendRootCards();
+    });
     connect(&deps_.state.groups(), &AsyncStateBase::changed, this, [this] {
         if (stack_.isEmpty()) render();
     });
@@ -227,8 +233,29 @@ void ModifierGroupsListPage::renderHeader() {
     }
 }
 
+void ModifierGroupsListPage::appendRootCards() {
+    const int end = std::min<int>(rootShown_.size(), rootMade_ + kCardsPerBatch);
+    for (int i = rootMade_; i < end; ++i) {
+        const ModifierGroup &g = rootShown_[i];
+        ModifierGroupCard::Callbacks cb;
+        cb.onTap = [this, g] { pushGroup(g); };
+        cb.onEdit = [this, g] { common::spawn(openEditGroupModal(g), QStringLiteral("modifier group form")); };
+        cb.onDelete = [this, g] { common::spawn(deleteGroup(g), QStringLiteral("modifier group delete")); };
+        auto *card = new ModifierGroupCard(g, std::move(cb), deps_.tracker);
+        if (rootGrid_)
+            rootGrid_->addWidget(card, i / 2, i % 2);
+        else if (rootList_)
+            rootList_->addWidget(card);
+    }
+    rootMade_ = end;
+}
+
 void ModifierGroupsListPage::renderRoot() {
     clearModifierLayout(body_);
+    rootGrid_ = nullptr;
+    rootList_ = nullptr;
+    rootShown_.clear();
+    rootMade_ = 0;
     ModifierGroupsState &groups = deps_.state.groups();
     const bool hasValue = groups.hasValue();
     if (!hasValue && groups.state().hasError()) {
@@ -254,15 +281,19 @@ void ModifierGroupsListPage::renderRoot() {
                                         roles::onSurfaceVariant);
             count->setObjectName(QStringLiteral("modifier_library_count"));
             body_->addWidget(count);
-            QList<QWidget *> cards;
-            for (const ModifierGroup &g : shown) {
-                ModifierGroupCard::Callbacks cb;
-                cb.onTap = [this, g] { pushGroup(g); };
-                cb.onEdit = [this, g] { common::spawn(openEditGroupModal(g), QStringLiteral("modifier group form")); };
-                cb.onDelete = [this, g] { common::spawn(deleteGroup(g), QStringLiteral("modifier group delete")); };
-                cards << new ModifierGroupCard(g, std::move(cb), deps_.tracker);
+            rootShown_ = shown;
+            rootMade_ = 0;
+            if (wide_) {
+                rootGrid_ = new QGridLayout;
+                rootGrid_->setHorizontalSpacing(12);
+                rootGrid_->setVerticalSpacing(12);
+                body_->addLayout(rootGrid_);
+            } else {
+                rootList_ = new QVBoxLayout;
+                rootList_->setSpacing(8);
+                body_->addLayout(rootList_);
             }
-            addLibraryCards(body_, cards, wide_);
+            appendRootCards();
         }
     }
     body_->addStretch(1);

@@ -77,6 +77,8 @@ private:
     void renderGroup();
     void watchTop();
     void refresh();
+    // Makes the next batch of root cards (the list grows as it is scrolled).
+    void appendRootCards();
 
     ModifierPageDeps deps_;
     QList<ModifierGroup> stack_;
@@ -88,6 +90,14 @@ private:
     AppTextField *searchField_ = nullptr;
     QMetaObject::Connection topConnection_;
     bool wide_ = false;
+    QList<ModifierGroup> rootShown_;
+    int rootMade_ = 0;
+    QBoxLayout *rootList_ = nullptr;
+    class QGridLayout *rootGrid_ = nullptr;
+
+public:
+    static constexpr int kCardsPerBatch = 12;
+    int rootCardCount() const { return rootMade_; }
 };
 
 // "/modifier-groups/:id": one group's rules and items.
