@@ -899,8 +899,9 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
                         for (const Json &g : food["modifier_groups"])
                             if (g.is_object() && g.contains("id") && g["id"].is_string())
                                 attached.push_back(g["id"].get<std::string>());
-                    item["modifier_groups"] = attached.empty() ? standInModifierGroups(food.value("id", std::string()))
-                                                               : standInModifierGroupsFor(*c, attached, s(r.param(QStringLiteral("branch"))));
+                    item["modifier_groups"] =
+                        attached.empty() ? standInModifierGroups(food.value("id", std::string()))
+                                         : standInModifierGroupsFor(*c, attached, s(r.param(QStringLiteral("branch"))));
                     foods.push_back(item);
                 }
                 categories.push_back(Json{{"id", cat.value("id", std::string())},
