@@ -265,6 +265,44 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
     }
 
+    // Editing a group: nothing to save until something changes; a branch switched off is sent for that branch only.
+    void groupEditSendsBranchAvailability() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        qiro::common::spawn(page->openEditGroupModal(page->shownGroups().first()), QStringLiteral("edit"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *name = h.find<AppTextField>(QStringLiteral("modifier_group_form_name"));
+                return name && name->text() == QStringLiteral("اندازه");
+            },
+            10000));
+        auto *save = h.find<AppButton>(QStringLiteral("modifier_group_form_save"));
+        QVERIFY(!save->isEnabled());
+        click(h.find<AppButton>(QStringLiteral("modifier_group_form_advanced")));
+        auto *north = h.waitFind<AppSwitch>(QStringLiteral("modifier_group_form_branch_") + standin::kBranchNorthId);
+        QVERIFY(north);
+        click(north);
+        shoot(&h.window, QStringLiteral("group_form_branches"));
+        auto *saveBranches = h.find<AppButton>(QStringLiteral("modifier_group_form_save_branches"));
+        QVERIFY(QTest::qWaitFor([&] { return saveBranches->isEnabled(); }, 5000));
+        click(saveBranches);
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
+        QCOMPARE(
+            h.lastBody(QStringLiteral("/v1/vendor/modifier-groups/mg-size"), QStringLiteral("PUT")),
+            Json::parse(
+                R"({"name":"اندازه","description":"","is_required":true,"is_stackable":false,"min_selections":1,"max_selections":1,"sort_order":1,"is_active":true,"show_on_tv":false,"venue_id":"vnu-0001"})"));
+        const QString branches = QStringLiteral("/v1/vendor/branches/");
+        QCOMPARE(h.lastBody(branches + standin::kBranchNorthId + QStringLiteral("/modifier-group-overrides/mg-size"),
+                            QStringLiteral("PUT")),
+                 Json::parse(R"({"is_available":false})"));
+        QCOMPARE(h.count(branches + standin::kBranchCenterId + QStringLiteral("/modifier-group-overrides/mg-size"),
+                         QStringLiteral("PUT")),
+                 0);
+    }
+
     // Past the cloud's first page: the library and the child-group picker list every group.
     void listsReadPastTheFirstPage() {
         Harness h;
@@ -369,6 +407,7 @@ private slots:
         auto *page = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->items().size() == 2; }, 10000));
+        if (price == QLatin1String("-2500")) shoot(&h.window, QStringLiteral("group_detail"));
         qiro::common::spawn(page->openItemForm(std::nullopt), QStringLiteral("item form"));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
         QVERIFY(!h.find<AppButton>(QStringLiteral("modifier_item_form_save"))->isEnabled()); // untouched
@@ -482,7 +521,6 @@ private slots:
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-items/mi-milk-oat"),
                             QStringLiteral("PATCH"))["price_adjustment"],
                  Json(25000.0));
-        shoot(&h.window, QStringLiteral("group_detail"));
         // The item's page shows the second branch's own price.
         h.view->router().go(QStringLiteral("/modifier-items/mg-milk/mi-milk-oat"));
         auto *item = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));

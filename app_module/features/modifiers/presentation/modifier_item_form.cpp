@@ -131,7 +131,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         auto dirty = [form, initial] {
             return form->name != initial->name || form->description != initial->description ||
                    form->price != initial->price || form->active != initial->active || form->tv != initial->tv ||
-                   !form->overrides.isEmpty() || !form->lines.isEmpty();
+                   !form->overrides.isEmpty() || !form->lines.isEmpty() || form->mode != initial->mode ||
+                   form->notes != initial->notes || form->autoQuantity != initial->autoQuantity;
         };
 
         // ---- screen 0
