@@ -19,6 +19,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.catalogModule().installRoutes(routes);
     root.foodsModule().installRoutes(routes);
     root.bundlesModule().installRoutes(routes);
+    root.modifiersModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     ShellModule::installRoutes(routes, root,

@@ -1,5 +1,7 @@
 #include "app/composition_root.h"
 
+#include "app/lan_hub_parts.h"
+
 #include "features/catalog/presentation/branch_menu_tree.h"
 
 #include <QCoreApplication>
@@ -217,6 +219,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 14b. The bundles; their banner stands on the foods list.
     bundles_ = BundlesModule::install(*this, *catalog_);
     foods_->setListBanner(bundles_->goldenBannerFactory());
+    // The modifier library, its state and the port its item formulas reach inventory through.
+    modifiers_ = ModifiersModule::install(*this);
+    foods_->setModifierGroupChoices(modifiers_->groupChoices());
     // 15. The header's venue and branch switch; what follows it reloads on a new selection.
     venues_->addBranchSwitch(*catalog_, orders_->list());
     // 16. A branch's menu tree for the order screens.
@@ -228,6 +233,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     printers_ = printers::PrintersModule::install(*this, *orders_);
     printers_->setLocalAgentWindow(
         [this] { return desktop_->printAgentSupervisor().showAgentWindow(preferences_->customPrintAgentExePath()); });
+    // The hub's orders, seatings and print rules, now that the orders, the
+    // sync engine and the printing runtime exist.
+    lanHubParts_ = std::make_unique<LanHubParts>(*this, *lanHub_);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -241,6 +249,7 @@ CompositionRoot::~CompositionRoot() {
     cloud_->apiClient().http().inner().abandonPending();
     // The hub stops taking requests before the services its routes reach go.
     lanHub_->release();
+    lanHubParts_->release();
     // Reverse order of creation.
     venues_->releaseAppearance();
     catalog_->releaseMenuTree();
@@ -252,6 +261,7 @@ CompositionRoot::~CompositionRoot() {
     printers_->releaseOrderPrinting();
     orders_->releaseSyncHookAndFilter();
     printers_->releaseAgentDiscovery();
+    lanHubParts_.reset();
     orders_.reset();
     disposeRealtime();
     lanHub_.reset();
@@ -286,8 +296,9 @@ CompositionRoot::~CompositionRoot() {
     syncReachability_.reset();
     syncQueue_.reset();
     auth_->releaseSplash();
-    venues_.reset();   // after the undo manager, whose last delete may reach the venues
-    printers_.reset(); // likewise
+    venues_.reset();    // after the undo manager, whose last delete may reach the venues
+    modifiers_.reset(); // likewise
+    printers_.reset();  // likewise
     auth_.reset();
     realtimeClock_.reset();
     reorderDrag_.reset();

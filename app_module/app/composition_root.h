@@ -29,6 +29,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/foods/module/foods_module.h"
 #include "features/lan/module/lan_hub_module.h"
+#include "features/modifiers/module/modifiers_module.h"
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
@@ -102,6 +103,7 @@ class CloudReachability;
 class CloudSyncTransport;
 class HttpLanWorkerClient;
 class HubSyncTransport;
+class LanHubParts;
 class SyncEngine;
 class SyncService;
 class VenuesFeature;
@@ -222,6 +224,7 @@ public:
     catalog::CatalogFeatureModule &catalogModule() const { return *catalog_; }
     FoodsModule &foodsModule() const { return *foods_; }
     BundlesModule &bundlesModule() const { return *bundles_; }
+    ModifiersModule &modifiersModule() const { return *modifiers_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -265,6 +268,8 @@ public:
     // Printing: the orchestrator behind orderPrinting(), its sources, the
     // readiness engine and the LAN discovery of print agents.
     printers::PrintOrchestrator *printOrchestrator() const { return printers_->orchestrator(); }
+    // The hub's parts that keep its orders, seatings and print rules.
+    LanHubParts &lanHubParts() const { return *lanHubParts_; }
     printers::PrintAgentRepository &printAgentSource() const { return printers_->agentSource(); }
     printers::PrintRoutingEngine &printReadiness() const { return printers_->readiness(); }
     printers::LanProbeDiscovery &printAgentProbe() const { return printers_->agentProbe(); }
@@ -335,7 +340,9 @@ private:
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
+    std::unique_ptr<ModifiersModule> modifiers_;
     std::unique_ptr<printers::PrintersModule> printers_;
+    std::unique_ptr<LanHubParts> lanHubParts_;
     std::unique_ptr<UrlLauncher> urlLauncher_;
 };
 

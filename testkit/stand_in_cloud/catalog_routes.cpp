@@ -923,8 +923,17 @@ void installCatalogRoutes(StandInCloud &cloud) {
         st->put("food", *food, vendor);
         return StandInCloud::ok(nullptr);
     });
-    f.answerWith("PUT", "/v1/vendor/foods/{id}/modifier-groups", [st](const HttpRequest &r) {
-        QIRO_VENDOR(void) vendor;
+    f.answerWith("PUT", "/v1/vendor/foods/{id}/modifier-groups", [st, c = &cloud](const HttpRequest &r) {
+        QIRO_VENDOR
+        auto food = st->get("food", r.param(QStringLiteral("id")), vendor);
+        if (!food) return catalogNotFound();
+        std::vector<std::string> ids;
+        const Json p = catalogBody(r);
+        if (p.contains("modifier_group_ids") && p["modifier_group_ids"].is_array())
+            for (const auto &id : p["modifier_group_ids"])
+                if (id.is_string()) ids.push_back(id.get<std::string>());
+        (*food)["modifier_groups"] = standInModifierGroupsFor(*c, ids);
+        st->put("food", *food, vendor);
         return StandInCloud::ok(nullptr);
     });
 

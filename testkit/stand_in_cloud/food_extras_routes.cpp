@@ -130,9 +130,17 @@ QString branchName(const QString &id) {
 
 } // namespace
 
+std::optional<Json> standInIngredient(StandInCloud &cloud, const QString &id) {
+    auto *st = static_cast<FoodExtrasStore *>(cloud.property("qiroStandInFoodExtras").value<void *>());
+    if (!st) return std::nullopt;
+    if (const Json *i = st->ingredient(id)) return *i;
+    return std::nullopt;
+}
+
 void installFoodExtrasRoutes(StandInCloud &cloud) {
     auto st = std::make_shared<FoodExtrasStore>();
     cloud.keepAlive(st);
+    cloud.setProperty("qiroStandInFoodExtras", QVariant::fromValue(static_cast<void *>(st.get())));
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
     auto authed = [c](const HttpRequest &r) { return c->authenticatedUser(r).has_value(); };

@@ -171,6 +171,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installVenueAppearanceRoutes(cloud);
     installFoodExtrasRoutes(cloud);
     installBundleRoutes(cloud);
+    installModifierRoutes(cloud);
 }
 
 } // namespace qiro::testkit

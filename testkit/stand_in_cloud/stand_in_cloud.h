@@ -165,6 +165,15 @@ void installVenueAppearanceRoutes(StandInCloud &cloud);
 void installFoodExtrasRoutes(StandInCloud &cloud);
 // Bundles of the sample café's foods, with their price figures computed here.
 void installBundleRoutes(StandInCloud &cloud);
+// An ingredient the food extras' store holds, by id.
+std::optional<common::json::Json> standInIngredient(StandInCloud &cloud, const QString &id);
+// The modifier library: groups, items, child-group links (under a group or an
+// item), per-branch overrides and item formulas, with a café's sample groups.
+void installModifierRoutes(StandInCloud &cloud);
+// The library's groups of these ids (whole, with their items), as a food carries
+// them; with a branch, as that branch sells them (its availability and prices).
+common::json::Json standInModifierGroupsFor(StandInCloud &cloud, const std::vector<std::string> &ids,
+                                            const std::string &branchId = {});
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

@@ -893,7 +893,15 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
                     item["unit_price"] = price;
                     item["is_available"] = food.value("is_active", true);
                     item["is_orderable"] = food.value("is_active", true);
-                    item["modifier_groups"] = standInModifierGroups(food.value("id", std::string()));
+                    // Groups the vendor attached come from the modifier library as it is now.
+                    std::vector<std::string> attached;
+                    if (food.contains("modifier_groups") && food["modifier_groups"].is_array())
+                        for (const Json &g : food["modifier_groups"])
+                            if (g.is_object() && g.contains("id") && g["id"].is_string())
+                                attached.push_back(g["id"].get<std::string>());
+                    item["modifier_groups"] =
+                        attached.empty() ? standInModifierGroups(food.value("id", std::string()))
+                                         : standInModifierGroupsFor(*c, attached, s(r.param(QStringLiteral("branch"))));
                     foods.push_back(item);
                 }
                 categories.push_back(Json{{"id", cat.value("id", std::string())},

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(payload["initiator_role"], Json("worker"));
         const LanEventPayload &sent = hub->events.sent.front();
         QCOMPARE(keysOf(sent.data), QStringList({"action", "rule", "rule_id", "actor_device_id"}));
-        QCOMPARE(sent.branchId.value_or(QString()), QStringLiteral("b1"));
+        QCOMPARE(sent.branchId, QStringLiteral("b1"));
     }
 
     void aRuleWithTheSameRoutingUpdatesIt() {

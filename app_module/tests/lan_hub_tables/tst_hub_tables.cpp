@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(hub->events.sent.size(), size_t(1));
         const LanEventPayload &sent = hub->events.sent.front();
         QCOMPARE(sent.event, event);
-        QCOMPARE(sent.branchId.value_or(QString()), QStringLiteral("b1"));
+        QCOMPARE(sent.branchId, QStringLiteral("b1"));
         const QStringList commonKeys{"entity_type",        "action", "entity_id", "id", "actor_device_id",
                                      "is_local_initiator", "origin"};
         QCOMPARE(keysOf(sent.data), commonKeys + eventKeys);

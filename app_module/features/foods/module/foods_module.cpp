@@ -50,6 +50,7 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
         d.recipeAssistant = sections_.get();
         d.clock = &app.clock();
         d.listBanner = listBanner_;
+        d.modifierGroupChoices = modifierGroupChoices_;
         d.branches = [&app] {
             QList<FoodBranchChoice> out;
             app.branchesLookup().ensureLoaded();

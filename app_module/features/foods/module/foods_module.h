@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -32,6 +37,10 @@ public:
     void setListBanner(std::function<QWidget *()> banner) { listBanner_ = std::move(banner); }
 
     FoodsBackend &backend() const;
+    // The modifier groups (id, name) the food form offers; set by the root once the modifiers are installed.
+    void setModifierGroupChoices(std::function<QCoro::Task<QList<QPair<QString, QString>>>()> choices) {
+        modifierGroupChoices_ = std::move(choices);
+    }
     // Out-of-stock windows, inventory and the AI's recipe draft: cloud only, no offline copy.
     CloudFoodSections &sections() const { return *sections_; }
 
@@ -43,6 +52,7 @@ private:
     std::unique_ptr<FoodsBackend> backend_;
     std::unique_ptr<CloudFoodSections> sections_;
     std::function<QWidget *()> listBanner_;
+    std::function<QCoro::Task<QList<QPair<QString, QString>>>()> modifierGroupChoices_;
 };
 
 } // namespace qiro::app

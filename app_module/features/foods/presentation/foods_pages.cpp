@@ -580,10 +580,18 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
     } catch (...) {
     }
     if (!ctx) co_return std::nullopt;
-    auto builder = [deps, foodId, categoryId, food, categories, tags, initialScreen]() -> QWidget * {
+    QList<QPair<QString, QString>> groups;
+    if (deps.modifierGroupChoices) {
+        try {
+            groups = co_await deps.modifierGroupChoices();
+        } catch (...) {
+        }
+        if (!ctx) co_return std::nullopt;
+    }
+    auto builder = [deps, foodId, categoryId, food, categories, tags, groups, initialScreen]() -> QWidget * {
         auto *state = new FoodFormState(foodId, categoryId);
         if (foodId) state->populate(food);
-        QiroBottomSheet *sheet = build(deps, state, categories, tags);
+        QiroBottomSheet *sheet = build(deps, state, categories, tags, groups);
         state->setParent(sheet);
         if (initialScreen > 0) sheet->setCurrentScreenIndex(initialScreen);
         return sheet;
@@ -593,7 +601,7 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
 }
 
 QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, std::vector<Json> categories,
-                                     std::vector<Json> tags) {
+                                     std::vector<Json> tags, QList<QPair<QString, QString>> modifierGroups) {
     const bool manage = deps.context.state().canManage(kMenus);
     const bool editing = state->isEditing();
     for (const Json &c : categories)
@@ -832,6 +840,43 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     }
     pillRow->addStretch(1);
     tagsCol->addLayout(pillRow);
+
+    // The modifier groups the food offers (a size, a milk...), from the modifier library.
+    std::vector<FoodFormChoice> groupChoices;
+    for (const auto &[id, name] : modifierGroups)
+        groupChoices.push_back({id, name, QString()});
+    for (const auto &own : state->modifierGroups)
+        if (std::none_of(groupChoices.begin(), groupChoices.end(), [&](const auto &c) { return c.id == own.id; }))
+            groupChoices.push_back(own);
+    if (!groupChoices.empty()) {
+        tagsCol->addSpacing(8);
+        tagsCol->addWidget(label(QStringLiteral("گزینههای انتخابی"), 13, 700));
+        auto *groupRow = new QHBoxLayout;
+        groupRow->setSpacing(8);
+        for (const auto &choice : groupChoices) {
+            bool selected = false;
+            for (const auto &g : state->modifierGroups)
+                selected = selected || g.id == choice.id;
+            auto *chip = new AppSelectableChip(choice.name, selected);
+            chip->setObjectName(QStringLiteral("food_form_modifier_group_") + choice.id);
+            chip->setEnabled(manage);
+            groupRow->addWidget(chip);
+            chip->setOnSelected([state, choice, chip](bool) {
+                if (state->isSaving) return;
+                auto &list = state->modifierGroups;
+                auto it = std::find_if(list.begin(), list.end(), [&](const auto &g) { return g.id == choice.id; });
+                const bool adding = it == list.end();
+                if (adding)
+                    list.push_back(choice);
+                else
+                    list.erase(it);
+                chip->setSelected(adding);
+                state->touch();
+            });
+        }
+        groupRow->addStretch(1);
+        tagsCol->addLayout(groupRow);
+    }
     tagsCol->addStretch(1);
 
     // ---- footer and sheet

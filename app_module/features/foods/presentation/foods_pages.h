@@ -69,6 +69,8 @@ struct FoodsPageDeps {
     std::function<QCoro::Task<std::optional<SearchSelectItem>>(QWidget *, std::optional<QString>,
                                                                std::optional<QString>)>
         quickCreateCategory;
+    // The modifier library's groups (id, name) a food may offer; none: the form lists only the food's own.
+    std::function<QCoro::Task<QList<QPair<QString, QString>>>()> modifierGroupChoices;
     // "Now" of the availability presets; none: the system clock.
     const common::Clock *clock = nullptr;
     // A card under the list's header while all foods are listed; none: no card.
@@ -152,7 +154,8 @@ public:
                                                      int initialScreen = 0);
     // Builds the sheet around a ready state (loaded or new).
     static QiroBottomSheet *build(FoodsPageDeps deps, FoodFormState *state, std::vector<common::json::Json> categories,
-                                  std::vector<common::json::Json> tags);
+                                  std::vector<common::json::Json> tags,
+                                  QList<QPair<QString, QString>> modifierGroups = {});
 };
 
 // The vendor's dietary tags, with the tag form.

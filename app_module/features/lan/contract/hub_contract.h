@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <stdexcept>
 
 namespace qiro::app::lan {
 
@@ -85,6 +86,20 @@ public:
     virtual QCoro::Task<> load() = 0;
     // At sign-out, after the server stopped and its requests ended.
     virtual void clearAccountData() = 0;
+};
+
+// A request the hub refuses, raised before anything changed; the route
+// answers `status` (400, 404, 409 ...) with the message.
+class HubRequestError : public std::runtime_error {
+public:
+    HubRequestError(int status, const QString &message)
+        : std::runtime_error(message.toStdString()), status_(status), message_(message) {}
+    int status() const { return status_; }
+    const QString &message() const { return message_; }
+
+private:
+    int status_;
+    QString message_;
 };
 
 // The JSON bodies every route answers with.

@@ -34,19 +34,6 @@ namespace qiro::app::lan {
 using orders::Order;
 using Json = common::json::Json;
 
-// A request the hub refuses; the route answers `status` with the message.
-class HubRequestError : public std::runtime_error {
-public:
-    HubRequestError(int status, const QString &message)
-        : std::runtime_error(message.toStdString()), status_(status), message_(message) {}
-    int status() const { return status_; }
-    const QString &message() const { return message_; }
-
-private:
-    int status_;
-    QString message_;
-};
-
 class HubOrderStore {
 public:
     struct Deps {

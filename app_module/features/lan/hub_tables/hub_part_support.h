@@ -33,20 +33,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A refusal with its HTTP status (400, 404, 409), raised before anything
-// changed.
-class HubRequestError : public std::runtime_error {
-public:
-    HubRequestError(int status, const QString &message)
-        : std::runtime_error(message.toStdString()), status_(status), message_(message) {}
-    int status() const { return status_; }
-    const QString &message() const { return message_; }
-
-private:
-    int status_;
-    QString message_;
-};
-
 // An empty body reads as {}; anything but a JSON object throws HubBodyError.
 Json hubBodyObject(const QByteArray &body);
 

@@ -1,0 +1,57 @@
+#include "app/lan_hub_parts.h"
+
+#include "app/composition_root.h"
+#include "core/realtime/realtime_coordinator.h"
+#include "core/storage/preferences_storage.h"
+#include "features/lan/hub_orders/hub_orders.h"
+#include "features/lan/hub_tables/hub_print_part.h"
+#include "features/lan/hub_tables/hub_tables_part.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/orders/data/orders_api.h"
+#include "features/orders/data/orders_repository.h"
+
+namespace qiro::app {
+
+LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(root) {
+    ordersApi_ = std::make_unique<orders::OrdersApi>(root.cloud().apiClient());
+    printer_ = std::make_unique<lan::OrchestratorHubPrinter>([&root] { return root.printOrchestrator(); });
+    lan::HubOrders::Deps deps{root.appDatabase(), root.clock()};
+    deps.sync = &root.syncEngine();
+    deps.printer = printer_.get();
+    deps.branchesCache = [&root] { return root.preferences().getBranchesCache(); };
+    deps.cloudOrder = lan::HubOrders::cloudOrderReader(*ordersApi_);
+    deps.preferences = &root.preferences().store();
+    orders_ = std::make_unique<lan::HubOrders>(hub.routes(), hub.events(), hub.scope(), std::move(deps));
+    tables_ = std::make_unique<lan::HubTablesPart>(hub.routes(), hub.events(), hub.scope(), root.appDatabase(),
+                                                   &root.syncEngine(), &root.preferences(), &root.clock());
+    print_ = std::make_unique<lan::HubPrintPart>(hub.routes(), hub.events(), hub.scope(), root.appDatabase(),
+                                                 &root.syncEngine(), &root.preferences(), &root.clock());
+    hub.addPart(*orders_);
+    hub.addPart(*tables_);
+    hub.addPart(*print_);
+
+    // This station's own orders are numbered and kept by its hub.
+    orders::OrdersRepository &repository = root.ordersRepository();
+    orders::OrderRouting routing = repository.routing();
+    routing.hub = orders_.get();
+    repository.setRouting(routing);
+    // Orders the cloud announces join the hub's table and reach the workers.
+    QObject::connect(&root.realtimeCoordinator(), &RealtimeCoordinator::eventHandled, orders_.get(),
+                     &lan::HubOrders::onCloudOrderEvent);
+}
+
+void LanHubParts::release() {
+    if (released_) return;
+    released_ = true;
+    orders::OrdersRepository &repository = root_.ordersRepository();
+    orders::OrderRouting routing = repository.routing();
+    if (routing.hub == orders_.get()) {
+        routing.hub = nullptr;
+        repository.setRouting(routing);
+    }
+    QObject::disconnect(&root_.realtimeCoordinator(), nullptr, orders_.get(), nullptr);
+}
+
+LanHubParts::~LanHubParts() = default;
+
+} // namespace qiro::app

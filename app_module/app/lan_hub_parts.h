@@ -1,0 +1,51 @@
+#pragma once
+
+// The parts of the branch's LAN hub that keep its data (orders, tables and
+// seatings, print rules and printers), built once the services they reach
+// exist and joined to the hub: loaded before it listens, cleared at sign-out.
+// On this station the orders repository places its orders through the hub.
+
+#include <memory>
+
+namespace qiro::app {
+
+class CompositionRoot;
+
+namespace orders {
+class OrdersApi;
+}
+
+namespace lan {
+class HubOrders;
+class HubTablesPart;
+class HubPrintPart;
+class OrchestratorHubPrinter;
+class LanHubModule;
+} // namespace lan
+
+class LanHubParts {
+public:
+    LanHubParts(CompositionRoot &root, lan::LanHubModule &hub);
+    ~LanHubParts();
+    LanHubParts(const LanHubParts &) = delete;
+    LanHubParts &operator=(const LanHubParts &) = delete;
+
+    lan::HubOrders &orders() const { return *orders_; }
+    lan::HubTablesPart &tables() const { return *tables_; }
+    lan::HubPrintPart &print() const { return *print_; }
+
+    // Before the orders repository or the realtime coordinator go: they stop
+    // reaching the hub's orders.
+    void release();
+
+private:
+    CompositionRoot &root_;
+    std::unique_ptr<orders::OrdersApi> ordersApi_;
+    std::unique_ptr<lan::OrchestratorHubPrinter> printer_;
+    std::unique_ptr<lan::HubOrders> orders_;
+    std::unique_ptr<lan::HubTablesPart> tables_;
+    std::unique_ptr<lan::HubPrintPart> print_;
+    bool released_ = false;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,310 @@
+#include "features/modifiers/data/modifier_models.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace qiro::app::modifiers {
+
+namespace {
+
+[[noreturn]] void wrongType(const char *key, const char *expected) {
+    throw std::runtime_error(std::string("modifier record: \"") + key + "\" is not " + expected);
+}
+
+bool absent(const Json &j, const char *key) { return !j.contains(key) || j[key].is_null(); }
+
+QString modText(const Json &j, const char *key, const QString &fallback = {}) {
+    if (absent(j, key)) return fallback;
+    if (!j[key].is_string()) wrongType(key, "text");
+    return QString::fromStdString(j[key].get<std::string>());
+}
+
+std::optional<QString> modOptText(const Json &j, const char *key) {
+    if (absent(j, key)) return std::nullopt;
+    return modText(j, key);
+}
+
+std::optional<int> modOptInt(const Json &j, const char *key) {
+    if (absent(j, key)) return std::nullopt;
+    const Json &v = j[key];
+    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::floor(d) == d) return int(d);
+    }
+    wrongType(key, "an integer");
+}
+
+int modInt(const Json &j, const char *key, int fallback) { return modOptInt(j, key).value_or(fallback); }
+
+bool modFlag(const Json &j, const char *key, bool fallback) {
+    if (absent(j, key)) return fallback;
+    if (!j[key].is_boolean()) wrongType(key, "a flag");
+    return j[key].get<bool>();
+}
+
+const Json *modList(const Json &j, const char *key) {
+    if (absent(j, key)) return nullptr;
+    if (!j[key].is_array()) wrongType(key, "a list");
+    return &j[key];
+}
+
+const Json &modObject(const Json &element, const char *key) {
+    if (!element.is_object()) wrongType(key, "a list of objects");
+    return element;
+}
+
+Json optOut(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+
+// Any JSON value as text: numbers without a needless fraction, texts unchanged.
+QString priceTextOf(const Json &v) {
+    if (v.is_null()) return QStringLiteral("0");
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer() || v.is_number_unsigned()) return QString::number(v.get<long long>());
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::floor(d) == d && std::abs(d) < 1e15) return QString::number(static_cast<long long>(d));
+        return QString::number(d, 'g', 15);
+    }
+    return QString::fromStdString(v.dump());
+}
+
+} // namespace
+
+Ingredient Ingredient::fromJson(const Json &json) {
+    Ingredient i;
+    if (!json.is_object()) return i;
+    i.raw = json;
+    i.id = modText(json, "id");
+    i.name = modText(json, "name");
+    for (const char *key : {"picture", "image_url", "image"})
+        if (json.contains(key) && json[key].is_string() && !json[key].get<std::string>().empty()) {
+            i.picture = QString::fromStdString(json[key].get<std::string>());
+            break;
+        }
+    if (json.contains("branch_inventories") && json["branch_inventories"].is_array())
+        for (const Json &row : json["branch_inventories"]) {
+            if (!row.is_object()) continue;
+            BranchRow r;
+            if (row.contains("branch_id") && row["branch_id"].is_string())
+                r.branchId = QString::fromStdString(row["branch_id"].get<std::string>());
+            if (row.contains("unit_price") && row["unit_price"].is_number())
+                r.unitPrice = row["unit_price"].get<double>();
+            else if (row.contains("unit_price") && row["unit_price"].is_string()) {
+                bool ok = false;
+                const double d = QString::fromStdString(row["unit_price"].get<std::string>()).toDouble(&ok);
+                if (ok) r.unitPrice = d;
+            }
+            i.branchInventories.push_back(r);
+        }
+    return i;
+}
+
+QString Ingredient::displayUnit() const {
+    auto textAt = [](const Json &o, const char *key) {
+        return o.is_object() && o.contains(key) && o[key].is_string()
+                   ? QString::fromStdString(o[key].get<std::string>())
+                   : QString();
+    };
+    const Json category = raw.is_object() && raw.contains("unit_category") ? raw["unit_category"] : Json();
+    if (category.is_object()) {
+        const Json base = category.contains("base_scale") ? category["base_scale"] : Json();
+        if (!textAt(base, "name").isEmpty()) return textAt(base, "name");
+        if (!textAt(base, "symbol").isEmpty()) return textAt(base, "symbol");
+    }
+    if (!textAt(raw, "symbol").isEmpty()) return textAt(raw, "symbol");
+    if (category.is_object() && category.contains("scales") && category["scales"].is_array())
+        for (const Json &scale : category["scales"]) {
+            if (!textAt(scale, "name").isEmpty()) return textAt(scale, "name");
+            if (!textAt(scale, "symbol").isEmpty()) return textAt(scale, "symbol");
+        }
+    return QStringLiteral("واحد");
+}
+
+UnitCategory UnitCategory::fromJson(const Json &json) {
+    UnitCategory c;
+    if (!json.is_object()) return c;
+    c.id = modText(json, "id");
+    c.name = modText(json, "name");
+    return c;
+}
+
+ModifierFormula ModifierFormula::fromJson(const Json &json) {
+    if (!json.is_object()) wrongType("formula", "an object");
+    ModifierFormula f;
+    f.id = modText(json, "id");
+    f.vendorId = modText(json, "vendor_id");
+    f.modifierItemId = modOptText(json, "modifier_item_id");
+    f.formulaType = modText(json, "formula_type", QStringLiteral("recipe"));
+    f.notes = modOptText(json, "notes");
+    f.isActive = modFlag(json, "is_active", true);
+    if (const Json *lines = modList(json, "ingredients"))
+        for (const Json &e : *lines) {
+            const Json &line = modObject(e, "ingredients");
+            ModifierFormulaIngredient l;
+            l.ingredientId = modText(line, "ingredient_id");
+            if (!absent(line, "quantity")) {
+                if (line["quantity"].is_number())
+                    l.quantity = line["quantity"].get<double>();
+                else if (line["quantity"].is_string())
+                    l.quantity = QString::fromStdString(line["quantity"].get<std::string>()).toDouble();
+                else
+                    wrongType("quantity", "a number");
+            }
+            if (line.contains("ingredient") && line["ingredient"].is_object())
+                l.ingredient = Ingredient::fromJson(line["ingredient"]);
+            f.ingredients.push_back(std::move(l));
+        }
+    f.createdAt = modOptText(json, "created_at");
+    f.updatedAt = modOptText(json, "updated_at");
+    return f;
+}
+
+ModifierItem ModifierItem::fromJson(const Json &json) {
+    if (!json.is_object()) wrongType("item", "an object");
+    ModifierItem i;
+    i.id = modText(json, "id");
+    i.vendorId = modText(json, "vendor_id");
+    i.modifierGroupId = modOptText(json, "modifier_group_id");
+    i.venueId = modOptText(json, "venue_id");
+    if (json.contains("formula") && json["formula"].is_object()) i.formula = ModifierFormula::fromJson(json["formula"]);
+    i.name = modText(json, "name");
+    i.description = modOptText(json, "description");
+    if (json.contains("price_adjustment")) i.priceAdjustment = priceTextOf(json["price_adjustment"]);
+    i.sortOrder = modInt(json, "sort_order", 0);
+    i.isActive = modFlag(json, "is_active", true);
+    i.showOnTv = modFlag(json, "show_on_tv", true);
+    if (const Json *children = modList(json, "child_modifier_groups"))
+        for (const Json &c : *children)
+            i.childModifierGroups.push_back(ModifierGroup::fromJson(modObject(c, "child_modifier_groups")));
+    i.createdAt = modOptText(json, "created_at");
+    i.updatedAt = modOptText(json, "updated_at");
+    return i;
+}
+
+Json ModifierItem::toJson() const {
+    Json j = Json::object();
+    j["id"] = id.toStdString();
+    j["vendor_id"] = vendorId.toStdString();
+    j["modifier_group_id"] = optOut(modifierGroupId);
+    j["venue_id"] = optOut(venueId);
+    j["name"] = name.toStdString();
+    j["description"] = optOut(description);
+    j["price_adjustment"] = priceAdjustment.toStdString();
+    j["sort_order"] = sortOrder;
+    j["is_active"] = isActive;
+    j["show_on_tv"] = showOnTv;
+    Json children = Json::array();
+    for (const ModifierGroup &g : childModifierGroups)
+        children.push_back(g.toJson());
+    j["child_modifier_groups"] = children;
+    j["created_at"] = optOut(createdAt);
+    j["updated_at"] = optOut(updatedAt);
+    return j;
+}
+
+double ModifierItem::price() const {
+    bool ok = false;
+    const double d = priceAdjustment.trimmed().toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+ModifierGroup ModifierGroup::fromJson(const Json &json) {
+    if (!json.is_object()) wrongType("group", "an object");
+    ModifierGroup g;
+    g.id = modText(json, "id");
+    g.vendorId = modText(json, "vendor_id");
+    g.venueId = modOptText(json, "venue_id");
+    g.venueName = modOptText(json, "venue_name");
+    if (!g.venueName && json.contains("venue") && json["venue"].is_object())
+        g.venueName = modOptText(json["venue"], "name");
+    g.name = modText(json, "name");
+    g.description = modOptText(json, "description");
+    g.isRequired = modFlag(json, "is_required", false);
+    g.isStackable = modFlag(json, "is_stackable", false);
+    g.minSelections = modInt(json, "min_selections", 0);
+    g.maxSelections = modInt(json, "max_selections", 1);
+    g.maxItemQuantity = modOptInt(json, "max_item_quantity");
+    g.sortOrder = modInt(json, "sort_order", 0);
+    g.isActive = modFlag(json, "is_active", true);
+    g.showOnTv = modFlag(json, "show_on_tv", false);
+    if (const Json *items = modList(json, "items"))
+        for (const Json &i : *items)
+            g.items.push_back(ModifierItem::fromJson(modObject(i, "items")));
+    // "child_groups" wins whenever it is present, even empty.
+    const Json *children = modList(json, "child_groups");
+    if (!children) children = modList(json, "child_modifier_groups");
+    if (children)
+        for (const Json &c : *children)
+            g.childGroups.push_back(ModifierGroup::fromJson(modObject(c, "child_groups")));
+    g.createdAt = modOptText(json, "created_at");
+    g.updatedAt = modOptText(json, "updated_at");
+    return g;
+}
+
+Json ModifierGroup::toJson() const {
+    Json j = Json::object();
+    j["id"] = id.toStdString();
+    j["vendor_id"] = vendorId.toStdString();
+    if (venueId) j["venue_id"] = venueId->toStdString();
+    j["name"] = name.toStdString();
+    j["description"] = optOut(description);
+    j["is_required"] = isRequired;
+    j["is_stackable"] = isStackable;
+    j["min_selections"] = minSelections;
+    j["max_selections"] = maxSelections;
+    j["max_item_quantity"] = maxItemQuantity ? Json(*maxItemQuantity) : Json(nullptr);
+    j["sort_order"] = sortOrder;
+    j["is_active"] = isActive;
+    j["show_on_tv"] = showOnTv;
+    Json list = Json::array();
+    for (const ModifierItem &i : items)
+        list.push_back(i.toJson());
+    j["items"] = list;
+    Json children = Json::array();
+    for (const ModifierGroup &g : childGroups)
+        children.push_back(g.toJson());
+    j["child_groups"] = children;
+    j["created_at"] = optOut(createdAt);
+    j["updated_at"] = optOut(updatedAt);
+    return j;
+}
+
+ModifierGroup ModifierGroup::copyWith(std::vector<ModifierItem> newItems) const {
+    ModifierGroup g = *this;
+    g.items = std::move(newItems);
+    return g;
+}
+
+void sortBySortOrder(QList<ModifierGroup> &groups) {
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const ModifierGroup &a, const ModifierGroup &b) { return a.sortOrder < b.sortOrder; });
+}
+
+void sortBySortOrder(std::vector<ModifierItem> &items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ModifierItem &a, const ModifierItem &b) { return a.sortOrder < b.sortOrder; });
+}
+
+QList<ModifierGroup> groupsOf(const Json &payload) {
+    QList<ModifierGroup> out;
+    if (payload.is_null()) return out;
+    if (!payload.is_array()) wrongType("data", "a list");
+    for (const Json &g : payload)
+        out.push_back(ModifierGroup::fromJson(modObject(g, "data")));
+    return out;
+}
+
+QList<ModifierItem> itemsOf(const Json &payload) {
+    QList<ModifierItem> out;
+    if (payload.is_null()) return out;
+    if (!payload.is_array()) wrongType("data", "a list");
+    for (const Json &i : payload)
+        out.push_back(ModifierItem::fromJson(modObject(i, "data")));
+    return out;
+}
+
+} // namespace qiro::app::modifiers

@@ -1,0 +1,366 @@
+#include "features/modifiers/presentation/modifier_cards.h"
+
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_typography.h"
+#include "features/modifiers/presentation/modifier_widgets.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/app_status_chip.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace qiro::app::modifiers {
+
+namespace {
+
+const QColor kBlue(0x3B, 0x82, 0xF6);
+const QColor kBlueText(0x1D, 0x4E, 0xD8);
+const QColor kBlueBg(0xEF, 0xF6, 0xFF);
+const QColor kTeal(0x2E, 0x9C, 0x8C);
+const QColor kGreen(0x16, 0x8A, 0x52);
+const QColor kRed(0xB4, 0x23, 0x2A);
+const QColor kViolet(0x7C, 0x3A, 0xED);
+const QColor kVioletBg(0xFA, 0xF5, 0xFF);
+
+QFrame *cardDivider() {
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:rgba(128,128,128,0.25);"));
+    return line;
+}
+
+QColor neutralBg() { return QColor(0x9C, 0xA3, 0xAF, 0x2A); }
+QColor neutralFg() { return QColor(0x6B, 0x72, 0x80); }
+
+// An equal-width badge of the card's bottom row; neutral ones take the theme's muted text.
+QWidget *cardBadge(const QString &text, const QColor &fg, const QColor &bg, const QString &tip, const QString &name) {
+    const bool neutral = fg == neutralFg();
+    auto *b = new ThemedLabel(text, AppTypography::font(12, 600),
+                              neutral ? ThemedLabel::ColorRole(roles::onSurfaceVariant)
+                                      : ThemedLabel::ColorRole([fg](const ThemeData &) { return fg; }));
+    b->setObjectName(name);
+    b->setAlignment(Qt::AlignCenter);
+    b->setToolTip(tip);
+    b->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;padding:5px 8px;").arg(bg.name(QColor::HexArgb)));
+    return b;
+}
+
+// A square tile with an icon, the cards' leading mark.
+QWidget *cardTile(AppIcon icon, const QColor &tint, int size) {
+    auto *tile = new AppIconButton(icon, size / 2, size, [tint](const ThemeData &) { return tint; });
+    tile->setFill([tint](const ThemeData &) {
+        QColor c = tint;
+        c.setAlpha(30);
+        return c;
+    });
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return tile;
+}
+
+// The "more" button: the card's options in the shared overlay, then the chosen callback.
+AppIconButton *optionsButtonFor(QWidget *card, QList<QiroOverlayOption> options,
+                                std::function<void(const QString &)> onChoice) {
+    auto *more = new AppIconButton(AppIcon::moreVert, 20, 32);
+    more->setTooltip(QStringLiteral("گزینهها"));
+    QPointer<QWidget> guard(card);
+    more->setOnPressed([guard, options, onChoice] {
+        common::spawnCallable(
+            [guard, options, onChoice]() -> QCoro::Task<void> {
+                if (!guard || !guard->isVisible() || guard->size().isEmpty()) co_return;
+                const auto chosen = co_await QiroCardOptionsOverlay::show(guard, options);
+                if (!guard || !chosen) co_return;
+                onChoice(chosen->toString());
+            },
+            QStringLiteral("modifier card options"));
+    });
+    return more;
+}
+
+} // namespace
+
+ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callbacks, InteractionTracker *tracker,
+                                     QWidget *parent)
+    : QWidget(parent), group_(group), callbacks_(std::move(callbacks)) {
+    setObjectName(QStringLiteral("modifier_group_card_") + group.id);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 12));
+    card->setObjectName(QStringLiteral("modifier_group_card_body"));
+    outer->addWidget(card);
+    auto *col = card->contentLayout();
+    col->setSpacing(6);
+    // The badges head the card, at its leading end.
+    auto *badges = new QHBoxLayout;
+    badges->setSpacing(6);
+    badges->addWidget(requirementBadge(group.isRequired));
+    if (group.isStackable)
+        badges->addWidget(modifierPill(QStringLiteral("چندتایی"), neutralFg(), neutralBg(),
+                                       QStringLiteral("modifier_badge_stackable")));
+    if (group.showOnTv)
+        badges->addWidget(modifierPill(QStringLiteral("تلویزیون"), kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22),
+                                       QStringLiteral("modifier_badge_tv")));
+    badges->addStretch(1);
+    col->addLayout(badges);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(cardTile(AppIcon::settingsTune, kTeal, 44));
+    auto *name = modifierLabel(group.name, 15, 700);
+    name->setWordWrap(false);
+    name->setElide(true);
+    top->addWidget(name, 1);
+    if (group.venueName && !group.venueName->isEmpty())
+        top->addWidget(modifierPill(*group.venueName, kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22),
+                                    QStringLiteral("modifier_group_card_venue")));
+    else if (!group.venueId || group.venueId->isEmpty())
+        top->addWidget(modifierPill(QStringLiteral("بدون مجموعه"), QColor(0xB4, 0x23, 0x2A), QColor(0xFE, 0xE2, 0xE2),
+                                    QStringLiteral("modifier_group_card_no_venue")));
+    const QList<QiroOverlayOption> options = {
+        {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش گروه"), false},
+        {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف گروه"), true}};
+    auto *more = optionsButtonFor(card, options, [this](const QString &v) {
+        if (v == QLatin1String("edit") && callbacks_.onEdit) callbacks_.onEdit();
+        if (v == QLatin1String("delete") && callbacks_.onDelete) callbacks_.onDelete();
+    });
+    more->setObjectName(QStringLiteral("modifier_group_card_options"));
+    options_ = more;
+    top->addWidget(more);
+    col->addLayout(top);
+    if (group.description && !group.description->isEmpty()) {
+        auto *d = modifierLabel(*group.description, 12, 400, roles::onSurfaceVariant);
+        d->setWordWrap(false);
+        d->setElide(true);
+        col->addWidget(d);
+    }
+    auto *rule = new QHBoxLayout;
+    rule->setSpacing(4);
+    auto *lead = modifierLabel(selectionLead(group.minSelections, group.maxSelections), 17, 800, roles::primary);
+    lead->setObjectName(QStringLiteral("modifier_group_card_rule"));
+    lead->setWordWrap(false);
+    rule->addWidget(lead);
+    const bool single = group.minSelections == 1 && group.maxSelections == 1;
+    auto *tail = modifierLabel(single ? QStringLiteral(" (تک انتخابی)") : QStringLiteral(" انتخاب مجاز"), 12, 500,
+                               roles::onSurfaceVariant);
+    tail->setWordWrap(false);
+    rule->addWidget(tail);
+    rule->addStretch(1);
+    col->addLayout(rule);
+    col->addWidget(cardDivider());
+    auto *counts = new QHBoxLayout;
+    counts->setSpacing(8);
+    counts->addWidget(cardBadge(persianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
+                                neutralFg(), neutralBg(), QStringLiteral("گزینههای انتخابی این گروه"),
+                                QStringLiteral("modifier_group_card_items")),
+                      1);
+    const bool children = !group.childGroups.empty();
+    counts->addWidget(
+        cardBadge(children ? persianDigits(QString::number(group.childGroups.size())) + QStringLiteral(" زیرگروه")
+                           : QStringLiteral("بدون زیرگروه"),
+                  children ? kBlueText : neutralFg(), children ? kBlueBg : neutralBg(),
+                  QStringLiteral("زیرگروههای تودرتو"), QStringLiteral("modifier_group_card_children")),
+        1);
+    col->addLayout(counts);
+    if (callbacks_.onTap) {
+        card->setTappable(true);
+        connect(card, &AppCard::tapped, this, [this, tracker] {
+            if (tracker && !group_.id.isEmpty()) tracker->trackClick(group_.id, QStringLiteral("modifier_group"));
+            if (callbacks_.onTap) callbacks_.onTap();
+        });
+    }
+}
+
+ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()> onTap, std::function<void()> onUnlink,
+                               InteractionTracker *tracker, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("modifier_child_group_card_") + group.id);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+    outer->addWidget(card);
+    auto *col = card->contentLayout();
+    col->setSpacing(6);
+    auto *badgeRow = new QHBoxLayout;
+    badgeRow->addWidget(requirementBadge(group.isRequired));
+    badgeRow->addStretch(1);
+    col->addLayout(badgeRow);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(cardTile(AppIcon::grid, kBlue, 48));
+    auto *lines = new QVBoxLayout;
+    auto *nameRow = new QHBoxLayout;
+    auto *name = modifierLabel(group.name, 14, 700);
+    name->setWordWrap(false);
+    name->setElide(true);
+    nameRow->addWidget(name, 1);
+    const QList<QiroOverlayOption> options = {
+        {QStringLiteral("unlink"), AppIcon::close, QStringLiteral("قطع اتصال"), true}};
+    const QString id = group.id;
+    auto *more = optionsButtonFor(card, options, [onUnlink, tracker, id](const QString &v) {
+        if (v != QLatin1String("unlink")) return;
+        if (tracker && !id.isEmpty())
+            tracker->trackAction(QStringLiteral("unlink"), id, QStringLiteral("modifier_child_group"));
+        if (onUnlink) onUnlink();
+    });
+    more->setObjectName(QStringLiteral("modifier_child_group_card_options"));
+    options_ = more;
+    nameRow->addWidget(more);
+    lines->addLayout(nameRow);
+    auto *rule = new QHBoxLayout;
+    const bool single = group.minSelections == 1 && group.maxSelections == 1;
+    auto *lead =
+        modifierLabel(single ? QStringLiteral("۱ انتخاب") : selectionLead(group.minSelections, group.maxSelections), 14,
+                      800, [](const ThemeData &) { return kBlue; });
+    lead->setWordWrap(false);
+    rule->addWidget(lead);
+    auto *tail = modifierLabel(QStringLiteral(" (انتقال به زیرمجموعه)"), 11, 400, roles::onSurfaceVariant);
+    tail->setWordWrap(false);
+    rule->addWidget(tail);
+    rule->addStretch(1);
+    lines->addLayout(rule);
+    top->addLayout(lines, 1);
+    col->addLayout(top);
+    col->addWidget(cardDivider());
+    auto *badges = new QHBoxLayout;
+    badges->addWidget(cardBadge(QStringLiteral("زیرگروه وابسته"), kBlueText, kBlueBg,
+                                QStringLiteral("وابسته به آیتم والد"),
+                                QStringLiteral("modifier_child_group_card_link")),
+                      1);
+    badges->addWidget(cardBadge(persianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
+                                neutralFg(), neutralBg(), QStringLiteral("تعداد گزینههای زیرگروه"),
+                                QStringLiteral("modifier_child_group_card_items")),
+                      1);
+    col->addLayout(badges);
+    if (onTap) {
+        card->setTappable(true);
+        connect(card, &AppCard::tapped, this, [onTap, tracker, id] {
+            if (tracker && !id.isEmpty()) tracker->trackClick(id, QStringLiteral("modifier_child_group"));
+            onTap();
+        });
+    }
+}
+
+ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void()> onEdit,
+                                   std::function<void()> onDelete, InteractionTracker *tracker, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("modifier_item_card_") + item.id);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new AppCard(nullptr, QMargins(8, 8, 8, 8));
+    outer->addWidget(card);
+    auto *col = card->contentLayout();
+    col->setSpacing(4);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(cardTile(AppIcon::radioOn, QColor(0x5E, 0xBB, 0x9D), 48));
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto *nameRow = new QHBoxLayout;
+    auto *name = modifierLabel(item.name, 14, 700);
+    name->setWordWrap(false);
+    name->setElide(true);
+    nameRow->addWidget(name, 1);
+    if (!item.isActive) {
+        auto *chip = new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral);
+        chip->setObjectName(QStringLiteral("modifier_item_card_inactive"));
+        nameRow->addWidget(chip);
+    }
+    const QList<QiroOverlayOption> options = {
+        {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش آیتم"), false},
+        {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف آیتم"), true}};
+    const QString id = item.id;
+    auto *more = optionsButtonFor(card, options, [onEdit, onDelete, tracker, id](const QString &v) {
+        if (v == QLatin1String("edit")) {
+            if (tracker && !id.isEmpty()) tracker->trackClick(id, QStringLiteral("modifier_item"));
+            if (onEdit) onEdit();
+        } else if (v == QLatin1String("delete")) {
+            if (tracker && !id.isEmpty())
+                tracker->trackAction(QStringLiteral("delete"), id, QStringLiteral("modifier_item"));
+            if (onDelete) onDelete();
+        }
+    });
+    more->setObjectName(QStringLiteral("modifier_item_card_options"));
+    options_ = more;
+    nameRow->addWidget(more);
+    lines->addLayout(nameRow);
+    if (item.description && !item.description->isEmpty()) {
+        auto *d = modifierLabel(*item.description, 11, 400, roles::onSurfaceVariant);
+        d->setWordWrap(false);
+        d->setElide(true);
+        lines->addWidget(d);
+    }
+    const double price = item.price();
+    QWidget *priceWidget = nullptr;
+    if (price == 0) {
+        priceWidget = modifierPill(QStringLiteral("رایگان"), neutralFg(), neutralBg());
+    } else {
+        const QString amount = MoneyFormatter::formatHumanizedPrice(price);
+        const QColor tint = price > 0 ? kGreen : kRed;
+        auto *l = modifierLabel((price > 0 ? QStringLiteral("+ ") : QString()) + amount, 13, 800,
+                                [tint](const ThemeData &) { return tint; });
+        l->setWordWrap(false);
+        priceWidget = l;
+    }
+    priceWidget->setObjectName(QStringLiteral("modifier_item_card_price"));
+    auto *priceRow = new QHBoxLayout;
+    priceRow->addWidget(priceWidget);
+    priceRow->addStretch(1);
+    lines->addLayout(priceRow);
+    top->addLayout(lines, 1);
+    col->addLayout(top);
+    const bool children = !item.childModifierGroups.empty();
+    const bool formula = item.formula.has_value();
+    if (children || formula) {
+        col->addWidget(cardDivider());
+        auto *badges = new QHBoxLayout;
+        badges->setSpacing(6);
+        if (children)
+            badges->addWidget(
+                cardBadge(persianDigits(QString::number(item.childModifierGroups.size())) + QStringLiteral(" زیرگروه"),
+                          kBlueText, kBlueBg, QStringLiteral("زیرگروههای وابسته به این گزینه"),
+                          QStringLiteral("modifier_item_card_children")),
+                1);
+        if (formula)
+            badges->addWidget(cardBadge(QStringLiteral("فرمول مصرف"), kViolet, kVioletBg,
+                                        QStringLiteral("دارای دستور تهیه و مصرف مواد اولیه"),
+                                        QStringLiteral("modifier_item_card_formula")),
+                              1);
+        col->addLayout(badges);
+    }
+}
+
+QWidget *modifierCardSkeletonList(int count) {
+    auto *group = new AppSkeletonGroup(nullptr, 1500);
+    group->setObjectName(QStringLiteral("modifier_card_skeleton_list"));
+    auto *col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    for (int i = 0; i < count; ++i) {
+        const qreal offset = 0.08 * i;
+        auto *card = new AppCard(nullptr, QMargins(14, 14, 14, 14));
+        auto *c = card->contentLayout();
+        auto *top = new QHBoxLayout;
+        top->addWidget(new AppSkeleton(44, 44, SkeletonShape::roundedRectangle, std::nullopt, offset));
+        top->addWidget(new AppSkeleton(-1, 16, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.05), 1);
+        top->addWidget(new AppSkeleton(60, 16, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.1));
+        c->addLayout(top);
+        c->addWidget(new AppSkeleton(-1, 12, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.15));
+        c->addWidget(new AppSkeleton(-1, 12, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.2));
+        auto *bottom = new QHBoxLayout;
+        bottom->addWidget(new AppSkeleton(-1, 22, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.25), 1);
+        bottom->addWidget(new AppSkeleton(-1, 22, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.3), 1);
+        c->addLayout(bottom);
+        col->addWidget(card);
+    }
+    col->addStretch(1);
+    return group;
+}
+
+} // namespace qiro::app::modifiers

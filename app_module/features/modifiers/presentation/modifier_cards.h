@@ -1,0 +1,62 @@
+#pragma once
+
+#include "features/modifiers/data/modifier_models.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace qiro::app {
+class InteractionTracker;
+}
+
+namespace qiro::app::modifiers {
+
+// One group of the library: name, venue, selection rule, counts, badges, and
+// its options (edit, delete).
+class ModifierGroupCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void()> onTap;
+        std::function<void()> onEdit;
+        std::function<void()> onDelete;
+    };
+    ModifierGroupCard(const ModifierGroup &group, Callbacks callbacks, InteractionTracker *tracker = nullptr,
+                      QWidget *parent = nullptr);
+    QWidget *optionsButton() const { return options_; }
+
+private:
+    ModifierGroup group_;
+    Callbacks callbacks_;
+    QWidget *options_ = nullptr;
+};
+
+// A child group linked under the shown group: tap to drill in, unlink in its options.
+class ChildGroupCard : public QWidget {
+    Q_OBJECT
+public:
+    ChildGroupCard(const ModifierGroup &group, std::function<void()> onTap, std::function<void()> onUnlink,
+                   InteractionTracker *tracker = nullptr, QWidget *parent = nullptr);
+    QWidget *optionsButton() const { return options_; }
+
+private:
+    QWidget *options_ = nullptr;
+};
+
+// An item of the shown group: name, status, price, child groups and formula badges.
+class ModifierItemCard : public QWidget {
+    Q_OBJECT
+public:
+    ModifierItemCard(const ModifierItem &item, std::function<void()> onEdit, std::function<void()> onDelete,
+                     InteractionTracker *tracker = nullptr, QWidget *parent = nullptr);
+    QWidget *optionsButton() const { return options_; }
+
+private:
+    QWidget *options_ = nullptr;
+};
+
+// Grey placeholders of group cards while the library loads.
+QWidget *modifierCardSkeletonList(int count = 6);
+
+} // namespace qiro::app::modifiers

@@ -1,0 +1,540 @@
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/modifiers/presentation/modifier_pages.h"
+#include "features/modifiers/presentation/modifier_widgets.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/page_states.h"
+
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiro::app::modifiers {
+
+namespace {
+
+const QString kDetailModule = QStringLiteral("menus");
+const QColor kDetailGreen(0x2E, 0x9C, 0x8C);
+const QColor kDetailBlue(0x3B, 0x82, 0xF6);
+
+// An icon-less chip: a label in one colour.
+QWidget *infoChip(const QString &text, const QColor &color, const QString &name = {}) {
+    auto *l = modifierLabel(text, 13, 600, [color](const ThemeData &) { return color; });
+    l->setWordWrap(false);
+    l->setObjectName(name);
+    return l;
+}
+
+QVBoxLayout *scrollingBody(QWidget *page, QVBoxLayout *outer) {
+    auto *scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 8, 0, 92);
+    body->setSpacing(10);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    return body;
+}
+
+QString quantityText(double q) {
+    QString t = QString::number(q, 'f', 6);
+    t.remove(QRegularExpression(QStringLiteral("0+$")));
+    t.remove(QRegularExpression(QStringLiteral("\\.$")));
+    return persianDigits(t);
+}
+
+QString priceChipText(const QString &priceText) {
+    bool ok = false;
+    const double v = priceText.trimmed().toDouble(&ok);
+    if (!ok || v == 0) return QStringLiteral("بدون هزینه");
+    return MoneyFormatter::formatPriceWithCurrency(v);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- group detail
+
+ModifierGroupDetailPage::ModifierGroupDetailPage(ModifierPageDeps deps, QString groupId, QWidget *parent)
+    : QWidget(parent), deps_(deps), groupId_(std::move(groupId)) {
+    setObjectName(QStringLiteral("modifier_group_detail_page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    if (!deps_.context.state().canView(kDetailModule)) {
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("گروه گزینهها")));
+        loading_ = false;
+        return;
+    }
+    header_ = new QVBoxLayout;
+    outer->addLayout(header_);
+    body_ = scrollingBody(this, outer);
+    render();
+    common::spawn(loadData(), QStringLiteral("modifier group detail"));
+}
+
+QCoro::Task<void> ModifierGroupDetailPage::loadData() {
+    QPointer<ModifierGroupDetailPage> self(this);
+    loading_ = true;
+    error_.reset();
+    render();
+    ModifiersRepository &repository = deps_.repository();
+    const QString id = groupId_;
+    std::exception_ptr failure;
+    ModifierGroup group;
+    QList<ModifierItem> items;
+    try {
+        const ApiResponse<ModifierGroup> answer = co_await repository.api().getModifierGroup(id);
+        group = answer.data;
+        items = co_await repository.getAllModifierItems(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    loading_ = false;
+    if (failure) {
+        error_ = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات گروه"));
+    } else {
+        group_ = group;
+        std::stable_sort(items.begin(), items.end(),
+                         [](const ModifierItem &a, const ModifierItem &b) { return a.sortOrder < b.sortOrder; });
+        items_ = items;
+    }
+    render();
+    emit loaded();
+}
+
+void ModifierGroupDetailPage::render() {
+    if (!body_) return;
+    clearModifierLayout(header_);
+    clearModifierLayout(body_);
+    const bool manage = deps_.context.state().canManage(kDetailModule);
+    auto *row = new QHBoxLayout;
+    AppPageHeaderTopBar::Params params;
+    params.title = group_ ? group_->name : QStringLiteral("جزئیات گروه");
+    params.leadingType = AppPageHeaderLeadingType::back;
+    params.backFallbackPath = QStringLiteral("/modifier-groups");
+    params.services = deps_.headerServices;
+    params.location = deps_.location;
+    params.insets = QMargins();
+    row->addWidget(new AppPageHeaderTopBar(std::move(params)), 1);
+    if (group_ && manage) {
+        auto *edit = new AppIconButton(AppIcon::edit, 20, 36);
+        edit->setObjectName(QStringLiteral("modifier_group_detail_edit"));
+        edit->setTooltip(QStringLiteral("ویرایش گروه"));
+        edit->setOnPressed([this] { common::spawn(editGroup(), QStringLiteral("modifier group edit")); });
+        row->addWidget(edit);
+        auto *remove = new AppIconButton(AppIcon::deleteOutline, 20, 36, roles::error);
+        remove->setObjectName(QStringLiteral("modifier_group_detail_delete"));
+        remove->setTooltip(QStringLiteral("حذف گروه"));
+        remove->setOnPressed([this] { common::spawn(deleteGroup(), QStringLiteral("modifier group delete")); });
+        row->addWidget(remove);
+        auto *add = new AppButton(QStringLiteral("افزودن گزینه"), AppButtonType::primary, AppIcon::add);
+        add->setObjectName(QStringLiteral("modifier_group_detail_add_item"));
+        add->setOnPressed([this] { common::spawn(openItemForm(std::nullopt), QStringLiteral("modifier item form")); });
+        row->addWidget(add);
+    }
+    header_->addLayout(row);
+
+    if (loading_ && !group_) {
+        body_->addWidget(new LoadingView(QStringLiteral("در حال بارگذاری...")));
+        return;
+    }
+    if (error_ && !group_) {
+        body_->addSpacing(60);
+        body_->addWidget(new ErrorBanner(*error_));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+        retry->setObjectName(QStringLiteral("modifier_group_detail_retry"));
+        retry->setOnPressed([this] { common::spawn(loadData(), QStringLiteral("modifier group detail")); });
+        body_->addWidget(retry);
+        body_->addStretch(1);
+        return;
+    }
+    if (!group_) return;
+    const ModifierGroup &g = *group_;
+    auto *summary = new AppCard(nullptr, QMargins(16, 14, 16, 14));
+    summary->setObjectName(QStringLiteral("modifier_group_detail_summary"));
+    summary->contentLayout()->addWidget(modifierLabel(QStringLiteral("جزئیات گروه"), 15, 700));
+    if (g.description && !g.description->isEmpty())
+        summary->contentLayout()->addWidget(modifierLabel(*g.description, 13, 400, roles::onSurfaceVariant));
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(14);
+    const QColor grey(0x6B, 0x72, 0x80);
+    chips->addWidget(infoChip(g.isRequired ? QStringLiteral("اجباری") : QStringLiteral("اختیاری"), grey));
+    chips->addWidget(infoChip(QStringLiteral("حداقل: ") + persianDigits(QString::number(g.minSelections)), grey,
+                              QStringLiteral("modifier_group_detail_min")));
+    chips->addWidget(infoChip(QStringLiteral("حداکثر: ") + persianDigits(QString::number(g.maxSelections)), grey,
+                              QStringLiteral("modifier_group_detail_max")));
+    chips->addWidget(g.isActive ? infoChip(QStringLiteral("فعال"), kDetailGreen)
+                                : infoChip(QStringLiteral("غیرفعال"), grey));
+    chips->addStretch(1);
+    summary->contentLayout()->addLayout(chips);
+    body_->addWidget(summary);
+    body_->addWidget(modifierLabel(
+        QStringLiteral("گزینهها (") + persianDigits(QString::number(items_.size())) + QStringLiteral(")"), 15, 700));
+    if (items_.isEmpty()) {
+        auto *none =
+            modifierLabel(QStringLiteral("هیچ گزینهای در این گروه ثبت نشده است."), 13, 500, roles::onSurfaceVariant);
+        none->setAlignment(Qt::AlignCenter);
+        body_->addWidget(none);
+    }
+    for (const ModifierItem &item : items_) {
+        auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
+        card->setObjectName(QStringLiteral("modifier_group_detail_item_") + item.id);
+        card->setTappable(true);
+        const QString id = item.id;
+        connect(card, &AppCard::tapped, this,
+                [this, id] { common::spawn(openItemForm(id), QStringLiteral("modifier item form")); });
+        auto *r = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(modifierLabel(item.name, 14, 700));
+        const double price = item.price();
+        auto *priceLabel = price == 0 ? modifierLabel(QStringLiteral("بدون هزینه"), 12, 500, roles::onSurfaceVariant)
+                                      : modifierLabel(MoneyFormatter::formatPriceWithCurrency(price), 12, 700,
+                                                      [](const ThemeData &) { return kDetailBlue; });
+        texts->addWidget(priceLabel);
+        r->addLayout(texts, 1);
+        if (!item.childModifierGroups.empty())
+            r->addWidget(modifierPill(persianDigits(QString::number(item.childModifierGroups.size())) +
+                                          QStringLiteral(" زیرگروه"),
+                                      kDetailGreen, QColor(0x2E, 0x9C, 0x8C, 0x22)));
+        r->addWidget(infoChip(item.isActive ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"),
+                              item.isActive ? kDetailGreen : grey));
+        card->contentLayout()->addLayout(r);
+        body_->addWidget(card);
+    }
+    body_->addStretch(1);
+}
+
+QCoro::Task<void> ModifierGroupDetailPage::openItemForm(std::optional<QString> itemId) {
+    QPointer<ModifierGroupDetailPage> self(this);
+    const QString group = groupId_;
+    const auto result = co_await showModifierItemForm(this, deps_, group, itemId);
+    if (!self || !result || !result->toBool()) co_return;
+    co_await loadData();
+}
+
+QCoro::Task<void> ModifierGroupDetailPage::editGroup() {
+    QPointer<ModifierGroupDetailPage> self(this);
+    const std::optional<QString> id = groupId_;
+    const auto result = co_await showModifierGroupForm(this, deps_, id);
+    if (!self || !result || !result->toBool()) co_return;
+    co_await loadData();
+}
+
+QCoro::Task<void> ModifierGroupDetailPage::deleteGroup() {
+    QPointer<ModifierGroupDetailPage> self(this);
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("حذف"), QStringLiteral("آیا از حذف این گروه و تمام گزینههای آن اطمینان دارید؟"),
+        QStringLiteral("حذف گروه"), QStringLiteral("انصراف"), true);
+    if (!yes || !self) co_return;
+    deps_.state.deleteModifierGroupWithUndo(this, groupId_);
+    if (deps_.router && deps_.router->canPop())
+        deps_.router->pop(QVariant(true));
+    else if (deps_.router)
+        deps_.router->go(QStringLiteral("/modifier-groups"));
+}
+
+// ---------------------------------------------------------------- item detail
+
+ModifierItemDetailPage::ModifierItemDetailPage(ModifierPageDeps deps, QString groupId, QString itemId, QWidget *parent)
+    : QWidget(parent), deps_(deps), groupId_(std::move(groupId)), itemId_(std::move(itemId)) {
+    setObjectName(QStringLiteral("modifier_item_detail_page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    if (!deps_.context.state().canView(kDetailModule)) {
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("گزینه انتخابی")));
+        loading_ = false;
+        return;
+    }
+    header_ = new QVBoxLayout;
+    outer->addLayout(header_);
+    body_ = scrollingBody(this, outer);
+    render();
+    common::spawn(loadData(), QStringLiteral("modifier item detail"));
+}
+
+QCoro::Task<void> ModifierItemDetailPage::loadData() {
+    QPointer<ModifierItemDetailPage> self(this);
+    loading_ = true;
+    error_.reset();
+    render();
+    ModifiersRepository &repository = deps_.repository();
+    ModifierInventory &inventory = deps_.inventory;
+    const QString id = itemId_;
+    std::exception_ptr failure;
+    ModifierItem item;
+    QList<ModifierGroup> children;
+    std::optional<ModifierFormula> formula;
+    try {
+        const ApiResponse<ModifierItem> answer = co_await repository.api().getModifierItem(id);
+        item = answer.data;
+        const ApiResponse<QList<ModifierGroup>> linked = co_await repository.api().getChildGroups(id);
+        children = linked.data;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Json overrides = Json::array();
+    if (!failure) {
+        try {
+            const ApiResponse<Json> answer = co_await repository.api().getModifierItemOverrides(id);
+            if (answer.data.is_array()) overrides = answer.data;
+        } catch (...) {
+        }
+        try {
+            formula = co_await inventory.getModifierFormula(id);
+        } catch (...) {
+            formula.reset(); // a formula that cannot be read shows as none
+        }
+    }
+    if (!self) co_return;
+    loading_ = false;
+    if (failure) {
+        error_ = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+    } else {
+        sortBySortOrder(children);
+        item.childModifierGroups.assign(children.begin(), children.end());
+        item_ = item;
+        formula_ = formula;
+        overrides_ = overrides;
+    }
+    render();
+    emit loaded();
+}
+
+void ModifierItemDetailPage::render() {
+    if (!body_) return;
+    clearModifierLayout(header_);
+    clearModifierLayout(body_);
+    const bool manage = deps_.context.state().canManage(kDetailModule);
+    auto *row = new QHBoxLayout;
+    AppPageHeaderTopBar::Params params;
+    params.title = item_ ? item_->name : QStringLiteral("جزئیات آیتم");
+    params.leadingType = AppPageHeaderLeadingType::back;
+    params.backFallbackPath = QStringLiteral("/modifier-groups/") + groupId_;
+    params.services = deps_.headerServices;
+    params.location = deps_.location;
+    params.insets = QMargins();
+    row->addWidget(new AppPageHeaderTopBar(std::move(params)), 1);
+    if (item_ && manage) {
+        auto *edit = new AppIconButton(AppIcon::edit, 20, 36);
+        edit->setObjectName(QStringLiteral("modifier_item_detail_edit"));
+        edit->setTooltip(QStringLiteral("ویرایش گزینه"));
+        edit->setOnPressed([this] { common::spawn(openBelow(QStringLiteral("/edit")), QStringLiteral("item edit")); });
+        row->addWidget(edit);
+        auto *remove = new AppIconButton(AppIcon::deleteOutline, 20, 36, roles::error);
+        remove->setObjectName(QStringLiteral("modifier_item_detail_delete"));
+        remove->setTooltip(QStringLiteral("حذف گزینه"));
+        remove->setOnPressed([this] { common::spawn(deleteItem(), QStringLiteral("item delete")); });
+        row->addWidget(remove);
+        auto *link = new AppButton(QStringLiteral("افزودن زیرگروه"), AppButtonType::primary, AppIcon::add);
+        link->setObjectName(QStringLiteral("modifier_item_detail_add_child"));
+        link->setOnPressed(
+            [this] { common::spawn(openBelow(QStringLiteral("/child-groups/new")), QStringLiteral("child link")); });
+        row->addWidget(link);
+    }
+    header_->addLayout(row);
+    if (loading_ && !item_) {
+        body_->addWidget(new LoadingView(QStringLiteral("در حال بارگذاری...")));
+        return;
+    }
+    if (error_ && !item_) {
+        body_->addWidget(new ErrorBanner(*error_));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+        retry->setObjectName(QStringLiteral("modifier_item_detail_retry"));
+        retry->setOnPressed([this] { common::spawn(loadData(), QStringLiteral("modifier item detail")); });
+        body_->addWidget(retry);
+        body_->addStretch(1);
+        return;
+    }
+    if (!item_) return;
+    const ModifierItem &item = *item_;
+    const QColor grey(0x6B, 0x72, 0x80);
+    auto *details = new AppCard(nullptr, QMargins(16, 14, 16, 14));
+    details->setObjectName(QStringLiteral("modifier_item_detail_card"));
+    details->contentLayout()->addWidget(modifierLabel(QStringLiteral("جزئیات گزینه"), 15, 700));
+    if (item.description && !item.description->isEmpty())
+        details->contentLayout()->addWidget(modifierLabel(*item.description, 13, 400, roles::onSurfaceVariant));
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(14);
+    const bool priced = item.price() != 0;
+    chips->addWidget(infoChip(priceChipText(item.priceAdjustment), priced ? kDetailBlue : grey,
+                              QStringLiteral("modifier_item_detail_price")));
+    chips->addWidget(item.isActive ? infoChip(QStringLiteral("فعال"), kDetailGreen)
+                                   : infoChip(QStringLiteral("غیرفعال"), grey));
+    chips->addStretch(1);
+    details->contentLayout()->addLayout(chips);
+    body_->addWidget(details);
+
+    // Inventory.
+    auto *stock = new AppCard(nullptr, QMargins(16, 14, 16, 14));
+    stock->setObjectName(QStringLiteral("modifier_item_detail_inventory"));
+    stock->contentLayout()->addWidget(modifierLabel(QStringLiteral("وضعیت اتصال به انبار و مواد اولیه"), 15, 700));
+    QString stockText;
+    if (!formula_ || formula_->ingredients.empty()) {
+        stockText = QStringLiteral("این گزینه به انبار متصل نیست و هنگام سفارش، مادهای کسر نمیشود.");
+        stock->contentLayout()->addWidget(modifierLabel(stockText, 13, 400, roles::onSurfaceVariant));
+    } else if (formula_->isRetail() && formula_->ingredients.size() == 1) {
+        const ModifierFormulaIngredient &line = formula_->ingredients.front();
+        const QString name = line.ingredient ? line.ingredient->name : QStringLiteral("ماده متصل");
+        const QString unit = line.ingredient ? line.ingredient->displayUnit() : QString();
+        stockText = QStringLiteral("کالای انبار: ") + name + QStringLiteral(" (") + quantityText(line.quantity) +
+                    QStringLiteral(" ") + unit + QStringLiteral(" به ازای هر سفارش)");
+        stock->contentLayout()->addWidget(
+            modifierLabel(stockText, 13, 500, [](const ThemeData &) { return kDetailGreen; }));
+    } else {
+        stockText = QStringLiteral("فرمولاسیون و دستور تهیه (") +
+                    persianDigits(QString::number(formula_->ingredients.size())) + QStringLiteral(" قلم ماده اولیه):");
+        stock->contentLayout()->addWidget(modifierLabel(stockText, 13, 600));
+        for (const ModifierFormulaIngredient &line : formula_->ingredients) {
+            auto *r = new QHBoxLayout;
+            r->addWidget(modifierLabel(QStringLiteral("• ") +
+                                           (line.ingredient ? line.ingredient->name : QStringLiteral("ماده اولیه")),
+                                       13, 400),
+                         1);
+            auto *q = modifierLabel(quantityText(line.quantity) + QStringLiteral(" ") +
+                                        (line.ingredient ? line.ingredient->displayUnit() : QString()),
+                                    13, 700);
+            q->setWordWrap(false);
+            r->addWidget(q);
+            stock->contentLayout()->addLayout(r);
+        }
+        if (formula_->notes && !formula_->notes->isEmpty()) {
+            auto *notes =
+                modifierLabel(QStringLiteral("دستور تهیه: ") + *formula_->notes, 12, 400, roles::onSurfaceVariant);
+            stock->contentLayout()->addWidget(notes);
+        }
+    }
+    stock->setAccessibleDescription(stockText);
+    body_->addWidget(stock);
+
+    // What the branches changed: their own price or availability.
+    if (!overrides_.empty()) {
+        auto *perBranch = new AppCard(nullptr, QMargins(16, 14, 16, 14));
+        perBranch->setObjectName(QStringLiteral("modifier_item_detail_branches"));
+        perBranch->contentLayout()->addWidget(modifierLabel(QStringLiteral("قیمت و دسترسی در شعبهها"), 15, 700));
+        const QList<ModifierBranchChoice> branches = deps_.branches ? deps_.branches() : QList<ModifierBranchChoice>();
+        for (const Json &o : overrides_) {
+            const QString branchId = QString::fromStdString(o.value("branch_id", std::string()));
+            QString name = branchId;
+            for (const ModifierBranchChoice &b : branches)
+                if (b.id == branchId) name = b.name;
+            QString text;
+            if (!o.value("is_available", true))
+                text = QStringLiteral("غیرفعال در این شعبه");
+            else if (o.contains("price_override") && o["price_override"].is_number())
+                text = MoneyFormatter::formatPriceWithCurrency(o["price_override"].get<double>());
+            else
+                text = QStringLiteral("قیمت پایه");
+            auto *r = new QHBoxLayout;
+            r->addWidget(modifierLabel(name, 13, 600), 1);
+            auto *value = infoChip(text, kDetailBlue, QStringLiteral("modifier_item_detail_branch_") + branchId);
+            r->addWidget(value);
+            perBranch->contentLayout()->addLayout(r);
+        }
+        body_->addWidget(perBranch);
+    }
+
+    body_->addWidget(modifierLabel(QStringLiteral("زیرگروهها (گزینههای تودرتو)"), 15, 700));
+    if (item.childModifierGroups.empty()) {
+        auto *none = modifierLabel(QStringLiteral("هیچ زیرگروهی برای این گزینه انتخاب نشده است."), 13, 500,
+                                   roles::onSurfaceVariant);
+        none->setAlignment(Qt::AlignCenter);
+        body_->addWidget(none);
+    }
+    for (const ModifierGroup &child : item.childModifierGroups) {
+        auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
+        card->setObjectName(QStringLiteral("modifier_item_detail_child_") + child.id);
+        auto *r = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(modifierLabel(child.name, 14, 700));
+        const QString rule =
+            child.isRequired
+                ? QStringLiteral("اجباری (حداقل ") + QString::number(child.minSelections) +
+                      QStringLiteral(" - حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")")
+                : QStringLiteral("اختیاری (حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")");
+        texts->addWidget(modifierLabel(rule, 12, 500, [](const ThemeData &) { return kDetailBlue; }));
+        r->addLayout(texts, 1);
+        if (manage) {
+            const QString cid = child.id;
+            auto *edit = new AppIconButton(AppIcon::edit, 18, 34);
+            edit->setObjectName(QStringLiteral("modifier_item_detail_child_edit"));
+            edit->setTooltip(QStringLiteral("ویرایش ارتباط"));
+            edit->setOnPressed([this, cid] {
+                common::spawn(openBelow(QStringLiteral("/child-groups/") + cid + QStringLiteral("/edit")),
+                              QStringLiteral("child link edit"));
+            });
+            r->addWidget(edit);
+            auto *unlink = new AppIconButton(AppIcon::close, 18, 34, roles::error);
+            unlink->setObjectName(QStringLiteral("modifier_item_detail_child_unlink"));
+            unlink->setTooltip(QStringLiteral("حذف ارتباط"));
+            unlink->setOnPressed(
+                [this, cid] { common::spawn(unlinkChildGroup(cid), QStringLiteral("child link remove")); });
+            r->addWidget(unlink);
+        }
+        card->contentLayout()->addLayout(r);
+        body_->addWidget(card);
+    }
+    body_->addStretch(1);
+}
+
+QCoro::Task<void> ModifierItemDetailPage::openBelow(QString suffix) {
+    QPointer<ModifierItemDetailPage> self(this);
+    if (!deps_.router) co_return;
+    const QString path = QStringLiteral("/modifier-items/") + groupId_ + QLatin1Char('/') + itemId_ + suffix;
+    Router *router = deps_.router;
+    const QVariant result = co_await router->push(path);
+    if (!self || !result.toBool()) co_return;
+    co_await loadData();
+}
+
+QCoro::Task<void> ModifierItemDetailPage::unlinkChildGroup(QString childGroupId) {
+    QPointer<ModifierItemDetailPage> self(this);
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("حذف ارتباط"),
+        QStringLiteral("آیا از حذف ارتباط این زیرگروه اطمینان دارید؟ خود گروه گزینهها حذف نمیشود."),
+        QStringLiteral("حذف زیرگروه"), QStringLiteral("انصراف"), true);
+    if (!yes || !self) co_return;
+    loading_ = true;
+    std::exception_ptr failure;
+    const QString parent = itemId_;
+    try {
+        co_await deps_.repository().api().removeChildGroup(parent, childGroupId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        loading_ = false;
+        QiroToast::showError(QStringLiteral("خطا در حذف ارتباط"), this,
+                             failureText(failure, QStringLiteral("خطا در حذف زیرگروه")));
+        co_return;
+    }
+    co_await loadData();
+}
+
+QCoro::Task<void> ModifierItemDetailPage::deleteItem() {
+    QPointer<ModifierItemDetailPage> self(this);
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("حذف"),
+        QStringLiteral("آیا از حذف این گزینه اطمینان دارید؟ تمامی وابستگیهای زیرگروهی آن نیز حذف خواهند شد."),
+        QStringLiteral("حذف گزینه"), QStringLiteral("انصراف"), true);
+    if (!yes || !self) co_return;
+    deps_.state.deleteModifierItemWithUndo(this, itemId_);
+    if (deps_.router && deps_.router->canPop())
+        deps_.router->pop(QVariant(true));
+    else if (deps_.router)
+        deps_.router->go(QStringLiteral("/modifier-groups/") + groupId_);
+}
+
+} // namespace qiro::app::modifiers

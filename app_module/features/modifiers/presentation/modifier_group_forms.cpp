@@ -1,0 +1,876 @@
+// The group form and the child group (link) form.
+
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/networking/cache_invalidation_hub.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/modifiers/presentation/modifier_pages.h"
+#include "features/modifiers/presentation/modifier_widgets.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace qiro::app::modifiers {
+
+namespace {
+
+const QString kFormModule = QStringLiteral("menus");
+
+// A typed count: Persian or Arabic digits accepted, a fraction cut off; none when it does not parse.
+std::optional<int> typedCount(const QString &text) {
+    QString clean = MoneyFormatter::cleanPersianAndArabicToEnglish(text).trimmed();
+    if (clean.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double v = clean.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return int(v);
+}
+
+void setFieldError(AppTextField *field, const std::optional<QString> &error) {
+    field->setErrorText(error);
+    field->setAccessibleDescription(error.value_or(QString()));
+}
+
+// A titled switch row; the subtitle follows the value.
+struct SwitchRow {
+    QWidget *widget = nullptr;
+    AppSwitch *toggle = nullptr;
+    ThemedLabel *subtitle = nullptr;
+};
+
+SwitchRow switchRow(const QString &title, bool value, const QString &name) {
+    SwitchRow r;
+    r.widget = new QWidget;
+    auto *row = new QHBoxLayout(r.widget);
+    row->setContentsMargins(0, 4, 0, 4);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(modifierLabel(title, 14, 600));
+    r.subtitle = modifierLabel(QString(), 12, 400, roles::onSurfaceVariant);
+    texts->addWidget(r.subtitle);
+    row->addLayout(texts, 1);
+    r.toggle = new AppSwitch(value);
+    r.toggle->setObjectName(name);
+    row->addWidget(r.toggle);
+    return r;
+}
+
+AppTextField *numberField(const QString &label, const QString &text, const QString &name) {
+    auto *f = new AppTextField;
+    f->setObjectName(name);
+    f->setLabel(label);
+    f->setKeyboardType(AppKeyboardType::number);
+    f->controller()->setText(text);
+    return f;
+}
+
+// The failure of a save: field messages under their inputs, a toast naming it.
+void showSaveFailure(QWidget *ctx, std::exception_ptr failure, const QString &title,
+                     const QList<QPair<QString, AppTextField *>> &fields, const QString &unknown) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        if (e.code() == AppErrorCode::validation)
+            for (const auto &[key, field] : fields)
+                setFieldError(field, e.errors()[key]);
+        QiroToast::showError(title, ctx, e.message());
+    } catch (...) {
+        QiroToast::showError(QStringLiteral("خطا"), ctx, unknown);
+    }
+}
+
+} // namespace
+
+bool wouldCreateCycle(const ModifierGroup &group, const QString &parentGroupId) {
+    std::set<QString> visited;
+    const std::function<bool(const ModifierGroup &)> check = [&](const ModifierGroup &g) -> bool {
+        if (g.id == parentGroupId) return true;
+        if (!visited.insert(g.id).second) return false;
+        for (const ModifierGroup &child : g.childGroups)
+            if (check(child)) return true;
+        for (const ModifierItem &item : g.items)
+            for (const ModifierGroup &child : item.childModifierGroups)
+                if (check(child)) return true;
+        return false;
+    };
+    return check(group);
+}
+
+// ---------------------------------------------------------------- group form
+
+QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, ModifierPageDeps deps,
+                                                           std::optional<QString> groupId) {
+    QPointer<QWidget> ctx(context);
+    const std::function<QWidget *()> builder = [deps, groupId]() -> QWidget * {
+        const bool canView = deps.context.state().canView(kFormModule);
+        const bool manage = deps.context.state().canManage(kFormModule);
+        const bool editing = groupId.has_value();
+        struct Form {
+            QString name, description, min = QStringLiteral("0"), max = QStringLiteral("1"), cap;
+            bool required = false, stackable = false, active = true, tv = false;
+            std::optional<QString> venue;
+            std::map<QString, bool> branchAvailability;
+            bool touchedBranches = false;
+        };
+        auto form = std::make_shared<Form>();
+        auto snapshot = std::make_shared<Form>();
+        auto sortOrder = std::make_shared<int>(0);
+        auto loaded = std::make_shared<bool>(!editing);
+        auto loading = std::make_shared<bool>(editing);
+        auto saving = std::make_shared<bool>(false);
+        auto loadError = std::make_shared<std::optional<QString>>();
+        const QList<ModifierBranchChoice> branches = deps.branches ? deps.branches() : QList<ModifierBranchChoice>();
+        // Venues as the branches name them, in their order.
+        QList<QPair<QString, QString>> venues;
+        for (const ModifierBranchChoice &b : branches)
+            if (!b.venueId.isEmpty() &&
+                std::none_of(venues.begin(), venues.end(), [&](const auto &v) { return v.first == b.venueId; }))
+                venues << qMakePair(b.venueId, b.venueName);
+        if (!editing) {
+            const std::optional<QString> selected = deps.context.state().selectedVenueId;
+            if (!venues.isEmpty()) form->venue = venues.first().first;
+            for (const auto &v : venues)
+                if (selected && v.first == *selected) form->venue = v.first;
+            // Branches not read yet: the venue the app works in.
+            if (venues.isEmpty() && selected && !selected->isEmpty()) form->venue = selected;
+        }
+        auto dirty = [form, snapshot] {
+            return form->name != snapshot->name || form->description != snapshot->description ||
+                   form->min != snapshot->min || form->max != snapshot->max || form->cap != snapshot->cap ||
+                   form->required != snapshot->required || form->stackable != snapshot->stackable ||
+                   form->active != snapshot->active || form->tv != snapshot->tv || form->venue != snapshot->venue ||
+                   form->touchedBranches;
+        };
+
+        // Screen 0: essentials.
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(10);
+        auto *status = new QWidget;
+        auto *statusLayout = new QVBoxLayout(status);
+        statusLayout->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(status);
+        auto *fields = new QWidget;
+        fields->setObjectName(QStringLiteral("modifier_group_form_fields"));
+        auto *fl = new QVBoxLayout(fields);
+        fl->setContentsMargins(0, 0, 0, 0);
+        fl->setSpacing(10);
+        col->addWidget(fields);
+        QList<AppSelectableChip *> venueChips;
+        if (venues.size() > 1) {
+            fl->addWidget(modifierLabel(QStringLiteral("مجموعه"), 13, 600));
+            auto *vr = new QHBoxLayout;
+            for (const auto &[vid, vname] : venues) {
+                auto *chip = new AppSelectableChip(vname, form->venue == vid);
+                chip->setObjectName(QStringLiteral("modifier_group_form_venue_") + vid);
+                venueChips << chip;
+                vr->addWidget(chip);
+            }
+            vr->addStretch(1);
+            fl->addLayout(vr);
+        }
+        auto *name = new AppTextField;
+        name->setObjectName(QStringLiteral("modifier_group_form_name"));
+        name->setLabel(QStringLiteral("نام گروه *"));
+        fl->addWidget(name);
+        auto *description = new AppTextField;
+        description->setObjectName(QStringLiteral("modifier_group_form_description"));
+        description->setLabel(QStringLiteral("توضیحات"));
+        description->setMaxLines(2);
+        description->setMinLines(2);
+        fl->addWidget(description);
+        SwitchRow required =
+            switchRow(QStringLiteral("انتخاب اجباری است؟"), false, QStringLiteral("modifier_group_form_required"));
+        fl->addWidget(required.widget);
+        auto *minMax = new QHBoxLayout;
+        auto *min = numberField(QStringLiteral("حداقل انتخاب"), form->min, QStringLiteral("modifier_group_form_min"));
+        auto *max = numberField(QStringLiteral("حداکثر انتخاب"), form->max, QStringLiteral("modifier_group_form_max"));
+        minMax->addWidget(min, 1);
+        minMax->addWidget(max, 1);
+        fl->addLayout(minMax);
+        SwitchRow stackable = switchRow(QStringLiteral("امکان انتخاب چندتایی (تکرار گزینه)"), false,
+                                        QStringLiteral("modifier_group_form_stackable"));
+        fl->addWidget(stackable.widget);
+        auto *cap = numberField(QStringLiteral("حداکثر تعداد مجاز از هر گزینه (اختیاری)"), QString(),
+                                QStringLiteral("modifier_group_form_cap"));
+        cap->setHint(QStringLiteral("مثلاً حداکثر ۳ عدد از هر آیتم"));
+        fl->addWidget(cap);
+        SwitchRow active =
+            switchRow(QStringLiteral("وضعیت فعال بودن گروه"), true, QStringLiteral("modifier_group_form_active"));
+        fl->addWidget(active.widget);
+        SwitchRow tv = switchRow(QStringLiteral("نمایش در منوی تلویزیون (TV App)"), false,
+                                 QStringLiteral("modifier_group_form_tv"));
+        fl->addWidget(tv.widget);
+        auto *advanced =
+            new AppButton(QStringLiteral("تنظیمات پیشرفته و اولویت در شعب"), AppButtonType::outline, AppIcon::settings);
+        advanced->setObjectName(QStringLiteral("modifier_group_form_advanced"));
+        fl->addWidget(advanced);
+        AppButton *remove = nullptr;
+        if (editing && manage) {
+            fl->addSpacing(12);
+            fl->addWidget(modifierLabel(QStringLiteral("حذف گروه گزینهها"), 14, 700, roles::error));
+            fl->addWidget(modifierLabel(QStringLiteral("با حذف این گروه گزینهها، تمام گزینهها و اتصالات آن به غذاها "
+                                                       "حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
+                                        12, 400, roles::onSurfaceVariant));
+            remove = new AppButton(QStringLiteral("حذف گروه گزینهها"), AppButtonType::dangerOutline);
+            remove->setObjectName(QStringLiteral("modifier_group_form_delete"));
+            fl->addWidget(remove);
+        }
+        col->addStretch(1);
+
+        // Screen 1: availability in each branch.
+        auto *branchBody = new QWidget;
+        auto *bl = new QVBoxLayout(branchBody);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->addWidget(modifierLabel(QStringLiteral("دسترسی گروه در هر شعبه"), 14, 700));
+        QList<QPair<QString, SwitchRow>> branchRows;
+        if (branches.isEmpty())
+            bl->addWidget(modifierLabel(QStringLiteral("هیچ شعبهای برای این فروشگاه ثبت نشده است."), 13, 400,
+                                        roles::onSurfaceVariant));
+        for (const ModifierBranchChoice &b : branches) {
+            SwitchRow r = switchRow(b.name, true, QStringLiteral("modifier_group_form_branch_") + b.id);
+            bl->addWidget(r.widget);
+            branchRows << qMakePair(b.id, r);
+        }
+        bl->addStretch(1);
+
+        auto makeFooter = [&](const QString &name) {
+            auto *footer = new QWidget;
+            auto *l = new QVBoxLayout(footer);
+            l->setContentsMargins(0, 0, 0, 0);
+            auto *save = new AppButton(QStringLiteral("ذخیره"), AppButtonType::primary, AppIcon::check);
+            save->setObjectName(name);
+            save->setFullWidth(true);
+            l->addWidget(save);
+            if (!manage) {
+                auto *note = modifierLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), 12, 400, roles::error);
+                note->setAlignment(Qt::AlignCenter);
+                l->addWidget(note);
+            }
+            return std::make_pair(footer, save);
+        };
+        auto [footer0, save0] = makeFooter(QStringLiteral("modifier_group_form_save"));
+        auto [footer1, save1] = makeFooter(QStringLiteral("modifier_group_form_save_branches"));
+
+        QiroBottomSheet::Params p;
+        if (!canView) {
+            p.title = QStringLiteral("گروه گزینهها");
+            p.body = new UnauthorizedPageView(QStringLiteral("گروه گزینهها"));
+            delete body;
+            delete branchBody;
+            delete footer0;
+            delete footer1;
+            return new QiroBottomSheet(std::move(p));
+        }
+        QiroBottomSheetScreen s0;
+        s0.title = editing ? QStringLiteral("ویرایش گروه") : QStringLiteral("افزودن گروه");
+        s0.subtitle = editing ? QStringLiteral("مدیریت و ویرایش مشخصات گروه ویژگی")
+                              : QStringLiteral("تعریف گروه ویژگی جدید برای آیتمها");
+        s0.body = body;
+        s0.footer = footer0;
+        QiroBottomSheetScreen s1;
+        s1.title = QStringLiteral("تنظیمات پیشرفته و شعبهها");
+        s1.subtitle = QStringLiteral("مدیریت اولویت نمایش و دسترسی در هر شعبه");
+        s1.body = branchBody;
+        s1.footer = footer1;
+        p.screens = {s0, s1};
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("modifier_group_form_sheet"));
+        QPointer<QiroBottomSheet> guard(sheet);
+
+        auto fillInputs = [=] {
+            name->controller()->setText(form->name);
+            description->controller()->setText(form->description);
+            min->controller()->setText(form->min);
+            max->controller()->setText(form->max);
+            cap->controller()->setText(form->cap);
+            required.toggle->setValue(form->required);
+            stackable.toggle->setValue(form->stackable);
+            active.toggle->setValue(form->active);
+            tv.toggle->setValue(form->tv);
+        };
+        auto sync = std::make_shared<std::function<void()>>();
+        *sync = [=] {
+            if (!guard) return;
+            clearModifierLayout(statusLayout);
+            fields->setVisible(*loaded);
+            if (*loading) statusLayout->addWidget(new LoadingView(QStringLiteral("در حال بارگذاری...")));
+            if (*loadError) {
+                statusLayout->addWidget(new ErrorBanner(**loadError));
+            }
+            const bool enabled = manage && !*saving;
+            for (QWidget *w : QList<QWidget *>{name, description, min, max, cap, required.toggle, stackable.toggle,
+                                               active.toggle, tv.toggle})
+                w->setEnabled(enabled);
+            for (auto *chip : venueChips)
+                chip->setEnabled(enabled);
+            for (const auto &[id, r] : branchRows) {
+                r.toggle->setEnabled(enabled);
+                const bool on = form->branchAvailability.count(id) ? form->branchAvailability.at(id) : true;
+                r.subtitle->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
+            }
+            cap->setVisible(form->stackable);
+            required.subtitle->setText(form->required ? QStringLiteral("مشتری باید حداقل یک گزینه را انتخاب کند.")
+                                                      : QStringLiteral("انتخاب این گروه برای مشتری اختیاری است."));
+            stackable.subtitle->setText(
+                form->stackable ? QStringLiteral("مشتری یا صندوقدار میتواند بیش از یک واحد از یک گزینه را انتخاب کند.")
+                                : QStringLiteral("از هر گزینه فقط یک عدد قابل انتخاب است."));
+            active.subtitle->setText(form->active ? QStringLiteral("این گروه گزینهها برای آیتمها فعال است")
+                                                  : QStringLiteral("این گروه گزینهها در حال حاضر غیرفعال است"));
+            tv.subtitle->setText(form->tv ? QStringLiteral("گزینههای این گروه با قیمت نهایی در کنار غذا در تلویزیون "
+                                                           "نمایش داده میشوند (فقط برای مادیفایرهای سطح اول)")
+                                          : QStringLiteral("این گروه گزینهها در منوی تلویزیون نمایش داده نمیشود"));
+            // Nothing is saved before the group has loaded: the fields would hold defaults.
+            const bool canSave = manage && !*saving && *loaded && dirty();
+            for (AppButton *s : {save0, save1}) {
+                s->setEnabled(canSave);
+                s->setLoading(*saving);
+            }
+            if (remove) remove->setEnabled(!*saving && *loaded);
+            sheet->setHasUnsavedChanges(*loaded && dirty() && !*saving);
+        };
+        auto bindText = [=](AppTextField *field, QString Form::*member) {
+            QObject::connect(field->controller(), &AppTextController::textChanged, sheet, [=](const QString &t) {
+                (*form).*member = t;
+                (*sync)();
+            });
+        };
+        bindText(name, &Form::name);
+        bindText(description, &Form::description);
+        bindText(min, &Form::min);
+        bindText(max, &Form::max);
+        bindText(cap, &Form::cap);
+        required.toggle->setOnChanged([=](bool on) {
+            form->required = on;
+            required.toggle->setValue(on);
+            if (on && form->min.trimmed() == QLatin1String("0")) min->controller()->setText(QStringLiteral("1"));
+            (*sync)();
+        });
+        stackable.toggle->setOnChanged([=](bool on) {
+            form->stackable = on;
+            stackable.toggle->setValue(on);
+            (*sync)();
+        });
+        active.toggle->setOnChanged([=](bool on) {
+            form->active = on;
+            active.toggle->setValue(on);
+            (*sync)();
+        });
+        tv.toggle->setOnChanged([=](bool on) {
+            form->tv = on;
+            tv.toggle->setValue(on);
+            (*sync)();
+        });
+        for (int i = 0; i < venueChips.size(); ++i) {
+            const QString vid = venues[i].first;
+            venueChips[i]->setOnSelected([=](bool) {
+                form->venue = vid;
+                for (int j = 0; j < venueChips.size(); ++j)
+                    venueChips[j]->setSelected(venues[j].first == vid);
+                (*sync)();
+            });
+        }
+        for (const auto &[bid, r] : branchRows) {
+            const QString id = bid;
+            AppSwitch *toggle = r.toggle;
+            toggle->setOnChanged([=](bool on) {
+                form->branchAvailability[id] = on;
+                form->touchedBranches = true;
+                toggle->setValue(on);
+                (*sync)();
+            });
+        }
+        advanced->setOnPressed([sheet] { sheet->setCurrentScreenIndex(1); });
+
+        auto load = std::make_shared<std::function<void()>>();
+        *load = [=] {
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    *loading = true;
+                    loadError->reset();
+                    (*sync)();
+                    std::exception_ptr failure;
+                    ModifierGroup g;
+                    try {
+                        const ApiResponse<ModifierGroup> answer =
+                            co_await deps.repository().api().getModifierGroup(*groupId);
+                        g = answer.data;
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (!guard) co_return;
+                    *loading = false;
+                    if (failure) {
+                        *loadError = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+                        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+                        retry->setObjectName(QStringLiteral("modifier_group_form_retry"));
+                        retry->setOnPressed([load] { (*load)(); });
+                        (*sync)();
+                        statusLayout->addWidget(retry);
+                        co_return;
+                    }
+                    form->name = g.name;
+                    form->description = g.description.value_or(QString());
+                    form->min = QString::number(g.minSelections);
+                    form->max = QString::number(g.maxSelections);
+                    form->cap = g.maxItemQuantity ? QString::number(*g.maxItemQuantity) : QString();
+                    form->required = g.isRequired;
+                    form->stackable = g.isStackable;
+                    form->active = g.isActive;
+                    form->tv = g.showOnTv;
+                    form->venue = g.venueId;
+                    *sortOrder = g.sortOrder;
+                    *snapshot = *form;
+                    *loaded = true;
+                    fillInputs();
+                    (*sync)();
+                },
+                QStringLiteral("modifier group load"));
+        };
+
+        auto save = [=] {
+            if (form->name.trimmed().isEmpty()) {
+                setFieldError(name, QStringLiteral("وارد کردن نام الزامی است"));
+                sheet->setCurrentScreenIndex(0);
+                return;
+            }
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    *saving = true;
+                    for (auto *f : {name, description, min, max, cap})
+                        setFieldError(f, std::nullopt);
+                    (*sync)();
+                    const int minimum = typedCount(form->min).value_or(0);
+                    const int maximum = typedCount(form->max).value_or(1);
+                    const std::optional<int> perItem = typedCount(form->cap);
+                    Json b = Json::object();
+                    b["name"] = form->name.trimmed().toStdString();
+                    b["description"] = form->description.trimmed().toStdString();
+                    b["is_required"] = form->required;
+                    b["is_stackable"] = form->stackable;
+                    b["min_selections"] = form->required && minimum == 0 ? 1 : minimum;
+                    b["max_selections"] = maximum;
+                    if (form->stackable && perItem && *perItem > 0) b["max_item_quantity"] = *perItem;
+                    b["sort_order"] = *sortOrder;
+                    b["is_active"] = form->active;
+                    b["show_on_tv"] = form->tv;
+                    if (form->venue && !form->venue->isEmpty()) b["venue_id"] = form->venue->toStdString();
+                    std::exception_ptr failure;
+                    QString savedId = groupId.value_or(QString());
+                    ModifiersApi &api = deps.repository().api();
+                    try {
+                        if (editing) {
+                            const QString id = *groupId;
+                            co_await api.updateModifierGroup(id, b);
+                        } else {
+                            const ApiResponse<ModifierGroup> made = co_await api.createModifierGroup(b);
+                            savedId = made.data.id;
+                        }
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (!guard) co_return;
+                    if (failure) {
+                        *saving = false;
+                        showSaveFailure(sheet, failure, QStringLiteral("خطا در ثبت"),
+                                        {{QStringLiteral("name"), name},
+                                         {QStringLiteral("description"), description},
+                                         {QStringLiteral("min_selections"), min},
+                                         {QStringLiteral("max_selections"), max},
+                                         {QStringLiteral("max_item_quantity"), cap}},
+                                        QStringLiteral("خطای ناشناخته رخ داد"));
+                        (*sync)();
+                        co_return;
+                    }
+                    // Branch availability, one call at a time; a failure skips only that branch.
+                    for (const auto &[branch, on] : form->branchAvailability) {
+                        const Json override = Json::object({{"is_available", on}});
+                        const QString branchId = branch;
+                        try {
+                            co_await api.updateModifierGroupOverride(branchId, savedId, override);
+                        } catch (...) {
+                        }
+                        if (!guard) co_return;
+                    }
+                    AppCacheInvalidationWidgetRef(deps.state.invalidation()).invalidateModifiers(savedId);
+                    sheet->closeWith(QVariant(true));
+                },
+                QStringLiteral("modifier group save"));
+        };
+        save0->setOnPressed(save);
+        save1->setOnPressed(save);
+        if (remove)
+            remove->setOnPressed([=] {
+                common::spawnCallable(
+                    [=]() -> QCoro::Task<void> {
+                        const bool yes = co_await AppConfirmDialog::show(
+                            sheet, QStringLiteral("حذف گروه"),
+                            QStringLiteral("آیا از حذف این گروه گزینهها اطمینان دارید؟ تمام گزینههای زیرمجموعه آن نیز "
+                                           "حذف خواهند شد."),
+                            QStringLiteral("حذف گروه گزینهها"), QStringLiteral("انصراف"), true);
+                        if (!yes || !guard) co_return;
+                        const QString trimmed = form->name.trimmed();
+                        deps.state.deleteModifierGroupWithUndo(
+                            sheet, *groupId, trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+                        sheet->closeWith(QVariant(true));
+                    },
+                    QStringLiteral("modifier group delete"));
+            });
+        fillInputs();
+        (*sync)();
+        if (editing) (*load)();
+        return sheet;
+    };
+    co_return co_await QiroBottomSheet::show(ctx, builder);
+}
+
+// ---------------------------------------------------------------- child group (link) form
+
+QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, ModifierPageDeps deps,
+                                                        ChildGroupParent parent, std::optional<QString> childGroupId) {
+    QPointer<QWidget> ctx(context);
+    const std::function<QWidget *()> builder = [deps, parent, childGroupId]() -> QWidget * {
+        const bool manage = deps.context.state().canManage(kFormModule);
+        const bool editing = childGroupId.has_value();
+        struct Form {
+            std::optional<QString> selected;
+            bool required = false, stackable = false, active = true;
+            QString min = QStringLiteral("0"), max = QStringLiteral("1"), cap;
+        };
+        auto form = std::make_shared<Form>();
+        auto snapshot = std::make_shared<Form>();
+        auto sortOrder = std::make_shared<int>(0);
+        auto loading = std::make_shared<bool>(true);
+        auto saving = std::make_shared<bool>(false);
+        auto candidates = std::make_shared<QList<ModifierGroup>>();
+        auto dirty = [form, snapshot] {
+            return form->selected != snapshot->selected || form->required != snapshot->required ||
+                   form->stackable != snapshot->stackable || form->active != snapshot->active ||
+                   form->min != snapshot->min || form->max != snapshot->max || form->cap != snapshot->cap;
+        };
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto *status = new QVBoxLayout;
+        col->addLayout(status);
+        auto *fields = new QWidget;
+        auto *fl = new QVBoxLayout(fields);
+        fl->setContentsMargins(0, 0, 0, 0);
+        fl->setSpacing(10);
+        col->addWidget(fields);
+        fl->addWidget(modifierLabel(QStringLiteral("انتخاب گروه گزینهها *"), 13, 600));
+        auto *picker =
+            new AppButton(QStringLiteral("انتخاب گروه گزینهها..."), AppButtonType::outline, AppIcon::settingsTune);
+        picker->setObjectName(QStringLiteral("child_group_form_picker"));
+        fl->addWidget(picker);
+        auto *pickerError = modifierLabel(QString(), 12, 400, roles::error);
+        pickerError->setObjectName(QStringLiteral("child_group_form_picker_error"));
+        fl->addWidget(pickerError);
+        SwitchRow required =
+            switchRow(QStringLiteral("انتخاب اجباری است؟"), false, QStringLiteral("child_group_form_required"));
+        fl->addWidget(required.widget);
+        auto *minMax = new QHBoxLayout;
+        auto *min = numberField(QStringLiteral("حداقل انتخاب"), form->min, QStringLiteral("child_group_form_min"));
+        auto *max = numberField(QStringLiteral("حداکثر انتخاب کل"), form->max, QStringLiteral("child_group_form_max"));
+        minMax->addWidget(min, 1);
+        minMax->addWidget(max, 1);
+        fl->addLayout(minMax);
+        SwitchRow stackable = switchRow(QStringLiteral("امکان انتخاب چندتایی (تکرار گزینه)"), false,
+                                        QStringLiteral("child_group_form_stackable"));
+        fl->addWidget(stackable.widget);
+        auto *cap = numberField(QStringLiteral("حداکثر تعداد مجاز از هر گزینه (اختیاری)"), QString(),
+                                QStringLiteral("child_group_form_cap"));
+        cap->setHint(QStringLiteral("مثلاً حداکثر ۳ عدد از هر آیتم"));
+        fl->addWidget(cap);
+        SwitchRow active =
+            switchRow(QStringLiteral("وضعیت فعال بودن ارتباط"), true, QStringLiteral("child_group_form_active"));
+        fl->addWidget(active.widget);
+        AppButton *remove = nullptr;
+        if (editing && manage) {
+            fl->addSpacing(12);
+            fl->addWidget(modifierLabel(QStringLiteral("حذف ارتباط زیرگروه"), 14, 700, roles::error));
+            fl->addWidget(modifierLabel(QStringLiteral("با حذف این ارتباط، این گروه گزینهها دیگر به عنوان زیرگروه در "
+                                                       "دسترس نخواهد بود."),
+                                        12, 400, roles::onSurfaceVariant));
+            remove = new AppButton(QStringLiteral("حذف ارتباط زیرگروه"), AppButtonType::dangerOutline);
+            remove->setObjectName(QStringLiteral("child_group_form_delete"));
+            fl->addWidget(remove);
+        }
+        col->addStretch(1);
+        auto *footer = new QWidget;
+        auto *footerLayout = new QVBoxLayout(footer);
+        footerLayout->setContentsMargins(0, 0, 0, 0);
+        auto *save = new AppButton(QStringLiteral("ذخیره زیرگروه"), AppButtonType::primary, AppIcon::check);
+        save->setObjectName(QStringLiteral("child_group_form_save"));
+        save->setFullWidth(true);
+        footerLayout->addWidget(save);
+        if (!manage) {
+            auto *note = modifierLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), 12, 400, roles::error);
+            note->setAlignment(Qt::AlignCenter);
+            footerLayout->addWidget(note);
+        }
+        QiroBottomSheet::Params p;
+        p.title = editing ? QStringLiteral("ویرایش زیرگروه") : QStringLiteral("افزودن زیرگروه");
+        p.body = body;
+        p.footer = footer;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("child_group_form_sheet"));
+        QPointer<QiroBottomSheet> guard(sheet);
+        auto loadError = std::make_shared<std::optional<QString>>();
+
+        auto sync = std::make_shared<std::function<void()>>();
+        *sync = [=] {
+            if (!guard) return;
+            fields->setVisible(!*loading && !*loadError);
+            const bool enabled = manage && !*saving;
+            picker->setEnabled(enabled && !editing);
+            QString chosen = QStringLiteral("انتخاب گروه گزینهها...");
+            for (const ModifierGroup &g : *candidates)
+                if (form->selected && g.id == *form->selected) chosen = g.name;
+            picker->setLabelAnimated(chosen, 0);
+            picker->setAccessibleName(chosen);
+            for (QWidget *w : QList<QWidget *>{min, max, cap, required.toggle, stackable.toggle, active.toggle})
+                w->setEnabled(enabled);
+            cap->setVisible(form->stackable);
+            stackable.subtitle->setText(form->stackable
+                                            ? QStringLiteral("امکان انتخاب بیش از یک عدد از هر گزینه زیرگروه فعال است.")
+                                            : QStringLiteral("از هر گزینه فقط یک عدد قابل انتخاب است."));
+            save->setEnabled(manage && !*saving && !*loading && !*loadError && dirty());
+            save->setLoading(*saving);
+            if (remove) remove->setEnabled(!*saving);
+            sheet->setHasUnsavedChanges(dirty() && !*saving);
+        };
+        auto bindText = [=](AppTextField *field, QString Form::*member) {
+            QObject::connect(field->controller(), &AppTextController::textChanged, sheet, [=](const QString &t) {
+                (*form).*member = t;
+                (*sync)();
+            });
+        };
+        bindText(min, &Form::min);
+        bindText(max, &Form::max);
+        bindText(cap, &Form::cap);
+        required.toggle->setOnChanged([=](bool on) {
+            form->required = on;
+            required.toggle->setValue(on);
+            if (on && form->min.trimmed() == QLatin1String("0")) min->controller()->setText(QStringLiteral("1"));
+            (*sync)();
+        });
+        stackable.toggle->setOnChanged([=](bool on) {
+            form->stackable = on;
+            stackable.toggle->setValue(on);
+            (*sync)();
+        });
+        active.toggle->setOnChanged([=](bool on) {
+            form->active = on;
+            active.toggle->setValue(on);
+            (*sync)();
+        });
+        picker->setOnPressed([=] {
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    QList<SearchSelectItem> items;
+                    for (const ModifierGroup &g : *candidates) {
+                        SearchSelectItem item;
+                        item.value = g.id;
+                        item.label = g.name;
+                        item.subtitle = g.description.value_or(QString());
+                        item.icon = AppIcon::settingsTune;
+                        items << item;
+                    }
+                    const SearchSelectOptions options;
+                    const auto chosen = co_await SearchSelectDialog::show(
+                        sheet, form->selected, items, QStringLiteral("جستجوی گروه گزینهها..."),
+                        QStringLiteral("انتخاب گروه گزینهها"), options);
+                    if (!guard || !chosen) co_return;
+                    form->selected = *chosen;
+                    pickerError->setText(QString());
+                    (*sync)();
+                },
+                QStringLiteral("child group pick"));
+        });
+
+        auto load = std::make_shared<std::function<void()>>();
+        *load = [=] {
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    *loading = true;
+                    loadError->reset();
+                    clearModifierLayout(status);
+                    status->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری...")));
+                    (*sync)();
+                    std::exception_ptr failure;
+                    QList<ModifierGroup> all;
+                    QList<ModifierGroup> linked;
+                    ModifiersRepository &repository = deps.repository();
+                    const QString parentId = parent.id;
+                    try {
+                        // Every page: a candidate past the first page is still offered.
+                        all = co_await repository.getAllModifierGroups();
+                        const ApiResponse<QList<ModifierGroup>> answer =
+                            co_await repository.api().getChildGroups(parentId);
+                        linked = answer.data;
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (!guard) co_return;
+                    *loading = false;
+                    clearModifierLayout(status);
+                    if (failure) *loadError = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+                    std::set<QString> taken;
+                    for (const ModifierGroup &g : linked)
+                        if (!editing || g.id != *childGroupId) taken.insert(g.id);
+                    candidates->clear();
+                    for (const ModifierGroup &g : all)
+                        if (g.id != parent.ownerGroupId && g.id != parent.id && !taken.count(g.id) &&
+                            !wouldCreateCycle(g, parent.ownerGroupId))
+                            candidates->push_back(g);
+                    if (!failure && editing) {
+                        const auto it = std::find_if(linked.begin(), linked.end(),
+                                                     [&](const ModifierGroup &g) { return g.id == *childGroupId; });
+                        if (it == linked.end()) {
+                            *loadError = QStringLiteral("ارتباط مورد نظر یافت نشد.");
+                        } else {
+                            form->selected = it->id;
+                            form->required = it->isRequired;
+                            form->stackable = it->isStackable;
+                            form->active = it->isActive;
+                            form->min = QString::number(it->minSelections);
+                            form->max = QString::number(it->maxSelections);
+                            form->cap = it->maxItemQuantity ? QString::number(*it->maxItemQuantity) : QString();
+                            *sortOrder = it->sortOrder;
+                            if (std::none_of(candidates->begin(), candidates->end(),
+                                             [&](const ModifierGroup &g) { return g.id == it->id; }))
+                                candidates->push_back(*it);
+                            *snapshot = *form;
+                            min->controller()->setText(form->min);
+                            max->controller()->setText(form->max);
+                            cap->controller()->setText(form->cap);
+                            required.toggle->setValue(form->required);
+                            stackable.toggle->setValue(form->stackable);
+                            active.toggle->setValue(form->active);
+                        }
+                    }
+                    if (*loadError) {
+                        status->addWidget(new ErrorBanner(**loadError));
+                        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+                        retry->setObjectName(QStringLiteral("child_group_form_retry"));
+                        retry->setOnPressed([load] { (*load)(); });
+                        status->addWidget(retry);
+                    }
+                    (*sync)();
+                },
+                QStringLiteral("child group load"));
+        };
+        save->setOnPressed([=] {
+            if (!form->selected) {
+                pickerError->setText(QStringLiteral("لطفاً یک گروه انتخاب کنید."));
+                pickerError->setAccessibleDescription(pickerError->text());
+                return;
+            }
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    *saving = true;
+                    for (auto *f : {min, max, cap})
+                        setFieldError(f, std::nullopt);
+                    (*sync)();
+                    const int minimum = typedCount(form->min).value_or(0);
+                    const int maximum = typedCount(form->max).value_or(1);
+                    const std::optional<int> perItem = typedCount(form->cap);
+                    Json b = Json::object();
+                    if (!editing) b["child_modifier_group_id"] = form->selected->toStdString();
+                    b["is_required"] = form->required;
+                    b["is_stackable"] = form->stackable;
+                    b["min_selections"] = form->required && minimum == 0 ? 1 : minimum;
+                    b["max_selections"] = maximum;
+                    if (form->stackable && perItem && *perItem > 0) b["max_item_quantity"] = *perItem;
+                    b["sort_order"] = *sortOrder;
+                    b["is_active"] = form->active;
+                    std::exception_ptr failure;
+                    ModifiersApi &api = deps.repository().api();
+                    const QString parentId = parent.id;
+                    try {
+                        if (editing) {
+                            const QString child = *childGroupId;
+                            co_await api.updateChildGroup(parentId, child, b);
+                        } else {
+                            co_await api.addChildGroup(parentId, b);
+                        }
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (!guard) co_return;
+                    if (failure) {
+                        *saving = false;
+                        showSaveFailure(sheet, failure, QStringLiteral("خطا در ذخیرهسازی"),
+                                        {{QStringLiteral("min_selections"), min},
+                                         {QStringLiteral("max_selections"), max},
+                                         {QStringLiteral("max_item_quantity"), cap}},
+                                        QStringLiteral("خطای ناشناخته رخ داد"));
+                        try {
+                            std::rethrow_exception(failure);
+                        } catch (const AppError &e) {
+                            pickerError->setText(
+                                e.errors()[QStringLiteral("child_modifier_group_id")].value_or(QString()));
+                        } catch (...) {
+                        }
+                        (*sync)();
+                        co_return;
+                    }
+                    AppCacheInvalidationWidgetRef(deps.state.invalidation()).invalidateModifiers(parent.ownerGroupId);
+                    sheet->closeWith(QVariant(true));
+                },
+                QStringLiteral("child group save"));
+        });
+        if (remove)
+            remove->setOnPressed([=] {
+                common::spawnCallable(
+                    [=]() -> QCoro::Task<void> {
+                        const bool yes = co_await AppConfirmDialog::show(
+                            sheet, QStringLiteral("حذف ارتباط"),
+                            QStringLiteral(
+                                "آیا از حذف ارتباط این زیرگروه اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
+                            QStringLiteral("حذف ارتباط زیرگروه"), QStringLiteral("انصراف"), true);
+                        if (!yes || !guard) co_return;
+                        *saving = true;
+                        (*sync)();
+                        const QString parentId = parent.id, child = *childGroupId;
+                        try {
+                            co_await deps.repository().api().removeChildGroup(parentId, child);
+                        } catch (...) {
+                            if (!guard) co_return;
+                            *saving = false;
+                            QiroToast::showError(
+                                QStringLiteral("خطا"), sheet,
+                                failureText(std::current_exception(), QStringLiteral("خطای ناشناخته رخ داد")));
+                            (*sync)();
+                            co_return;
+                        }
+                        if (!guard) co_return;
+                        AppCacheInvalidationWidgetRef(deps.state.invalidation())
+                            .invalidateModifiers(parent.ownerGroupId);
+                        sheet->closeWith(QVariant(true));
+                    },
+                    QStringLiteral("child group unlink"));
+            });
+        (*sync)();
+        (*load)();
+        return sheet;
+    };
+    co_return co_await QiroBottomSheet::show(ctx, builder);
+}
+
+} // namespace qiro::app::modifiers

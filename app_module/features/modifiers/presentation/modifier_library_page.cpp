@@ -1,0 +1,546 @@
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/networking/cache_invalidation_hub.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/modifiers/presentation/modifier_cards.h"
+#include "features/modifiers/presentation/modifier_pages.h"
+#include "features/modifiers/presentation/modifier_widgets.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/page_states.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace qiro::app::modifiers {
+
+namespace {
+
+const QString kLibraryModule = QStringLiteral("menus");
+constexpr int kLibraryWide = 900;
+
+// Cards one a row, or two a row on a wide list.
+void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide) {
+    if (!wide) {
+        for (QWidget *c : cards)
+            body->addWidget(c);
+        return;
+    }
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
+    for (int i = 0; i < cards.size(); ++i)
+        grid->addWidget(cards[i], i / 2, i % 2);
+    body->addLayout(grid);
+}
+
+} // namespace
+
+ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
+    setObjectName(QStringLiteral("modifier_groups_list_page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(10);
+    if (!deps_.context.state().canView(kLibraryModule)) {
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("گزینههای انتخابی")));
+        return;
+    }
+    headerLayout_ = new QVBoxLayout;
+    headerLayout_->setSpacing(8);
+    outer->addLayout(headerLayout_);
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("modifier_library_scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    body_ = new QVBoxLayout(content);
+    body_->setContentsMargins(0, 12, 0, 92);
+    body_->setSpacing(8);
+    scroll_->setWidget(content);
+    outer->addWidget(scroll_, 1);
+    // Cards are made a batch at a time, the next batch near the list's end.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (stack_.isEmpty() && rootMade_ < rootShown_.size() && value >= scroll_->verticalScrollBar()->maximum() - 400)
+            appendRootCards();
+    });
+    connect(&deps_.state.groups(), &AsyncStateBase::changed, this, [this] {
+        if (stack_.isEmpty()) render();
+    });
+    deps_.state.groups().ensureLoaded();
+    if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("modifiers_list"), QStringLiteral("catalog"));
+    render();
+}
+
+ModifierGroupsListPage::~ModifierGroupsListPage() { QObject::disconnect(topConnection_); }
+
+void ModifierGroupsListPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= kLibraryWide;
+    if (wide != wide_ && body_) render();
+}
+
+void ModifierGroupsListPage::pushGroup(const ModifierGroup &group) {
+    if (deps_.tracker && !group.id.isEmpty()) deps_.tracker->trackView(group.id, QStringLiteral("modifier_group"));
+    stack_.push_back(group);
+    watchTop();
+    render();
+}
+
+void ModifierGroupsListPage::popGroup() {
+    if (stack_.isEmpty()) return;
+    stack_.pop_back();
+    watchTop();
+    render();
+}
+
+void ModifierGroupsListPage::jumpToDepth(int depth) {
+    if (depth < 0 || depth >= stack_.size()) return;
+    stack_ = stack_.mid(0, depth + 1);
+    watchTop();
+    render();
+}
+
+void ModifierGroupsListPage::popToRoot() {
+    if (stack_.isEmpty()) return;
+    stack_.clear();
+    watchTop();
+    render();
+}
+
+void ModifierGroupsListPage::setSearchQuery(const QString &text) {
+    search_ = text.trimmed().toLower();
+    if (stack_.isEmpty()) renderRoot();
+}
+
+void ModifierGroupsListPage::setFilter(const QString &filter) {
+    filter_ = filter;
+    render();
+}
+
+QList<ModifierGroup> ModifierGroupsListPage::shownGroups() const {
+    QList<ModifierGroup> out;
+    const QList<ModifierGroup> *all = deps_.state.groups().valueOrNull();
+    if (!all) return out;
+    for (const ModifierGroup &g : *all) {
+        if (!search_.isEmpty() && !g.name.toLower().contains(search_)) continue;
+        if (filter_ == QLatin1String("required") && !g.isRequired) continue;
+        if (filter_ == QLatin1String("optional") && g.isRequired) continue;
+        if (filter_ == QLatin1String("stackable") && !g.isStackable) continue;
+        out << g;
+    }
+    return out;
+}
+
+void ModifierGroupsListPage::watchTop() {
+    QObject::disconnect(topConnection_);
+    if (stack_.isEmpty()) return;
+    ModifierGroupDetailState &detail = deps_.state.details(stack_.last().id);
+    topConnection_ = connect(&detail, &AsyncStateBase::changed, this, [this] {
+        if (!stack_.isEmpty()) render();
+    });
+    detail.ensureLoaded();
+}
+
+void ModifierGroupsListPage::refresh() {
+    if (stack_.isEmpty()) {
+        common::spawn(deps_.state.groups().refresh(), QStringLiteral("modifier groups"));
+        return;
+    }
+    deps_.state.invalidateDetails(stack_.last().id);
+}
+
+void ModifierGroupsListPage::render() {
+    if (!body_) return;
+    wide_ = width() >= kLibraryWide;
+    renderHeader();
+    if (stack_.isEmpty())
+        renderRoot();
+    else
+        renderGroup();
+}
+
+void ModifierGroupsListPage::renderHeader() {
+    clearModifierLayout(headerLayout_);
+    searchField_ = nullptr;
+    const bool manage = deps_.context.state().canManage(kLibraryModule);
+    const bool root = stack_.isEmpty();
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    AppPageHeaderTopBar::Params params;
+    params.title = root ? QStringLiteral("گزینههای انتخابی") : stack_.last().name;
+    params.services = deps_.headerServices;
+    params.location = deps_.location;
+    params.insets = QMargins();
+    if (!root) {
+        params.leadingType = AppPageHeaderLeadingType::back;
+        params.onBack = [this] { popGroup(); };
+    }
+    auto *bar = new AppPageHeaderTopBar(std::move(params));
+    bar->setObjectName(QStringLiteral("modifier_library_header"));
+    row->addWidget(bar, 1);
+    if (manage) {
+        if (root) {
+            auto *add = new AppButton(QStringLiteral("افزودن گروه"), AppButtonType::primary, AppIcon::add);
+            add->setObjectName(QStringLiteral("modifier_add_group"));
+            add->setOnPressed([this] { common::spawn(openCreateGroupModal(), QStringLiteral("modifier group form")); });
+            row->addWidget(add);
+        } else {
+            const QString id = stack_.last().id;
+            auto *addItem = new AppButton(QStringLiteral("افزودن آیتم"), AppButtonType::primary, AppIcon::add);
+            addItem->setObjectName(QStringLiteral("modifier_add_item"));
+            addItem->setOnPressed(
+                [this, id] { common::spawn(openCreateItemModal(id), QStringLiteral("modifier item form")); });
+            row->addWidget(addItem);
+        }
+    }
+    headerLayout_->addLayout(row);
+    auto *search = new AppTextField;
+    search->setObjectName(QStringLiteral("modifier_library_search"));
+    search->setHint(root ? QStringLiteral("جستجو در گزینههای انتخابی...") : QStringLiteral("جستجو در این گروه..."));
+    search->controller()->setText(search_);
+    connect(search, &AppTextField::changed, this, [this](const QString &t) { setSearchQuery(t); });
+    searchField_ = search;
+    headerLayout_->addWidget(search);
+    if (root) {
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        const QList<QPair<QString, QString>> filters = {{QStringLiteral("all"), QStringLiteral("همه")},
+                                                        {QStringLiteral("required"), QStringLiteral("اجباری")},
+                                                        {QStringLiteral("optional"), QStringLiteral("اختیاری")},
+                                                        {QStringLiteral("stackable"), QStringLiteral("چندتایی")}};
+        for (const auto &[key, label] : filters) {
+            auto *chip = new AppSelectableChip(label, filter_ == key);
+            chip->setObjectName(QStringLiteral("modifier_filter_") + key);
+            const QString k = key;
+            chip->setOnSelected([this, k](bool on) {
+                if (on) setFilter(k);
+            });
+            chips->addWidget(chip);
+        }
+        chips->addStretch(1);
+        headerLayout_->addLayout(chips);
+    }
+}
+
+void ModifierGroupsListPage::appendRootCards() {
+    const int end = std::min<int>(rootShown_.size(), rootMade_ + kCardsPerBatch);
+    for (int i = rootMade_; i < end; ++i) {
+        const ModifierGroup &g = rootShown_[i];
+        ModifierGroupCard::Callbacks cb;
+        cb.onTap = [this, g] { pushGroup(g); };
+        cb.onEdit = [this, g] { common::spawn(openEditGroupModal(g), QStringLiteral("modifier group form")); };
+        cb.onDelete = [this, g] { common::spawn(deleteGroup(g), QStringLiteral("modifier group delete")); };
+        auto *card = new ModifierGroupCard(g, std::move(cb), deps_.tracker);
+        if (rootGrid_)
+            rootGrid_->addWidget(card, i / 2, i % 2);
+        else if (rootList_)
+            rootList_->addWidget(card);
+    }
+    rootMade_ = end;
+}
+
+void ModifierGroupsListPage::renderRoot() {
+    clearModifierLayout(body_);
+    rootGrid_ = nullptr;
+    rootList_ = nullptr;
+    rootShown_.clear();
+    rootMade_ = 0;
+    ModifierGroupsState &groups = deps_.state.groups();
+    const bool hasValue = groups.hasValue();
+    if (!hasValue && groups.state().hasError()) {
+        body_->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت لیست گروهها: ") +
+                                         failureText(groups.state().error(), QStringLiteral("خطای ناشناخته"))));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+        retry->setObjectName(QStringLiteral("modifier_library_retry"));
+        retry->setOnPressed([this] { refresh(); });
+        body_->addWidget(retry);
+    } else if (!hasValue) {
+        body_->addWidget(modifierCardSkeletonList());
+    } else {
+        const QList<ModifierGroup> shown = shownGroups();
+        if (shown.isEmpty()) {
+            auto *empty = new EmptyStateView(
+                QStringLiteral("گروه گزینهای یافت نشد"), QStringLiteral("میتوانید با دکمه پایین یک گروه جدید بسازید."),
+                AppIcon::category, QStringLiteral("افزودن گروه"),
+                [this] { common::spawn(openCreateGroupModal(), QStringLiteral("modifier group form")); });
+            empty->setObjectName(QStringLiteral("modifier_library_empty"));
+            body_->addWidget(empty);
+        } else {
+            auto *count = modifierLabel(persianDigits(QString::number(shown.size())) + QStringLiteral(" مورد"), 13, 600,
+                                        roles::onSurfaceVariant);
+            count->setObjectName(QStringLiteral("modifier_library_count"));
+            body_->addWidget(count);
+            rootShown_ = shown;
+            rootMade_ = 0;
+            if (wide_) {
+                rootGrid_ = new QGridLayout;
+                rootGrid_->setHorizontalSpacing(12);
+                rootGrid_->setVerticalSpacing(12);
+                body_->addLayout(rootGrid_);
+            } else {
+                rootList_ = new QVBoxLayout;
+                rootList_->setSpacing(8);
+                body_->addLayout(rootList_);
+            }
+            appendRootCards();
+        }
+    }
+    body_->addStretch(1);
+    emit rendered();
+}
+
+void ModifierGroupsListPage::renderGroup() {
+    clearModifierLayout(body_);
+    // The path: the root link, then each opened group; every one but the last jumps back.
+    auto *crumbs = new AppCard(nullptr, QMargins(6, 4, 6, 4));
+    crumbs->setObjectName(QStringLiteral("modifier_breadcrumbs"));
+    auto *crumbRow = new QHBoxLayout;
+    crumbRow->setSpacing(4);
+    auto *back = new AppIconButton(AppIcon::arrowBack, 20, 32);
+    back->setObjectName(QStringLiteral("modifier_breadcrumb_back"));
+    back->setTooltip(QStringLiteral("بازگشت به سطح قبل"));
+    back->setOnPressed([this] { popGroup(); });
+    crumbRow->addWidget(back);
+    auto *rootLink = new AppButton(QStringLiteral("گزینههای انتخابی"), AppButtonType::text);
+    rootLink->setObjectName(QStringLiteral("modifier_breadcrumb_root"));
+    rootLink->setOnPressed([this] { popToRoot(); });
+    crumbRow->addWidget(rootLink);
+    for (int i = 0; i < stack_.size(); ++i) {
+        crumbRow->addWidget(modifierLabel(QStringLiteral("/"), 13, 400, roles::onSurfaceVariant));
+        if (i == stack_.size() - 1) {
+            auto *last = modifierLabel(stack_[i].name, 13, 700);
+            last->setWordWrap(false);
+            last->setObjectName(QStringLiteral("modifier_breadcrumb_current"));
+            crumbRow->addWidget(last);
+        } else {
+            auto *link = new AppButton(stack_[i].name, AppButtonType::text);
+            link->setObjectName(QStringLiteral("modifier_breadcrumb_%1").arg(i));
+            link->setOnPressed([this, i] { jumpToDepth(i); });
+            crumbRow->addWidget(link);
+        }
+    }
+    crumbRow->addStretch(1);
+    auto *home = new AppIconButton(AppIcon::menuBook, 20, 32);
+    home->setTooltip(QStringLiteral("ریشه گزینهها"));
+    home->setOnPressed([this] { popToRoot(); });
+    crumbRow->addWidget(home);
+    crumbs->contentLayout()->addLayout(crumbRow);
+    body_->addWidget(crumbs);
+
+    const QString topId = stack_.last().id;
+    ModifierGroupDetailState &detail = deps_.state.details(topId);
+    if (!detail.hasValue() && detail.state().hasError()) {
+        body_->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت اطلاعات گروه: ") +
+                                         failureText(detail.state().error(), QStringLiteral("خطای ناشناخته"))));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+        retry->setObjectName(QStringLiteral("modifier_group_retry"));
+        retry->setOnPressed([this, topId] { deps_.state.invalidateDetails(topId); });
+        body_->addWidget(retry);
+        body_->addStretch(1);
+        emit rendered();
+        return;
+    }
+    if (!detail.hasValue()) {
+        body_->addWidget(modifierCardSkeletonList(3));
+        emit rendered();
+        return;
+    }
+    const ModifierGroup group = *detail.valueOrNull();
+    // Summary.
+    ModifierGroupCard::Callbacks summaryCallbacks;
+    summaryCallbacks.onEdit = [this, group] {
+        common::spawn(openEditGroupModal(group), QStringLiteral("modifier group form"));
+    };
+    summaryCallbacks.onDelete = [this, group] {
+        common::spawn(deleteGroup(group), QStringLiteral("modifier group delete"));
+    };
+    auto *summary = new ModifierGroupCard(group, std::move(summaryCallbacks), deps_.tracker);
+    summary->setObjectName(QStringLiteral("modifier_group_summary"));
+    body_->addWidget(summary);
+
+    // Items.
+    auto *itemsHead = new QHBoxLayout;
+    itemsHead->addWidget(modifierLabel(QStringLiteral("گزینههای انتخابی (") +
+                                           persianDigits(QString::number(group.items.size())) + QStringLiteral(")"),
+                                       15, 700),
+                         1);
+    auto *addItem = new AppButton(QStringLiteral("افزودن آیتم"), AppButtonType::outline, AppIcon::add);
+    addItem->setObjectName(QStringLiteral("modifier_group_add_item"));
+    addItem->setOnPressed(
+        [this, id = group.id] { common::spawn(openCreateItemModal(id), QStringLiteral("modifier item form")); });
+    itemsHead->addWidget(addItem);
+    body_->addSpacing(8);
+    body_->addLayout(itemsHead);
+    if (group.items.empty()) {
+        auto *empty = new AppCard(nullptr, QMargins(16, 16, 16, 16));
+        empty->setObjectName(QStringLiteral("modifier_group_no_items"));
+        empty->contentLayout()->addWidget(
+            modifierLabel(QStringLiteral("هنوز آیتمی در این گروه ثبت نشده است."), 13, 500, roles::onSurfaceVariant));
+        auto *first = new AppButton(QStringLiteral("افزودن اولین آیتم"), AppButtonType::primary, AppIcon::add);
+        first->setOnPressed(
+            [this, id = group.id] { common::spawn(openCreateItemModal(id), QStringLiteral("modifier item form")); });
+        empty->contentLayout()->addWidget(first);
+        body_->addWidget(empty);
+    } else {
+        body_->addWidget(modifierLabel(persianDigits(QString::number(group.items.size())) + QStringLiteral(" مورد"), 12,
+                                       500, roles::onSurfaceVariant));
+        QList<QWidget *> cards;
+        for (const ModifierItem &item : group.items) {
+            const QString gid = group.id;
+            cards << new ModifierItemCard(
+                item,
+                [this, gid, id = item.id] {
+                    common::spawn(openEditItemModal(gid, id), QStringLiteral("modifier item form"));
+                },
+                [this, gid, item] { common::spawn(deleteItem(item, gid), QStringLiteral("modifier item delete")); },
+                deps_.tracker);
+        }
+        addLibraryCards(body_, cards, wide_);
+    }
+
+    // Child groups.
+    auto *childHead = new QHBoxLayout;
+    childHead->addWidget(modifierLabel(QStringLiteral("زیرگروههای تودرتو (") +
+                                           persianDigits(QString::number(group.childGroups.size())) +
+                                           QStringLiteral(")"),
+                                       15, 700),
+                         1);
+    auto *assign = new AppButton(QStringLiteral("انتساب زیرگروه"), AppButtonType::outline, AppIcon::add);
+    assign->setObjectName(QStringLiteral("modifier_group_assign_child"));
+    assign->setOnPressed(
+        [this, id = group.id] { common::spawn(openAddChildGroupModal(id), QStringLiteral("child group form")); });
+    childHead->addWidget(assign);
+    body_->addSpacing(8);
+    body_->addLayout(childHead);
+    if (group.childGroups.empty()) {
+        auto *empty = new AppCard(nullptr, QMargins(16, 16, 16, 16));
+        empty->setObjectName(QStringLiteral("modifier_group_no_children"));
+        empty->contentLayout()->addWidget(
+            modifierLabel(QStringLiteral("هیچ زیرگروهی منتسب نشده است."), 13, 500, roles::onSurfaceVariant));
+        body_->addWidget(empty);
+    } else {
+        QList<QWidget *> cards;
+        for (const ModifierGroup &child : group.childGroups) {
+            const QString pid = group.id;
+            cards << new ChildGroupCard(
+                child, [this, child] { pushGroup(child); },
+                [this, pid, cid = child.id] {
+                    common::spawn(removeChildGroup(pid, cid), QStringLiteral("child group unlink"));
+                },
+                deps_.tracker);
+        }
+        addLibraryCards(body_, cards, wide_);
+    }
+    body_->addStretch(1);
+    emit rendered();
+}
+
+QCoro::Task<void> ModifierGroupsListPage::openCreateGroupModal() {
+    QPointer<ModifierGroupsListPage> self(this);
+    const auto result = co_await showModifierGroupForm(this, deps_, std::nullopt);
+    if (!self || !result || !result->toBool()) co_return;
+    refresh();
+    if (!stack_.isEmpty()) deps_.state.invalidateDetails(stack_.last().id);
+}
+
+QCoro::Task<void> ModifierGroupsListPage::openEditGroupModal(ModifierGroup group) {
+    QPointer<ModifierGroupsListPage> self(this);
+    const std::optional<QString> id = group.id;
+    const auto result = co_await showModifierGroupForm(this, deps_, id);
+    if (!self || !result || !result->toBool()) co_return;
+    common::spawn(deps_.state.groups().refresh(), QStringLiteral("modifier groups"));
+    if (!stack_.isEmpty()) deps_.state.invalidateDetails(stack_.last().id);
+}
+
+QCoro::Task<void> ModifierGroupsListPage::deleteGroup(ModifierGroup group) {
+    QPointer<ModifierGroupsListPage> self(this);
+    const QString message =
+        QStringLiteral("آیا از حذف گروه \"") + group.name + QStringLiteral("\" و تمام آیتمهای آن اطمینان دارید؟");
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("حذف"), message, QStringLiteral("حذف گروه گزینهها"), QStringLiteral("انصراف"), true);
+    if (!yes || !self) co_return;
+    if (!stack_.isEmpty() && stack_.last().id == group.id) popGroup();
+    deps_.state.deleteModifierGroupWithUndo(this, group.id, group.name);
+}
+
+QCoro::Task<void> ModifierGroupsListPage::openCreateItemModal(QString groupId) {
+    QPointer<ModifierGroupsListPage> self(this);
+    const std::optional<QString> none;
+    const auto result = co_await showModifierItemForm(this, deps_, groupId, none);
+    if (!self || !result || !result->toBool()) co_return;
+    deps_.state.invalidateDetails(groupId);
+    common::spawn(deps_.state.groups().refresh(), QStringLiteral("modifier groups"));
+}
+
+QCoro::Task<void> ModifierGroupsListPage::openEditItemModal(QString groupId, QString itemId) {
+    QPointer<ModifierGroupsListPage> self(this);
+    const std::optional<QString> item = itemId;
+    const auto result = co_await showModifierItemForm(this, deps_, groupId, item);
+    if (!self || !result || !result->toBool()) co_return;
+    if (!stack_.isEmpty()) deps_.state.invalidateDetails(stack_.last().id);
+    common::spawn(deps_.state.groups().refresh(), QStringLiteral("modifier groups"));
+}
+
+QCoro::Task<void> ModifierGroupsListPage::deleteItem(ModifierItem item, QString groupId) {
+    QPointer<ModifierGroupsListPage> self(this);
+    const QString message = QStringLiteral("آیا از حذف آیتم \"") + item.name + QStringLiteral("\" اطمینان دارید؟");
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("حذف"), message, QStringLiteral("حذف گزینه انتخابی"), QStringLiteral("انصراف"), true);
+    if (!yes || !self) co_return;
+    deps_.state.deleteModifierItemWithUndo(this, item.id, groupId, item.name);
+    // The drilled-in level shows the group's details: hide the item there too.
+    if (ModifierGroupDetailState *detail = &deps_.state.details(groupId); detail->hasValue()) {
+        ModifierGroup g = *detail->valueOrNull();
+        std::vector<ModifierItem> rest;
+        for (const ModifierItem &i : g.items)
+            if (i.id != item.id) rest.push_back(i);
+        detail->setData(g.copyWith(std::move(rest)));
+    }
+}
+
+QCoro::Task<void> ModifierGroupsListPage::openAddChildGroupModal(QString parentGroupId) {
+    QPointer<ModifierGroupsListPage> self(this);
+    const ChildGroupParent parent{parentGroupId, parentGroupId};
+    const std::optional<QString> none;
+    const auto result = co_await showChildGroupForm(this, deps_, parent, none);
+    if (!self || !result || !result->toBool()) co_return;
+    deps_.state.invalidateDetails(parentGroupId);
+    common::spawn(deps_.state.groups().refresh(), QStringLiteral("modifier groups"));
+}
+
+QCoro::Task<void> ModifierGroupsListPage::removeChildGroup(QString parentGroupId, QString childGroupId) {
+    QPointer<ModifierGroupsListPage> self(this);
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("قطع اتصال"), QStringLiteral("آیا از حذف اتصال این گروه زیرمجموعه اطمینان دارید؟"),
+        QStringLiteral("قطع اتصال زیرمجموعه"), QStringLiteral("انصراف"), true);
+    if (!yes || !self) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await deps_.repository().api().removeChildGroup(parentGroupId, childGroupId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        QiroToast::showError(QStringLiteral("خطا"), this, failureText(failure, QStringLiteral("خطای ناشناخته")));
+        co_return;
+    }
+    if (deps_.tracker)
+        deps_.tracker->trackAction(QStringLiteral("unlink_child_group"),
+                                   parentGroupId + QLatin1Char(':') + childGroupId,
+                                   QStringLiteral("modifier_child_group"));
+    deps_.state.invalidateDetails(parentGroupId);
+}
+
+} // namespace qiro::app::modifiers

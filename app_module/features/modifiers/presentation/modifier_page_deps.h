@@ -1,0 +1,44 @@
+#pragma once
+
+#include "features/modifiers/data/modifier_inventory.h"
+#include "features/modifiers/state/modifier_state.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace qiro::app {
+struct AppPageHeaderServices;
+class InteractionTracker;
+class Router;
+class VendorContextController;
+} // namespace qiro::app
+
+namespace qiro::app::modifiers {
+
+// A branch as the modifier forms list it.
+struct ModifierBranchChoice {
+    QString id;
+    QString name;
+    QString venueId;
+    QString venueName;
+};
+
+// What every modifier page reads and writes through.
+struct ModifierPageDeps {
+    ModifierState &state;
+    ModifierInventory &inventory;
+    VendorContextController &context;
+    InteractionTracker *tracker = nullptr;
+    const AppPageHeaderServices *headerServices = nullptr;
+    std::optional<QString> location;
+    Router *router = nullptr;
+    // The vendor's branches in venue order (a lookup that loads on first use).
+    std::function<QList<ModifierBranchChoice>()> branches;
+
+    ModifiersRepository &repository() const { return state.repository(); }
+};
+
+} // namespace qiro::app::modifiers

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "features/modifiers/presentation/modifier_page_deps.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+class QBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qiro::app {
+class AppTextField;
+class AppSelectableChip;
+} // namespace qiro::app
+
+namespace qiro::app::modifiers {
+
+// Where a child-group link hangs: the id in the child-group paths (a group's
+// or an item's) and the group whose nesting must not loop back to itself.
+struct ChildGroupParent {
+    QString id;
+    QString ownerGroupId;
+};
+
+// The forms, each in the app's sheet; each completes with true after a save or delete.
+QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, ModifierPageDeps deps,
+                                                           std::optional<QString> groupId);
+QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, ModifierPageDeps deps, QString groupId,
+                                                          std::optional<QString> itemId);
+QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, ModifierPageDeps deps,
+                                                        ChildGroupParent parent, std::optional<QString> childGroupId);
+
+// Whether linking `group` under `parentGroupId` would nest the parent inside itself.
+bool wouldCreateCycle(const ModifierGroup &group, const QString &parentGroupId);
+
+// "/modifier-groups": the library, drilled into groups and their child groups
+// without leaving the screen.
+class ModifierGroupsListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModifierGroupsListPage(ModifierPageDeps deps, QWidget *parent = nullptr);
+    ~ModifierGroupsListPage() override;
+
+    const QList<ModifierGroup> &stack() const { return stack_; }
+    void pushGroup(const ModifierGroup &group);
+    void popGroup();
+    void jumpToDepth(int depth);
+    void popToRoot();
+    void setSearchQuery(const QString &text);
+    void setFilter(const QString &filter);
+    // The groups the root shows now (after search and filter).
+    QList<ModifierGroup> shownGroups() const;
+
+    QCoro::Task<void> openCreateGroupModal();
+    QCoro::Task<void> openEditGroupModal(ModifierGroup group);
+    QCoro::Task<void> deleteGroup(ModifierGroup group);
+    QCoro::Task<void> openCreateItemModal(QString groupId);
+    QCoro::Task<void> openEditItemModal(QString groupId, QString itemId);
+    QCoro::Task<void> deleteItem(ModifierItem item, QString groupId);
+    QCoro::Task<void> openAddChildGroupModal(QString parentGroupId);
+    QCoro::Task<void> removeChildGroup(QString parentGroupId, QString childGroupId);
+
+signals:
+    void rendered();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+    void renderHeader();
+    void renderRoot();
+    void renderGroup();
+    void watchTop();
+    void refresh();
+    // Makes the next batch of root cards (the list grows as it is scrolled).
+    void appendRootCards();
+
+    ModifierPageDeps deps_;
+    QList<ModifierGroup> stack_;
+    QString search_;
+    QString filter_ = QStringLiteral("all");
+    QVBoxLayout *headerLayout_ = nullptr;
+    QVBoxLayout *body_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    AppTextField *searchField_ = nullptr;
+    QMetaObject::Connection topConnection_;
+    bool wide_ = false;
+    QList<ModifierGroup> rootShown_;
+    int rootMade_ = 0;
+    QBoxLayout *rootList_ = nullptr;
+    class QGridLayout *rootGrid_ = nullptr;
+
+public:
+    static constexpr int kCardsPerBatch = 12;
+    int rootCardCount() const { return rootMade_; }
+};
+
+// "/modifier-groups/:id": one group's rules and items.
+class ModifierGroupDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    ModifierGroupDetailPage(ModifierPageDeps deps, QString groupId, QWidget *parent = nullptr);
+
+    QCoro::Task<void> loadData();
+    const std::optional<ModifierGroup> &group() const { return group_; }
+    const QList<ModifierItem> &items() const { return items_; }
+    QCoro::Task<void> openItemForm(std::optional<QString> itemId);
+
+signals:
+    void loaded();
+
+private:
+    void render();
+    QCoro::Task<void> editGroup();
+    QCoro::Task<void> deleteGroup();
+
+    ModifierPageDeps deps_;
+    QString groupId_;
+    bool loading_ = true;
+    std::optional<QString> error_;
+    std::optional<ModifierGroup> group_;
+    QList<ModifierItem> items_;
+    QVBoxLayout *header_ = nullptr;
+    QVBoxLayout *body_ = nullptr;
+};
+
+// "/modifier-items/:groupId/:itemId": one item, its inventory link and its child groups.
+class ModifierItemDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    ModifierItemDetailPage(ModifierPageDeps deps, QString groupId, QString itemId, QWidget *parent = nullptr);
+
+    QCoro::Task<void> loadData();
+    const std::optional<ModifierItem> &item() const { return item_; }
+    const std::optional<ModifierFormula> &formula() const { return formula_; }
+    // Opens a path below this page and reloads when it comes back with true.
+    QCoro::Task<void> openBelow(QString suffix);
+    QCoro::Task<void> unlinkChildGroup(QString childGroupId);
+
+signals:
+    void loaded();
+
+private:
+    void render();
+    QCoro::Task<void> deleteItem();
+
+    ModifierPageDeps deps_;
+    QString groupId_;
+    QString itemId_;
+    bool loading_ = true;
+    std::optional<QString> error_;
+    std::optional<ModifierItem> item_;
+    std::optional<ModifierFormula> formula_;
+    Json overrides_ = Json::array(); // this item's prices and availability per branch
+    QVBoxLayout *header_ = nullptr;
+    QVBoxLayout *body_ = nullptr;
+};
+
+} // namespace qiro::app::modifiers

@@ -1,0 +1,659 @@
+#include <QApplication>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "common/async/wait_for.h"
+#include "core/networking/api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "core/platform/device/app_paths.h"
+#include "core/platform/media/image_picker.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/foods/presentation/foods_pages.h"
+#include "features/modifiers/data/modifiers_repository.h"
+#include "features/modifiers/module/modifiers_module.h"
+#include "features/modifiers/presentation/modifier_pages.h"
+#include "features/modifiers/state/modifier_state.h"
+#include "main/root_view.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/search_select.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using namespace qiro::app::modifiers;
+using qiro::common::FakeClock;
+using qiro::common::waitFor;
+using qiro::testkit::StandInCloud;
+namespace standin = qiro::testkit::standin;
+using Json = qiro::common::json::Json;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    Harness() {
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.imagePicker = std::make_unique<FakeImagePicker>();
+        window.resize(1280, 800);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+    ModifiersRepository &repository() { return root().modifiersModule().repository(); }
+
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const AuthSession s =
+            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(s));
+    }
+
+    template <class T>
+    T *find(const QString &name = {}) {
+        return window.findChild<T *>(name);
+    }
+    template <class T>
+    T *waitFind(const QString &name, int ms = 10000) {
+        T *found = nullptr;
+        QTest::qWaitFor([&] { return (found = find<T>(name)) != nullptr && found->isVisible(); }, ms);
+        return found;
+    }
+    // The body of the last request to a path.
+    Json lastBody(const QString &path, const QString &method) {
+        const auto requests = cloud->fake().requestsTo(path, method);
+        if (requests.isEmpty()) return Json();
+        return Json::parse(requests.last().body.toStdString(), nullptr, false);
+    }
+    int count(const QString &path, const QString &method) { return cloud->fake().requestsTo(path, method).size(); }
+};
+
+void click(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void type(AppTextField *field, const QString &text) {
+    QVERIFY2(field, "no field");
+    field->controller()->setText(text);
+    QApplication::processEvents();
+}
+
+void shoot(QWidget *window, const QString &name) {
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 800);
+            QApplication::processEvents();
+            QTest::qWait(150);
+            window->grab().save(dir +
+                                QStringLiteral("modifiers_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 800);
+    QApplication::processEvents();
+}
+
+AppConfirmDialog *visibleConfirm(Harness &h) {
+    for (AppConfirmDialog *d : h.window.findChildren<AppConfirmDialog *>())
+        if (d->isVisible()) return d;
+    return nullptr;
+}
+
+QList<ModifierGroup> groupsNow(Harness &h) { return waitFor(h.repository().getAllModifierGroups()); }
+
+bool sheetOpen(Harness &h, const QString &name) {
+    auto *s = h.find<QiroBottomSheet>(name);
+    return s && s->isVisible();
+}
+
+} // namespace
+
+class ModifiersFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The library through the real root: the café's groups, search and filter,
+    // a drill into a group and its child group, and back.
+    void libraryDrillsIntoGroupsAndChildGroups() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        QCOMPARE(page->shownGroups().first().name, QStringLiteral("اندازه")); // sort order
+        shoot(&h.window, QStringLiteral("library"));
+        page->setFilter(QStringLiteral("optional"));
+        page->setSearchQuery(QStringLiteral("  سیروپ "));
+        QCOMPARE(page->shownGroups().size(), 1);
+        page->setSearchQuery(QString());
+        page->setFilter(QStringLiteral("required"));
+        QCOMPARE(page->shownGroups().size(), 2);
+        page->setFilter(QStringLiteral("all"));
+
+        // Tapping a card opens the group in place.
+        auto *extra = h.waitFind<QWidget>(QStringLiteral("modifier_group_card_mg-extra"));
+        QVERIFY(extra);
+        click(extra->findChild<AppCard *>(QStringLiteral("modifier_group_card_body")));
+        QCOMPARE(page->stack().size(), 1);
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-cream")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_child_group_card_mg-topping")));
+        // The shot has a formula: its card says so.
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-shot"))
+                    ->findChild<QWidget *>(QStringLiteral("modifier_item_card_formula")));
+        shoot(&h.window, QStringLiteral("group_level"));
+        page->pushGroup(ModifierGroup::fromJson(Json::parse(R"({"id": "mg-topping", "name": "تاپینگ خامه"})")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-topping-cocoa")));
+        page->jumpToDepth(5); // beyond the path: nothing
+        QCOMPARE(page->stack().size(), 2);
+        page->jumpToDepth(0);
+        QCOMPARE(page->stack().size(), 1);
+        page->popToRoot();
+        QVERIFY(page->stack().isEmpty());
+    }
+
+    // The group form's bodies, exactly as the cloud receives them.
+    void groupFormSendsItsBody_data() {
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<QString>("min");
+        QTest::addColumn<QString>("max");
+        QTest::addColumn<bool>("stackable");
+        QTest::addColumn<QString>("cap");
+        QTest::addColumn<std::string>("expected");
+        QTest::newRow("required raises a zero minimum")
+            << true << "0"
+            << "2" << false << ""
+            << std::string(
+                   R"({"name":"طعم","description":"","is_required":true,"is_stackable":false,"min_selections":1,"max_selections":2,"sort_order":0,"is_active":true,"show_on_tv":false,"venue_id":"vnu-0001"})");
+        QTest::newRow("empty maximum is one, cap dropped while not stackable")
+            << false << "0"
+            << "" << false << "5"
+            << std::string(
+                   R"({"name":"طعم","description":"","is_required":false,"is_stackable":false,"min_selections":0,"max_selections":1,"sort_order":0,"is_active":true,"show_on_tv":false,"venue_id":"vnu-0001"})");
+        QTest::newRow("stackable with a Persian cap")
+            << false << "۰"
+            << "۴" << true << "۳"
+            << std::string(
+                   R"({"name":"طعم","description":"","is_required":false,"is_stackable":true,"min_selections":0,"max_selections":4,"max_item_quantity":3,"sort_order":0,"is_active":true,"show_on_tv":false,"venue_id":"vnu-0001"})");
+        QTest::newRow("stackable with a zero cap sends none")
+            << false << "0"
+            << "3" << true << "0"
+            << std::string(
+                   R"({"name":"طعم","description":"","is_required":false,"is_stackable":true,"min_selections":0,"max_selections":3,"sort_order":0,"is_active":true,"show_on_tv":false,"venue_id":"vnu-0001"})");
+    }
+    void groupFormSendsItsBody() {
+        QFETCH(bool, required);
+        QFETCH(QString, min);
+        QFETCH(QString, max);
+        QFETCH(bool, stackable);
+        QFETCH(QString, cap);
+        QFETCH(std::string, expected);
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        qiro::common::spawn(page->openCreateGroupModal(), QStringLiteral("form"));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
+        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("طعم"));
+        if (stackable) click(h.find<AppSwitch>(QStringLiteral("modifier_group_form_stackable")));
+        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_min")), min);
+        if (required) click(h.find<AppSwitch>(QStringLiteral("modifier_group_form_required")));
+        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_max")), max);
+        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_cap")), cap);
+        if (QTest::currentDataTag() == QLatin1String("stackable with a Persian cap"))
+            shoot(&h.window, QStringLiteral("group_form"));
+        auto *save = h.find<AppButton>(QStringLiteral("modifier_group_form_save"));
+        QVERIFY(save->isEnabled());
+        click(save);
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
+        QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-groups"), QStringLiteral("POST")),
+                 Json::parse(expected));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
+    }
+
+    // Editing a group: nothing to save until something changes; a branch switched off is sent for that branch only.
+    void groupEditSendsBranchAvailability() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        qiro::common::spawn(page->openEditGroupModal(page->shownGroups().first()), QStringLiteral("edit"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *name = h.find<AppTextField>(QStringLiteral("modifier_group_form_name"));
+                return name && name->text() == QStringLiteral("اندازه");
+            },
+            10000));
+        auto *save = h.find<AppButton>(QStringLiteral("modifier_group_form_save"));
+        QVERIFY(!save->isEnabled());
+        click(h.find<AppButton>(QStringLiteral("modifier_group_form_advanced")));
+        auto *north = h.waitFind<AppSwitch>(QStringLiteral("modifier_group_form_branch_") + standin::kBranchNorthId);
+        QVERIFY(north);
+        click(north);
+        shoot(&h.window, QStringLiteral("group_form_branches"));
+        auto *saveBranches = h.find<AppButton>(QStringLiteral("modifier_group_form_save_branches"));
+        QVERIFY(QTest::qWaitFor([&] { return saveBranches->isEnabled(); }, 5000));
+        click(saveBranches);
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
+        QCOMPARE(
+            h.lastBody(QStringLiteral("/v1/vendor/modifier-groups/mg-size"), QStringLiteral("PUT")),
+            Json::parse(
+                R"({"name":"اندازه","description":"","is_required":true,"is_stackable":false,"min_selections":1,"max_selections":1,"sort_order":1,"is_active":true,"show_on_tv":false,"venue_id":"vnu-0001"})"));
+        const QString branches = QStringLiteral("/v1/vendor/branches/");
+        QCOMPARE(h.lastBody(branches + standin::kBranchNorthId + QStringLiteral("/modifier-group-overrides/mg-size"),
+                            QStringLiteral("PUT")),
+                 Json::parse(R"({"is_available":false})"));
+        QCOMPARE(h.count(branches + standin::kBranchCenterId + QStringLiteral("/modifier-group-overrides/mg-size"),
+                         QStringLiteral("PUT")),
+                 0);
+    }
+
+    // Past the cloud's first page: the library and the child-group picker list every group.
+    void listsReadPastTheFirstPage() {
+        Harness h;
+        h.signIn();
+        for (int i = 0; i < 14; ++i) {
+            const Json body = Json::object({{"name", QStringLiteral("گروه %1").arg(i + 1).toStdString()},
+                                            {"min_selections", 0},
+                                            {"max_selections", 1},
+                                            {"sort_order", 10 + i}});
+            waitFor(h.repository().api().createModifierGroup(body));
+        }
+        const ApiResponse<QList<ModifierGroup>> first = waitFor(h.repository().api().getModifierGroups(1));
+        QCOMPARE(first.data.size(), 15);
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 19; }, 10000));
+        // Cards are made a batch at a time; the list's end makes the rest.
+        QVERIFY(QTest::qWaitFor([&] { return page->rootCardCount() == ModifierGroupsListPage::kCardsPerBatch; }, 5000));
+        auto *bar = page->findChild<QScrollArea *>(QStringLiteral("modifier_library_scroll"))->verticalScrollBar();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                bar->setValue(bar->maximum());
+                return page->rootCardCount() == 19;
+            },
+            5000));
+
+        // The last group (page two) is offered as a child of the size group.
+        qiro::common::spawn(page->openAddChildGroupModal(QStringLiteral("mg-size")), QStringLiteral("child"));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("child_group_form_sheet")); }, 10000));
+        auto *picker = h.waitFind<AppButton>(QStringLiteral("child_group_form_picker"));
+        QVERIFY(QTest::qWaitFor([&] { return picker->isEnabled(); }, 10000));
+        click(picker);
+        SearchSelectDialogView *dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        const QStringList offered = dialog->shownValues();
+        QVERIFY(!offered.contains(QStringLiteral("mg-size"))); // never its own child
+        const QString last = groupsNow(h).last().id;
+        QVERIFY2(offered.contains(last), qPrintable(offered.join(',')));
+        dialog->toggleSelection(last);
+        QVERIFY(QTest::qWaitFor([&] { return picker->accessibleName() == groupsNow(h).last().name; }, 5000));
+        shoot(&h.window, QStringLiteral("child_group_form"));
+        auto *save = h.find<AppButton>(QStringLiteral("child_group_form_save"));
+        QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
+        click(save);
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("child_group_form_sheet")); }, 10000));
+        const Json body =
+            h.lastBody(QStringLiteral("/v1/vendor/modifier-groups/mg-size/child-groups"), QStringLiteral("POST"));
+        QCOMPARE(
+            body,
+            Json::parse(
+                QStringLiteral(
+                    R"({"child_modifier_group_id":"%1","is_required":false,"is_stackable":false,"min_selections":0,"max_selections":1,"sort_order":0,"is_active":true})")
+                    .arg(last)
+                    .toStdString()));
+    }
+
+    void cycleCheck() {
+        const ModifierGroup b = ModifierGroup::fromJson(
+            Json::parse(R"({"id": "B", "child_groups": [{"id": "C", "child_groups": [{"id": "A"}]}]})"));
+        const ModifierGroup d = ModifierGroup::fromJson(Json::parse(R"({"id": "D"})"));
+        const ModifierGroup loop = ModifierGroup::fromJson(Json::parse(
+            R"({"id": "B", "child_groups": [{"id": "C", "child_groups": [{"id": "B", "child_groups": [{"id": "C"}]}]}]})"));
+        QVERIFY(wouldCreateCycle(b, QStringLiteral("A")));
+        QVERIFY(!wouldCreateCycle(d, QStringLiteral("A")));
+        QVERIFY(!wouldCreateCycle(loop, QStringLiteral("A")));
+    }
+
+    // The item form's bodies for what is typed.
+    void itemFormSendsItsBody_data() {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<std::string>("expected");
+        QTest::newRow("negative price, blank description is null")
+            << "-2500"
+            << "  "
+            << "none"
+            << std::string(
+                   R"({"name":"بدون شکر","description":null,"price_adjustment":-2500.0,"sort_order":0,"is_active":true,"show_on_tv":true})");
+        QTest::newRow("cleared price is zero")
+            << ""
+            << "کم شیرین"
+            << "none"
+            << std::string(
+                   R"({"name":"بدون شکر","description":"کم شیرین","price_adjustment":0.0,"sort_order":0,"is_active":true,"show_on_tv":true})");
+        QTest::newRow("Persian digits, automatic stock item")
+            << "۱۵۰۰۰"
+            << ""
+            << "auto"
+            << std::string(
+                   R"({"name":"بدون شکر","description":null,"price_adjustment":15000.0,"sort_order":0,"is_active":true,"show_on_tv":true,"auto_create_ingredient":true,"unit_category_id":"uc-count","formula_quantity":1.0,"formula_type":"retail"})");
+    }
+    void itemFormSendsItsBody() {
+        QFETCH(QString, price);
+        QFETCH(QString, description);
+        QFETCH(QString, mode);
+        QFETCH(std::string, expected);
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups/mg-extra"));
+        auto *page = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->items().size() == 2; }, 10000));
+        if (price == QLatin1String("-2500")) shoot(&h.window, QStringLiteral("group_detail"));
+        qiro::common::spawn(page->openItemForm(std::nullopt), QStringLiteral("item form"));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
+        QVERIFY(!h.find<AppButton>(QStringLiteral("modifier_item_form_save"))->isEnabled()); // untouched
+        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("بدون شکر"));
+        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_price")), price);
+        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_description")), description);
+        if (price == QLatin1String("-2500"))
+            QCOMPARE(h.find<AppTextField>(QStringLiteral("modifier_item_form_price"))->text(),
+                     QString::fromUtf8("-۲٬۵۰۰"));
+        if (mode == QLatin1String("auto")) {
+            click(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
+            auto *chip = h.waitFind<AppSelectableChip>(QStringLiteral("modifier_item_form_mode_auto"));
+            click(chip);
+            QVERIFY(h.waitFind<AppButton>(QStringLiteral("modifier_item_form_unit_category")));
+            shoot(&h.window, QStringLiteral("item_form_auto"));
+        }
+        auto *save =
+            h.find<AppButton>(mode == QLatin1String("auto") ? QStringLiteral("modifier_item_form_save_advanced")
+                                                            : QStringLiteral("modifier_item_form_save"));
+        QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
+        click(save);
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
+        QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-groups/mg-extra/items"), QStringLiteral("POST")),
+                 Json::parse(expected));
+        QVERIFY(QTest::qWaitFor([&] { return page->items().size() == 3; }, 10000));
+    }
+
+    // A new item whose formula step failed exists in the cloud: the next save
+    // updates it rather than creating it again.
+    void retriedItemSaveUpdatesTheCreatedItem() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups/mg-extra"));
+        auto *page = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
+        QVERIFY(QTest::qWaitFor([&] { return page->items().size() == 2; }, 10000));
+        qiro::common::spawn(page->openItemForm(std::nullopt), QStringLiteral("item form"));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
+        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("شکلات تلخ"));
+        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_price")), QStringLiteral("9000"));
+        click(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
+        click(h.waitFind<AppSelectableChip>(QStringLiteral("modifier_item_form_mode_formula")));
+        click(h.waitFind<AppButton>(QStringLiteral("modifier_formula_add")));
+        SearchSelectDialogView *dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        dialog->toggleSelection(QStringLiteral("ing-rice"));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_formula_line_ing-rice")));
+        type(h.find<AppTextField>(QStringLiteral("modifier_formula_quantity_ing-rice")), QStringLiteral("۲.۵"));
+        shoot(&h.window, QStringLiteral("item_form_formula"));
+        // The stand-in numbers its records in order: the new item is the first made here.
+        const QString formulaPath = QStringLiteral("/v1/vendor/modifier-items/mi-101/formula");
+        h.cloud->fake().failNext(formulaPath, 500, 1, QByteArray(), QStringLiteral("PUT"));
+        auto *save = h.find<AppButton>(QStringLiteral("modifier_item_form_save_advanced"));
+        click(save);
+        QVERIFY(QTest::qWaitFor([&] { return h.count(formulaPath, QStringLiteral("PUT")) == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 10000));
+        QVERIFY(sheetOpen(h, QStringLiteral("modifier_item_form_sheet")));
+        click(save);
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
+        QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-groups/mg-extra/items"), QStringLiteral("POST")), 1);
+        QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-items/mi-101"), QStringLiteral("PATCH")), 1);
+        QCOMPARE(
+            h.lastBody(formulaPath, QStringLiteral("PUT")),
+            Json::parse(
+                R"({"notes":null,"formula_type":"recipe","is_active":true,"ingredients":[{"ingredient_id":"ing-rice","quantity":2.5}]})"));
+        QVERIFY(QTest::qWaitFor([&] { return page->items().size() == 3; }, 10000));
+    }
+
+    // An item whose load failed cannot be saved over with the form's defaults.
+    void itemFormWaitsForItsItem() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups/mg-milk"));
+        auto *page = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
+        QVERIFY(QTest::qWaitFor([&] { return page->items().size() == 4; }, 10000));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/modifier-items/mi-milk-oat"), 500, 1, QByteArray(),
+                                 QStringLiteral("GET"));
+        qiro::common::spawn(page->openItemForm(QStringLiteral("mi-milk-oat")), QStringLiteral("item form"));
+        auto *retry = h.waitFind<AppButton>(QStringLiteral("modifier_item_form_retry"));
+        QVERIFY(retry);
+        auto *save = h.find<AppButton>(QStringLiteral("modifier_item_form_save"));
+        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("چیزی"));
+        QVERIFY(!save->isEnabled());
+        shoot(&h.window, QStringLiteral("item_form_load_failed"));
+        click(retry);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.find<AppTextField>(QStringLiteral("modifier_item_form_name"))->text() ==
+                       QStringLiteral("شیر جو دوسر");
+            },
+            10000));
+        QVERIFY(!save->isEnabled()); // loaded and untouched
+        QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-items/mi-milk-oat"), QStringLiteral("PATCH")), 0);
+
+        // A price of its own in the second branch, sent as that branch's override.
+        click(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
+        type(h.waitFind<AppTextField>(QStringLiteral("modifier_item_form_branch_price_") + standin::kBranchNorthId),
+             QStringLiteral("۳۵۰۰۰"));
+        shoot(&h.window, QStringLiteral("item_form_branches"));
+        auto *saveAdvanced = h.find<AppButton>(QStringLiteral("modifier_item_form_save_advanced"));
+        QVERIFY(QTest::qWaitFor([&] { return saveAdvanced->isEnabled(); }, 5000));
+        click(saveAdvanced);
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
+        const QString overridePath = QStringLiteral("/v1/vendor/branches/") + standin::kBranchNorthId +
+                                     QStringLiteral("/modifier-item-overrides/mi-milk-oat");
+        QCOMPARE(h.lastBody(overridePath, QStringLiteral("PUT")),
+                 Json::parse(R"({"is_available":true,"price_override":35000.0})"));
+        QCOMPARE(h.count(QStringLiteral("/v1/vendor/branches/") + standin::kBranchCenterId +
+                             QStringLiteral("/modifier-item-overrides/mi-milk-oat"),
+                         QStringLiteral("PUT")),
+                 0);
+        QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-items/mi-milk-oat"),
+                            QStringLiteral("PATCH"))["price_adjustment"],
+                 Json(25000.0));
+        // The item's page shows the second branch's own price.
+        h.view->router().go(QStringLiteral("/modifier-items/mg-milk/mi-milk-oat"));
+        auto *item = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
+        QVERIFY(QTest::qWaitFor([&] { return item->item().has_value(); }, 10000));
+        auto *north = h.waitFind<QLabel>(QStringLiteral("modifier_item_detail_branch_") + standin::kBranchNorthId);
+        QVERIFY(north);
+        QVERIFY2(north->text().contains(QString::fromUtf8("۳۵٬۰۰۰")), qPrintable(north->text()));
+    }
+
+    // The item page: its formula, its child groups (hung under the item), a link added through its route.
+    void itemPageListsAndLinksItsChildGroups() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-items/mg-extra/mi-cream"));
+        auto *page = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
+        QVERIFY(QTest::qWaitFor([&] { return page->item().has_value(); }, 10000));
+        QCOMPARE(page->item()->childModifierGroups.size(), size_t(1));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_detail_child_mg-topping")));
+        click(h.find<AppButton>(QStringLiteral("modifier_item_detail_add_child")));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("child_group_form_sheet")); }, 10000));
+        auto *picker = h.waitFind<AppButton>(QStringLiteral("child_group_form_picker"));
+        QVERIFY(QTest::qWaitFor([&] { return picker->isEnabled(); }, 10000));
+        click(picker);
+        SearchSelectDialogView *dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        // The item's own group and the group already linked under it are not offered.
+        QVERIFY(!dialog->shownValues().contains(QStringLiteral("mg-extra")));
+        QVERIFY(!dialog->shownValues().contains(QStringLiteral("mg-topping")));
+        dialog->toggleSelection(QStringLiteral("mg-syrup"));
+        QVERIFY(QTest::qWaitFor([&] { return picker->accessibleName() == QStringLiteral("سیروپ"); }, 5000));
+        click(h.find<AppSwitch>(QStringLiteral("child_group_form_required")));
+        auto *save = h.find<AppButton>(QStringLiteral("child_group_form_save"));
+        QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
+        click(save);
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("child_group_form_sheet")); }, 10000));
+        QCOMPARE(
+            h.lastBody(QStringLiteral("/v1/vendor/modifier-groups/mi-cream/child-groups"), QStringLiteral("POST")),
+            Json::parse(
+                R"({"child_modifier_group_id":"mg-syrup","is_required":true,"is_stackable":false,"min_selections":1,"max_selections":1,"sort_order":0,"is_active":true})"));
+        // Back on the item's page, which lists what the form linked.
+        auto *back = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
+        QVERIFY(QTest::qWaitFor([&] { return back->item() && back->item()->childModifierGroups.size() == 2; }, 10000));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_detail_child_mg-syrup")));
+        shoot(&h.window, QStringLiteral("item_detail"));
+
+        // The shot's recipe on its page.
+        h.view->router().go(QStringLiteral("/modifier-items/mg-extra/mi-shot"));
+        auto *shot = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
+        QVERIFY(QTest::qWaitFor([&] { return shot->formula().has_value(); }, 10000));
+        auto *stock = h.waitFind<QWidget>(QStringLiteral("modifier_item_detail_inventory"));
+        QVERIFY(stock->accessibleDescription().startsWith(QStringLiteral("فرمولاسیون و دستور تهیه (۱ قلم")));
+        shoot(&h.window, QStringLiteral("item_detail_formula"));
+    }
+
+    // A group attached on the food form reaches the branch's menu, with its rules, for the order screens.
+    void foodFormAttachesAGroup() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *foods = h.waitFind<FoodsListPage>(QStringLiteral("foods_list_page"));
+        QVERIFY(foods);
+        QVERIFY(QTest::qWaitFor([&] { return foods->shownCount() > 0; }, 10000));
+        qiro::common::spawn(foods->openFoodForm(QStringLiteral("fd-0001")), QStringLiteral("food form"));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("food_form_sheet")); }, 10000));
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        auto *chip = h.waitFind<AppSelectableChip>(QStringLiteral("food_form_modifier_group_mg-size"));
+        QVERIFY(chip);
+        click(chip);
+        shoot(&h.window, QStringLiteral("food_form_groups"));
+        auto *save = h.find<AppButton>(QStringLiteral("food_form_save_tags"));
+        QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 10000));
+        click(save);
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("food_form_sheet")); }, 10000));
+        QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/foods/fd-0001/modifier-groups"), QStringLiteral("PUT")),
+                 Json::parse(R"({"modifier_group_ids":["mg-size"]})"));
+        const QString tree =
+            QStringLiteral("/v1/vendor/branches/") + standin::kBranchCenterId + QStringLiteral("/menu-tree");
+        const ApiResponse<> answer = waitFor(h.root().cloud().apiClient().get(tree));
+        Json found;
+        const std::function<void(const Json &)> walk = [&](const Json &j) {
+            if (j.is_object()) {
+                if (j.value("id", std::string()) == "fd-0001" && j.contains("modifier_groups"))
+                    found = j["modifier_groups"];
+                for (const auto &[k, v] : j.items())
+                    walk(v);
+            } else if (j.is_array()) {
+                for (const Json &v : j)
+                    walk(v);
+            }
+        };
+        walk(answer.data);
+        QVERIFY2(found.is_array() && found.size() == 1, found.dump().c_str());
+        QCOMPARE(found[0]["id"], "mg-size");
+        QCOMPARE(found[0]["min_selections"], 1);
+        QCOMPARE(found[0]["max_selections"], 1);
+        QCOMPARE(found[0]["items"].size(), size_t(3));
+    }
+
+    // A group deleted from the library leaves at once, comes back on undo, and
+    // reaches the cloud only when the undo window closes.
+    void deleteWithUndo() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        const ModifierGroup syrup = page->shownGroups().at(2);
+        QCOMPARE(syrup.id, QStringLiteral("mg-syrup"));
+        qiro::common::spawn(page->deleteGroup(syrup), QStringLiteral("delete"));
+        AppConfirmDialog *confirm = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (confirm = visibleConfirm(h)) != nullptr; }, 5000));
+        click(confirm->confirmButton());
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 4; }, 5000));
+        UndoDeleteManager &undo = h.root().undoDeleteManager();
+        QVERIFY(undo.pendingAction());
+        undo.undo(undo.pendingAction()->id);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 5000));
+        QCOMPARE(page->shownGroups().at(2).id, QStringLiteral("mg-syrup"));
+        QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-groups/mg-syrup"), QStringLiteral("DELETE")), 0);
+
+        qiro::common::spawn(page->deleteGroup(syrup), QStringLiteral("delete"));
+        QVERIFY(QTest::qWaitFor([&] { return (confirm = visibleConfirm(h)) != nullptr; }, 5000));
+        click(confirm->confirmButton());
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 4; }, 5000));
+        undo.flushAll();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.count(QStringLiteral("/v1/vendor/modifier-groups/mg-syrup"), QStringLiteral("DELETE")) == 1;
+            },
+            10000));
+        QVERIFY(QTest::qWaitFor([&] { return groupsNow(h).size() == 4; }, 5000));
+    }
+};
+
+QTEST_MAIN(ModifiersFlowTest)
+#include "tst_modifiers_flow.moc"
