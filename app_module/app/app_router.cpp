@@ -18,6 +18,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.venuesModule().installRoutes(routes);
     root.catalogModule().installRoutes(routes);
     root.foodsModule().installRoutes(routes);
+    root.inventoryModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     ShellModule::installRoutes(routes, root,

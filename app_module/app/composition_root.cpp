@@ -207,8 +207,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     if (!options.desktop.supervisor.clock) options.desktop.supervisor.clock = clock_;
     desktop_ = DesktopModule::install(window_.data(), std::move(options.desktop), options.agentStarter);
 
-    // 14. What the food and dietary tag pages read and write through.
-    foods_ = FoodsModule::install(*this, *catalog_);
+    // 14. The inventory, and what the food and dietary tag pages read and write
+    // through (the food form's recipe reads ingredients through the inventory).
+    inventory_ = inventory::InventoryModule::install(*this);
+    foods_ = FoodsModule::install(*this, *catalog_, inventory_->repository());
     // 15. The header's venue and branch switch; what follows it reloads on a new selection.
     venues_->addBranchSwitch(*catalog_, orders_->list());
     // 16. A branch's menu tree for the order screens.
@@ -237,6 +239,7 @@ CompositionRoot::~CompositionRoot() {
     venues_->releaseBranchSwitch();
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     foods_.reset();
+    inventory_.reset();
     desktop_.reset();
     printers_->releaseOrderPrinting();
     orders_->releaseSyncHookAndFilter();

@@ -27,6 +27,7 @@
 #include "features/desktop/module/desktop_services.h"
 #include "features/feature_kit/app_services.h"
 #include "features/foods/module/foods_module.h"
+#include "features/inventory/module/inventory_module.h"
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
@@ -214,6 +215,7 @@ public:
     VenuesModule &venuesModule() const { return *venues_; }
     catalog::CatalogFeatureModule &catalogModule() const { return *catalog_; }
     FoodsModule &foodsModule() const { return *foods_; }
+    inventory::InventoryModule &inventoryModule() const { return *inventory_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -324,6 +326,7 @@ private:
     std::unique_ptr<PermissionsSyncCoordinator> permissionsSync_;
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
+    std::unique_ptr<inventory::InventoryModule> inventory_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<printers::PrintersModule> printers_;
     std::unique_ptr<UrlLauncher> urlLauncher_;

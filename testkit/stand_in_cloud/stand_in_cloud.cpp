@@ -149,6 +149,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installIconRoutes(cloud);
     installVenueAppearanceRoutes(cloud);
     installFoodExtrasRoutes(cloud);
+    installInventoryRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -152,8 +152,13 @@ std::optional<common::json::Json> standInIcon(StandInCloud &cloud, const QString
 // A venue's menu look, the theme studio and preview links, and a small web
 // studio ("/theme-studio") and preview page on the stand-in itself.
 void installVenueAppearanceRoutes(StandInCloud &cloud);
-// A food's out-of-stock windows, ingredients, unit categories, recipes and the AI's recipe draft.
+// A food's out-of-stock windows and the AI's recipe draft.
 void installFoodExtrasRoutes(StandInCloud &cloud);
+// The inventory: unit categories, ingredients, branch stock, stock documents,
+// the ledger, analytics and the recipes of foods and modifier items.
+void installInventoryRoutes(StandInCloud &cloud);
+// Adds `count` priced ingredients named `namePrefix` + 1, 2, ... (long lists in tests).
+void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePrefix);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
