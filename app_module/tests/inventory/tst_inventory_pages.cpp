@@ -156,7 +156,7 @@ private slots:
         // The sheet closes and the row shows the counted stock.
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("inventory_adjustment_sheet")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("inventory_stock_quantity_ing-salt")),
-                                  QStringLiteral("۲۵۰۰ گرم"), 10000);
+                                  QStringLiteral("۲٬۵۰۰ گرم"), 10000);
     }
 
     // A new ingredient priced per kilogram, then an edit of its name only, a
@@ -270,7 +270,7 @@ private slots:
         h.signIn();
         qiro::testkit::addStandInIngredients(*h.cloud, 120, QStringLiteral("قلم انبار "));
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
-        click(waitFor<AppButton>(h, QStringLiteral("inventory_new_document")));
+        click(waitFor<QWidget>(h, QStringLiteral("inventory_new_document")));
         auto *sheet = waitFor<inv::StockDocumentSheet>(h, QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
         click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_type_transfer")));

@@ -299,9 +299,11 @@ void InventoryDashboardPage::rebuildHeader() {
     });
     top.actions << analytics;
     if (deps_.canManage() && !branch.isEmpty()) {
-        auto *add = new AppButton(QStringLiteral("ثبت حواله و سند جدید"), AppButtonType::primary, AppIcon::add);
+        // Icon buttons: the title keeps its room on a phone's width.
+        auto *add = new AppIconButton(AppIcon::add, 22, 40, [](const ThemeData &t) { return t.colors.onPrimary; });
+        add->setFill([](const ThemeData &t) { return t.colors.primary; });
         add->setObjectName(QStringLiteral("inventory_new_document"));
-        add->setHeight(36);
+        add->setTooltip(QStringLiteral("ثبت حواله و سند جدید"));
         add->setOnPressed([this] { openTransferForm(); });
         top.actions << add;
         auto *adjust = new AppIconButton(AppIcon::settingsTune, 22, 40);

@@ -46,9 +46,13 @@ QString persianDigits(const QString &text) { return MoneyFormatter::convertEngli
 QString moneyText(double toman) { return priceInputText(toman) + QStringLiteral(" تومان"); }
 
 QString quantityWithUnit(double quantity, const QString &unit) {
-    QString q = quantityText(quantity);
-    q.replace(u'.', QChar(u'\u066B'));
-    if (q.startsWith(u'-')) q = QStringLiteral("\u200E\u2212") + q.mid(1);
+    // Grouped whole part (negative led by U+200E U+2212), then the decimals.
+    const QString text = quantityText(quantity);
+    const qsizetype dot = text.indexOf(u'.');
+    const qint64 whole = text.left(dot < 0 ? text.size() : dot).toLongLong();
+    QString q = MoneyFormatter::formatGroupedInteger(whole);
+    if (whole == 0 && text.startsWith(u'-')) q = QStringLiteral("\u200E\u2212") + q;
+    if (dot >= 0) q += QChar(u'\u066B') + text.mid(dot + 1);
     return persianDigits(q) + (unit.isEmpty() ? QString() : u' ' + unit);
 }
 

@@ -18,6 +18,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -178,7 +179,10 @@ StockDocumentSheet::StockDocumentSheet(InventoryPageDeps deps, QString branchId,
     setObjectName(QStringLiteral("stock_document_sheet"));
     deps_.state.unitCategories().ensureLoaded();
     auto *col = static_cast<QVBoxLayout *>(body_->layout());
-    typeRow_ = stockChipRow();
+    typeRow_ = new QWidget;
+    auto *typeGrid = new QGridLayout(typeRow_);
+    typeGrid->setContentsMargins(0, 0, 0, 0);
+    typeGrid->setSpacing(8);
     typeRow_->setObjectName(QStringLiteral("stock_document_types"));
     col->addWidget(typeRow_);
     destinationRow_ = stockChipRow();
@@ -223,14 +227,17 @@ void StockDocumentSheet::setType(const QString &type) {
 
 void StockDocumentSheet::rebuildTypeRows() {
     clearInventoryLayout(typeRow_->layout());
+    // Two by two: the four labels stay whole on a phone's width.
+    auto *grid = static_cast<QGridLayout *>(typeRow_->layout());
+    int index = 0;
     for (const auto &[key, label] : kDocumentTypes) {
         auto *chip = new AppSelectableChip(QString::fromUtf8(label), type_ == QLatin1String(key));
         chip->setObjectName(QStringLiteral("stock_document_type_") + QLatin1String(key));
         const QString k = QString::fromLatin1(key);
         chip->setOnSelected([this, k](bool) { setType(k); });
-        typeRow_->layout()->addWidget(chip);
+        grid->addWidget(chip, index / 2, index % 2);
+        ++index;
     }
-    static_cast<QHBoxLayout *>(typeRow_->layout())->addStretch();
     clearInventoryLayout(destinationRow_->layout());
     const bool transfer = type_ == QLatin1String("transfer");
     destinationRow_->setVisible(transfer);
