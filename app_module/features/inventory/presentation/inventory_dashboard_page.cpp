@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -111,6 +112,13 @@ InventoryDashboardPage::InventoryDashboardPage(InventoryPageDeps deps, Inventory
     outer_->addWidget(headerHost_);
     scroll_ = dashboardScroll();
     scroll_->setObjectName(QStringLiteral("inventory_dashboard_scroll"));
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!moreCards_ || value < scroll_->verticalScrollBar()->maximum() - 400) return;
+        cardLimit_ += kCardsPerStep;
+        const int keep = value;
+        render();
+        scroll_->verticalScrollBar()->setValue(keep);
+    });
     outer_->addWidget(scroll_, 1);
     if (deps_.onBranchesChanged)
         deps_.onBranchesChanged(this, [this] {
@@ -128,17 +136,20 @@ QString InventoryDashboardPage::resolvedBranchId() const {
 }
 
 void InventoryDashboardPage::selectTab(InventoryTab tab) {
+    cardLimit_ = kCardsPerStep;
     tab_ = tab;
     render();
 }
 
 void InventoryDashboardPage::selectBranch(const QString &id) {
+    cardLimit_ = kCardsPerStep;
     branchId_ = id;
     watchLists();
     render();
 }
 
 void InventoryDashboardPage::setStockFilter(const QString &filter) {
+    cardLimit_ = kCardsPerStep;
     stockFilter_ = filter;
     render();
 }
@@ -146,11 +157,13 @@ void InventoryDashboardPage::setStockFilter(const QString &filter) {
 void InventoryDashboardPage::setTransactionType(std::optional<QString> type) {
     if (type && type->isEmpty()) type.reset();
     txType_ = std::move(type);
+    cardLimit_ = kCardsPerStep;
     watchLists();
     render();
 }
 
 void InventoryDashboardPage::setSearchText(const QString &text) {
+    cardLimit_ = kCardsPerStep;
     if (tab_ == InventoryTab::stock) stockSearch_ = text;
     if (tab_ == InventoryTab::transfers) transferSearch_ = text;
     if (search_ && search_->text() != text) search_->setText(text);
@@ -402,6 +415,7 @@ void InventoryDashboardPage::rebuildHeader() {
 
 void InventoryDashboardPage::render() {
     if (!headerHost_) return;
+    moreCards_ = false;
     const bool hadFocus = search_ && search_->hasFocus();
     rebuildHeader();
     if (hadFocus && search_->parent()) search_->setFocus();
@@ -475,8 +489,9 @@ QWidget *InventoryDashboardPage::stockTab() {
         col->addStretch();
         return host;
     }
-    for (const BranchInventory &row : rows)
-        col->addWidget(stockCard(row));
+    moreCards_ = int(rows.size()) > cardLimit_;
+    for (int i = 0; i < std::min<int>(int(rows.size()), cardLimit_); ++i)
+        col->addWidget(stockCard(rows[i]));
     col->addStretch();
     return host;
 }
@@ -648,10 +663,10 @@ QWidget *InventoryDashboardPage::transactionsTab() {
             return host;
         }
     }
-    std::vector<InventoryTransaction> loaded;
+    std::vector<InventoryTransactionGroup> groups;
     if (list)
-        if (const auto *s = list->valueOrNull()) loaded.assign(s->items.begin(), s->items.end());
-    const auto groups = InventoryTransactionGroup::fromTransactionsList(loaded);
+        if (const auto *s = list->valueOrNull())
+            groups = InventoryTransactionGroup::fromTransactions(s->items.constData(), std::size_t(s->items.size()));
     if (groups.empty()) {
         auto *empty =
             new EmptyStateView(QStringLiteral("تراکنشی یافت نشد"),
@@ -661,7 +676,9 @@ QWidget *InventoryDashboardPage::transactionsTab() {
         col->addStretch();
         return host;
     }
-    for (const InventoryTransactionGroup &g : groups) {
+    moreCards_ = int(groups.size()) > cardLimit_;
+    for (int gi = 0; gi < std::min<int>(int(groups.size()), cardLimit_); ++gi) {
+        const InventoryTransactionGroup &g = groups[gi];
         const bool open = expandedGroups_.contains(g.groupKey);
         auto *card = new DashboardTapCard([this, key = g.groupKey] {
             if (expandedGroups_.contains(key))
@@ -704,7 +721,7 @@ QWidget *InventoryDashboardPage::transactionsTab() {
             }
         col->addWidget(card);
     }
-    if (list && list->hasMore()) {
+    if (list && list->hasMore() && !moreCards_) {
         auto *more = new AppButton(QStringLiteral("نمایش بیشتر"), AppButtonType::outline);
         more->setObjectName(QStringLiteral("inventory_transactions_more"));
         more->setLoading(list->isLoadingMore());

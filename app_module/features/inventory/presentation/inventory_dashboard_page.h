@@ -74,6 +74,10 @@ private:
     QScrollArea *scroll_ = nullptr;
     QLineEdit *search_ = nullptr;
     bool renderQueued_ = false;
+    // Cards made at once; more as the list scrolls to its end.
+    static constexpr int kCardsPerStep = 24;
+    int cardLimit_ = kCardsPerStep;
+    bool moreCards_ = false;
 };
 
 } // namespace qiro::app::inventory

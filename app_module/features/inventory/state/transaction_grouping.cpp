@@ -2,6 +2,7 @@
 
 #include "shared/utils/money_formatter.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <map>
@@ -34,28 +35,36 @@ bool anyOfType(const std::vector<InventoryTransaction> &list, const char *type) 
 
 std::vector<InventoryTransactionGroup>
 InventoryTransactionGroup::fromTransactionsList(const std::vector<InventoryTransaction> &list) {
-    std::vector<QString> order;
-    std::map<QString, std::vector<InventoryTransaction>> members;
-    for (const InventoryTransaction &t : list) {
-        const QString key = groupKeyOf(t);
-        auto it = members.find(key);
-        if (it == members.end()) {
-            order.push_back(key);
-            it = members.emplace(key, std::vector<InventoryTransaction>{}).first;
-        }
-        it->second.push_back(t);
-    }
+    return fromTransactions(list.data(), list.size());
+}
+
+std::vector<InventoryTransactionGroup> InventoryTransactionGroup::fromTransactions(const InventoryTransaction *items,
+                                                                                   std::size_t count) {
+    // One pass: each key's group is made at its first member, in that order.
     std::vector<InventoryTransactionGroup> out;
-    for (const QString &key : order) {
-        InventoryTransactionGroup g;
-        g.groupKey = key;
-        g.transactions = members[key];
+    QHash<QString, std::size_t> index;
+    index.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const InventoryTransaction &t = items[i];
+        QString key = groupKeyOf(t);
+        const auto it = index.constFind(key);
+        if (it == index.constEnd()) {
+            index.insert(key, out.size());
+            InventoryTransactionGroup g;
+            g.groupKey = std::move(key);
+            g.transactions.push_back(t);
+            out.push_back(std::move(g));
+        } else {
+            out[*it].transactions.push_back(t);
+        }
+    }
+    for (InventoryTransactionGroup &g : out) {
         const InventoryTransaction &first = g.transactions.front();
         g.referenceType = first.referenceType;
         g.notes = first.notes;
         g.createdAt = first.createdAt;
         const bool reversal = anyOfType(g.transactions, "reversal"), waste = anyOfType(g.transactions, "waste");
-        const bool cancellation = key.startsWith(QLatin1String("order_cancellation_")) ||
+        const bool cancellation = g.groupKey.startsWith(QLatin1String("order_cancellation_")) ||
                                   (first.referenceType == QLatin1String("order") && (reversal || waste));
         if (cancellation)
             g.type = reversal && waste ? QStringLiteral("order_cancellation")
@@ -63,7 +72,6 @@ InventoryTransactionGroup::fromTransactionsList(const std::vector<InventoryTrans
                                        : QStringLiteral("reversal");
         else
             g.type = first.type;
-        out.push_back(std::move(g));
     }
     return out;
 }

@@ -17,6 +17,8 @@ struct InventoryTransactionGroup {
     std::vector<InventoryTransaction> transactions;
 
     static std::vector<InventoryTransactionGroup> fromTransactionsList(const std::vector<InventoryTransaction> &list);
+    static std::vector<InventoryTransactionGroup> fromTransactions(const InventoryTransaction *items,
+                                                                   std::size_t count);
     QString displayTitle() const;
     int itemsCount() const { return static_cast<int>(transactions.size()); }
     bool isMultiItem() const { return transactions.size() > 1; }
