@@ -167,7 +167,7 @@ private slots:
         h.view->router().go(QStringLiteral("/ingredients"));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-rice")));
         shootAll(&h.window, QStringLiteral("ingredients_list"));
-        click(h.find<AppButton>(QStringLiteral("ingredients_add")));
+        click(h.find<QWidget>(QStringLiteral("ingredients_add")));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_sheet")));
         typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral(" آرد نول "));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_category_uc-weight")));
@@ -279,6 +279,13 @@ private slots:
         click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_type_inbound")));
         auto *search = h.find<QLineEdit>(QStringLiteral("stock_document_line_0_ingredient_search"));
         QVERIFY(search);
+        // Quick-create of a name that exists past the first hundred picks that one: no duplicate.
+        auto *picker = h.find<inv::StockIngredientPicker>(QStringLiteral("stock_document_line_0_ingredient"));
+        QVERIFY(picker);
+        qiro::common::spawn(picker->quickCreate(QStringLiteral("قلم انبار 118")), QStringLiteral("quick create"));
+        QTRY_VERIFY_WITH_TIMEOUT(picker->selected().has_value(), 10000);
+        QCOMPARE(picker->selected()->id, QStringLiteral("ing-bulk-0118"));
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST")).isEmpty());
         search->setText(QStringLiteral("قلم انبار 117"));
         click(waitFor<AppButton>(h, QStringLiteral("stock_document_line_0_ingredient_option_ing-bulk-0117")));
         typeInto(h, QStringLiteral("stock_document_line_0_quantity"), QStringLiteral("۳"));

@@ -10,6 +10,7 @@
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 
@@ -58,9 +59,11 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     top.services = deps_.headerServices;
     top.location = deps_.location;
     if (deps_.canManage()) {
-        auto *add = new AppButton(QStringLiteral("ماده اولیه جدید"), AppButtonType::primary, AppIcon::add);
+        // An icon: the title keeps its room on a phone's width.
+        auto *add = new AppIconButton(AppIcon::add, 22, 40, [](const ThemeData &t) { return t.colors.onPrimary; });
+        add->setFill([](const ThemeData &t) { return t.colors.primary; });
         add->setObjectName(QStringLiteral("ingredients_add"));
-        add->setHeight(36);
+        add->setTooltip(QStringLiteral("ماده اولیه جدید"));
         add->setOnPressed([this] { openForm(std::nullopt); });
         top.actions << add;
     }

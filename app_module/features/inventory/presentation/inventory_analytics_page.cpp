@@ -112,7 +112,7 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
                                      QStringLiteral("مجموع بهای اقلام موجود در انبار"));
     auto *cv = capital->contentLayout();
     auto *value = invLabel(MoneyFormatter::formatPrice(s.totalInventoryValue) + QStringLiteral(" تومان"),
-                           AppTypography::figures(24, 800), [](const ThemeData &t) { return t.colors.tertiary; });
+                           AppTypography::figures(24, 800), [](const ThemeData &t) { return t.colors.primary; });
     value->setObjectName(QStringLiteral("inventory_analytics_total_value"));
     cv->addWidget(value);
     cv->addWidget(invLabel(persianDigits(QString::number(s.totalItemsCount)) + QStringLiteral(" قلم کالا"),
@@ -169,7 +169,7 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
         }
         auto *chart = new QChart;
         chart->addSeries(pie);
-        chart->legend()->setAlignment(Qt::AlignRight);
+        chart->legend()->setAlignment(Qt::AlignBottom);
         shares->contentLayout()->addWidget(chartView(chart, theme, 240));
     }
     sections << shares;
