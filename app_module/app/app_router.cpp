@@ -20,6 +20,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.foodsModule().installRoutes(routes);
     root.bundlesModule().installRoutes(routes);
     root.modifiersModule().installRoutes(routes);
+    root.inventoryModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     ShellModule::installRoutes(routes, root,

@@ -214,8 +214,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     if (!options.desktop.supervisor.clock) options.desktop.supervisor.clock = clock_;
     desktop_ = DesktopModule::install(window_.data(), std::move(options.desktop), options.agentStarter);
 
-    // 14. What the food and dietary tag pages read and write through.
-    foods_ = FoodsModule::install(*this, *catalog_);
+    // 14. The inventory, and what the food and dietary tag pages read and write
+    // through (the food form's recipe reads ingredients through the inventory).
+    inventory_ = inventory::InventoryModule::install(*this);
+    foods_ = FoodsModule::install(*this, *catalog_, inventory_->repository());
     // 14b. The bundles; their banner stands on the foods list.
     bundles_ = BundlesModule::install(*this, *catalog_);
     foods_->setListBanner(bundles_->goldenBannerFactory());
@@ -257,6 +259,7 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     bundles_.reset();
     foods_.reset();
+    inventory_.reset();
     desktop_.reset();
     printers_->releaseOrderPrinting();
     orders_->releaseSyncHookAndFilter();

@@ -28,6 +28,7 @@
 #include "features/desktop/module/desktop_services.h"
 #include "features/feature_kit/app_services.h"
 #include "features/foods/module/foods_module.h"
+#include "features/inventory/module/inventory_module.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "features/modifiers/module/modifiers_module.h"
 #include "features/onboarding/module/onboarding_module.h"
@@ -225,6 +226,7 @@ public:
     FoodsModule &foodsModule() const { return *foods_; }
     BundlesModule &bundlesModule() const { return *bundles_; }
     ModifiersModule &modifiersModule() const { return *modifiers_; }
+    inventory::InventoryModule &inventoryModule() const { return *inventory_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -338,6 +340,7 @@ private:
     std::unique_ptr<PermissionsSyncCoordinator> permissionsSync_;
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
+    std::unique_ptr<inventory::InventoryModule> inventory_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

@@ -30,11 +30,6 @@ LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(
     hub.addPart(*tables_);
     hub.addPart(*print_);
 
-    // This station's own orders are numbered and kept by its hub.
-    orders::OrdersRepository &repository = root.ordersRepository();
-    orders::OrderRouting routing = repository.routing();
-    routing.hub = orders_.get();
-    repository.setRouting(routing);
     // Orders the cloud announces join the hub's table and reach the workers.
     QObject::connect(&root.realtimeCoordinator(), &RealtimeCoordinator::eventHandled, orders_.get(),
                      &lan::HubOrders::onCloudOrderEvent);

@@ -172,6 +172,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installFoodExtrasRoutes(cloud);
     installBundleRoutes(cloud);
     installModifierRoutes(cloud);
+    installInventoryRoutes(cloud);
 }
 
 } // namespace qiro::testkit

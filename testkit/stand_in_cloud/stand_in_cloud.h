@@ -161,11 +161,11 @@ std::optional<common::json::Json> standInIcon(StandInCloud &cloud, const QString
 // A venue's menu look, the theme studio and preview links, and a small web
 // studio ("/theme-studio") and preview page on the stand-in itself.
 void installVenueAppearanceRoutes(StandInCloud &cloud);
-// A food's out-of-stock windows, ingredients, unit categories, recipes and the AI's recipe draft.
+// A food's out-of-stock windows and the AI's recipe draft.
 void installFoodExtrasRoutes(StandInCloud &cloud);
 // Bundles of the sample café's foods, with their price figures computed here.
 void installBundleRoutes(StandInCloud &cloud);
-// An ingredient the food extras' store holds, by id.
+// An ingredient the inventory holds, by id, as the cloud answers it.
 std::optional<common::json::Json> standInIngredient(StandInCloud &cloud, const QString &id);
 // The modifier library: groups, items, child-group links (under a group or an
 // item), per-branch overrides and item formulas, with a café's sample groups.
@@ -174,6 +174,11 @@ void installModifierRoutes(StandInCloud &cloud);
 // them; with a branch, as that branch sells them (its availability and prices).
 common::json::Json standInModifierGroupsFor(StandInCloud &cloud, const std::vector<std::string> &ids,
                                             const std::string &branchId = {});
+// The inventory: unit categories, ingredients, branch stock, stock documents,
+// the ledger, analytics and the recipes of foods and modifier items.
+void installInventoryRoutes(StandInCloud &cloud);
+// Adds `count` priced ingredients named `namePrefix` + 1, 2, ... (long lists in tests).
+void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePrefix);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

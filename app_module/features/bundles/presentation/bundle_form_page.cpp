@@ -141,8 +141,16 @@ public:
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+    // On the press: the list re-renders when the foods reload, and a row gone
+    // before the release would lose the tap.
+    void mousePressEvent(QMouseEvent *e) override {
+        if (onTap_ && e->button() == Qt::LeftButton) {
+            e->accept();
+            const auto tap = onTap_;
+            tap();
+            return;
+        }
+        QWidget::mousePressEvent(e);
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);

@@ -2,6 +2,7 @@
 
 #include "core/networking/api_client.h"
 #include "core/networking/cached_api_client.h"
+#include "features/inventory/data/inventory_repository.h"
 
 namespace qiro::app {
 
@@ -52,26 +53,27 @@ QCoro::Task<void> CloudFoodSections::clearActiveUnavailabilities(QString foodId,
 }
 
 QCoro::Task<std::vector<Json>> CloudFoodSections::listIngredients(QString search) {
-    Json query = Json::object();
-    query["page"] = 1;
-    query["per_page"] = 100;
-    if (!search.trimmed().isEmpty()) query["search"] = search.trimmed().toStdString();
-    const QString path = QStringLiteral("/v1/vendor/ingredients");
-    const auto answer = co_await api_.get(path, query);
-    co_return objectsOf(answer.data);
+    const QString trimmed = search.trimmed();
+    const std::optional<QString> query = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    const QList<inventory::Ingredient> all = co_await inventory_.allIngredients(query);
+    std::vector<Json> out;
+    out.reserve(all.size());
+    for (const inventory::Ingredient &i : all)
+        out.push_back(i.toWireJson());
+    co_return out;
 }
 
 QCoro::Task<Json> CloudFoodSections::createIngredient(Json body) {
-    const QString path = QStringLiteral("/v1/vendor/ingredients");
-    const auto answer = co_await api_.post(path, body);
-    co_return answer.data;
+    const auto answer = co_await inventory_.createIngredient(body);
+    co_return answer.data.toWireJson();
 }
 
 QCoro::Task<std::vector<Json>> CloudFoodSections::listUnitCategories() {
-    const QString path = QStringLiteral("/v1/vendor/unit-categories");
-    const Json query = Json::object();
-    const auto answer = co_await api_.get(path, query);
-    co_return objectsOf(answer.data);
+    const auto answer = co_await inventory_.getUnitCategories();
+    std::vector<Json> out;
+    for (const inventory::UnitCategory &c : answer.data)
+        out.push_back(c.toJson());
+    co_return out;
 }
 
 QCoro::Task<std::optional<Json>> CloudFoodSections::getFoodFormula(QString foodId) {

@@ -12,6 +12,9 @@ namespace qiro::app {
 
 class ApiClient;
 class CachedApiClient;
+namespace inventory {
+class InventoryRepository;
+}
 
 // What the food form's unavailability and inventory screens need of the cloud.
 // Every write goes to the cloud only and throws AppError when it cannot be reached.
@@ -46,11 +49,13 @@ public:
     virtual QCoro::Task<Json> draftRecipe(Json body) = 0;
 };
 
-// Both on the vendor cloud's routes.
+// Both on the vendor cloud's routes; ingredients and unit categories through
+// the inventory's repository (its search pages through every ingredient).
 class CloudFoodSections : public FoodSectionsBackend, public RecipeDraftAssistant {
 public:
     using Json = common::json::Json;
-    CloudFoodSections(CachedApiClient &cached, ApiClient &api) : cached_(cached), api_(api) {}
+    CloudFoodSections(CachedApiClient &cached, ApiClient &api, inventory::InventoryRepository &inventory)
+        : cached_(cached), api_(api), inventory_(inventory) {}
 
     QCoro::Task<std::vector<Json>> listUnavailabilities(QString foodId) override;
     QCoro::Task<Json> createUnavailability(QString foodId, Json body) override;
@@ -67,6 +72,7 @@ public:
 private:
     CachedApiClient &cached_;
     ApiClient &api_;
+    inventory::InventoryRepository &inventory_;
 };
 
 } // namespace qiro::app

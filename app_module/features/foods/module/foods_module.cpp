@@ -19,11 +19,12 @@ namespace qiro::app {
 
 FoodsModule::FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog) : app_(app), catalog_(catalog) {}
 
-std::unique_ptr<FoodsModule> FoodsModule::install(AppServices &app, catalog::CatalogFeatureModule &catalog) {
+std::unique_ptr<FoodsModule> FoodsModule::install(AppServices &app, catalog::CatalogFeatureModule &catalog,
+                                                  inventory::InventoryRepository &inventory) {
     std::unique_ptr<FoodsModule> m(new FoodsModule(app, catalog));
     FoundationProviders &cloud = app.cloud();
     m->backend_ = std::make_unique<CatalogFoodsBackend>(catalog.catalog(), cloud.cachedApiClient(), cloud.apiClient());
-    m->sections_ = std::make_unique<CloudFoodSections>(cloud.cachedApiClient(), cloud.apiClient());
+    m->sections_ = std::make_unique<CloudFoodSections>(cloud.cachedApiClient(), cloud.apiClient(), inventory);
     return m;
 }
 

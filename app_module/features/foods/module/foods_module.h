@@ -21,13 +21,18 @@ struct RouteMatch;
 namespace catalog {
 class CatalogFeatureModule;
 }
+namespace inventory {
+class InventoryRepository;
+}
 
 // The foods and dietary tags: what their pages read and write through (on the
 // catalog module, so both share one cache, one local store and one offline
 // queue), the food form's cloud-only sections, and the pages.
 class FoodsModule {
 public:
-    static std::unique_ptr<FoodsModule> install(AppServices &app, catalog::CatalogFeatureModule &catalog);
+    // The recipe section reads ingredients and unit categories through `inventory`.
+    static std::unique_ptr<FoodsModule> install(AppServices &app, catalog::CatalogFeatureModule &catalog,
+                                                inventory::InventoryRepository &inventory);
     ~FoodsModule();
     FoodsModule(const FoodsModule &) = delete;
     FoodsModule &operator=(const FoodsModule &) = delete;

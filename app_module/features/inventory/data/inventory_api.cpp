@@ -1,0 +1,150 @@
+#include "features/inventory/data/inventory_api.h"
+
+#include "core/networking/api_client.h"
+
+namespace qiro::app::inventory {
+
+namespace {
+
+QString branchPath(const QString &branchId, const char *tail) {
+    return QStringLiteral("/v1/vendor/branches/") + branchId + QStringLiteral("/inventory") + QLatin1String(tail);
+}
+
+Json objectData(const Json &data) {
+    if (!data.is_object())
+        throw common::json::JsonError("type error: expected an object, got " + common::json::typeName(data));
+    return data;
+}
+
+} // namespace
+
+QCoro::Task<ApiResponse<std::vector<BranchInventory>>> InventoryApi::getBranchInventory(QString branchId) {
+    const QString path = branchPath(branchId, "");
+    const Json query = Json::object();
+    const ApiResponse<> answer = co_await client_.get(path, query);
+    co_return answer.withData(recordsOf<BranchInventory>(answer.data));
+}
+
+QCoro::Task<ApiResponse<std::vector<InventoryTransfer>>> InventoryApi::getTransfers(QString branchId, int page) {
+    const QString path = branchPath(branchId, "/transfers");
+    const Json query = Json::object({{"page", page}, {"per_page", kTransfersPerPage}});
+    const ApiResponse<> answer = co_await client_.get(path, query);
+    co_return answer.withData(recordsOf<InventoryTransfer>(answer.data));
+}
+
+QCoro::Task<ApiResponse<std::vector<InventoryTransaction>>>
+InventoryApi::getInventoryTransactions(QString branchId, std::optional<bool> excludePriceSetups,
+                                       std::optional<QString> type, int page) {
+    const QString path = branchPath(branchId, "/transactions");
+    Json query = Json::object({{"page", page}, {"per_page", kTransactionsPerPage}});
+    if (type && !type->isEmpty()) query["type"] = type->toStdString();
+    if (excludePriceSetups) query["exclude_price_setups"] = *excludePriceSetups ? 1 : 0;
+    const ApiResponse<> answer = co_await client_.get(path, query);
+    co_return answer.withData(recordsOf<InventoryTransaction>(answer.data));
+}
+
+QCoro::Task<ApiResponse<InventoryAnalytics>> InventoryApi::getInventoryAnalytics(QString branchId, QString dateFrom,
+                                                                                 QString dateTo) {
+    const QString path = branchPath(branchId, "/analytics");
+    Json query = Json::object();
+    if (!dateFrom.isEmpty()) query["date_from"] = dateFrom.toStdString();
+    if (!dateTo.isEmpty()) query["date_to"] = dateTo.toStdString();
+    const ApiResponse<> answer = co_await client_.get(path, query);
+    const Json data = answer.data.is_null() ? Json(Json::object()) : objectData(answer.data);
+    co_return answer.withData(InventoryAnalytics::fromJson(data));
+}
+
+QCoro::Task<ApiResponse<std::vector<Ingredient>>> InventoryApi::getIngredients(std::optional<QString> search,
+                                                                               int page) {
+    const QString path = QStringLiteral("/v1/vendor/ingredients");
+    Json query = Json::object({{"page", page}, {"per_page", kIngredientsPerPage}});
+    if (search && !search->isEmpty()) query["search"] = search->toStdString();
+    const ApiResponse<> answer = co_await client_.get(path, query);
+    co_return answer.withData(recordsOf<Ingredient>(answer.data));
+}
+
+QCoro::Task<ApiResponse<Ingredient>> InventoryApi::createIngredient(Json body) {
+    const QString path = QStringLiteral("/v1/vendor/ingredients");
+    const ApiResponse<> answer = co_await client_.post(path, body);
+    co_return answer.withData(Ingredient::fromJson(objectData(answer.data)));
+}
+
+QCoro::Task<ApiResponse<Ingredient>> InventoryApi::updateIngredient(QString id, Json body) {
+    const QString path = QStringLiteral("/v1/vendor/ingredients/") + id;
+    const ApiResponse<> answer = co_await client_.put(path, body);
+    co_return answer.withData(Ingredient::fromJson(objectData(answer.data)));
+}
+
+QCoro::Task<ApiResponse<Json>> InventoryApi::deleteIngredient(QString id) {
+    const QString path = QStringLiteral("/v1/vendor/ingredients/") + id;
+    const Json none;
+    const ApiResponse<> answer = co_await client_.del(path, none);
+    co_return answer.withData(Json());
+}
+
+QCoro::Task<ApiResponse<std::vector<UnitCategory>>> InventoryApi::getUnitCategories() {
+    const QString path = QStringLiteral("/v1/vendor/unit-categories");
+    const Json query = Json::object();
+    const ApiResponse<> answer = co_await client_.get(path, query);
+    co_return answer.withData(recordsOf<UnitCategory>(answer.data));
+}
+
+QCoro::Task<ApiResponse<std::optional<Formula>>> InventoryApi::getFoodFormula(QString foodId) {
+    const QString path = QStringLiteral("/v1/vendor/foods/") + foodId + QStringLiteral("/formula");
+    const Json query = Json::object();
+    const ApiResponse<> answer = co_await client_.get(path, query);
+    std::optional<Formula> formula;
+    if (answer.data.is_object()) formula = Formula::fromFoodJson(answer.data);
+    co_return answer.withData(formula);
+}
+
+QCoro::Task<ApiResponse<Formula>> InventoryApi::upsertFoodFormula(QString foodId, Json body) {
+    const QString path = QStringLiteral("/v1/vendor/foods/") + foodId + QStringLiteral("/formula");
+    const ApiResponse<> answer = co_await client_.put(path, body);
+    co_return answer.withData(Formula::fromFoodJson(objectData(answer.data)));
+}
+
+QCoro::Task<ApiResponse<Json>> InventoryApi::deleteFoodFormula(QString foodId) {
+    const QString path = QStringLiteral("/v1/vendor/foods/") + foodId + QStringLiteral("/formula");
+    const Json none;
+    const ApiResponse<> answer = co_await client_.del(path, none);
+    co_return answer.withData(Json());
+}
+
+QCoro::Task<ApiResponse<std::optional<Formula>>> InventoryApi::getModifierFormula(QString itemId) {
+    const QString path = QStringLiteral("/v1/vendor/modifier-items/") + itemId + QStringLiteral("/formula");
+    const Json query = Json::object();
+    const ApiResponse<> answer = co_await client_.get(path, query);
+    std::optional<Formula> formula;
+    if (answer.data.is_object()) formula = Formula::fromModifierJson(answer.data);
+    co_return answer.withData(formula);
+}
+
+QCoro::Task<ApiResponse<Formula>> InventoryApi::upsertModifierFormula(QString itemId, Json body) {
+    const QString path = QStringLiteral("/v1/vendor/modifier-items/") + itemId + QStringLiteral("/formula");
+    const ApiResponse<> answer = co_await client_.put(path, body);
+    co_return answer.withData(Formula::fromModifierJson(objectData(answer.data)));
+}
+
+QCoro::Task<ApiResponse<Json>> InventoryApi::deleteModifierFormula(QString itemId) {
+    const QString path = QStringLiteral("/v1/vendor/modifier-items/") + itemId + QStringLiteral("/formula");
+    const Json none;
+    const ApiResponse<> answer = co_await client_.del(path, none);
+    co_return answer.withData(Json());
+}
+
+QCoro::Task<ApiResponse<BranchInventory>> InventoryApi::adjustInventory(QString branchId, Json body) {
+    const QString path = branchPath(branchId, "/adjustments");
+    const ApiResponse<> answer = co_await client_.post(path, body);
+    co_return answer.withData(BranchInventory::fromJson(objectData(answer.data)));
+}
+
+QCoro::Task<ApiResponse<InventoryTransfer>> InventoryApi::recordTransfer(QString branchId, Json body,
+                                                                         QString idempotencyKey) {
+    const QString path = branchPath(branchId, "/transfers");
+    const ApiClient::Headers headers{{QStringLiteral("Idempotency-Key"), idempotencyKey}};
+    const ApiResponse<> answer = co_await client_.postWithHeaders(path, body, headers);
+    co_return answer.withData(InventoryTransfer::fromJson(objectData(answer.data)));
+}
+
+} // namespace qiro::app::inventory

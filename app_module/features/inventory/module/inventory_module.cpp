@@ -1,0 +1,107 @@
+#include "features/inventory/module/inventory_module.h"
+
+#include "core/errors/app_error.h"
+#include "core/networking/api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "core/networking/network_service.h"
+#include "core/networking/resumable_uploader.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/presentation/ingredients_list_page.h"
+#include "features/inventory/presentation/inventory_analytics_page.h"
+#include "features/inventory/presentation/inventory_dashboard_page.h"
+#include "features/inventory/state/inventory_state.h"
+
+namespace qiro::app::inventory {
+
+InventoryModule::InventoryModule(AppServices &app) : app_(app) {}
+
+std::unique_ptr<InventoryModule> InventoryModule::install(AppServices &app) {
+    std::unique_ptr<InventoryModule> m(new InventoryModule(app));
+    FoundationProviders &cloud = app.cloud();
+    m->repository_ = std::make_unique<InventoryRepository>(cloud.apiClient());
+    m->state_ = std::make_unique<InventoryState>(*m->repository_, cloud.cacheInvalidation(), app.undoDeleteManager());
+    m->mutations_ = std::make_unique<InventoryMutations>(*m->state_, cloud.cacheInvalidation(), app.undoDeleteManager(),
+                                                         &app.interactionTracker());
+    return m;
+}
+
+InventoryModule::~InventoryModule() {
+    mutations_.reset();
+    state_.reset();
+    repository_.reset();
+}
+
+InventoryPageDeps InventoryModule::pageDeps(const std::shared_ptr<ShellHooks> &shell,
+                                            const std::optional<QString> &location) const {
+    AppServices &app = app_;
+    InventoryPageDeps d{*state_, *mutations_, app.vendorContext()};
+    d.imagePicker = &app.imagePicker();
+    d.tracker = &app.interactionTracker();
+    d.clock = &app.clock();
+    d.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
+    d.location = location;
+    d.branches = [&app] {
+        QList<InventoryBranch> out;
+        app.branchesLookup().ensureLoaded();
+        if (const auto *value = app.branchesLookup().state().valueOrNull())
+            for (const BranchLookupItem &b : *value)
+                out.push_back({b.id, b.name});
+        return out;
+    };
+    d.onBranchesChanged = [&app](QWidget *context, std::function<void()> onChange) {
+        QObject::connect(&app.branchesLookup(), &AsyncStateBase::changed, context, std::move(onChange));
+    };
+    d.uploadPicture = [&app](QByteArray bytes, QString) -> QCoro::Task<QString> {
+        ResumableUploader uploader(app.cloud().apiClient());
+        const QByteArray data = std::move(bytes);
+        const std::optional<QString> id = co_await uploader.uploadBytes(data);
+        if (!id) throw AppError(AppErrorCode::validation, QStringLiteral("فایل تصویر خالی است."));
+        co_return *id;
+    };
+    return d;
+}
+
+void InventoryModule::installRoutes(AppRouteTable &routes) {
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    const auto dashboard = [this, shell](InventoryTab fixed, bool fromQuery) {
+        return [this, shell, fixed, fromQuery](const RouteMatch &m) -> QWidget * {
+            InventoryTab tab = fixed;
+            if (fromQuery) {
+                const QString q = m.query.queryItemValue(QStringLiteral("tab"));
+                tab = q == QLatin1String("transfers") || q == QLatin1String("shipments") ? InventoryTab::transfers
+                      : q == QLatin1String("transactions")                               ? InventoryTab::transactions
+                                                                                         : InventoryTab::stock;
+            }
+            const QString branch = m.query.queryItemValue(QStringLiteral("branchId"));
+            return new InventoryDashboardPage(pageDeps(shell, m.location), tab,
+                                              branch.isEmpty() ? std::nullopt : std::optional<QString>(branch));
+        };
+    };
+    routes.setShellPage(QStringLiteral("/inventory"), dashboard(InventoryTab::stock, true));
+    routes.setShellPage(QStringLiteral("/inventory/transactions"), dashboard(InventoryTab::transactions, false));
+    routes.setShellPage(QStringLiteral("/inventory/analytics"), [this, shell](const RouteMatch &m) -> QWidget * {
+        AppServices &app = app_;
+        const QString branch = m.query.queryItemValue(QStringLiteral("branchId"));
+        InventoryAnalyticsRouteDeps deps{pageDeps(shell, m.location),
+                                         branch.isEmpty() ? std::nullopt : std::optional<QString>(branch),
+                                         [&app] { return !app.cloud().networkService().cloudAvailable(); },
+                                         [&app](const QString &to) {
+                                             if (Router *router = app.router()) router->go(to);
+                                         }};
+        auto notify = std::make_shared<std::function<void()>>();
+        QWidget *page = createInventoryAnalyticsPage(std::move(deps), notify.get());
+        QObject::connect(&app.branchesLookup(), &AsyncStateBase::changed, page, [notify] {
+            if (*notify) (*notify)();
+        });
+        return page;
+    });
+    routes.setShellPage(QStringLiteral("/ingredients"), [this, shell](const RouteMatch &m) -> QWidget * {
+        return new IngredientsListPage(pageDeps(shell, m.location));
+    });
+}
+
+} // namespace qiro::app::inventory

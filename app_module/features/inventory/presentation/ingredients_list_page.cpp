@@ -1,0 +1,189 @@
+#include "features/inventory/presentation/ingredients_list_page.h"
+
+#include "common/async/spawn.h"
+#include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_typography.h"
+#include "features/inventory/presentation/inventory_sheets.h"
+#include "features/inventory/presentation/inventory_widgets.h"
+#include "features/inventory/state/inventory_state.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiro::app::inventory {
+
+namespace {
+
+class IngredientTapCard : public AppCard {
+public:
+    explicit IngredientTapCard(std::function<void()> onTap) : AppCard(nullptr), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+} // namespace
+
+IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent)
+    : QWidget(parent), deps_(std::move(deps)) {
+    setObjectName(QStringLiteral("ingredients_list_page"));
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 12, 0, 0);
+    outer_->setSpacing(8);
+    if (!deps_.canView()) {
+        outer_->addWidget(new UnauthorizedPageView(QStringLiteral("مواد اولیه")));
+        return;
+    }
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("مواد اولیه");
+    top.leadingType = AppPageHeaderLeadingType::automatic;
+    top.services = deps_.headerServices;
+    top.location = deps_.location;
+    if (deps_.canManage()) {
+        // An icon: the title keeps its room on a phone's width.
+        auto *add = new AppIconButton(AppIcon::add, 22, 40, [](const ThemeData &t) { return t.colors.onPrimary; });
+        add->setFill([](const ThemeData &t) { return t.colors.primary; });
+        add->setObjectName(QStringLiteral("ingredients_add"));
+        add->setTooltip(QStringLiteral("ماده اولیه جدید"));
+        add->setOnPressed([this] { openForm(std::nullopt); });
+        top.actions << add;
+    }
+    outer_->addWidget(new AppPageHeaderTopBar(std::move(top)));
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("ingredients_search"));
+    AppPageHeaderSearchBar::Params sp;
+    sp.controller = search_;
+    sp.hintText = QStringLiteral("جستجوی ماده اولیه...");
+    sp.onChanged = [this](const QString &t) { setSearchText(t); };
+    sp.onClear = [this] { setSearchText(QString()); };
+    outer_->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    outer_->addWidget(scroll_, 1);
+    IngredientsList &list = deps_.state.ingredients();
+    connect(&list, &StateBase::changed, this, [this] {
+        if (queued_) return;
+        queued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            queued_ = false;
+            render();
+        });
+    });
+    // The page starts from the whole list, whatever another screen searched.
+    if (!list.query().isEmpty() || !list.wasStarted())
+        common::spawn(list.setQuery(QString()), QStringLiteral("ingredients list"));
+    else
+        list.invalidate();
+    render();
+}
+
+void IngredientsListPage::setSearchText(const QString &text) {
+    if (search_->text() != text) search_->setText(text);
+    common::spawn(deps_.state.ingredients().setQuery(text.trimmed()), QStringLiteral("ingredients search"));
+}
+
+void IngredientsListPage::openForm(const std::optional<QString> &ingredientId) {
+    QPointer<IngredientsListPage> self(this);
+    const std::function<QCoro::Task<void>()> run = [self, ingredientId, deps = deps_]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const bool changed = co_await showIngredientForm(self, deps, ingredientId);
+        if (changed && self) co_await self->deps_.state.ingredients().refresh();
+    };
+    common::spawn(run, QStringLiteral("ingredient form"));
+}
+
+void IngredientsListPage::render() {
+    if (!scroll_) return;
+    IngredientsList &list = deps_.state.ingredients();
+    auto *host = new QWidget;
+    host->setObjectName(QStringLiteral("ingredients_list"));
+    auto *col = new QVBoxLayout(host);
+    col->setContentsMargins(16, 8, 16, 16);
+    col->setSpacing(8);
+    const auto *value = list.valueOrNull();
+    if (!value && list.state().hasError()) {
+        col->addWidget(
+            new AppErrorState(QStringLiteral("خطا در دریافت مواد اولیه"), userErrorText(list.state().error()),
+                              [this] { common::spawn(deps_.state.ingredients().refresh(), QStringLiteral("retry")); }));
+    } else if (!value) {
+        col->addWidget(new SectionLoadingView());
+    } else if (value->items.isEmpty()) {
+        auto *empty = new EmptyStateView(
+            list.query().isEmpty() ? QStringLiteral("هنوز ماده اولیه‌ای ثبت نشده است")
+                                   : QStringLiteral("موردی یافت نشد"),
+            list.query().isEmpty() ? QStringLiteral("مواد اولیه را با واحد و قیمت هر شعبه ثبت کنید.")
+                                   : QStringLiteral("با عبارت دیگری جستجو کنید."),
+            AppIcon::eco, deps_.canManage() && list.query().isEmpty() ? QStringLiteral("ماده اولیه جدید") : QString(),
+            deps_.canManage() ? std::function<void()>([this] { openForm(std::nullopt); }) : std::function<void()>());
+        empty->setObjectName(QStringLiteral("ingredients_empty"));
+        col->addWidget(empty);
+    } else {
+        const ListCount count = list.count();
+        QString countText = persianDigits(QString::number(count.value)) + QStringLiteral(" ماده اولیه");
+        if (count.atLeast) countText = QStringLiteral("دست‌کم ") + countText;
+        auto *countLabel = invLabel(countText, AppTypography::figures(12), roles::onSurfaceVariant);
+        countLabel->setObjectName(QStringLiteral("ingredients_count"));
+        col->addWidget(countLabel);
+        for (const Ingredient &i : value->items) {
+            auto *card = new IngredientTapCard([this, id = i.id] { openForm(id); });
+            card->setObjectName(QStringLiteral("ingredient_card_") + i.id);
+            auto *h = new QHBoxLayout;
+            card->contentLayout()->addLayout(h);
+            h->setContentsMargins(14, 10, 14, 10);
+            auto *v = new QVBoxLayout;
+            v->setSpacing(2);
+            auto *name = invLabel(i.name, AppTypography::font(14, 600));
+            name->setWordWrap(false);
+            v->addWidget(name);
+            QString sub = i.displayUnit();
+            if (i.unitPrice)
+                sub += QStringLiteral(" · ") + moneyText(*i.unitPrice) + QStringLiteral(" برای هر ") + i.displayUnit();
+            v->addWidget(invLabel(sub, AppTypography::figures(12), roles::onSurfaceVariant));
+            h->addLayout(v, 1);
+            if (i.isInfinite) h->addWidget(new AppStatusChip(QStringLiteral("نامحدود"), AppStatusChipType::info));
+            if (i.branchInventories && !i.branchInventories->empty())
+                h->addWidget(new AppStatusChip(persianDigits(QString::number(i.branchInventories->size())) +
+                                                   QStringLiteral(" شعبه"),
+                                               AppStatusChipType::neutral));
+            col->addWidget(card);
+        }
+        if (list.hasMore()) {
+            auto *more = new AppButton(QStringLiteral("نمایش بیشتر"), AppButtonType::outline);
+            more->setObjectName(QStringLiteral("ingredients_more"));
+            more->setLoading(list.isLoadingMore());
+            more->setOnPressed([this] { common::spawn(deps_.state.ingredients().loadMore(), QStringLiteral("more")); });
+            col->addWidget(more);
+        }
+    }
+    col->addStretch();
+    if (QWidget *old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll_->setWidget(host);
+    emit rendered();
+}
+
+} // namespace qiro::app::inventory

@@ -1,0 +1,38 @@
+#pragma once
+
+// The vendor's ingredients: a server-side search, a page at a time with load
+// more, and the ingredient form for a new or a tapped one.
+
+#include "features/inventory/presentation/inventory_page_deps.h"
+
+#include <QWidget>
+
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qiro::app::inventory {
+
+class IngredientsListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit IngredientsListPage(InventoryPageDeps deps, QWidget *parent = nullptr);
+
+    void setSearchText(const QString &text);
+    // The form for a new ingredient (none) or an existing one; the list reloads when it closes with true.
+    void openForm(const std::optional<QString> &ingredientId);
+
+signals:
+    void rendered();
+
+private:
+    void render();
+
+    InventoryPageDeps deps_;
+    QVBoxLayout *outer_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    bool queued_ = false;
+};
+
+} // namespace qiro::app::inventory

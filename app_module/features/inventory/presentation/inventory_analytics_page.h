@@ -1,0 +1,31 @@
+#pragma once
+
+// A branch's stock figures for 7, 30 or 90 days: the capital in stock and its
+// health, the period's consumption and waste, and three charts (value shares,
+// consumption against waste per day, fast and slow movers).
+
+#include "features/inventory/data/inventory_models.h"
+#include "features/inventory/presentation/inventory_page_deps.h"
+
+#include <QWidget>
+
+namespace qiro::app {
+class AnalyticsPageScaffold;
+}
+
+namespace qiro::app::inventory {
+
+struct InventoryAnalyticsRouteDeps {
+    InventoryPageDeps page;
+    std::optional<QString> branchId;
+    std::function<bool()> offline;
+    std::function<void(const QString &)> go;
+};
+
+// The page; `branchesChanged` is set to a call that tells it the branch list moved.
+QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::function<void()> *branchesChanged);
+
+// The figures as the page lays them out (also the benchmark's and the screenshots' body).
+QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &analytics, QWidget *header);
+
+} // namespace qiro::app::inventory

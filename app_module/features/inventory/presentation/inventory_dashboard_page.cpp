@@ -1,0 +1,735 @@
+#include "features/inventory/presentation/inventory_dashboard_page.h"
+
+#include "common/async/spawn.h"
+#include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_typography.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/inventory/presentation/inventory_sheets.h"
+#include "features/inventory/presentation/inventory_widgets.h"
+#include "features/inventory/state/inventory_state.h"
+#include "features/inventory/state/transaction_grouping.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/app_date_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiro::app::inventory {
+
+namespace {
+
+const std::pair<const char *, const char *> kTransactionTypes[] = {
+    {"", "همه"},
+    {"transfer", "حواله‌ها"},
+    {"inbound", "ورود بار"},
+    {"consumption", "مصرف سفارش"},
+    {"reversal", "برگشت سفارش"},
+    {"adjustment", "تعدیل موجودی"},
+    {"initial_setup", "قیمت‌گذاری اولیه"}};
+
+const std::pair<const char *, const char *> kStockFilters[] = {
+    {"all", "همه"}, {"in_stock", "موجود"}, {"out_of_stock", "تمام شده"}, {"deficit", "کسری"}};
+
+// A card that runs an action on a click.
+class DashboardTapCard : public AppCard {
+public:
+    DashboardTapCard(std::function<void()> onTap) : AppCard(nullptr, {14, 12, 14, 12}), onTap_(std::move(onTap)) {
+        if (onTap_) setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+ThemedLabel *pill(const QString &text, MovementTone tone) {
+    auto *l =
+        invLabel(text, AppTypography::font(11, 600), [tone](const ThemeData &t) { return toneForeground(tone, t); });
+    l->setWordWrap(false);
+    l->setContentsMargins(8, 2, 8, 2);
+    l->setAutoFillBackground(false);
+    l->setStyleSheet(QStringLiteral("border-radius: 8px;"));
+    return l;
+}
+
+QColor quantityColour(const BranchInventory &row, const ThemeData &t) {
+    const bool infinite = row.ingredient && row.ingredient->isInfinite;
+    if (infinite) return t.colors.tertiary;
+    if (row.quantityOnHand < 0) return ThemeContextX::dangerText(t);
+    if (row.quantityOnHand == 0) return ThemeContextX::warningText(t);
+    return t.colors.onSurface;
+}
+
+QScrollArea *dashboardScroll() {
+    auto *s = new QScrollArea;
+    s->setFrameShape(QFrame::NoFrame);
+    s->setWidgetResizable(true);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    return s;
+}
+
+} // namespace
+
+bool InventoryPageDeps::canView() const { return context.state().canView(QStringLiteral("inventory")); }
+bool InventoryPageDeps::canManage() const { return context.state().canManage(QStringLiteral("inventory")); }
+
+InventoryDashboardPage::InventoryDashboardPage(InventoryPageDeps deps, InventoryTab tab,
+                                               std::optional<QString> branchId, QWidget *parent)
+    : QWidget(parent), deps_(std::move(deps)), tab_(tab), branchId_(std::move(branchId)) {
+    setObjectName(QStringLiteral("inventory_dashboard_page"));
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 12, 0, 0);
+    outer_->setSpacing(8);
+    if (!deps_.canView()) {
+        outer_->addWidget(new UnauthorizedPageView(QStringLiteral("انبار و موجودی")));
+        return;
+    }
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("inventory_search"));
+    headerHost_ = new QWidget;
+    auto *hl = new QVBoxLayout(headerHost_);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(8);
+    outer_->addWidget(headerHost_);
+    scroll_ = dashboardScroll();
+    scroll_->setObjectName(QStringLiteral("inventory_dashboard_scroll"));
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!moreCards_ || value < scroll_->verticalScrollBar()->maximum() - 400) return;
+        cardLimit_ += kCardsPerStep;
+        const int keep = value;
+        render();
+        scroll_->verticalScrollBar()->setValue(keep);
+    });
+    outer_->addWidget(scroll_, 1);
+    if (deps_.onBranchesChanged)
+        deps_.onBranchesChanged(this, [this] {
+            watchLists();
+            render();
+        });
+    watchLists();
+    render();
+}
+
+QString InventoryDashboardPage::resolvedBranchId() const {
+    if (branchId_ && !branchId_->isEmpty()) return *branchId_;
+    const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
+    return branches.isEmpty() ? QString() : branches.first().id;
+}
+
+void InventoryDashboardPage::selectTab(InventoryTab tab) {
+    cardLimit_ = kCardsPerStep;
+    tab_ = tab;
+    render();
+}
+
+void InventoryDashboardPage::selectBranch(const QString &id) {
+    cardLimit_ = kCardsPerStep;
+    branchId_ = id;
+    watchLists();
+    render();
+}
+
+void InventoryDashboardPage::setStockFilter(const QString &filter) {
+    cardLimit_ = kCardsPerStep;
+    stockFilter_ = filter;
+    render();
+}
+
+void InventoryDashboardPage::setTransactionType(std::optional<QString> type) {
+    if (type && type->isEmpty()) type.reset();
+    txType_ = std::move(type);
+    cardLimit_ = kCardsPerStep;
+    watchLists();
+    render();
+}
+
+void InventoryDashboardPage::setSearchText(const QString &text) {
+    cardLimit_ = kCardsPerStep;
+    if (tab_ == InventoryTab::stock) stockSearch_ = text;
+    if (tab_ == InventoryTab::transfers) transferSearch_ = text;
+    if (search_ && search_->text() != text) search_->setText(text);
+    render();
+}
+
+static TransactionsFilter dashboardFilter(const QString &branch, const std::optional<QString> &type) {
+    const bool exclude = type == QLatin1String("transfer") || type == QLatin1String("inbound");
+    return {branch, type, exclude};
+}
+
+void InventoryDashboardPage::watchLists() {
+    const QString branch = resolvedBranchId();
+    if (watchedOnce_ && branch == watchedBranch_ && txType_ == watchedType_) return;
+    watchedOnce_ = true;
+    watchedBranch_ = branch;
+    watchedType_ = txType_;
+    for (const auto &c : watches_)
+        disconnect(c);
+    watches_.clear();
+    if (branch.isEmpty()) return;
+    const auto queue = [this] {
+        if (renderQueued_) return;
+        renderQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            renderQueued_ = false;
+            render();
+        });
+    };
+    StockList &stock = deps_.state.stock(branch);
+    TransfersList &transfers = deps_.state.transfers(branch);
+    TransactionsList &tx = deps_.state.transactions(dashboardFilter(branch, txType_));
+    watches_ << connect(&stock, &StateBase::changed, this, queue);
+    watches_ << connect(&transfers, &StateBase::changed, this, queue);
+    watches_ << connect(&tx, &StateBase::changed, this, queue);
+    stock.ensureLoaded();
+    transfers.ensureLoaded();
+    tx.ensureLoaded();
+}
+
+std::vector<BranchInventory> InventoryDashboardPage::filteredStock() const {
+    std::vector<BranchInventory> out;
+    const QString branch = resolvedBranchId();
+    if (branch.isEmpty()) return out;
+    const auto *rows = deps_.state.stock(branch).valueOrNull();
+    if (!rows) return out;
+    const QString query = stockSearch_.toLower().trimmed();
+    for (const BranchInventory &row : *rows) {
+        const QString name = row.ingredient ? row.ingredient->name.toLower() : QString();
+        if (!query.isEmpty() && !name.contains(query)) continue;
+        const double q = row.quantityOnHand;
+        if (stockFilter_ == QLatin1String("deficit") && !(q < 0)) continue;
+        if (stockFilter_ == QLatin1String("out_of_stock") && !(q == 0)) continue;
+        if (stockFilter_ == QLatin1String("in_stock") && !(q > 0)) continue;
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<InventoryTransfer> InventoryDashboardPage::filteredTransfers() const {
+    std::vector<InventoryTransfer> out;
+    const QString branch = resolvedBranchId();
+    if (branch.isEmpty()) return out;
+    const auto *state = deps_.state.transfers(branch).valueOrNull();
+    if (!state) return out;
+    const QString query = transferSearch_.toLower().trimmed();
+    for (const InventoryTransfer &t : state->items) {
+        bool pass = query.isEmpty() || t.notes.value_or(QString()).toLower().contains(query) ||
+                    t.routeDisplay().toLower().contains(query);
+        for (const InventoryTransferItem &i : t.items)
+            pass = pass || (i.ingredient && i.ingredient->name.toLower().contains(query));
+        if (pass) out.push_back(t);
+    }
+    return out;
+}
+
+QCoro::Task<void> InventoryDashboardPage::refresh() {
+    QPointer<InventoryDashboardPage> self(this);
+    const QString branch = resolvedBranchId();
+    if (branch.isEmpty()) co_return;
+    StockList &stock = deps_.state.stock(branch);
+    TransfersList &transfers = deps_.state.transfers(branch);
+    TransactionsList &tx = deps_.state.transactions(dashboardFilter(branch, txType_));
+    // All three start now and are awaited together: no reload starts after
+    // another's answer (which may come while the app closes).
+    QCoro::Task<void> stockDone = stock.refresh();
+    QCoro::Task<void> transfersDone = transfers.refresh();
+    QCoro::Task<void> transactionsDone = tx.refresh();
+    co_await stockDone;
+    co_await transfersDone;
+    co_await transactionsDone;
+    if (self) render();
+}
+
+void InventoryDashboardPage::openTransferForm() {
+    const QString branch = resolvedBranchId();
+    if (branch.isEmpty()) return;
+    QPointer<InventoryDashboardPage> self(this);
+    const std::function<QCoro::Task<void>()> run = [self, branch, deps = deps_]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        co_await showStockDocumentSheet(self, deps, branch);
+        if (self) co_await self->refresh(); // reloads whatever the sheet's result
+    };
+    common::spawn(run, QStringLiteral("stock document sheet"));
+}
+
+void InventoryDashboardPage::openAdjustmentSheet(std::optional<BranchInventory> row) {
+    const QString branch = resolvedBranchId();
+    if (branch.isEmpty()) return;
+    QPointer<InventoryDashboardPage> self(this);
+    const std::function<QCoro::Task<void>()> run = [self, branch, row, deps = deps_]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const bool saved = co_await showAdjustmentSheet(self, deps, branch, row);
+        if (saved && self) co_await self->refresh();
+    };
+    common::spawn(run, QStringLiteral("adjustment sheet"));
+}
+
+void InventoryDashboardPage::openTransferDetails(const InventoryTransfer &transfer) {
+    QPointer<InventoryDashboardPage> self(this);
+    const std::function<QCoro::Task<void>()> run = [self, transfer]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        co_await showTransferDetailSheet(self, transfer);
+    };
+    common::spawn(run, QStringLiteral("transfer detail sheet"));
+}
+
+void InventoryDashboardPage::rebuildHeader() {
+    clearInventoryLayout(headerHost_->layout());
+    auto *col = static_cast<QVBoxLayout *>(headerHost_->layout());
+    const QString branch = resolvedBranchId();
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("انبار و موجودی");
+    top.leadingType = AppPageHeaderLeadingType::automatic;
+    top.services = deps_.headerServices;
+    top.location = deps_.location;
+    auto *analytics = new AppIconButton(AppIcon::analytics, 22, 40);
+    analytics->setObjectName(QStringLiteral("inventory_open_analytics"));
+    analytics->setTooltip(QStringLiteral("تحلیل و آمار"));
+    const AppPageHeaderServices *services = deps_.headerServices;
+    analytics->setOnPressed([services, branch] {
+        if (!services || !services->router) return;
+        QString path = QStringLiteral("/inventory/analytics");
+        if (!branch.isEmpty()) path += QStringLiteral("?branchId=") + branch;
+        services->router->go(path);
+    });
+    top.actions << analytics;
+    if (deps_.canManage() && !branch.isEmpty()) {
+        // Icon buttons: the title keeps its room on a phone's width.
+        auto *add = new AppIconButton(AppIcon::add, 22, 40, [](const ThemeData &t) { return t.colors.onPrimary; });
+        add->setFill([](const ThemeData &t) { return t.colors.primary; });
+        add->setObjectName(QStringLiteral("inventory_new_document"));
+        add->setTooltip(QStringLiteral("ثبت حواله و سند جدید"));
+        add->setOnPressed([this] { openTransferForm(); });
+        top.actions << add;
+        auto *adjust = new AppIconButton(AppIcon::settingsTune, 22, 40);
+        adjust->setObjectName(QStringLiteral("inventory_new_adjustment"));
+        adjust->setTooltip(QStringLiteral("تعدیل دستی / ثبت قیمت"));
+        adjust->setOnPressed([this] { openAdjustmentSheet(std::nullopt); });
+        top.actions << adjust;
+    }
+    col->addWidget(new AppPageHeaderTopBar(std::move(top)));
+
+    if (tab_ != InventoryTab::transactions) {
+        const QString current = tab_ == InventoryTab::stock ? stockSearch_ : transferSearch_;
+        if (search_->text() != current) search_->setText(current);
+        AppPageHeaderSearchBar::Params sp;
+        sp.controller = search_;
+        sp.hintText = tab_ == InventoryTab::stock
+                          ? QStringLiteral("جستجو در موجودی انبار...")
+                          : QStringLiteral("جستجو در اسناد و حواله‌ها...");
+        sp.onChanged = [this](const QString &t) { setSearchText(t); };
+        sp.onClear = [this] { setSearchText(QString()); };
+        col->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
+    } else {
+        search_->setParent(nullptr);
+    }
+
+    auto *chipScroll = dashboardScroll();
+    chipScroll->setObjectName(QStringLiteral("inventory_header_chips"));
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setFixedHeight(48);
+    auto *chips = new QWidget;
+    auto *cl = new QHBoxLayout(chips);
+    cl->setContentsMargins(16, 4, 16, 4);
+    cl->setSpacing(8);
+    const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
+    if (branches.size() > 1)
+        for (const InventoryBranch &b : branches) {
+            auto *chip = new AppSelectableChip(b.name, b.id == branch);
+            chip->setObjectName(QStringLiteral("inventory_branch_") + b.id);
+            const QString id = b.id;
+            chip->setOnSelected([this, id](bool) { selectBranch(id); });
+            chip->setMinimumWidth(chip->sizeHint().width());
+            cl->addWidget(chip);
+        }
+    if (tab_ == InventoryTab::stock)
+        for (const auto &[key, label] : kStockFilters) {
+            QString text = QString::fromUtf8(label);
+            if (stockFilter_ == QLatin1String(key))
+                text += QStringLiteral(" (") + persianDigits(QString::number(filteredStock().size())) + u')';
+            auto *chip = new AppSelectableChip(text, stockFilter_ == QLatin1String(key));
+            chip->setObjectName(QStringLiteral("inventory_stock_filter_") + QLatin1String(key));
+            const QString k = QString::fromLatin1(key);
+            chip->setOnSelected([this, k](bool) { setStockFilter(k); });
+            chip->setMinimumWidth(chip->sizeHint().width());
+            cl->addWidget(chip);
+        }
+    if (tab_ == InventoryTab::transactions)
+        for (const auto &[key, label] : kTransactionTypes) {
+            const bool selected = txType_.value_or(QString()) == QLatin1String(key);
+            QString text = QString::fromUtf8(label);
+            if (selected && !branch.isEmpty())
+                if (const auto *s = deps_.state.transactions(dashboardFilter(branch, txType_)).valueOrNull())
+                    text += QStringLiteral(" (") + persianDigits(QString::number(s->items.size())) + u')';
+            auto *chip = new AppSelectableChip(text, selected);
+            chip->setObjectName(QStringLiteral("inventory_tx_type_") +
+                                (*key ? QString::fromLatin1(key) : QStringLiteral("all")));
+            const QString k = QString::fromLatin1(key);
+            chip->setOnSelected([this, k](bool) { setTransactionType(k); });
+            chip->setMinimumWidth(chip->sizeHint().width());
+            cl->addWidget(chip);
+        }
+    if (tab_ == InventoryTab::transfers) {
+        auto *count =
+            invLabel(persianDigits(QString::number(filteredTransfers().size())) + QStringLiteral(" سند بارگذاری شده"),
+                     AppTypography::font(12), roles::onSurfaceVariant);
+        cl->addWidget(count);
+    }
+    cl->addStretch();
+    chipScroll->setWidget(chips);
+    col->addWidget(chipScroll);
+
+    AppSlidingTabBar::Params tp;
+    tp.items = {{int(InventoryTab::stock), QStringLiteral("موجودی"), AppIcon::inventory},
+                {int(InventoryTab::transfers), QStringLiteral("حواله‌ها"), AppIcon::menuBook},
+                {int(InventoryTab::transactions), QStringLiteral("گردش"), AppIcon::clock}};
+    tp.selectedValue = int(tab_);
+    tp.onChanged = [this](const QVariant &v) { selectTab(InventoryTab(v.toInt())); };
+    auto *tabs = new AppSlidingTabBar(std::move(tp));
+    tabs->setObjectName(QStringLiteral("inventory_tabs"));
+    auto *tabRow = new QWidget;
+    auto *tr = new QHBoxLayout(tabRow);
+    tr->setContentsMargins(16, 0, 16, 4);
+    tr->addWidget(tabs);
+    col->addWidget(tabRow);
+}
+
+void InventoryDashboardPage::render() {
+    if (!headerHost_) return;
+    moreCards_ = false;
+    const bool hadFocus = search_ && search_->hasFocus();
+    rebuildHeader();
+    if (hadFocus && search_->parent()) search_->setFocus();
+    QWidget *content = nullptr;
+    switch (tab_) {
+    case InventoryTab::stock: content = stockTab(); break;
+    case InventoryTab::transfers: content = transfersTab(); break;
+    case InventoryTab::transactions: content = transactionsTab(); break;
+    }
+    if (QWidget *old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll_->setWidget(content);
+    emit rendered();
+}
+
+namespace {
+
+template <class StateT>
+QWidget *dashboardStateView(const StateT &state, bool hasValue, const QString &errorPrefix,
+                            std::function<void()> retry) {
+    if (!hasValue && state.isLoading()) {
+        auto *loading = new SectionLoadingView();
+        loading->setObjectName(QStringLiteral("inventory_loading"));
+        return loading;
+    }
+    if (!hasValue && state.state().hasError()) {
+        auto *error =
+            new AppErrorState(QStringLiteral("خطا"), errorPrefix + userErrorText(state.state().error()), retry);
+        error->setObjectName(QStringLiteral("inventory_error"));
+        return error;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QWidget *InventoryDashboardPage::stockTab() {
+    auto *host = new QWidget;
+    host->setObjectName(QStringLiteral("inventory_stock_tab"));
+    auto *col = new QVBoxLayout(host);
+    col->setContentsMargins(16, 12, 16, 16);
+    col->setSpacing(8);
+    const QString branch = resolvedBranchId();
+    const bool manage = deps_.canManage() && !branch.isEmpty();
+    if (!branch.isEmpty()) {
+        StockList &stock = deps_.state.stock(branch);
+        if (QWidget *v = dashboardStateView(stock, stock.hasValue(), QStringLiteral("خطا در دریافت موجودی انبار: "),
+                                            [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); })) {
+            col->addWidget(v);
+            col->addStretch();
+            return host;
+        }
+    }
+    const std::vector<BranchInventory> rows = filteredStock();
+    if (rows.empty()) {
+        const bool narrowed = !stockSearch_.trimmed().isEmpty() || stockFilter_ != QLatin1String("all");
+        EmptyStateView *empty =
+            narrowed
+                ? new EmptyStateView(QStringLiteral("موردی یافت نشد"),
+                                     QStringLiteral("با فیلتر یا عبارت دیگری جستجو کنید."), AppIcon::inventory)
+                : new EmptyStateView(
+                      QStringLiteral("موجودی این شعبه ثبت نشده است"),
+                      QStringLiteral(
+                          "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید."),
+                      AppIcon::inventory, manage ? QStringLiteral("ثبت حواله و ورود بار") : QString(),
+                      manage ? std::function<void()>([this] { openTransferForm(); }) : std::function<void()>());
+        empty->setObjectName(QStringLiteral("inventory_stock_empty"));
+        col->addWidget(empty);
+        col->addStretch();
+        return host;
+    }
+    moreCards_ = int(rows.size()) > cardLimit_;
+    for (int i = 0; i < std::min<int>(int(rows.size()), cardLimit_); ++i)
+        col->addWidget(stockCard(rows[i]));
+    col->addStretch();
+    return host;
+}
+
+QWidget *InventoryDashboardPage::stockCard(const BranchInventory &row) {
+    const bool manage = deps_.canManage() && !resolvedBranchId().isEmpty();
+    auto *card = new DashboardTapCard(manage ? std::function<void()>([this, row] { openAdjustmentSheet(row); })
+                                             : std::function<void()>());
+    const QString id = row.ingredient ? row.ingredient->id : row.id;
+    card->setObjectName(QStringLiteral("inventory_stock_row_") + id);
+    auto *h = new QHBoxLayout;
+    card->contentLayout()->addLayout(h);
+    h->setSpacing(12);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(4);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    auto *name =
+        invLabel(row.ingredient ? row.ingredient->name : QStringLiteral("ماده ناشناخته"), AppTypography::font(14, 600));
+    name->setWordWrap(false);
+    nameRow->addWidget(name);
+    const QString unit = row.ingredient ? row.ingredient->displayUnit() : QString();
+    if (!unit.isEmpty()) nameRow->addWidget(pill(unit, MovementTone::blue));
+    nameRow->addStretch();
+    left->addLayout(nameRow);
+    ThemedLabel *price = nullptr;
+    if (!row.unitPrice)
+        price = invLabel(QStringLiteral("بدون قیمت ثبت شده"), AppTypography::font(12), roles::onSurfaceVariant);
+    else
+        price = invLabel((row.isInitialPriceOnly ? QStringLiteral("قیمت اولیه") : QStringLiteral("قیمت واحد")) +
+                             QStringLiteral(": ") + moneyText(*row.unitPrice),
+                         AppTypography::font(12), roles::onSurfaceVariant);
+    price->setObjectName(QStringLiteral("inventory_stock_price_") + id);
+    left->addWidget(price);
+    h->addLayout(left, 1);
+
+    auto *right = new QVBoxLayout;
+    right->setSpacing(4);
+    const bool infinite = row.ingredient && row.ingredient->isInfinite;
+    auto *qty = invLabel(infinite ? QStringLiteral("∞ نامحدود") : quantityWithUnit(row.quantityOnHand, unit),
+                         AppTypography::figures(15, 700), [row](const ThemeData &t) { return quantityColour(row, t); });
+    qty->setObjectName(QStringLiteral("inventory_stock_quantity_") + id);
+    qty->setWordWrap(false);
+    qty->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    right->addWidget(qty, 0, Qt::AlignLeft);
+    AppStatusChip *status = nullptr;
+    if (infinite)
+        status = new AppStatusChip(QStringLiteral("تأمین نامحدود (بدون انبارداری)"), AppStatusChipType::info);
+    else if (row.isInitialPriceOnly)
+        status = new AppStatusChip(QStringLiteral("قیمت اولیه (بدون بارنامه)"), AppStatusChipType::info, AppIcon::tag);
+    else if (row.quantityOnHand < 0)
+        status = new AppStatusChip(QStringLiteral("کسری موجودی"), AppStatusChipType::error, AppIcon::warningRounded);
+    else if (row.quantityOnHand == 0)
+        status = new AppStatusChip(QStringLiteral("اتمام موجودی"), AppStatusChipType::warning);
+    else
+        status = new AppStatusChip(QStringLiteral("موجود در انبار"), AppStatusChipType::success);
+    right->addWidget(status, 0, Qt::AlignLeft);
+    h->addLayout(right);
+    return card;
+}
+
+QWidget *InventoryDashboardPage::transfersTab() {
+    auto *host = new QWidget;
+    host->setObjectName(QStringLiteral("inventory_transfers_tab"));
+    auto *col = new QVBoxLayout(host);
+    col->setContentsMargins(16, 12, 16, 16);
+    col->setSpacing(8);
+    const QString branch = resolvedBranchId();
+    const bool manage = deps_.canManage() && !branch.isEmpty();
+    TransfersList *list = branch.isEmpty() ? nullptr : &deps_.state.transfers(branch);
+    if (list)
+        if (QWidget *v = dashboardStateView(
+                *list, list->hasValue(),
+                QStringLiteral("خطا در دریافت لیست اسناد و حواله‌ها: "),
+                [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); })) {
+            col->addWidget(v);
+            col->addStretch();
+            return host;
+        }
+    const std::vector<InventoryTransfer> shown = filteredTransfers();
+    if (shown.empty()) {
+        EmptyStateView *empty =
+            transferSearch_.trimmed().isEmpty()
+                ? new EmptyStateView(
+                      QStringLiteral("هنوز سند یا حواله‌ای ثبت نشده است"),
+                      QStringLiteral("برای ورود بار، انتقال بین شعب یا مصرف داخلی، اولین سند را ثبت کنید."),
+                      AppIcon::menuBook, manage ? QStringLiteral("ثبت سند/حواله جدید") : QString(),
+                      manage ? std::function<void()>([this] { openTransferForm(); }) : std::function<void()>())
+                : new EmptyStateView(QStringLiteral("حواله یا سندی یافت نشد"),
+                                     QStringLiteral("با عبارت دیگری جستجو کنید."), AppIcon::menuBook);
+        empty->setObjectName(QStringLiteral("inventory_transfers_empty"));
+        col->addWidget(empty);
+        col->addStretch();
+        return host;
+    }
+    for (const InventoryTransfer &t : shown) {
+        const bool open = expandedTransfers_.contains(t.id);
+        auto *card = new DashboardTapCard([this, id = t.id] {
+            if (expandedTransfers_.contains(id))
+                expandedTransfers_.remove(id);
+            else
+                expandedTransfers_.insert(id);
+            render();
+        });
+        card->setObjectName(QStringLiteral("inventory_transfer_") + t.id);
+        card->setMaximumWidth(1408);
+        QVBoxLayout *v = card->contentLayout();
+        v->setSpacing(6);
+        auto *top = new QHBoxLayout;
+        const MovementTone tone = toneOfDocumentType(t.type);
+        const QString kind = t.isTransfer()   ? QStringLiteral("انتقال بین شعب")
+                             : t.isDispatch() ? QStringLiteral("مصرف داخلی")
+                             : t.isWaste()    ? QStringLiteral("ضایعات")
+                                              : QStringLiteral("ورود بار");
+        top->addWidget(pill(kind, tone));
+        auto *route = invLabel(t.routeDisplay(), AppTypography::font(14, 600));
+        top->addWidget(route, 1);
+        const OptText when = t.transferredAt ? t.transferredAt : t.createdAt;
+        if (when)
+            top->addWidget(invLabel(AppDateFormatter::formatDateTime(QDateTime::fromString(*when, Qt::ISODate)),
+                                    AppTypography::figures(12), roles::onSurfaceVariant));
+        v->addLayout(top);
+        QString summary = persianDigits(QString::number(t.items.size())) + QStringLiteral(" قلم");
+        if (t.hasCost()) summary += QStringLiteral(" · ") + moneyText(t.totalCost());
+        v->addWidget(invLabel(summary, AppTypography::figures(12), roles::onSurfaceVariant));
+        if (open) {
+            for (const InventoryTransferItem &i : t.items) {
+                const QString unit = i.ingredient ? i.ingredient->displayUnit() : QString();
+                QString line = (i.ingredient ? i.ingredient->name : QStringLiteral("ماده ناشناخته")) +
+                               QStringLiteral(": ") + quantityWithUnit(i.quantity, unit);
+                if (i.scaleName && i.scaleQuantity)
+                    line += QStringLiteral(" (") + quantityWithUnit(*i.scaleQuantity, *i.scaleName) + u')';
+                v->addWidget(invLabel(line, AppTypography::figures(12)));
+            }
+            auto *details = new AppButton(QStringLiteral("جزئیات"), AppButtonType::text);
+            details->setObjectName(QStringLiteral("inventory_transfer_details_") + t.id);
+            details->setOnPressed([this, t] { openTransferDetails(t); });
+            v->addWidget(details, 0, Qt::AlignLeft);
+        }
+        col->addWidget(card);
+    }
+    if (list && list->hasMore()) {
+        auto *more = new AppButton(QStringLiteral("نمایش بیشتر"), AppButtonType::outline);
+        more->setObjectName(QStringLiteral("inventory_transfers_more"));
+        more->setLoading(list->isLoadingMore());
+        more->setOnPressed([list] { common::spawn(list->loadMore(), QStringLiteral("more transfers")); });
+        col->addWidget(more);
+    }
+    col->addStretch();
+    return host;
+}
+
+QWidget *InventoryDashboardPage::transactionsTab() {
+    auto *host = new QWidget;
+    host->setObjectName(QStringLiteral("inventory_transactions_tab"));
+    auto *col = new QVBoxLayout(host);
+    col->setContentsMargins(16, 12, 16, 16);
+    col->setSpacing(8);
+    const QString branch = resolvedBranchId();
+    TransactionsList *list = branch.isEmpty() ? nullptr : &deps_.state.transactions(dashboardFilter(branch, txType_));
+    if (list) {
+        // A failed load shows its error even over an older list.
+        const bool failed = list->state().hasError() && !list->isLoading();
+        if (QWidget *v = dashboardStateView(*list, list->hasValue() && !failed,
+                                            QStringLiteral("خطا در بارگذاری تراکنش‌ها: "),
+                                            [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); })) {
+            col->addWidget(v);
+            col->addStretch();
+            return host;
+        }
+    }
+    std::vector<InventoryTransactionGroup> groups;
+    if (list)
+        if (const auto *s = list->valueOrNull())
+            groups = InventoryTransactionGroup::fromTransactions(s->items.constData(), std::size_t(s->items.size()));
+    if (groups.empty()) {
+        auto *empty =
+            new EmptyStateView(QStringLiteral("تراکنشی یافت نشد"),
+                               QStringLiteral("هنوز گردش انباری برای این فیلتر ثبت نشده است."), AppIcon::clock);
+        empty->setObjectName(QStringLiteral("inventory_transactions_empty"));
+        col->addWidget(empty);
+        col->addStretch();
+        return host;
+    }
+    moreCards_ = int(groups.size()) > cardLimit_;
+    for (int gi = 0; gi < std::min<int>(int(groups.size()), cardLimit_); ++gi) {
+        const InventoryTransactionGroup &g = groups[gi];
+        const bool open = expandedGroups_.contains(g.groupKey);
+        auto *card = new DashboardTapCard([this, key = g.groupKey] {
+            if (expandedGroups_.contains(key))
+                expandedGroups_.remove(key);
+            else
+                expandedGroups_.insert(key);
+            render();
+        });
+        card->setObjectName(QStringLiteral("inventory_group_") + g.groupKey);
+        QVBoxLayout *v = card->contentLayout();
+        v->setSpacing(6);
+        auto *top = new QHBoxLayout;
+        const MovementTone tone = toneOfTransactionType(g.type);
+        auto *title = invLabel(g.displayTitle(), AppTypography::font(14, 600),
+                               [tone](const ThemeData &t) { return toneForeground(tone, t); });
+        title->setObjectName(QStringLiteral("inventory_group_title_") + g.groupKey);
+        top->addWidget(title, 1);
+        if (g.isMultiItem())
+            top->addWidget(pill(persianDigits(QString::number(g.itemsCount())) + QStringLiteral(" قلم"), tone));
+        if (g.createdAt)
+            top->addWidget(invLabel(AppDateFormatter::formatDateTime(QDateTime::fromString(*g.createdAt, Qt::ISODate)),
+                                    AppTypography::figures(12), roles::onSurfaceVariant));
+        v->addLayout(top);
+        QStringList money;
+        if (g.totalEnteredCost() > 0) money << QStringLiteral("ورود: ") + moneyText(g.totalEnteredCost());
+        if (g.totalExitedCost() > 0) money << QStringLiteral("خروج: ") + moneyText(g.totalExitedCost());
+        if (!money.isEmpty())
+            v->addWidget(
+                invLabel(money.join(QStringLiteral(" · ")), AppTypography::figures(12), roles::onSurfaceVariant));
+        if (open || !g.isMultiItem())
+            for (const InventoryTransaction &t : g.transactions) {
+                const QString unit = t.ingredient ? t.ingredient->displayUnit() : QString();
+                QString line =
+                    (t.ingredient ? t.ingredient->name : QStringLiteral("ماده ناشناخته")) + QStringLiteral(": ");
+                line +=
+                    (t.quantityDelta > 0 ? QStringLiteral("+") : QString()) + quantityWithUnit(t.quantityDelta, unit);
+                line += QStringLiteral("  (") + quantityWithUnit(t.quantityBefore, QString()) + QStringLiteral(" ← ") +
+                        quantityWithUnit(t.quantityAfter, QString()) + u')';
+                v->addWidget(invLabel(line, AppTypography::figures(12)));
+            }
+        col->addWidget(card);
+    }
+    if (list && list->hasMore() && !moreCards_) {
+        auto *more = new AppButton(QStringLiteral("نمایش بیشتر"), AppButtonType::outline);
+        more->setObjectName(QStringLiteral("inventory_transactions_more"));
+        more->setLoading(list->isLoadingMore());
+        more->setOnPressed([list] { common::spawn(list->loadMore(), QStringLiteral("more transactions")); });
+        col->addWidget(more);
+    }
+    col->addStretch();
+    return host;
+}
+
+} // namespace qiro::app::inventory

@@ -1,0 +1,83 @@
+#pragma once
+
+// The branch's stock: what is on hand (stock), the stock documents
+// (transfers) and the ledger grouped by business event (transactions), with
+// branch and filter chips, a search on the first two tabs and load more on
+// the last two.
+
+#include "features/inventory/data/inventory_models.h"
+#include "features/inventory/presentation/inventory_page_deps.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qiro::app::inventory {
+
+enum class InventoryTab { stock, transfers, transactions };
+
+class InventoryDashboardPage : public QWidget {
+    Q_OBJECT
+public:
+    InventoryDashboardPage(InventoryPageDeps deps, InventoryTab tab, std::optional<QString> branchId,
+                           QWidget *parent = nullptr);
+
+    InventoryTab selectedTab() const { return tab_; }
+    void selectTab(InventoryTab tab);
+    // The route's branch, else the first branch of the lookup; empty without one.
+    QString resolvedBranchId() const;
+    void selectBranch(const QString &id);
+    void setStockFilter(const QString &filter);
+    void setTransactionType(std::optional<QString> type);
+    std::optional<QString> transactionType() const { return txType_; }
+    void setSearchText(const QString &text);
+
+    std::vector<BranchInventory> filteredStock() const;
+    std::vector<InventoryTransfer> filteredTransfers() const;
+
+    QCoro::Task<void> refresh();
+    void openTransferForm();
+    void openAdjustmentSheet(std::optional<BranchInventory> row);
+    void openTransferDetails(const InventoryTransfer &transfer);
+
+signals:
+    void rendered();
+
+private:
+    void watchLists();
+    void render();
+    void rebuildHeader();
+    QWidget *stockTab();
+    QWidget *transfersTab();
+    QWidget *transactionsTab();
+    QWidget *stockCard(const BranchInventory &row);
+
+    InventoryPageDeps deps_;
+    InventoryTab tab_;
+    std::optional<QString> branchId_;
+    QString stockFilter_ = QStringLiteral("all");
+    std::optional<QString> txType_;
+    QString stockSearch_;
+    QString transferSearch_;
+    QSet<QString> expandedTransfers_;
+    QSet<QString> expandedGroups_;
+    QString watchedBranch_;
+    std::optional<QString> watchedType_;
+    bool watchedOnce_ = false;
+    QList<QMetaObject::Connection> watches_;
+    QVBoxLayout *outer_ = nullptr;
+    QWidget *headerHost_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    bool renderQueued_ = false;
+    // Cards made at once; more as the list scrolls to its end.
+    static constexpr int kCardsPerStep = 24;
+    int cardLimit_ = kCardsPerStep;
+    bool moreCards_ = false;
+};
+
+} // namespace qiro::app::inventory

@@ -1,0 +1,76 @@
+#include "features/inventory/presentation/inventory_widgets.h"
+
+#include "features/inventory/state/ingredient_form_model.h"
+#include "shared/utils/money_formatter.h"
+
+#include <QWidget>
+
+namespace qiro::app::inventory {
+
+QColor toneForeground(MovementTone tone, const ThemeData &theme) {
+    const bool dark = theme.isDark;
+    switch (tone) {
+    case MovementTone::blue: return dark ? QColor(0x60A5FA) : QColor(0x1D4ED8);
+    case MovementTone::amber: return dark ? QColor(0xFBBF24) : QColor(0x92400E);
+    case MovementTone::red: return dark ? QColor(0xF87171) : QColor(0xB4232A);
+    }
+    return theme.colors.onSurface;
+}
+
+QColor toneBackground(MovementTone tone, const ThemeData &theme) {
+    const bool dark = theme.isDark;
+    switch (tone) {
+    case MovementTone::blue: return dark ? QColor(0x152D4D) : QColor(0xEFF6FF);
+    case MovementTone::amber: return dark ? QColor(0x3D2E12) : QColor(0xFFF7E6);
+    case MovementTone::red: return dark ? QColor(0x3B181A) : QColor(0xFFECEE);
+    }
+    return theme.colors.surface;
+}
+
+MovementTone toneOfTransactionType(const QString &type) {
+    if (type == QLatin1String("consumption") || type == QLatin1String("waste")) return MovementTone::red;
+    if (type == QLatin1String("shipment") || type == QLatin1String("transfer_in") ||
+        type == QLatin1String("price_setup"))
+        return MovementTone::blue;
+    return MovementTone::amber;
+}
+
+MovementTone toneOfDocumentType(const QString &type) {
+    if (type == QLatin1String("waste")) return MovementTone::red;
+    if (type == QLatin1String("dispatch")) return MovementTone::amber;
+    return MovementTone::blue;
+}
+
+QString persianDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
+
+QString moneyText(double toman) { return priceInputText(toman) + QStringLiteral(" تومان"); }
+
+QString quantityWithUnit(double quantity, const QString &unit) {
+    // Grouped whole part (negative led by U+200E U+2212), then the decimals.
+    const QString text = quantityText(quantity);
+    const qsizetype dot = text.indexOf(u'.');
+    const qint64 whole = text.left(dot < 0 ? text.size() : dot).toLongLong();
+    QString q = MoneyFormatter::formatGroupedInteger(whole);
+    if (whole == 0 && text.startsWith(u'-')) q = QStringLiteral("\u200E\u2212") + q;
+    if (dot >= 0) q += QChar(u'\u066B') + text.mid(dot + 1);
+    return persianDigits(q) + (unit.isEmpty() ? QString() : u' ' + unit);
+}
+
+ThemedLabel *invLabel(const QString &text, const QFont &font, ThemedLabel::ColorRole role) {
+    auto *l = new ThemedLabel(text, font, std::move(role));
+    l->setWordWrap(true);
+    return l;
+}
+
+void clearInventoryLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout *l = item->layout()) clearInventoryLayout(l);
+        delete item;
+    }
+}
+
+} // namespace qiro::app::inventory

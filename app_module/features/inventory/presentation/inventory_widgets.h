@@ -1,0 +1,33 @@
+#pragma once
+
+// Small pieces the inventory's pages share: texts, tones and labels.
+
+#include "core/theme/app_theme.h"
+#include "features/inventory/data/inventory_models.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QFont>
+#include <QLayout>
+
+namespace qiro::app::inventory {
+
+// The three movement tones: entering stock and prices (blue), order
+// cancellations, transfers out and corrections (amber), consumption and waste (red).
+enum class MovementTone { blue, amber, red };
+QColor toneForeground(MovementTone tone, const ThemeData &theme);
+QColor toneBackground(MovementTone tone, const ThemeData &theme);
+MovementTone toneOfTransactionType(const QString &type);
+MovementTone toneOfDocumentType(const QString &type);
+
+// Money with Persian digits and its decimals ("۰٫۴ تومان").
+QString moneyText(double toman);
+// A quantity in Persian digits and its unit ("۲٫۵ کیلوگرم").
+QString quantityWithUnit(double quantity, const QString &unit);
+QString persianDigits(const QString &text);
+
+ThemedLabel *invLabel(
+    const QString &text, const QFont &font,
+    ThemedLabel::ColorRole role = [](const ThemeData &t) { return t.colors.onSurface; });
+void clearInventoryLayout(QLayout *layout);
+
+} // namespace qiro::app::inventory

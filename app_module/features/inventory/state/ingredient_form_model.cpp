@@ -1,0 +1,90 @@
+#include "features/inventory/state/ingredient_form_model.h"
+
+#include "shared/utils/money_formatter.h"
+
+#include <cmath>
+
+namespace qiro::app::inventory {
+
+QString priceInputText(double value) {
+    if (!std::isfinite(value)) return QStringLiteral("۰");
+    const double rounded = std::round(value * 10000) / 10000;
+    const qint64 whole = static_cast<qint64>(std::trunc(rounded));
+    QString text = MoneyFormatter::formatGroupedInteger(whole);
+    QString decimals = QString::number(std::fabs(rounded - static_cast<double>(whole)), 'f', 4).mid(2);
+    while (decimals.endsWith(u'0'))
+        decimals.chop(1);
+    if (!decimals.isEmpty()) text += QChar(u'\u066B') + decimals;
+    if (rounded < 0 && whole == 0) text.prepend(QChar(u'-'));
+    return MoneyFormatter::convertEnglishToPersianNumbers(text);
+}
+
+std::optional<double> parseInputNumber(const QString &text) {
+    const QString clean = MoneyFormatter::cleanPersianAndArabicToEnglish(text);
+    if (clean.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = clean.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+IngredientFormOrigin IngredientFormOrigin::of(const Ingredient &ingredient) {
+    IngredientFormOrigin o;
+    o.description = ingredient.description;
+    if (ingredient.branchInventories)
+        for (const BranchInventory &b : *ingredient.branchInventories)
+            if (b.unitPrice) {
+                o.branchPrices[b.branchId] = *b.unitPrice;
+                o.branchPriceTexts[b.branchId] = priceInputText(*b.unitPrice);
+            }
+    return o;
+}
+
+namespace {
+double usableMultiplier(double m) { return m > 0 && std::isfinite(m) ? m : 1; }
+} // namespace
+
+Json ingredientBody(const IngredientFormValues &values, const std::optional<IngredientFormOrigin> &origin) {
+    Json body = Json::object();
+    body["name"] = values.name.trimmed().toStdString();
+    body["unit_category_id"] = values.unitCategoryId ? Json(values.unitCategoryId->toStdString()) : Json(nullptr);
+    const QString description = values.description.trimmed();
+    if (!description.isEmpty())
+        body["description"] = description.toStdString();
+    else if (origin && origin->description && !origin->description->trimmed().isEmpty())
+        body["description"] = nullptr; // emptied: the stored text goes
+    if (values.venueId) body["venue_id"] = values.venueId->toStdString();
+    if (values.stagedUploadId) body["staged_upload_id"] = values.stagedUploadId->toStdString();
+    if (values.removeImage) body["remove_image"] = true;
+    body["is_infinite"] = values.isInfinite;
+    const double multiplier = usableMultiplier(values.pricingMultiplier);
+    Json prices = Json::array();
+    for (const auto &[branch, text] : values.branchPriceTexts) {
+        const std::optional<double> typed = parseInputNumber(text);
+        if (!typed || *typed < 0) continue;
+        const double perBase = *typed / multiplier;
+        if (origin) {
+            const auto shown = origin->branchPriceTexts.find(branch);
+            const auto exact = origin->branchPrices.find(branch);
+            const bool sameText = shown != origin->branchPriceTexts.end() && shown->second == text &&
+                                  usableMultiplier(origin->pricingMultiplier) == multiplier;
+            const bool sameValue = exact != origin->branchPrices.end() && std::fabs(exact->second - perBase) < 1e-9;
+            if (sameText || sameValue) continue;
+        }
+        prices.push_back(Json::object({{"branch_id", branch.toStdString()}, {"unit_price", perBase}}));
+    }
+    if (!prices.empty()) {
+        body["branch_prices"] = prices;
+        body["unit_price"] = prices[0]["unit_price"];
+    }
+    return body;
+}
+
+QString convertPriceText(const QString &text, double fromMultiplier, double toMultiplier) {
+    if (!(fromMultiplier > 0) || !(toMultiplier > 0) || fromMultiplier == toMultiplier) return text;
+    const std::optional<double> value = parseInputNumber(text);
+    if (!value || *value <= 0) return text;
+    return priceInputText(*value / fromMultiplier * toMultiplier);
+}
+
+} // namespace qiro::app::inventory
