@@ -20,6 +20,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace inventory_test;
 namespace inv = qiro::app::inventory;
