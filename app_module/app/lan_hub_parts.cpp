@@ -8,7 +8,6 @@
 #include "features/lan/hub_tables/hub_tables_part.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "features/orders/data/orders_api.h"
-#include "features/orders/data/orders_repository.h"
 
 namespace qiro::app {
 
@@ -35,17 +34,7 @@ LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(
                      &lan::HubOrders::onCloudOrderEvent);
 }
 
-void LanHubParts::release() {
-    if (released_) return;
-    released_ = true;
-    orders::OrdersRepository &repository = root_.ordersRepository();
-    orders::OrderRouting routing = repository.routing();
-    if (routing.hub == orders_.get()) {
-        routing.hub = nullptr;
-        repository.setRouting(routing);
-    }
-    QObject::disconnect(&root_.realtimeCoordinator(), nullptr, orders_.get(), nullptr);
-}
+void LanHubParts::release() { QObject::disconnect(&root_.realtimeCoordinator(), nullptr, orders_.get(), nullptr); }
 
 LanHubParts::~LanHubParts() = default;
 

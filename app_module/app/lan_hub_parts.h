@@ -3,7 +3,6 @@
 // The parts of the branch's LAN hub that keep its data (orders, tables and
 // seatings, print rules and printers), built once the services they reach
 // exist and joined to the hub: loaded before it listens, cleared at sign-out.
-// On this station the orders repository places its orders through the hub.
 
 #include <memory>
 
@@ -34,7 +33,7 @@ public:
     lan::HubTablesPart &tables() const { return *tables_; }
     lan::HubPrintPart &print() const { return *print_; }
 
-    // Before the orders repository or the realtime coordinator go: they stop
+    // Before the realtime coordinator goes: its cloud order events stop
     // reaching the hub's orders.
     void release();
 
@@ -45,7 +44,6 @@ private:
     std::unique_ptr<lan::HubOrders> orders_;
     std::unique_ptr<lan::HubTablesPart> tables_;
     std::unique_ptr<lan::HubPrintPart> print_;
-    bool released_ = false;
 };
 
 } // namespace qiro::app
