@@ -605,13 +605,13 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orde
     attempt = storedAttempt;
     if (status == u"confirmed" && (!attempt || attempt->isEmpty()))
         attempt = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const auto onCloud = [this, orderId, status, prepMinutes, attempt]() -> QCoro::Task<ApiResponse<Order>> {
+    const OfflineFirstWrite<Order>::CloudCall onCloud = [this, orderId, status, prepMinutes,
+                                                         attempt]() -> QCoro::Task<ApiResponse<Order>> {
         ApiResponse<Order> answer = co_await api_.updateOrderStatus(orderId, status, prepMinutes, attempt);
         answer.data = storeCloudCopy(answer.data);
         emit ordersChanged();
         co_return answer;
     };
-    const OfflineFirstWrite<Order>::CloudCall cloudCall = onCloud;
     const std::function<std::optional<KeptChange<Order>>()> keep = [&]() -> std::optional<KeptChange<Order>> {
         Json data = Json::object();
         data["status"] = status.toStdString();
@@ -625,7 +625,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orde
         if (prepMinutes) c.vendorAdjustedPrepMinutes = *prepMinutes;
         return keepOrderChange(orderId, QStringLiteral("update_status"), status, data, c);
     };
-    co_return co_await runOrderChange(orderId, cloudCall, keep);
+    co_return co_await runOrderChange(orderId, onCloud, keep);
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, QString reason) {
@@ -638,13 +638,13 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, Q
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrderWith(QString orderId, QString reason, QString disposition,
                                                                   Json items) {
     if (routing_.markUpdated) routing_.markUpdated(orderId, QStringLiteral("cancelled"));
-    const auto onCloud = [this, orderId, reason, disposition, items]() -> QCoro::Task<ApiResponse<Order>> {
+    const OfflineFirstWrite<Order>::CloudCall onCloud = [this, orderId, reason, disposition,
+                                                         items]() -> QCoro::Task<ApiResponse<Order>> {
         ApiResponse<Order> answer = co_await api_.cancelOrder(orderId, reason, disposition, items);
         answer.data = storeCloudCopy(answer.data);
         emit ordersChanged();
         co_return answer;
     };
-    const OfflineFirstWrite<Order>::CloudCall cloudCall = onCloud;
     const std::function<std::optional<KeptChange<Order>>()> keep = [&]() -> std::optional<KeptChange<Order>> {
         Json data = Json::object();
         data["reason"] = reason.toStdString();
@@ -654,26 +654,25 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrderWith(QString orderI
         c.cancellationReason = reason;
         return keepOrderChange(orderId, QStringLiteral("cancel"), QStringLiteral("cancelled"), data, c);
     };
-    co_return co_await runOrderChange(orderId, cloudCall, keep);
+    co_return co_await runOrderChange(orderId, onCloud, keep);
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::markWaitingPayment(QString orderId, OptText reason) {
     const QString status = QStringLiteral("waiting_payment");
     if (routing_.markUpdated) routing_.markUpdated(orderId, status);
-    const auto onCloud = [this, orderId, reason]() -> QCoro::Task<ApiResponse<Order>> {
+    const OfflineFirstWrite<Order>::CloudCall onCloud = [this, orderId, reason]() -> QCoro::Task<ApiResponse<Order>> {
         ApiResponse<Order> answer = co_await api_.markWaitingPayment(orderId, reason);
         if (!answer.data.id.trimmed().isEmpty()) answer.data = storeCloudCopy(answer.data);
         emit ordersChanged();
         co_return answer;
     };
-    const OfflineFirstWrite<Order>::CloudCall cloudCall = onCloud;
     const std::function<std::optional<KeptChange<Order>>()> keep = [&]() -> std::optional<KeptChange<Order>> {
         // The reason reaches only the cloud's own route; the queued change carries none.
         Json data = Json::object();
         data["status"] = status.toStdString();
         return keepOrderChange(orderId, QStringLiteral("update_status"), status, data, OrderChanges{});
     };
-    co_return co_await runOrderChange(orderId, cloudCall, keep);
+    co_return co_await runOrderChange(orderId, onCloud, keep);
 }
 
 std::set<QString> OrdersRepository::waitingOrderIds() const {
