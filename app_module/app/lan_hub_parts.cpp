@@ -8,6 +8,7 @@
 #include "features/lan/hub_tables/hub_tables_part.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "features/orders/data/orders_api.h"
+#include "features/orders/data/orders_repository.h"
 
 namespace qiro::app {
 
@@ -32,9 +33,26 @@ LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(
     // Orders the cloud announces join the hub's table and reach the workers.
     QObject::connect(&root.realtimeCoordinator(), &RealtimeCoordinator::eventHandled, orders_.get(),
                      &lan::HubOrders::onCloudOrderEvent);
+
+    // The station's own orders are numbered and kept by its hub first, so
+    // the till keeps working with the internet down.
+    orders::OrdersRepository &repository = root.ordersRepository();
+    orders::OrderRouting routing = repository.routing();
+    routing.hub = orders_.get();
+    repository.setRouting(std::move(routing));
 }
 
-void LanHubParts::release() { QObject::disconnect(&root_.realtimeCoordinator(), nullptr, orders_.get(), nullptr); }
+void LanHubParts::release() {
+    if (released_) return;
+    released_ = true;
+    orders::OrdersRepository &repository = root_.ordersRepository();
+    orders::OrderRouting routing = repository.routing();
+    if (routing.hub == orders_.get()) {
+        routing.hub = nullptr;
+        repository.setRouting(std::move(routing));
+    }
+    QObject::disconnect(&root_.realtimeCoordinator(), nullptr, orders_.get(), nullptr);
+}
 
 LanHubParts::~LanHubParts() = default;
 

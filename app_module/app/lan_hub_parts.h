@@ -33,12 +33,14 @@ public:
     lan::HubTablesPart &tables() const { return *tables_; }
     lan::HubPrintPart &print() const { return *print_; }
 
-    // Before the realtime coordinator goes: its cloud order events stop
+    // Before the realtime coordinator or the orders repository goes: the
+    // station's orders stop reaching the hub, and cloud order events stop
     // reaching the hub's orders.
     void release();
 
 private:
     CompositionRoot &root_;
+    bool released_ = false;
     std::unique_ptr<orders::OrdersApi> ordersApi_;
     std::unique_ptr<lan::OrchestratorHubPrinter> printer_;
     std::unique_ptr<lan::HubOrders> orders_;

@@ -225,14 +225,24 @@ void AppDatabase::upsertLocalOrders(const std::vector<Json> &orders) {
         const QString id = textOf(order, "id").value_or(QString());
         if (id.trimmed().isEmpty()) continue;
         // A copy without a print attempt keeps the one stored, so a ticket
-        // already printed is not printed again.
-        if (!hasPrintAttempt(order)) {
+        // already printed is not printed again; a copy without a client order
+        // id keeps the stored one, which still finds an order renamed by the
+        // cloud under the id it was placed with.
+        const bool noClientId = textOf(order, "client_order_id").value_or(QString()).isEmpty();
+        if (!hasPrintAttempt(order) || noClientId) {
             const auto stored = getLocalOrderById(id);
-            if (stored && hasPrintAttempt(*stored)) {
-                Json withAttempt = order;
-                withAttempt["print_attempt_id"] = (*stored)["print_attempt_id"];
-                if (withAttempt.contains("attempt_id")) withAttempt["attempt_id"] = (*stored)["print_attempt_id"];
-                rows.push_back(orderToCompanion(withAttempt));
+            const bool keepAttempt = !hasPrintAttempt(order) && stored && hasPrintAttempt(*stored);
+            const auto storedClientId =
+                stored && textOf(*stored, "id") == id ? textOf(*stored, "client_order_id") : std::nullopt;
+            const bool keepClientId = noClientId && storedClientId && !storedClientId->isEmpty();
+            if (keepAttempt || keepClientId) {
+                Json kept = order;
+                if (keepAttempt) {
+                    kept["print_attempt_id"] = (*stored)["print_attempt_id"];
+                    if (kept.contains("attempt_id")) kept["attempt_id"] = (*stored)["print_attempt_id"];
+                }
+                if (keepClientId) kept["client_order_id"] = storedClientId->toStdString();
+                rows.push_back(orderToCompanion(kept));
                 continue;
             }
         }

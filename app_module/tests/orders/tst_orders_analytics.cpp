@@ -6,6 +6,7 @@
 
 #include "core/ui_presentation/router.h"
 
+#include "core/sync/sync_engine.h"
 #include "features/orders/data/orders_analytics_models.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/presentation/analytics/orders_analytics_cards.h"
@@ -236,6 +237,7 @@ private slots:
         // An order placed and paid: the count and the money in hand move.
         auto placed = waitFor(h.live->placeOrder().placeOrder(espresso()));
         QVERIFY(placed);
+        waitFor(h.live->syncEngine().triggerSync()); // the station's hub kept it first
         auto *page = h.window.findChild<OrdersAnalyticsPage *>(QStringLiteral("ordersAnalyticsPage"));
         QVERIFY(page);
         waitFor(page->refresh());

@@ -2,6 +2,7 @@
 
 #include "tests/auth/app_window_harness.h"
 
+#include "app/lan_hub_parts.h"
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
@@ -9,6 +10,9 @@
 #include "core/realtime/realtime_service.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
+#include "features/lan/hub/lan_hub_server.h"
+#include "features/lan/hub_orders/hub_orders.h"
+#include "features/lan/module/lan_hub_module.h"
 #include "features/orders/data/order_payload_builder.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
@@ -45,6 +49,14 @@ const Order *findByClientOrId(const std::vector<Order> &orders, const QString &i
 int countWithClientId(const std::vector<Order> &orders, const QString &id) {
     return static_cast<int>(
         std::count_if(orders.begin(), orders.end(), [&](const Order &o) { return o.clientOrderId == id; }));
+}
+
+// A till that is not the branch's hub: its orders go to the cloud, else to
+// the offline queue.
+void standalone(CompositionRootOptions &o) {
+    qiro::app::lan::LanHubOptions off;
+    off.enabled = false;
+    o.lanHub = std::move(off);
 }
 
 int syncPushes(StandInCloud &cloud) {
@@ -114,8 +126,69 @@ private slots:
         QCOMPARE(list.orders().front().effectiveBusinessDate(), calculateBusinessDate(QDateTime::currentDateTime()));
     }
 
-    void placesOnlineAndOfflineAcrossARestart() {
+    // The station is its branch's hub: its order is numbered and kept there
+    // first, pushed to the cloud once, and still found under the id it was
+    // placed with after the cloud renamed it. A change made here reaches the
+    // cloud and the hub's own table, also with the internet down.
+    void stationOrdersGoThroughItsHub() {
         Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        QTRY_VERIFY_WITH_TIMEOUT(h.live->lanHub().server().isRunning(), 15000);
+        OrdersRepository &repo = h.live->ordersRepository();
+        qiro::app::lan::HubOrderStore &hub = h.live->lanHubParts().orders().store();
+
+        auto placed = waitFor(h.live->placeOrder().placeOrder(latte()));
+        QVERIFY(placed);
+        QVERIFY(h.live->placeOrder().lastWasOffline());
+        QCOMPARE(placed->id, placed->clientOrderId.value_or(QString()));
+        QVERIFY(placed->orderNumber.value_or(0) >= 100);
+        QVERIFY(hub.getOrder(placed->id));
+
+        QString cloudId;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto held = hub.getOrder(placed->id);
+                if (held && held->id != placed->id) cloudId = held->id;
+                return !cloudId.isEmpty();
+            },
+            15000));
+        QVERIFY(qiro::testkit::standInOrder(*h.cloud, cloudId));
+        waitFor(h.live->syncEngine().triggerSync());
+        int creates = 0;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path == u"/v1/vendor/sync/push" && r.body.contains(placed->id.toUtf8())) ++creates;
+        QCOMPARE(creates, 1);
+
+        const auto confirmed = waitFor(repo.updateOrderStatus(placed->id, QStringLiteral("confirmed")));
+        QCOMPARE(confirmed.data.id, cloudId);
+        QCOMPARE(qiro::testkit::standInOrder(*h.cloud, cloudId)->value("status", std::string()), "confirmed");
+        QCOMPARE(hub.getOrder(cloudId)->status, QStringLiteral("confirmed"));
+
+        setStandInReachable(*h.cloud, false);
+        const auto preparing = waitFor(repo.updateOrderStatus(placed->id, QStringLiteral("preparing")));
+        QVERIFY(preparing.isOffline);
+        QCOMPARE(hub.getOrder(cloudId)->status, QStringLiteral("preparing"));
+        QCOMPARE(h.live->appDatabase().getLocalOrderById(placed->id)->value("status", std::string()), "preparing");
+
+        // Cancelled here, it stays cancelled: no cloud is there to refuse the next move.
+        waitFor(repo.cancelOrder(placed->id, QStringLiteral("مشتری منصرف شد")));
+        const int waiting = h.live->syncEngine().localTransport().waitingCount();
+        QString refusal;
+        try {
+            waitFor(repo.updateOrderStatus(placed->id, QStringLiteral("ready")));
+        } catch (const AppError &e) {
+            refusal = e.message();
+        }
+        QCOMPARE(refusal,
+                 QStringLiteral(
+                     "سفارش تحویل‌شده یا لغوشده را نمی‌توان تغییر داد"));
+        QCOMPARE(h.live->syncEngine().localTransport().waitingCount(), waiting);
+        QCOMPARE(hub.getOrder(cloudId)->status, QStringLiteral("cancelled"));
+    }
+
+    void placesOnlineAndOfflineAcrossARestart() {
+        Harness h(standalone);
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
 
@@ -151,6 +224,7 @@ private slots:
         h.root.reset();
         setStandInReachable(*h.cloud, true);
         CompositionRootOptions again = h.options({});
+        standalone(again);
         auto store = std::make_unique<FakeSecureStorage>(&h.clock);
         store->values = kept;
         again.secureStorage = std::move(store);
@@ -185,7 +259,7 @@ private slots:
     }
 
     void refusedOrderIsShownNotQueued() {
-        Harness h;
+        Harness h(standalone);
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
         OrdersRepository &repo = h.live->ordersRepository();
@@ -243,7 +317,7 @@ private slots:
     }
 
     void lanPathsComeBeforeTheCloud() {
-        Harness h;
+        Harness h(standalone);
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
         OrdersRepository &repo = h.live->ordersRepository();
@@ -289,7 +363,7 @@ private slots:
     // A payment recorded while the cloud was away is not wiped by the
     // cloud's answer to the next status move, nor left out of the list.
     void localPaymentSurvivesTheCloudsStatusAnswer() {
-        Harness h;
+        Harness h(standalone);
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
         OrdersRepository &repo = h.live->ordersRepository();
@@ -335,7 +409,7 @@ private slots:
     // is never queued; with the cloud away the same kind of change is kept
     // and queued; one order reads back from this PC, else the offline text.
     void refusalsReachTheCallerAndOfflineChangesWait() {
-        Harness h;
+        Harness h(standalone);
         waitFor(h.auth().bootstrap());
         h.signInWithCode();
         OrdersRepository &repo = h.live->ordersRepository();

@@ -21,6 +21,7 @@
 #include "core/sync/sync_service.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/lan/module/lan_hub_module.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -45,6 +46,10 @@ CompositionRootOptions offlineAppOptions(const QString &dataDir, const QString &
     o.paths = std::make_unique<FixedAppPaths>(dataDir);
     o.secureStorage = std::make_unique<FakeSecureStorage>();
     o.agentStarter = [](const QString &, const QStringList &) { return true; };
+    // A till that is not the branch's hub: what it changes offline waits in its own queue.
+    qiro::app::lan::LanHubOptions noHub;
+    noHub.enabled = false;
+    o.lanHub = std::move(noHub);
     return o;
 }
 

@@ -128,7 +128,7 @@ private slots:
         const int before = h.live->ordersList().loadCount();
         click(find(h, QStringLiteral("placeOrderSubmit")));
         QVERIFY(waitForPath(run.router(), QStringLiteral("/orders/list"), 15000));
-        QVERIFY(!h.live->placeOrder().lastWasOffline());
+        QVERIFY(h.live->placeOrder().lastWasOffline()); // kept by the station's hub first
 
         // The order is in the list with its lines and modifiers, paid by card.
         OrdersListNotifier &list = h.live->ordersList();

@@ -171,22 +171,22 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     QVERIFY(staysAt(kitchen, 1));
     // The order says the agent took its ticket, then (as the agent reports it) that it printed.
     PrintOutcomeBook &notes = *root.printOrchestrator()->printOutcomes();
-    QVERIFY(notes.forOrder(pending->id));
+    QVERIFY(notes.forOrder(confirmed.id));
     QVERIFY(QTest::qWaitFor(
         [&] {
             h.clock.advance(std::chrono::milliseconds(500)); // the note follows the agent on the app's clock
-            const auto note = notes.forOrder(pending->id);
+            const auto note = notes.forOrder(confirmed.id);
             return note && note->kind == OrderPrintNote::Kind::printed;
         },
         kWait));
-    QCOMPARE(notes.forOrder(pending->id)->text, QStringLiteral("فیش روی «Kitchen» چاپ شد."));
+    QCOMPARE(notes.forOrder(confirmed.id)->text, QStringLiteral("فیش روی «Kitchen» چاپ شد."));
     // Through the agent, not the cloud's print request.
-    QCOMPARE(cloud.fake().requestsTo(QStringLiteral("/v1/vendor/orders/") + pending->id + "/print", "POST").size(), 0);
+    QCOMPARE(cloud.fake().requestsTo(QStringLiteral("/v1/vendor/orders/") + confirmed.id + "/print", "POST").size(), 0);
 
     // 2. An order placed already confirmed prints once.
     const auto placed = waitFor(root.placeOrder().placeOrder(kitchenOrder(QStringLiteral("confirmed"), "اسپرسو")));
     QVERIFY(placed);
-    QVERIFY(!root.placeOrder().lastWasOffline());
+    QVERIFY(root.placeOrder().lastWasOffline()); // the station's hub keeps it first, then pushes it
     QVERIFY(kitchen.waitForCut(2, kWait));
     QVERIFY(ticketShows(kitchen.tickets().at(1), QStringLiteral("اسپرسو")));
     QVERIFY(staysAt(kitchen, 2));
@@ -238,7 +238,15 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
 
     // The cloud's print request (what no local agent took) becomes a job the agent fetches and prints.
     const QString attempt = QStringLiteral("att-station-cloud-1");
-    const PrintResult viaCloud = waitFor(root.printOrchestrator()->triggerCloudPrint(*placed, true, attempt, true, {}));
+    // Under the id the cloud gave it: the station's hub placed it under its client order id.
+    Order known;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            known = waitFor(root.ordersRepository().getOrder(placed->id)).data;
+            return known.id != placed->id;
+        },
+        kWait));
+    const PrintResult viaCloud = waitFor(root.printOrchestrator()->triggerCloudPrint(known, true, attempt, true, {}));
     QVERIFY2(viaCloud.success, qPrintable(viaCloud.error.value_or(QString())));
     QVERIFY2(kitchen.waitForCut(5, kWait), agent.output.right(3000).constData());
     QVERIFY(staysAt(kitchen, 5));
@@ -263,6 +271,8 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     QCOMPARE(notes.forOrder(stuck->id)->text, unreachable);
     QCOMPARE(notes.problemOf(kitchenPrinter.toString(QUuid::WithoutBraces)), std::optional<QString>(unreachable));
 
+    // The cloud may have renamed it by now: the list shows it under either id.
+    const auto isStuck = [&](const Order &o) { return o.id == stuck->id || o.clientOrderId == stuck->id; };
     run.router().go(QStringLiteral("/orders/list"));
     QVERIFY(waitForPath(run.router(), QStringLiteral("/orders/list")));
     auto *page = window->findChild<OrdersListPage *>(QStringLiteral("orders_list_page"));
@@ -270,11 +280,11 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     QVERIFY(QTest::qWaitFor(
         [&] {
             const auto shown = page->shownOrders();
-            return std::any_of(shown.begin(), shown.end(), [&](const Order &o) { return o.id == stuck->id; });
+            return std::any_of(shown.begin(), shown.end(), [&](const Order &o) { return isStuck(o); });
         },
         kWait));
     for (const Order &o : page->shownOrders())
-        if (o.id == stuck->id) page->openOrder(o);
+        if (isStuck(o)) page->openOrder(o);
     QWidget *note = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {

@@ -563,6 +563,28 @@ HubOrderStore::updateOrderStatusLocal(const QString &id, const QString &status,
     return StatusChange{updated, transition, newAttempt};
 }
 
+void HubOrderStore::acceptStationChange(const Order &order) {
+    const Order *found = find(order.id);
+    if (!found && order.clientOrderId) found = find(*order.clientOrderId);
+    if (!found) return;
+    const Order before = *found;
+    orders::OrderChanges ch;
+    ch.id = before.id; // the hub's id until the sync renames it
+    Order updated = order.copyWith(ch);
+    if (!updated.clientOrderId) updated.clientOrderId = before.clientOrderId;
+    if (!updated.orderNumber) updated.orderNumber = before.orderNumber;
+    put(updated);
+    pendingLocal_.insert(updated.id);
+    if (updated.clientOrderId && !updated.clientOrderId->isEmpty()) pendingLocal_.insert(*updated.clientOrderId);
+    const bool paid = updated.payments.size() > before.payments.size();
+    const QString event = updated.status == u"cancelled" && before.status != u"cancelled"
+                              ? QStringLiteral("order_cancelled")
+                          : paid ? QStringLiteral("order_payment_recorded")
+                                 : QStringLiteral("order_status_changed");
+    broadcast(event, updated, actorKeys(HubCaller::station()));
+    deps_.events.notifyOrdersChanged();
+}
+
 // ---- payments ----
 
 std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(const QString &id, const Json &body,

@@ -90,6 +90,10 @@ public:
     void seedOrders(const std::vector<Order> &incoming);
     void syncOrder(const Order &order) { seedOrders({order}); }
     void updateOrderId(const QString &oldId, const QString &newId, std::optional<int> orderNumber);
+    // The station changed an order it holds (stored and queued by the
+    // orders repository): the hub's copy becomes it, whatever the cloud's
+    // rank, so a later write of the table does not bring the old one back.
+    void acceptStationChange(const Order &order);
 
     // None when the hub does not hold the order. Throws HubRequestError:
     // 400 for a missing or unknown status, 409 for a move out of

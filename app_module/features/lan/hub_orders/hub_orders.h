@@ -81,6 +81,7 @@ public:
     bool isRunning() const override { return running_; }
     Order createLocalOrder(const Json &request) override;
     void syncOrder(const Order &order) override { store_.syncOrder(order); }
+    void orderChangedHere(const Order &order) override { store_.acceptStationChange(order); }
     void seedOrders(const std::vector<Order> &orders) { store_.seedOrders(orders); }
 
     // What the routes do for a worker; public for the station's own use and tests.

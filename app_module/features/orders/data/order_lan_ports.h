@@ -21,6 +21,9 @@ public:
     virtual Order createLocalOrder(const Json &request) = 0;
     // Merges an order the cloud answered into the hub's table.
     virtual void syncOrder(const Order &order) = 0;
+    // A change made on this desktop (already stored and queued here): the
+    // hub's copy becomes it and the workers hear of it.
+    virtual void orderChangedHere(const Order &order) { syncOrder(order); }
 };
 
 class OrderWorkerPort {

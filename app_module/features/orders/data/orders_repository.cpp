@@ -524,7 +524,27 @@ bool isLocalOnlyOrderId(const QString &id) {
 
 bool OrdersRepository::cloudMayKnow(const QString &orderId) const {
     if (isLocalOnlyOrderId(orderId)) return false;
+    // The hub keeps the client order id as the id: the cloud learns it only
+    // once the queued create went through.
+    for (const QueuedCreate &q : queuedCreates(routing_.sync))
+        if (localIdOf(q.row) == orderId) return false;
     return !routing_.cloudReachable || routing_.cloudReachable();
+}
+
+QString OrdersRepository::currentOrderId(const QString &orderId) const {
+    // A screen may still hold the id an order was placed with after the sync
+    // gave it the cloud's id.
+    try {
+        if (const auto stored = db_.getLocalOrderById(orderId)) {
+            const QString id = QString::fromStdString(stored->value("id", std::string()));
+            const Json client = stored->value("client_order_id", Json());
+            const bool same = client.is_string() && QString::fromStdString(client.get<std::string>()) == orderId;
+            if (!id.isEmpty() && (id == orderId || same)) return id;
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcOrders) << "stored order" << orderId << "unreadable:" << e.what();
+    }
+    return orderId;
 }
 
 SyncStrategy OrdersRepository::changeStrategy() const {
@@ -549,6 +569,14 @@ std::optional<KeptChange<Order>> OrdersRepository::keepOrderChangeNow(const QStr
     const auto stored = db_.getLocalOrderById(orderId);
     if (!stored) return std::nullopt; // nothing here to show the change on: the cloud's failure stands
     const QString id = QString::fromStdString(stored->value("id", std::string()));
+    // Kept here, the change meets no cloud to refuse it: a delivered or
+    // cancelled order stays as it is, as the cloud and the hub keep it.
+    const std::string was = stored->value("status", std::string());
+    if ((was == "delivered" || was == "cancelled") && status.toStdString() != was)
+        throw AppError(
+            AppErrorCode::badRequest,
+            QStringLiteral("سفارش تحویل‌شده یا لغوشده را نمی‌توان تغییر داد"),
+            409);
     // The stored status moves first (with its history), so the change shows
     // here whatever becomes of the push.
     db_.updateLocalOrderStatus(id, status);
@@ -587,11 +615,20 @@ OrdersRepository::runOrderChange(QString orderId, OfflineFirstWrite<Order>::Clou
         .push = QueuedPush::inBackground,
         .whenNotKept = std::move(whenNotKept),
     };
-    co_return co_await write.run();
+    ApiResponse<Order> answer = co_await write.run();
+    co_return toldToHub(std::move(answer));
+}
+
+ApiResponse<Order> OrdersRepository::toldToHub(ApiResponse<Order> answer) {
+    // The hub's table is what the workers read and what it writes back to
+    // the database: it takes this desktop's changes at once.
+    if (isHub() && !answer.data.id.trimmed().isEmpty()) routing_.hub->orderChangedHere(answer.data);
+    return answer;
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orderId, QString status,
                                                                     std::optional<int> prepMinutes) {
+    orderId = currentOrderId(orderId);
     if (routing_.markUpdated) routing_.markUpdated(orderId, status);
     // The print attempt ties a confirmation to its print job: the stored
     // order's, else a new one for a confirmation.
@@ -637,6 +674,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrder(QString orderId, Q
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrderWith(QString orderId, QString reason, QString disposition,
                                                                   Json items) {
+    orderId = currentOrderId(orderId);
     if (routing_.markUpdated) routing_.markUpdated(orderId, QStringLiteral("cancelled"));
     const OfflineFirstWrite<Order>::CloudCall onCloud = [this, orderId, reason, disposition,
                                                          items]() -> QCoro::Task<ApiResponse<Order>> {
@@ -658,6 +696,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::cancelOrderWith(QString orderI
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::markWaitingPayment(QString orderId, OptText reason) {
+    orderId = currentOrderId(orderId);
     const QString status = QStringLiteral("waiting_payment");
     if (routing_.markUpdated) routing_.markUpdated(orderId, status);
     const OfflineFirstWrite<Order>::CloudCall onCloud = [this, orderId, reason]() -> QCoro::Task<ApiResponse<Order>> {
@@ -782,6 +821,7 @@ Json paymentMutationData(const QString &orderId, const Json &working, const QStr
 } // namespace
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId, Json payload) {
+    orderId = currentOrderId(orderId);
     if (!payload.is_object()) payload = Json::object();
     QString operationId = payloadText(payload, {"operation_id", "idempotency_key", "id"}).value_or(QString());
     if (operationId.isEmpty())
@@ -862,7 +902,8 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
     // An order the cloud does not know (yet) takes the payment here too.
     std::exception_ptr unknownToCloud;
     try {
-        co_return co_await write.run();
+        ApiResponse<Order> answer = co_await write.run();
+        co_return toldToHub(std::move(answer));
     } catch (const AppError &error) {
         if (error.code() != AppErrorCode::notFound || !routing_.sync || !stored) throw;
         unknownToCloud = std::current_exception();
@@ -874,7 +915,8 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
         .push = QueuedPush::inBackground,
     };
     try {
-        co_return co_await later.run();
+        ApiResponse<Order> answer = co_await later.run();
+        co_return toldToHub(std::move(answer));
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {

@@ -139,6 +139,8 @@ private:
                                                    std::function<std::optional<KeptChange<Order>>()> keep);
     // Whether a change of this order goes to the cloud first.
     bool cloudMayKnow(const QString &orderId) const;
+    QString currentOrderId(const QString &orderId) const;
+    ApiResponse<Order> toldToHub(ApiResponse<Order> answer);
     SyncStrategy changeStrategy() const;
     // Moves the stored order to `status` (with `changes`) and makes the
     // queued change; none when the order is not stored here.

@@ -326,7 +326,9 @@ OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::op
     if (printers::OrderPrinting *printing = deps_.orderPrinting())
         if (printers::PrintOutcomeBook *book = printing->printOutcomes())
             connect(book, &printers::PrintOutcomeBook::orderChanged, this, [this](const QString &changed) {
-                if (const auto shown = shownOrder(); shown && (changed == shown->id || changed == orderId_)) rebuild();
+                if (const auto shown = shownOrder();
+                    shown && (changed == shown->id || changed == orderId_ || changed == shown->clientOrderId))
+                    rebuild();
             });
     // A change made here replaces the loaded copy: the list holds the answer.
     connect(&deps_.list, &OrdersListNotifier::orderChanged, this, [this](const QString &id) {
@@ -545,7 +547,11 @@ void OrderDetailSheet::rebuild() {
     // What became of its last print: sent, printed, or the printer's trouble.
     if (printers::OrderPrinting *printing = deps_.orderPrinting())
         if (printers::PrintOutcomeBook *book = printing->printOutcomes())
-            if (const auto note = book->forOrder(o.id); note && !note->text.isEmpty()) {
+            // An order the cloud renamed after it printed: its note stays under the id it was placed with.
+            if (const auto note = book->forOrder(o.id) ? book->forOrder(o.id)
+                                  : o.clientOrderId    ? book->forOrder(*o.clientOrderId)
+                                                       : std::nullopt;
+                note && !note->text.isEmpty()) {
                 const bool problem = note->isProblem();
                 auto *box = new OrderTintBox(problem ? dangerTint : successTint);
                 box->setObjectName(QStringLiteral("order_print_note"));
