@@ -17,6 +17,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -338,7 +339,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     sheet->setLayoutDirection(Qt::RightToLeft);
     sheet->setObjectName(QStringLiteral("bundle_food_selector"));
     QPointer<QiroBottomSheet> guard(sheet);
-    auto render = std::make_shared<std::function<void()>>();
+    auto render = selfReferring(sheet);
     auto scheduled = std::make_shared<bool>(false);
     // Redraws once after the event that asked for it.
     auto later = [guard, render, scheduled] {

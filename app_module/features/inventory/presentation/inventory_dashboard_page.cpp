@@ -339,7 +339,8 @@ void InventoryDashboardPage::rebuildHeader() {
         sp.onClear = [this] { setSearchText(QString()); };
         col->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
     } else {
-        search_->setParent(nullptr);
+        // Kept for the next tab that searches; parked (unshown) on the page so it goes with it.
+        search_->setParent(this);
     }
 
     auto *chipScroll = dashboardScroll();

@@ -15,6 +15,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 
@@ -303,7 +304,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             active.toggle->setValue(form->active);
             tv.toggle->setValue(form->tv);
         };
-        auto sync = std::make_shared<std::function<void()>>();
+        auto sync = selfReferring(sheet);
         *sync = [=] {
             if (!guard) return;
             clearModifierLayout(statusLayout);
@@ -396,7 +397,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         }
         advanced->setOnPressed([sheet] { sheet->setCurrentScreenIndex(1); });
 
-        auto load = std::make_shared<std::function<void()>>();
+        auto load = selfReferring(sheet);
         *load = [=] {
             common::spawnCallable(
                 [=]() -> QCoro::Task<void> {
@@ -632,7 +633,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
         QPointer<QiroBottomSheet> guard(sheet);
         auto loadError = std::make_shared<std::optional<QString>>();
 
-        auto sync = std::make_shared<std::function<void()>>();
+        auto sync = selfReferring(sheet);
         *sync = [=] {
             if (!guard) return;
             fields->setVisible(!*loading && !*loadError);
@@ -703,7 +704,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                 QStringLiteral("child group pick"));
         });
 
-        auto load = std::make_shared<std::function<void()>>();
+        auto load = selfReferring(sheet);
         *load = [=] {
             common::spawnCallable(
                 [=]() -> QCoro::Task<void> {

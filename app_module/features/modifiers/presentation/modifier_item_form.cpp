@@ -16,6 +16,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -299,8 +300,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         sheet->setObjectName(QStringLiteral("modifier_item_form_sheet"));
         QPointer<QiroBottomSheet> guard(sheet);
 
-        auto sync = std::make_shared<std::function<void()>>();
-        auto renderMode = std::make_shared<std::function<void()>>();
+        auto sync = selfReferring(sheet);
+        auto renderMode = selfReferring(sheet);
         *sync = [=] {
             if (!guard) return;
             fields->setVisible(*loaded);
@@ -639,7 +640,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         }
 
         // ---- load
-        auto load = std::make_shared<std::function<void()>>();
+        auto load = selfReferring(sheet);
         *load = [=] {
             common::spawnCallable(
                 [=]() -> QCoro::Task<void> {
