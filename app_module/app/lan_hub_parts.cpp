@@ -1,6 +1,7 @@
 #include "app/lan_hub_parts.h"
 
 #include "app/composition_root.h"
+#include "common/async/spawn.h"
 #include "core/realtime/realtime_coordinator.h"
 #include "core/storage/preferences_storage.h"
 #include "features/lan/hub_orders/hub_orders.h"
@@ -9,6 +10,7 @@
 #include "features/lan/module/lan_hub_module.h"
 #include "features/orders/data/orders_api.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/printers/state/post_pair_rule_prompt_coordinator.h"
 
 namespace qiro::app {
 
@@ -21,6 +23,12 @@ LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(
     deps.branchesCache = [&root] { return root.preferences().getBranchesCache(); };
     deps.cloudOrder = lan::HubOrders::cloudOrderReader(*ordersApi_);
     deps.preferences = &root.preferences().store();
+    // A worker's order may bring up the route set-up on this station, as an order placed here does.
+    deps.orderPlaced = [&root](const orders::Order &order) {
+        common::spawn([prompt = &root.postPairRulePrompt(),
+                       order]() -> QCoro::Task<void> { co_await prompt->maybePromptForPlacedOrder(order); },
+                      QStringLiteral("post-pair rule prompt"));
+    };
     orders_ = std::make_unique<lan::HubOrders>(hub.routes(), hub.events(), hub.scope(), std::move(deps));
     tables_ = std::make_unique<lan::HubTablesPart>(hub.routes(), hub.events(), hub.scope(), root.appDatabase(),
                                                    &root.syncEngine(), &root.preferences(), &root.clock());
