@@ -43,18 +43,26 @@ private:
     LanHubServer *&hub_;
 };
 
+// A signal of our own to wait on: a private signal's hidden argument reaches
+// a coroutine's slot as a null reference.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
 // A part whose load waits until the test opens it.
 class GatedPart : public app::lan::HubPart {
 public:
     QCoro::Task<> load() override {
-        if (!open) co_await qCoro(&gate, &QObject::objectNameChanged);
+        if (!open) co_await qCoro(&gate, &Gate::opened);
     }
     void clearAccountData() override {}
     void openGate() {
         open = true;
-        gate.setObjectName(QStringLiteral("open"));
+        emit gate.opened();
     }
-    QObject gate;
+    Gate gate;
     bool open = false;
 };
 
