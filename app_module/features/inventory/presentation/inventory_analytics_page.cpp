@@ -2,15 +2,19 @@
 
 #include "common/async/clock.h"
 #include "core/theme/app_typography.h"
+#include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/analytics_page_scaffold.h"
+#include "shared/components/scaffold/page_sections.h"
+#include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 
 #include <QBarCategoryAxis>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -25,6 +29,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace qiro::app::inventory {
@@ -102,6 +107,162 @@ void styleAxis(QAbstractAxis *axis, const ThemeData &theme) {
 
 } // namespace
 
+WasteGrade wasteGrade(double ratio) {
+    if (std::isnan(ratio) || ratio > 15) return {QStringLiteral("ضایعات بالا (بحرانی)"), -1};
+    if (ratio <= 5) return {QStringLiteral("بازدهی بهینه (عالی)"), 1};
+    return {QStringLiteral("نیاز به پایش (متوسط)"), 0};
+}
+
+std::vector<InventoryTrendPoint> keptTrendPoints(const std::vector<InventoryTrendPoint> &points) {
+    if (points.size() <= 7) return points;
+    return {points.end() - 7, points.end()};
+}
+
+double trendAxisTop(const std::vector<InventoryTrendPoint> &kept) {
+    double top = 100;
+    for (const InventoryTrendPoint &p : kept)
+        top = std::max({top, p.consumptionValue, p.wasteValue});
+    return top * 1.2;
+}
+
+namespace {
+
+QColor gradeText(int level, const ThemeData &t) {
+    return level > 0   ? ThemeContextX::successText(t)
+           : level < 0 ? ThemeContextX::dangerText(t)
+                       : ThemeContextX::warningText(t);
+}
+QColor gradeBackground(int level, const ThemeData &t) {
+    return level > 0   ? ThemeContextX::softSuccessBackground(t)
+           : level < 0 ? ThemeContextX::softDangerBackground(t)
+                       : ThemeContextX::softWarningBackground(t);
+}
+QColor analyticsTeal(const ThemeData &t) { return t.colors.primary; }
+QColor analyticsRed(const ThemeData &t) { return ThemeContextX::dangerText(t); }
+
+// Consumption against waste: the grade, the split of all stock that left,
+// and the last seven days as paired bars.
+AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<InventoryTrendPoint> &trends,
+                              const ThemeData &theme) {
+    auto *card = new AppCard(nullptr, {16, 14, 16, 14});
+    card->setObjectName(QStringLiteral("inventory_analytics_trend_chart"));
+    QVBoxLayout *v = card->contentLayout();
+    v->setSpacing(10);
+    const WasteGrade grade = wasteGrade(s.wasteToConsumptionRatio);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new InventoryIcon(AppIcon::analytics, 22, analyticsTeal), 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(invLabel(QStringLiteral("بازدهی مصرف انبار"), AppTypography::font(15, 700)));
+    titles->addWidget(invLabel(QStringLiteral("نسبت مصرف مواد در سفارش‌ها به ضایعات"),
+                               AppTypography::font(12), roles::onSurfaceVariant));
+    head->addLayout(titles, 1);
+    const int level = grade.level;
+    QWidget *pill = inventoryPill(
+        grade.text, [level](const ThemeData &t) { return gradeText(level, t); },
+        [level](const ThemeData &t) { return gradeBackground(level, t); }, 12);
+    pill->setObjectName(QStringLiteral("inventory_analytics_grade"));
+    head->addWidget(pill, 0, Qt::AlignTop);
+    v->addLayout(head);
+
+    auto *legend = new QHBoxLayout;
+    legend->setSpacing(6);
+    const auto dot = [](InventoryRole role) {
+        auto *d = new InventoryBox(std::move(role), {}, 5);
+        d->setFixedSize(10, 10);
+        return d;
+    };
+    legend->addWidget(dot(analyticsTeal));
+    legend->addWidget(
+        invLabel(QStringLiteral("مصرف: ") + MoneyFormatter::formatPriceWithCurrency(s.periodConsumptionValue),
+                 AppTypography::figures(12)));
+    legend->addSpacing(12);
+    legend->addWidget(dot(analyticsRed));
+    legend->addWidget(invLabel(QStringLiteral("ضایعات: ") + MoneyFormatter::formatPriceWithCurrency(s.periodWasteValue),
+                               AppTypography::figures(12)));
+    legend->addStretch();
+    v->addLayout(legend);
+
+    // The split bar: teal for what was consumed, red for what was wasted.
+    const double total = s.periodConsumptionValue + s.periodWasteValue;
+    const double useShare = total > 0 ? std::clamp(s.periodConsumptionValue / total * 100, 0.0, 100.0) : 100.0;
+    const double wasteShare = total > 0 ? std::clamp(s.periodWasteValue / total * 100, 0.0, 100.0) : 0.0;
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(0);
+    const int useWeight = int(std::lround(useShare)), wasteWeight = int(std::lround(wasteShare));
+    if (useWeight > 0) {
+        auto *part = new InventoryBox(analyticsTeal, {}, 5);
+        part->setFixedHeight(10);
+        bar->addWidget(part, useWeight);
+    }
+    if (wasteWeight > 0) {
+        auto *part = new InventoryBox(analyticsRed, {}, 5);
+        part->setFixedHeight(10);
+        bar->addWidget(part, wasteWeight);
+    }
+    v->addLayout(bar);
+    auto *shares = new QHBoxLayout;
+    auto *useText = invLabel(percentText(useShare) + QStringLiteral(" کل خروجی"), AppTypography::figures(12),
+                             roles::onSurfaceVariant);
+    useText->setObjectName(QStringLiteral("inventory_analytics_consumption_share"));
+    shares->addWidget(useText, 1);
+    auto *rateText =
+        invLabel(QStringLiteral("نرخ ضایعات: ") + percentText(s.wasteToConsumptionRatio),
+                 AppTypography::figures(12, 600), [level](const ThemeData &t) { return gradeText(level, t); });
+    rateText->setObjectName(QStringLiteral("inventory_analytics_waste_rate"));
+    shares->addWidget(rateText);
+    v->addLayout(shares);
+
+    const std::vector<InventoryTrendPoint> kept = keptTrendPoints(trends);
+    bool anyFlow = false;
+    for (const InventoryTrendPoint &p : kept)
+        anyFlow = anyFlow || p.consumptionValue > 0 || p.wasteValue > 0;
+    if (!anyFlow) return card;
+    auto *divider = new InventoryBox([](const ThemeData &t) { return t.dividerColor; }, {}, 0);
+    divider->setFixedHeight(1);
+    v->addWidget(divider);
+    auto *trendTitle = invLabel(QStringLiteral("روند ۷ روز اخیر"), AppTypography::font(13, 700));
+    trendTitle->setObjectName(QStringLiteral("inventory_analytics_trend_title"));
+    v->addWidget(trendTitle);
+    auto *use = new QBarSet(QStringLiteral("مصرف"));
+    auto *lost = new QBarSet(QStringLiteral("ضایعات"));
+    use->setColor(analyticsTeal(theme));
+    lost->setColor(analyticsRed(theme));
+    use->setBorderColor(Qt::transparent);
+    lost->setBorderColor(Qt::transparent);
+    QStringList days;
+    for (const InventoryTrendPoint &p : kept) {
+        *use << p.consumptionValue;
+        *lost << p.wasteValue;
+        const QDate day = QDate::fromString(p.date.left(10), Qt::ISODate);
+        const QString label = day.isValid() ? AppDateFormatter::formatJalaliMonthDay(day) : QString();
+        days << (label.isEmpty() ? p.date : label);
+    }
+    auto *series = new QBarSeries;
+    series->append(use);
+    series->append(lost);
+    series->setBarWidth(0.6);
+    auto *chart = new QChart;
+    chart->addSeries(series);
+    auto *x = new QBarCategoryAxis;
+    x->append(days);
+    auto *y = new QValueAxis;
+    y->setRange(0, trendAxisTop(kept));
+    y->setVisible(false);
+    styleAxis(x, theme);
+    x->setGridLineVisible(false);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    chart->legend()->hide();
+    v->addWidget(chartView(chart, theme, 200));
+    return card;
+}
+
+} // namespace
+
 QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *header) {
     const ThemeData &theme = AppTheme::of(header);
     QList<QWidget *> sections;
@@ -174,50 +335,8 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
     }
     sections << shares;
 
-    // Consumption against waste, per day.
-    AppCard *trend =
-        analyticsCard(QStringLiteral("inventory_analytics_trend_chart"), QStringLiteral("مصرف در برابر ضایعات"),
-                      QStringLiteral("ارزش مصرف و ضایعات در هر روز (تومان)"));
-    if (!a.trends.empty()) {
-        auto *use = new QLineSeries;
-        use->setName(QStringLiteral("مصرف"));
-        auto *lost = new QLineSeries;
-        lost->setName(QStringLiteral("ضایعات"));
-        double top = 1;
-        QDateTime first, last;
-        for (const InventoryTrendPoint &p : a.trends) {
-            const QDateTime day = QDate::fromString(p.date, Qt::ISODate).startOfDay();
-            if (!day.isValid()) continue;
-            if (!first.isValid()) first = day;
-            last = day;
-            use->append(double(day.toMSecsSinceEpoch()), p.consumptionValue);
-            lost->append(double(day.toMSecsSinceEpoch()), p.wasteValue);
-            top = std::max({top, p.consumptionValue, p.wasteValue});
-        }
-        use->setPen(QPen(toneForeground(MovementTone::blue, theme), 2));
-        lost->setPen(QPen(toneForeground(MovementTone::red, theme), 2));
-        auto *chart = new QChart;
-        chart->addSeries(use);
-        chart->addSeries(lost);
-        auto *x = new QDateTimeAxis;
-        x->setFormat(QStringLiteral("MM/dd"));
-        x->setRange(first, last.isValid() ? last : first.addDays(1));
-        x->setTickCount(std::min<int>(8, std::max<int>(2, int(a.trends.size()))));
-        auto *y = new QValueAxis;
-        y->setRange(0, top * 1.1);
-        y->setLabelFormat(QStringLiteral("%.0f"));
-        styleAxis(x, theme);
-        styleAxis(y, theme);
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(y, Qt::AlignLeft);
-        for (QLineSeries *series : {use, lost}) {
-            series->attachAxis(x);
-            series->attachAxis(y);
-        }
-        chart->legend()->setAlignment(Qt::AlignTop);
-        trend->contentLayout()->addWidget(chartView(chart, theme, 260));
-    }
-    sections << trend;
+    // Consumption against waste, its grade and the last seven days.
+    sections << consumptionWasteCard(s, a.trends, theme);
 
     // Fast and slow movers.
     AppCard *velocity =
@@ -311,9 +430,9 @@ QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::fun
             return buildInventoryAnalyticsContent(*value, header);
         if (sel.isOffline)
             return AnalyticsPageScaffold::scrollBody(
-                header, {new EmptyStateView(QStringLiteral("عدم اتصال به اینترنت"),
-                                            QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."),
-                                            AppIcon::cloudOff)});
+                header,
+                {new AppOfflineIndicator({}, QStringLiteral("عدم اتصال به اینترنت"),
+                                         QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."))});
         if (result.state().hasError()) {
             const AnalyticsKey key{*sel.branchId, sel.dateFrom, sel.dateTo};
             return AnalyticsPageScaffold::scrollBody(
@@ -323,9 +442,7 @@ QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::fun
                                     AppIcon::errorOutline, QStringLiteral("تلاش مجدد"),
                                     [state, key] { state->analytics(key).invalidate(); })});
         }
-        auto *loading = new SectionLoadingView();
-        loading->setObjectName(QStringLiteral("inventory_analytics_loading"));
-        return AnalyticsPageScaffold::scrollBody(header, {loading});
+        return AnalyticsPageScaffold::scrollBody(header, {inventoryAnalyticsSkeleton(0)});
     };
     auto *scaffold = new AnalyticsPageScaffold(std::move(p), *context, *deps.page.tracker, *deps.page.clock);
     scaffold->setObjectName(QStringLiteral("inventory_analytics_page"));
