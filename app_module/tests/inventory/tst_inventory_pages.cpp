@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 
 using namespace inventory_test;
 namespace inv = qiro::app::inventory;
@@ -631,6 +632,14 @@ private slots:
         QVERIFY(
             labelText(h, QStringLiteral("inventory_analytics_waste_rate")).startsWith(QStringLiteral("نرخ ضایعات: ")));
         shootAll(&h.window, QStringLiteral("analytics"));
+        // The consumption card with its grade and the week's bars.
+        auto *trend = h.find<QWidget>(QStringLiteral("inventory_analytics_trend_chart"));
+        for (QWidget *p = trend->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                area->ensureWidgetVisible(trend, 0, 0);
+                break;
+            }
+        shootAll(&h.window, QStringLiteral("analytics_consumption"));
     }
 };
 

@@ -125,6 +125,17 @@ void IngredientsListPage::openForm(const std::optional<QString> &ingredientId, i
     common::spawn(run, QStringLiteral("ingredient form"));
 }
 
+void IngredientsListPage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // A theme switch builds the cards again in the new colours.
+    if (e->type() != QEvent::PaletteChange || queued_ || !scroll_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        render();
+    });
+}
+
 void IngredientsListPage::render() {
     if (!scroll_) return;
     IngredientsList &list = deps_.state.ingredients();

@@ -26,6 +26,9 @@ public:
 signals:
     void rendered();
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
     void render();
 

@@ -174,13 +174,17 @@ AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<In
         return d;
     };
     legend->addWidget(dot(analyticsTeal));
+    const auto legendText = [](const QString &text) {
+        auto *l = invLabel(text, AppTypography::figures(12));
+        l->setWordWrap(false);
+        return l;
+    };
     legend->addWidget(
-        invLabel(QStringLiteral("مصرف: ") + MoneyFormatter::formatPriceWithCurrency(s.periodConsumptionValue),
-                 AppTypography::figures(12)));
+        legendText(QStringLiteral("مصرف: ") + MoneyFormatter::formatPriceWithCurrency(s.periodConsumptionValue)));
     legend->addSpacing(12);
     legend->addWidget(dot(analyticsRed));
-    legend->addWidget(invLabel(QStringLiteral("ضایعات: ") + MoneyFormatter::formatPriceWithCurrency(s.periodWasteValue),
-                               AppTypography::figures(12)));
+    legend->addWidget(
+        legendText(QStringLiteral("ضایعات: ") + MoneyFormatter::formatPriceWithCurrency(s.periodWasteValue)));
     legend->addStretch();
     v->addLayout(legend);
 

@@ -151,10 +151,11 @@ ThemedLabel *cardText(const QString &text, const QFont &font, InventoryRole role
     l->setWordWrap(false);
     return l;
 }
+// A title that keeps its width while there is room and is cut short when not.
 ThemedLabel *cardTitle(const QString &text, int size = 14) {
     auto *l = cardText(text, AppTypography::font(size, 700));
     l->setElide(true);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return l;
 }
 QString cardPrice(double toman) { return moneyText(toman); }
@@ -333,8 +334,9 @@ QWidget *memberRow(const InventoryTransaction &t) {
     mid->setContentsMargins(0, 8, 0, 8);
     QBoxLayout *nameLine = nullptr;
     QWidget *nameRow = cardRow(nameLine, 6);
-    nameLine->addWidget(cardTitle(ing ? ing->name : QStringLiteral("ماده ناشناخته"), 13), 1);
+    nameLine->addWidget(cardTitle(ing ? ing->name : QStringLiteral("ماده ناشناخته"), 13));
     nameLine->addWidget(stylePill(style));
+    nameLine->addStretch(1);
     mid->addWidget(nameRow);
     if (isPriceOnly(t, true))
         mid->addWidget(cardText(QStringLiteral("قیمت واحد: ") + cardPrice(*t.unitPriceSnapshot) +
@@ -368,8 +370,9 @@ QWidget *singleMovementCard(const InventoryTransactionGroup &group) {
     QWidget *nameRow = cardRow(nameLine, 6);
     auto *title = cardTitle(ing ? ing->name : QStringLiteral("ماده ناشناخته"));
     title->setObjectName(QStringLiteral("inventory_group_title_") + group.groupKey);
-    nameLine->addWidget(title, 1);
+    nameLine->addWidget(title);
     nameLine->addWidget(stylePill(style));
+    nameLine->addStretch(1);
     mid->addWidget(nameRow);
     if (t.notes && !t.notes->isEmpty()) {
         auto *notes = invLabel(*t.notes, AppTypography::font(13), roles::onSurfaceVariant);
@@ -437,12 +440,13 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
         !routeTitle && transfer.notes && !transfer.notes->isEmpty() ? *transfer.notes : transfer.routeDisplay();
     auto *titleLabel = cardTitle(title);
     titleLabel->setObjectName(QStringLiteral("inventory_transfer_title_") + transfer.id);
-    titleLine->addWidget(titleLabel, 1);
+    titleLine->addWidget(titleLabel);
     if (!kind.chip.isEmpty()) {
         QWidget *chip = inventoryPill(kind.chip, cardToneFg(kind.tone), cardToneBg(kind.tone));
         chip->setObjectName(QStringLiteral("inventory_transfer_kind_") + transfer.id);
         titleLine->addWidget(chip);
     }
+    titleLine->addStretch(1);
     mid->addWidget(titleRow);
     QBoxLayout *second = nullptr;
     QWidget *secondRow = cardRow(second, 6);
@@ -548,8 +552,9 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     QWidget *titleRow = cardRow(titleLine, 6);
     auto *title = cardTitle(group.displayTitle());
     title->setObjectName(QStringLiteral("inventory_group_title_") + group.groupKey);
-    titleLine->addWidget(title, 1);
+    titleLine->addWidget(title);
     titleLine->addWidget(stylePill(style));
+    titleLine->addStretch(1);
     mid->addWidget(titleRow);
     QBoxLayout *second = nullptr;
     QWidget *secondRow = cardRow(second, 6);

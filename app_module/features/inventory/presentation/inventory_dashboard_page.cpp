@@ -474,6 +474,18 @@ void InventoryDashboardPage::rebuildHeader() {
     col->addWidget(tabRow);
 }
 
+void InventoryDashboardPage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // A theme switch: the cards are built again in the new colours (the
+    // scroll area's style sheet keeps the old palette from reaching them).
+    if (e->type() != QEvent::PaletteChange || renderQueued_ || !headerHost_) return;
+    renderQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        renderQueued_ = false;
+        render();
+    });
+}
+
 void InventoryDashboardPage::render() {
     if (!headerHost_) return;
     moreCards_ = false;

@@ -51,6 +51,9 @@ public:
 signals:
     void rendered();
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
     void watchLists();
     void render();
