@@ -262,6 +262,7 @@ private slots:
         click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_category_uc-weight")));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_scale_us-kilo")));
         typeInto(h, QStringLiteral("ingredient_form_price_brn-0001"), QStringLiteral("۴۵٬۰۰۰"));
+        QCOMPARE(labelText(h, QStringLiteral("ingredient_form_price_unit_brn-0001")), QStringLiteral("کیلوگرم"));
         shootAll(&h.window, QStringLiteral("ingredient_form_new"));
         click(h.find<AppButton>(QStringLiteral("ingredient_form_save")));
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/ingredients"), 10000, 1));
@@ -632,6 +633,11 @@ private slots:
         QVERIFY(
             labelText(h, QStringLiteral("inventory_analytics_waste_rate")).startsWith(QStringLiteral("نرخ ضایعات: ")));
         shootAll(&h.window, QStringLiteral("analytics"));
+        // Fast movers first; the toggle shows the idle stock instead.
+        QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
+        click(h.find<QWidget>(QStringLiteral("inventory_analytics_slow")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
+        QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_slow_list"))->isVisible());
         // The consumption card with its grade and the week's bars.
         auto *trend = h.find<QWidget>(QStringLiteral("inventory_analytics_trend_chart"));
         for (QWidget *p = trend->parentWidget(); p; p = p->parentWidget())

@@ -243,6 +243,7 @@ QiroBottomSheet::Params ingredientSheetParams(const std::optional<Ingredient> &i
     QiroBottomSheet::Params p =
         sheetParams(ingredient ? QStringLiteral("ویرایش ماده اولیه") : QStringLiteral("ماده اولیه جدید"));
     tSheetStats = nullptr;
+    tScreenHook.reset();
     if (!ingredient) return p;
     tSheetStats = new QWidget;
     auto *v = new QVBoxLayout(tSheetStats);
@@ -499,6 +500,13 @@ void IngredientFormSheet::buildBody() {
                     : QStringLiteral(
                           "قیمت واحد اولیه بدون ثبت بارنامه برای این شعبه ثبت می‌شود."));
         connect(field->controller(), &AppTextController::textChanged, this, [this] { updateSaveEnabled(); });
+        // The unit the price is typed in, at the line's start.
+        auto *unit = invLabel(QString(), AppTypography::font(13, 600), roles::primary);
+        unit->setObjectName(QStringLiteral("ingredient_form_price_unit_") + b.id);
+        unit->setWordWrap(false);
+        unit->setContentsMargins(4, 0, 4, 0);
+        field->setPrefixWidget(unit);
+        priceUnits_[b.id] = unit;
         prices_[b.id] = field;
         priceCol->addWidget(field);
     }
@@ -648,6 +656,17 @@ void IngredientFormSheet::rebuildScaleChips() {
             ++shown;
         }
     static_cast<QHBoxLayout *>(scaleRow_->layout())->addStretch();
+    QString unitName;
+    if (cat) {
+        for (const UnitScale &s : cat->scales)
+            if (pricingScaleId_ && s.id == *pricingScaleId_) unitName = s.name;
+        if (unitName.isEmpty() && cat->baseScale) unitName = cat->baseScale->name;
+        if (unitName.isEmpty() && !cat->scales.empty()) unitName = cat->scales.front().name;
+    }
+    for (auto &[branch, label] : priceUnits_) {
+        label->setText(unitName);
+        label->setVisible(!unitName.isEmpty());
+    }
     // A choice only when the category has more than one unit.
     scaleSection_->setVisible(shown > 1);
     // The prices were shown per base unit when the form opened.

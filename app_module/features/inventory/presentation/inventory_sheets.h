@@ -88,6 +88,7 @@ private:
     QLabel *pricesError_ = nullptr;
     QWidget *danger_ = nullptr;
     std::map<QString, AppTextField *> prices_;
+    std::map<QString, QLabel *> priceUnits_;
     std::map<QString, QString> initialPrices_;
     std::vector<UnitCategory> categories_;
     std::optional<QString> categoryId_;
