@@ -6,8 +6,11 @@
 
 #include "common/async/spawn.h"
 
+#include "core/analytics/interaction_tracker.h"
 #include "features/inventory/module/inventory_module.h"
 #include "features/inventory/presentation/ingredients_list_page.h"
+#include "features/inventory/presentation/inventory_analytics_page.h"
+#include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_dashboard_page.h"
 #include "features/inventory/presentation/inventory_sheets.h"
 #include "features/inventory/presentation/stock_sheets.h"
@@ -15,12 +18,15 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/entity_metric_views.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 
 using namespace inventory_test;
 namespace inv = qiro::app::inventory;
@@ -52,6 +58,49 @@ T *waitFor(Harness &h, const QString &name, int ms = 10000) {
 QString labelText(Harness &h, const QString &name) {
     auto *l = h.find<QLabel>(name);
     return l ? l->text() : QString();
+}
+
+// Every label's text inside a widget, in layout order.
+QStringList textsIn(QWidget *w) {
+    QStringList out;
+    for (QLabel *l : w->findChildren<QLabel *>())
+        out << l->text();
+    return out;
+}
+
+bool anyStartsWith(const QStringList &texts, const QString &prefix) {
+    for (const QString &t : texts)
+        if (t.startsWith(prefix)) return true;
+    return false;
+}
+
+inv::Ingredient gramIngredient(const QString &id, const QString &name) {
+    inv::Ingredient i;
+    i.id = id;
+    i.name = name;
+    inv::UnitCategory c;
+    c.id = QStringLiteral("uc-weight");
+    inv::UnitScale g;
+    g.id = QStringLiteral("us-gram");
+    g.name = QStringLiteral("گرم");
+    g.symbol = QStringLiteral("g");
+    g.isBase = true;
+    c.scales = {g};
+    c.baseScale = g;
+    i.unitCategory = c;
+    return i;
+}
+
+// Runs the dashboard's speed dial option with this label.
+void runDialOption(Harness &h, const QString &label) {
+    auto *dial = h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial"));
+    QVERIFY2(dial, "no speed dial");
+    for (const SpeedDialOption &o : dial->config().options)
+        if (o.label == label) {
+            o.onTap();
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no option ") + label));
 }
 
 inv::InventoryDashboardPage *openDashboard(Harness &h, const QString &route) {
@@ -97,8 +146,30 @@ private slots:
         QCOMPARE(labelText(h, QStringLiteral("inventory_stock_price_ing-salt")),
                  QStringLiteral("قیمت اولیه: ۰٫۴ تومان"));
         shootAll(&h.window, QStringLiteral("dashboard_stock"));
+        // The header keeps one action; the two writes are the speed dial's.
+        auto *dial = h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial"));
+        QVERIFY(dial);
+        QCOMPARE(dial->config().options.size(), 2);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_new_document")));
+        // The count is plain digits: the rows the search and filter let through.
+        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("inventory_stock_filter_all"))
+                    ->label()
+                    .startsWith(QStringLiteral("همه (")));
         page->selectTab(inv::InventoryTab::transfers);
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_transfers_tab")));
+        // A document's head opens its lines.
+        QWidget *head = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QWidget *w : h.window.findChildren<QWidget *>())
+                    if (w->objectName().startsWith(QStringLiteral("inventory_transfer_head_")) && w->isVisible())
+                        return (head = w) != nullptr;
+                return false;
+            }(),
+            10000);
+        const QString transferId = head->objectName().mid(int(qstrlen("inventory_transfer_head_")));
+        click(head);
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_transfer_lines_") + transferId));
         shootAll(&h.window, QStringLiteral("dashboard_transfers"));
 
         page->selectTab(inv::InventoryTab::transactions);
@@ -111,6 +182,17 @@ private slots:
         for (QLabel *l : h.window.findChildren<QLabel *>())
             orderTitle = orderTitle || l->text().startsWith(QStringLiteral("مصرف سفارش شماره "));
         QVERIFY(orderTitle);
+        // An order's consumption opens to one row per ingredient.
+        QWidget *groupHead = nullptr;
+        for (QWidget *w : h.window.findChildren<QWidget *>())
+            if (!groupHead && w->objectName().startsWith(QStringLiteral("inventory_group_head_order_consumption_")))
+                groupHead = w;
+        QVERIFY(groupHead);
+        const QString groupKey = groupHead->objectName().mid(int(qstrlen("inventory_group_head_")));
+        click(groupHead);
+        auto *members = waitFor<QWidget>(h, QStringLiteral("inventory_group_members_") + groupKey);
+        QVERIFY(members);
+        QVERIFY(anyStartsWith(textsIn(members), QStringLiteral("موجودی: ")));
         shootAll(&h.window, QStringLiteral("dashboard_transactions"));
         click(h.find<AppButton>(QStringLiteral("inventory_transactions_more")));
         QTRY_COMPARE_WITH_TIMEOUT(int(tx.valueOrNull()->items.size()), 40, 10000);
@@ -147,6 +229,10 @@ private slots:
         click(waitFor<QWidget>(h, QStringLiteral("inventory_stock_row_ing-salt")));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_adjustment_sheet")));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_price"))->text(), QStringLiteral("۰٫۴"));
+        QCOMPARE(labelText(h, QStringLiteral("adjustment_quantity_unit")), QStringLiteral("گرم"));
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->label(),
+                 QStringLiteral("موجودی واقعی انبار (گرم)"));
+        QVERIFY(!h.find<AppButton>(QStringLiteral("adjustment_save"))->isEnabled());
         if (price.isEmpty()) shootAll(&h.window, QStringLiteral("adjustment_sheet"));
         typeInto(h, QStringLiteral("adjustment_quantity"), QStringLiteral("۲٬۵۰۰"));
         if (!price.isEmpty()) typeInto(h, QStringLiteral("adjustment_price"), price);
@@ -171,9 +257,12 @@ private slots:
         click(h.find<QWidget>(QStringLiteral("ingredients_add")));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_sheet")));
         typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral(" آرد نول "));
+        // Typed and not saved: closing asks first.
+        QVERIFY(!h.find<inv::IngredientFormSheet>(QStringLiteral("ingredient_form_sheet"))->canPop());
         click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_category_uc-weight")));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_scale_us-kilo")));
         typeInto(h, QStringLiteral("ingredient_form_price_brn-0001"), QStringLiteral("۴۵٬۰۰۰"));
+        QCOMPARE(labelText(h, QStringLiteral("ingredient_form_price_unit_brn-0001")), QStringLiteral("کیلوگرم"));
         shootAll(&h.window, QStringLiteral("ingredient_form_new"));
         click(h.find<AppButton>(QStringLiteral("ingredient_form_save")));
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/ingredients"), 10000, 1));
@@ -271,9 +360,13 @@ private slots:
         h.signIn();
         qiro::testkit::addStandInIngredients(*h.cloud, 120, QStringLiteral("قلم انبار "));
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
-        click(waitFor<QWidget>(h, QStringLiteral("inventory_new_document")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")), 10000);
+        runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
         auto *sheet = waitFor<inv::StockDocumentSheet>(h, QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
+        // Nothing typed yet: nothing to save.
+        QVERIFY(!sheet->isFormDirty());
+        QVERIFY(!h.find<AppButton>(QStringLiteral("stock_document_save"))->isEnabled());
         click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_type_transfer")));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_destination_brn-0002")));
         shootAll(&h.window, QStringLiteral("stock_document_sheet"));
@@ -304,13 +397,255 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("stock_document_sheet")), 10000);
     }
 
+    // A stock document's card: its title, kind, count, value and lines.
+    void transferCard_data() {
+        QTest::addColumn<Json>("document");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("kindChip");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("absent");
+        const QStringList none;
+        QTest::newRow("inbound with notes")
+            << Json::parse(R"({"id": "d1", "type": "inbound", "notes": "بار صبح", "items": []})") << false
+            << QStringLiteral("بار صبح") << false << QStringLiteral("فاقد قیمت")
+            << QStringList{QStringLiteral("۰ قلم کالا")} << none;
+        QTest::newRow("inbound with empty notes")
+            << Json::parse(R"({"id": "d2", "type": "inbound", "notes": "", "items": []})") << false
+            << QStringLiteral("ورود بار به انبار") << false << QStringLiteral("فاقد قیمت") << none << none;
+        QTest::newRow("transfer shows its route over notes")
+            << Json::parse(R"({"id": "d3", "type": "transfer", "notes": "ارسال عصر",
+                               "branch": {"id": "b1", "name": "مرکزی"},
+                               "destination_branch": {"id": "b2", "name": "شمال"}, "items": []})")
+            << false << QStringLiteral("مرکزی ➔ شمال") << true << QStringLiteral("فاقد قیمت") << none << none;
+        QTest::newRow("three unpriced lines, open")
+            << Json::parse(R"({"id": "d4", "type": "waste", "created_at": "2026-12-10T08:00:00Z", "items": [
+                               {"id": "l1", "quantity": 2}, {"id": "l2", "quantity": 3}, {"id": "l3", "quantity": 4}]})")
+            << true << QStringLiteral("ثبت ضایعات انبار") << true << QStringLiteral("فاقد قیمت")
+            << QStringList{QStringLiteral("۳ قلم کالا"), QStringLiteral("بدون قیمت واحد"), QStringLiteral("•")}
+            << QStringList{QStringLiteral("مجموع ارزش سند/حواله:")};
+        QTest::newRow("a box scale and a free line, open")
+            << Json::parse(R"({"id": "d5", "type": "inbound", "items": [
+                               {"id": "l1", "quantity": 24, "scale_quantity": 2, "scale_name": "جعبه", "unit_cost": 5000},
+                               {"id": "l2", "quantity": 1, "unit_cost": 0}]})")
+            << true << QStringLiteral("ورود بار به انبار") << false << QStringLiteral("۱۲۰٬۰۰۰ تومان")
+            << QStringList{QStringLiteral("۲ جعبه"), QStringLiteral("= ۲۴ "), QStringLiteral("قیمت واحد پایه: ۰ تومان"),
+                           QStringLiteral("مجموع ارزش سند/حواله:")}
+            << none;
+        QTest::newRow("no lines, open") << Json::parse(R"({"id": "d6", "type": "dispatch", "items": []})") << true
+                                        << QStringLiteral("انبار ➔ آشپزخانه/بخش مصرف") << true
+                                        << QStringLiteral("فاقد قیمت")
+                                        << QStringList{QStringLiteral("اقلامی برای این سند/حواله ثبت نشده است.")}
+                                        << QStringList{QStringLiteral("جزئیات کامل"), QStringLiteral("•")};
+    }
+    void transferCard() {
+        QFETCH(Json, document);
+        QFETCH(bool, expanded);
+        QFETCH(QString, title);
+        QFETCH(bool, kindChip);
+        QFETCH(QString, value);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, absent);
+        const inv::InventoryTransfer t = inv::InventoryTransfer::fromJson(document);
+        int toggled = 0;
+        std::unique_ptr<QWidget> card(inv::buildTransferCard(
+            t, expanded, [&] { ++toggled; }, [] {}));
+        const auto text = [&](const QString &name) {
+            auto *l = card->findChild<QLabel *>(name);
+            return l ? l->text() : QString();
+        };
+        QCOMPARE(text(QStringLiteral("inventory_transfer_title_") + t.id), title);
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("inventory_transfer_kind_") + t.id) != nullptr, kindChip);
+        QCOMPARE(text(QStringLiteral("inventory_transfer_value_") + t.id), value);
+        const QStringList texts = textsIn(card.get());
+        for (const QString &want : shown)
+            QVERIFY2(anyStartsWith(texts, want) || texts.join(u'|').contains(want), qPrintable(want));
+        for (const QString &never : absent)
+            QVERIFY2(!texts.contains(never), qPrintable(never));
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("inventory_transfer_lines_") + t.id) != nullptr, expanded);
+        card->resize(600, 400);
+        auto *head = card->findChild<QWidget *>(QStringLiteral("inventory_transfer_head_") + t.id);
+        QTest::mouseClick(head, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(toggled, 1);
+    }
+
+    // A ledger event's card: one movement compact, several with totals and rows.
+    void transactionCard_data() {
+        QTest::addColumn<Json>("transactions");
+        QTest::addColumn<bool>("boxIn");
+        QTest::addColumn<bool>("boxOut");
+        QTest::addColumn<QStringList>("shown");
+        const Json gram = Json::parse(R"({"id": "ing-salt", "name": "نمک", "unit_category": {"id": "uc-weight",
+            "name": "وزن", "scales": [{"id": "us-gram", "name": "گرم", "symbol": "g", "multiplier": 1, "is_base": true}]}})");
+        Json setup = Json::parse(R"([{"id": "t1", "type": "price_setup", "is_price_setup": true, "quantity_delta": 0,
+            "unit_price_snapshot": 120000, "reference_type": "initial_setup"}])");
+        setup[0]["ingredient"] = gram;
+        QTest::newRow("price set-up, single")
+            << setup << true << false
+            << QStringList{QStringLiteral("قیمت واحد ثبت شده: ۱۲۰٬۰۰۰ تومان / "), QStringLiteral("ثبت قیمت اولیه")};
+        QTest::newRow("cancelled order, both ways")
+            << Json::parse(R"([{"id": "t2", "type": "reversal", "quantity_delta": 2, "unit_price_snapshot": 15000,
+                                "reference_type": "order", "reference_id": "7", "notes": "Order 57"},
+                               {"id": "t3", "type": "waste", "quantity_delta": -1, "unit_price_snapshot": 10000,
+                                "reference_type": "order", "reference_id": "7"}])")
+            << true << true
+            << QStringList{QStringLiteral("لغو سفارش شماره ۵۷"), QStringLiteral("۲ قلم ماده اولیه"),
+                           QStringLiteral("۳۰٬۰۰۰ تومان"), QStringLiteral("۱۰٬۰۰۰ تومان")};
+        QTest::newRow("no prices, no totals")
+            << Json::parse(R"([{"id": "t4", "type": "consumption", "quantity_delta": -2, "reference_type": "order",
+                                "reference_id": "8"},
+                               {"id": "t5", "type": "consumption", "quantity_delta": -3, "reference_type": "order",
+                                "reference_id": "8"}])")
+            << false << false << QStringList{QStringLiteral("مصرف سفارش"), QStringLiteral("ماده ناشناخته")};
+        QTest::newRow("waste of nothing stays a movement in a row")
+            << Json::parse(R"([{"id": "t6", "type": "waste", "quantity_delta": 0, "unit_price_snapshot": 500,
+                                "reference_type": "order", "reference_id": "9"},
+                               {"id": "t7", "type": "waste", "quantity_delta": -1, "unit_price_snapshot": 500,
+                                "reference_type": "order", "reference_id": "9"}])")
+            << false << true << QStringList{QStringLiteral("\u200E-۰\u200E"), QStringLiteral("ضایعات سفارش")};
+    }
+    void transactionCard() {
+        QFETCH(Json, transactions);
+        QFETCH(bool, boxIn);
+        QFETCH(bool, boxOut);
+        QFETCH(QStringList, shown);
+        std::vector<inv::InventoryTransaction> list;
+        for (const Json &j : transactions)
+            list.push_back(inv::InventoryTransaction::fromJson(j));
+        const auto groups = inv::InventoryTransactionGroup::fromTransactionsList(list);
+        QCOMPARE(int(groups.size()), 1);
+        std::unique_ptr<QWidget> card(inv::buildTransactionGroupCard(groups.front(), true, [] {}));
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("inventory_summary_in")) != nullptr, boxIn);
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("inventory_summary_out")) != nullptr, boxOut);
+        const QString all = textsIn(card.get()).join(u'|');
+        for (const QString &want : shown)
+            QVERIFY2(all.contains(want), qPrintable(want + QStringLiteral(" in ") + all));
+        // A single movement has nothing to open.
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("inventory_group_members_") + groups.front().groupKey) !=
+                     nullptr,
+                 groups.front().isMultiItem());
+    }
+
+    void wasteGrades_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QString>("grade");
+        QTest::newRow("5") << 5.0 << QStringLiteral("بازدهی بهینه (عالی)");
+        QTest::newRow("15") << 15.0 << QStringLiteral("نیاز به پایش (متوسط)");
+        QTest::newRow("15.1") << 15.1 << QStringLiteral("ضایعات بالا (بحرانی)");
+        QTest::newRow("not a number") << std::nan("") << QStringLiteral("ضایعات بالا (بحرانی)");
+    }
+    void wasteGrades() {
+        QFETCH(double, ratio);
+        QFETCH(QString, grade);
+        QCOMPARE(inv::wasteGrade(ratio).text, grade);
+    }
+
+    // Ten days keep the last seven; the axis tops out a fifth above the largest value, 120 at least.
+    void trendKeepsAWeek() {
+        std::vector<inv::InventoryTrendPoint> ten;
+        for (int d = 1; d <= 10; ++d)
+            ten.push_back({QStringLiteral("2026-12-%1").arg(d, 2, 10, QLatin1Char('0')), 50.0, d == 10 ? 500.0 : 0});
+        const auto kept = inv::keptTrendPoints(ten);
+        QCOMPARE(int(kept.size()), 7);
+        QCOMPARE(kept.front().date, QStringLiteral("2026-12-04"));
+        QCOMPARE(inv::trendAxisTop({kept.begin(), kept.end() - 1}), 120.0);
+        QCOMPARE(inv::trendAxisTop(kept), 600.0);
+    }
+
+    // The edit form's two screens, its unchanged state, the venue, and what an edit sends.
+    void ingredientFormScreens() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/ingredients"));
+        auto *list = waitFor<inv::IngredientsListPage>(h, QStringLiteral("ingredients_list_page"));
+        QVERIFY(list);
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-salt")));
+        list->openForm(QStringLiteral("ing-salt"), 1);
+        auto *sheet = waitFor<inv::IngredientFormSheet>(h, QStringLiteral("ingredient_form_sheet"));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->activeScreen(), 1);
+        QVERIFY(waitFor<EntityMetricView>(h, QStringLiteral("ingredient_form_metrics")));
+        shootAll(&h.window, QStringLiteral("ingredient_form_stats"));
+        sheet->showScreen(0);
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_name")));
+        QVERIFY(!sheet->isFormDirty());
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        // A price typed and erased again is no change.
+        auto *price = h.find<AppTextField>(QStringLiteral("ingredient_form_price_brn-0001"));
+        const QString shown = price->text();
+        price->controller()->setText(shown + QStringLiteral("۵"));
+        QVERIFY(sheet->isFormDirty());
+        price->controller()->setText(shown);
+        QVERIFY(!sheet->isFormDirty());
+        click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_venue_") + standin::kVenueId));
+        QVERIFY(sheet->isFormDirty());
+        QVERIFY(!sheet->canPop());
+        click(sheet->saveButton());
+        const QString salt = QStringLiteral("/v1/vendor/ingredients/ing-salt");
+        QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(salt, QStringLiteral("PUT")).isEmpty(), 10000);
+        QCOMPARE(h.bodiesTo(salt, QStringLiteral("PUT")).first()["venue_id"],
+                 Json(QString(standin::kVenueId).toStdString()));
+    }
+
+    // Lines come and go; the document sends only those left, and a quick-create is tracked.
+    void stockDocumentLines() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")), 10000);
+        runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
+        auto *sheet = waitFor<inv::StockDocumentSheet>(h, QStringLiteral("stock_document_sheet"));
+        QVERIFY(sheet);
+        click(h.find<AppButton>(QStringLiteral("stock_document_add_line")));
+        QCOMPARE(sheet->lineCount(), 2);
+        auto *first = h.find<inv::StockIngredientPicker>(QStringLiteral("stock_document_line_0_ingredient"));
+        auto *second = h.find<inv::StockIngredientPicker>(QStringLiteral("stock_document_line_1_ingredient"));
+        QVERIFY(first && second);
+        first->setSelected(gramIngredient(QStringLiteral("ing-rice"), QStringLiteral("برنج ایرانی")));
+        qiro::common::spawn(second->quickCreate(QStringLiteral("زیره سبز")), QStringLiteral("quick create"));
+        QTRY_VERIFY_WITH_TIMEOUT(second->selected().has_value(), 10000);
+        click(h.find<AppButton>(QStringLiteral("stock_document_line_0_remove")));
+        QCOMPARE(sheet->lineCount(), 1);
+        typeInto(h, QStringLiteral("stock_document_line_1_quantity"), QStringLiteral("۲"));
+        click(h.find<AppButton>(QStringLiteral("stock_document_save")));
+        const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transfers");
+        QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(path, QStringLiteral("POST")).isEmpty(), 10000);
+        const Json items = h.bodiesTo(path, QStringLiteral("POST")).first()["items"];
+        QCOMPARE(int(items.size()), 1);
+        QCOMPARE(items[0]["ingredient_id"], Json(second->selected()->id.toStdString()));
+        qiro::common::waitFor(h.root().interactionTracker().flush());
+        bool tracked = false;
+        for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
+            tracked = tracked || QString::fromStdString(r.json().dump()).contains(QStringLiteral("quick_create_sheet"));
+        QVERIFY(tracked);
+    }
+
     void analyticsPage() {
         Harness h;
         h.signIn();
         h.view->router().go(QStringLiteral("/inventory/analytics?branchId=brn-0001"));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_analytics_capital"), 15000));
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_trend_chart")));
+        // The grade reads the ratio the cloud computed; the week's bars follow.
+        QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_grade")));
+        QCOMPARE(labelText(h, QStringLiteral("inventory_analytics_trend_title")), QStringLiteral("روند ۷ روز اخیر"));
+        QVERIFY(
+            labelText(h, QStringLiteral("inventory_analytics_waste_rate")).startsWith(QStringLiteral("نرخ ضایعات: ")));
         shootAll(&h.window, QStringLiteral("analytics"));
+        // Fast movers first; the toggle shows the idle stock instead.
+        QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
+        click(h.find<QWidget>(QStringLiteral("inventory_analytics_slow")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
+        QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_slow_list"))->isVisible());
+        // The consumption card with its grade and the week's bars.
+        auto *trend = h.find<QWidget>(QStringLiteral("inventory_analytics_trend_chart"));
+        for (QWidget *p = trend->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                area->ensureWidgetVisible(trend, 0, 0);
+                break;
+            }
+        shootAll(&h.window, QStringLiteral("analytics_consumption"));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "features/inventory/presentation/inventory_analytics_page.h"
 #include "features/inventory/presentation/inventory_dashboard_page.h"
 #include "features/inventory/state/inventory_state.h"
+#include "shared/components/entity_metric_views.h"
 
 namespace qiro::app::inventory {
 
@@ -24,6 +25,7 @@ std::unique_ptr<InventoryModule> InventoryModule::install(AppServices &app) {
     FoundationProviders &cloud = app.cloud();
     m->repository_ = std::make_unique<InventoryRepository>(cloud.apiClient());
     m->state_ = std::make_unique<InventoryState>(*m->repository_, cloud.cacheInvalidation(), app.undoDeleteManager());
+    m->metrics_ = std::make_unique<RankingsRepository>(cloud.apiClient());
     m->mutations_ = std::make_unique<InventoryMutations>(*m->state_, cloud.cacheInvalidation(), app.undoDeleteManager(),
                                                          &app.interactionTracker());
     return m;
@@ -31,6 +33,7 @@ std::unique_ptr<InventoryModule> InventoryModule::install(AppServices &app) {
 
 InventoryModule::~InventoryModule() {
     mutations_.reset();
+    metrics_.reset();
     state_.reset();
     repository_.reset();
 }
@@ -49,16 +52,26 @@ InventoryPageDeps InventoryModule::pageDeps(const std::shared_ptr<ShellHooks> &s
         app.branchesLookup().ensureLoaded();
         if (const auto *value = app.branchesLookup().state().valueOrNull())
             for (const BranchLookupItem &b : *value)
-                out.push_back({b.id, b.name});
+                out.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
         return out;
     };
+    d.branchesLoading = [&app] {
+        const BranchesLookup &lookup = app.branchesLookup();
+        return lookup.isLoading() && !lookup.hasValue();
+    };
+    d.offline = [&app] { return !app.cloud().networkService().cloudAvailable(); };
+    d.speedDial = &app.speedDialOptions();
+    d.metrics = metrics_.get();
     d.onBranchesChanged = [&app](QWidget *context, std::function<void()> onChange) {
         QObject::connect(&app.branchesLookup(), &AsyncStateBase::changed, context, std::move(onChange));
     };
-    d.uploadPicture = [&app](QByteArray bytes, QString) -> QCoro::Task<QString> {
+    d.uploadPicture = [&app](QByteArray bytes, QString, std::function<void(double)> progress) -> QCoro::Task<QString> {
         ResumableUploader uploader(app.cloud().apiClient());
         const QByteArray data = std::move(bytes);
-        const std::optional<QString> id = co_await uploader.uploadBytes(data);
+        const ResumableUploader::Progress report = [progress](double fraction, int, int) {
+            if (progress) progress(fraction);
+        };
+        const std::optional<QString> id = co_await uploader.uploadBytes(data, report);
         if (!id) throw AppError(AppErrorCode::validation, QStringLiteral("فایل تصویر خالی است."));
         co_return *id;
     };

@@ -10,6 +10,7 @@
 namespace qiro::app {
 class AppRouteTable;
 class AppServices;
+class RankingsRepository;
 struct ShellHooks;
 } // namespace qiro::app
 
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<InventoryRepository> repository_;
     std::unique_ptr<InventoryState> state_;
     std::unique_ptr<InventoryMutations> mutations_;
+    std::unique_ptr<RankingsRepository> metrics_;
 };
 
 } // namespace qiro::app::inventory

@@ -3,10 +3,12 @@
 #include "common/async/spawn.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
+#include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_sheets.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -81,7 +83,15 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer_->addWidget(scroll_, 1);
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
+        QPointer<IngredientsListPage> self(this);
+        IngredientsList &ingredients = deps_.state.ingredients();
+        co_await ingredients.refresh();
+        if (self) render();
+    });
+    pull->setObjectName(QStringLiteral("ingredients_refresh"));
+    pull->setChild(scroll_);
+    outer_->addWidget(pull, 1);
     IngredientsList &list = deps_.state.ingredients();
     connect(&list, &StateBase::changed, this, [this] {
         if (queued_) return;
@@ -104,14 +114,26 @@ void IngredientsListPage::setSearchText(const QString &text) {
     common::spawn(deps_.state.ingredients().setQuery(text.trimmed()), QStringLiteral("ingredients search"));
 }
 
-void IngredientsListPage::openForm(const std::optional<QString> &ingredientId) {
+void IngredientsListPage::openForm(const std::optional<QString> &ingredientId, int screen) {
     QPointer<IngredientsListPage> self(this);
-    const std::function<QCoro::Task<void>()> run = [self, ingredientId, deps = deps_]() -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>()> run = [self, ingredientId, screen, deps = deps_]() -> QCoro::Task<void> {
         if (!self) co_return;
-        const bool changed = co_await showIngredientForm(self, deps, ingredientId);
-        if (changed && self) co_await self->deps_.state.ingredients().refresh();
+        co_await showIngredientForm(self, deps, ingredientId, screen);
+        // Saved or not, the list reloads.
+        if (self) co_await self->deps_.state.ingredients().refresh();
     };
     common::spawn(run, QStringLiteral("ingredient form"));
+}
+
+void IngredientsListPage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // A theme switch builds the cards again in the new colours.
+    if (e->type() != QEvent::PaletteChange || queued_ || !scroll_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        render();
+    });
 }
 
 void IngredientsListPage::render() {
@@ -128,7 +150,8 @@ void IngredientsListPage::render() {
             new AppErrorState(QStringLiteral("خطا در دریافت مواد اولیه"), userErrorText(list.state().error()),
                               [this] { common::spawn(deps_.state.ingredients().refresh(), QStringLiteral("retry")); }));
     } else if (!value) {
-        col->addWidget(new SectionLoadingView());
+        QWidget *skeleton = ingredientsSkeleton(width() >= 900);
+        col->addWidget(skeleton);
     } else if (value->items.isEmpty()) {
         auto *empty = new EmptyStateView(
             list.query().isEmpty() ? QStringLiteral("هنوز ماده اولیه‌ای ثبت نشده است")

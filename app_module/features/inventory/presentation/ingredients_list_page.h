@@ -20,10 +20,14 @@ public:
 
     void setSearchText(const QString &text);
     // The form for a new ingredient (none) or an existing one; the list reloads when it closes with true.
-    void openForm(const std::optional<QString> &ingredientId);
+    // Opens the form on the details (0) or usage figures (1) screen.
+    void openForm(const std::optional<QString> &ingredientId, int screen = 0);
 
 signals:
     void rendered();
+
+protected:
+    void changeEvent(QEvent *e) override;
 
 private:
     void render();

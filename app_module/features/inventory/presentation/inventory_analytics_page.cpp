@@ -2,22 +2,24 @@
 
 #include "common/async/clock.h"
 #include "core/theme/app_typography.h"
+#include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/analytics_page_scaffold.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/scaffold/page_sections.h"
+#include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 
 #include <QBarCategoryAxis>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
-#include <QHorizontalBarSeries>
-#include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPointer>
@@ -25,6 +27,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace qiro::app::inventory {
@@ -102,6 +105,395 @@ void styleAxis(QAbstractAxis *axis, const ThemeData &theme) {
 
 } // namespace
 
+WasteGrade wasteGrade(double ratio) {
+    if (std::isnan(ratio) || ratio > 15) return {QStringLiteral("ضایعات بالا (بحرانی)"), -1};
+    if (ratio <= 5) return {QStringLiteral("بازدهی بهینه (عالی)"), 1};
+    return {QStringLiteral("نیاز به پایش (متوسط)"), 0};
+}
+
+std::vector<InventoryTrendPoint> keptTrendPoints(const std::vector<InventoryTrendPoint> &points) {
+    if (points.size() <= 7) return points;
+    return {points.end() - 7, points.end()};
+}
+
+double trendAxisTop(const std::vector<InventoryTrendPoint> &kept) {
+    double top = 100;
+    for (const InventoryTrendPoint &p : kept)
+        top = std::max({top, p.consumptionValue, p.wasteValue});
+    return top * 1.2;
+}
+
+namespace {
+
+QColor gradeText(int level, const ThemeData &t) {
+    return level > 0   ? ThemeContextX::successText(t)
+           : level < 0 ? ThemeContextX::dangerText(t)
+                       : ThemeContextX::warningText(t);
+}
+QColor gradeBackground(int level, const ThemeData &t) {
+    return level > 0   ? ThemeContextX::softSuccessBackground(t)
+           : level < 0 ? ThemeContextX::softDangerBackground(t)
+                       : ThemeContextX::softWarningBackground(t);
+}
+QColor analyticsTeal(const ThemeData &t) { return t.colors.primary; }
+QColor analyticsRed(const ThemeData &t) { return ThemeContextX::dangerText(t); }
+
+// Consumption against waste: the grade, the split of all stock that left,
+// and the last seven days as paired bars.
+AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<InventoryTrendPoint> &trends,
+                              const ThemeData &theme) {
+    auto *card = new AppCard(nullptr, {16, 14, 16, 14});
+    card->setObjectName(QStringLiteral("inventory_analytics_trend_chart"));
+    QVBoxLayout *v = card->contentLayout();
+    v->setSpacing(10);
+    const WasteGrade grade = wasteGrade(s.wasteToConsumptionRatio);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new InventoryIcon(AppIcon::analytics, 22, analyticsTeal), 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(invLabel(QStringLiteral("بازدهی مصرف انبار"), AppTypography::font(15, 700)));
+    titles->addWidget(invLabel(QStringLiteral("نسبت مصرف مواد در سفارش‌ها به ضایعات"),
+                               AppTypography::font(12), roles::onSurfaceVariant));
+    head->addLayout(titles, 1);
+    const int level = grade.level;
+    QWidget *pill = inventoryPill(
+        grade.text, [level](const ThemeData &t) { return gradeText(level, t); },
+        [level](const ThemeData &t) { return gradeBackground(level, t); }, 12);
+    pill->setObjectName(QStringLiteral("inventory_analytics_grade"));
+    head->addWidget(pill, 0, Qt::AlignTop);
+    v->addLayout(head);
+
+    auto *legend = new QHBoxLayout;
+    legend->setSpacing(6);
+    const auto dot = [](InventoryRole role) {
+        auto *d = new InventoryBox(std::move(role), {}, 5);
+        d->setFixedSize(10, 10);
+        return d;
+    };
+    legend->addWidget(dot(analyticsTeal));
+    const auto legendText = [](const QString &text) {
+        auto *l = invLabel(text, AppTypography::figures(12));
+        l->setWordWrap(false);
+        return l;
+    };
+    legend->addWidget(
+        legendText(QStringLiteral("مصرف: ") + MoneyFormatter::formatPriceWithCurrency(s.periodConsumptionValue)));
+    legend->addSpacing(12);
+    legend->addWidget(dot(analyticsRed));
+    legend->addWidget(
+        legendText(QStringLiteral("ضایعات: ") + MoneyFormatter::formatPriceWithCurrency(s.periodWasteValue)));
+    legend->addStretch();
+    v->addLayout(legend);
+
+    // The split bar: teal for what was consumed, red for what was wasted.
+    const double total = s.periodConsumptionValue + s.periodWasteValue;
+    const double useShare = total > 0 ? std::clamp(s.periodConsumptionValue / total * 100, 0.0, 100.0) : 100.0;
+    const double wasteShare = total > 0 ? std::clamp(s.periodWasteValue / total * 100, 0.0, 100.0) : 0.0;
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(0);
+    const int useWeight = int(std::lround(useShare)), wasteWeight = int(std::lround(wasteShare));
+    if (useWeight > 0) {
+        auto *part = new InventoryBox(analyticsTeal, {}, 5);
+        part->setFixedHeight(10);
+        bar->addWidget(part, useWeight);
+    }
+    if (wasteWeight > 0) {
+        auto *part = new InventoryBox(analyticsRed, {}, 5);
+        part->setFixedHeight(10);
+        bar->addWidget(part, wasteWeight);
+    }
+    v->addLayout(bar);
+    auto *shares = new QHBoxLayout;
+    auto *useText = invLabel(percentText(useShare) + QStringLiteral(" کل خروجی"), AppTypography::figures(12),
+                             roles::onSurfaceVariant);
+    useText->setObjectName(QStringLiteral("inventory_analytics_consumption_share"));
+    shares->addWidget(useText, 1);
+    auto *rateText =
+        invLabel(QStringLiteral("نرخ ضایعات: ") + percentText(s.wasteToConsumptionRatio),
+                 AppTypography::figures(12, 600), [level](const ThemeData &t) { return gradeText(level, t); });
+    rateText->setObjectName(QStringLiteral("inventory_analytics_waste_rate"));
+    shares->addWidget(rateText);
+    v->addLayout(shares);
+
+    const std::vector<InventoryTrendPoint> kept = keptTrendPoints(trends);
+    bool anyFlow = false;
+    for (const InventoryTrendPoint &p : kept)
+        anyFlow = anyFlow || p.consumptionValue > 0 || p.wasteValue > 0;
+    if (!anyFlow) return card;
+    auto *divider = new InventoryBox([](const ThemeData &t) { return t.dividerColor; }, {}, 0);
+    divider->setFixedHeight(1);
+    v->addWidget(divider);
+    auto *trendTitle = invLabel(QStringLiteral("روند ۷ روز اخیر"), AppTypography::font(13, 700));
+    trendTitle->setObjectName(QStringLiteral("inventory_analytics_trend_title"));
+    v->addWidget(trendTitle);
+    auto *use = new QBarSet(QStringLiteral("مصرف"));
+    auto *lost = new QBarSet(QStringLiteral("ضایعات"));
+    use->setColor(analyticsTeal(theme));
+    lost->setColor(analyticsRed(theme));
+    use->setBorderColor(Qt::transparent);
+    lost->setBorderColor(Qt::transparent);
+    QStringList days;
+    for (const InventoryTrendPoint &p : kept) {
+        *use << p.consumptionValue;
+        *lost << p.wasteValue;
+        const QDate day = QDate::fromString(p.date.left(10), Qt::ISODate);
+        const QString label = day.isValid() ? AppDateFormatter::formatJalaliMonthDay(day) : QString();
+        days << (label.isEmpty() ? p.date : label);
+    }
+    auto *series = new QBarSeries;
+    series->append(use);
+    series->append(lost);
+    series->setBarWidth(0.6);
+    auto *chart = new QChart;
+    chart->addSeries(series);
+    auto *x = new QBarCategoryAxis;
+    x->append(days);
+    auto *y = new QValueAxis;
+    y->setRange(0, trendAxisTop(kept));
+    y->setVisible(false);
+    styleAxis(x, theme);
+    x->setGridLineVisible(false);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    chart->legend()->hide();
+    v->addWidget(chartView(chart, theme, 200));
+    return card;
+}
+
+// The value palette, in order and round again after the sixth.
+QColor valueColour(int index, const ThemeData &t) {
+    switch (index % 6) {
+    case 0: return t.colors.primary;
+    case 1: return QColor(0x38BDF8);
+    case 2: return QColor(0x3B82F6);
+    case 3: return QColor(0xF59E0B);
+    case 4: return QColor(0xEC4899);
+    default: return QColor(0x64748B);
+    }
+}
+
+// The stock's value over its most valuable ingredients: a ring and a legend.
+AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalValue, const ThemeData &theme) {
+    auto *card = new AppCard(nullptr, {16, 14, 16, 14});
+    card->setObjectName(QStringLiteral("inventory_analytics_value_chart"));
+    QVBoxLayout *v = card->contentLayout();
+    v->setSpacing(10);
+    std::vector<InventoryValuableItem> items;
+    for (const InventoryValuableItem &i : all)
+        if (i.totalValue > 0) items.push_back(i);
+    // A total that is not a number counts as above zero.
+    if (items.empty() || totalValue <= 0) {
+        auto *empty = new QHBoxLayout;
+        empty->addStretch();
+        empty->addWidget(new InventoryIcon(AppIcon::analytics, 28, roles::onSurfaceVariant));
+        auto *text =
+            invLabel(QStringLiteral("داده‌ای برای ارزش‌گذاری موجودی وجود ندارد"),
+                     AppTypography::font(13), roles::onSurfaceVariant);
+        text->setObjectName(QStringLiteral("inventory_analytics_value_empty"));
+        empty->addWidget(text);
+        empty->addStretch();
+        v->addLayout(empty);
+        return card;
+    }
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new InventoryIcon(AppIcon::analytics, 22, analyticsTeal), 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(invLabel(QStringLiteral("ارزش دارایی انبار"), AppTypography::font(15, 700)));
+    titles->addWidget(invLabel(QStringLiteral("تحلیل طبقه‌بندی ABC و سهم اقلام کلیدی"),
+                               AppTypography::font(12), roles::onSurfaceVariant));
+    head->addLayout(titles, 1);
+    head->addWidget(inventoryPill(
+                        MoneyFormatter::formatPriceWithCurrency(totalValue), analyticsTeal,
+                        [](const ThemeData &t) {
+                            QColor c = t.colors.primary;
+                            c.setAlphaF(0.12);
+                            return c;
+                        },
+                        12),
+                    0, Qt::AlignTop);
+    v->addLayout(head);
+    auto *pie = new QPieSeries;
+    pie->setHoleSize(0.45);
+    pie->setPieStartAngle(0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QPieSlice *slice = pie->append(items[i].name, items[i].totalValue);
+        slice->setColor(valueColour(int(i), theme));
+        slice->setBorderColor(theme.colors.surface);
+        slice->setBorderWidth(items.size() > 1 ? 2 : 0);
+        slice->setLabelVisible(false);
+    }
+    auto *chart = new QChart;
+    chart->addSeries(pie);
+    chart->legend()->hide();
+    v->addWidget(chartView(chart, theme, 200));
+    auto *divider = new InventoryBox([](const ThemeData &t) { return t.dividerColor; }, {}, 0);
+    divider->setFixedHeight(1);
+    v->addWidget(divider);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const InventoryValuableItem &item = items[i];
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        const int index = int(i);
+        auto *dot = new InventoryBox([index](const ThemeData &t) { return valueColour(index, t); }, {}, 5);
+        dot->setFixedSize(10, 10);
+        row->addWidget(dot);
+        auto *name = invLabel(item.name, AppTypography::font(13, 600));
+        name->setElide(true);
+        auto *col = new QVBoxLayout;
+        col->setSpacing(2);
+        col->addWidget(name);
+        if (item.quantityOnHand > 0)
+            col->addWidget(invLabel(MoneyFormatter::formatQuantity(item.quantityOnHand) + u' ' +
+                                        (item.unit.isEmpty() ? QStringLiteral("واحد") : item.unit),
+                                    AppTypography::figures(11), roles::onSurfaceVariant));
+        row->addLayout(col, 1);
+        auto *value = invLabel(MoneyFormatter::formatPriceWithCurrency(item.totalValue), AppTypography::figures(12));
+        value->setWordWrap(false);
+        row->addWidget(value);
+        auto *share = invLabel(percentText(item.sharePercentage), AppTypography::figures(12, 700),
+                               [index](const ThemeData &t) { return valueColour(index, t); });
+        share->setWordWrap(false);
+        share->setMinimumWidth(48);
+        row->addWidget(share);
+        v->addLayout(row);
+    }
+    return card;
+}
+
+// Fast movers and idle stock, one list at a time.
+AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
+                      const std::vector<InventorySlowMovingItem> &slow) {
+    auto *card = new AppCard(nullptr, {16, 14, 16, 14});
+    card->setObjectName(QStringLiteral("inventory_analytics_velocity"));
+    QVBoxLayout *v = card->contentLayout();
+    v->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    head->addWidget(invLabel(QStringLiteral("سرعت گردش کالا (تحلیل FSN)"), AppTypography::font(15, 700)), 1);
+    auto *fastChip = new AppSelectableChip(QStringLiteral("پرگردش"), true);
+    fastChip->setIcon(AppIcon::trendingUp);
+    fastChip->setObjectName(QStringLiteral("inventory_analytics_fast"));
+    auto *slowChip = new AppSelectableChip(QStringLiteral("راکد"), false);
+    slowChip->setIcon(AppIcon::timer);
+    slowChip->setObjectName(QStringLiteral("inventory_analytics_slow"));
+    head->addWidget(fastChip);
+    head->addWidget(slowChip);
+    v->addLayout(head);
+    auto *subtitle = invLabel(QString(), AppTypography::font(12), roles::onSurfaceVariant);
+    v->addWidget(subtitle);
+    auto *divider = new InventoryBox([](const ThemeData &t) { return t.dividerColor; }, {}, 0);
+    divider->setFixedHeight(1);
+    v->addWidget(divider);
+
+    const auto list = [](QWidget *host) {
+        auto *l = new QVBoxLayout(host);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(6);
+        return l;
+    };
+    const auto emptyText = [](const QString &text) {
+        auto *l = invLabel(text, AppTypography::font(13), roles::onSurfaceVariant);
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    };
+    auto *fastList = new QWidget;
+    fastList->setObjectName(QStringLiteral("inventory_analytics_fast_list"));
+    QVBoxLayout *fl = list(fastList);
+    if (fast.empty()) fl->addWidget(emptyText(QStringLiteral("هنوز مصرفی در این دوره برای اقلام ثبت نشده است")));
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        const InventoryVelocityItem &item = fast[i];
+        const bool first = i == 0;
+        auto *row = new InventoryBox(
+            [first](const ThemeData &t) {
+                QColor c = first ? t.colors.primary : t.colors.surfaceContainerHigh;
+                c.setAlphaF(first ? 0.1 : 0.6);
+                return c;
+            },
+            {}, AppRadius::md);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(10, 8, 10, 8);
+        h->setSpacing(10);
+        auto *rank = new InventoryBox(
+            [first](const ThemeData &t) { return first ? t.colors.primary : t.colors.surfaceContainerHighest; }, {},
+            12);
+        rank->setFixedSize(24, 24);
+        auto *rl = new QHBoxLayout(rank);
+        rl->setContentsMargins(0, 0, 0, 0);
+        auto *rankText =
+            invLabel(persianDigits(QString::number(i + 1)), AppTypography::figures(11, 700),
+                     [first](const ThemeData &t) { return first ? QColor(Qt::white) : t.colors.onSurface; });
+        rankText->setAlignment(Qt::AlignCenter);
+        rl->addWidget(rankText);
+        h->addWidget(rank);
+        auto *mid = new QVBoxLayout;
+        mid->setSpacing(2);
+        mid->addWidget(invLabel(item.name, AppTypography::font(13, 600)));
+        mid->addWidget(invLabel(MoneyFormatter::formatQuantity(item.quantity) + u' ' + item.unit +
+                                    QStringLiteral(" (") + persianDigits(QString::number(item.txCount)) +
+                                    QStringLiteral(" بار مصرف)"),
+                                AppTypography::figures(11), roles::onSurfaceVariant));
+        h->addLayout(mid, 1);
+        auto *end = new QVBoxLayout;
+        end->setSpacing(2);
+        end->addWidget(invLabel(MoneyFormatter::formatPriceWithCurrency(item.totalCost),
+                                AppTypography::figures(12, 700), analyticsTeal));
+        end->addWidget(invLabel(QStringLiteral("ارزش مصرف"), AppTypography::font(11), roles::onSurfaceVariant));
+        h->addLayout(end);
+        fl->addWidget(row);
+    }
+    auto *slowList = new QWidget;
+    slowList->setObjectName(QStringLiteral("inventory_analytics_slow_list"));
+    QVBoxLayout *sl = list(slowList);
+    if (slow.empty()) sl->addWidget(emptyText(QStringLiteral("هیچ قلم کالای راکدی یافت نشد. گردش انبار مطلوب است!")));
+    for (const InventorySlowMovingItem &item : slow) {
+        auto *row = new InventoryBox([](const ThemeData &t) { return ThemeContextX::softWarningBackground(t); }, {},
+                                     AppRadius::md);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(10, 8, 10, 8);
+        h->setSpacing(10);
+        h->addWidget(new InventoryIcon(AppIcon::warningRounded, 20,
+                                       [](const ThemeData &t) { return ThemeContextX::warningText(t); }));
+        auto *mid = new QVBoxLayout;
+        mid->setSpacing(2);
+        mid->addWidget(invLabel(item.name, AppTypography::font(13, 600)));
+        mid->addWidget(invLabel(QStringLiteral("موجودی: ") + MoneyFormatter::formatQuantity(item.quantityOnHand) +
+                                    u' ' + item.unit,
+                                AppTypography::figures(11), roles::onSurfaceVariant));
+        h->addLayout(mid, 1);
+        auto *end = new QVBoxLayout;
+        end->setSpacing(2);
+        end->addWidget(invLabel(MoneyFormatter::formatPriceWithCurrency(item.totalValue),
+                                AppTypography::figures(12, 700),
+                                [](const ThemeData &t) { return ThemeContextX::warningText(t); }));
+        end->addWidget(invLabel(QStringLiteral("سرمایه راکد"), AppTypography::font(11), roles::onSurfaceVariant));
+        h->addLayout(end);
+        sl->addWidget(row);
+    }
+    v->addWidget(fastList);
+    v->addWidget(slowList);
+    const auto show = [fastChip, slowChip, subtitle, fastList, slowList](bool fastMode) {
+        fastChip->setSelected(fastMode);
+        slowChip->setSelected(!fastMode);
+        subtitle->setText(
+            fastMode
+                ? QStringLiteral(
+                      "اقلامی که بالاترین حجم مصرف و گردش مالی را در منو داشته‌اند")
+                : QStringLiteral("اقلام موجود در انبار با کمترین یا بدون مصرف (هشدار خواب سرمایه و فساد)"));
+        fastList->setVisible(fastMode);
+        slowList->setVisible(!fastMode);
+    };
+    fastChip->setOnSelected([show](bool) { show(true); });
+    slowChip->setOnSelected([show](bool) { show(false); });
+    show(true);
+    return card;
+}
+
+} // namespace
+
 QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *header) {
     const ThemeData &theme = AppTheme::of(header);
     QList<QWidget *> sections;
@@ -119,14 +511,18 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
                            AppTypography::figures(12), roles::onSurfaceVariant));
     auto *health = new QHBoxLayout;
     health->addWidget(new AppStatusChip(persianDigits(QString::number(s.inStockItemsCount)) + QStringLiteral(" موجود"),
-                                        AppStatusChipType::success, AppIcon::checkCircleOutline));
-    health->addWidget(new AppStatusChip(
-        persianDigits(QString::number(s.outOfStockItemsCount)) + QStringLiteral(" اتمام"),
-        s.outOfStockItemsCount > 0 ? AppStatusChipType::warning : AppStatusChipType::neutral, AppIcon::minusCircle));
-    health->addWidget(new AppStatusChip(
-        persianDigits(QString::number(s.deficitItemsCount)) + QStringLiteral(" دارای کسری"),
-        s.deficitItemsCount > 0 ? AppStatusChipType::error : AppStatusChipType::neutral, AppIcon::warningRounded));
-    health->addStretch();
+                                        AppStatusChipType::success, AppIcon::checkCircleOutline),
+                      1);
+    health->addWidget(
+        new AppStatusChip(persianDigits(QString::number(s.outOfStockItemsCount)) + QStringLiteral(" اتمام"),
+                          s.outOfStockItemsCount > 0 ? AppStatusChipType::warning : AppStatusChipType::neutral,
+                          AppIcon::minusCircle),
+        1);
+    health->addWidget(
+        new AppStatusChip(persianDigits(QString::number(s.deficitItemsCount)) + QStringLiteral(" دارای کسری"),
+                          s.deficitItemsCount > 0 ? AppStatusChipType::error : AppStatusChipType::neutral,
+                          AppIcon::warningRounded),
+        1);
     cv->addLayout(health);
     sections << capital;
 
@@ -155,117 +551,13 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
     sections << flows;
 
     // Value shares.
-    AppCard *shares = analyticsCard(QStringLiteral("inventory_analytics_value_chart"), QStringLiteral("سهم ارزش اقلام"),
-                                    QStringLiteral("اقلامی که بیشترین ارزش انبار را دارند"));
-    if (a.topValuableItems.empty()) {
-        shares->contentLayout()->addWidget(invLabel(QStringLiteral("هنوز کالایی با ارزش در انبار نیست."),
-                                                    AppTypography::font(13), roles::onSurfaceVariant));
-    } else {
-        auto *pie = new QPieSeries;
-        pie->setHoleSize(0.45);
-        for (const InventoryValuableItem &i : a.topValuableItems) {
-            QPieSlice *slice = pie->append(i.name + QStringLiteral(" ") + percentText(i.sharePercentage), i.totalValue);
-            slice->setLabelVisible(false);
-        }
-        auto *chart = new QChart;
-        chart->addSeries(pie);
-        chart->legend()->setAlignment(Qt::AlignBottom);
-        shares->contentLayout()->addWidget(chartView(chart, theme, 240));
-    }
-    sections << shares;
+    sections << valueCard(a.topValuableItems, s.totalInventoryValue, theme);
 
-    // Consumption against waste, per day.
-    AppCard *trend =
-        analyticsCard(QStringLiteral("inventory_analytics_trend_chart"), QStringLiteral("مصرف در برابر ضایعات"),
-                      QStringLiteral("ارزش مصرف و ضایعات در هر روز (تومان)"));
-    if (!a.trends.empty()) {
-        auto *use = new QLineSeries;
-        use->setName(QStringLiteral("مصرف"));
-        auto *lost = new QLineSeries;
-        lost->setName(QStringLiteral("ضایعات"));
-        double top = 1;
-        QDateTime first, last;
-        for (const InventoryTrendPoint &p : a.trends) {
-            const QDateTime day = QDate::fromString(p.date, Qt::ISODate).startOfDay();
-            if (!day.isValid()) continue;
-            if (!first.isValid()) first = day;
-            last = day;
-            use->append(double(day.toMSecsSinceEpoch()), p.consumptionValue);
-            lost->append(double(day.toMSecsSinceEpoch()), p.wasteValue);
-            top = std::max({top, p.consumptionValue, p.wasteValue});
-        }
-        use->setPen(QPen(toneForeground(MovementTone::blue, theme), 2));
-        lost->setPen(QPen(toneForeground(MovementTone::red, theme), 2));
-        auto *chart = new QChart;
-        chart->addSeries(use);
-        chart->addSeries(lost);
-        auto *x = new QDateTimeAxis;
-        x->setFormat(QStringLiteral("MM/dd"));
-        x->setRange(first, last.isValid() ? last : first.addDays(1));
-        x->setTickCount(std::min<int>(8, std::max<int>(2, int(a.trends.size()))));
-        auto *y = new QValueAxis;
-        y->setRange(0, top * 1.1);
-        y->setLabelFormat(QStringLiteral("%.0f"));
-        styleAxis(x, theme);
-        styleAxis(y, theme);
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(y, Qt::AlignLeft);
-        for (QLineSeries *series : {use, lost}) {
-            series->attachAxis(x);
-            series->attachAxis(y);
-        }
-        chart->legend()->setAlignment(Qt::AlignTop);
-        trend->contentLayout()->addWidget(chartView(chart, theme, 260));
-    }
-    sections << trend;
+    // Consumption against waste, its grade and the last seven days.
+    sections << consumptionWasteCard(s, a.trends, theme);
 
     // Fast and slow movers.
-    AppCard *velocity =
-        analyticsCard(QStringLiteral("inventory_analytics_velocity"), QStringLiteral("سرعت گردش کالا"),
-                      QStringLiteral("پرمصرف‌ترین و کم‌گردش‌ترین اقلام دوره"));
-    auto *vv = velocity->contentLayout();
-    if (a.fastMovingItems.empty() && a.slowMovingItems.empty()) {
-        vv->addWidget(invLabel(QStringLiteral("در این دوره گردشی ثبت نشده است."), AppTypography::font(13),
-                               roles::onSurfaceVariant));
-    } else {
-        if (!a.fastMovingItems.empty()) {
-            auto *set = new QBarSet(QStringLiteral("ارزش مصرف (تومان)"));
-            set->setColor(toneForeground(MovementTone::blue, theme));
-            QStringList names;
-            double top = 1;
-            for (auto it = a.fastMovingItems.rbegin(); it != a.fastMovingItems.rend(); ++it) {
-                *set << it->totalCost;
-                names << it->name;
-                top = std::max(top, it->totalCost);
-            }
-            auto *series = new QHorizontalBarSeries;
-            series->append(set);
-            auto *chart = new QChart;
-            chart->addSeries(series);
-            auto *cats = new QBarCategoryAxis;
-            cats->append(names);
-            auto *values = new QValueAxis;
-            values->setRange(0, top * 1.1);
-            values->setLabelFormat(QStringLiteral("%.0f"));
-            styleAxis(cats, theme);
-            cats->setLabelsFont(AppTypography::font(11));
-            styleAxis(values, theme);
-            chart->addAxis(cats, Qt::AlignLeft);
-            chart->addAxis(values, Qt::AlignBottom);
-            series->attachAxis(cats);
-            series->attachAxis(values);
-            chart->legend()->hide();
-            vv->addWidget(chartView(chart, theme, 40 + 34 * int(names.size())));
-        }
-        if (!a.slowMovingItems.empty()) {
-            vv->addWidget(invLabel(QStringLiteral("کم‌گردش‌ها"), AppTypography::font(13, 600)));
-            for (const InventorySlowMovingItem &i : a.slowMovingItems)
-                vv->addWidget(invLabel(i.name + QStringLiteral(": ") + quantityWithUnit(i.quantityOnHand, i.unit) +
-                                           QStringLiteral(" · ") + MoneyFormatter::formatPrice(i.totalValue) +
-                                           QStringLiteral(" تومان"),
-                                       AppTypography::figures(12), roles::onSurfaceVariant));
-        }
-    }
+    AppCard *velocity = velocityCard(a.fastMovingItems, a.slowMovingItems);
     sections << velocity;
     return AnalyticsPageScaffold::scrollBody(header, sections);
 }
@@ -311,9 +603,9 @@ QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::fun
             return buildInventoryAnalyticsContent(*value, header);
         if (sel.isOffline)
             return AnalyticsPageScaffold::scrollBody(
-                header, {new EmptyStateView(QStringLiteral("عدم اتصال به اینترنت"),
-                                            QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."),
-                                            AppIcon::cloudOff)});
+                header,
+                {new AppOfflineIndicator({}, QStringLiteral("عدم اتصال به اینترنت"),
+                                         QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."))});
         if (result.state().hasError()) {
             const AnalyticsKey key{*sel.branchId, sel.dateFrom, sel.dateTo};
             return AnalyticsPageScaffold::scrollBody(
@@ -323,9 +615,7 @@ QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::fun
                                     AppIcon::errorOutline, QStringLiteral("تلاش مجدد"),
                                     [state, key] { state->analytics(key).invalidate(); })});
         }
-        auto *loading = new SectionLoadingView();
-        loading->setObjectName(QStringLiteral("inventory_analytics_loading"));
-        return AnalyticsPageScaffold::scrollBody(header, {loading});
+        return AnalyticsPageScaffold::scrollBody(header, {inventoryAnalyticsSkeleton(0)});
     };
     auto *scaffold = new AnalyticsPageScaffold(std::move(p), *context, *deps.page.tracker, *deps.page.clock);
     scaffold->setObjectName(QStringLiteral("inventory_analytics_page"));

@@ -25,6 +25,17 @@ struct InventoryAnalyticsRouteDeps {
 // The page; `branchesChanged` is set to a call that tells it the branch list moved.
 QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::function<void()> *branchesChanged);
 
+// The grade of a waste-to-consumption ratio (a percentage): its text and
+// whether it reads as good (1), to watch (0) or critical (-1).
+struct WasteGrade {
+    QString text;
+    int level = 0;
+};
+WasteGrade wasteGrade(double ratio);
+// The last seven trend points, and the top of their value axis.
+std::vector<InventoryTrendPoint> keptTrendPoints(const std::vector<InventoryTrendPoint> &points);
+double trendAxisTop(const std::vector<InventoryTrendPoint> &kept);
+
 // The figures as the page lays them out (also the benchmark's and the screenshots' body).
 QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &analytics, QWidget *header);
 

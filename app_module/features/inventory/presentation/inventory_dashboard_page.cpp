@@ -5,12 +5,16 @@
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_sheets.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/inventory_state.h"
 #include "features/inventory/state/transaction_grouping.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/app_date_formatter.h"
@@ -41,8 +45,15 @@ const std::pair<const char *, const char *> kTransactionTypes[] = {
     {"adjustment", "تعدیل موجودی"},
     {"initial_setup", "قیمت‌گذاری اولیه"}};
 
-const std::pair<const char *, const char *> kStockFilters[] = {
-    {"all", "همه"}, {"in_stock", "موجود"}, {"out_of_stock", "تمام شده"}, {"deficit", "کسری"}};
+struct StockFilterChip {
+    const char *key;
+    const char *label;
+    AppIcon icon;
+};
+const StockFilterChip kStockFilters[] = {{"all", "همه", AppIcon::inventory},
+                                         {"in_stock", "موجود در انبار", AppIcon::checkCircleOutline},
+                                         {"out_of_stock", "اتمام موجودی", AppIcon::minusCircle},
+                                         {"deficit", "دارای کسری", AppIcon::warningRounded}};
 
 // A card that runs an action on a click.
 class DashboardTapCard : public AppCard {
@@ -76,6 +87,12 @@ QColor quantityColour(const BranchInventory &row, const ThemeData &t) {
     if (row.quantityOnHand < 0) return ThemeContextX::dangerText(t);
     if (row.quantityOnHand == 0) return ThemeContextX::warningText(t);
     return t.colors.onSurface;
+}
+
+AppSelectableChip *dashboardChip(const QString &label, bool selected, AppIcon icon) {
+    auto *chip = new AppSelectableChip(label, selected);
+    chip->setIcon(icon);
+    return chip;
 }
 
 QScrollArea *dashboardScroll() {
@@ -119,7 +136,11 @@ InventoryDashboardPage::InventoryDashboardPage(InventoryPageDeps deps, Inventory
         render();
         scroll_->verticalScrollBar()->setValue(keep);
     });
-    outer_->addWidget(scroll_, 1);
+    // A push past the top (or F5) reloads the branch's lists.
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return refresh(); });
+    pull->setObjectName(QStringLiteral("inventory_refresh"));
+    pull->setChild(scroll_);
+    outer_->addWidget(pull, 1);
     if (deps_.onBranchesChanged)
         deps_.onBranchesChanged(this, [this] {
             watchLists();
@@ -310,22 +331,22 @@ void InventoryDashboardPage::rebuildHeader() {
         if (!branch.isEmpty()) path += QStringLiteral("?branchId=") + branch;
         services->router->go(path);
     });
+    // One action: the new document and the manual count live in the speed
+    // dial, so the title keeps its room on a phone's width.
     top.actions << analytics;
-    if (deps_.canManage() && !branch.isEmpty()) {
-        // Icon buttons: the title keeps its room on a phone's width.
-        auto *add = new AppIconButton(AppIcon::add, 22, 40, [](const ThemeData &t) { return t.colors.onPrimary; });
-        add->setFill([](const ThemeData &t) { return t.colors.primary; });
-        add->setObjectName(QStringLiteral("inventory_new_document"));
-        add->setTooltip(QStringLiteral("ثبت حواله و سند جدید"));
-        add->setOnPressed([this] { openTransferForm(); });
-        top.actions << add;
-        auto *adjust = new AppIconButton(AppIcon::settingsTune, 22, 40);
-        adjust->setObjectName(QStringLiteral("inventory_new_adjustment"));
-        adjust->setTooltip(QStringLiteral("تعدیل دستی / ثبت قیمت"));
-        adjust->setOnPressed([this] { openAdjustmentSheet(std::nullopt); });
-        top.actions << adjust;
-    }
     col->addWidget(new AppPageHeaderTopBar(std::move(top)));
+    if (!dial_ && deps_.speedDial && deps_.canManage() && !branch.isEmpty()) {
+        SpeedDialOption document;
+        document.icon = NavGlyph::receiptLong;
+        document.label = QStringLiteral("ثبت حواله و سند جدید");
+        document.onTap = [this] { openTransferForm(); };
+        SpeedDialOption adjust;
+        adjust.icon = NavGlyph::warehouse;
+        adjust.label = QStringLiteral("تعدیل دستی / ثبت قیمت");
+        adjust.onTap = [this] { openAdjustmentSheet(std::nullopt); };
+        dial_ = SpeedDialRegistrar::options(*deps_.speedDial, {document, adjust}, std::nullopt, this);
+        dial_->setObjectName(QStringLiteral("inventory_speed_dial"));
+    }
 
     if (tab_ != InventoryTab::transactions) {
         const QString current = tab_ == InventoryTab::stock ? stockSearch_ : transferSearch_;
@@ -348,29 +369,59 @@ void InventoryDashboardPage::rebuildHeader() {
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->setFixedHeight(48);
+    const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
+    const bool branchesPending = branches.isEmpty() && deps_.branchesLoading && deps_.branchesLoading();
+    if (branches.isEmpty() && deps_.isOffline()) {
+        // Offline before the branches ever came: the notice stands in for the chips.
+        auto *offline =
+            new AppOfflineIndicator([this] { common::spawn(refresh(), QStringLiteral("inventory retry")); },
+                                    QStringLiteral("عدم اتصال به اینترنت"),
+                                    QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."));
+        offline->setObjectName(QStringLiteral("inventory_chips_offline"));
+        delete chipScroll;
+        col->addWidget(offline);
+        chipScroll = nullptr;
+    } else if (branchesPending) {
+        delete chipScroll;
+        chipScroll = nullptr;
+        col->addWidget(inventoryChipsSkeleton());
+    }
     auto *chips = new QWidget;
     auto *cl = new QHBoxLayout(chips);
     cl->setContentsMargins(16, 4, 16, 4);
     cl->setSpacing(8);
-    const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
-    if (branches.size() > 1)
+    // Counts are plain decimal digits, without grouping.
+    const auto counted = [](const char *label, std::size_t n) {
+        return QString::fromUtf8(label) + QStringLiteral(" (") + QString::number(n) + u')';
+    };
+    if (branches.size() > 1) {
         for (const InventoryBranch &b : branches) {
-            auto *chip = new AppSelectableChip(b.name, b.id == branch);
+            auto *chip = dashboardChip(b.name, b.id == branch, AppIcon::storefront);
             chip->setObjectName(QStringLiteral("inventory_branch_") + b.id);
             const QString id = b.id;
-            chip->setOnSelected([this, id](bool) { selectBranch(id); });
+            chip->setOnSelected([this, id](bool) {
+                if (id != resolvedBranchId()) selectBranch(id);
+            });
             chip->setMinimumWidth(chip->sizeHint().width());
             cl->addWidget(chip);
         }
+        auto *divider = new InventoryBox([](const ThemeData &t) { return t.colors.outlineVariant; }, {}, 0);
+        divider->setObjectName(QStringLiteral("inventory_branch_divider"));
+        divider->setFixedSize(1, 24);
+        cl->addSpacing(4);
+        cl->addWidget(divider);
+        cl->addSpacing(4);
+    }
     if (tab_ == InventoryTab::stock)
-        for (const auto &[key, label] : kStockFilters) {
-            QString text = QString::fromUtf8(label);
-            if (stockFilter_ == QLatin1String(key))
-                text += QStringLiteral(" (") + persianDigits(QString::number(filteredStock().size())) + u')';
-            auto *chip = new AppSelectableChip(text, stockFilter_ == QLatin1String(key));
-            chip->setObjectName(QStringLiteral("inventory_stock_filter_") + QLatin1String(key));
-            const QString k = QString::fromLatin1(key);
-            chip->setOnSelected([this, k](bool) { setStockFilter(k); });
+        for (const StockFilterChip &f : kStockFilters) {
+            const QString text = QLatin1String(f.key) == QLatin1String("all") ? counted(f.label, filteredStock().size())
+                                                                              : QString::fromUtf8(f.label);
+            auto *chip = dashboardChip(text, stockFilter_ == QLatin1String(f.key), f.icon);
+            chip->setObjectName(QStringLiteral("inventory_stock_filter_") + QLatin1String(f.key));
+            const QString k = QString::fromLatin1(f.key);
+            chip->setOnSelected([this, k](bool) {
+                if (k != stockFilter_) setStockFilter(k);
+            });
             chip->setMinimumWidth(chip->sizeHint().width());
             cl->addWidget(chip);
         }
@@ -378,9 +429,13 @@ void InventoryDashboardPage::rebuildHeader() {
         for (const auto &[key, label] : kTransactionTypes) {
             const bool selected = txType_.value_or(QString()) == QLatin1String(key);
             QString text = QString::fromUtf8(label);
-            if (selected && !branch.isEmpty())
-                if (const auto *s = deps_.state.transactions(dashboardFilter(branch, txType_)).valueOrNull())
-                    text += QStringLiteral(" (") + persianDigits(QString::number(s->items.size())) + u')';
+            if (!*key) {
+                std::size_t loaded = 0;
+                if (!branch.isEmpty())
+                    if (const auto *s = deps_.state.transactions(dashboardFilter(branch, txType_)).valueOrNull())
+                        loaded = std::size_t(s->items.size());
+                text = counted(label, loaded);
+            }
             auto *chip = new AppSelectableChip(text, selected);
             chip->setObjectName(QStringLiteral("inventory_tx_type_") +
                                 (*key ? QString::fromLatin1(key) : QStringLiteral("all")));
@@ -390,14 +445,20 @@ void InventoryDashboardPage::rebuildHeader() {
             cl->addWidget(chip);
         }
     if (tab_ == InventoryTab::transfers) {
-        auto *count =
-            invLabel(persianDigits(QString::number(filteredTransfers().size())) + QStringLiteral(" سند بارگذاری شده"),
-                     AppTypography::font(12), roles::onSurfaceVariant);
-        cl->addWidget(count);
+        // Always selected: the one view of this tab.
+        auto *all = dashboardChip(counted("همه اسناد", filteredTransfers().size()), true, AppIcon::menuBook);
+        all->setObjectName(QStringLiteral("inventory_transfers_all"));
+        all->setOnSelected([all](bool) { all->setSelected(true); });
+        all->setMinimumWidth(all->sizeHint().width());
+        cl->addWidget(all);
     }
     cl->addStretch();
-    chipScroll->setWidget(chips);
-    col->addWidget(chipScroll);
+    if (chipScroll) {
+        chipScroll->setWidget(chips);
+        col->addWidget(chipScroll);
+    } else {
+        delete chips;
+    }
 
     AppSlidingTabBar::Params tp;
     tp.items = {{int(InventoryTab::stock), QStringLiteral("موجودی"), AppIcon::inventory},
@@ -412,6 +473,18 @@ void InventoryDashboardPage::rebuildHeader() {
     tr->setContentsMargins(16, 0, 16, 4);
     tr->addWidget(tabs);
     col->addWidget(tabRow);
+}
+
+void InventoryDashboardPage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // A theme switch: the cards are built again in the new colours (the
+    // scroll area's style sheet keeps the old palette from reaching them).
+    if (e->type() != QEvent::PaletteChange || renderQueued_ || !headerHost_) return;
+    renderQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        renderQueued_ = false;
+        render();
+    });
 }
 
 void InventoryDashboardPage::render() {
@@ -437,13 +510,16 @@ void InventoryDashboardPage::render() {
 namespace {
 
 template <class StateT>
-QWidget *dashboardStateView(const StateT &state, bool hasValue, const QString &errorPrefix,
-                            std::function<void()> retry) {
-    if (!hasValue && state.isLoading()) {
-        auto *loading = new SectionLoadingView();
-        loading->setObjectName(QStringLiteral("inventory_loading"));
-        return loading;
+QWidget *dashboardStateView(const StateT &state, bool hasValue, const QString &errorPrefix, std::function<void()> retry,
+                            bool offline, const std::function<QWidget *()> &placeholder) {
+    if (!hasValue && offline) {
+        auto *view =
+            new AppOfflineIndicator(retry, QStringLiteral("عدم اتصال به اینترنت"),
+                                    QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."));
+        view->setObjectName(QStringLiteral("inventory_offline"));
+        return view;
     }
+    if (!hasValue && state.isLoading()) return placeholder();
     if (!hasValue && state.state().hasError()) {
         auto *error =
             new AppErrorState(QStringLiteral("خطا"), errorPrefix + userErrorText(state.state().error()), retry);
@@ -465,8 +541,10 @@ QWidget *InventoryDashboardPage::stockTab() {
     const bool manage = deps_.canManage() && !branch.isEmpty();
     if (!branch.isEmpty()) {
         StockList &stock = deps_.state.stock(branch);
-        if (QWidget *v = dashboardStateView(stock, stock.hasValue(), QStringLiteral("خطا در دریافت موجودی انبار: "),
-                                            [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); })) {
+        if (QWidget *v = dashboardStateView(
+                stock, stock.hasValue(), QStringLiteral("خطا در دریافت موجودی انبار: "),
+                [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); }, deps_.isOffline(),
+                [] { return inventoryItemsSkeleton(0, 0); })) {
             col->addWidget(v);
             col->addStretch();
             return host;
@@ -567,7 +645,8 @@ QWidget *InventoryDashboardPage::transfersTab() {
         if (QWidget *v = dashboardStateView(
                 *list, list->hasValue(),
                 QStringLiteral("خطا در دریافت لیست اسناد و حواله‌ها: "),
-                [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); })) {
+                [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); }, deps_.isOffline(),
+                [] { return inventoryTransfersSkeleton(5); })) {
             col->addWidget(v);
             col->addStretch();
             return host;
@@ -589,50 +668,15 @@ QWidget *InventoryDashboardPage::transfersTab() {
         return host;
     }
     for (const InventoryTransfer &t : shown) {
-        const bool open = expandedTransfers_.contains(t.id);
-        auto *card = new DashboardTapCard([this, id = t.id] {
+        const std::function<void()> toggle = [this, id = t.id] {
             if (expandedTransfers_.contains(id))
                 expandedTransfers_.remove(id);
             else
                 expandedTransfers_.insert(id);
             render();
-        });
-        card->setObjectName(QStringLiteral("inventory_transfer_") + t.id);
-        card->setMaximumWidth(1408);
-        QVBoxLayout *v = card->contentLayout();
-        v->setSpacing(6);
-        auto *top = new QHBoxLayout;
-        const MovementTone tone = toneOfDocumentType(t.type);
-        const QString kind = t.isTransfer()   ? QStringLiteral("انتقال بین شعب")
-                             : t.isDispatch() ? QStringLiteral("مصرف داخلی")
-                             : t.isWaste()    ? QStringLiteral("ضایعات")
-                                              : QStringLiteral("ورود بار");
-        top->addWidget(pill(kind, tone));
-        auto *route = invLabel(t.routeDisplay(), AppTypography::font(14, 600));
-        top->addWidget(route, 1);
-        const OptText when = t.transferredAt ? t.transferredAt : t.createdAt;
-        if (when)
-            top->addWidget(invLabel(AppDateFormatter::formatDateTime(QDateTime::fromString(*when, Qt::ISODate)),
-                                    AppTypography::figures(12), roles::onSurfaceVariant));
-        v->addLayout(top);
-        QString summary = persianDigits(QString::number(t.items.size())) + QStringLiteral(" قلم");
-        if (t.hasCost()) summary += QStringLiteral(" · ") + moneyText(t.totalCost());
-        v->addWidget(invLabel(summary, AppTypography::figures(12), roles::onSurfaceVariant));
-        if (open) {
-            for (const InventoryTransferItem &i : t.items) {
-                const QString unit = i.ingredient ? i.ingredient->displayUnit() : QString();
-                QString line = (i.ingredient ? i.ingredient->name : QStringLiteral("ماده ناشناخته")) +
-                               QStringLiteral(": ") + quantityWithUnit(i.quantity, unit);
-                if (i.scaleName && i.scaleQuantity)
-                    line += QStringLiteral(" (") + quantityWithUnit(*i.scaleQuantity, *i.scaleName) + u')';
-                v->addWidget(invLabel(line, AppTypography::figures(12)));
-            }
-            auto *details = new AppButton(QStringLiteral("جزئیات"), AppButtonType::text);
-            details->setObjectName(QStringLiteral("inventory_transfer_details_") + t.id);
-            details->setOnPressed([this, t] { openTransferDetails(t); });
-            v->addWidget(details, 0, Qt::AlignLeft);
-        }
-        col->addWidget(card);
+        };
+        const std::function<void()> details = [this, t] { openTransferDetails(t); };
+        col->addWidget(buildTransferCard(t, expandedTransfers_.contains(t.id), toggle, details));
     }
     if (list && list->hasMore()) {
         auto *more = new AppButton(QStringLiteral("نمایش بیشتر"), AppButtonType::outline);
@@ -656,9 +700,11 @@ QWidget *InventoryDashboardPage::transactionsTab() {
     if (list) {
         // A failed load shows its error even over an older list.
         const bool failed = list->state().hasError() && !list->isLoading();
-        if (QWidget *v = dashboardStateView(*list, list->hasValue() && !failed,
-                                            QStringLiteral("خطا در بارگذاری تراکنش‌ها: "),
-                                            [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); })) {
+        if (QWidget *v = dashboardStateView(
+                *list, list->hasValue() && !failed,
+                QStringLiteral("خطا در بارگذاری تراکنش‌ها: "),
+                [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); }, deps_.isOffline(),
+                [] { return inventoryTransactionsSkeleton(0, 0); })) {
             col->addWidget(v);
             col->addStretch();
             return host;
@@ -680,47 +726,14 @@ QWidget *InventoryDashboardPage::transactionsTab() {
     moreCards_ = int(groups.size()) > cardLimit_;
     for (int gi = 0; gi < std::min<int>(int(groups.size()), cardLimit_); ++gi) {
         const InventoryTransactionGroup &g = groups[gi];
-        const bool open = expandedGroups_.contains(g.groupKey);
-        auto *card = new DashboardTapCard([this, key = g.groupKey] {
+        const std::function<void()> toggle = [this, key = g.groupKey] {
             if (expandedGroups_.contains(key))
                 expandedGroups_.remove(key);
             else
                 expandedGroups_.insert(key);
             render();
-        });
-        card->setObjectName(QStringLiteral("inventory_group_") + g.groupKey);
-        QVBoxLayout *v = card->contentLayout();
-        v->setSpacing(6);
-        auto *top = new QHBoxLayout;
-        const MovementTone tone = toneOfTransactionType(g.type);
-        auto *title = invLabel(g.displayTitle(), AppTypography::font(14, 600),
-                               [tone](const ThemeData &t) { return toneForeground(tone, t); });
-        title->setObjectName(QStringLiteral("inventory_group_title_") + g.groupKey);
-        top->addWidget(title, 1);
-        if (g.isMultiItem())
-            top->addWidget(pill(persianDigits(QString::number(g.itemsCount())) + QStringLiteral(" قلم"), tone));
-        if (g.createdAt)
-            top->addWidget(invLabel(AppDateFormatter::formatDateTime(QDateTime::fromString(*g.createdAt, Qt::ISODate)),
-                                    AppTypography::figures(12), roles::onSurfaceVariant));
-        v->addLayout(top);
-        QStringList money;
-        if (g.totalEnteredCost() > 0) money << QStringLiteral("ورود: ") + moneyText(g.totalEnteredCost());
-        if (g.totalExitedCost() > 0) money << QStringLiteral("خروج: ") + moneyText(g.totalExitedCost());
-        if (!money.isEmpty())
-            v->addWidget(
-                invLabel(money.join(QStringLiteral(" · ")), AppTypography::figures(12), roles::onSurfaceVariant));
-        if (open || !g.isMultiItem())
-            for (const InventoryTransaction &t : g.transactions) {
-                const QString unit = t.ingredient ? t.ingredient->displayUnit() : QString();
-                QString line =
-                    (t.ingredient ? t.ingredient->name : QStringLiteral("ماده ناشناخته")) + QStringLiteral(": ");
-                line +=
-                    (t.quantityDelta > 0 ? QStringLiteral("+") : QString()) + quantityWithUnit(t.quantityDelta, unit);
-                line += QStringLiteral("  (") + quantityWithUnit(t.quantityBefore, QString()) + QStringLiteral(" ← ") +
-                        quantityWithUnit(t.quantityAfter, QString()) + u')';
-                v->addWidget(invLabel(line, AppTypography::figures(12)));
-            }
-        col->addWidget(card);
+        };
+        col->addWidget(buildTransactionGroupCard(g, expandedGroups_.contains(g.groupKey), toggle));
     }
     if (list && list->hasMore() && !moreCards_) {
         auto *more = new AppButton(QStringLiteral("نمایش بیشتر"), AppButtonType::outline);

@@ -16,6 +16,10 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace qiro::app {
+class SpeedDialRegistrar;
+}
+
 namespace qiro::app::inventory {
 
 enum class InventoryTab { stock, transfers, transactions };
@@ -47,6 +51,9 @@ public:
 signals:
     void rendered();
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
     void watchLists();
     void render();
@@ -73,6 +80,7 @@ private:
     QWidget *headerHost_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QLineEdit *search_ = nullptr;
+    SpeedDialRegistrar *dial_ = nullptr;
     bool renderQueued_ = false;
     // Cards made at once; more as the list scrolls to its end.
     static constexpr int kCardsPerStep = 24;

@@ -19,6 +19,8 @@ class ImagePicker;
 class InteractionTracker;
 class VendorContextController;
 class CacheInvalidationRegistry;
+class EntityMetricSource;
+class SpeedDialOptionsNotifier;
 struct AppPageHeaderServices;
 } // namespace qiro::app
 
@@ -30,6 +32,8 @@ class InventoryState;
 struct InventoryBranch {
     QString id;
     QString name;
+    QString venueId;
+    QString venueName;
 };
 
 // What the inventory's pages and sheets are built from.
@@ -44,13 +48,24 @@ struct InventoryPageDeps {
     std::optional<QString> location;
     // The vendor's branches, loading on first use (empty while they load).
     std::function<QList<InventoryBranch>()> branches;
+    // True while the branch list loads and has no value yet.
+    std::function<bool()> branchesLoading;
+    // True while the cloud is known to be away.
+    std::function<bool()> offline;
+    SpeedDialOptionsNotifier *speedDial = nullptr;
+    // An ingredient's usage figures (the vendor's rankings).
+    EntityMetricSource *metrics = nullptr;
     // Called when the branch list arrives, for pages that wait on it.
     std::function<void(QWidget *context, std::function<void()>)> onBranchesChanged;
     // Uploads a picked picture in chunks; gives its staged upload id.
-    std::function<QCoro::Task<QString>(QByteArray bytes, QString fileName)> uploadPicture;
+    // Uploads a picked picture in chunks; gives its staged upload id and
+    // reports the share sent so far.
+    std::function<QCoro::Task<QString>(QByteArray bytes, QString fileName, std::function<void(double)> progress)>
+        uploadPicture;
 
     bool canView() const;
     bool canManage() const;
+    bool isOffline() const { return offline && offline(); }
 };
 
 } // namespace qiro::app::inventory

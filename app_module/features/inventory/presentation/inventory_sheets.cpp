@@ -1,26 +1,42 @@
 #include "features/inventory/presentation/inventory_sheets.h"
 
 #include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/media/image_picker.h"
+#include "core/theme/app_radius.h"
 #include "core/theme/app_typography.h"
+#include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/ingredient_form_model.h"
 #include "features/inventory/state/inventory_state.h"
 #include "features/inventory/state/stock_document_model.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/section_cards.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -31,6 +47,8 @@ namespace {
 
 thread_local QWidget *tSheetBody = nullptr;
 thread_local QWidget *tSheetFooter = nullptr;
+thread_local QWidget *tSheetStats = nullptr;
+thread_local std::shared_ptr<std::function<void(int)>> tScreenHook;
 
 QiroBottomSheet::Params sheetParams(QString title, QString subtitle = {}) {
     QiroBottomSheet::Params p;
@@ -92,126 +110,446 @@ std::map<QString, QString> refusalFields(const AppError &e) {
 
 // ---------------------------------------------------------------- ingredient form
 
-IngredientFormSheet::IngredientFormSheet(InventoryPageDeps deps, std::optional<Ingredient> ingredient, QWidget *parent)
-    : QiroBottomSheet(sheetParams(ingredient ? QStringLiteral("ویرایش ماده اولیه") : QStringLiteral("ماده اولیه جدید"),
-                                  QStringLiteral("واحد، قیمت هر شعبه و تصویر")),
-                      parent),
+// The picture box: the picked picture, else the stored one, else an add-photo
+// mark; an edit badge, and a veil with the upload's progress while it runs.
+class IngredientPictureBox : public QWidget {
+public:
+    explicit IngredientPictureBox(QWidget *parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("ingredient_form_picture"));
+        setFixedSize(104, 104);
+        net_ = new AppNetworkImage(this);
+        net_->setRadius(AppRadius::mdBorder);
+        net_->setGeometry(1, 1, 102, 102);
+        net_->hide();
+        net_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlay_ = new Overlay(this);
+        overlay_->setGeometry(rect());
+    }
+    void setUrl(const std::optional<QString> &url) {
+        const std::optional<QString> full = UrlUtils::getFullUrl(url);
+        hasUrl_ = full && !full->isEmpty();
+        if (hasUrl_) net_->setUrl(QUrl(*full));
+        net_->setVisible(hasUrl_ && picked_.isNull());
+        overlay_->update();
+    }
+    void setPicked(const QImage &image) {
+        picked_ = image;
+        net_->setVisible(hasUrl_ && picked_.isNull());
+        overlay_->update();
+    }
+    void clear() {
+        picked_ = QImage();
+        hasUrl_ = false;
+        net_->hide();
+        overlay_->update();
+    }
+    bool hasPicture() const { return !picked_.isNull() || hasUrl_; }
+    void setUploading(bool on, double progress = 0) {
+        uploading_ = on;
+        progress_ = progress;
+        overlay_->update();
+        updateCursor();
+    }
+    bool isUploading() const { return uploading_; }
+    void setEditable(bool editable) {
+        editable_ = editable;
+        updateCursor();
+        overlay_->update();
+    }
+    std::function<void()> onTap;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath path = AppRadius::mdBorder.path(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.fillPath(path, t.colors.surfaceContainerHigh);
+        p.setPen(QPen(t.dividerColor, 1));
+        p.drawPath(path);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && editable_ && !uploading_ && onTap) onTap();
+    }
+
+private:
+    class Overlay : public QWidget {
+    public:
+        explicit Overlay(IngredientPictureBox *box) : QWidget(box), box_(box) {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            const ThemeData &t = AppTheme::of(this);
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF inner = QRectF(rect()).adjusted(1, 1, -1, -1);
+            const QPainterPath clip = AppRadius::mdBorder.path(inner);
+            if (!box_->picked_.isNull()) {
+                p.save();
+                p.setClipPath(clip);
+                const QImage scaled = box_->picked_.scaled(inner.size().toSize(), Qt::KeepAspectRatioByExpanding,
+                                                           Qt::SmoothTransformation);
+                p.drawImage(
+                    QPointF(inner.center().x() - scaled.width() / 2.0, inner.center().y() - scaled.height() / 2.0),
+                    scaled);
+                p.restore();
+            } else if (!box_->hasUrl_) {
+                const QColor muted = t.colors.onSurfaceVariant;
+                AppIcons::paint(p, AppIcon::addPhoto, QRectF(width() / 2.0 - 15, 26, 30, 30), muted);
+                p.setPen(muted);
+                p.setFont(AppTypography::font(12, 500));
+                p.drawText(QRectF(0, 60, width(), 20), Qt::AlignCenter, QStringLiteral("تصویر"));
+            }
+            if (box_->uploading_) {
+                p.fillPath(clip, QColor(0, 0, 0, 115));
+                const QRectF ring(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28);
+                QPen pen(Qt::white, 3);
+                pen.setCapStyle(Qt::RoundCap);
+                p.setPen(pen);
+                // Determinate once the upload reports progress; a quarter arc before.
+                const double share = box_->progress_ > 0 ? std::min(1.0, box_->progress_) : 0.25;
+                p.drawArc(ring, 90 * 16, -int(share * 360 * 16));
+            } else if (box_->editable_ && box_->hasPicture()) {
+                const QRectF badge(6, height() - 30, 24, 24);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0, 0, 0, 160));
+                p.drawEllipse(badge);
+                AppIcons::paint(p, AppIcon::edit, badge.adjusted(5, 5, -5, -5), Qt::white);
+            }
+        }
+
+    private:
+        IngredientPictureBox *box_;
+    };
+
+    void updateCursor() { setCursor(editable_ && !uploading_ ? Qt::PointingHandCursor : Qt::ArrowCursor); }
+
+    AppNetworkImage *net_;
+    Overlay *overlay_;
+    QImage picked_;
+    bool hasUrl_ = false;
+    bool uploading_ = false;
+    bool editable_ = false;
+    double progress_ = 0;
+};
+
+namespace {
+
+// Built before the sheet: one body and footer per screen (the usage figures
+// only for an ingredient that exists).
+QiroBottomSheet::Params ingredientSheetParams(const std::optional<Ingredient> &ingredient) {
+    QiroBottomSheet::Params p =
+        sheetParams(ingredient ? QStringLiteral("ویرایش ماده اولیه") : QStringLiteral("ماده اولیه جدید"));
+    tSheetStats = nullptr;
+    tScreenHook.reset();
+    if (!ingredient) return p;
+    tSheetStats = new QWidget;
+    auto *v = new QVBoxLayout(tSheetStats);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    QiroBottomSheetScreen details;
+    details.title = QStringLiteral("ویرایش ماده اولیه");
+    details.subtitle = ingredient->name;
+    details.body = p.body;
+    details.footer = p.footer;
+    QiroBottomSheetScreen stats;
+    stats.title = QStringLiteral("آمار و مصرف ماده اولیه");
+    stats.subtitle = ingredient->name;
+    stats.body = tSheetStats;
+    stats.showFooter = false;
+    p.body = nullptr;
+    p.footer = nullptr;
+    p.screens = {details, stats};
+    // The sheet proposes a screen (a back step); the form, made after, answers.
+    auto hook = std::make_shared<std::function<void(int)>>();
+    tScreenHook = hook;
+    p.onScreenChanged = [hook](int index) {
+        if (*hook) (*hook)(index);
+    };
+    return p;
+}
+
+QWidget *ingredientTabBar(int selected, std::function<void(int)> onChanged) {
+    AppSlidingTabBar::Params tp;
+    tp.items = {{0, QStringLiteral("مشخصات"), AppIcon::edit}, {1, QStringLiteral("آمار و مصرف"), AppIcon::analytics}};
+    tp.selectedValue = selected;
+    tp.onChanged = [onChanged](const QVariant &v) { onChanged(v.toInt()); };
+    auto *bar = new AppSlidingTabBar(std::move(tp));
+    bar->setFixedHeight(40);
+    return bar;
+}
+
+} // namespace
+
+IngredientFormSheet::IngredientFormSheet(InventoryPageDeps deps, std::optional<Ingredient> ingredient,
+                                         int initialScreen, QWidget *parent)
+    : QiroBottomSheet(ingredientSheetParams(ingredient), parent),
       deps_(std::move(deps)),
       ingredient_(std::move(ingredient)),
       body_(tSheetBody),
-      footer_(tSheetFooter) {
-    tSheetBody = tSheetFooter = nullptr;
+      footer_(tSheetFooter),
+      stats_(tSheetStats) {
+    tSheetBody = tSheetFooter = tSheetStats = nullptr;
+    if (tScreenHook) {
+        screenHook_ = std::move(tScreenHook);
+        *screenHook_ = [this](int index) { showScreen(index); };
+    }
     setObjectName(QStringLiteral("ingredient_form_sheet"));
     if (ingredient_) {
         categoryId_ = ingredient_->unitCategoryId;
         isInfinite_ = ingredient_->isInfinite;
+        venueId_ = ingredient_->venueId;
         if (ingredient_->unitCategory && ingredient_->unitCategory->baseScale)
             pricingScaleId_ = ingredient_->unitCategory->baseScale->id;
     }
+    initialName_ = ingredient_ ? ingredient_->name : QString();
+    initialDescription_ = ingredient_ ? ingredient_->description.value_or(QString()) : QString();
+    initialCategoryId_ = categoryId_;
+    initialVenueId_ = venueId_;
+    initialInfinite_ = isInfinite_;
     buildBody();
-    save_ = new AppButton(ingredient_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ثبت ماده اولیه"),
+    buildStats();
+    const bool manage = deps_.canManage();
+    save_ = new AppButton(ingredient_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد ماده اولیه"),
                           AppButtonType::primary);
     save_->setObjectName(QStringLiteral("ingredient_form_save"));
     save_->setOnPressed([this] { common::spawn(save(), QStringLiteral("ingredient save")); });
-    footer_->layout()->addWidget(save_);
-    if (ingredient_ && deps_.canManage()) {
-        delete_ = new AppButton(QStringLiteral("حذف"), AppButtonType::dangerOutline, AppIcon::deleteOutline);
-        delete_->setObjectName(QStringLiteral("ingredient_form_delete"));
-        delete_->setOnPressed([this] { requestDelete(); });
-        footer_->layout()->addWidget(delete_);
+    if (manage) {
+        footer_->layout()->addWidget(save_);
+    } else {
+        auto *col = new QWidget;
+        auto *cv = new QVBoxLayout(col);
+        cv->setContentsMargins(0, 0, 0, 0);
+        cv->setSpacing(6);
+        cv->addWidget(save_);
+        auto *note =
+            invLabel(QStringLiteral("شما دسترسی ویرایش مواد اولیه را ندارید"), AppTypography::font(12), roles::error);
+        note->setObjectName(QStringLiteral("ingredient_form_no_permission"));
+        note->setAlignment(Qt::AlignCenter);
+        cv->addWidget(note);
+        footer_->layout()->addWidget(col);
     }
+    // The sheet reports a screen change (a back step); the tab bars follow it.
+    if (ingredient_) showScreen(std::clamp(initialScreen, 0, 1));
     updateSaveEnabled();
     // The unit categories come from the inventory's cached list.
     UnitCategoriesState &cats = deps_.state.unitCategories();
-    connect(&cats, &StateBase::changed, this, [this] {
-        if (const auto *v = deps_.state.unitCategories().valueOrNull()) {
-            categories_ = *v;
-            rebuildCategoryChips();
-        }
-    });
+    connect(&cats, &StateBase::changed, this, [this] { rebuildCategoryChips(); });
     cats.ensureLoaded();
-    if (const auto *v = cats.valueOrNull()) {
-        categories_ = *v;
-        rebuildCategoryChips();
-    }
+    rebuildCategoryChips();
 }
 
-IngredientFormSheet::~IngredientFormSheet() { *alive_ = false; }
+IngredientFormSheet::~IngredientFormSheet() {
+    *alive_ = false;
+    if (screenHook_) *screenHook_ = nullptr;
+}
+
+void IngredientFormSheet::showScreen(int index) {
+    if (!ingredient_) return;
+    activeScreen_ = std::clamp(index, 0, 1);
+    for (QWidget *bar : tabBars_)
+        static_cast<AppSlidingTabBar *>(bar)->setSelectedValue(activeScreen_);
+    if (shownScreen() != activeScreen_) setCurrentScreenIndex(activeScreen_);
+}
+
+void IngredientFormSheet::buildStats() {
+    if (!stats_) return;
+    auto *col = static_cast<QVBoxLayout *>(stats_->layout());
+    QWidget *bar = ingredientTabBar(activeScreen_, [this](int i) { showScreen(i); });
+    bar->setObjectName(QStringLiteral("ingredient_form_tabs_stats"));
+    tabBars_ << bar;
+    col->addWidget(bar);
+    if (deps_.metrics) {
+        InteractionTracker *tracker = deps_.tracker;
+        const MetricViewTracker track = [tracker](const QString &id, const QString &type, const QJsonObject &meta) {
+            if (tracker) tracker->trackView(id, type, Json::parse(QJsonDocument(meta).toJson().toStdString()));
+        };
+        auto *view = new EntityMetricView(EntityMetricView::Kind::tab, *deps_.metrics, QStringLiteral("ingredients"),
+                                          ingredient_->id, track);
+        view->setObjectName(QStringLiteral("ingredient_form_metrics"));
+        col->addWidget(view);
+    }
+    col->addStretch();
+}
 
 void IngredientFormSheet::buildBody() {
     auto *col = static_cast<QVBoxLayout *>(body_->layout());
-    name_ = sheetField(QStringLiteral("ingredient_form_name"), QStringLiteral("نام ماده اولیه"),
-                       ingredient_ ? ingredient_->name : QString());
+    col->setSpacing(16);
+    const bool manage = deps_.canManage();
+    if (ingredient_) {
+        QWidget *bar = ingredientTabBar(activeScreen_, [this](int i) { showScreen(i); });
+        bar->setObjectName(QStringLiteral("ingredient_form_tabs"));
+        tabBars_ << bar;
+        col->addWidget(bar);
+    }
+
+    // The picture beside the name.
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    auto *pictureCol = new QVBoxLayout;
+    pictureCol->setSpacing(4);
+    picture_ = new IngredientPictureBox;
+    if (ingredient_) picture_->setUrl(ingredient_->thumbnailUrl ? ingredient_->thumbnailUrl : ingredient_->imageUrl);
+    picture_->setEditable(manage);
+    picture_->onTap = [this] { common::spawn(pickPicture(), QStringLiteral("ingredient picture")); };
+    pictureCol->addWidget(picture_);
+    removePicture_ = new AppButton(QStringLiteral("حذف تصویر فعلی"), AppButtonType::dangerText);
+    removePicture_->setObjectName(QStringLiteral("ingredient_form_remove_picture"));
+    removePicture_->setOnPressed([this] { removePicture(); });
+    removePicture_->setVisible(manage && picture_->hasPicture());
+    pictureCol->addWidget(removePicture_);
+    pictureCol->addStretch();
+    top->addLayout(pictureCol);
+    name_ = sheetField(QStringLiteral("ingredient_form_name"), QStringLiteral("نام ماده اولیه *"), initialName_);
+    name_->setHint(QStringLiteral("مثال: پنیر موزارلا، سس گوجه، نوشابه قوطی"));
+    name_->setPrefixIcon(AppIcon::eco);
     name_->setValidator([](const QString &t) -> std::optional<QString> {
-        if (t.trimmed().isEmpty()) return QStringLiteral("نام ماده اولیه را وارد کنید.");
+        if (t.trimmed().isEmpty()) return QStringLiteral("لطفاً نام ماده اولیه را وارد کنید.");
         return std::nullopt;
     });
-    col->addWidget(name_);
-    description_ = sheetField(QStringLiteral("ingredient_form_description"), QStringLiteral("توضیحات"),
-                              ingredient_ ? ingredient_->description.value_or(QString()) : QString());
-    col->addWidget(description_);
+    top->addWidget(name_, 1, Qt::AlignTop);
+    col->addLayout(top);
 
-    col->addWidget(sheetSection(QStringLiteral("دسته‌بندی واحد سنجش")));
+    // The unit category, its base unit, and the unit prices are typed in.
+    auto *categorySection = new QWidget;
+    auto *cs = new QVBoxLayout(categorySection);
+    cs->setContentsMargins(0, 0, 0, 0);
+    cs->setSpacing(8);
+    cs->addWidget(sheetSection(QStringLiteral("دسته‌بندی واحد سنجش / شمارش *")));
     categoryRow_ = chipRow();
     categoryRow_->setObjectName(QStringLiteral("ingredient_form_categories"));
-    col->addWidget(categoryRow_);
+    cs->addWidget(categoryRow_);
     categoryError_ = fieldError(QStringLiteral("ingredient_form_category_error"));
-    col->addWidget(categoryError_);
-    col->addWidget(sheetSection(QStringLiteral("قیمت‌ها بر حسب")));
+    cs->addWidget(categoryError_);
+    categoryInfo_ = new QWidget;
+    categoryInfo_->setObjectName(QStringLiteral("ingredient_form_category_info"));
+    auto *ci = new QVBoxLayout(categoryInfo_);
+    ci->setContentsMargins(0, 0, 0, 0);
+    cs->addWidget(categoryInfo_);
+    col->addWidget(categorySection);
+
+    auto *infinite = new AppSwitchListTile(QStringLiteral("تأمین نامحدود (بدون انبارداری)"), isInfinite_);
+    infinite->setObjectName(QStringLiteral("ingredient_form_infinite"));
+    infinite->setSubtitle(QStringLiteral(
+        "این ماده اولیه دارای منبع تأمین نامحدود (مانند آب لوله‌کشی شهری یا آب جوش) است و نیازی به مدیریت "
+        "موجودی، انبارگردانی یا هشدارهای کسری ندارد، اما بهای تمام‌شده واحد آن در رسپی غذاها محاسبه می‌شود."));
+    infinite->setLeading(AppIcon::infinity);
+    infinite->setActiveColor(QColor(0x5EBB9D));
+    infinite->setContentPadding({0, 0, 0, 0});
+    infinite->setOnChanged([this](bool on) {
+        isInfinite_ = on;
+        updateSaveEnabled();
+    });
+    col->addWidget(infinite);
+
+    // One price per branch: a single field for one branch, a card for several.
+    const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
+    const IngredientFormOrigin origin = ingredient_ ? IngredientFormOrigin::of(*ingredient_) : IngredientFormOrigin{};
+    initialPrices_ = origin.branchPriceTexts;
+    const bool editing = ingredient_.has_value();
+    QVBoxLayout *priceCol = col;
+    AppCard *priceCard = nullptr;
+    if (branches.size() > 1) {
+        auto *card = priceCard = new AppCard(nullptr, {14, 12, 14, 12});
+        card->setObjectName(QStringLiteral("ingredient_form_prices"));
+        QVBoxLayout *cv = card->contentLayout();
+        cv->setSpacing(10);
+        auto *title = new QHBoxLayout;
+        title->setSpacing(8);
+        title->addWidget(new InventoryIcon(AppIcon::tag, 20, roles::primary));
+        title->addWidget(invLabel(editing ? QStringLiteral("بهای تمام‌شده در شعب")
+                                          : QStringLiteral("قیمت واحد اولیه در شعب (اختیاری)"),
+                                  AppTypography::font(14, 700)),
+                         1);
+        cv->addLayout(title);
+        cv->addWidget(invLabel(
+            editing
+                ? QStringLiteral(
+                      "می‌توانید بهای تمام‌شده ماده اولیه را برای هر شعبه تنظیم کنید.")
+                : QStringLiteral(
+                      "می‌توانید قیمت اولیه را بدون ثبت بارنامه برای هر شعبه مشخص کنید."),
+            AppTypography::font(12), roles::onSurfaceVariant));
+        priceCol = cv;
+    }
+    scaleSection_ = new QWidget;
+    auto *ss = new QVBoxLayout(scaleSection_);
+    ss->setContentsMargins(0, 0, 0, 0);
+    ss->setSpacing(6);
+    ss->addWidget(sheetSection(QStringLiteral("واحد قیمت‌گذاری")));
     scaleRow_ = chipRow();
     scaleRow_->setObjectName(QStringLiteral("ingredient_form_scales"));
-    col->addWidget(scaleRow_);
-
-    auto *infinite = new AppSelectableChip(QStringLiteral("تأمین نامحدود (بدون انبارداری)"), isInfinite_);
-    infinite->setObjectName(QStringLiteral("ingredient_form_infinite"));
-    infinite->setOnSelected([this, infinite](bool) {
-        isInfinite_ = !isInfinite_;
-        infinite->setSelected(isInfinite_);
-    });
-    col->addWidget(infinite, 0, Qt::AlignRight);
-
-    col->addWidget(sheetSection(QStringLiteral("قیمت واحد در هر شعبه")));
-    const IngredientFormOrigin origin = ingredient_ ? IngredientFormOrigin::of(*ingredient_) : IngredientFormOrigin{};
-    const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
+    ss->addWidget(scaleRow_);
+    scaleSection_->hide();
+    if (!branches.isEmpty()) priceCol->addWidget(scaleSection_);
     for (const InventoryBranch &b : branches) {
         const auto shown = origin.branchPriceTexts.find(b.id);
-        auto *field = sheetField(QStringLiteral("ingredient_form_price_") + b.id, b.name,
+        const QString label = branches.size() > 1
+                                  ? QStringLiteral("قیمت در شعبه ") + b.name + QStringLiteral(" (تومان)")
+                              : editing ? QStringLiteral("قیمت واحد بهای تمام‌شده (تومان)")
+                                        : QStringLiteral("قیمت واحد اولیه (اختیاری)");
+        auto *field = sheetField(QStringLiteral("ingredient_form_price_") + b.id, label,
                                  shown == origin.branchPriceTexts.end() ? QString() : shown->second);
-        field->setHint(QStringLiteral("قیمت به تومان"));
+        field->setHint(QStringLiteral("مثال: ۵۰٬۰۰۰"));
+        if (branches.size() == 1)
+            field->setHelperText(
+                editing
+                    ? QStringLiteral(
+                          "تغییر قیمت واحد به عنوان بهای تمام‌شده جدید در این شعبه ثبت می‌شود.")
+                    : QStringLiteral(
+                          "قیمت واحد اولیه بدون ثبت بارنامه برای این شعبه ثبت می‌شود."));
+        connect(field->controller(), &AppTextController::textChanged, this, [this] { updateSaveEnabled(); });
+        // The unit the price is typed in, at the line's start.
+        auto *unit = invLabel(QString(), AppTypography::font(13, 600), roles::primary);
+        unit->setObjectName(QStringLiteral("ingredient_form_price_unit_") + b.id);
+        unit->setWordWrap(false);
+        unit->setContentsMargins(4, 0, 4, 0);
+        field->setPrefixWidget(unit);
+        priceUnits_[b.id] = unit;
         prices_[b.id] = field;
-        col->addWidget(field);
+        priceCol->addWidget(field);
     }
     pricesError_ = fieldError(QStringLiteral("ingredient_form_prices_error"));
-    col->addWidget(pricesError_);
+    priceCol->addWidget(pricesError_);
+    if (priceCard) col->addWidget(priceCard);
 
-    col->addWidget(sheetSection(QStringLiteral("تصویر")));
-    auto *pictureRow = chipRow();
-    auto *pick = new AppButton(QStringLiteral("انتخاب تصویر"), AppButtonType::outline, AppIcon::addPhoto);
-    pick->setObjectName(QStringLiteral("ingredient_form_pick_picture"));
-    pick->setOnPressed([this] { common::spawn(pickPicture(), QStringLiteral("ingredient picture")); });
-    pictureRow->layout()->addWidget(pick);
-    if (ingredient_ && (ingredient_->imageUrl || ingredient_->thumbnailUrl)) {
-        auto *remove = new AppButton(QStringLiteral("حذف تصویر"), AppButtonType::dangerText);
-        remove->setObjectName(QStringLiteral("ingredient_form_remove_picture"));
-        remove->setOnPressed([this] {
-            removeImage_ = true;
-            stagedUploadId_.reset();
-            pictureState_->setText(QStringLiteral("تصویر حذف می‌شود"));
-        });
-        pictureRow->layout()->addWidget(remove);
+    // The venue, when the vendor has any.
+    venueSection_ = new QWidget;
+    auto *vs = new QVBoxLayout(venueSection_);
+    vs->setContentsMargins(0, 0, 0, 0);
+    vs->setSpacing(6);
+    vs->addWidget(sheetSection(QStringLiteral("مجموعه")));
+    venueRow_ = chipRow();
+    venueRow_->setObjectName(QStringLiteral("ingredient_form_venues"));
+    vs->addWidget(venueRow_);
+    venueError_ = fieldError(QStringLiteral("ingredient_form_venue_error"));
+    vs->addWidget(venueError_);
+    col->addWidget(venueSection_);
+    rebuildVenueChips();
+
+    description_ = sheetField(QStringLiteral("ingredient_form_description"), QStringLiteral("توضیحات (اختیاری)"),
+                              initialDescription_);
+    description_->setHint(QStringLiteral("توضیحات مربوط به کیفیت، نحوه نگهداری یا برند..."));
+    description_->setMaxLines(3);
+    col->addWidget(description_);
+    for (AppTextField *f : {name_, description_})
+        connect(f->controller(), &AppTextController::textChanged, this, [this] { updateSaveEnabled(); });
+
+    if (ingredient_ && manage) {
+        col->addSpacing(8);
+        auto *danger = new AppDangerZoneSection(
+            QStringLiteral("حذف ماده اولیه"),
+            QStringLiteral("با حذف این ماده اولیه، تمامی اطلاعات مربوط به آن از سیستم حذف خواهد شد."),
+            QStringLiteral("حذف ماده اولیه"), [this] { requestDelete(); });
+        danger->button()->setObjectName(QStringLiteral("ingredient_form_delete"));
+        danger_ = danger;
+        col->addWidget(danger);
     }
-    static_cast<QHBoxLayout *>(pictureRow->layout())->addStretch();
-    col->addWidget(pictureRow);
-    pictureState_ = invLabel(ingredient_ && ingredient_->imageUrl ? QStringLiteral("تصویر دارد") : QString(),
-                             AppTypography::font(12), roles::onSurfaceVariant);
-    pictureState_->setObjectName(QStringLiteral("ingredient_form_picture_state"));
-    col->addWidget(pictureState_);
-    if (!deps_.canManage()) {
+    if (!manage)
         for (QWidget *w : body_->findChildren<QWidget *>())
-            if (qobject_cast<AppTextField *>(w) || qobject_cast<AppButton *>(w)) w->setEnabled(false);
-        col->addWidget(invLabel(QStringLiteral("اجازه ویرایش انبار را ندارید."), AppTypography::font(12),
-                                roles::onSurfaceVariant));
-    }
+            if (qobject_cast<AppTextField *>(w) || qobject_cast<AppButton *>(w) || qobject_cast<AppSwitchListTile *>(w))
+                w->setEnabled(false);
 }
 
 std::optional<UnitCategory> IngredientFormSheet::selectedCategory() const {
@@ -228,15 +566,38 @@ double IngredientFormSheet::pricingMultiplier() const {
 }
 
 void IngredientFormSheet::rebuildCategoryChips() {
+    UnitCategoriesState &cats = deps_.state.unitCategories();
     clearInventoryLayout(categoryRow_->layout());
+    if (const auto *v = cats.valueOrNull()) {
+        categories_ = *v;
+    } else {
+        if (cats.state().hasError())
+            categoryRow_->layout()->addWidget(
+                invLabel(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد سنجش: ") +
+                             userErrorText(cats.state().error()),
+                         AppTypography::font(12), roles::error));
+        else
+            categoryRow_->layout()->addWidget(new AppSkeleton(-1, 48));
+        return;
+    }
+    // A new ingredient starts on the first category.
+    if (!categoryId_ && !categories_.empty()) {
+        categoryId_ = categories_.front().id;
+        const auto cat = selectedCategory();
+        pricingScaleId_ = cat && cat->baseScale ? std::optional<QString>(cat->baseScale->id) : std::nullopt;
+    }
+    const bool enabled = deps_.canManage() && !saving_;
     for (const UnitCategory &c : categories_) {
         auto *chip = new AppSelectableChip(c.name, categoryId_ && *categoryId_ == c.id);
         chip->setObjectName(QStringLiteral("ingredient_form_category_") + c.id);
+        chip->setEnabled(enabled);
         const QString id = c.id;
         chip->setOnSelected([this, id](bool) {
             categoryId_ = id;
             const auto cat = selectedCategory();
-            pricingScaleId_ = cat && cat->baseScale ? std::optional<QString>(cat->baseScale->id) : std::nullopt;
+            pricingScaleId_ = cat && cat->baseScale         ? std::optional<QString>(cat->baseScale->id)
+                              : cat && !cat->scales.empty() ? std::optional<QString>(cat->scales.front().id)
+                                                            : std::nullopt;
             shownMultiplier_ = 1;
             categoryError_->hide();
             rebuildCategoryChips();
@@ -244,44 +605,143 @@ void IngredientFormSheet::rebuildCategoryChips() {
         categoryRow_->layout()->addWidget(chip);
     }
     static_cast<QHBoxLayout *>(categoryRow_->layout())->addStretch();
+    // What the category stores and what documents may count in.
+    clearInventoryLayout(categoryInfo_->layout());
+    if (const auto cat = selectedCategory()) {
+        auto *box =
+            new InventoryBox([](const ThemeData &t) { return t.colors.surfaceContainerHigh; }, {}, AppRadius::md);
+        auto *bl = new QVBoxLayout(box);
+        bl->setContentsMargins(12, 8, 12, 8);
+        bl->setSpacing(4);
+        const QString baseName = cat->baseScale ? cat->baseScale->name : QStringLiteral("پایه");
+        const QString baseSymbol = cat->baseScale ? cat->baseScale->symbol : QString();
+        bl->addWidget(
+            invLabel(QStringLiteral("واحد پایه ذخیره در انبار: ") + baseName + QStringLiteral(" (") + baseSymbol + u')',
+                     AppTypography::font(12)));
+        QStringList others;
+        for (const UnitScale &s : cat->scales)
+            if (!s.isBase) others << s.name + (s.isVariable ? QStringLiteral(" (متغیر)") : QString());
+        if (!others.isEmpty())
+            bl->addWidget(invLabel(QStringLiteral("مقیاس‌های ورودی در بارنامه: ") +
+                                       others.join(QStringLiteral("، ")),
+                                   AppTypography::font(12), roles::onSurfaceVariant));
+        categoryInfo_->layout()->addWidget(box);
+    }
     rebuildScaleChips();
+    updateSaveEnabled();
 }
 
 void IngredientFormSheet::rebuildScaleChips() {
     clearInventoryLayout(scaleRow_->layout());
     const auto cat = selectedCategory();
-    if (!cat) return;
-    for (const UnitScale &s : cat->scales) {
-        if (s.isVariable) continue;
-        auto *chip = new AppSelectableChip(s.name, pricingScaleId_ && *pricingScaleId_ == s.id);
-        chip->setObjectName(QStringLiteral("ingredient_form_scale_") + s.id);
-        const QString id = s.id;
-        const double m = s.multiplier;
-        chip->setOnSelected([this, id, m](bool) {
-            // The typed prices follow the new unit: per gram 0.4 becomes per kilogram 400.
-            const double from = shownMultiplier_;
-            for (auto &[branch, field] : prices_)
-                field->controller()->setText(convertPriceText(field->text(), from, m));
-            shownMultiplier_ = m;
-            pricingScaleId_ = id;
-            rebuildScaleChips();
-        });
-        scaleRow_->layout()->addWidget(chip);
-    }
+    int shown = 0;
+    if (cat)
+        for (const UnitScale &s : cat->scales) {
+            if (s.isVariable) continue;
+            auto *chip = new AppSelectableChip(s.name, pricingScaleId_ && *pricingScaleId_ == s.id);
+            chip->setObjectName(QStringLiteral("ingredient_form_scale_") + s.id);
+            chip->setEnabled(deps_.canManage() && !saving_);
+            const QString id = s.id;
+            const double m = s.multiplier;
+            chip->setOnSelected([this, id, m](bool) {
+                // The typed prices follow the new unit: per gram 0.4 becomes per kilogram 400.
+                const double from = shownMultiplier_;
+                for (auto &[branch, field] : prices_)
+                    field->controller()->setText(convertPriceText(field->text(), from, m));
+                shownMultiplier_ = m;
+                pricingScaleId_ = id;
+                rebuildScaleChips();
+            });
+            scaleRow_->layout()->addWidget(chip);
+            ++shown;
+        }
     static_cast<QHBoxLayout *>(scaleRow_->layout())->addStretch();
+    QString unitName;
+    if (cat) {
+        for (const UnitScale &s : cat->scales)
+            if (pricingScaleId_ && s.id == *pricingScaleId_) unitName = s.name;
+        if (unitName.isEmpty() && cat->baseScale) unitName = cat->baseScale->name;
+        if (unitName.isEmpty() && !cat->scales.empty()) unitName = cat->scales.front().name;
+    }
+    for (auto &[branch, label] : priceUnits_) {
+        label->setText(unitName);
+        label->setVisible(!unitName.isEmpty());
+    }
+    // A choice only when the category has more than one unit.
+    scaleSection_->setVisible(shown > 1);
     // The prices were shown per base unit when the form opened.
     if (pricingScaleId_ && shownMultiplier_ == 1) shownMultiplier_ = pricingMultiplier();
 }
 
+void IngredientFormSheet::rebuildVenueChips() {
+    clearInventoryLayout(venueRow_->layout());
+    QList<std::pair<QString, QString>> venues;
+    const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
+    for (const InventoryBranch &b : branches) {
+        if (b.venueId.isEmpty()) continue;
+        bool seen = false;
+        for (const auto &v : venues)
+            seen = seen || v.first == b.venueId;
+        if (!seen) venues.push_back({b.venueId, b.venueName.isEmpty() ? b.venueId : b.venueName});
+    }
+    venueSection_->setVisible(!venues.isEmpty());
+    for (const auto &[id, name] : venues) {
+        auto *chip = new AppSelectableChip(name, venueId_ == id);
+        chip->setObjectName(QStringLiteral("ingredient_form_venue_") + id);
+        chip->setEnabled(deps_.canManage() && !saving_);
+        const QString venue = id;
+        chip->setOnSelected([this, venue](bool) {
+            venueId_ = venue;
+            venueError_->hide();
+            rebuildVenueChips();
+            updateSaveEnabled();
+        });
+        venueRow_->layout()->addWidget(chip);
+    }
+    static_cast<QHBoxLayout *>(venueRow_->layout())->addStretch();
+}
+
+bool IngredientFormSheet::isFormDirty() const {
+    if (!name_ || !description_) return false;
+    if (name_->text() != initialName_ || description_->text() != initialDescription_) return true;
+    if (categoryId_ != initialCategoryId_ || venueId_ != initialVenueId_ || isInfinite_ != initialInfinite_)
+        return true;
+    if (picked_ || removeImage_) return true;
+    for (const auto &[branch, field] : prices_) {
+        const auto initial = initialPrices_.find(branch);
+        if (field->text() != (initial == initialPrices_.end() ? QString() : initial->second)) return true;
+    }
+    return false;
+}
+
 void IngredientFormSheet::updateSaveEnabled() {
+    const bool dirty = isFormDirty();
+    setHasUnsavedChanges(dirty && !saving_);
     if (!save_) return;
-    save_->setEnabled(deps_.canManage() && !uploading_ && !saving_);
+    // No save while a picture uploads: it would go without the new picture.
+    save_->setEnabled(deps_.canManage() && !uploading_ && !saving_ && dirty);
     save_->setLoading(saving_);
-    if (delete_) delete_->setEnabled(!saving_);
+    if (auto *danger = static_cast<AppDangerZoneSection *>(danger_)) {
+        danger->setBusy(saving_);
+        danger->setDeleteEnabled(!saving_);
+    }
+}
+
+void IngredientFormSheet::removePicture() {
+    if (!deps_.canManage() || saving_) return;
+    ++pickGeneration_; // an upload still running no longer counts
+    uploading_ = false;
+    picked_ = false;
+    stagedUploadId_.reset();
+    removeImage_ = true;
+    picture_->setUploading(false);
+    picture_->clear();
+    removePicture_->hide();
+    updateSaveEnabled();
 }
 
 QCoro::Task<void> IngredientFormSheet::pickPicture() {
-    if (!deps_.imagePicker) co_return;
+    if (!deps_.imagePicker || !deps_.canManage() || saving_ || uploading_) co_return;
     std::shared_ptr<bool> alive = alive_;
     QPointer<IngredientFormSheet> self(this);
     const ImagePickRequest request;
@@ -298,24 +758,33 @@ QCoro::Task<void> IngredientFormSheet::pickPicture() {
     stagedUploadId_.reset();
     removeImage_ = false;
     uploading_ = true;
-    pictureState_->setText(QStringLiteral("در حال بارگذاری تصویر..."));
-    updateSaveEnabled();
+    picked_ = true;
     QFile file(picked->path);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    picture_->setPicked(QImage::fromData(bytes));
+    picture_->setUploading(true, 0);
+    removePicture_->setVisible(true);
+    updateSaveEnabled();
     const QString fileName = QFileInfo(picked->path).fileName();
+    QPointer<IngredientPictureBox> box(picture_);
+    const std::function<void(double)> progress = [box, alive, generation, self](double share) {
+        if (*alive && box && self && generation == self->pickGeneration_) box->setUploading(true, share);
+    };
     std::optional<QString> staged;
     std::optional<QString> failure;
     try {
-        if (deps_.uploadPicture) staged = co_await deps_.uploadPicture(bytes, fileName);
+        if (deps_.uploadPicture) staged = co_await deps_.uploadPicture(bytes, fileName, progress);
     } catch (...) {
         failure = userErrorText(std::current_exception());
     }
     if (!*alive || !self || generation != pickGeneration_) co_return;
     uploading_ = false;
     stagedUploadId_ = staged;
-    pictureState_->setText(failure ? QStringLiteral("بارگذاری تصویر ناموفق بود") : QStringLiteral("تصویر آماده است"));
-    if (failure) QiroToast::showError(QStringLiteral("خطا در بارگذاری تصویر"), this, *failure);
+    picture_->setUploading(false);
+    if (failure)
+        QiroToast::showError(QStringLiteral("خطا"), this,
+                             QStringLiteral("خطا در بارگذاری تصویر ماده اولیه: ") + *failure);
     updateSaveEnabled();
 }
 
@@ -329,6 +798,9 @@ void IngredientFormSheet::showFieldErrors(const std::map<QString, QString> &erro
     const auto category = get("unit_category_id");
     categoryError_->setText(category.value_or(QString()));
     categoryError_->setVisible(category.has_value());
+    const auto venue = get("venue_id");
+    venueError_->setText(venue.value_or(QString()));
+    venueError_->setVisible(venue.has_value());
     auto prices = get("branch_prices");
     if (!prices) prices = get("unit_price");
     pricesError_->setText(prices.value_or(QString()));
@@ -338,7 +810,7 @@ void IngredientFormSheet::showFieldErrors(const std::map<QString, QString> &erro
 QCoro::Task<void> IngredientFormSheet::save() {
     if (saving_ || uploading_ || !deps_.canManage()) co_return;
     if (name_->validate()) co_return;
-    if (!categoryId_) {
+    if (!categoryId_ || categoryId_->isEmpty()) {
         QiroToast::showWarning(
             QStringLiteral("لطفاً دسته‌بندی واحد سنجش را انتخاب کنید."),
             QStringLiteral("دسته‌بندی واحد نامعتبر"), this);
@@ -348,7 +820,7 @@ QCoro::Task<void> IngredientFormSheet::save() {
     v.name = name_->text();
     v.description = description_->text();
     v.unitCategoryId = categoryId_;
-    v.venueId = ingredient_ ? ingredient_->venueId : std::nullopt;
+    v.venueId = venueId_;
     v.stagedUploadId = stagedUploadId_;
     v.removeImage = removeImage_;
     v.isInfinite = isInfinite_;
@@ -386,6 +858,7 @@ QCoro::Task<void> IngredientFormSheet::save() {
     saving_ = false;
     updateSaveEnabled();
     if (!failure) {
+        setHasUnsavedChanges(false);
         closeWith(QVariant(true));
         co_return;
     }
@@ -405,17 +878,20 @@ void IngredientFormSheet::requestDelete() {
     const std::function<QCoro::Task<void>()> run = [self, id, name, mutations, undoContext]() -> QCoro::Task<void> {
         if (!self) co_return;
         const bool sure = co_await AppConfirmDialog::show(
-            self, QStringLiteral("حذف"), QStringLiteral("ماده اولیه «") + name + QStringLiteral("» حذف شود؟"),
-            QStringLiteral("حذف ماده اولیه"), QStringLiteral("انصراف"), true);
+            self, QStringLiteral("حذف ماده اولیه"),
+            QStringLiteral("آیا از حذف این ماده اولیه اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
+            QStringLiteral("حذف"), QStringLiteral("انصراف"), true);
         if (!sure || !self) co_return;
         QWidget *context = undoContext ? undoContext : self->window();
         mutations->deleteIngredientWithUndo(context, id, name);
+        self->setHasUnsavedChanges(false);
         self->closeWith(QVariant(true));
     };
     common::spawn(run, QStringLiteral("ingredient delete"));
 }
 
-QCoro::Task<bool> showIngredientForm(QWidget *context, InventoryPageDeps deps, std::optional<QString> ingredientId) {
+QCoro::Task<bool> showIngredientForm(QWidget *context, InventoryPageDeps deps, std::optional<QString> ingredientId,
+                                     int screen) {
     QPointer<QWidget> guard(context);
     std::optional<Ingredient> ingredient;
     if (ingredientId) {
@@ -433,8 +909,8 @@ QCoro::Task<bool> showIngredientForm(QWidget *context, InventoryPageDeps deps, s
         }
         if (!ingredient || !guard) co_return false;
     }
-    const std::function<QWidget *()> builder = [deps, ingredient]() -> QWidget * {
-        return new IngredientFormSheet(deps, ingredient);
+    const std::function<QWidget *()> builder = [deps, ingredient, screen]() -> QWidget * {
+        return new IngredientFormSheet(deps, ingredient, screen);
     };
     const std::optional<QVariant> result = co_await QiroBottomSheet::show(guard, builder);
     co_return result && result->toBool();

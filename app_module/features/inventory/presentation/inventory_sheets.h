@@ -22,7 +22,9 @@ class AppTextController;
 namespace qiro::app::inventory {
 
 // The ingredient form; true after a save or a delete.
-QCoro::Task<bool> showIngredientForm(QWidget *context, InventoryPageDeps deps, std::optional<QString> ingredientId);
+// The ingredient form on its details (0) or usage figures (1) screen; true after a save or a delete.
+QCoro::Task<bool> showIngredientForm(QWidget *context, InventoryPageDeps deps, std::optional<QString> ingredientId,
+                                     int screen = 0);
 // A new stock document for the branch; true when one was booked.
 QCoro::Task<bool> showStockDocumentSheet(QWidget *context, InventoryPageDeps deps, QString branchId);
 // The counted stock and price of one row (or of an ingredient picked here); true when saved.
@@ -30,23 +32,33 @@ QCoro::Task<bool> showAdjustmentSheet(QWidget *context, InventoryPageDeps deps, 
                                       std::optional<BranchInventory> row);
 QCoro::Task<void> showTransferDetailSheet(QWidget *context, InventoryTransfer transfer);
 
+class IngredientPictureBox;
+
 class IngredientFormSheet : public QiroBottomSheet {
     Q_OBJECT
 public:
-    IngredientFormSheet(InventoryPageDeps deps, std::optional<Ingredient> ingredient, QWidget *parent = nullptr);
+    IngredientFormSheet(InventoryPageDeps deps, std::optional<Ingredient> ingredient, int initialScreen = 0,
+                        QWidget *parent = nullptr);
     ~IngredientFormSheet() override;
 
     bool isUploading() const { return uploading_; }
     const std::optional<QString> &stagedUploadId() const { return stagedUploadId_; }
     AppButton *saveButton() const { return save_; }
+    // Something differs from what the form opened with (a unit change alone does not count).
+    bool isFormDirty() const;
+    int activeScreen() const { return activeScreen_; }
+    void showScreen(int index);
     QCoro::Task<void> pickPicture();
+    void removePicture();
     QCoro::Task<void> save();
     void requestDelete();
 
 private:
     void buildBody();
+    void buildStats();
     void rebuildCategoryChips();
     void rebuildScaleChips();
+    void rebuildVenueChips();
     void updateSaveEnabled();
     void showFieldErrors(const std::map<QString, QString> &errors);
     std::optional<UnitCategory> selectedCategory() const;
@@ -57,26 +69,43 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QWidget *body_ = nullptr;
     QWidget *footer_ = nullptr;
+    QWidget *stats_ = nullptr;
+    QList<QWidget *> tabBars_;
+    std::shared_ptr<std::function<void(int)>> screenHook_;
+    int activeScreen_ = 0;
+    IngredientPictureBox *picture_ = nullptr;
+    AppButton *removePicture_ = nullptr;
     AppTextField *name_ = nullptr;
     AppTextField *description_ = nullptr;
     QWidget *categoryRow_ = nullptr;
+    QWidget *categoryInfo_ = nullptr;
+    QWidget *scaleSection_ = nullptr;
     QWidget *scaleRow_ = nullptr;
+    QWidget *venueSection_ = nullptr;
+    QWidget *venueRow_ = nullptr;
     QLabel *categoryError_ = nullptr;
+    QLabel *venueError_ = nullptr;
     QLabel *pricesError_ = nullptr;
-    QLabel *pictureState_ = nullptr;
+    QWidget *danger_ = nullptr;
     std::map<QString, AppTextField *> prices_;
+    std::map<QString, QLabel *> priceUnits_;
+    std::map<QString, QString> initialPrices_;
     std::vector<UnitCategory> categories_;
     std::optional<QString> categoryId_;
     std::optional<QString> pricingScaleId_;
+    std::optional<QString> venueId_;
     double shownMultiplier_ = 1;
     bool isInfinite_ = false;
+    QString initialName_, initialDescription_;
+    std::optional<QString> initialCategoryId_, initialVenueId_;
+    bool initialInfinite_ = false;
+    bool picked_ = false;
     std::optional<QString> stagedUploadId_;
     bool removeImage_ = false;
     bool uploading_ = false;
     bool saving_ = false;
     int pickGeneration_ = 0;
     AppButton *save_ = nullptr;
-    AppButton *delete_ = nullptr;
 };
 
 } // namespace qiro::app::inventory

@@ -4,6 +4,7 @@
 #include "features/inventory/presentation/stock_sheets.h"
 
 #include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
@@ -155,7 +156,11 @@ QCoro::Task<void> StockIngredientPicker::quickCreate(QString name) {
         Json body = Json::object({{"name", name.trimmed().toStdString()}});
         if (const auto *cats = deps_.state.unitCategories().valueOrNull(); cats && !cats->empty())
             body["unit_category_id"] = cats->front().id.toStdString();
+        InteractionTracker *tracker = deps_.tracker;
         const Ingredient made = co_await deps_.mutations.createIngredient(body);
+        if (tracker)
+            tracker->trackAction(QStringLiteral("create"), made.id, QStringLiteral("ingredient"),
+                                 Json::object({{"name", made.name.toStdString()}, {"source", "quick_create_sheet"}}));
         if (self) self->setSelected(made);
     } catch (...) {
         if (self)
@@ -214,8 +219,25 @@ StockDocumentSheet::StockDocumentSheet(InventoryPageDeps deps, QString branchId,
     save_->setObjectName(QStringLiteral("stock_document_save"));
     save_->setOnPressed([this] { common::spawn(save(), QStringLiteral("stock document save")); });
     footer_->layout()->addWidget(save_);
+    for (AppTextField *f : {notes_, destinationTitle_})
+        connect(f->controller(), &AppTextController::textChanged, this, [this] { updateDirty(); });
     rebuildTypeRows();
     this->addLine();
+    updateDirty();
+}
+
+bool StockDocumentSheet::isFormDirty() const {
+    if (!notes_->text().trimmed().isEmpty() || !destinationTitle_->text().trimmed().isEmpty()) return true;
+    if (type_ != QLatin1String("inbound") || destination_) return true;
+    for (const Line &line : lines_)
+        if (line.ingredient) return true;
+    return false;
+}
+
+void StockDocumentSheet::updateDirty() {
+    const bool dirty = isFormDirty();
+    setHasUnsavedChanges(dirty && !saving_);
+    save_->setEnabled(dirty && !saving_ && deps_.canManage());
 }
 
 StockDocumentSheet::~StockDocumentSheet() { *alive_ = false; }
@@ -223,6 +245,7 @@ StockDocumentSheet::~StockDocumentSheet() { *alive_ = false; }
 void StockDocumentSheet::setType(const QString &type) {
     type_ = type;
     rebuildTypeRows();
+    updateDirty();
 }
 
 void StockDocumentSheet::rebuildTypeRows() {
@@ -252,6 +275,7 @@ void StockDocumentSheet::rebuildTypeRows() {
             chip->setOnSelected([this, id](bool) {
                 destination_ = id;
                 rebuildTypeRows();
+                updateDirty();
             });
             destinationRow_->layout()->addWidget(chip);
         }
@@ -259,14 +283,42 @@ void StockDocumentSheet::rebuildTypeRows() {
     }
 }
 
+int StockDocumentSheet::lineIndex(int key) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].key == key) return int(i);
+    return -1;
+}
+
+void StockDocumentSheet::removeLine(int key) {
+    const int index = lineIndex(key);
+    if (index < 0 || saving_) return;
+    AppCard *card = lines_[std::size_t(index)].card;
+    lines_.erase(lines_.begin() + index);
+    card->hide();
+    card->deleteLater();
+    updateDirty();
+}
+
 void StockDocumentSheet::addLine() {
-    const int index = int(lines_.size());
+    // Lines keep their key (and their widgets' names) when one above is removed.
+    const int index = nextLineKey_++;
     Line line;
+    line.key = index;
     line.card = new AppCard(nullptr, {12, 10, 12, 10});
     line.card->setObjectName(QStringLiteral("stock_document_line_") + QString::number(index));
     QVBoxLayout *v = line.card->contentLayout();
     v->setSpacing(6);
     const QString prefix = QStringLiteral("stock_document_line_%1").arg(index);
+    auto *head = new QHBoxLayout;
+    head->addWidget(invLabel(QStringLiteral("قلم کالا"), AppTypography::font(13, 600)), 1);
+    if (deps_.canManage()) {
+        auto *remove = new AppButton(QStringLiteral("حذف قلم"), AppButtonType::dangerText, AppIcon::close);
+        remove->setObjectName(prefix + QStringLiteral("_remove"));
+        remove->setToolTip(QStringLiteral("حذف قلم"));
+        remove->setOnPressed([this, index] { removeLine(index); });
+        head->addWidget(remove);
+    }
+    v->addLayout(head);
     line.picker = new StockIngredientPicker(deps_, prefix + QStringLiteral("_ingredient"));
     v->addWidget(line.picker);
     line.scales = stockChipRow();
@@ -283,15 +335,27 @@ void StockDocumentSheet::addLine() {
     v->addLayout(row);
     lines_.push_back(line);
     line.picker->onSelected = [this, index](const Ingredient &i) {
-        lines_[index].ingredient = i;
-        lines_[index].scale.reset();
+        const int at = lineIndex(index);
+        if (at < 0) return;
+        // The same ingredient twice in one document is refused.
+        for (const Line &other : lines_)
+            if (other.key != index && other.ingredient && other.ingredient->id == i.id) {
+                QiroToast::showError(QStringLiteral("قلم تکراری"), this,
+                                     QStringLiteral("این ماده اولیه قبلاً در لیست اقلام بارنامه قرار دارد."));
+                return;
+            }
+        lines_[std::size_t(at)].ingredient = i;
+        lines_[std::size_t(at)].scale.reset();
         rebuildScales(index);
+        updateDirty();
     };
     linesHost_->layout()->addWidget(line.card);
 }
 
 void StockDocumentSheet::rebuildScales(int index) {
-    Line &line = lines_[index];
+    const int at = lineIndex(index);
+    if (at < 0) return;
+    Line &line = lines_[std::size_t(at)];
     clearInventoryLayout(line.scales->layout());
     if (!line.ingredient || !line.ingredient->unitCategory) return;
     for (const UnitScale &s : line.ingredient->unitCategory->scales) {
@@ -299,7 +363,9 @@ void StockDocumentSheet::rebuildScales(int index) {
         auto *chip = new AppSelectableChip(s.name, selected);
         chip->setObjectName(QStringLiteral("stock_document_line_%1_scale_").arg(index) + s.id);
         chip->setOnSelected([this, index, s](bool) {
-            lines_[index].scale = s;
+            const int at = lineIndex(index);
+            if (at < 0) return;
+            lines_[std::size_t(at)].scale = s;
             rebuildScales(index);
         });
         line.scales->layout()->addWidget(chip);
@@ -310,6 +376,19 @@ void StockDocumentSheet::rebuildScales(int index) {
 
 QCoro::Task<void> StockDocumentSheet::save() {
     if (saving_) co_return;
+    bool anyItem = false;
+    for (const Line &line : lines_)
+        anyItem = anyItem || line.ingredient.has_value();
+    if (!anyItem) {
+        QiroToast::showWarning(QStringLiteral("حداقل یک قلم کالا به سند اضافه کنید."),
+                               QStringLiteral("لیست اقلام خالی است"), this);
+        co_return;
+    }
+    if (type_ == QLatin1String("transfer") && (!destination_ || destination_->isEmpty())) {
+        QiroToast::showWarning(QStringLiteral("لطفاً شعبه مقصد را برای انتقال بین شعب انتخاب کنید."),
+                               QStringLiteral("شعبه مقصد مشخص نشده است"), this);
+        co_return;
+    }
     StockDocumentValues v;
     v.type = type_;
     v.destinationBranchId = destination_;
@@ -340,7 +419,9 @@ QCoro::Task<void> StockDocumentSheet::save() {
     if (!*alive) co_return;
     saving_ = false;
     save_->setLoading(false);
+    updateDirty();
     if (!failure) {
+        setHasUnsavedChanges(false);
         closeWith(QVariant(true));
         co_return;
     }
@@ -362,9 +443,10 @@ QCoro::Task<void> StockDocumentSheet::save() {
 
 AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::optional<BranchInventory> row,
                                  QWidget *parent)
-    : QiroBottomSheet(stockParams(QStringLiteral("تعدیل دستی / ثبت قیمت"),
-                                  row && row->ingredient ? row->ingredient->name : QString()),
-                      parent),
+    : QiroBottomSheet(
+          stockParams(row ? QStringLiteral("تنظیم دستی موجودی و قیمت") : QStringLiteral("تعدیل دستی / ثبت قیمت"),
+                      row && row->ingredient ? row->ingredient->name : QString()),
+          parent),
       deps_(std::move(deps)),
       branchId_(std::move(branchId)),
       body_(tStockBody),
@@ -374,29 +456,68 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
     auto *col = static_cast<QVBoxLayout *>(body_->layout());
     if (row && row->ingredient) {
         ingredient_ = *row->ingredient;
+        initialIngredientId_ = ingredient_->id;
     } else {
         auto *picker = new StockIngredientPicker(deps_, QStringLiteral("adjustment_ingredient"));
-        picker->onSelected = [this](const Ingredient &i) { ingredient_ = i; };
+        picker->onSelected = [this](const Ingredient &i) {
+            ingredient_ = i;
+            showUnit();
+            updateDirty();
+        };
         col->addWidget(picker);
     }
-    const QString unit = ingredient_ ? ingredient_->displayUnit() : QString();
     // Prices show with their decimals; the price goes only when this text changes.
     shownPrice_ = row && row->unitPrice ? priceInputText(*row->unitPrice) : QString();
-    price_ = stockField(QStringLiteral("adjustment_price"),
-                        QStringLiteral("قیمت واحد (تومان برای هر ") + (unit.isEmpty() ? QStringLiteral("واحد") : unit) +
-                            u')',
-                        shownPrice_);
+    price_ = stockField(QStringLiteral("adjustment_price"), QStringLiteral("قیمت واحد (تومان)"), shownPrice_);
+    price_->setHint(QStringLiteral("مثال: ۷۵٬۰۰۰"));
+    price_->setHelperText(QStringLiteral(
+        "این قیمت به عنوان منبع اصلی بهای تمام‌شده ماده اولیه ثبت می‌شود."));
     col->addWidget(price_);
-    quantity_ =
-        stockField(QStringLiteral("adjustment_quantity"), QStringLiteral("موجودی شمارش‌شده"),
-                   row ? persianDigits(quantityText(row->quantityOnHand)).replace(u'.', QChar(u'\u066B')) : QString());
+    shownQuantity_ = row ? persianDigits(quantityText(row->quantityOnHand)).replace(u'.', QChar(u'\u066B')) : QString();
+    quantity_ = stockField(QStringLiteral("adjustment_quantity"), QString(), shownQuantity_);
+    quantity_->setHint(QStringLiteral("مثال: ۲۵.۵"));
+    quantity_->setHelperText(QStringLiteral(
+        "در صورت پر کردن، موجودی فیزیکی به این مقدار تنظیم و تغییرات ثبت می‌شود."));
+    // The count is always in the ingredient's base unit, shown at the line's start.
+    unitLabel_ = invLabel(QString(), AppTypography::font(13, 600), roles::primary);
+    unitLabel_->setObjectName(QStringLiteral("adjustment_quantity_unit"));
+    unitLabel_->setWordWrap(false);
+    unitLabel_->setContentsMargins(4, 0, 4, 0);
+    quantity_->setPrefixWidget(unitLabel_);
     col->addWidget(quantity_);
-    notes_ = stockField(QStringLiteral("adjustment_notes"), QStringLiteral("توضیحات"));
+    notes_ = stockField(QStringLiteral("adjustment_notes"), QStringLiteral("توضیحات و دلیل تعدیل (اختیاری)"));
+    notes_->setHint(QStringLiteral(
+        "مثال: انبارگردانی دوره‌ای، تنظیم قیمت اولیه، تصحیح خطای شمارش..."));
+    notes_->setMaxLines(2);
     col->addWidget(notes_);
-    save_ = new AppButton(QStringLiteral("ثبت"), AppButtonType::primary);
+    save_ = new AppButton(QStringLiteral("ثبت تغییرات"), AppButtonType::primary);
     save_->setObjectName(QStringLiteral("adjustment_save"));
     save_->setOnPressed([this] { common::spawn(save(), QStringLiteral("adjustment save")); });
     footer_->layout()->addWidget(save_);
+    for (AppTextField *f : {price_, quantity_, notes_})
+        connect(f->controller(), &AppTextController::textChanged, this, [this] { updateDirty(); });
+    showUnit();
+    updateDirty();
+}
+
+void AdjustmentSheet::showUnit() {
+    const QString unit = ingredient_ ? ingredient_->displayUnit() : QString();
+    quantity_->setLabel(ingredient_ ? QStringLiteral("موجودی واقعی انبار (") + unit + u')'
+                                    : QStringLiteral("موجودی واقعی انبار (اختیاری)"));
+    unitLabel_->setText(unit);
+    unitLabel_->setVisible(!unit.isEmpty());
+}
+
+bool AdjustmentSheet::isFormDirty() const {
+    const QString id = ingredient_ ? ingredient_->id : QString();
+    return id != initialIngredientId_ || price_->text() != shownPrice_ || quantity_->text() != shownQuantity_ ||
+           !notes_->text().isEmpty();
+}
+
+void AdjustmentSheet::updateDirty() {
+    const bool dirty = isFormDirty();
+    setHasUnsavedChanges(dirty && !saving_);
+    save_->setEnabled(dirty && !saving_);
 }
 
 AdjustmentSheet::~AdjustmentSheet() { *alive_ = false; }
@@ -404,7 +525,13 @@ AdjustmentSheet::~AdjustmentSheet() { *alive_ = false; }
 QCoro::Task<void> AdjustmentSheet::save() {
     if (saving_) co_return;
     if (!ingredient_) {
-        QiroToast::showWarning(QStringLiteral("ماده اولیه را انتخاب کنید."), QStringLiteral("ماده اولیه"), this);
+        QiroToast::showError(QStringLiteral("انتخاب ماده اولیه"), this,
+                             QStringLiteral("لطفاً ابتدا یک ماده اولیه انتخاب کنید."));
+        co_return;
+    }
+    if (!parseInputNumber(price_->text()) && !parseInputNumber(quantity_->text())) {
+        QiroToast::showError(QStringLiteral("اطلاعات ناقص"), this,
+                             QStringLiteral("حداقل یکی از موارد «قیمت واحد» یا «موجودی واقعی» را وارد کنید."));
         co_return;
     }
     const Json body = adjustmentBody(ingredient_->id, price_->text(), shownPrice_, quantity_->text(), notes_->text());
@@ -424,7 +551,9 @@ QCoro::Task<void> AdjustmentSheet::save() {
     if (!*alive) co_return;
     saving_ = false;
     save_->setLoading(false);
+    updateDirty();
     if (!failure) {
+        setHasUnsavedChanges(false);
         closeWith(QVariant(true));
         co_return;
     }

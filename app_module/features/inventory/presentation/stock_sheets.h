@@ -47,10 +47,16 @@ public:
 
     void setType(const QString &type);
     QString idempotencyKey() const { return idempotencyKey_; }
+    // False only while nothing was typed, chosen or added.
+    bool isFormDirty() const;
+    int lineCount() const { return int(lines_.size()); }
+    void addLine();
+    void removeLine(int key);
     QCoro::Task<void> save();
 
 private:
     struct Line {
+        int key = 0;
         AppCard *card = nullptr;
         StockIngredientPicker *picker = nullptr;
         QWidget *scales = nullptr;
@@ -61,8 +67,9 @@ private:
         std::optional<UnitScale> scale;
     };
     void rebuildTypeRows();
-    void addLine();
-    void rebuildScales(int index);
+    void rebuildScales(int key);
+    int lineIndex(int key) const;
+    void updateDirty();
 
     InventoryPageDeps deps_;
     QString branchId_;
@@ -80,6 +87,7 @@ private:
     AppTextField *notes_ = nullptr;
     QWidget *linesHost_ = nullptr;
     std::vector<Line> lines_;
+    int nextLineKey_ = 0;
     AppButton *save_ = nullptr;
     bool saving_ = false;
 };
@@ -90,16 +98,22 @@ public:
     AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::optional<BranchInventory> row,
                     QWidget *parent = nullptr);
     ~AdjustmentSheet() override;
+    bool isFormDirty() const;
     QCoro::Task<void> save();
 
 private:
+    void showUnit();
+    void updateDirty();
     InventoryPageDeps deps_;
     QString branchId_;
     QWidget *body_ = nullptr;
     QWidget *footer_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<Ingredient> ingredient_;
+    QString initialIngredientId_;
     QString shownPrice_;
+    QString shownQuantity_;
+    QLabel *unitLabel_ = nullptr;
     AppTextField *price_ = nullptr;
     AppTextField *quantity_ = nullptr;
     AppTextField *notes_ = nullptr;
