@@ -5,14 +5,18 @@
 // away each print the kitchen ticket once; the sync of the offline order
 // prints nothing more. A template the cloud changes reaches the agent and
 // the next ticket, and the cloud's print request becomes a job the agent
-// fetches and prints.
+// fetches and prints. A waiter's tablet order sent to the station's hub
+// prints once there.
 
 #include "../auth/app_window_harness.h"
+#include "../lan/lan_hub_fixture.h"
 
 #include "common/async/spawn.h"
 #include "core/networking/api_client.h"
 #include "core/sync/sync_engine.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/hub/lan_hub_server.h"
+#include "features/lan/module/lan_hub_module.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/presentation/orders_list_page.h"
 #include "features/orders/state/orders_filter.h"
@@ -204,6 +208,41 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     QVERIFY(root.ordersRepository().pendingCreates().empty());
     QVERIFY(staysAt(kitchen, 3));
 
+    // 4. A waiter's tablet sends a confirmed order to the station's hub: it
+    // prints once here, the other tablet hears of it, and it reaches the cloud once.
+    const QString waiter = qiro::lantest::signInToken(cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+    QVERIFY(!waiter.isEmpty());
+    const QUrl hub(QStringLiteral("http://127.0.0.1:%1").arg(root.lanHub().server().port()));
+    qiro::lantest::ScriptedSocket otherTablet(hub, {vendor, branch, QStringLiteral("tablet-2"), waiter},
+                                              QStringLiteral("tablet-2"));
+    QVERIFY(otherTablet.waitOpen());
+    Json fromTablet = kitchenOrder(QStringLiteral("confirmed"), QStringLiteral("دمنوش")).toJson();
+    fromTablet["client_order_id"] = "tablet-1-order-1";
+    const qiro::lantest::HubReply placedOnHub = qiro::lantest::hubRequest(
+        hub, "POST", QStringLiteral("/api/lan/orders"), {vendor, branch, QStringLiteral("tablet-1"), waiter},
+        QByteArray::fromStdString(fromTablet.dump()));
+    QVERIFY2(placedOnHub.status == 201, placedOnHub.body.constData());
+    QVERIFY(placedOnHub.json()["data"].value("order_number", 0) >= 100);
+    QVERIFY2(kitchen.waitForCut(4, kWait), agent.output.right(3000).constData());
+    QVERIFY(ticketShows(kitchen.tickets().at(3), QStringLiteral("دمنوش")));
+    QVERIFY(otherTablet.waitMessages(1));
+    QVERIFY(std::any_of(otherTablet.messages.begin(), otherTablet.messages.end(), [](const QString &m) {
+        return m.contains(QLatin1String("new_order")) && m.contains(QLatin1String("tablet-1-order-1"));
+    }));
+    waitFor(root.syncEngine().triggerSync());
+    // Sent again or not, it carries one idempotency key: the cloud books it once.
+    QSet<std::string> keys;
+    for (const auto &r : cloud.fake().requests()) {
+        if (r.path != u"/v1/vendor/sync/push") continue;
+        const Json body = Json::parse(r.body.toStdString());
+        for (const Json &m : body["mutations"])
+            if (m.value("local_id", std::string()) == "tablet-1-order-1" &&
+                m.value("action", std::string()) == "create")
+                keys.insert(m.value("idempotency_key", std::string()));
+    }
+    QCOMPARE(keys.size(), 1);
+    QVERIFY(staysAt(kitchen, 4));
+
     // A template the cloud changes reaches the agent ("config_changed") and the next ticket.
     const int fetchesBefore = cloud.fake().requestsTo(QStringLiteral("/v1/print-agent/templates"), "GET").size();
     QVERIFY(fetchesBefore >= 1); // fetched after the pairing
@@ -231,10 +270,10 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     QTest::qWait(300); // the fetched list is stored right after the answer
     const auto next = waitFor(root.placeOrder().placeOrder(kitchenOrder(QStringLiteral("confirmed"), "چای")));
     QVERIFY(next);
-    QVERIFY(kitchen.waitForCut(4, kWait));
-    const tk::TicketTextFinder fromTemplate(kitchen.tickets().at(3));
+    QVERIFY(kitchen.waitForCut(5, kWait));
+    const tk::TicketTextFinder fromTemplate(kitchen.tickets().at(4));
     QVERIFY(fromTemplate.contains(title, tk::TicketTextStyle{24.0f, true, tk::TicketTextAlign::Center}));
-    QVERIFY(ticketShows(kitchen.tickets().at(3), QStringLiteral("چای")));
+    QVERIFY(ticketShows(kitchen.tickets().at(4), QStringLiteral("چای")));
 
     // The cloud's print request (what no local agent took) becomes a job the agent fetches and prints.
     const QString attempt = QStringLiteral("att-station-cloud-1");
@@ -248,8 +287,8 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
         kWait));
     const PrintResult viaCloud = waitFor(root.printOrchestrator()->triggerCloudPrint(known, true, attempt, true, {}));
     QVERIFY2(viaCloud.success, qPrintable(viaCloud.error.value_or(QString())));
-    QVERIFY2(kitchen.waitForCut(5, kWait), agent.output.right(3000).constData());
-    QVERIFY(staysAt(kitchen, 5));
+    QVERIFY2(kitchen.waitForCut(6, kWait), agent.output.right(3000).constData());
+    QVERIFY(staysAt(kitchen, 6));
     const auto &events = tk::standInPrinterState(cloud).jobEvents;
     QVERIFY(QTest::qWaitFor([&] { return !events.empty(); }, kWait)); // the agent reports the job's progress
 
