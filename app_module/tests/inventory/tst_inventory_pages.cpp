@@ -351,6 +351,8 @@ private slots:
         const QString salt = QStringLiteral("/v1/vendor/ingredients/ing-salt");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(salt, QStringLiteral("PUT")).isEmpty(), 10000);
         QCOMPARE(h.bodiesTo(salt, QStringLiteral("PUT")).first()["staged_upload_id"], Json(second.toStdString()));
+        // Saved, the form closes.
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<inv::IngredientFormSheet>(QStringLiteral("ingredient_form_sheet")), 10000);
     }
 
     // A document switched from transfer back to inbound sends no destination,
