@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <stdexcept>
 #include <vector>
 
 namespace qiro::app::orders {
@@ -21,6 +22,13 @@ public:
     virtual Order createLocalOrder(const Json &request) = 0;
     // Merges an order the cloud answered into the hub's table.
     virtual void syncOrder(const Order &order) = 0;
+};
+
+// The worker's hub did not answer an order create but still answers its
+// health route: it may hold the order, so the order goes nowhere else.
+class HubOrderUncertain : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class OrderWorkerPort {
