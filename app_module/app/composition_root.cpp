@@ -241,6 +241,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 20-21. Print agents, printers and routing rules, and the printing runtime
     // every print of an order goes through.
     printers_ = printers::PrintersModule::install(*this, *orders_);
+    // A worker station prints through its hub.
+    lanServices_->attachPrinting(printers_->orchestrator());
     printers_->setLocalAgentWindow(
         [this] { return desktop_->printAgentSupervisor().showAgentWindow(preferences_->customPrintAgentExePath()); });
     // The hub's orders, seatings and print rules, now that the orders, the

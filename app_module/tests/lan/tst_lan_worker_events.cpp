@@ -3,10 +3,14 @@
 
 #include "lan_worker_fixture.h"
 
+#include "features/lan/worker/lan_event_notices.h"
+#include "features/lan/worker/worker_hub_print.h"
+
 using namespace qiro;
 using namespace qiro::app::lan;
 using qiro::lantest::Json;
 using qiro::lantest::WorkerTablet;
+namespace printers = qiro::app::printers;
 
 namespace {
 
@@ -70,6 +74,92 @@ private slots:
         QCOMPARE(cached.front()["id"], Json("o-519")); // newest first
         for (const Json &o : cached)
             QVERIFY(o["id"] != Json("old"));
+    }
+
+    // Titles and bodies of the hub's events (texts compared whole).
+    void noticesOfHubEvents_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("qr order at a table")
+            << "new_order" << QByteArray(R"({"order_number":17,"table_name":"5","order_source":"qr"})")
+            << QStringLiteral("سفارش جدید 17") << QStringLiteral("اسکن سر میز 5 (مشتری)");
+        QTest::newRow("takeaway without number")
+            << "new_order" << QByteArray(R"({"id":"abcdefgh12","fulfillment_type":"take_away"})")
+            << QStringLiteral("سفارش جدید abcdef") << QStringLiteral("سفارش بیرونبر");
+        QTest::newRow("payment in cash") << "order_payment_recorded"
+                                         << QByteArray(R"({"total":950.5,"payment_method":"cash"})")
+                                         << QStringLiteral("ثبت پرداخت سفارش")
+                                         << QStringLiteral("مبلغ ۹۵۱ تومان (نقدی) تسویه شد");
+        QTest::newRow("payment without total")
+            << "order_payment_recorded" << QByteArray(R"({"total":0,"payment_method":"cash"})")
+            << QStringLiteral("ثبت پرداخت سفارش") << QStringLiteral("پرداخت با موفقیت از طریق نقدی ثبت شد");
+        QTest::newRow("status in capitals")
+            << "order_status_changed" << QByteArray(R"({"order_number":3,"status":" CONFIRMED "})")
+            << QStringLiteral("وضعیت سفارش 3 به «تایید شده» تغییر یافت")
+            << QStringLiteral("سفارش در وضعیت «تایید شده» قرار گرفت.");
+        QTest::newRow("unknown status kept") << "order_status_changed" << QByteArray(R"({"status":"on_hold"})")
+                                             << QStringLiteral("وضعیت سفارش به «on_hold» تغییر یافت")
+                                             << QStringLiteral("سفارش در وضعیت «on_hold» قرار گرفت.");
+        QTest::newRow("table opened") << "table_session_started" << QByteArray(R"({"table_name":"4"})")
+                                      << QStringLiteral("شروع پذیرایی میز 4")
+                                      << QStringLiteral("میز 4 باز شد و پذیرایی آغاز گردید.");
+        QTest::newRow("catalog") << "catalog_updated" << QByteArray("{}") << QStringLiteral("بهروزرسانی منو و اقلام")
+                                 << QStringLiteral("تغییرات منو، دستهبندیها و موجودی غذاها اعمال گردید.");
+        QTest::newRow("other event") << "something_else" << QByteArray(R"({"title":"","message":"پیام"})")
+                                     << QStringLiteral("اعلان سیستم") << QStringLiteral("پیام");
+        QTest::newRow("housekeeping") << "printers_updated" << QByteArray(R"({"printers":[]})") << QString()
+                                      << QString();
+    }
+    void noticesOfHubEvents() {
+        QFETCH(QString, event);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, title);
+        LanEventPayload e;
+        e.event = event;
+        e.data = common::json::parseStrict(data);
+        e.timestamp = QDateTime::fromMSecsSinceEpoch(1700000000000);
+        const auto notice = LanEventNotices::fromLanEvent(e, QStringLiteral("tablet-a"));
+        QCOMPARE(notice.has_value(), !title.isEmpty());
+        if (!notice) return;
+        QCOMPARE(notice->title, title);
+        QTEST(notice->body, "body");
+        QVERIFY(notice->id.startsWith(QLatin1String("lan_1700000000000_")));
+    }
+
+    // The hub's answer to a print request.
+    void hubPrintReplies_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("uncertain");
+        using printers::PrintOutcome;
+        QTest::newRow("done") << 200 << QByteArray(R"({"job_ids":["j1"]})") << true << int(PrintOutcome::complete)
+                              << false;
+        QTest::newRow("207") << 207 << QByteArray(R"({"failed_destinations":["bar"]})") << false
+                             << int(PrintOutcome::partial) << false;
+        QTest::newRow("200 partial") << 200 << QByteArray(R"({"outcome":"partial"})") << true
+                                     << int(PrintOutcome::partial) << false;
+        QTest::newRow("500 uncertain") << 500 << QByteArray(R"({"is_uncertain":true})") << false
+                                       << int(PrintOutcome::uncertain) << true;
+        QTest::newRow("not json") << 502 << QByteArray("<html>") << false << int(PrintOutcome::failed) << false;
+    }
+    void hubPrintReplies() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        const printers::PrintResult r = WorkerHubPrint::readReply(status, body);
+        QTEST(r.success, "success");
+        QTEST(int(r.outcome), "outcome");
+        QTEST(r.isUncertain, "uncertain");
+        QVERIFY(r.deliveryMode == printers::PrintDeliveryMode::localLan);
+        // Without a connected hub nothing is sent.
+        WorkerTablet w(QStringLiteral("v1"), QStringLiteral("b1"), QStringLiteral("t"));
+        WorkerHubPrint print(*w.client);
+        const printers::PrintResult none = common::waitFor(
+            print.requestHubPrint(QStringLiteral("o1"), QStringLiteral("a1"), std::nullopt, false, {}, std::nullopt));
+        QCOMPARE(none.error, std::optional<QString>(WorkerHubPrint::kNoHubText));
     }
 
     void tableAndPrintEvents() {

@@ -11,6 +11,9 @@
 #include "features/lan/module/lan_hub_module.h"
 #include "features/lan/presentation/lan_devices_page.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/printers/runtime/print_orchestrator.h"
+
+#include <QGuiApplication>
 
 namespace qiro::app::lan {
 
@@ -67,6 +70,7 @@ LanServicesModule::LanServicesModule(AppServices &app, LanHubModule &hub, LanSer
         app_.clock(), *discovery_, &app_.sharedPreferences(), std::move(identity),
         [role, server] { return role == LanRole::hub && server->isRunning(); }, std::move(options.worker));
     events_ = std::make_unique<LanWorkerEvents>(*worker_);
+    hubPrint_ = std::make_unique<WorkerHubPrint>(*worker_);
     coordinator_ = std::make_unique<LanCoordinator>(
         LanCoordinator::Deps{role_, *discovery_, *worker_, [server]() -> LanHubServer * { return server; }, deviceId_});
 }
@@ -110,6 +114,18 @@ void LanServicesModule::followSession() {
     });
     coordinator_->handleBranchChanged(app_.vendorContext().state().selectedBranchId);
     follow();
+    // Back in the foreground: the hub is advertised again, a worker looks again.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, watcher_.get(),
+                         [this, alive = alive_, was = std::make_shared<Qt::ApplicationState>(gui->applicationState())](
+                             Qt::ApplicationState state) {
+                             const bool resumed = state == Qt::ApplicationActive && *was != Qt::ApplicationActive;
+                             *was = state;
+                             if (!*alive || !resumed) return;
+                             coordinator_->appResumed();
+                             worker_->appResumed();
+                         });
+    }
 
     // The account reset: LAN work pauses, the worker forgets its hub, and
     // the hub clears its data; after the reset the session then current applies.
@@ -146,6 +162,12 @@ void LanServicesModule::attachOrders(orders::OrdersRepository &orders, HttpLanWo
                      });
 }
 
+void LanServicesModule::attachPrinting(printers::PrintOrchestrator *orchestrator) {
+    if (role_ != LanRole::worker || !orchestrator) return;
+    orchestrator_ = orchestrator;
+    orchestrator_->setHubClient(hubPrint_.get());
+}
+
 void LanServicesModule::installRoutes(AppRouteTable &routes) {
     LanServicesModule *self = this;
     routes.setShellPage(QStringLiteral("/settings/lan-devices"), [self](const RouteMatch &) -> QWidget * {
@@ -159,6 +181,8 @@ void LanServicesModule::installRoutes(AppRouteTable &routes) {
 void LanServicesModule::release() {
     if (!watcher_) return;
     watcher_.reset();
+    if (orchestrator_) orchestrator_->setHubClient(nullptr);
+    orchestrator_ = nullptr;
     coordinator_.reset();
     worker_->clearAccountData(); // no reconnect from here on; the saved hub stays
     discovery_->stop();

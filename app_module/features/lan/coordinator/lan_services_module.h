@@ -9,6 +9,7 @@
 #include "features/lan/coordinator/lan_coordinator.h"
 #include "features/lan/discovery/lan_discovery_service.h"
 #include "features/lan/worker/hub_worker_client.h"
+#include "features/lan/worker/worker_hub_print.h"
 
 #include <memory>
 #include <optional>
@@ -19,6 +20,9 @@ class AppRouteTable;
 class HttpLanWorkerClient;
 namespace orders {
 class OrdersRepository;
+}
+namespace printers {
+class PrintOrchestrator;
 }
 } // namespace qiro::app
 
@@ -66,6 +70,8 @@ public:
     // Worker role: orders go to the connected hub first; the sync's hub
     // transport follows the verified connection.
     void attachOrders(orders::OrdersRepository &orders, HttpLanWorkerClient &syncClient);
+    // Worker role: prints go to the hub's print route.
+    void attachPrinting(printers::PrintOrchestrator *orchestrator);
     void installRoutes(AppRouteTable &routes);
     // Before the shared services go.
     void release();
@@ -82,6 +88,8 @@ private:
     std::unique_ptr<LanDiscoveryService> discovery_;
     std::unique_ptr<HubWorkerClient> worker_;
     std::unique_ptr<LanWorkerEvents> events_;
+    std::unique_ptr<WorkerHubPrint> hubPrint_;
+    printers::PrintOrchestrator *orchestrator_ = nullptr;
     std::unique_ptr<LanCoordinator> coordinator_;
     std::unique_ptr<QObject> watcher_;
     std::optional<LanSessionView> lastView_;

@@ -3,7 +3,7 @@
 #include "common/async/spawn.h"
 #include "common/json/json.h"
 #include "core/storage/shared_preferences.h"
-#include "features/lan/module/hub_event_mapper.h"
+#include "features/lan/worker/lan_event_notices.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -44,7 +44,7 @@ std::optional<QDate> orderDay(const Json &order) {
 
 } // namespace
 
-Json HubWorkerClient::Reply::json() const { return common::json::parseStrict(body); }
+Json HubWorkerClient::RawReply::json() const { return common::json::parseStrict(body); }
 
 HubWorkerClient::HubWorkerClient(common::Clock &clock, LanDiscoveryService &discovery, SharedPreferences *prefs,
                                  LanWorkerIdentity identity, std::function<bool()> isHubStation,
@@ -502,9 +502,17 @@ void HubWorkerClient::tokenRefreshed() {
 
 // ---- requests ----
 
+QCoro::Task<HubWorkerClient::RawReply> HubWorkerClient::sendRaw(QByteArray method, QString path, Json body,
+                                                                std::chrono::milliseconds limit, QString attemptId) {
+    const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
+    const std::optional<Json> sent = std::move(body);
+    RawReply reply = co_await send(std::move(method), std::move(path), sent, limit, branch, std::move(attemptId));
+    co_return reply;
+}
+
 QCoro::Task<HubWorkerClient::Reply> HubWorkerClient::send(QByteArray method, QString pathAndQuery,
                                                           std::optional<Json> body, std::chrono::milliseconds limit,
-                                                          QString branchId) {
+                                                          QString branchId, QString attemptId) {
     // Only the connected hub that passed the check gets a request.
     const QUrl base = hubUrl();
     if (base.isEmpty()) throw std::runtime_error(kNoHubText.toStdString());
@@ -523,6 +531,7 @@ QCoro::Task<HubWorkerClient::Reply> HubWorkerClient::send(QByteArray method, QSt
     }
     if (!branchId.isEmpty()) request.setRawHeader("X-Qiro-Branch-Id", branchId.toUtf8());
     request.setRawHeader("X-Qiro-Device-Id", identity_.deviceId.toUtf8());
+    if (!attemptId.isEmpty()) request.setRawHeader("X-Attempt-Id", attemptId.toUtf8());
     QByteArray bytes;
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -852,13 +861,7 @@ void HubWorkerClient::handleMessage(const QString &message) {
             }
         }
         emit hubEvent(event);
-        if (auto payload = notificationFromHubEvent(event)) {
-            const QString placed = workerText(event.data, "placed_by_device_id")
-                                       .value_or(workerText(event.data, "device_id").value_or(QString()));
-            const QString actor = workerText(event.data, "actor_device_id").value_or(QString());
-            payload->isLocalInitiator = placed == identity_.deviceId || actor == identity_.deviceId;
-            emit eventReceived(*payload);
-        }
+        if (auto payload = LanEventNotices::fromLanEvent(event, identity_.deviceId)) emit eventReceived(*payload);
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Error parsing incoming WS message: " + QString::fromUtf8(e.what());
     }

@@ -141,15 +141,23 @@ signals:
     // A socket opened to a verified hub; the URL carries no token.
     void connectedTo(const QUrl &hub);
 
-private:
-    struct Reply {
+public:
+    // A reply as it came (status 0: none).
+    struct RawReply {
         int status = 0;
         QByteArray body;
         QString error;
         Json json() const;
     };
+    // One request to the connected, checked hub with the session's branch;
+    // "X-Attempt-Id" when an attempt id is given. Throws without such a hub.
+    QCoro::Task<RawReply> sendRaw(QByteArray method, QString path, Json body, std::chrono::milliseconds limit,
+                                  QString attemptId = {});
+
+private:
+    using Reply = RawReply;
     QCoro::Task<Reply> send(QByteArray method, QString pathAndQuery, std::optional<Json> body,
-                            std::chrono::milliseconds limit, QString branchId);
+                            std::chrono::milliseconds limit, QString branchId, QString attemptId = {});
     void setState(LanConnectionState state);
     void triggerReconnect();
     void onDevicesChanged(const std::vector<LanDeviceInfo> &devices);
