@@ -6,6 +6,8 @@
 #include "tests/lan/lan_hub_fixture.h"
 #include "tests/lan/lan_worker_fixture.h"
 
+#include "common/async/spawn.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 
 using namespace qiro;
 using namespace qiro::lantest;
+namespace orders = qiro::app::orders;
 
 namespace {
 

@@ -231,6 +231,32 @@ private slots:
         const auto devices = station_->hub().sockets().connectedDevices();
         QCOMPARE(devices.size(), std::size_t(2));
 
+        // The hub restarts while the cloud is away: the workers it knew come
+        // back on their own; a token it never saw is refused.
+        const QString unseen = station_->token(standin::kWaiterPhone, standin::kWaiterPassword);
+        station_->cutCloud();
+        station_->hub().stop();
+        common::waitFor(station_->hub().start());
+        QVERIFY(station_->hub().isRunning());
+        const auto reconnected = [](ChildLines &c) {
+            return QTest::qWaitFor(
+                [&c] {
+                    c.pump();
+                    return c.lines.filter(QStringLiteral("CONNECTED")).size() >= 2;
+                },
+                60000);
+        };
+        QVERIFY2(reconnected(first), qPrintable(first.lines.join(u'\n')));
+        QVERIFY2(reconnected(second), qPrintable(second.lines.join(u'\n')));
+        lantest::WorkerDevice *c = lan_->addWorker("wkc", "10.77.0.13/24", {}, {}, {}, &why);
+        QVERIFY2(c, qPrintable(why));
+        ChildLines third = worker(*c, QStringLiteral("tablet-c"), unseen);
+        QVERIFY2(third.waitFor(QStringLiteral("[LanWorkerClient] Failed to connect to Hub")),
+                 qPrintable(third.lines.join(u'\n')));
+        QCOMPARE(third.lines.filter(QStringLiteral("CONNECTED")).size(), 0);
+        third.process->write("quit\n");
+        third.process->waitForFinished(10000);
+
         // Nothing with a token ever reached the print agent's port or the other vendor's endpoint.
         for (ChildLines *c : {&first, &second}) {
             c->process->write("quit\n");
