@@ -46,6 +46,7 @@ quint16 freeUdpPort() {
     return s.localPort();
 }
 
+// Argument 1: the cloud is away (the hub only queues what it would send).
 void BM_WorkerOrderRoundTrip(benchmark::State &state) {
     HubStation station(app::lan::LanHubOptions::loopbackOnly());
     station.waitRunning();
@@ -54,7 +55,9 @@ void BM_WorkerOrderRoundTrip(benchmark::State &state) {
     WorkerTablet b(standin::kVendorId, standin::kBranchCenterId, token, QStringLiteral("tablet-b"), {}, true);
     a.connectTo(station.hub().port());
     b.connectTo(station.hub().port());
+    if (state.range(0) == 1) station.cutCloud();
     std::vector<double> ms;
+    std::vector<double> created; // the create's answer alone
     int n = 0;
     for (auto _ : state) {
         const QString id = QStringLiteral("bench_order_%1").arg(++n);
@@ -67,6 +70,7 @@ void BM_WorkerOrderRoundTrip(benchmark::State &state) {
         QElapsedTimer t;
         t.start();
         common::waitFor(a.client->createOrder(benchLatte(id)));
+        created.push_back(t.nsecsElapsed() / 1e6);
         QTest::qWaitFor([&] { return seen; }, 5000);
         ms.push_back(t.nsecsElapsed() / 1e6);
         QObject::disconnect(c);
@@ -74,8 +78,10 @@ void BM_WorkerOrderRoundTrip(benchmark::State &state) {
     std::sort(ms.begin(), ms.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    std::sort(created.begin(), created.end());
+    state.counters["create_p50_ms"] = created[created.size() / 2];
 }
-BENCHMARK(BM_WorkerOrderRoundTrip)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerOrderRoundTrip)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_HubFoundByBeacon(benchmark::State &state) {
     const quint16 port = freeUdpPort();
