@@ -61,6 +61,7 @@ export WS_BASE_URL="ws://127.1:$port"
 # loopback only.
 export QIRO_AGENT_PRESENCE="${QIRO_AGENT_PRESENCE:-loopback}"
 export QIRO_LAN_HUB="${QIRO_LAN_HUB:-loopback}"
+export QIRO_LAN_DISCOVERY="${QIRO_LAN_DISCOVERY:-loopback}"
 export QIRO_LOCAL_SERVER_ADDRESS="${QIRO_LOCAL_SERVER_ADDRESS:-127.0.0.1}"
 echo "Qiro talks to the stand-in cloud at $SERVER_BASE_URL"
 run_qiro "$@"

@@ -23,6 +23,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.inventoryModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
+    root.lanServices().installRoutes(routes);
     ShellModule::installRoutes(routes, root,
                                {options.windowWidth, options.hasDesktopSidebar, options.closeApplication});
 

@@ -154,8 +154,14 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // The branch's LAN hub: scoped to the session, listening while signed in.
     // The parts that keep its orders, tables and print rules join it below,
     // once their services exist (lanHub_->addPart).
-    lanHub_ = lan::LanHubModule::install(*this, options.lanHub ? std::move(*options.lanHub)
-                                                               : lan::LanHubOptions::loopbackOnly());
+    lan::LanServicesOptions lanServices =
+        options.lanServices ? std::move(*options.lanServices) : lan::LanServicesOptions{};
+    lan::LanHubOptions hubOptions = options.lanHub ? std::move(*options.lanHub) : lan::LanHubOptions::loopbackOnly();
+    // A worker station runs no hub of its own.
+    if (lan::LanServicesModule::roleOf(lanServices) == lan::LanRole::worker) hubOptions.enabled = false;
+    lanHub_ = lan::LanHubModule::install(*this, std::move(hubOptions));
+    // Discovery, the worker client and the coordinator of this station's LAN role.
+    lanServices_ = lan::LanServicesModule::install(*this, *lanHub_, std::move(lanServices));
 
     // 9. Notifications and realtime: the session's live parts.
     createRealtime(options);
@@ -196,6 +202,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     orders_ = orders::OrdersModule::install(*this, [catalog = catalog_.get()](QString branchId) {
         return catalog->menuTree().fetchBranchMenuTree(std::move(branchId));
     });
+    // A worker station places its orders through its hub first.
+    lanServices_->attachOrders(orders_->repository(), *lanWorker_);
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
@@ -233,6 +241,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 20-21. Print agents, printers and routing rules, and the printing runtime
     // every print of an order goes through.
     printers_ = printers::PrintersModule::install(*this, *orders_);
+    // A worker station prints through its hub.
+    lanServices_->attachPrinting(printers_->orchestrator());
     printers_->setLocalAgentWindow(
         [this] { return desktop_->printAgentSupervisor().showAgentWindow(preferences_->customPrintAgentExePath()); });
     // The hub's orders, seatings and print rules, now that the orders, the
@@ -251,6 +261,7 @@ CompositionRoot::~CompositionRoot() {
     cloud_->apiClient().http().inner().abandonPending();
     // The hub stops taking requests before the services its routes reach go.
     lanHub_->release();
+    lanServices_->release();
     lanHubParts_->release();
     // Reverse order of creation.
     venues_->releaseAppearance();
@@ -267,6 +278,7 @@ CompositionRoot::~CompositionRoot() {
     lanHubParts_.reset();
     orders_.reset();
     disposeRealtime();
+    lanServices_.reset();
     lanHub_.reset();
     BarcodeScanner::setFactory({});
     if (&ImagePicker::current() == imagePicker_.get()) ImagePicker::setCurrent(nullptr);
@@ -455,8 +467,8 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
         *clock_, *realtimeHttp_, env_.realtimeAppKey});
     // The hub's event stream joins the cloud's; the LAN worker joins once this device can work through a hub.
     realtimeService_ = std::make_unique<HybridRealtimeService>(
-        HybridRealtimeService::Deps{*realtimeClient_, lanHub_->eventSource(), nullptr, notificationService_.get(),
-                                    lan::LanHubModule::notificationMapper(), *clock_});
+        HybridRealtimeService::Deps{*realtimeClient_, lanHub_->eventSource(), lanServices_->eventSource(),
+                                    notificationService_.get(), lan::LanHubModule::notificationMapper(), *clock_});
 
     realtimeCoordinator_ = std::make_unique<RealtimeCoordinator>(
         RealtimeCoordinator::Deps{*realtimeService_,

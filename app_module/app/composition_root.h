@@ -29,6 +29,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/foods/module/foods_module.h"
 #include "features/inventory/module/inventory_module.h"
+#include "features/lan/coordinator/lan_services_module.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "features/modifiers/module/modifiers_module.h"
 #include "features/onboarding/module/onboarding_module.h"
@@ -142,6 +143,10 @@ struct CompositionRootOptions {
     // This desktop station as its branch's LAN hub. Default: on 127.0.0.1
     // only (tests, benchmarks); the app's entry passes LanHubOptions::fromEnvironment().
     std::optional<lan::LanHubOptions> lanHub;
+    // This station's LAN role and discovery. Default: the role from
+    // QIRO_LAN_ROLE (hub unless "worker") and no UDP; the app's entry passes
+    // LanServicesOptions::fromEnvironment().
+    std::optional<lan::LanServicesOptions> lanServices;
 };
 
 // Every shared service of the app, created here in dependency order, owned
@@ -217,6 +222,8 @@ public:
     HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
     // The branch's LAN hub this station runs while signed in; its parts join through addPart().
     lan::LanHubModule &lanHub() const { return *lanHub_; }
+    // Discovery, the worker client and the coordinator of this station's LAN role.
+    lan::LanServicesModule &lanServices() const { return *lanServices_; }
 
     // The features' modules; the route table installs their pages.
     AuthModule &authModule() const { return *auth_; }
@@ -317,6 +324,7 @@ private:
     std::unique_ptr<AuthModule> auth_;
     std::unique_ptr<OnboardingModule> onboarding_;
     std::unique_ptr<lan::LanHubModule> lanHub_;
+    std::unique_ptr<lan::LanServicesModule> lanServices_;
     std::unique_ptr<LocalDbTransport> syncQueue_;
     std::unique_ptr<CloudReachability> syncReachability_;
     std::unique_ptr<CloudSyncTransport> cloudSync_;

@@ -59,6 +59,8 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
     options.window = window;
     // This desktop station serves its branch's LAN (QIRO_LAN_HUB narrows it).
     options.lanHub = lan::LanHubOptions::fromEnvironment();
+    // Its LAN role (QIRO_LAN_ROLE) and discovery (QIRO_LAN_DISCOVERY).
+    options.lanServices = lan::LanServicesOptions::fromEnvironment();
     if (host->messenger != nullptr) options.desktop.nativeChannel = &host->messenger->app();
     options.notify = [window](const QString &kind, const QString &title, const QString &message, int ms) {
         if (kind == QLatin1String("warning"))

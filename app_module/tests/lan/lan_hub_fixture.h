@@ -154,7 +154,8 @@ class HubStation {
 public:
     // Signed in as the owner unless told otherwise. The app runs on `clock`,
     // so a test can age the hub's checks of workers' tokens.
-    explicit HubStation(app::lan::LanHubOptions hub, bool signInNow = true) {
+    explicit HubStation(app::lan::LanHubOptions hub, bool signInNow = true,
+                        std::optional<app::lan::LanServicesOptions> lanServices = std::nullopt) {
         testkit::StandInCloud::Options o;
         o.dataDirectory = cloudDir.path();
         o.quiet = true;
@@ -169,6 +170,7 @@ public:
         a.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
         a.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
         a.lanHub = std::move(hub);
+        a.lanServices = std::move(lanServices);
         a.clock = &clock;
         root = std::make_unique<app::CompositionRoot>(std::move(a));
         if (signInNow) signIn(standin::kOwnerPhone, standin::kOwnerPassword);

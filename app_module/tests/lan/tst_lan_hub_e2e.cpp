@@ -183,7 +183,9 @@ private slots:
         QCOMPARE(health.status, 200);
         const Json h = health.json();
         QVERIFY(h["status"] == "ok");
-        QVERIFY(h["device_id"] == "hub_ven-0001");
+        // This installation's LAN id (what its beacons carry), and what it is.
+        QVERIFY(h["device_id"] == station_->root->lanServices().deviceId().toStdString());
+        QVERIFY(h["role"] == "hub");
         QVERIFY(h["vendor_id"] == "ven-0001");
         QVERIFY(h["branch_id"] == "brn-0001");
         QCOMPARE(h["port"].get<int>(), int(hub_->port()));

@@ -71,8 +71,10 @@ struct FakeWorker : OrderWorkerPort {
     bool connected = true;
     int batches = 0;
     std::optional<QString> refusal;
+    bool uncertain = false; // the hub may hold the order
     bool isConnected() const override { return connected; }
     QCoro::Task<Order> createOrder(PlaceOrderRequest request) override {
+        if (uncertain) throw HubOrderUncertain("no answer from a hub that is still there");
         if (refusal) throw std::runtime_error(refusal->toStdString());
         Order o = OrderPayloadBuilder::build(QStringLiteral("hub-") + request.clientOrderId.value_or(QString()),
                                              request.toJson());
@@ -354,9 +356,25 @@ private slots:
         // A worker whose hub refuses: on to the cloud when it answers.
         setStandInReachable(*h.cloud, true);
         worker.refusal = QStringLiteral("خطا در ثبت سفارش روی هاب محلی");
-        auto onCloud = waitFor(repo.createOrder(latte()));
+        PlaceOrderRequest same = latte();
+        same.clientOrderId = QStringLiteral("order_worker_same_1");
+        auto onCloud = waitFor(repo.createOrder(same));
         QVERIFY(!onCloud.isOffline);
         QVERIFY(onCloud.data.orderNumber.value_or(0) > 0);
+        QCOMPARE(onCloud.data.clientOrderId, same.clientOrderId); // the hub's id, not a new one
+
+        // A hub that may hold the order: the caller hears of it, nothing goes
+        // to the cloud or the queue, so the order cannot exist twice.
+        worker.refusal.reset();
+        worker.uncertain = true;
+        bool uncertain = false;
+        try {
+            waitFor(repo.createOrder(latte()));
+        } catch (const HubOrderUncertain &) {
+            uncertain = true;
+        }
+        QVERIFY(uncertain);
+        QVERIFY(queue.getUnsettledMutations().empty());
         repo.setRouting(plain);
     }
 

@@ -337,7 +337,7 @@ private slots:
             {"/settings/sessions", "/settings/sessions", "/settings/sessions",
              "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:نشستهای فعال"},
             {"/settings/lan-devices", "/settings/lan-devices", "/settings/lan-devices",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:دستگاههای شبکه"},
+             "qiro::app::lan::LanDevicesPage#lanDevicesPage"},
             {"/employees", "/employees", "/employees",
              "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:کارکنان"},
             {"/activity-logs", "/activity-logs", "/activity-logs",

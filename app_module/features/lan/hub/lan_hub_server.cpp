@@ -239,8 +239,12 @@ HttpResponse LanHubServer::health() {
     const HubScope &scope = guard_.scope();
     Json body = Json::object();
     body["status"] = "ok";
+    // Workers send their token only to an endpoint that says it is a hub.
+    body["role"] = "hub";
     body["host_name"] = (options_.hostName ? options_.hostName() : QStringLiteral("Qiro POS Hub")).toStdString();
-    body["device_id"] = scope.vendorId.isEmpty() ? std::string("hub_pos") : ("hub_" + scope.vendorId).toStdString();
+    body["device_id"] = !advertisedDeviceId_.isEmpty() ? advertisedDeviceId_.toStdString()
+                        : scope.vendorId.isEmpty()     ? std::string("hub_pos")
+                                                       : ("hub_" + scope.vendorId).toStdString();
     body["vendor_id"] = scope.vendorId.isEmpty() ? Json(nullptr) : Json(scope.vendorId.toStdString());
     body["branch_id"] = scope.branchId.isEmpty() ? Json(nullptr) : Json(scope.branchId.toStdString());
     body["port"] = port();

@@ -84,6 +84,8 @@ public:
     void broadcastEvent(const LanEventPayload &event) override;
     void notifyOrdersChanged() override;
     QString hubDeviceId() const override;
+    // The id the health route reports (this installation's LAN id); empty: named after the vendor.
+    void setAdvertisedDeviceId(const QString &id) { advertisedDeviceId_ = id; }
 
 signals:
     void ordersChanged();
@@ -117,6 +119,7 @@ private:
     std::vector<std::unique_ptr<common::http::HttpServer>> retired_;
     std::vector<Route> routes_;
     std::vector<HubPart *> parts_;
+    QString advertisedDeviceId_;
     bool running_ = false;
     bool starting_ = false;
     bool startAgain_ = false;

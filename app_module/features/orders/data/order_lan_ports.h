@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <stdexcept>
 #include <vector>
 
 namespace qiro::app::orders {
@@ -24,6 +25,13 @@ public:
     // A change made on this desktop (already stored and queued here): the
     // hub's copy becomes it and the workers hear of it.
     virtual void orderChangedHere(const Order &order) { syncOrder(order); }
+};
+
+// The worker's hub did not answer an order create but still answers its
+// health route: it may hold the order, so the order goes nowhere else.
+class HubOrderUncertain : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class OrderWorkerPort {

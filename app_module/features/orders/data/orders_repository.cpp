@@ -427,6 +427,9 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
             answer.data = order;
             answer.isOffline = true;
             co_return answer;
+        } catch (const HubOrderUncertain &) {
+            // The hub may hold it: placing it on the cloud too could make it twice.
+            throw;
         } catch (const std::exception &e) {
             qCWarning(lcOrders) << "createOrder: LAN worker failed, falling through:" << e.what();
         }

@@ -92,6 +92,8 @@ public:
                                        const std::map<QString, PrintAgentPrinterModel> &printers) const;
 
     QCoro::Task<PrintResult> printOrder(orders::Order order, PrintOrderOptions options = {});
+    // A worker station's hub, once the LAN services exist.
+    void setHubClient(HubPrintClient *hub) { deps_.hub = hub; }
 
     QCoro::Task<std::optional<PrintResult>> handleOrderPlaced(orders::Order order, bool offline) override;
     QCoro::Task<std::optional<PrintResult>> handleOrderPaidPending(orders::Order order) override;

@@ -1,0 +1,191 @@
+#include "features/lan/coordinator/lan_services_module.h"
+
+#include "common/async/spawn.h"
+#include "core/storage/shared_preferences.h"
+#include "core/sync/lan_worker_client.h"
+#include "features/auth/data/local_account_data.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/lan/presentation/lan_devices_page.h"
+#include "features/orders/data/orders_repository.h"
+#include "features/printers/runtime/print_orchestrator.h"
+
+#include <QGuiApplication>
+
+namespace qiro::app::lan {
+
+LanServicesOptions LanServicesOptions::fromEnvironment() {
+    LanServicesOptions o;
+    o.role = lanRoleFromEnvironment();
+    o.discovery = LanDiscoveryOptions::fromEnvironment();
+    return o;
+}
+
+LanRole LanServicesModule::roleOf(const LanServicesOptions &options) {
+    return options.role ? *options.role : lanRoleFromEnvironment();
+}
+
+LanWorkerEvents::LanWorkerEvents(HubWorkerClient &worker) : worker_(worker) {
+    connect(&worker_, &HubWorkerClient::eventReceived, this, &LanWorkerEvents::eventReceived);
+    connect(&worker_, &HubWorkerClient::stateChanged, this, [this] { emit stateChanged(); });
+}
+
+std::unique_ptr<LanServicesModule> LanServicesModule::install(AppServices &app, LanHubModule &hub,
+                                                              LanServicesOptions options) {
+    std::unique_ptr<LanServicesModule> m(new LanServicesModule(app, hub, std::move(options)));
+    m->followSession();
+    return m;
+}
+
+LanServicesModule::LanServicesModule(AppServices &app, LanHubModule &hub, LanServicesOptions options)
+    : app_(app), hub_(hub), role_(roleOf(options)) {
+    deviceId_ = HubWorkerClient::installationDeviceId(app_.sharedPreferences());
+    hub_.server().setAdvertisedDeviceId(deviceId_);
+    LanDiscoveryScope scope;
+    scope.deviceId = deviceId_;
+    discovery_ = std::make_unique<LanDiscoveryService>(app_.clock(), std::move(options.discovery), scope);
+
+    LanWorkerIdentity identity;
+    AuthController *auth = &app_.authController();
+    VendorContextController *context = &app_.vendorContext();
+    identity.accessToken = [auth] { return auth->session() ? auth->session()->accessToken : std::nullopt; };
+    identity.vendorId = [auth] { return auth->session() ? auth->session()->vendorId() : std::nullopt; };
+    identity.branchId = [auth, context]() -> std::optional<QString> {
+        const auto selected = context->state().selectedBranchId;
+        if (selected && !selected->isEmpty()) return selected;
+        return auth->session() ? auth->session()->branchId : std::nullopt;
+    };
+    identity.employeeId = [auth]() -> std::optional<QString> {
+        const auto &s = auth->session();
+        return s && s->employee ? s->employee->id : std::nullopt;
+    };
+    identity.deviceId = deviceId_;
+    identity.deviceName = QStringLiteral("Qiro Staff Device");
+    const LanRole role = role_;
+    LanHubServer *server = &hub_.server();
+    worker_ = std::make_unique<HubWorkerClient>(
+        app_.clock(), *discovery_, &app_.sharedPreferences(), std::move(identity),
+        [role, server] { return role == LanRole::hub && server->isRunning(); }, std::move(options.worker));
+    events_ = std::make_unique<LanWorkerEvents>(*worker_);
+    hubPrint_ = std::make_unique<WorkerHubPrint>(*worker_);
+    coordinator_ = std::make_unique<LanCoordinator>(
+        LanCoordinator::Deps{role_, *discovery_, *worker_, [server]() -> LanHubServer * { return server; }, deviceId_});
+}
+
+LanServicesModule::~LanServicesModule() {
+    release();
+    *alive_ = false;
+}
+
+std::optional<LanSessionView> LanServicesModule::sessionView() const {
+    const auto &s = app_.authController().session();
+    if (!s || !app_.authController().isAuthenticated()) return std::nullopt;
+    LanSessionView v;
+    v.vendorId = s->vendorId();
+    v.vendorName = s->vendor ? s->vendor->name : std::nullopt;
+    v.userId = s->userId();
+    v.branchId = s->branchId;
+    return v;
+}
+
+void LanServicesModule::followSession() {
+    watcher_ = std::make_unique<QObject>();
+    const auto follow = [this, alive = alive_] {
+        if (!*alive || !watcher_) return;
+        const std::optional<LanSessionView> view = sessionView();
+        const auto &s = app_.authController().session();
+        const std::optional<QString> token = s ? s->accessToken : std::nullopt;
+        const std::optional<QString> user = s ? s->userId() : std::nullopt;
+        // The same user with a new token: a refresh. The hub checks it now,
+        // while the cloud still answers.
+        if (token && lastToken_ && token != lastToken_ && user == lastUser_) worker_->tokenRefreshed();
+        lastToken_ = token;
+        lastUser_ = user;
+        if (view == lastView_) return;
+        lastView_ = view;
+        coordinator_->handleSession(view);
+    };
+    app_.authController().watch(watcher_.get(), follow);
+    app_.vendorContext().watch(watcher_.get(), [this, alive = alive_] {
+        if (*alive && watcher_) coordinator_->handleBranchChanged(app_.vendorContext().state().selectedBranchId);
+    });
+    coordinator_->handleBranchChanged(app_.vendorContext().state().selectedBranchId);
+    follow();
+    // Back in the foreground: the hub is advertised again, a worker looks again.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, watcher_.get(),
+                         [this, alive = alive_, was = std::make_shared<Qt::ApplicationState>(gui->applicationState())](
+                             Qt::ApplicationState state) {
+                             const bool resumed = state == Qt::ApplicationActive && *was != Qt::ApplicationActive;
+                             *was = state;
+                             if (!*alive || !resumed) return;
+                             coordinator_->appResumed();
+                             worker_->appResumed();
+                         });
+    }
+
+    // The account reset: LAN work pauses, the worker forgets its hub, and
+    // the hub clears its data; after the reset the session then current applies.
+    LocalAccountData::Hooks &hooks = app_.localAccountData().hooks();
+    auto clearHub = hooks.clearLanData;
+    hooks.clearLanData = [this, alive = alive_, clearHub]() -> QCoro::Task<void> {
+        if (*alive) {
+            co_await coordinator_->pauseForLocalReset();
+            if (*alive) worker_->clearAccountData();
+        }
+        if (clearHub) co_await clearHub();
+    };
+    auto afterReset = hooks.afterReset;
+    hooks.afterReset = [this, alive = alive_, afterReset] {
+        if (afterReset) afterReset();
+        if (*alive && coordinator_->isPaused()) {
+            lastView_ = sessionView();
+            coordinator_->resumeAfterLocalReset(lastView_);
+        }
+    };
+}
+
+void LanServicesModule::attachOrders(orders::OrdersRepository &orders, HttpLanWorkerClient &syncClient) {
+    if (role_ != LanRole::worker) return;
+    orders::OrderRouting routing = orders.routing();
+    routing.worker = worker_.get();
+    orders.setRouting(std::move(routing));
+    // The sync's hub transport talks only to the hub this client verified.
+    QObject::connect(worker_.get(), &HubWorkerClient::connectedTo, &syncClient,
+                     [client = &syncClient](const QUrl &hub) { client->setHub(hub); });
+    QObject::connect(worker_.get(), &HubWorkerClient::stateChanged, &syncClient,
+                     [client = &syncClient](LanConnectionState state) {
+                         if (state != LanConnectionState::connected) client->setHub(QUrl());
+                     });
+}
+
+void LanServicesModule::attachPrinting(printers::PrintOrchestrator *orchestrator) {
+    if (role_ != LanRole::worker || !orchestrator) return;
+    orchestrator_ = orchestrator;
+    orchestrator_->setHubClient(hubPrint_.get());
+}
+
+void LanServicesModule::installRoutes(AppRouteTable &routes) {
+    LanServicesModule *self = this;
+    routes.setShellPage(QStringLiteral("/settings/lan-devices"), [self](const RouteMatch &) -> QWidget * {
+        LanDevicesPageDeps deps{self->role_, *self->discovery_, *self->worker_,
+                                self->role_ == LanRole::hub ? &self->hub_.server() : nullptr,
+                                &self->app_.interactionTracker()};
+        return new LanDevicesPage(std::move(deps));
+    });
+}
+
+void LanServicesModule::release() {
+    if (!watcher_) return;
+    watcher_.reset();
+    if (orchestrator_) orchestrator_->setHubClient(nullptr);
+    orchestrator_ = nullptr;
+    coordinator_.reset();
+    worker_->clearAccountData(); // no reconnect from here on; the saved hub stays
+    discovery_->stop();
+}
+
+} // namespace qiro::app::lan

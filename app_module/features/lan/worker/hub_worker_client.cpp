@@ -1,0 +1,870 @@
+#include "features/lan/worker/hub_worker_client.h"
+
+#include "common/async/spawn.h"
+#include "common/json/json.h"
+#include "core/storage/shared_preferences.h"
+#include "features/lan/worker/lan_event_notices.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace qiro::app::lan {
+namespace {
+
+std::optional<QString> workerText(const Json &j, const char *key) {
+    if (!j.is_object()) return std::nullopt;
+    const auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+QString encoded(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+bool isUnsetHost(const QString &ip) { return ip.isEmpty() || ip == QLatin1String("0.0.0.0"); }
+
+// The local day an order belongs to, from the first time it carries.
+std::optional<QDate> orderDay(const Json &order) {
+    for (const char *key : {"placed_at", "created_at", "updated_at"}) {
+        const auto text = workerText(order, key);
+        if (!text || text->isEmpty()) continue;
+        const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
+        if (t.isValid()) return t.toLocalTime().date();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Json HubWorkerClient::RawReply::json() const { return common::json::parseStrict(body); }
+
+HubWorkerClient::HubWorkerClient(common::Clock &clock, LanDiscoveryService &discovery, SharedPreferences *prefs,
+                                 LanWorkerIdentity identity, std::function<bool()> isHubStation,
+                                 LanWorkerOptions options, QObject *parent)
+    : QObject(parent),
+      clock_(clock),
+      discovery_(discovery),
+      prefs_(prefs),
+      identity_(std::move(identity)),
+      isHubStation_(std::move(isHubStation)),
+      options_(std::move(options)),
+      http_(std::make_unique<QNetworkAccessManager>()) {
+    // Hub traffic stays on the LAN: never through a proxy.
+    http_->setProxy(QNetworkProxy::NoProxy);
+    connect(&discovery_, &LanDiscoveryService::devicesChanged, this,
+            [this](const std::vector<LanDeviceInfo> &devices) { onDevicesChanged(devices); });
+}
+
+HubWorkerClient::~HubWorkerClient() {
+    *alive_ = false;
+    manualDisconnect_ = true;
+    heartbeat_.reset();
+    reconnect_.reset();
+    dropSocket();
+}
+
+QString HubWorkerClient::installationDeviceId(SharedPreferences &prefs) {
+    const auto kept = prefs.getString(kDeviceIdKey);
+    if (kept && !kept->isEmpty()) return *kept;
+    const QString id = QStringLiteral("lan_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    prefs.setString(kDeviceIdKey, id);
+    return id;
+}
+
+QString HubWorkerClient::idPath(const QString &prefix, const QString &id, const QString &suffix) {
+    return prefix + encoded(id) + suffix;
+}
+
+bool HubWorkerClient::isAgentPort(int port) const {
+    return std::find(LanWorkerOptions::kPrintAgentPorts.begin(), LanWorkerOptions::kPrintAgentPorts.end(), port) !=
+           LanWorkerOptions::kPrintAgentPorts.end();
+}
+
+bool HubWorkerClient::reconnectPending() const { return reconnect_ && reconnect_->isActive(); }
+
+QUrl HubWorkerClient::hubUrl() const {
+    if (state_ != LanConnectionState::connected || !verified_ || !connectedHub_) return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(connectedHub_->ipAddress);
+    url.setPort(connectedHub_->port);
+    return url;
+}
+
+void HubWorkerClient::setState(LanConnectionState state) {
+    if (state_ == state) return;
+    state_ = state;
+    emit stateChanged(state);
+}
+
+bool HubWorkerClient::autoConnectOn() const { return !prefs_ || prefs_->getBool(kAutoConnectKey).value_or(true); }
+
+// ---- verification ----
+
+QCoro::Task<std::optional<LanDeviceInfo>> HubWorkerClient::verifyHub(QString host, int port) {
+    if (host.isEmpty() || port <= 0 || isAgentPort(port)) co_return std::nullopt;
+    const std::shared_ptr<bool> alive = alive_;
+    const LanHealthReply reply = co_await discovery_.probeHealth(host, port, options_.probeLimit);
+    if (!*alive || reply.status != 200 || !reply.body.is_object()) co_return std::nullopt;
+    const Json &body = reply.body;
+    if (workerText(body, "role") != QStringLiteral("hub")) co_return std::nullopt;
+    const std::optional<QString> vendor = identity_.vendorId ? identity_.vendorId() : std::nullopt;
+    const std::optional<QString> branch = identity_.branchId ? identity_.branchId() : std::nullopt;
+    const std::optional<QString> theirVendor = workerText(body, "vendor_id");
+    if (!vendor || vendor->isEmpty() || theirVendor != vendor) co_return std::nullopt;
+    const std::optional<QString> theirBranch = workerText(body, "branch_id");
+    if (!LanDeviceInfo::calculateIsSameBranch(branch, theirBranch)) co_return std::nullopt;
+    LanDeviceInfo hub;
+    hub.deviceId = workerText(body, "device_id").value_or(QStringLiteral("hub_pos"));
+    hub.deviceName = workerText(body, "host_name").value_or(QStringLiteral("هاب مرکزی"));
+    hub.platform = QStringLiteral("desktop");
+    hub.ipAddress = host;
+    hub.port = port; // the port that answered, not what the reply says
+    hub.role = LanDeviceRole::hub;
+    hub.status = LanDeviceStatus::connected;
+    hub.vendorId = theirVendor;
+    hub.branchId = theirBranch;
+    hub.latencyMs = reply.latencyMs;
+    hub.lastSeenAt = clock_.now().toLocalTime();
+    hub.isSameVendor = true;
+    hub.isSameBranch = true;
+    co_return hub;
+}
+
+// ---- connection ----
+
+QUrl HubWorkerClient::socketUrl(const QString &host, int port) const {
+    const auto read = [](const std::function<std::optional<QString>()> &f) {
+        return f ? f().value_or(QString()) : QString();
+    };
+    QUrl url;
+    url.setScheme(QStringLiteral("ws"));
+    url.setHost(host);
+    url.setPort(port);
+    url.setPath(QStringLiteral("/api/lan/ws"));
+    const QString query = QStringLiteral("device_id=") + encoded(identity_.deviceId) + QStringLiteral("&device_name=") +
+                          encoded(identity_.deviceName) + QStringLiteral("&platform=") + encoded(identity_.platform) +
+                          QStringLiteral("&vendor_id=") + encoded(read(identity_.vendorId)) +
+                          QStringLiteral("&branch_id=") + encoded(read(identity_.branchId)) +
+                          QStringLiteral("&employee_id=") + encoded(read(identity_.employeeId)) +
+                          QStringLiteral("&token=") + encoded(read(identity_.accessToken));
+    url.setQuery(query, QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<bool> HubWorkerClient::openSocket(QWebSocket *socket, QUrl url, std::chrono::milliseconds limit) {
+    QPointer<QWebSocket> guard(socket);
+    socket->open(url);
+    QElapsedTimer watch;
+    watch.start();
+    while (guard && socket->state() != QAbstractSocket::ConnectedState) {
+        const auto left = limit - std::chrono::milliseconds(watch.elapsed());
+        if (left <= std::chrono::milliseconds(0)) break;
+        const auto changed = co_await qCoro(socket, &QWebSocket::stateChanged, left);
+        if (!guard) co_return false;
+        if (changed && socket->state() == QAbstractSocket::UnconnectedState) break;
+    }
+    if (!guard) co_return false;
+    if (socket->state() == QAbstractSocket::ConnectedState) co_return true;
+    socket->abort();
+    co_return false;
+}
+
+QCoro::Task<void> HubWorkerClient::connectToHub(LanDeviceInfo hub) {
+    if (isHubStation_ && isHubStation_()) {
+        qDebug().noquote() << "[LanWorkerClient] Skipping connectToHub: current station is the Desktop LAN Hub";
+        co_return;
+    }
+    if (connecting_ || state_ == LanConnectionState::connecting) co_return;
+    if (state_ == LanConnectionState::connected && connectedHub_ && connectedHub_->ipAddress == hub.ipAddress &&
+        connectedHub_->port == hub.port)
+        co_return;
+    const auto now = clock_.steadyNow();
+    if (lastAttempt_ && now - *lastAttempt_ < kAttemptGap) co_return;
+
+    const std::shared_ptr<bool> alive = alive_;
+    const int generation = generation_;
+    connecting_ = true;
+    lastAttempt_ = now;
+    setState(LanConnectionState::connecting);
+    targetHub_ = hub;
+
+    // Every candidate endpoint is checked first; only one that shows itself a
+    // hub of this vendor and branch is sent the token.
+    QStringList hosts;
+    if (!isUnsetHost(hub.ipAddress)) hosts << hub.ipAddress;
+    if (!hosts.contains(QStringLiteral("127.0.0.1"))) hosts << QStringLiteral("127.0.0.1");
+    std::vector<int> ports{hub.port};
+    for (int p : options_.fallbackPorts)
+        if (std::find(ports.begin(), ports.end(), p) == ports.end()) ports.push_back(p);
+    std::vector<std::pair<QString, int>> endpoints;
+    for (const QString &host : hosts)
+        for (int p : ports)
+            if (!isAgentPort(p)) endpoints.emplace_back(host, p);
+
+    std::vector<QCoro::Task<std::optional<LanDeviceInfo>>> probes;
+    probes.reserve(endpoints.size());
+    for (const auto &[host, p] : endpoints)
+        probes.push_back(verifyHub(host, p));
+    std::vector<std::optional<LanDeviceInfo>> verified;
+    for (auto &probe : probes)
+        verified.push_back(co_await std::move(probe));
+    if (!*alive) co_return;
+
+    std::unique_ptr<QWebSocket> opened;
+    std::optional<LanDeviceInfo> endpoint;
+    for (const auto &candidate : verified) {
+        if (!candidate || generation != generation_) continue;
+        auto socket = std::make_unique<QWebSocket>();
+        socket->setProxy(QNetworkProxy::NoProxy);
+        const QUrl url = socketUrl(candidate->ipAddress, candidate->port);
+        const bool open = co_await openSocket(socket.get(), url, options_.socketLimit);
+        if (!*alive) co_return;
+        if (open) {
+            opened = std::move(socket);
+            endpoint = candidate;
+            break;
+        }
+        QUrl shown = url;
+        shown.setQuery(QString()); // the query carries the token
+        qDebug().noquote() << "[LanWorkerClient] Connection attempt to " + candidate->ipAddress + u':' +
+                                  QString::number(candidate->port) + " failed: " + shown.toString();
+    }
+
+    if (generation != generation_) {
+        if (opened) opened->close();
+        connecting_ = false;
+        co_return;
+    }
+    if (!opened) {
+        qDebug().noquote() << "[LanWorkerClient] Failed to connect to Hub after trying candidate endpoints";
+        connecting_ = false;
+        // A hub that seemed to move but failed the check: the verified
+        // connection still open stays in use.
+        if (socket_ && verified_ && socket_->state() == QAbstractSocket::ConnectedState) {
+            targetHub_ = connectedHub_;
+            setState(LanConnectionState::connected);
+            co_return;
+        }
+        disconnectInternal();
+        co_return;
+    }
+    LanDeviceInfo connected = hub;
+    connected.ipAddress = endpoint->ipAddress;
+    connected.port = endpoint->port;
+    connected.vendorId = endpoint->vendorId;
+    connected.branchId = endpoint->branchId;
+    connected.role = LanDeviceRole::hub;
+    connected.status = LanDeviceStatus::connected;
+    connected.isSameVendor = true;
+    connected.isSameBranch = true;
+    if (connected.deviceId.isEmpty()) connected.deviceId = endpoint->deviceId;
+    dropSocket(); // an older socket of a moved hub: its end no longer counts
+    adopt(std::move(opened));
+    connectedHub_ = connected;
+    targetHub_ = connected;
+    verified_ = true;
+    manualDisconnect_ = false;
+    reconnectAttempts_ = 0;
+    if (reconnect_) reconnect_->stop();
+    saveHub();
+    lastLatencyMs_ = endpoint->latencyMs;
+    setState(LanConnectionState::connected);
+    discovery_.protectDevice(connected.deviceId);
+    discovery_.touchDevice(connected.deviceId, lastLatencyMs_);
+    qDebug().noquote() << "[LanWorkerClient] Connected to Desktop Hub at " + connected.ipAddress + u':' +
+                              QString::number(connected.port);
+    startHeartbeat();
+    connecting_ = false;
+    emit connectedTo(hubUrl());
+}
+
+void HubWorkerClient::adopt(std::unique_ptr<QWebSocket> socket) {
+    socket_ = std::move(socket);
+    QWebSocket *s = socket_.get();
+    connect(s, &QWebSocket::textMessageReceived, this, [this](const QString &m) { handleMessage(m); });
+    connect(s, &QWebSocket::disconnected, this, [this, s] {
+        if (socket_.get() != s) return;
+        qDebug().noquote() << "[LanWorkerClient] Hub WebSocket closed";
+        disconnectInternal();
+    });
+}
+
+void HubWorkerClient::dropSocket() {
+    if (!socket_) return;
+    QWebSocket *s = socket_.release();
+    s->disconnect(this);
+    s->close();
+    s->deleteLater();
+}
+
+void HubWorkerClient::saveHub() {
+    if (!prefs_ || !connectedHub_) return;
+    try {
+        prefs_->setString(kLastHubKey, QString::fromStdString(common::json::dumpOrdered(connectedHub_->toJson())));
+        prefs_->setBool(kAutoConnectKey, true);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[LanWorkerClient] Failed to persist Hub info: " + QString::fromUtf8(e.what());
+    }
+}
+
+void HubWorkerClient::startHeartbeat() {
+    heartbeat_ = clock_.createTimer();
+    heartbeat_->onTimeout([this] { ping(); });
+    heartbeat_->start(kPingEvery);
+}
+
+void HubWorkerClient::ping() {
+    if (!socket_ || state_ != LanConnectionState::connected) return;
+    QElapsedTimer watch;
+    watch.start();
+    const qint64 sent = socket_->sendTextMessage(QStringLiteral("{\"type\":\"ping\"}"));
+    if (sent <= 0) {
+        disconnectInternal();
+        return;
+    }
+    lastLatencyMs_ = static_cast<int>(watch.elapsed());
+    if (connectedHub_) discovery_.touchDevice(connectedHub_->deviceId, lastLatencyMs_);
+}
+
+void HubWorkerClient::disconnectInternal() {
+    dropSocket();
+    heartbeat_.reset();
+    verified_ = false;
+    setState(LanConnectionState::disconnected);
+    if (!manualDisconnect_) scheduleReconnect();
+}
+
+void HubWorkerClient::scheduleReconnect() {
+    if (manualDisconnect_ || !autoConnectOn() || reconnectPending()) return;
+    const int n = reconnectAttempts_;
+    ++reconnectAttempts_;
+    const int seconds = std::clamp(3 * (1 << std::min(std::max(n, 0), 4)), 3, 60);
+    qDebug().noquote() << QStringLiteral("[LanWorkerClient] Scheduling auto-reconnect in %1s (attempt #%2)")
+                              .arg(seconds)
+                              .arg(reconnectAttempts_);
+    if (!reconnect_) {
+        reconnect_ = clock_.createTimer();
+        reconnect_->onTimeout([this] { triggerReconnect(); });
+    }
+    reconnect_->start(std::chrono::seconds(seconds), true);
+}
+
+void HubWorkerClient::triggerReconnect() {
+    if (state_ != LanConnectionState::disconnected || manualDisconnect_) return;
+    const std::optional<LanDeviceInfo> reference = targetHub_ ? targetHub_ : connectedHub_;
+    std::optional<LanDeviceInfo> candidate;
+    if (reference) {
+        for (const LanDeviceInfo &d : discovery_.discoveredDevices()) {
+            const bool matches = d.deviceId == reference->deviceId ||
+                                 (d.vendorId == reference->vendorId && d.branchId == reference->branchId);
+            if (matches && d.isConnectable()) {
+                candidate = d;
+                break;
+            }
+        }
+    }
+    if (!candidate) {
+        const auto hubs = discovery_.connectableHubs();
+        if (!hubs.empty()) candidate = hubs.front();
+    }
+    if (!candidate) candidate = reference;
+    if (!candidate) {
+        common::spawn(discovery_.triggerScan(), QStringLiteral("[LanWorkerClient] scan"));
+        return;
+    }
+    common::spawn(connectToHub(*candidate), QStringLiteral("[LanWorkerClient] reconnect"));
+}
+
+void HubWorkerClient::onDevicesChanged(const std::vector<LanDeviceInfo> &devices) {
+    if (isHubStation_ && isHubStation_()) return;
+    if (state_ == LanConnectionState::connected && connectedHub_) {
+        for (const LanDeviceInfo &d : devices) {
+            if (d.deviceId != connectedHub_->deviceId) continue;
+            if (d.ipAddress == connectedHub_->ipAddress && d.port == connectedHub_->port) return;
+            if (!d.isConnectable()) return;
+            // A known hub at a new address is checked like any other before
+            // a request goes there; until then the verified endpoint stays in use.
+            qDebug().noquote() << "[LanWorkerClient] Discovered updated endpoint " + d.ipAddress + u':' +
+                                      QString::number(d.port) + " for active Hub " + d.deviceId;
+            common::spawn(connectToHub(d), QStringLiteral("[LanWorkerClient] moved hub"));
+            return;
+        }
+        return;
+    }
+    if (state_ == LanConnectionState::connected || manualDisconnect_ || connecting_) return;
+    if (lastAttempt_ && clock_.steadyNow() - *lastAttempt_ < std::chrono::milliseconds(2500)) return;
+    if (reconnect_) reconnect_->stop();
+    std::optional<LanDeviceInfo> candidate;
+    if (targetHub_) {
+        for (const LanDeviceInfo &d : devices)
+            if (d.deviceId == targetHub_->deviceId ||
+                (d.vendorId == targetHub_->vendorId && d.branchId == targetHub_->branchId)) {
+                if (d.isConnectable()) candidate = d;
+                break;
+            }
+    }
+    if (!candidate) {
+        const auto hubs = discovery_.connectableHubs();
+        if (!hubs.empty()) candidate = hubs.front();
+    }
+    if (candidate) common::spawn(connectToHub(*candidate), QStringLiteral("[LanWorkerClient] found hub"));
+}
+
+void HubWorkerClient::disconnect(bool userInitiated) {
+    if (userInitiated) {
+        manualDisconnect_ = true;
+        if (reconnect_) reconnect_->stop();
+        if (prefs_) prefs_->setBool(kAutoConnectKey, false);
+        if (connectedHub_) discovery_.unprotectDevice(connectedHub_->deviceId);
+    }
+    disconnectInternal();
+    connectedHub_.reset();
+}
+
+void HubWorkerClient::initAutoConnect() {
+    if (!prefs_ || (isHubStation_ && isHubStation_())) return;
+    if (!autoConnectOn()) return;
+    const auto saved = prefs_->getString(kLastHubKey);
+    if (!saved || saved->isEmpty()) return;
+    try {
+        targetHub_ = LanDeviceInfo::fromJson(common::json::parseStrict(saved->toUtf8()));
+        qDebug().noquote() << "[LanWorkerClient] Loaded saved target Hub from storage: " + targetHub_->deviceName +
+                                  " (" + targetHub_->ipAddress + u':' + QString::number(targetHub_->port) + u')';
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[LanWorkerClient] Failed to parse saved Hub JSON: " + QString::fromUtf8(e.what());
+        return;
+    }
+    // The saved address is checked again like any other (DHCP may have moved it).
+    if (state_ != LanConnectionState::connected)
+        common::spawn(connectToHub(*targetHub_), QStringLiteral("[LanWorkerClient] saved hub"));
+}
+
+void HubWorkerClient::prepareForAutoConnect() {
+    manualDisconnect_ = false;
+    if (prefs_) prefs_->setBool(kAutoConnectKey, true);
+    reconnectAttempts_ = 0;
+    if (reconnect_) reconnect_->stop();
+    initAutoConnect();
+    if (state_ == LanConnectionState::disconnected) triggerReconnect();
+}
+
+void HubWorkerClient::clearAccountData() {
+    ++generation_;
+    if (reconnect_) reconnect_->stop();
+    targetHub_.reset();
+    lastAttempt_.reset();
+    manualDisconnect_ = true;
+    disconnect(false);
+}
+
+QCoro::Task<bool> HubWorkerClient::waitForConnection() {
+    if (state_ == LanConnectionState::connected) co_return true;
+    if (manualDisconnect_) co_return false;
+    if (state_ == LanConnectionState::disconnected) triggerReconnect();
+    QPointer<HubWorkerClient> self(this);
+    QElapsedTimer watch;
+    watch.start();
+    while (self && state_ != LanConnectionState::connected) {
+        const auto left = std::chrono::milliseconds(1500 - watch.elapsed());
+        if (left <= std::chrono::milliseconds(0)) break;
+        co_await qCoro(this, &HubWorkerClient::stateChanged, left);
+    }
+    co_return self &&state_ == LanConnectionState::connected;
+}
+
+void HubWorkerClient::appResumed() {
+    if (state_ == LanConnectionState::disconnected && !manualDisconnect_) triggerReconnect();
+}
+
+void HubWorkerClient::tokenRefreshed() {
+    if (!isConnected()) return;
+    const std::shared_ptr<bool> alive = alive_;
+    common::spawn(
+        [this, alive]() -> QCoro::Task<void> {
+            const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
+            const QString path = QStringLiteral("/api/lan/tables?branch_id=") + encoded(branch);
+            const Reply reply = co_await send("GET", path, std::nullopt, options_.requestLimit, branch);
+            if (*alive && reply.status != 200)
+                qDebug().noquote() << "[LanWorkerClient] Hub check of the refreshed token answered " +
+                                          QString::number(reply.status);
+        },
+        QStringLiteral("[LanWorkerClient] token check"));
+}
+
+// ---- requests ----
+
+QCoro::Task<HubWorkerClient::RawReply> HubWorkerClient::sendRaw(QByteArray method, QString path, Json body,
+                                                                std::chrono::milliseconds limit, QString attemptId) {
+    const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
+    const std::optional<Json> sent = std::move(body);
+    RawReply reply = co_await send(std::move(method), std::move(path), sent, limit, branch, std::move(attemptId));
+    co_return reply;
+}
+
+QCoro::Task<HubWorkerClient::Reply> HubWorkerClient::send(QByteArray method, QString pathAndQuery,
+                                                          std::optional<Json> body, std::chrono::milliseconds limit,
+                                                          QString branchId, QString attemptId) {
+    // Only the connected hub that passed the check gets a request.
+    const QUrl base = hubUrl();
+    if (base.isEmpty()) throw std::runtime_error(kNoHubText.toStdString());
+    QUrl url = base;
+    const qsizetype q = pathAndQuery.indexOf(u'?');
+    url.setPath(q < 0 ? pathAndQuery : pathAndQuery.left(q), QUrl::StrictMode);
+    if (q >= 0) url.setQuery(pathAndQuery.mid(q + 1), QUrl::StrictMode);
+    QNetworkRequest request(url);
+    if (identity_.accessToken) {
+        const auto token = identity_.accessToken();
+        if (token && !token->isEmpty()) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    }
+    if (identity_.vendorId) {
+        const auto vendor = identity_.vendorId();
+        if (vendor && !vendor->isEmpty()) request.setRawHeader("X-Qiro-Vendor-Id", vendor->toUtf8());
+    }
+    if (!branchId.isEmpty()) request.setRawHeader("X-Qiro-Branch-Id", branchId.toUtf8());
+    request.setRawHeader("X-Qiro-Device-Id", identity_.deviceId.toUtf8());
+    if (!attemptId.isEmpty()) request.setRawHeader("X-Attempt-Id", attemptId.toUtf8());
+    QByteArray bytes;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        bytes = QByteArray::fromStdString(common::json::dumpOrdered(*body));
+    }
+    request.setTransferTimeout(static_cast<int>(limit.count()));
+    QNetworkReply *raw = http_->sendCustomRequest(request, method, bytes);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    co_await qCoro(raw).waitForFinished();
+    Reply out;
+    out.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = raw->readAll();
+    if (out.status == 0) out.error = raw->errorString();
+    co_return out;
+}
+
+QCoro::Task<orders::Order> HubWorkerClient::createOrder(orders::PlaceOrderRequest request) {
+    if (!isConnected()) throw std::runtime_error(kNoHubText.toStdString());
+    if (!request.clientOrderId || request.clientOrderId->isEmpty()) {
+        orders::PlaceOrderRequest::Changes changes;
+        changes.clientOrderId = QStringLiteral("order_") + identity_.deviceId + u'_' +
+                                QString::number(clock_.now().toMSecsSinceEpoch()) + u'_' +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces).left(4);
+        request = request.copyWith(changes);
+    }
+    Json body = request.toJson();
+    for (const char *key : {"venue_id", "venue_name", "store_name"})
+        body.erase(key);
+    const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
+    const LanDeviceInfo hub = *connectedHub_;
+    const std::shared_ptr<bool> alive = alive_;
+    for (int attempt = 1; attempt <= std::max(1, options_.orderAttempts); ++attempt) {
+        const QString path = QStringLiteral("/api/lan/orders");
+        const std::optional<Json> sent = body;
+        const Reply reply = co_await send("POST", path, sent, options_.requestLimit, branch);
+        if (!*alive) throw std::runtime_error(kNoHubText.toStdString());
+        if (reply.status != 0) {
+            const Json answer = reply.json(); // not JSON: passes to the caller
+            if ((reply.status == 200 || reply.status == 201) && answer.is_object() && answer.contains("data"))
+                co_return orders::Order::fromJson(answer["data"]);
+            throw HubRefusal(reply.status, workerText(answer, "error").value_or(kCreateFailedText));
+        }
+        // No answer. While the hub still shows itself, it may hold the order:
+        // the same client order id goes again and the hub gives that order back.
+        qDebug().noquote() << "[LanWorkerClient] Order create got no answer (attempt " + QString::number(attempt) +
+                                  "): " + reply.error;
+        const std::optional<LanDeviceInfo> still = co_await verifyHub(hub.ipAddress, hub.port);
+        if (!*alive) throw std::runtime_error(kNoHubText.toStdString());
+        if (!still) {
+            // Gone: the caller may place it elsewhere, under the same id.
+            if (state_ == LanConnectionState::connected) disconnectInternal();
+            throw std::runtime_error(("hub gone: " + reply.error).toStdString());
+        }
+    }
+    throw orders::HubOrderUncertain(kUncertainText.toStdString());
+}
+
+QCoro::Task<std::vector<orders::Order>> HubWorkerClient::syncOfflineOrders(std::vector<Json> list) {
+    std::vector<orders::Order> out;
+    if (list.empty() || !isConnected()) co_return out;
+    Json body = Json::object();
+    body["device_id"] = identity_.deviceId.toStdString();
+    body["orders"] = Json(list);
+    const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
+    const QString path = QStringLiteral("/api/lan/orders/sync-batch");
+    const std::optional<Json> sent = body;
+    const Reply reply = co_await send("POST", path, sent, std::chrono::seconds(10), branch);
+    if (reply.status == 0) throw std::runtime_error(reply.error.toStdString());
+    const Json answer = reply.json();
+    if (reply.status != 200 && reply.status != 201)
+        throw HubRefusal(
+            reply.status,
+            workerText(answer, "error").value_or(QStringLiteral("خطا در همگامسازی دستهای سفارشها با هاب محلی")));
+    if (answer.is_object() && answer.contains("data") && answer["data"].is_array())
+        for (const Json &o : answer["data"])
+            out.push_back(orders::Order::fromJson(o));
+    co_return out;
+}
+
+QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchOrders(QString branchId) {
+    if (branchId.isEmpty() && identity_.branchId) branchId = identity_.branchId().value_or(QString());
+    const QString path = branchId.isEmpty() ? QStringLiteral("/api/lan/orders")
+                                            : QStringLiteral("/api/lan/orders?branch_id=") + encoded(branchId);
+    try {
+        const Reply reply = co_await send("GET", path, std::nullopt, options_.requestLimit, branchId);
+        if (reply.status != 200) co_return std::nullopt;
+        const Json answer = reply.json();
+        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) co_return std::nullopt;
+        std::vector<orders::Order> out;
+        Json kept = Json::array();
+        for (const Json &o : answer["data"]) {
+            out.push_back(orders::Order::fromJson(o));
+            if (kept.size() < static_cast<size_t>(kOrderCacheLimit)) kept.push_back(o);
+        }
+        if (!branchId.isEmpty()) writeList(kOrdersCachePrefix + branchId, kept);
+        co_return out;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[LanWorkerClient] Failed to fetch orders from Hub: " + QString::fromUtf8(e.what());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<orders::Order>> HubWorkerClient::updateOrderStatus(QString orderId, QString status) {
+    if (!isConnected()) co_return std::nullopt;
+    Json body = Json::object();
+    body["status"] = status.toStdString();
+    body["device_id"] = identity_.deviceId.toStdString();
+    body["actor_device_id"] = identity_.deviceId.toStdString();
+    if (identity_.employeeId)
+        if (const auto e = identity_.employeeId()) body["actor_employee_id"] = e->toStdString();
+    const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
+    try {
+        const QString path = idPath(QStringLiteral("/api/lan/orders/"), orderId, QStringLiteral("/status"));
+        const std::optional<Json> sent = body;
+        const Reply reply = co_await send("PATCH", path, sent, options_.requestLimit, branch);
+        if (reply.status != 200) {
+            qDebug().noquote() << "[LanWorkerClient] Hub responded with " + QString::number(reply.status) + ": " +
+                                      QString::fromUtf8(reply.body);
+            co_return std::nullopt;
+        }
+        const Json answer = reply.json();
+        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) co_return std::nullopt;
+        co_return orders::Order::fromJson(answer["data"]);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[LanWorkerClient] Failed to update order status on Hub: " + QString::fromUtf8(e.what());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString orderId, Json payment) {
+    if (!isConnected()) co_return std::nullopt;
+    Json body = payment.is_object() ? payment : Json::object();
+    body["device_id"] = identity_.deviceId.toStdString();
+    body["actor_device_id"] = identity_.deviceId.toStdString();
+    const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
+    try {
+        const QString path = idPath(QStringLiteral("/api/lan/orders/"), orderId, QStringLiteral("/payments"));
+        const std::optional<Json> sent = body;
+        const Reply reply = co_await send("POST", path, sent, options_.requestLimit, branch);
+        if (reply.status != 200 && reply.status != 201) {
+            qDebug().noquote() << "[LanWorkerClient] Hub payment recording responded with " +
+                                      QString::number(reply.status) + ": " + QString::fromUtf8(reply.body);
+            co_return std::nullopt;
+        }
+        const Json answer = reply.json();
+        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) co_return std::nullopt;
+        co_return orders::Order::fromJson(answer["data"]);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[LanWorkerClient] Failed to record order payment on Hub: " + QString::fromUtf8(e.what());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<std::vector<Json>>> HubWorkerClient::fetchTables(QString branchId) {
+    if (branchId.isEmpty() && identity_.branchId) branchId = identity_.branchId().value_or(QString());
+    const QString path = branchId.isEmpty() ? QStringLiteral("/api/lan/tables")
+                                            : QStringLiteral("/api/lan/tables?branch_id=") + encoded(branchId);
+    try {
+        const Reply reply = co_await send("GET", path, std::nullopt, options_.requestLimit, branchId);
+        if (reply.status != 200) co_return std::nullopt;
+        const Json answer = reply.json();
+        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) co_return std::nullopt;
+        if (!branchId.isEmpty()) writeList(kTablesCachePrefix + branchId, answer["data"]);
+        std::vector<Json> out(answer["data"].begin(), answer["data"].end());
+        co_return out;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[LanWorkerClient] Failed to fetch tables from Hub: " + QString::fromUtf8(e.what());
+        co_return std::nullopt;
+    }
+}
+
+// ---- hub events ----
+
+std::optional<Json> HubWorkerClient::readList(const QString &key) const {
+    if (!prefs_) return std::nullopt;
+    const auto text = prefs_->getString(key);
+    if (!text || text->isEmpty()) return Json::array();
+    const Json list = common::json::parseStrict(text->toUtf8()); // a malformed cache fails only its step
+    if (!list.is_array()) throw std::runtime_error("cache is no list");
+    return list;
+}
+
+void HubWorkerClient::writeList(const QString &key, const Json &list) {
+    if (prefs_) prefs_->setString(key, QString::fromStdString(common::json::dumpOrdered(list)));
+}
+
+std::vector<Json> HubWorkerClient::cachedOrders(const QString &branchId) const {
+    try {
+        const auto list = readList(kOrdersCachePrefix + branchId);
+        if (list) return std::vector<Json>(list->begin(), list->end());
+    } catch (const std::exception &) {
+    }
+    return {};
+}
+
+QString HubWorkerClient::branchOfEvent(const LanEventPayload &event, bool fromData) const {
+    if (!event.branchId.isEmpty()) return event.branchId;
+    if (fromData)
+        if (const auto b = workerText(event.data, "branch_id"); b && !b->isEmpty()) return *b;
+    return connectedHub_ && connectedHub_->branchId ? *connectedHub_->branchId : QString();
+}
+
+void HubWorkerClient::mergeOrder(const QString &branch, const Json &data) {
+    const QString key = kOrdersCachePrefix + branch;
+    const std::optional<Json> cached = readList(key);
+    if (!cached) return;
+    const QString id = workerText(data, "id").value_or(workerText(data, "order_id").value_or(QString()));
+    if (id.isEmpty()) return;
+    const std::optional<QString> oldId = workerText(data, "old_id");
+    Json list = *cached;
+    bool merged = false;
+    for (Json &entry : list) {
+        const auto entryId = workerText(entry, "id");
+        if (!entryId || !(*entryId == id || (oldId && *entryId == *oldId))) continue;
+        Json history = entry.contains("status_histories") ? entry["status_histories"]
+                                                          : entry.value("status_history", Json(nullptr));
+        const Json incoming =
+            data.contains("status_histories") ? data["status_histories"] : data.value("status_history", Json(nullptr));
+        if (incoming.is_array() && !incoming.empty()) history = incoming;
+        Json next = entry.is_object() ? entry : Json::object();
+        for (const auto &[k, v] : data.items())
+            next[k] = v;
+        next["id"] = id.toStdString();
+        if (!history.is_null()) next["status_histories"] = history;
+        entry = next;
+        merged = true;
+        break;
+    }
+    if (!merged) list.insert(list.begin(), data);
+    // Only today's orders, at most the newest 500: the cache never grows
+    // without bound between two reads of the hub's list.
+    const QDate today = clock_.now().toLocalTime().date();
+    Json kept = Json::array();
+    for (const Json &entry : list) {
+        if (kept.size() >= static_cast<size_t>(kOrderCacheLimit)) break;
+        const std::optional<QDate> day = orderDay(entry);
+        if (day && *day != today) continue;
+        kept.push_back(entry);
+    }
+    writeList(key, kept);
+}
+
+void HubWorkerClient::mergeTable(const QString &branch, const Json &data) {
+    const QString key = kTablesCachePrefix + branch;
+    const std::optional<Json> cached = readList(key);
+    if (!cached || cached->empty()) return;
+    const QString id = workerText(data, "id").value_or(workerText(data, "table_id").value_or(QString()));
+    if (id.isEmpty()) return;
+    Json list = *cached;
+    for (Json &entry : list) {
+        if (workerText(entry, "id") != id) continue;
+        for (const auto &[k, v] : data.items())
+            entry[k] = v;
+        writeList(key, list);
+        return;
+    }
+}
+
+void HubWorkerClient::applyRuleChange(const QString &branch, const Json &data) {
+    const QString key = kRulesCachePrefix + branch;
+    const QString action = workerText(data, "action").value_or(QString());
+    const std::optional<QString> ruleId = workerText(data, "rule_id");
+    if (action == QLatin1String("delete") && ruleId) {
+        const std::optional<Json> cached = readList(key);
+        if (!cached || cached->empty()) return;
+        Json kept = Json::array();
+        for (const Json &r : *cached)
+            if (!(r.is_object() && workerText(r, "id") == ruleId)) kept.push_back(r);
+        writeList(key, kept);
+    } else if (data.contains("rules") && data["rules"].is_array()) {
+        writeList(key, data["rules"]);
+    } else if ((action == QLatin1String("create") || action == QLatin1String("update")) && data.contains("rule") &&
+               data["rule"].is_object()) {
+        const Json rule = data["rule"];
+        const std::optional<Json> cached = readList(key);
+        Json list = cached ? *cached : Json::array();
+        bool replaced = false;
+        for (Json &r : list)
+            if (r.is_object() && workerText(r, "id") == workerText(rule, "id")) {
+                r = rule;
+                replaced = true;
+                break;
+            }
+        if (!replaced) list.push_back(rule);
+        writeList(key, list);
+    }
+}
+
+void HubWorkerClient::handleMessage(const QString &message) {
+    try {
+        const Json j = common::json::parseStrict(message.toUtf8());
+        if (!j.is_object()) throw std::runtime_error("message is no JSON object");
+        if (workerText(j, "type") == QStringLiteral("pong")) return;
+        const LanEventPayload event = LanEventPayload::fromJson(j, clock_.now());
+        const bool hasData = event.data.is_object() && !event.data.empty();
+        if (event.event == hub_event::newOrder || event.event.startsWith(QLatin1String("order_"))) {
+            const QString branch = branchOfEvent(event, false);
+            if (hasData && !branch.isEmpty()) try {
+                    mergeOrder(branch, event.data);
+                } catch (const std::exception &e) {
+                    qDebug().noquote() << "[LanWorkerClient] order cache step failed: " + QString::fromUtf8(e.what());
+                }
+        } else if (event.event.startsWith(QLatin1String("table_"))) {
+            const QString branch = branchOfEvent(event, false);
+            if (hasData && !branch.isEmpty()) try {
+                    mergeTable(branch, event.data);
+                } catch (const std::exception &e) {
+                    qDebug().noquote() << "[LanWorkerClient] table cache step failed: " + QString::fromUtf8(e.what());
+                }
+        } else if (event.event == hub_event::printRulesUpdated) {
+            const QString branch = branchOfEvent(event, true);
+            if (!branch.isEmpty()) {
+                try {
+                    applyRuleChange(branch, event.data);
+                } catch (const std::exception &) {
+                }
+                emit printRulesUpdated(branch);
+            }
+        } else if (event.event == hub_event::printersUpdated) {
+            const QString branch = branchOfEvent(event, true);
+            if (!branch.isEmpty() && event.data.contains("printers") && event.data["printers"].is_array()) {
+                try {
+                    writeList(kPrintersCachePrefix + branch, event.data["printers"]);
+                } catch (const std::exception &) {
+                }
+                emit printersUpdated(branch);
+            }
+        }
+        emit hubEvent(event);
+        if (auto payload = LanEventNotices::fromLanEvent(event, identity_.deviceId)) emit eventReceived(*payload);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[LanWorkerClient] Error parsing incoming WS message: " + QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace qiro::app::lan

@@ -1,0 +1,206 @@
+#pragma once
+
+// This device as a worker of its branch's LAN hub: finds and keeps one
+// socket to the hub, pings it, reconnects with a back-off, and sends its
+// orders there. The access token goes only to an endpoint that has just
+// shown, through its unauthenticated health route, that it is a hub of this
+// worker's vendor and branch; never to a print agent's port, and never to a
+// saved or typed address without that check.
+
+#include "common/async/clock.h"
+#include "core/notifications/notification_payload.h"
+#include "features/lan/discovery/lan_discovery_service.h"
+#include "features/lan/models/lan_records.h"
+#include "features/orders/data/order_lan_ports.h"
+#include "features/orders/data/orders_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QWebSocket>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace qiro::app {
+class SharedPreferences;
+}
+
+namespace qiro::app::lan {
+
+// Who this worker is, read at each use.
+struct LanWorkerIdentity {
+    std::function<std::optional<QString>()> accessToken;
+    std::function<std::optional<QString>()> vendorId;
+    std::function<std::optional<QString>()> branchId;
+    std::function<std::optional<QString>()> employeeId;
+    // This installation's id (two tablets of one user are two devices).
+    QString deviceId;
+    QString deviceName = QStringLiteral("Qiro Staff Device");
+    QString platform = QStringLiteral("desktop");
+};
+
+struct LanWorkerOptions {
+    // The print agent's ports: never sent a token.
+    static inline const std::vector<int> kPrintAgentPorts{9500, 9550, 9551, 9580, 19500};
+    std::vector<int> fallbackPorts{9600, 9605};
+    std::chrono::milliseconds probeLimit{600};
+    std::chrono::milliseconds socketLimit{1000};
+    std::chrono::milliseconds requestLimit{4000};
+    // Order creates sent again with the same client order id while the hub still answers its health route.
+    int orderAttempts = 3;
+};
+
+// The hub answered with an error status.
+class HubRefusal : public std::runtime_error {
+public:
+    HubRefusal(int status, const QString &message) : std::runtime_error(message.toStdString()), status(status) {}
+    int status;
+};
+
+class HubWorkerClient : public QObject, public orders::OrderWorkerPort {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds kPingEvery{5};
+    static constexpr std::chrono::milliseconds kAttemptGap{2000};
+    static constexpr int kOrderCacheLimit = 500;
+    static inline const QString kLastHubKey = QStringLiteral("qiro.vendor.lan.last_hub");
+    static inline const QString kAutoConnectKey = QStringLiteral("qiro.vendor.lan.auto_connect");
+    static inline const QString kDeviceIdKey = QStringLiteral("qiro.vendor.lan.device_id");
+    static inline const QString kOrdersCachePrefix = QStringLiteral("qiro.vendor.cache.worker_orders.");
+    static inline const QString kTablesCachePrefix = QStringLiteral("qiro.vendor.cache.tables.");
+    static inline const QString kRulesCachePrefix = QStringLiteral("qiro.vendor.cache.print_rules.");
+    static inline const QString kPrintersCachePrefix = QStringLiteral("qiro.vendor.cache.printers.");
+    static inline const QString kNoHubText = QStringLiteral("هاب محلی متصل نیست.");
+    static inline const QString kCreateFailedText = QStringLiteral("خطا در ثبت سفارش روی هاب محلی");
+    static inline const QString kUncertainText =
+        QStringLiteral("هاب محلی پاسخ نداد؛ سفارش ممکن است ثبت شده باشد. فهرست سفارشها را بررسی کنید.");
+
+    HubWorkerClient(common::Clock &clock, LanDiscoveryService &discovery, SharedPreferences *prefs,
+                    LanWorkerIdentity identity, std::function<bool()> isHubStation, LanWorkerOptions options = {},
+                    QObject *parent = nullptr);
+    ~HubWorkerClient() override;
+
+    // This installation's LAN device id: kept in the preferences, made once.
+    static QString installationDeviceId(SharedPreferences &prefs);
+
+    // ---- connection ----
+    QCoro::Task<void> connectToHub(LanDeviceInfo hub);
+    void disconnect(bool userInitiated = false);
+    void prepareForAutoConnect();
+    void clearAccountData();
+    QCoro::Task<bool> waitForConnection();
+    void appResumed();
+    // The unauthenticated check made before any token goes to host:port: the
+    // hub's record when it is a hub of this vendor and branch, else none.
+    QCoro::Task<std::optional<LanDeviceInfo>> verifyHub(QString host, int port);
+    // Right after a token refresh: one authenticated request, so the hub
+    // checks the new token while the cloud still answers.
+    void tokenRefreshed();
+
+    LanConnectionState state() const { return state_; }
+    bool isConnected() const override { return state_ == LanConnectionState::connected; }
+    const std::optional<LanDeviceInfo> &connectedHub() const { return connectedHub_; }
+    std::optional<int> lastLatencyMs() const { return lastLatencyMs_; }
+    const LanWorkerIdentity &identity() const { return identity_; }
+    LanDiscoveryService &discovery() const { return discovery_; }
+    int reconnectAttempts() const { return reconnectAttempts_; }
+    bool reconnectPending() const;
+    // The base URL of the connected, verified hub; empty otherwise.
+    QUrl hubUrl() const;
+
+    // ---- requests ----
+    // Sent again with the same client order id while the hub still answers
+    // its health route; HubOrderUncertain when it never answers the create;
+    // a plain failure once the hub is gone (the caller may then use the cloud, same id).
+    QCoro::Task<orders::Order> createOrder(orders::PlaceOrderRequest request) override;
+    QCoro::Task<std::vector<orders::Order>> syncOfflineOrders(std::vector<Json> orders) override;
+    QCoro::Task<std::optional<std::vector<orders::Order>>> fetchOrders(QString branchId = {});
+    QCoro::Task<std::optional<orders::Order>> updateOrderStatus(QString orderId, QString status);
+    QCoro::Task<std::optional<orders::Order>> recordPayment(QString orderId, Json payment);
+    QCoro::Task<std::optional<std::vector<Json>>> fetchTables(QString branchId = {});
+
+    // ---- hub events ----
+    void handleMessage(const QString &message);
+    // The worker's cached orders of a branch (newest first).
+    std::vector<Json> cachedOrders(const QString &branchId) const;
+
+    // "/api/lan/orders/<id>/status" with the id percent-encoded.
+    static QString idPath(const QString &prefix, const QString &id, const QString &suffix = {});
+
+signals:
+    void stateChanged(qiro::app::lan::LanConnectionState state);
+    void eventReceived(const qiro::app::NotificationPayload &payload);
+    void hubEvent(const qiro::app::lan::LanEventPayload &event);
+    void printRulesUpdated(const QString &branchId);
+    void printersUpdated(const QString &branchId);
+    // A socket opened to a verified hub; the URL carries no token.
+    void connectedTo(const QUrl &hub);
+
+public:
+    // A reply as it came (status 0: none).
+    struct RawReply {
+        int status = 0;
+        QByteArray body;
+        QString error;
+        Json json() const;
+    };
+    // One request to the connected, checked hub with the session's branch;
+    // "X-Attempt-Id" when an attempt id is given. Throws without such a hub.
+    QCoro::Task<RawReply> sendRaw(QByteArray method, QString path, Json body, std::chrono::milliseconds limit,
+                                  QString attemptId = {});
+
+private:
+    using Reply = RawReply;
+    QCoro::Task<Reply> send(QByteArray method, QString pathAndQuery, std::optional<Json> body,
+                            std::chrono::milliseconds limit, QString branchId, QString attemptId = {});
+    void setState(LanConnectionState state);
+    void triggerReconnect();
+    void onDevicesChanged(const std::vector<LanDeviceInfo> &devices);
+    void disconnectInternal();
+    void scheduleReconnect();
+    void startHeartbeat();
+    void ping();
+    void saveHub();
+    void initAutoConnect();
+    bool autoConnectOn() const;
+    QUrl socketUrl(const QString &host, int port) const;
+    QCoro::Task<bool> openSocket(QWebSocket *socket, QUrl url, std::chrono::milliseconds limit);
+    void adopt(std::unique_ptr<QWebSocket> socket);
+    void dropSocket();
+    QString branchOfEvent(const LanEventPayload &event, bool fromData) const;
+    void mergeOrder(const QString &branch, const Json &data);
+    void mergeTable(const QString &branch, const Json &data);
+    void applyRuleChange(const QString &branch, const Json &data);
+    std::optional<Json> readList(const QString &key) const;
+    void writeList(const QString &key, const Json &list);
+    bool isAgentPort(int port) const;
+
+    common::Clock &clock_;
+    LanDiscoveryService &discovery_;
+    SharedPreferences *prefs_;
+    LanWorkerIdentity identity_;
+    std::function<bool()> isHubStation_;
+    LanWorkerOptions options_;
+    std::unique_ptr<QNetworkAccessManager> http_;
+    std::unique_ptr<QWebSocket> socket_;
+    std::unique_ptr<common::Timer> heartbeat_;
+    std::unique_ptr<common::Timer> reconnect_;
+    int reconnectAttempts_ = 0;
+    bool manualDisconnect_ = false;
+    bool connecting_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastAttempt_;
+    std::optional<LanDeviceInfo> connectedHub_;
+    std::optional<LanDeviceInfo> targetHub_;
+    bool verified_ = false; // connectedHub_'s endpoint passed verifyHub
+    int generation_ = 0;
+    LanConnectionState state_ = LanConnectionState::disconnected;
+    std::optional<int> lastLatencyMs_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app::lan

@@ -1,0 +1,114 @@
+#include "features/lan/worker/worker_hub_print.h"
+
+#include "common/json/json.h"
+#include "features/orders/data/order_payload_builder.h"
+
+#include <QDebug>
+
+namespace qiro::app::lan {
+namespace {
+
+QStringList printTexts(const Json &body, const char *key) {
+    QStringList out;
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_array()) return out;
+    for (const Json &v : *it)
+        out << (v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump()));
+    return out;
+}
+
+std::optional<QString> printText(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+}
+
+} // namespace
+
+QString WorkerHubPrint::hubName() const {
+    return worker_.connectedHub() ? worker_.connectedHub()->deviceName : QStringLiteral("هاب مرکزی");
+}
+
+printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &bytes) {
+    Json body = Json::object();
+    try {
+        const Json parsed = common::json::parseStrict(bytes);
+        if (parsed.is_object()) body = parsed;
+    } catch (const std::exception &) {
+    }
+    using printers::PrintOutcome;
+    const std::optional<PrintOutcome> named =
+        printers::printOutcomeFromName(printText(body, "outcome").value_or(QString()));
+    const PrintOutcome outcome = named           ? *named
+                                 : status == 200 ? PrintOutcome::complete
+                                 : status == 207 ? PrintOutcome::partial
+                                                 : PrintOutcome::failed;
+    const auto isUncertain = body.find("is_uncertain");
+    const bool uncertain = isUncertain != body.end() && isUncertain->is_boolean() && isUncertain->get<bool>();
+    printers::PrintResult r;
+    r.deliveryMode = printers::PrintDeliveryMode::localLan;
+    r.suppressedDestinations = printTexts(body, "suppressed_destinations");
+    if (status == 200 && outcome != PrintOutcome::partial) {
+        r.success = true;
+        r.outcome = outcome;
+        r.message = printText(body, "message").value_or(QStringLiteral("دستور چاپ توسط هاب مرکزی پردازش شد."));
+        r.jobIds = printTexts(body, "job_ids");
+        r.acceptedDestinations = printTexts(body, "accepted_destinations");
+        r.failedDestinations = printTexts(body, "failed_destinations");
+        r.isUncertain = uncertain;
+    } else if (status == 200 || status == 207 || outcome == PrintOutcome::partial) {
+        r.success = status == 200; // 200 with a partial outcome still counts as done
+        r.outcome = PrintOutcome::partial;
+        r.error = printText(body, "error").value_or(QStringLiteral("بخشی از فیشها توسط هاب با خطا مواجه شدند."));
+        r.jobIds = printTexts(body, "job_ids");
+        r.acceptedDestinations = printTexts(body, "accepted_destinations");
+        r.failedDestinations = printTexts(body, "failed_destinations");
+        r.isUncertain = uncertain;
+    } else {
+        r.outcome = uncertain ? PrintOutcome::uncertain : PrintOutcome::failed;
+        r.error =
+            printText(body, "error")
+                .value_or(QStringLiteral("هاب مرکزی موفق به اجرای دستور چاپ نشد (") + QString::number(status) + u')');
+        r.isUncertain = uncertain;
+    }
+    return r;
+}
+
+QCoro::Task<printers::PrintResult> WorkerHubPrint::requestHubPrint(QString orderId, QString attemptId,
+                                                                   std::optional<QStringList> eligiblePrinterIds,
+                                                                   bool force, orders::Order order,
+                                                                   std::optional<QString> preferredDeviceId) {
+    printers::PrintResult failed;
+    failed.deliveryMode = printers::PrintDeliveryMode::localLan;
+    failed.outcome = printers::PrintOutcome::failed;
+    if (!worker_.isConnected()) {
+        failed.error = kNoHubText;
+        co_return failed;
+    }
+    Json body = Json::object();
+    body["device_id"] = worker_.identity().deviceId.toStdString();
+    if (preferredDeviceId) body["preferred_device_id"] = preferredDeviceId->toStdString();
+    if (eligiblePrinterIds) {
+        Json ids = Json::array();
+        for (const QString &id : *eligiblePrinterIds)
+            ids.push_back(id.toStdString());
+        body["eligible_printer_ids"] = ids;
+    }
+    body["order"] = orders::OrderPayloadBuilder::toJson(order);
+    body["force"] = force;
+    if (!attemptId.isEmpty()) body["attempt_id"] = attemptId.toStdString();
+    try {
+        const QString path =
+            HubWorkerClient::idPath(QStringLiteral("/api/lan/orders/"), orderId, QStringLiteral("/print"));
+        const HubWorkerClient::RawReply reply =
+            co_await worker_.sendRaw("POST", path, body, std::chrono::seconds(10), attemptId);
+        if (reply.status == 0) throw std::runtime_error(reply.error.toStdString());
+        co_return readReply(reply.status, reply.body);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[LanWorkerClient] Exception requesting Hub print: " + QString::fromUtf8(e.what());
+        failed.error = QStringLiteral("خطا در برقراری ارتباط با هاب مرکزی: ") + QString::fromUtf8(e.what());
+        co_return failed;
+    }
+}
+
+} // namespace qiro::app::lan

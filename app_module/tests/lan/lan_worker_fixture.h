@@ -1,0 +1,183 @@
+#pragma once
+
+// What the worker's tests share: a worker client over real discovery and
+// sockets, a pass-through TCP relay in front of the hub that can lose a
+// reply (the hub did the work, the worker never heard) or vanish, and a
+// stand-in endpoint that answers the health route as told and logs every
+// request it gets, so a test can see whether a token ever reached it.
+
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "common/http/http_server.h"
+#include "common/json/json.h"
+#include "core/storage/shared_preferences.h"
+#include "features/lan/discovery/lan_discovery_service.h"
+#include "features/lan/worker/hub_worker_client.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace qiro::lantest {
+
+using common::json::Json;
+
+// A TCP relay to the hub on 127.0.0.1.
+class LanRelay : public QObject {
+public:
+    explicit LanRelay(quint16 hubPort) : hubPort_(hubPort) {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = server_.nextPendingConnection())
+                pipe(client);
+        });
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return server_.serverPort(); }
+    // Replies to the next `n` order creates are lost after the hub answered.
+    int loseOrderReplies = 0;
+    // The hub goes away with the next lost reply.
+    bool vanishWithLostReply = false;
+    // Request heads seen: "GET /api/lan/tables?... auth" ("auth" when a bearer token was sent).
+    QStringList heads;
+
+    void vanish() {
+        server_.close();
+        for (const QPointer<QTcpSocket> &s : sockets_)
+            if (s) s->abort();
+    }
+
+private:
+    void pipe(QTcpSocket *client) {
+        auto *upstream = new QTcpSocket(client);
+        sockets_ << client << upstream;
+        auto lose = std::make_shared<bool>(false);
+        connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, lose] {
+            const QByteArray bytes = client->readAll();
+            const qsizetype end = bytes.indexOf("\r\n");
+            if (end > 0 && (bytes.startsWith("GET ") || bytes.startsWith("POST ") || bytes.startsWith("PATCH "))) {
+                const bool auth =
+                    bytes.contains("\r\nAuthorization: Bearer ") || bytes.contains("\r\nauthorization: Bearer ");
+                heads << QString::fromLatin1(bytes.left(end)) + (auth ? QStringLiteral(" auth") : QString());
+                if (bytes.startsWith("POST /api/lan/orders ") && loseOrderReplies > 0) {
+                    --loseOrderReplies;
+                    *lose = true;
+                }
+            }
+            upstream->write(bytes);
+        });
+        connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream, lose] {
+            const QByteArray bytes = upstream->readAll();
+            if (*lose) {
+                client->abort(); // the hub did the work; its answer never arrives
+                if (vanishWithLostReply) vanish();
+                return;
+            }
+            client->write(bytes);
+        });
+        connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->disconnectFromHost(); });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        upstream->connectToHost(QHostAddress::LocalHost, hubPort_);
+    }
+
+    quint16 hubPort_;
+    QTcpServer server_;
+    QList<QPointer<QTcpSocket>> sockets_;
+};
+
+// An endpoint that answers "/api/lan/health" with `health` and logs what it gets.
+class LoggingEndpoint {
+public:
+    explicit LoggingEndpoint(Json health, int status = 200) {
+        server.setRequestObserver([this](const common::http::HttpRequest &r) {
+            const bool auth = !r.header("Authorization").isEmpty();
+            const bool token = r.hasQuery(u"token");
+            log << r.method + u' ' + QString::fromUtf8(r.rawPath) +
+                       (auth || token ? QStringLiteral(" token") : QString());
+        });
+        const QByteArray body = QByteArray::fromStdString(health.dump());
+        server.route(QStringLiteral("GET"), QStringLiteral("/api/lan/health"),
+                     [body, status](common::http::HttpRequest) -> QCoro::Task<common::http::HttpResponse> {
+                         co_return common::http::HttpResponse::json(status, body);
+                     });
+        server.webSocket(QStringLiteral("/api/lan/ws"), [](QWebSocket *, const common::http::HttpRequest &) {});
+        server.listen(QHostAddress::LocalHost, {0});
+    }
+    bool sawToken() const {
+        for (const QString &line : log)
+            if (line.endsWith(QLatin1String(" token"))) return true;
+        return false;
+    }
+    common::http::HttpServer server;
+    QStringList log;
+};
+
+// A health reply as the hub gives it.
+inline Json hubHealth(const QString &vendor, const QString &branch, const char *role = "hub") {
+    Json j = Json::object({{"status", "ok"}, {"host_name", "Test POS Hub"}, {"device_id", "hub-device"}});
+    if (role) j["role"] = role;
+    j["vendor_id"] = vendor.toStdString();
+    j["branch_id"] = branch.isEmpty() ? Json(nullptr) : Json(branch.toStdString());
+    return j;
+}
+
+// A worker device: its own preferences, discovery (no UDP unless told) and
+// client, on a fake clock unless told otherwise (the namespace tests' children).
+struct WorkerTablet {
+    WorkerTablet(QString vendor, QString branch, QString token, QString deviceId = QStringLiteral("tablet-a"),
+                 app::lan::LanDiscoveryOptions discoveryOptions = {}, bool realClock = false)
+        : prefs(std::make_unique<app::MemoryPreferencesBackend>()),
+          vendor(std::move(vendor)),
+          branch(std::move(branch)),
+          token(std::move(token)) {
+        common::Clock &time = realClock ? common::systemClock() : static_cast<common::Clock &>(clock);
+        app::lan::LanDiscoveryScope scope;
+        scope.deviceId = deviceId;
+        scope.vendorId = this->vendor;
+        scope.branchId = this->branch;
+        discovery = std::make_unique<app::lan::LanDiscoveryService>(time, std::move(discoveryOptions), scope);
+        app::lan::LanWorkerIdentity who;
+        who.deviceId = deviceId;
+        who.deviceName = QStringLiteral("تبلت ") + deviceId;
+        who.accessToken = [this] { return std::optional<QString>(this->token); };
+        who.vendorId = [this] { return std::optional<QString>(this->vendor); };
+        who.branchId = [this] { return std::optional<QString>(this->branch); };
+        app::lan::LanWorkerOptions options;
+        if (!realClock) {
+            options.fallbackPorts = {}; // only the endpoint a test names
+            options.probeLimit = std::chrono::milliseconds(5000);
+            options.socketLimit = std::chrono::milliseconds(5000);
+            options.requestLimit = std::chrono::milliseconds(10000);
+        }
+        client = std::make_unique<app::lan::HubWorkerClient>(
+            time, *discovery, &prefs, who, [] { return false; }, options);
+    }
+    static app::lan::LanDeviceInfo endpoint(quint16 port, const QString &id = QStringLiteral("hub-device")) {
+        app::lan::LanDeviceInfo hub;
+        hub.deviceId = id;
+        hub.deviceName = QStringLiteral("هاب");
+        hub.ipAddress = QStringLiteral("127.0.0.1");
+        hub.port = port;
+        hub.role = app::lan::LanDeviceRole::hub;
+        hub.isSameVendor = true;
+        hub.isSameBranch = true;
+        return hub;
+    }
+    bool connectTo(quint16 port) {
+        common::waitFor(client->connectToHub(endpoint(port)));
+        return client->isConnected();
+    }
+
+    common::FakeClock clock{QDateTime::currentDateTimeUtc()};
+    app::SharedPreferences prefs;
+    QString vendor;
+    QString branch;
+    QString token;
+    std::unique_ptr<app::lan::LanDiscoveryService> discovery;
+    std::unique_ptr<app::lan::HubWorkerClient> client;
+};
+
+} // namespace qiro::lantest

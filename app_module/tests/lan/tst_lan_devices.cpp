@@ -1,0 +1,208 @@
+// The station's LAN role through the app's composition root (QIRO_LAN_ROLE),
+// and the LAN devices page: the hub station's devices card, the worker's hub
+// finder, the manual connection, with screenshots in both themes.
+
+#include "lan_hub_fixture.h"
+#include "lan_worker_fixture.h"
+
+#include "features/lan/coordinator/lan_services_module.h"
+#include "features/lan/presentation/lan_devices_page.h"
+#include "features/orders/data/orders_repository.h"
+#include "shared/components/app_text_field.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "tests/components/screenshot_util.h"
+
+using namespace qiro;
+using namespace qiro::lantest;
+using namespace qiro::app::lan;
+using qiro::app::AppStatusChip;
+
+namespace {
+
+LanDeviceInfo found(const QString &id, const QString &name, const QString &ip, int port, LanDeviceRole role,
+                    bool vendor = true, std::optional<int> latency = std::nullopt) {
+    LanDeviceInfo d;
+    d.deviceId = id;
+    d.deviceName = name;
+    d.ipAddress = ip;
+    d.port = port;
+    d.role = role;
+    d.isSameVendor = vendor;
+    d.isSameBranch = vendor;
+    d.vendorId = vendor ? standin::kVendorId : standin::kOtherVendorId;
+    d.latencyMs = latency;
+    return d;
+}
+
+QString shootPage(const QString &name, bool dark, QWidget *page) {
+    return shootComponent(
+        name, dark, 600,
+        [page](QWidget *root, QVBoxLayout *l) {
+            page->setParent(root);
+            l->addWidget(page);
+        },
+        900);
+}
+
+} // namespace
+
+class LanDevicesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The hub station: the hub runs with the session and is advertised under
+    // this installation's id, which its health route reports too.
+    void hubStationAdvertisesItsHub() {
+        qunsetenv("QIRO_LAN_ROLE");
+        HubStation station(LanHubOptions::loopbackOnly());
+        QVERIFY(station.waitRunning());
+        LanServicesModule &lan = station.root->lanServices();
+        QVERIFY(lan.role() == LanRole::hub);
+        QVERIFY(QTest::qWaitFor([&] { return lan.coordinator().advertised().has_value(); }));
+        const LanDeviceInfo &hub = *lan.coordinator().advertised();
+        QCOMPARE(hub.deviceId, lan.deviceId());
+        QVERIFY(hub.deviceName.endsWith(QLatin1String(" POS Hub")));
+        QCOMPARE(hub.port, int(station.hub().port()));
+        QCOMPARE(hub.vendorId, std::optional<QString>(standin::kVendorId));
+        const HubReply health = hubRequest(station.hubUrl(), "GET", QStringLiteral("/api/lan/health"), {});
+        QCOMPARE(health.json()["device_id"], Json(lan.deviceId().toStdString()));
+        QCOMPARE(health.json()["role"], Json("hub"));
+    }
+
+    // QIRO_LAN_ROLE=worker: no hub here; discovery looks for one under this
+    // installation's id (not the user's), and orders go to the hub first.
+    void workerRoleRunsNoHub() {
+        qputenv("QIRO_LAN_ROLE", "worker");
+        HubStation station(LanHubOptions::loopbackOnly(), false);
+        station.signIn(standin::kWaiterPhone, standin::kWaiterPassword);
+        qunsetenv("QIRO_LAN_ROLE");
+        LanServicesModule &lan = station.root->lanServices();
+        QVERIFY(lan.role() == LanRole::worker);
+        QVERIFY(QTest::qWaitFor([&] { return lan.coordinator().isStarted(); }));
+        QVERIFY(!station.hub().isRunning());
+        QCOMPARE(lan.discovery().scope().deviceId, lan.deviceId());
+        QVERIFY(lan.deviceId() != standin::kWaiterUserId);
+        QCOMPARE(lan.discovery().scope().vendorId, std::optional<QString>(standin::kVendorId));
+        QCOMPARE(station.root->ordersRepository().routing().worker, &lan.worker());
+        // The page reached through the route is the worker's hub finder.
+        LanDevicesPageDeps deps{lan.role(), lan.discovery(), lan.worker(), nullptr, nullptr};
+        LanDevicesPage page(deps);
+        QVERIFY(page.findChild<QWidget *>(QStringLiteral("workerHubFinderCard")));
+    }
+
+    void helpers_data() {
+        QTest::addColumn<int>("latency");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("35") << 35 << QStringLiteral("35ms عالی");
+        QTest::newRow("90") << 90 << QStringLiteral("90ms خوب");
+        QTest::newRow("180") << 180 << QStringLiteral("180ms متوسط");
+        QTest::newRow("181") << 181 << QStringLiteral("181ms تاخیر");
+    }
+    void helpers() {
+        QFETCH(int, latency);
+        QTEST(lanLatencyText(latency), "text");
+        QCOMPARE(parseLanPort(QStringLiteral("۸٬۰۸۰")), 8080);
+        QCOMPARE(parseLanPort(QStringLiteral("8080")), 8080);
+        QCOMPARE(parseLanPort(QString()), 9600);
+        QCOMPARE(parseLanPort(QStringLiteral("port")), 9600);
+        // The active hub first (merged in when discovery lacks it), hubs before agents, one per endpoint.
+        const LanDeviceInfo active = found("hub-a", "هاب", "10.0.0.5", 9600, LanDeviceRole::hub);
+        const std::vector<LanDeviceInfo> list{found("p", "Agent", "10.0.0.9", 9500, LanDeviceRole::printer),
+                                              found("x", "B", "127.0.0.1", 9605, LanDeviceRole::hub),
+                                              found("y", "A", "10.0.2.2", 9605, LanDeviceRole::hub)};
+        const auto merged = mergeWithActiveHub(list, active, true, 12);
+        QCOMPARE(merged.front().deviceId, QStringLiteral("hub-a"));
+        QCOMPARE(merged.front().latencyMs, std::optional<int>(12));
+        QCOMPARE(mergeWithActiveHub(list, active, false, 12).size(), std::size_t(2));
+        const auto ordered = orderHubFinderDevices(merged, QStringLiteral("hub-a"));
+        QCOMPARE(ordered.size(), std::size_t(3));
+        QCOMPARE(ordered[0].deviceId, QStringLiteral("hub-a"));
+        QVERIFY(ordered[2].role == LanDeviceRole::printer);
+    }
+
+    // The hub station's card lists a connected worker and a print agent;
+    // the worker's finder shows its hub, another vendor's hub and an agent.
+    void pagesInBothThemes() {
+        HubStation station(LanHubOptions::loopbackOnly());
+        QVERIFY(station.waitRunning());
+        const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
+        WorkerTablet tablet(standin::kVendorId, standin::kBranchCenterId, token, QStringLiteral("tablet-a"));
+        QVERIFY(tablet.connectTo(station.hub().port()));
+        QVERIFY(QTest::qWaitFor([&] { return station.hub().sockets().connectedCount() == 1; }));
+        LanServicesModule &lan = station.root->lanServices();
+        lan.discovery().record(found("agent-1", "Qiro Print Service", "10.77.0.9", 9500, LanDeviceRole::printer));
+        tablet.discovery->record(
+            found("agent-1", "Qiro Print Service", "10.77.0.9", 9500, LanDeviceRole::printer, true, 8));
+        tablet.discovery->record(found("hub-other", "Other POS Hub", "10.77.0.20", 9600, LanDeviceRole::hub, false));
+        for (bool dark : {false, true}) {
+            LanDevicesPageDeps hubDeps{LanRole::hub, lan.discovery(), lan.worker(), &station.hub(), nullptr};
+            auto *hubPage = new LanDevicesPage(hubDeps);
+            QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanWorkerCard")));
+            QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanPrinterCard")));
+            const auto *chip = hubPage->findChild<AppStatusChip *>(QStringLiteral("lanHubTotalChip"));
+            QVERIFY(chip);
+            QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_devices_hub"), dark, hubPage)));
+
+            LanDevicesPageDeps workerDeps{LanRole::worker, *tablet.discovery, *tablet.client, nullptr, nullptr};
+            auto *finder = new LanDevicesPage(workerDeps);
+            const auto *title = finder->findChild<QLabel *>(QStringLiteral("lanConnectionTitle"));
+            QVERIFY(title && title->text().startsWith(QStringLiteral("متصل به ")));
+            QCOMPARE(finder->findChildren<QWidget *>(QStringLiteral("lanHubCard")).size(), 2);
+            QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_devices_worker"), dark, finder)));
+        }
+        // Dropping the worker from the card closes its socket.
+        tablet.client->disconnect(true);
+        QVERIFY(QTest::qWaitFor([&] { return station.hub().sockets().connectedCount() == 0; }));
+        WorkerTablet lonely(standin::kVendorId, standin::kBranchCenterId, token, QStringLiteral("tablet-z"));
+        LanDevicesPageDeps emptyDeps{LanRole::worker, *lonely.discovery, *lonely.client, nullptr, nullptr};
+        for (bool dark : {false, true}) {
+            auto *empty = new LanDevicesPage(emptyDeps);
+            QVERIFY(empty->findChild<QWidget *>(QStringLiteral("lanEmptyTitle")));
+            QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_devices_worker_empty"), dark, empty)));
+        }
+    }
+
+    // By address: refused unless a hub of this vendor answers there; a real
+    // hub is handed to the worker, which checks it again before its token goes.
+    void manualConnection() {
+        HubStation station(LanHubOptions::loopbackOnly());
+        QVERIFY(station.waitRunning());
+        const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
+        WorkerTablet tablet(standin::kVendorId, standin::kBranchCenterId, token);
+        LoggingEndpoint other(hubHealth(standin::kOtherVendorId, standin::kBranchCenterId));
+        ManualHubConnectSheet sheet(*tablet.discovery, *tablet.client, nullptr);
+        common::waitFor(sheet.handleConnect());
+        QCOMPARE(sheet.errorText(), std::optional<QString>(QStringLiteral("لطفاً آدرس IP را وارد نمایید")));
+        sheet.address().setText(QStringLiteral("  127.0.0.1  "));
+        QVERIFY(!sheet.errorText()); // typing clears it
+        sheet.port().setText(QString::number(other.server.port()));
+        common::waitFor(sheet.handleConnect());
+        QCOMPARE(sheet.errorText(),
+                 std::optional<QString>(QStringLiteral("کسبوکار این هاب با حساب کاربری شما همخوانی ندارد.")));
+        QVERIFY(!other.sawToken());
+        QVERIFY(!tablet.client->isConnected());
+        for (bool dark : {false, true}) {
+            // The refused address as the sheet shows it.
+            auto *shown = new ManualHubConnectSheet(*tablet.discovery, *tablet.client, nullptr);
+            shown->address().setText(QStringLiteral("127.0.0.1"));
+            shown->port().setText(QString::number(other.server.port()));
+            common::waitFor(shown->handleConnect());
+            QVERIFY(shown->errorText());
+            QVERIFY(QFile::exists(shootComponent(
+                QStringLiteral("lan_manual_sheet"), dark, 420,
+                [shown](QWidget *root, QVBoxLayout *l) {
+                    shown->setParent(root);
+                    l->addWidget(shown);
+                },
+                560)));
+        }
+        sheet.port().setText(QString::number(station.hub().port()));
+        common::waitFor(sheet.handleConnect());
+        QVERIFY(!sheet.errorText());
+        QVERIFY(QTest::qWaitFor([&] { return tablet.client->isConnected(); }));
+    }
+};
+
+QTEST_MAIN(LanDevicesTest)
+#include "tst_lan_devices.moc"

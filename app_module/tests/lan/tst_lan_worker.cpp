@@ -1,0 +1,238 @@
+// The worker's side of the branch LAN against the app's real hub (the
+// composition root of a signed-in desktop station and the stand-in cloud):
+// the checked connection, where the token may go, order creates that lose
+// their reply, and the hub's events in the worker's caches.
+
+#include "lan_hub_fixture.h"
+#include "lan_worker_fixture.h"
+
+#include "features/orders/data/order_lan_ports.h"
+
+using namespace qiro;
+using namespace qiro::lantest;
+using qiro::app::lan::HubWorkerClient;
+using qiro::app::lan::LanConnectionState;
+using qiro::app::lan::LanDeviceInfo;
+namespace orders = qiro::app::orders;
+
+namespace {
+
+orders::PlaceOrderRequest workerLatte(const QString &clientId) {
+    orders::PlaceOrderRequest r;
+    r.clientOrderId = clientId;
+    r.branchId = standin::kBranchCenterId;
+    r.status = QStringLiteral("pending");
+    orders::PlaceOrderItemRequest item;
+    item.foodId = QStringLiteral("food-latte");
+    item.foodName = QStringLiteral("لاته");
+    item.quantity = 1;
+    item.unitPrice = 95000;
+    item.subtotal = 95000;
+    item.totalPrice = 95000;
+    r.items = {item};
+    r.subtotal = 95000;
+    r.total = 95000;
+    return r;
+}
+
+int ordersWithClientId(HubWorkerClient &worker, const QString &clientId) {
+    const auto list = common::waitFor(worker.fetchOrders(standin::kBranchCenterId));
+    int n = 0;
+    if (list)
+        for (const auto &o : *list)
+            if (o.clientOrderId == clientId) ++n;
+    return n;
+}
+
+} // namespace
+
+class LanWorkerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<HubStation> station_;
+    QString waiterToken_;
+
+    std::unique_ptr<WorkerTablet> waiter(const QString &id = QStringLiteral("tablet-a")) const {
+        return std::make_unique<WorkerTablet>(standin::kVendorId, standin::kBranchCenterId, waiterToken_, id);
+    }
+
+private slots:
+    void initTestCase() {
+        station_ = std::make_unique<HubStation>(app::lan::LanHubOptions::loopbackOnly());
+        QVERIFY(station_->waitRunning());
+        waiterToken_ = station_->token(standin::kWaiterPhone, standin::kWaiterPassword);
+        QVERIFY(!waiterToken_.isEmpty());
+    }
+    void cleanupTestCase() { station_.reset(); }
+
+    // The hub's health says what it is; the worker joins, the hub lists it,
+    // and the endpoint that answered is kept for the next start.
+    void joinsTheCheckedHubAndKeepsIt() {
+        auto w = waiter();
+        QVERIFY(w->connectTo(station_->hub().port()));
+        QCOMPARE(w->client->connectedHub()->port, int(station_->hub().port()));
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const LanDeviceInfo &d : station_->hub().sockets().connectedDevices())
+                if (d.deviceId == QLatin1String("tablet-a")) return true;
+            return false;
+        }));
+        const auto saved = w->prefs.getString(HubWorkerClient::kLastHubKey);
+        QVERIFY(saved && saved->contains(QString::number(station_->hub().port())));
+        QCOMPARE(w->prefs.getBool(HubWorkerClient::kAutoConnectKey), std::optional<bool>(true));
+
+        // A user's disconnect stops automatic reconnection.
+        w->client->disconnect(true);
+        QVERIFY(w->client->state() == LanConnectionState::disconnected);
+        QVERIFY(!w->client->reconnectPending());
+        QCOMPARE(w->prefs.getBool(HubWorkerClient::kAutoConnectKey), std::optional<bool>(false));
+    }
+
+    // An endpoint that has not just shown itself a hub of this vendor and
+    // branch never gets the token: not a typed address, not the saved hub.
+    void tokenGoesOnlyToACheckedHub_data() {
+        QTest::addColumn<QByteArray>("health");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("saved");
+        const auto row = [](const char *name, const Json &health, int status = 200, bool saved = false) {
+            QTest::newRow(name) << QByteArray::fromStdString(health.dump()) << status << saved;
+        };
+        row("no role", hubHealth(standin::kVendorId, standin::kBranchCenterId, nullptr));
+        row("print agent", hubHealth(standin::kVendorId, standin::kBranchCenterId, "printer"));
+        row("another vendor", hubHealth(standin::kOtherVendorId, standin::kBranchCenterId));
+        row("another branch", hubHealth(standin::kVendorId, standin::kBranchNorthId));
+        row("no health route", hubHealth(standin::kVendorId, standin::kBranchCenterId), 404);
+        row("saved hub moved", hubHealth(standin::kOtherVendorId, {}), 200, true);
+    }
+    void tokenGoesOnlyToACheckedHub() {
+        QFETCH(QByteArray, health);
+        QFETCH(int, status);
+        QFETCH(bool, saved);
+        LoggingEndpoint endpoint(common::json::parseStrict(health), status);
+        auto w = waiter();
+        if (saved) {
+            // The saved hub's address now belongs to something else.
+            const LanDeviceInfo old = WorkerTablet::endpoint(endpoint.server.port());
+            w->prefs.setString(HubWorkerClient::kLastHubKey, QString::fromStdString(old.toJson().dump()));
+            w->client->prepareForAutoConnect();
+            QVERIFY(QTest::qWaitFor([&] { return !endpoint.log.isEmpty(); }));
+            QVERIFY(QTest::qWaitFor([&] { return w->client->state() == LanConnectionState::disconnected; }));
+        } else {
+            QVERIFY(!w->connectTo(endpoint.server.port()));
+        }
+        QVERIFY(!endpoint.log.isEmpty()); // it was asked, without a token
+        QVERIFY2(!endpoint.sawToken(), qPrintable(endpoint.log.join(u'\n')));
+        QVERIFY(w->client->hubUrl().isEmpty());
+        // A print agent's port is never even probed with the worker's session.
+        QVERIFY(!common::waitFor(w->client->verifyHub(QStringLiteral("127.0.0.1"), 9500)));
+    }
+
+    // A known hub heard at a new address is checked there first: the
+    // verified connection stays in use, nothing reaches the new address.
+    void movedHubIsCheckedBeforeUse() {
+        auto w = waiter();
+        QVERIFY(w->connectTo(station_->hub().port()));
+        const QString hubId = w->client->connectedHub()->deviceId;
+        LoggingEndpoint impostor(hubHealth(standin::kOtherVendorId, standin::kBranchCenterId));
+        LanDeviceInfo moved = WorkerTablet::endpoint(impostor.server.port(), hubId);
+        moved.vendorId = standin::kVendorId; // what its beacon claims
+        moved.branchId = standin::kBranchCenterId;
+        w->clock.advance(std::chrono::seconds(3)); // past the gap between attempts
+        w->discovery->record(moved);
+        QVERIFY(QTest::qWaitFor([&] { return !impostor.log.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return w->client->isConnected(); }));
+        QVERIFY(!impostor.sawToken());
+        QCOMPARE(w->client->connectedHub()->port, int(station_->hub().port()));
+        QVERIFY(common::waitFor(w->client->fetchOrders()).has_value());
+    }
+
+    // An order create whose reply is lost goes again under the same client
+    // order id while the hub still answers: the hub holds it once.
+    void lostOrderReplyIsSentAgainUnderTheSameId() {
+        LanRelay relay(station_->hub().port());
+        auto w = waiter();
+        QVERIFY(w->connectTo(relay.port()));
+        const QString id = QStringLiteral("order_tablet-a_lost_1");
+        relay.loseOrderReplies = 1;
+        const orders::Order order = common::waitFor(w->client->createOrder(workerLatte(id)));
+        QCOMPARE(order.clientOrderId, std::optional<QString>(id));
+        QVERIFY(order.orderNumber.value_or(0) > 0);
+        QCOMPARE(relay.heads.filter(QStringLiteral("POST /api/lan/orders ")).size(), 2);
+        QCOMPARE(ordersWithClientId(*w->client, id), 1);
+
+        // Never an answer while the hub still shows itself: the order may
+        // exist, so it is placed nowhere else.
+        const QString unsure = QStringLiteral("order_tablet-a_unsure_1");
+        relay.loseOrderReplies = 100;
+        bool uncertain = false;
+        try {
+            common::waitFor(w->client->createOrder(workerLatte(unsure)));
+        } catch (const orders::HubOrderUncertain &) {
+            uncertain = true;
+        }
+        QVERIFY(uncertain);
+        relay.loseOrderReplies = 0;
+        QCOMPARE(ordersWithClientId(*w->client, unsure), 1);
+
+        // The hub gone with the reply: a plain failure, so the caller may use
+        // the cloud (under the same id).
+        relay.loseOrderReplies = 1;
+        relay.vanishWithLostReply = true;
+        bool gone = false;
+        try {
+            common::waitFor(w->client->createOrder(workerLatte(QStringLiteral("order_tablet-a_gone_1"))));
+        } catch (const orders::HubOrderUncertain &) {
+            QFAIL("a hub that is gone is no uncertain hub");
+        } catch (const std::exception &) {
+            gone = true;
+        }
+        QVERIFY(gone);
+        QVERIFY(!w->client->isConnected());
+    }
+
+    // Ids in request paths are percent-encoded.
+    void idsInPathsAreEncoded() {
+        QCOMPARE(HubWorkerClient::idPath(QStringLiteral("/api/lan/orders/"), QStringLiteral("a/../b?x=1#y"),
+                                         QStringLiteral("/status")),
+                 QStringLiteral("/api/lan/orders/a%2F..%2Fb%3Fx%3D1%23y/status"));
+        LanRelay relay(station_->hub().port());
+        auto w = waiter();
+        QVERIFY(w->connectTo(relay.port()));
+        common::waitFor(w->client->updateOrderStatus(QStringLiteral("x/../../tables"), QStringLiteral("ready")));
+        QVERIFY(
+            relay.heads.contains(QStringLiteral("PATCH /api/lan/orders/x%2F..%2F..%2Ftables/status HTTP/1.1 auth")));
+    }
+
+    // Right after a token refresh the worker asks the hub once with it.
+    void refreshedTokenIsShownToTheHub() {
+        LanRelay relay(station_->hub().port());
+        auto w = waiter();
+        QVERIFY(w->connectTo(relay.port()));
+        w->token = station_->token(standin::kWaiterPhone, standin::kWaiterPassword);
+        const qsizetype before = relay.heads.size();
+        w->client->tokenRefreshed();
+        QVERIFY(QTest::qWaitFor([&] { return relay.heads.size() > before; }));
+        QVERIFY(relay.heads.last().startsWith(QLatin1String("GET /api/lan/tables?branch_id=")));
+        QVERIFY(relay.heads.last().endsWith(QLatin1String(" auth")));
+    }
+
+    // A worker's order reaches the other worker as the hub's event.
+    void otherWorkerSeesTheOrder() {
+        auto a = waiter(QStringLiteral("tablet-a"));
+        auto b = waiter(QStringLiteral("tablet-b"));
+        QVERIFY(a->connectTo(station_->hub().port()));
+        QVERIFY(b->connectTo(station_->hub().port()));
+        QSignalSpy events(b->client.get(), &HubWorkerClient::hubEvent);
+        const QString id = QStringLiteral("order_tablet-a_shared_1");
+        const orders::Order order = common::waitFor(a->client->createOrder(workerLatte(id)));
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const Json &o : b->client->cachedOrders(standin::kBranchCenterId))
+                if (o.value("client_order_id", std::string()) == id.toStdString()) return true;
+            return false;
+        }));
+        QVERIFY(events.count() >= 1);
+        QCOMPARE(order.orderNumber.has_value(), true);
+    }
+};
+
+QTEST_MAIN(LanWorkerTest)
+#include "tst_lan_worker.moc"

@@ -1,0 +1,292 @@
+// Workers and the hub as separate processes on a branch LAN made of network
+// namespaces: the hub (this program, the app's composition root, beacons on
+// the namespace's own interfaces) and two workers (this program again, the
+// real discovery and worker client, each in its own namespace). Worker A's
+// namespace also holds an endpoint on the print agent's port 9500 that
+// claims to be a hub of the vendor, and one on 9605 of another vendor; both
+// log what they get, and no token may ever reach them.
+//
+// Where namespaces cannot be made the test skips: beacons would otherwise
+// go to the machine's real networks.
+
+#include "lan_netns.h"
+#include "lan_worker_fixture.h"
+
+#include "common/async/spawn.h"
+
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+
+#include <cstdio>
+
+using namespace qiro;
+using namespace qiro::lantest;
+using qiro::app::lan::HubWorkerClient;
+using qiro::app::lan::LanConnectionState;
+namespace orders = qiro::app::orders;
+
+namespace {
+
+void say(const QString &line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Child: endpoints that log every request (one line each: "<port> <method> <path> [token]").
+int runImpostors(const QByteArray &scriptText) {
+    const Json script = common::json::parseStrict(scriptText);
+    const QString vendor = QString::fromStdString(script["vendor"].get<std::string>());
+    const QString other = QString::fromStdString(script["other"].get<std::string>());
+    const QString branch = QString::fromStdString(script["branch"].get<std::string>());
+    std::vector<std::unique_ptr<common::http::HttpServer>> servers;
+    const std::vector<std::pair<quint16, QString>> endpoints{{9500, vendor}, {9605, other}};
+    for (const auto &[port, v] : endpoints) {
+        auto server = std::make_unique<common::http::HttpServer>();
+        const quint16 p = port;
+        server->setRequestObserver([p](const common::http::HttpRequest &r) {
+            const bool token = !r.header("Authorization").isEmpty() || r.hasQuery(u"token");
+            say(QString::number(p) + u' ' + r.method + u' ' + QString::fromUtf8(r.rawPath) +
+                (token ? QStringLiteral(" token") : QString()));
+        });
+        const QByteArray body = QByteArray::fromStdString(hubHealth(v, branch).dump());
+        for (const char *path : {"/api/lan/health", "/v1/health"})
+            server->route(QStringLiteral("GET"), QString::fromLatin1(path),
+                          [body](common::http::HttpRequest) -> QCoro::Task<common::http::HttpResponse> {
+                              co_return common::http::HttpResponse::json(200, body);
+                          });
+        server->webSocket(QStringLiteral("/api/lan/ws"), [](QWebSocket *, const common::http::HttpRequest &) {});
+        if (!server->listen(QHostAddress(QHostAddress::AnyIPv4), {port})) return 2;
+        servers.push_back(std::move(server));
+    }
+    say(QStringLiteral("LISTENING"));
+    QSocketNotifier in(0, QSocketNotifier::Read);
+    QObject::connect(&in, &QSocketNotifier::activated, qApp, [] { QCoreApplication::quit(); });
+    return QCoreApplication::exec();
+}
+
+// Child: a worker device. Finds the hub (beacons and the probe), connects,
+// then follows stdin: "order <client id>" places an order; "quit" ends.
+int runWorkerClient(const QByteArray &scriptText) {
+    const Json script = common::json::parseStrict(scriptText);
+    const auto text = [&script](const char *key) { return QString::fromStdString(script[key].get<std::string>()); };
+    app::lan::LanDiscoveryOptions discoveryOptions;
+    discoveryOptions.beaconEnabled = true; // this namespace's own interfaces
+    discoveryOptions.ports = app::lan::LanDiscoveryOptions::kScanPorts;
+    WorkerTablet w(text("vendor"), text("branch"), text("token"), text("device"), discoveryOptions, true);
+    QElapsedTimer watch;
+    watch.start();
+    QObject::connect(w.client.get(), &HubWorkerClient::stateChanged, qApp, [&](LanConnectionState s) {
+        if (s == LanConnectionState::connected)
+            say(QStringLiteral("CONNECTED %1 %2:%3")
+                    .arg(watch.elapsed())
+                    .arg(w.client->connectedHub()->ipAddress)
+                    .arg(w.client->connectedHub()->port));
+    });
+    QObject::connect(w.client.get(), &HubWorkerClient::hubEvent, qApp, [](const app::lan::LanEventPayload &e) {
+        say(QStringLiteral("EVENT ") + e.event + u' ' +
+            QString::fromStdString(e.data.value("client_order_id", std::string())));
+    });
+    w.client->prepareForAutoConnect();
+    common::spawn(w.discovery->startScanning(), QStringLiteral("scan"));
+    QSocketNotifier in(0, QSocketNotifier::Read);
+    QObject::connect(&in, &QSocketNotifier::activated, qApp, [&] {
+        char line[256] = {};
+        if (!std::fgets(line, sizeof line, stdin)) {
+            QCoreApplication::quit();
+            return;
+        }
+        const QString command = QString::fromUtf8(line).trimmed();
+        if (command == QLatin1String("quit")) QCoreApplication::quit();
+        if (command.startsWith(QLatin1String("order "))) {
+            const QString id = command.mid(6);
+            common::spawn(
+                [&w, id]() -> QCoro::Task<void> {
+                    orders::PlaceOrderRequest r;
+                    r.clientOrderId = id;
+                    r.branchId = w.branch;
+                    r.status = QStringLiteral("pending");
+                    orders::PlaceOrderItemRequest item;
+                    item.foodId = QStringLiteral("food-latte");
+                    item.foodName = QStringLiteral("لاته");
+                    item.quantity = 1;
+                    item.unitPrice = item.subtotal = item.totalPrice = 95000;
+                    r.items = {item};
+                    r.subtotal = r.total = 95000;
+                    try {
+                        const orders::Order o = co_await w.client->createOrder(r);
+                        say(QStringLiteral("ORDER %1 %2")
+                                .arg(o.clientOrderId.value_or(QString()))
+                                .arg(o.orderNumber.value_or(-1)));
+                    } catch (const std::exception &e) {
+                        say(QStringLiteral("ORDER-FAILED ") + QString::fromUtf8(e.what()));
+                    }
+                },
+                QStringLiteral("order"));
+        }
+    });
+    return QCoreApplication::exec();
+}
+
+// Reads a child's lines as they come.
+struct ChildLines {
+    std::unique_ptr<QProcess> process;
+    QStringList lines;
+    void pump() {
+        while (process && process->canReadLine())
+            lines << QString::fromUtf8(process->readLine()).trimmed();
+    }
+    bool waitFor(const QString &prefix, int ms = 30000) {
+        return QTest::qWaitFor(
+            [&] {
+                pump();
+                for (const QString &l : lines)
+                    if (l.startsWith(prefix)) return true;
+                return false;
+            },
+            ms);
+    }
+    QString line(const QString &prefix) const {
+        for (const QString &l : lines)
+            if (l.startsWith(prefix)) return l;
+        return {};
+    }
+};
+
+} // namespace
+
+class LanWorkerE2eTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<NetnsLan> lan_;
+    std::unique_ptr<HubStation> station_;
+
+    std::unique_ptr<QProcess> start(const WorkerDevice &w, const char *mode, const Json &script) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::MergedChannels); // its log shows with a failure
+        p->start(QStringLiteral("nsenter"),
+                 {"-t", QString::number(w.pid()), "-n", QCoreApplication::applicationFilePath(),
+                  QString::fromLatin1(mode), QString::fromStdString(script.dump())});
+        return p;
+    }
+
+private slots:
+    void initTestCase() {
+        if (!inHubNamespace()) QSKIP("network namespaces are not available here");
+        lan_ = std::make_unique<NetnsLan>();
+        QString why;
+        QVERIFY2(lan_->setUpHub(&why), qPrintable(why));
+        app::lan::LanServicesOptions services;
+        services.discovery.beaconEnabled = true; // inside this namespace only
+        app::lan::LanHubOptions hub;
+        hub.bindAddress = QHostAddress(QHostAddress::AnyIPv4);
+        station_ = std::make_unique<HubStation>(hub, true, services);
+        QVERIFY(station_->waitRunning());
+        QVERIFY(QTest::qWaitFor([&] { return station_->root->lanServices().coordinator().advertised().has_value(); }));
+    }
+    void cleanupTestCase() {
+        station_.reset();
+        lan_.reset();
+    }
+
+    void workersFindTheHubAndShareOrders() {
+        QString why;
+        lantest::WorkerDevice *a = lan_->addWorker("wka", "10.77.0.11/24", {}, {}, {}, &why);
+        QVERIFY2(a, qPrintable(why));
+        lantest::WorkerDevice *b = lan_->addWorker("wkb", "10.77.0.12/24", {}, {}, {}, &why);
+        QVERIFY2(b, qPrintable(why));
+        const QString token = station_->token(standin::kWaiterPhone, standin::kWaiterPassword);
+        // Two tablets of one user are two devices.
+        const QString token2 = station_->token(standin::kWaiterPhone, standin::kWaiterPassword);
+
+        ChildLines impostors{start(*a, "--lan-impostors",
+                                   Json::object({{"vendor", standin::kVendorId.toStdString()},
+                                                 {"other", standin::kOtherVendorId.toStdString()},
+                                                 {"branch", standin::kBranchCenterId.toStdString()}}))};
+        QVERIFY(impostors.waitFor(QStringLiteral("LISTENING")));
+        const auto worker = [&](lantest::WorkerDevice &where, const QString &device, const QString &t) {
+            return ChildLines{start(where, "--lan-worker-client",
+                                    Json::object({{"vendor", standin::kVendorId.toStdString()},
+                                                  {"branch", standin::kBranchCenterId.toStdString()},
+                                                  {"token", t.toStdString()},
+                                                  {"device", device.toStdString()}}))};
+        };
+        ChildLines first = worker(*a, QStringLiteral("tablet-a"), token);
+        ChildLines second = worker(*b, QStringLiteral("tablet-b"), token2);
+        QVERIFY2(first.waitFor(QStringLiteral("CONNECTED")), qPrintable(first.lines.join(u'\n')));
+        QVERIFY2(second.waitFor(QStringLiteral("CONNECTED")), qPrintable(second.lines.join(u'\n')));
+        QVERIFY(first.line(QStringLiteral("CONNECTED"))
+                    .endsWith(QStringLiteral("10.77.0.1:") + QString::number(station_->hub().port())));
+        qInfo().noquote() << "found the hub after (ms):" << first.line(QStringLiteral("CONNECTED")).section(u' ', 1, 1)
+                          << second.line(QStringLiteral("CONNECTED")).section(u' ', 1, 1);
+        QVERIFY(QTest::qWaitFor([&] { return station_->hub().sockets().connectedCount() == 2; }));
+
+        // A's order is numbered by the hub and reaches B as the hub's event.
+        first.process->write("order order_tablet-a_e2e_1\n");
+        QVERIFY2(first.waitFor(QStringLiteral("ORDER ")), qPrintable(first.lines.join(u'\n')));
+        QVERIFY(first.line(QStringLiteral("ORDER ")).section(u' ', 2).toInt() > 0);
+        QVERIFY2(second.waitFor(QStringLiteral("EVENT new_order order_tablet-a_e2e_1")),
+                 qPrintable(second.lines.join(u'\n')));
+
+        // The page of the hub lists both workers.
+        const auto devices = station_->hub().sockets().connectedDevices();
+        QCOMPARE(devices.size(), std::size_t(2));
+
+        // The hub restarts while the cloud is away: the workers it knew come
+        // back on their own; a token it never saw is refused.
+        const QString unseen = station_->token(standin::kWaiterPhone, standin::kWaiterPassword);
+        station_->cutCloud();
+        station_->hub().stop();
+        common::waitFor(station_->hub().start());
+        QVERIFY(station_->hub().isRunning());
+        const auto reconnected = [](ChildLines &c) {
+            return QTest::qWaitFor(
+                [&c] {
+                    c.pump();
+                    return c.lines.filter(QStringLiteral("CONNECTED")).size() >= 2;
+                },
+                60000);
+        };
+        QVERIFY2(reconnected(first), qPrintable(first.lines.join(u'\n')));
+        QVERIFY2(reconnected(second), qPrintable(second.lines.join(u'\n')));
+        lantest::WorkerDevice *c = lan_->addWorker("wkc", "10.77.0.13/24", {}, {}, {}, &why);
+        QVERIFY2(c, qPrintable(why));
+        ChildLines third = worker(*c, QStringLiteral("tablet-c"), unseen);
+        QVERIFY2(third.waitFor(QStringLiteral("[LanWorkerClient] Failed to connect to Hub")),
+                 qPrintable(third.lines.join(u'\n')));
+        QCOMPARE(third.lines.filter(QStringLiteral("CONNECTED")).size(), 0);
+        third.process->write("quit\n");
+        third.process->waitForFinished(10000);
+
+        // Nothing with a token ever reached the print agent's port or the other vendor's endpoint.
+        for (ChildLines *c : {&first, &second}) {
+            c->process->write("quit\n");
+            c->process->waitForFinished(10000);
+        }
+        impostors.process->closeWriteChannel();
+        impostors.process->waitForFinished(10000);
+        impostors.pump();
+        impostors.lines << QString::fromUtf8(impostors.process->readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(impostors.lines.size() > 1, "the impostors were never asked");
+        for (const QString &l : impostors.lines)
+            QVERIFY2(!l.endsWith(QLatin1String(" token")), qPrintable(impostors.lines.join(u'\n')));
+    }
+};
+
+int main(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--lan-worker-client") == 0) {
+            QCoreApplication app(argc, argv);
+            return runWorkerClient(QByteArray(argv[i + 1]));
+        }
+        if (qstrcmp(argv[i], "--lan-impostors") == 0) {
+            QCoreApplication app(argc, argv);
+            return runImpostors(QByteArray(argv[i + 1]));
+        }
+    }
+    qiro::lantest::enterHubNamespace(argc, argv);
+    QApplication app(argc, argv);
+    LanWorkerE2eTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_lan_worker_e2e.moc"
