@@ -1,0 +1,118 @@
+#pragma once
+
+// "/tables": the branch's sections with their tables (every page of the
+// cloud's list), seat indicators and seating timers, the section and table
+// forms, and deletes with undo.
+
+#include "features/tables/data/table_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class QSpinBox;
+class QComboBox;
+class QCheckBox;
+
+namespace qiro::app {
+class AppServices;
+}
+
+namespace qiro::app::tables {
+
+class TablesRepository;
+class TableGroupsRepository;
+
+struct TablesPageDeps {
+    TablesRepository &tables;
+    TableGroupsRepository &groups;
+    AppServices &app;
+};
+
+// A table's seats as dots, filled for the guests seated.
+class TableSeatIndicators : public QWidget {
+public:
+    TableSeatIndicators(int capacity, int occupied, WaiterTableStatus status, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    static QColor statusColour(WaiterTableStatus status);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    int capacity_;
+    int occupied_;
+    WaiterTableStatus status_;
+};
+
+// The time left of a seating, or its overrun.
+class TableTimerBadge : public QLabel {
+public:
+    TableTimerBadge(std::optional<QDateTime> seatedAt, int durationMinutes, QDateTime now, QWidget *parent = nullptr);
+    // "۲۵ دقیقه", "+۱۰ دقیقه", "۰ دقیقه" (compact form).
+    static QString remainingText(int durationMinutes, int elapsedMinutes);
+    enum class State { normal, warning, overdue };
+    static State stateFor(int remainingMinutes);
+};
+
+class TablesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TablesPage(TablesPageDeps deps, QWidget *parent = nullptr);
+
+    // Both lists again (every page of tables).
+    QCoro::Task<void> reload();
+    int loadedTables() const { return static_cast<int>(tables_.size()); }
+    int totalTables() const { return total_; }
+
+    void openTableForm(std::optional<TableModel> table, std::optional<QString> groupId = std::nullopt);
+    void openGroupForm(std::optional<TableGroupModel> group);
+    void deleteTable(const TableModel &table);
+    void deleteGroup(const TableGroupModel &group);
+
+signals:
+    void loaded();
+
+private:
+    void rebuild();
+    QWidget *sectionFor(const QString &key, const QString &title, const std::vector<TableModel> &tables,
+                        const TableGroupModel *group);
+    QWidget *tableCard(const TableModel &table);
+    QCoro::Task<void> saveTable(std::optional<QString> id);
+    QCoro::Task<void> saveGroup(std::optional<QString> id);
+    void closeForm();
+    QString branchId() const;
+
+    TablesPageDeps d_;
+    std::vector<TableModel> tables_;
+    std::vector<TableGroupModel> groups_;
+    int total_ = 0;
+    bool loading_ = false;
+    QString error_;
+    QSet<QString> hiddenTables_;
+    QSet<QString> hiddenGroups_;
+    QSet<QString> collapsed_;
+    quint64 loadToken_ = 0;
+
+    QLineEdit *search_ = nullptr;
+    QLabel *count_ = nullptr;
+    QLabel *status_ = nullptr;
+    QWidget *sections_ = nullptr;
+    QVBoxLayout *sectionsLayout_ = nullptr;
+    QPointer<QFrame> form_;
+    std::vector<QPair<QString, bool>> menuChoices_; // id, checked
+};
+
+} // namespace qiro::app::tables
