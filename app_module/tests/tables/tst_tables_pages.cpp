@@ -9,11 +9,15 @@
 
 #include "core/platform/camera/barcode_scanner.h"
 #include "core/platform/camera/fake_barcode_scanner.h"
+#include "core/undo/pending_delete_action.h"
+#include "core/undo/undo_delete_manager.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/render/qr_renderer.h"
+#include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "features/tables/presentation/tables_page.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +25,6 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPrinter>
-#include <QPushButton>
 #include <QSpinBox>
 
 #include <zip.h>
@@ -41,19 +44,20 @@ void press(QWidget *w) {
 tbl::TablesPage *openTables(Harness &h) {
     h.view->router().go(QStringLiteral("/tables"));
     tbl::TablesPage *page = nullptr;
-    QTest::qWaitFor([&] { return (page = h.find<tbl::TablesPage>(QStringLiteral("tables_page"))) != nullptr; }, 10000);
+    (void)QTest::qWaitFor([&] { return (page = h.find<tbl::TablesPage>(QStringLiteral("tables_page"))) != nullptr; },
+                          10000);
     if (!page) return nullptr;
-    QTest::qWaitFor([&] { return page->loadedTables() > 0; }, 10000);
+    (void)QTest::qWaitFor([&] { return page->loadedTables() > 0; }, 10000);
     return page;
 }
 
 qr::QrCodesPage *openCodes(Harness &h) {
     h.view->router().go(QStringLiteral("/qr-codes"));
     qr::QrCodesPage *page = nullptr;
-    QTest::qWaitFor([&] { return (page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"))) != nullptr; },
-                    10000);
+    (void)QTest::qWaitFor([&] { return (page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"))) != nullptr; },
+                          10000);
     if (!page) return nullptr;
-    QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000);
     return page;
 }
 
@@ -74,8 +78,14 @@ QStringList decodedPdf(const QString &path) {
     QPdfDocument doc;
     doc.load(path);
     QStringList out;
-    for (int i = 0; i < doc.pageCount(); ++i)
-        out += decodedOn(doc.render(i, (doc.pagePointSize(i) * 3).toSize()));
+    // Label by label of the 3 x 4 sheets, as a phone reads one at a time.
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        const QImage page = doc.render(i, (doc.pagePointSize(i) * 4).toSize());
+        const double px = page.width() / 595.28, cell = (595.28 - 40) / 3;
+        for (int k = 0; k < 12; ++k)
+            out += decodedOn(page.copy(QRect(int((20 + (k % 3) * cell) * px), int((20 + (k / 3) * cell) * px),
+                                             int(cell * px), int(cell * px))));
+    }
     out.sort();
     return out;
 }
@@ -128,7 +138,7 @@ private slots:
         tbl::TablesPage *page = openTables(h);
         QVERIFY(page);
         // A section with two menus.
-        press(h.find<QPushButton>(QStringLiteral("tables_add_group")));
+        press(h.find<QAbstractButton>(QStringLiteral("tables_add_group")));
         h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("VIP"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0002")) != nullptr; },
                                 10000));
@@ -136,35 +146,43 @@ private slots:
         h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0002"))->setChecked(true);
         shootAll(&h.window, QStringLiteral("group_form"));
         QSignalSpy loaded(page, &tbl::TablesPage::loaded);
-        press(h.find<QPushButton>(QStringLiteral("group_form_save")));
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
         const Json group = h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).last();
         QCOMPARE(group["branch_menus"].size(), size_t(2));
         // Three tables in it.
         for (const QString number : {"21", "22", "23"}) {
-            QPushButton *add = nullptr;
-            for (QPushButton *b : h.window.findChildren<QPushButton *>(QStringLiteral("section_add_table")))
-                if (b->isVisible() && b->parentWidget()->findChild<QLabel *>(QStringLiteral("section_title"))->text() ==
-                                          QStringLiteral("VIP"))
-                    add = b;
+            QAbstractButton *add = nullptr;
+            QTest::qWaitFor(
+                [&] {
+                    for (QAbstractButton *b :
+                         h.window.findChildren<QAbstractButton *>(QStringLiteral("section_add_table")))
+                        if (b->isVisible() &&
+                            b->parentWidget()->findChild<QLabel *>(QStringLiteral("section_title"))->text() ==
+                                QStringLiteral("VIP"))
+                            add = b;
+                    return add != nullptr;
+                },
+                5000);
+            QVERIFY2(add, qPrintable(h.find<QLabel>(QStringLiteral("tables_count"))->text()));
             press(add);
             h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(number);
             h.find<QSpinBox>(QStringLiteral("table_form_capacity"))->setValue(6);
             if (number == QLatin1String("21")) shootAll(&h.window, QStringLiteral("table_form"));
             loaded.clear();
-            press(h.find<QPushButton>(QStringLiteral("table_form_save")));
+            press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
             QVERIFY(loaded.wait(10000));
         }
         QCOMPARE(page->loadedTables(), 15);
         // A number the branch already has is refused under the form.
-        press(h.find<QPushButton>(QStringLiteral("tables_add_table")));
+        press(h.find<QAbstractButton>(QStringLiteral("tables_add_table")));
         h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(QStringLiteral("21"));
-        press(h.find<QPushButton>(QStringLiteral("table_form_save")));
+        press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("table_form_error"))->isVisible(); }, 10000));
         QCOMPARE(h.find<QLabel>(QStringLiteral("table_form_error"))->text(),
                  QStringLiteral("این شماره میز در این شعبه وجود دارد."));
-        press(h.find<QPushButton>(QStringLiteral("table_form_cancel")));
+        press(h.find<QAbstractButton>(QStringLiteral("table_form_cancel")));
 
         // Edit one.
         QString id;
@@ -172,25 +190,29 @@ private slots:
              qiro::common::waitFor(h.root().tablesModule().tables().list(standin::kBranchCenterId, 2)).tables)
             if (t.tableNumber == QLatin1String("22")) id = t.id;
         QVERIFY(!id.isEmpty());
-        QWidget *card = h.find<QWidget>(QStringLiteral("table_card_") + id);
-        press(card->findChild<QPushButton *>(QStringLiteral("table_edit")));
+        QWidget *card = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (card = h.find<QWidget>(QStringLiteral("table_card_") + id)) && card->isVisible(); }, 5000));
+        press(card->findChild<QAbstractButton *>(QStringLiteral("table_edit")));
         h.find<QLineEdit>(QStringLiteral("table_form_name"))->setText(QStringLiteral("کنار پنجره"));
         loaded.clear();
-        press(h.find<QPushButton>(QStringLiteral("table_form_save")));
+        press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
         QVERIFY(loaded.wait(10000));
         QCOMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/tables/") + id, QStringLiteral("PUT")).last()["name"],
                  Json("کنار پنجره"));
 
         // Delete with undo, then for good.
-        card = h.find<QWidget>(QStringLiteral("table_card_") + id);
-        press(card->findChild<QPushButton *>(QStringLiteral("table_delete")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (card = h.find<QWidget>(QStringLiteral("table_card_") + id)) && card->isVisible(); }, 5000));
+        press(card->findChild<QAbstractButton *>(QStringLiteral("table_delete")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("table_card_") + id) == nullptr; }, 5000));
         QVERIFY(h.root().undoDeleteManager().pendingAction());
         h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("table_card_") + id) != nullptr; }, 5000));
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/tables/") + id, QStringLiteral("DELETE")).isEmpty());
-        card = h.find<QWidget>(QStringLiteral("table_card_") + id);
-        press(card->findChild<QPushButton *>(QStringLiteral("table_delete")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (card = h.find<QWidget>(QStringLiteral("table_card_") + id)) && card->isVisible(); }, 5000));
+        press(card->findChild<QAbstractButton *>(QStringLiteral("table_delete")));
         h.clock.advance(std::chrono::milliseconds(5500));
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/tables/") + id, 10000));
         QVERIFY(QTest::qWaitFor([&] { return page->loadedTables() == 14; }, 10000));
@@ -201,7 +223,7 @@ private slots:
         h.signIn();
         qr::QrCodesPage *page = openCodes(h);
         QVERIFY(page);
-        QCOMPARE(int(page->codes().size()), 13);
+        QCOMPARE(int(page->codes().size()), 12); // the centre branch's
         page->setDesign(studioDesign());
         QImage logo(64, 64, QImage::Format_ARGB32);
         logo.fill(QColor(0xE1, 0x1D, 0x48));
@@ -224,8 +246,7 @@ private slots:
         QCOMPARE(decodedOn(QImage(out.filePath(pngName))), QStringList{page->codes().front().landingLink()});
 
         qiro::common::waitFor(page->exportZip());
-        QVERIFY(finished.last().first().toString().contains(QStringLiteral("۱۳")) ||
-                finished.last().first().toString().contains(QStringLiteral("13")));
+        QCOMPARE(finished.last().first().toString(), QStringLiteral("۱۲ کد QR آماده شد"));
         int err = 0;
         zip_t *archive = zip_open(out.filePath(QStringLiteral("qr-codes.zip")).toUtf8().constData(), ZIP_RDONLY, &err);
         QVERIFY(archive);
@@ -294,13 +315,13 @@ private slots:
         h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->setText(QStringLiteral("QRO-8KM72P"));
         h.find<QComboBox>(QStringLiteral("qr_claim_table"))->setCurrentIndex(4);
         QSignalSpy finished(page, &qr::QrCodesPage::finished);
-        press(h.find<QPushButton>(QStringLiteral("qr_claim_submit")));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_claim_submit")));
         QVERIFY(finished.wait(10000));
         QVERIFY(finished.last().first().toString().contains(QStringLiteral("QRO-8KM72P")));
-        QCOMPARE(int(page->codes().size()), 14);
+        QCOMPARE(int(page->codes().size()), 13);
         // Again: the cloud refuses, and says why.
         h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->setText(QStringLiteral("QRO-8KM72P"));
-        press(h.find<QPushButton>(QStringLiteral("qr_claim_submit")));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_claim_submit")));
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.last().first().toString(), QStringLiteral("این کد قبلاً استفاده شده است."));
         // By scanning a printed label.
@@ -309,7 +330,7 @@ private slots:
         qr::QrDesignConfig plain;
         plain.logo.enabled = false;
         QVERIFY(qr::renderQrImage(QStringLiteral("https://menu.qiro.ir/qr/QRO-4TX19Q"), plain, 400).save(label));
-        press(h.find<QPushButton>(QStringLiteral("qr_claim_scan")));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_claim_scan")));
         QVERIFY(QTest::qWaitFor([&] { return !scanner.isNull(); }, 10000));
         QVERIFY(scanner->feedImageFile(label));
         QVERIFY(finished.wait(10000));

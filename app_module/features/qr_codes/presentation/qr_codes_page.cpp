@@ -12,6 +12,7 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
+#include "shared/widgets/app_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -32,9 +32,11 @@ namespace qiro::app::qr {
 
 namespace {
 
-QPushButton *qrButton(const QString &text, const QString &name, QWidget *parent) {
-    auto *b = new QPushButton(text, parent);
+AppButton *qrButton(const QString &text, const QString &name, QWidget *parent,
+                    AppButtonType type = AppButtonType::outline) {
+    auto *b = new AppButton(text, type, AppIcon::none, parent);
     b->setObjectName(name);
+    b->setHeight(36);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -85,6 +87,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +98,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     auto *studio = new QWidget(body);
     studio->setObjectName(QStringLiteral("qr_studio"));
     auto *studioLayout = new QHBoxLayout(studio);
+    studioLayout_ = studioLayout;
     auto *form = new QFormLayout;
     const QrDesignConfig &d = config_.design;
     dots_ = qrCombo(QStringLiteral("qr_dot_style"), {"square", "rounded", "dots", "extra_rounded", "classy", "fluid"},
@@ -139,7 +143,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     preview_->setObjectName(QStringLiteral("qr_preview"));
     preview_->setFixedSize(200, 275);
     preview_->setAlignment(Qt::AlignCenter);
-    studioLayout->addWidget(preview_);
+    studioLayout->addWidget(preview_, 0, Qt::AlignHCenter);
     bodyLayout->addWidget(studio);
     for (QComboBox *c : {dots_, frames_, balls_, level_, template_})
         connect(c, &QComboBox::currentTextChanged, this, [this] { readStudio(); });
@@ -160,15 +164,17 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     actions->addWidget(pdf, 1, 0);
     actions->addWidget(print, 1, 1);
     bodyLayout->addLayout(actions);
-    connect(png, &QPushButton::clicked, this, [this] { common::spawn(exportPng(), QStringLiteral("qr png")); });
-    connect(zip, &QPushButton::clicked, this, [this] { common::spawn(exportZip(), QStringLiteral("qr zip")); });
-    connect(pdf, &QPushButton::clicked, this, [this] { common::spawn(exportPdf(), QStringLiteral("qr pdf")); });
-    connect(print, &QPushButton::clicked, this, [this] { common::spawn(printSheets(), QStringLiteral("qr print")); });
+    connect(png, &QAbstractButton::clicked, this, [this] { common::spawn(exportPng(), QStringLiteral("qr png")); });
+    connect(zip, &QAbstractButton::clicked, this, [this] { common::spawn(exportZip(), QStringLiteral("qr zip")); });
+    connect(pdf, &QAbstractButton::clicked, this, [this] { common::spawn(exportPdf(), QStringLiteral("qr pdf")); });
+    connect(print, &QAbstractButton::clicked, this,
+            [this] { common::spawn(printSheets(), QStringLiteral("qr print")); });
 
     // Claim of a printed label.
     auto *claimBox = new QWidget(body);
     claimBox->setObjectName(QStringLiteral("qr_claim"));
     auto *claimLayout = new QHBoxLayout(claimBox);
+    claimLayout_ = claimLayout;
     claimLayout->setContentsMargins(0, 0, 0, 0);
     claimCode_ = new QLineEdit(claimBox);
     claimCode_->setObjectName(QStringLiteral("qr_claim_code"));
@@ -184,10 +190,11 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     claimLayout->addWidget(claimButton);
     bodyLayout->addWidget(new QLabel(QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"), body));
     bodyLayout->addWidget(claimBox);
-    connect(claimButton, &QPushButton::clicked, this, [this] {
+    connect(claimButton, &QAbstractButton::clicked, this, [this] {
         common::spawn(claim(claimCode_->text(), claimTable_->currentData().toString()), QStringLiteral("qr claim"));
     });
-    connect(scan, &QPushButton::clicked, this, [this] { common::spawn(scanAndClaim(), QStringLiteral("qr scan")); });
+    connect(scan, &QAbstractButton::clicked, this,
+            [this] { common::spawn(scanAndClaim(), QStringLiteral("qr scan")); });
 
     list_ = new QWidget(body);
     list_->setObjectName(QStringLiteral("qr_list"));
@@ -198,6 +205,15 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
 
     refreshPreview();
     common::spawn(reload(), QStringLiteral("qr codes"));
+}
+
+void QrCodesPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // On a phone-wide window the preview stands above the studio's fields,
+    // and the claim's field above its buttons.
+    const bool narrow = width() < 720;
+    studioLayout_->setDirection(narrow ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
+    claimLayout_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void QrCodesPage::setDesign(const QrConfig &config) {
@@ -296,7 +312,10 @@ void QrCodesPage::rebuildList() {
         }
         delete item;
     }
-    auto *count = new QLabel(QStringLiteral("%1 کد").arg(codes_.size()), list_);
+    QString countText = QStringLiteral("%1 کد").arg(codes_.size());
+    for (QChar &ch : countText)
+        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    auto *count = new QLabel(countText, list_);
     count->setObjectName(QStringLiteral("qr_count"));
     listLayout_->addWidget(count);
     for (const QrCode &code : codes_) {

@@ -18,6 +18,7 @@ class QComboBox;
 class QCheckBox;
 class QLineEdit;
 class QVBoxLayout;
+class QBoxLayout;
 class QDoubleSpinBox;
 
 namespace qiro::app {
@@ -64,6 +65,9 @@ signals:
     void loaded();
     void finished(const QString &status);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuildList();
     void refreshPreview();
@@ -77,6 +81,8 @@ private:
     QrConfig config_;
     QImage logo_;
     QLabel *status_ = nullptr;
+    QBoxLayout *studioLayout_ = nullptr;
+    QBoxLayout *claimLayout_ = nullptr;
     QLabel *preview_ = nullptr;
     QWidget *list_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;

@@ -71,6 +71,9 @@ QString qrBatchSummary(const QrBatchResult &result) {
         text += QStringLiteral("؛ %1 کد قابل ساخت نبود و کنار گذاشته شد: %2")
                     .arg(result.skipped.size())
                     .arg(result.skipped.join(QStringLiteral("، ")));
+    // Persian digits, as every count on screen.
+    for (QChar &ch : text)
+        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
     return text;
 }
 

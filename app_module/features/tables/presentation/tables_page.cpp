@@ -11,6 +11,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
+#include "shared/widgets/app_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -60,9 +60,11 @@ QString fieldErrorOf(const std::exception_ptr &failure) {
     return {};
 }
 
-QPushButton *tablesButton(const QString &text, const QString &name, QWidget *parent) {
-    auto *b = new QPushButton(text, parent);
+AppButton *tablesButton(const QString &text, const QString &name, QWidget *parent,
+                        AppButtonType type = AppButtonType::outline) {
+    auto *b = new AppButton(text, type, AppIcon::none, parent);
     b->setObjectName(name);
+    b->setHeight(36);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -211,7 +213,8 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     search_->setMinimumHeight(36);
     bar->addWidget(search_, 1);
     auto *addGroup = tablesButton(QStringLiteral("گروه جدید"), QStringLiteral("tables_add_group"), this);
-    auto *addTable = tablesButton(QStringLiteral("میز جدید"), QStringLiteral("tables_add_table"), this);
+    auto *addTable =
+        tablesButton(QStringLiteral("میز جدید"), QStringLiteral("tables_add_table"), this, AppButtonType::primary);
     bar->addWidget(addGroup);
     bar->addWidget(addTable);
     outer->addLayout(bar);
@@ -234,8 +237,8 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     outer->addWidget(scroll, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { common::spawn(reload(), QStringLiteral("tables")); });
-    connect(addGroup, &QPushButton::clicked, this, [this] { openGroupForm(std::nullopt); });
-    connect(addTable, &QPushButton::clicked, this, [this] { openTableForm(std::nullopt); });
+    connect(addGroup, &QAbstractButton::clicked, this, [this] { openGroupForm(std::nullopt); });
+    connect(addTable, &QAbstractButton::clicked, this, [this] { openTableForm(std::nullopt); });
     common::spawn(reload(), QStringLiteral("tables"));
 }
 
@@ -352,33 +355,41 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
         head->addWidget(menus);
     }
     head->addStretch(1);
+    QHBoxLayout *sectionActions = nullptr;
     if (group) {
         const TableGroupModel g = *group;
         auto *edit = tablesButton(QStringLiteral("ویرایش گروه"), QStringLiteral("section_edit"), card);
-        auto *del = tablesButton(QStringLiteral("حذف گروه"), QStringLiteral("section_delete"), card);
+        auto *del =
+            tablesButton(QStringLiteral("حذف گروه"), QStringLiteral("section_delete"), card, AppButtonType::dangerText);
         auto *add = tablesButton(QStringLiteral("افزودن میز"), QStringLiteral("section_add_table"), card);
-        connect(edit, &QPushButton::clicked, this, [this, g] { openGroupForm(g); });
-        connect(del, &QPushButton::clicked, this, [this, g] { deleteGroup(g); });
-        connect(add, &QPushButton::clicked, this, [this, g] { openTableForm(std::nullopt, g.id); });
-        head->addWidget(add);
-        head->addWidget(edit);
-        head->addWidget(del);
+        connect(edit, &QAbstractButton::clicked, this, [this, g] { openGroupForm(g); });
+        connect(del, &QAbstractButton::clicked, this, [this, g] { deleteGroup(g); });
+        connect(add, &QAbstractButton::clicked, this, [this, g] { openTableForm(std::nullopt, g.id); });
+        auto *actions = new QHBoxLayout;
+        actions->addStretch(1);
+        actions->addWidget(add);
+        actions->addWidget(edit);
+        actions->addWidget(del);
+        sectionActions = actions;
     }
     auto *toggle = tablesButton(collapsed_.contains(key) ? QStringLiteral("▾") : QStringLiteral("▴"),
                                 QStringLiteral("section_toggle"), card);
-    connect(toggle, &QPushButton::clicked, this, [this, key] {
+    connect(toggle, &QAbstractButton::clicked, this, [this, key] {
         if (collapsed_.contains(key))
             collapsed_.remove(key);
         else
             collapsed_.insert(key);
         rebuild();
     });
+    toggle->setFixedWidth(44);
     head->addWidget(toggle);
     v->addLayout(head);
+    if (sectionActions) v->addLayout(sectionActions);
     if (!collapsed_.contains(key)) {
         auto *grid = new QGridLayout;
         grid->setSpacing(8);
-        const int columns = std::max(2, (width() - 60) / 150);
+        const int columns = columnsForWidth();
+        columns_ = columns;
         int i = 0;
         for (const TableModel &t : tables) {
             grid->addWidget(tableCard(t), i / columns, i % columns);
@@ -420,10 +431,12 @@ QWidget *TablesPage::tableCard(const TableModel &t) {
     const TableModel copy = t;
     auto *edit = tablesButton(QStringLiteral("ویرایش"), QStringLiteral("table_edit"), card);
     auto *del = tablesButton(QStringLiteral("حذف"), QStringLiteral("table_delete"), card);
-    edit->setFlat(true);
-    del->setFlat(true);
-    connect(edit, &QPushButton::clicked, this, [this, copy] { openTableForm(copy); });
-    connect(del, &QPushButton::clicked, this, [this, copy] { deleteTable(copy); });
+    edit->setType(AppButtonType::text);
+    del->setType(AppButtonType::dangerText);
+    edit->setHeight(28);
+    del->setHeight(28);
+    connect(edit, &QAbstractButton::clicked, this, [this, copy] { openTableForm(copy); });
+    connect(del, &QAbstractButton::clicked, this, [this, copy] { deleteTable(copy); });
     v->addLayout(top);
     auto *actions = new QHBoxLayout;
     actions->addWidget(edit);
@@ -442,18 +455,55 @@ QWidget *TablesPage::tableCard(const TableModel &t) {
 }
 
 void TablesPage::closeForm() {
-    if (form_) {
-        form_->hide();
-        form_->deleteLater();
+    if (scrim_) {
+        scrim_->hide();
+        scrim_->deleteLater();
     }
 }
 
-void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QString> groupId) {
+QFrame *TablesPage::presentForm(const QString &name) {
     closeForm();
-    const bool manage = d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"));
-    auto *form = new TablesCard(this);
+    auto *scrim = new QWidget(this);
+    scrim->setObjectName(QStringLiteral("tables_scrim"));
+    scrim->setAttribute(Qt::WA_StyledBackground);
+    scrim->setStyleSheet(QStringLiteral("#tables_scrim{background:rgba(15,23,42,110);}"));
+    scrim_ = scrim;
+    auto *scroll = new QScrollArea(scrim);
+    scroll->setObjectName(QStringLiteral("tables_form_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    auto *form = new TablesCard;
+    form->setObjectName(name);
+    scroll->setWidget(form);
+    scroll->viewport()->setAutoFillBackground(false);
     form_ = form;
-    form->setObjectName(QStringLiteral("table_form"));
+    return form;
+}
+
+void TablesPage::placeForm() {
+    if (!scrim_ || !form_) return;
+    scrim_->setGeometry(rect());
+    auto *scroll = scrim_->findChild<QScrollArea *>(QStringLiteral("tables_form_scroll"));
+    const int w = std::min(440, width() - 24);
+    form_->layout()->activate();
+    const int h = std::min(form_->layout()->sizeHint().height() + 4, height() - 40);
+    scroll->setGeometry((width() - w) / 2, std::max(20, (height() - h) / 2), w, h);
+    scrim_->show();
+    scrim_->raise();
+}
+
+int TablesPage::columnsForWidth() const { return std::max(2, (width() - 60) / 150); }
+
+void TablesPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeForm();
+    if (columns_ != 0 && columns_ != columnsForWidth()) rebuild();
+}
+
+void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QString> groupId) {
+    const bool manage = d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"));
+    QFrame *form = presentForm(QStringLiteral("table_form"));
     auto *v = new QVBoxLayout(form);
     v->setContentsMargins(16, 14, 16, 14);
     auto *title = new QLabel(table ? QStringLiteral("ویرایش میز") : QStringLiteral("میز جدید"), form);
@@ -504,20 +554,17 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     error->hide();
     v->addWidget(error);
     auto *buttons = new QHBoxLayout;
-    auto *save = tablesButton(QStringLiteral("ثبت"), QStringLiteral("table_form_save"), form);
+    auto *save = tablesButton(QStringLiteral("ثبت"), QStringLiteral("table_form_save"), form, AppButtonType::primary);
     save->setEnabled(manage);
     auto *cancel = tablesButton(QStringLiteral("انصراف"), QStringLiteral("table_form_cancel"), form);
     buttons->addWidget(save);
     buttons->addWidget(cancel);
     v->addLayout(buttons);
     const std::optional<QString> id = table ? std::optional<QString>(table->id) : std::nullopt;
-    connect(save, &QPushButton::clicked, this, [this, id] { common::spawn(saveTable(id), QStringLiteral("table")); });
-    connect(cancel, &QPushButton::clicked, this, [this] { closeForm(); });
-    form->setFixedWidth(std::min(420, width() - 24));
-    form->adjustSize();
-    form->move((width() - form->width()) / 2, 60);
-    form->show();
-    form->raise();
+    connect(save, &QAbstractButton::clicked, this,
+            [this, id] { common::spawn(saveTable(id), QStringLiteral("table")); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { closeForm(); });
+    placeForm();
 }
 
 QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
@@ -552,7 +599,7 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
             auto *error = form->findChild<QLabel *>(QStringLiteral("table_form_error"));
             error->setText(fieldErrorOf(failure));
             error->show();
-            form->adjustSize();
+            placeForm();
         }
         co_return;
     }
@@ -561,11 +608,8 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
 }
 
 void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
-    closeForm();
     const bool manage = d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"));
-    auto *form = new TablesCard(this);
-    form_ = form;
-    form->setObjectName(QStringLiteral("group_form"));
+    QFrame *form = presentForm(QStringLiteral("group_form"));
     auto *v = new QVBoxLayout(form);
     v->setContentsMargins(16, 14, 16, 14);
     auto *title = new QLabel(group ? QStringLiteral("ویرایش گروه") : QStringLiteral("گروه جدید"), form);
@@ -608,20 +652,17 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     error->hide();
     v->addWidget(error);
     auto *buttons = new QHBoxLayout;
-    auto *save = tablesButton(QStringLiteral("ثبت"), QStringLiteral("group_form_save"), form);
+    auto *save = tablesButton(QStringLiteral("ثبت"), QStringLiteral("group_form_save"), form, AppButtonType::primary);
     save->setEnabled(manage);
     auto *cancel = tablesButton(QStringLiteral("انصراف"), QStringLiteral("group_form_cancel"), form);
     buttons->addWidget(save);
     buttons->addWidget(cancel);
     v->addLayout(buttons);
     const std::optional<QString> id = group ? std::optional<QString>(group->id) : std::nullopt;
-    connect(save, &QPushButton::clicked, this, [this, id] { common::spawn(saveGroup(id), QStringLiteral("group")); });
-    connect(cancel, &QPushButton::clicked, this, [this] { closeForm(); });
-    form->setFixedWidth(std::min(420, width() - 24));
-    form->adjustSize();
-    form->move((width() - form->width()) / 2, 60);
-    form->show();
-    form->raise();
+    connect(save, &QAbstractButton::clicked, this,
+            [this, id] { common::spawn(saveGroup(id), QStringLiteral("group")); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { closeForm(); });
+    placeForm();
 
     // The branch's menus to choose from.
     QSet<QString> linked;
@@ -644,7 +685,7 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
                 check->setEnabled(manage);
                 box->layout()->addWidget(check);
             }
-            if (formRef) formRef->adjustSize();
+            if (formRef) placeForm();
         } catch (...) {
         }
     };
@@ -687,7 +728,7 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
             auto *error = form->findChild<QLabel *>(QStringLiteral("group_form_error"));
             error->setText(fieldErrorOf(failure));
             error->show();
-            form->adjustSize();
+            placeForm();
         }
         co_return;
     }

@@ -85,8 +85,15 @@ public:
 signals:
     void loaded();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
+    // The form over a dimmed page, centred and scrolled when it is taller.
+    QFrame *presentForm(const QString &name);
+    void placeForm();
+    int columnsForWidth() const;
     QWidget *sectionFor(const QString &key, const QString &title, const std::vector<TableModel> &tables,
                         const TableGroupModel *group);
     QWidget *tableCard(const TableModel &table);
@@ -112,6 +119,8 @@ private:
     QWidget *sections_ = nullptr;
     QVBoxLayout *sectionsLayout_ = nullptr;
     QPointer<QFrame> form_;
+    QPointer<QWidget> scrim_;
+    int columns_ = 0;
     std::vector<QPair<QString, bool>> menuChoices_; // id, checked
 };
 
