@@ -51,6 +51,20 @@ tbl::TablesPage *openTables(Harness &h) {
     return page;
 }
 
+// The visible grid that holds a table's card.
+tbl::TableGridView *gridWith(Harness &h, const QString &id) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget *w : h.window.findChildren<QWidget *>(QStringLiteral("tables_grid")))
+        if (auto *g = dynamic_cast<tbl::TableGridView *>(w); g && g->isVisible() && g->hasTable(id)) return g;
+    return nullptr;
+}
+
+void clickAt(QWidget *w, const QPoint &at) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+}
+
 qr::QrCodesPage *openCodes(Harness &h) {
     h.view->router().go(QStringLiteral("/qr-codes"));
     qr::QrCodesPage *page = nullptr;
@@ -117,6 +131,28 @@ class TablesPagesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void timerBadgeText_data() {
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("state");
+        using State = tbl::TableTimerBadge::State;
+        QTest::newRow("plenty left") << 90 << 40 << "۵۰ دقیقه" << int(State::normal);
+        QTest::newRow("fifteen left warns") << 90 << 75 << "۱۵ دقیقه" << int(State::warning);
+        QTest::newRow("none left") << 90 << 90 << "۰ دقیقه" << int(State::warning);
+        QTest::newRow("overrun") << 90 << 100 << "+۱۰ دقیقه" << int(State::overdue);
+        QTest::newRow("hours") << 600 << 0 << "۱۰ ساعت" << int(State::normal);
+        QTest::newRow("days over") << 60 << 3000 << "+۲ روز" << int(State::overdue);
+    }
+    void timerBadgeText() {
+        QFETCH(int, duration);
+        QFETCH(int, elapsed);
+        QFETCH(QString, text);
+        QFETCH(int, state);
+        QCOMPARE(tbl::TableTimerBadge::remainingText(duration, elapsed), text);
+        QCOMPARE(int(tbl::TableTimerBadge::stateFor(duration - elapsed)), state);
+    }
+
     void pageShowsEveryPageOfTablesInTheirSections() {
         Harness h;
         h.signIn();
@@ -124,10 +160,12 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->loadedTables(), 12); // 10 + 2 over two pages
         QCOMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
-        QVERIFY(h.find<QWidget>(QStringLiteral("table_card_tbl-0112")));
+        QVERIFY(QTest::qWaitFor([&] { return gridWith(h, QStringLiteral("tbl-0112")) != nullptr; }, 5000));
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section_tgr-0002")));
-        QVERIFY(
-            h.find<QWidget>(QStringLiteral("table_card_tbl-0103"))->findChild<QLabel *>(QStringLiteral("table_timer")));
+        // The seated table (40 minutes of 90) shows its time left; a free one none.
+        const QString left = gridWith(h, QStringLiteral("tbl-0103"))->timerText(QStringLiteral("tbl-0103"));
+        QVERIFY2(left == QStringLiteral("۵۰ دقیقه") || left == QStringLiteral("۵۱ دقیقه"), qPrintable(left));
+        QVERIFY(gridWith(h, QStringLiteral("tbl-0104"))->timerText(QStringLiteral("tbl-0104")).isEmpty());
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables")).size() >= 2);
         shootAll(&h.window, QStringLiteral("page"));
     }
@@ -190,10 +228,9 @@ private slots:
              qiro::common::waitFor(h.root().tablesModule().tables().list(standin::kBranchCenterId, 2)).tables)
             if (t.tableNumber == QLatin1String("22")) id = t.id;
         QVERIFY(!id.isEmpty());
-        QWidget *card = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (card = h.find<QWidget>(QStringLiteral("table_card_") + id)) && card->isVisible(); }, 5000));
-        press(card->findChild<QAbstractButton *>(QStringLiteral("table_edit")));
+        tbl::TableGridView *grid = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
+        clickAt(grid, grid->cardRect(id).center());
         h.find<QLineEdit>(QStringLiteral("table_form_name"))->setText(QStringLiteral("کنار پنجره"));
         loaded.clear();
         press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
@@ -201,18 +238,19 @@ private slots:
         QCOMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/tables/") + id, QStringLiteral("PUT")).last()["name"],
                  Json("کنار پنجره"));
 
-        // Delete with undo, then for good.
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (card = h.find<QWidget>(QStringLiteral("table_card_") + id)) && card->isVisible(); }, 5000));
-        press(card->findChild<QAbstractButton *>(QStringLiteral("table_delete")));
-        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("table_card_") + id) == nullptr; }, 5000));
+        // Delete with undo (through the card's options), then for good.
+        const auto deleteThroughOptions = [&] {
+            QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
+            clickAt(grid, grid->optionsRect(id).center());
+            press(h.find<QAbstractButton>(QStringLiteral("table_option_delete")));
+        };
+        deleteThroughOptions();
+        QVERIFY(QTest::qWaitFor([&] { return gridWith(h, id) == nullptr; }, 5000));
         QVERIFY(h.root().undoDeleteManager().pendingAction());
         h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
-        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("table_card_") + id) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return gridWith(h, id) != nullptr; }, 5000));
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/tables/") + id, QStringLiteral("DELETE")).isEmpty());
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (card = h.find<QWidget>(QStringLiteral("table_card_") + id)) && card->isVisible(); }, 5000));
-        press(card->findChild<QAbstractButton *>(QStringLiteral("table_delete")));
+        deleteThroughOptions();
         h.clock.advance(std::chrono::milliseconds(5500));
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/tables/") + id, 10000));
         QVERIFY(QTest::qWaitFor([&] { return page->loadedTables() == 14; }, 10000));

@@ -324,15 +324,47 @@ void paintQr(QPainter &painter, const QRectF &square, const QrMatrix &matrix, co
         return hole.side > 0 && r >= hole.start && r < hole.start + hole.side && c >= hole.start &&
                c < hole.start + hole.side;
     };
-    QPainterPath modules;
-    modules.setFillRule(Qt::WindingFill);
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) {
-            if ((r < 7 && c < 7) || (r < 7 && c >= n - 7) || (r >= n - 7 && c < 7)) continue;
-            if (inHole(r, c) || !matrix.at(r, c)) continue;
-            addModule(modules, QRectF(square.left() + c * cell, square.top() + r * cell, cell, cell), design.dotStyle);
+    const auto drawn = [&](int r, int c) {
+        if ((r < 7 && c < 7) || (r < 7 && c >= n - 7) || (r >= n - 7 && c < 7)) return false;
+        return !inHole(r, c) && matrix.at(r, c);
+    };
+    if (painter.device() && painter.device()->devType() == QInternal::Image) {
+        // On a picture: one module shape stamped on a layer of whole pixels
+        // per module, coloured in one fill and laid over the square. A path
+        // of every module costs several times as much to fill.
+        const double scale = painter.transform().m11();
+        const int k = std::max(2, static_cast<int>(std::ceil(cell * scale)));
+        QImage stamp(k, k, QImage::Format_ARGB32_Premultiplied);
+        stamp.fill(Qt::transparent);
+        {
+            QPainter sp(&stamp);
+            sp.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            addModule(shape, QRectF(0, 0, k, k), design.dotStyle);
+            sp.fillPath(shape, Qt::black);
         }
-    painter.fillPath(modules, brush);
+        QImage layer(n * k, n * k, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < n; ++c)
+                    if (drawn(r, c)) lp.drawImage(c * k, r * k, stamp);
+            lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            lp.fillRect(layer.rect(), moduleBrush(design, QRectF(layer.rect()), fg));
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(square, layer);
+    } else {
+        QPainterPath modules;
+        modules.setFillRule(Qt::WindingFill);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                if (drawn(r, c))
+                    addModule(modules, QRectF(square.left() + c * cell, square.top() + r * cell, cell, cell),
+                              design.dotStyle);
+        painter.fillPath(modules, brush);
+    }
     paintEye(painter, square.topLeft(), cell, design, brush, fg, QStringLiteral("top_left"));
     paintEye(painter, square.topLeft() + QPointF((n - 7) * cell, 0), cell, design, brush, fg,
              QStringLiteral("top_right"));

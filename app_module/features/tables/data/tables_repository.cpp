@@ -162,13 +162,13 @@ void TablesRepository::storeTables(const std::vector<TableModel> &tables, const 
         c_.preferences->setBranchTablesCache(*branchId, listJsonText(tables));
 }
 
-void TablesRepository::refreshHubInBackground(std::optional<QString> branchId, QString search) {
+std::function<QCoro::Task<void>()> TablesRepository::hubRefresh(std::optional<QString> branchId, QString search) {
     const int generation = c_.preferences ? c_.preferences->accountDataGeneration() : 0;
     Json query = Json::object();
     if (branchId && !branchId->isEmpty()) query["branch_id"] = tablesStdText(*branchId);
     if (!search.trimmed().isEmpty()) query["search"] = tablesStdText(search.trimmed());
     TablesCollaborators c = c_;
-    const auto refresh = [c, generation, branchId, query]() -> QCoro::Task<void> {
+    return [c, generation, branchId, query]() -> QCoro::Task<void> {
         try {
             // Every page: the hub serves the whole branch.
             std::vector<TableModel> fresh;
@@ -189,7 +189,6 @@ void TablesRepository::refreshHubInBackground(std::optional<QString> branchId, Q
         } catch (...) {
         }
     };
-    common::spawn(refresh, QStringLiteral("tables hub refresh"));
 }
 
 QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> branchId, int page,
@@ -200,7 +199,17 @@ QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> bran
 
     if (hubRunning()) {
         std::vector<TableModel> tables = c_.hub->tables(branch, trimmed);
-        if (cloudReachable()) refreshHubInBackground(branchId, trimmed);
+        if (cloudReachable()) {
+            const std::function<QCoro::Task<void>()> refresh = hubRefresh(branchId, trimmed);
+            // A hub that holds nothing of the branch yet (just started, first
+            // sign-in) is filled from the cloud before it answers.
+            if (c_.hub->tables(branch, QString()).empty()) {
+                co_await refresh();
+                tables = c_.hub->tables(branch, trimmed);
+            } else {
+                common::spawn(refresh, QStringLiteral("tables hub refresh"));
+            }
+        }
         const qint64 count = static_cast<qint64>(tables.size());
         co_return TablesPageResult{std::move(tables), PaginationMeta::fromCount(count)};
     }
@@ -722,7 +731,7 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
         if (cloudReachable()) {
             const int generation = c_.preferences ? c_.preferences->accountDataGeneration() : 0;
             TablesCollaborators c = c_;
-            const auto refresh = [c, generation, branchId, query]() -> QCoro::Task<void> {
+            const std::function<QCoro::Task<void>()> refresh = [c, generation, branchId, query]() -> QCoro::Task<void> {
                 try {
                     CachedGetOptions options;
                     options.query = query;
@@ -737,7 +746,12 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
                 } catch (...) {
                 }
             };
-            common::spawn(refresh, QStringLiteral("table groups hub refresh"));
+            if (c_.hub->groups(branch, QString()).empty()) {
+                co_await refresh();
+                groups = c_.hub->groups(branch, trimmed);
+            } else {
+                common::spawn(refresh, QStringLiteral("table groups hub refresh"));
+            }
         }
         co_return groups;
     }

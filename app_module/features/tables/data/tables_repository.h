@@ -172,7 +172,8 @@ private:
     void dropSessionCaches();
     std::optional<TableModel> localTable(const QString &id) const;
     void writeLocal(const TableModel &table);
-    void refreshHubInBackground(std::optional<QString> branchId, QString search);
+    // The hub filled from the cloud (every page); failures are swallowed.
+    std::function<QCoro::Task<void>()> hubRefresh(std::optional<QString> branchId, QString search);
 
     TablesCollaborators c_;
 };

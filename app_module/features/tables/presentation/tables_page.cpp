@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -105,48 +107,58 @@ QColor TableSeatIndicators::statusColour(WaiterTableStatus status) {
     return QColor(0x5E, 0xBB, 0x9D);
 }
 
-QSize TableSeatIndicators::sizeHint() const {
-    const int shown = std::min(capacity_, 8);
-    const bool chip = capacity_ > 8 || occupied_ > capacity_;
-    return QSize(shown * 10 + (chip ? 26 : 0), 12);
+int TableSeatIndicators::rowWidth(int capacity, int occupied) {
+    capacity = std::max(1, capacity);
+    const int shown = std::min(capacity, 8);
+    const bool chip = capacity > 8 || occupied > capacity;
+    return shown * 10 + (chip ? 26 : 0);
 }
 
-void TableSeatIndicators::paintEvent(QPaintEvent *) {
-    const ThemeData &t = AppTheme::of(this);
-    const QColor c = statusColour(status_);
-    QPainter p(this);
+QSize TableSeatIndicators::sizeHint() const { return QSize(rowWidth(capacity_, occupied_), 12); }
+
+void TableSeatIndicators::paint(QPainter &p, const QRectF &area, int capacity, int occupied, WaiterTableStatus status,
+                                const QColor &emptyFill, const QColor &emptyBorder, bool rtl, QFont font) {
+    capacity = std::max(1, capacity);
+    const QColor c = statusColour(status);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const int shown = std::min(capacity_, 8);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int shown = std::min(capacity, 8);
     for (int k = 1; k <= shown; ++k) {
-        const double x = rtl ? width() - k * 10 + 1.5 : (k - 1) * 10 + 1.5;
-        const QRectF dot(x, 2.5, 7, 7);
-        if (k <= occupied_) {
+        const double x = rtl ? area.right() - k * 10 + 1.5 : area.left() + (k - 1) * 10 + 1.5;
+        const QRectF dot(x, area.top() + 2.5, 7, 7);
+        if (k <= occupied) {
             p.setPen(QPen(c, 1.2));
             p.setBrush(c);
         } else {
-            QColor empty = t.colors.surfaceContainerHighest;
-            empty.setAlphaF(0.7);
-            p.setPen(QPen(t.colors.outlineVariant, 1.2));
-            p.setBrush(empty);
+            p.setPen(QPen(emptyBorder, 1.2));
+            p.setBrush(emptyFill);
         }
         p.drawEllipse(dot);
     }
-    const int extra = occupied_ > capacity_ ? occupied_ - capacity_ : capacity_ - shown;
+    const int extra = occupied > capacity ? occupied - capacity : capacity - shown;
     if (extra > 0) {
         QColor bg = c;
         bg.setAlphaF(0.15);
-        const QRectF chip(rtl ? 0 : shown * 10 + 2, 0, 24, 12);
+        const QRectF chip(rtl ? area.right() - shown * 10 - 26 : area.left() + shown * 10 + 2, area.top(), 24, 12);
         p.setPen(Qt::NoPen);
         p.setBrush(bg);
         p.drawRoundedRect(chip, 4, 4);
         p.setPen(c);
-        QFont f = font();
-        f.setPixelSize(10);
-        f.setBold(true);
-        p.setFont(f);
+        font.setPixelSize(10);
+        font.setBold(true);
+        p.setFont(font);
         p.drawText(chip, Qt::AlignCenter, persianDigits(QStringLiteral("+%1").arg(extra)));
     }
+    p.restore();
+}
+
+void TableSeatIndicators::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    QColor empty = t.colors.surfaceContainerHighest;
+    empty.setAlphaF(0.7);
+    QPainter p(this);
+    paint(p, QRectF(rect()), capacity_, occupied_, status_, empty, t.colors.outlineVariant,
+          layoutDirection() == Qt::RightToLeft, font());
 }
 
 // ---- timer badge ----
@@ -190,6 +202,182 @@ TableTimerBadge::TableTimerBadge(std::optional<QDateTime> seatedAt, int duration
                        "font-weight:700;%3}")
             .arg(colour, fill,
                  state == State::overdue ? QStringLiteral("border:1px solid rgba(239,68,68,128);") : QString()));
+}
+
+// ---- grid of table cards ----
+
+namespace {
+constexpr int kCardHeight = 84;
+constexpr int kCardMinWidth = 140;
+constexpr int kCardGap = 8;
+} // namespace
+
+TableGridView::TableGridView(std::vector<TableModel> tables, QDateTime now, QWidget *parent)
+    : QWidget(parent), tables_(std::move(tables)), now_(std::move(now)) {
+    setObjectName(QStringLiteral("tables_grid"));
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int TableGridView::columnsFor(int width) const { return std::max(2, (width + kCardGap) / (kCardMinWidth + kCardGap)); }
+
+int TableGridView::heightForWidth(int width) const {
+    const int columns = columnsFor(width);
+    const int rows = (static_cast<int>(tables_.size()) + columns - 1) / columns;
+    return std::max(0, rows * kCardHeight + (rows - 1) * kCardGap);
+}
+
+QSize TableGridView::sizeHint() const { return QSize(600, heightForWidth(600)); }
+
+QRect TableGridView::cardAt(int index, int width) const {
+    const int columns = columnsFor(width);
+    const int cardWidth = (width - (columns - 1) * kCardGap) / columns;
+    const int row = index / columns, col = index % columns;
+    const int x = layoutDirection() == Qt::RightToLeft ? width - (col + 1) * cardWidth - col * kCardGap
+                                                       : col * (cardWidth + kCardGap);
+    return QRect(x, row * (kCardHeight + kCardGap), cardWidth, kCardHeight);
+}
+
+QRect TableGridView::optionsIn(const QRect &card) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return QRect(rtl ? card.left() + 6 : card.right() - 28, card.top() + 6, 22, 22);
+}
+
+int TableGridView::indexAt(const QPoint &pos) const {
+    for (int i = 0; i < static_cast<int>(tables_.size()); ++i)
+        if (cardAt(i, width()).contains(pos)) return i;
+    return -1;
+}
+
+bool TableGridView::hasTable(const QString &id) const {
+    return std::any_of(tables_.begin(), tables_.end(), [&](const TableModel &t) { return t.id == id; });
+}
+
+QRect TableGridView::cardRect(const QString &id) const {
+    for (int i = 0; i < static_cast<int>(tables_.size()); ++i)
+        if (tables_[size_t(i)].id == id) return cardAt(i, width());
+    return {};
+}
+
+QRect TableGridView::optionsRect(const QString &id) const {
+    const QRect card = cardRect(id);
+    return card.isNull() ? QRect() : optionsIn(card);
+}
+
+QString TableGridView::timerText(const QString &id) const {
+    for (const TableModel &t : tables_) {
+        if (t.id != id || !t.activeSession || t.activeSession->status == WaiterTableStatus::available) continue;
+        const int elapsed = t.activeSession->seatedAt ? int(t.activeSession->seatedAt->secsTo(now_) / 60) : 0;
+        return TableTimerBadge::remainingText(t.activeSession->sessionDurationMinutes, elapsed);
+    }
+    return {};
+}
+
+void TableGridView::paintEvent(QPaintEvent *event) {
+    const ThemeData &theme = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont title = font();
+    title.setPixelSize(13);
+    title.setBold(true);
+    QFont small = font();
+    small.setPixelSize(11);
+    QColor emptyFill = theme.colors.surfaceContainerHighest;
+    emptyFill.setAlphaF(0.7);
+    QColor muted = theme.colors.onSurfaceVariant;
+    for (int i = 0; i < static_cast<int>(tables_.size()); ++i) {
+        const QRect card = cardAt(i, width());
+        if (!event->rect().intersects(card)) continue;
+        const TableModel &t = tables_[size_t(i)];
+        p.setPen(QPen(theme.dividerColor, 1));
+        p.setBrush(theme.colors.surface);
+        p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QRect inner = card.adjusted(10, 8, -10, -8);
+        // Title and the active dot.
+        p.setFont(title);
+        p.setPen(theme.colors.onSurface);
+        const QString name = persianDigits(displayNameOf(t));
+        const QRect options = optionsIn(card);
+        QRect titleBox = inner;
+        titleBox.setHeight(20);
+        if (rtl)
+            titleBox.setLeft(options.right() + 14);
+        else
+            titleBox.setRight(options.left() - 14);
+        const QString shown = QFontMetrics(title).elidedText(name, Qt::ElideRight, titleBox.width());
+        p.drawText(titleBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+        const int nameWidth = QFontMetrics(title).horizontalAdvance(shown);
+        const QRectF dot(rtl ? titleBox.right() - nameWidth - 10 : titleBox.left() + nameWidth + 4,
+                         titleBox.center().y() - 3, 6, 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.isActive ? QColor(0x2E, 0x9C, 0x8C) : theme.colors.outline);
+        p.drawEllipse(dot);
+        // The options corner.
+        QColor tint = theme.colors.primary;
+        tint.setAlphaF(0.08);
+        p.setBrush(tint);
+        p.drawRoundedRect(options, 6, 6);
+        p.setPen(muted);
+        p.setFont(title);
+        p.drawText(options, Qt::AlignCenter, QStringLiteral("⋮"));
+        // The number, when a name hides it.
+        if (t.name && !t.name->isEmpty() && *t.name != QStringLiteral("میز ") + t.tableNumber) {
+            p.setFont(small);
+            p.setPen(muted);
+            p.drawText(QRect(inner.left(), inner.top() + 22, inner.width(), 16),
+                       Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                       persianDigits(QStringLiteral("شماره: ") + t.tableNumber));
+        }
+        // Seats and the seating timer.
+        const QRect bottom(inner.left(), inner.bottom() - 16, inner.width(), 16);
+        const WaiterTableStatus status = t.activeSession ? t.activeSession->status : WaiterTableStatus::available;
+        if (t.capacity) {
+            const int w = TableSeatIndicators::rowWidth(*t.capacity, occupiedSeatsOf(t));
+            const QRectF seats(rtl ? bottom.right() - w : bottom.left(), bottom.top() + 2, w, 12);
+            TableSeatIndicators::paint(p, seats, *t.capacity, occupiedSeatsOf(t), status, emptyFill,
+                                       theme.colors.outlineVariant, rtl, font());
+        }
+        const QString timer = timerText(t.id);
+        if (!timer.isEmpty()) {
+            const int elapsed = t.activeSession->seatedAt ? int(t.activeSession->seatedAt->secsTo(now_) / 60) : 0;
+            const auto state = TableTimerBadge::stateFor(t.activeSession->sessionDurationMinutes - elapsed);
+            const QColor colour = state == TableTimerBadge::State::overdue   ? QColor(0xEF, 0x44, 0x44)
+                                  : state == TableTimerBadge::State::warning ? QColor(0xF5, 0x9E, 0x0B)
+                                                                             : muted;
+            QFont badgeFont = small;
+            badgeFont.setBold(true);
+            const int w = QFontMetrics(badgeFont).horizontalAdvance(timer) + 12;
+            const QRectF badge(rtl ? bottom.left() : bottom.right() - w, bottom.top(), w, 17);
+            QColor fill = colour;
+            fill.setAlphaF(state == TableTimerBadge::State::normal ? 0.12 : 0.15);
+            p.setPen(state == TableTimerBadge::State::overdue ? QPen(QColor(239, 68, 68, 128), 1.1) : Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(badge, 8, 8);
+            p.setFont(badgeFont);
+            p.setPen(colour);
+            p.drawText(badge, Qt::AlignCenter, timer);
+        }
+    }
+}
+
+void TableGridView::mouseMoveEvent(QMouseEvent *event) {
+    setCursor(indexAt(event->pos()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TableGridView::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return;
+    const int index = indexAt(event->pos());
+    if (index < 0) return;
+    const TableModel table = tables_[size_t(index)];
+    const QRect card = cardAt(index, width());
+    if (optionsIn(card).contains(event->pos())) {
+        if (onOptions) onOptions(table, QRect(mapToGlobal(card.topLeft()), card.size()));
+        return;
+    }
+    if (onTap) onTap(table);
 }
 
 // ---- page ----
@@ -365,6 +553,13 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
         connect(edit, &QAbstractButton::clicked, this, [this, g] { openGroupForm(g); });
         connect(del, &QAbstractButton::clicked, this, [this, g] { deleteGroup(g); });
         connect(add, &QAbstractButton::clicked, this, [this, g] { openTableForm(std::nullopt, g.id); });
+        QFont small = add->font();
+        small.setPixelSize(12);
+        small.setBold(true);
+        for (AppButton *b : {add, edit, del}) {
+            b->setLabelFont(small);
+            b->setHeight(30);
+        }
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
         actions->addWidget(add);
@@ -386,72 +581,65 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
     v->addLayout(head);
     if (sectionActions) v->addLayout(sectionActions);
     if (!collapsed_.contains(key)) {
-        auto *grid = new QGridLayout;
-        grid->setSpacing(8);
-        const int columns = columnsForWidth();
-        columns_ = columns;
-        int i = 0;
-        for (const TableModel &t : tables) {
-            grid->addWidget(tableCard(t), i / columns, i % columns);
-            ++i;
-        }
         if (tables.empty()) {
             auto *none = new QLabel(group ? QStringLiteral("هنوز میزی به این گروه اضافه نشده است.")
                                           : QStringLiteral("میز بدون گروهی وجود ندارد."),
                                     card);
-            grid->addWidget(none, 0, 0, 1, columns);
+            v->addWidget(none);
+        } else {
+            auto *grid = new TableGridView(tables, d_.app.clock().now(), card);
+            grid->onTap = [this](const TableModel &t) { openTableForm(t); };
+            grid->onOptions = [this](const TableModel &t, const QRect &at) { showTableOptions(t, at); };
+            v->addWidget(grid);
         }
-        v->addLayout(grid);
     }
     return card;
 }
 
-QWidget *TablesPage::tableCard(const TableModel &t) {
-    auto *card = new TablesCard(sections_);
-    card->setObjectName(QStringLiteral("table_card_") + t.id);
-    card->setMinimumSize(130, 84);
-    card->setCursor(Qt::PointingHandCursor);
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(10, 8, 10, 8);
-    v->setSpacing(4);
-    auto *top = new QHBoxLayout;
-    auto *dot = new QLabel(card);
-    dot->setFixedSize(6, 6);
-    dot->setStyleSheet(t.isActive ? QStringLiteral("background:#2E9C8C;border-radius:3px;")
-                                  : QStringLiteral("background:#94A3B8;border-radius:3px;"));
-    auto *name = new QLabel(persianDigits(displayNameOf(t)), card);
-    name->setObjectName(QStringLiteral("table_name"));
-    QFont nf = name->font();
-    nf.setBold(true);
-    nf.setPixelSize(13);
-    name->setFont(nf);
-    top->addWidget(name);
-    top->addWidget(dot);
-    top->addStretch(1);
-    const TableModel copy = t;
-    auto *edit = tablesButton(QStringLiteral("ویرایش"), QStringLiteral("table_edit"), card);
-    auto *del = tablesButton(QStringLiteral("حذف"), QStringLiteral("table_delete"), card);
-    edit->setType(AppButtonType::text);
-    del->setType(AppButtonType::dangerText);
-    edit->setHeight(28);
-    del->setHeight(28);
-    connect(edit, &QAbstractButton::clicked, this, [this, copy] { openTableForm(copy); });
-    connect(del, &QAbstractButton::clicked, this, [this, copy] { deleteTable(copy); });
-    v->addLayout(top);
-    auto *actions = new QHBoxLayout;
-    actions->addWidget(edit);
-    actions->addWidget(del);
-    actions->addStretch(1);
-    v->addLayout(actions);
-    auto *bottom = new QHBoxLayout;
-    const WaiterTableStatus status = t.activeSession ? t.activeSession->status : WaiterTableStatus::available;
-    if (t.capacity) bottom->addWidget(new TableSeatIndicators(*t.capacity, occupiedSeatsOf(t), status, card));
-    bottom->addStretch(1);
-    if (t.activeSession && t.activeSession->status != WaiterTableStatus::available)
-        bottom->addWidget(new TableTimerBadge(t.activeSession->seatedAt, t.activeSession->sessionDurationMinutes,
-                                              d_.app.clock().now(), card));
-    v->addLayout(bottom);
-    return card;
+void TablesPage::showTableOptions(const TableModel &table, const QRect &globalCard) {
+    closeForm();
+    // A clear layer that closes the menu on a tap outside it.
+    auto *scrim = new QWidget(this);
+    scrim->setObjectName(QStringLiteral("tables_options_layer"));
+    scrim->setGeometry(rect());
+    scrim_ = scrim;
+    auto *menu = new TablesCard(scrim);
+    menu->setObjectName(QStringLiteral("table_options"));
+    auto *v = new QVBoxLayout(menu);
+    v->setContentsMargins(8, 8, 8, 8);
+    auto *edit =
+        tablesButton(QStringLiteral("ویرایش میز"), QStringLiteral("table_option_edit"), menu, AppButtonType::text);
+    auto *del =
+        tablesButton(QStringLiteral("حذف میز"), QStringLiteral("table_option_delete"), menu, AppButtonType::dangerText);
+    v->addWidget(edit);
+    v->addWidget(del);
+    const TableModel copy = table;
+    connect(edit, &QAbstractButton::clicked, this, [this, copy] {
+        closeForm();
+        openTableForm(copy);
+    });
+    connect(del, &QAbstractButton::clicked, this, [this, copy] {
+        closeForm();
+        deleteTable(copy);
+    });
+    menu->setFixedWidth(170);
+    menu->adjustSize();
+    const QRect card(mapFromGlobal(globalCard.topLeft()), globalCard.size());
+    const int x = std::clamp(card.center().x() - menu->width() / 2, 8, std::max(8, width() - menu->width() - 8));
+    const int y = card.bottom() + 4 + menu->height() < height() ? card.bottom() + 4 : card.top() - menu->height() - 4;
+    menu->move(x, std::max(8, y));
+    scrim->installEventFilter(this);
+    scrim->show();
+    scrim->raise();
+}
+
+bool TablesPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == scrim_ && scrim_->objectName() == QLatin1String("tables_options_layer") &&
+        event->type() == QEvent::MouseButtonPress) {
+        closeForm();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TablesPage::closeForm() {
@@ -493,12 +681,10 @@ void TablesPage::placeForm() {
     scrim_->raise();
 }
 
-int TablesPage::columnsForWidth() const { return std::max(2, (width() - 60) / 150); }
-
 void TablesPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeForm();
-    if (columns_ != 0 && columns_ != columnsForWidth()) rebuild();
+    if (scrim_ && scrim_->objectName() == QLatin1String("tables_options_layer")) closeForm();
 }
 
 void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QString> groupId) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QLineEdit;
 class QVBoxLayout;
 class QSpinBox;
@@ -47,6 +48,11 @@ public:
     TableSeatIndicators(int capacity, int occupied, WaiterTableStatus status, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     static QColor statusColour(WaiterTableStatus status);
+    // Width of the row for a capacity (dots and the overflow chip).
+    static int rowWidth(int capacity, int occupied);
+    // The row of dots inside `area` (12 high), from the reading side.
+    static void paint(QPainter &p, const QRectF &area, int capacity, int occupied, WaiterTableStatus status,
+                      const QColor &emptyFill, const QColor &emptyBorder, bool rtl, QFont font);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -65,6 +71,41 @@ public:
     static QString remainingText(int durationMinutes, int elapsedMinutes);
     enum class State { normal, warning, overdue };
     static State stateFor(int remainingMinutes);
+};
+
+// A section's tables as painted cards (one widget for the whole grid, so a
+// floor of hundreds of tables opens at once): a tap on a card opens it, its
+// "⋮" corner its options.
+class TableGridView : public QWidget {
+public:
+    TableGridView(std::vector<TableModel> tables, QDateTime now, QWidget *parent = nullptr);
+    std::function<void(const TableModel &)> onTap;
+    std::function<void(const TableModel &, const QRect &)> onOptions;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(280, 84); }
+
+    bool hasTable(const QString &id) const;
+    QRect cardRect(const QString &id) const;
+    QRect optionsRect(const QString &id) const;
+    // The seating timer's text on a card; empty without a seating.
+    QString timerText(const QString &id) const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    int columnsFor(int width) const;
+    QRect cardAt(int index, int width) const;
+    QRect optionsIn(const QRect &card) const;
+    int indexAt(const QPoint &pos) const;
+
+    std::vector<TableModel> tables_;
+    QDateTime now_;
 };
 
 class TablesPage : public QWidget {
@@ -87,16 +128,16 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
     // The form over a dimmed page, centred and scrolled when it is taller.
     QFrame *presentForm(const QString &name);
     void placeForm();
-    int columnsForWidth() const;
     QWidget *sectionFor(const QString &key, const QString &title, const std::vector<TableModel> &tables,
                         const TableGroupModel *group);
-    QWidget *tableCard(const TableModel &table);
+    void showTableOptions(const TableModel &table, const QRect &globalCard);
     QCoro::Task<void> saveTable(std::optional<QString> id);
     QCoro::Task<void> saveGroup(std::optional<QString> id);
     void closeForm();
@@ -120,7 +161,6 @@ private:
     QVBoxLayout *sectionsLayout_ = nullptr;
     QPointer<QFrame> form_;
     QPointer<QWidget> scrim_;
-    int columns_ = 0;
     std::vector<QPair<QString, bool>> menuChoices_; // id, checked
 };
 
