@@ -263,10 +263,28 @@ private slots:
         QVERIFY(page);
         QCOMPARE(int(page->codes().size()), 12); // the centre branch's
         page->setDesign(studioDesign());
+        // The logo picked from a file.
+        QTemporaryDir pictures;
         QImage logo(64, 64, QImage::Format_ARGB32);
         logo.fill(QColor(0xE1, 0x1D, 0x48));
-        page->setLogo(logo);
+        const QString logoFile = pictures.filePath(QStringLiteral("logo.png"));
+        QVERIFY(logo.save(logoFile));
+        h.picker->answers << qiro::app::PickedImageFile{logoFile};
+        h.find<QCheckBox>(QStringLiteral("qr_logo"))->setChecked(false);
+        press(h.find<QAbstractButton>(QStringLiteral("qr_pick_logo")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("qr_logo"))->isChecked(); }, 5000));
         shootAll(&h.window, QStringLiteral("qr_studio"));
+        // The design kept as a preset; a nameless one is refused under its field.
+        QSignalSpy saved(page, &qr::QrCodesPage::finished);
+        press(h.find<QAbstractButton>(QStringLiteral("qr_save_preset")));
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(saved.last().first().toString(), QStringLiteral("نام قالب الزامی است."));
+        h.find<QLineEdit>(QStringLiteral("qr_preset_name"))->setText(QStringLiteral("طرح میزها"));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_save_preset")));
+        QVERIFY(saved.wait(10000));
+        const Json preset = h.bodiesTo(QStringLiteral("/v1/vendor/qr-presets"), QStringLiteral("POST")).last();
+        QCOMPARE(preset["config"]["design"]["eye_frame_style"], Json("rounded"));
+        QCOMPARE(preset["config"]["design"]["gradient"]["enabled"], Json(true));
 
         QTemporaryDir out;
         tbl::TablesOutput &output = h.root().tablesModule().output();

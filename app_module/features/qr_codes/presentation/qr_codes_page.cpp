@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/platform/media/image_picker.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -145,6 +146,64 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     preview_->setAlignment(Qt::AlignCenter);
     studioLayout->addWidget(preview_, 0, Qt::AlignHCenter);
     bodyLayout->addWidget(studio);
+    // The centre logo from a picture on this computer.
+    auto *pickLogo = qrButton(QStringLiteral("انتخاب لوگو"), QStringLiteral("qr_pick_logo"), body);
+    bodyLayout->addWidget(pickLogo);
+    connect(pickLogo, &QAbstractButton::clicked, this, [this] {
+        QPointer<QrCodesPage> self(this);
+        ImagePicker *picker = &d_.app.imagePicker();
+        const auto pick = [self, picker]() -> QCoro::Task<void> {
+            if (!self) co_return;
+            ImagePickRequest request;
+            request.maxWidth = 512;
+            request.maxHeight = 512;
+            std::optional<PickedImageFile> picked;
+            try {
+                picked = co_await picker->pickImage(self, request);
+            } catch (const std::exception &) {
+            }
+            if (!self || !picked || picked->path.isEmpty()) co_return;
+            const QImage logo(picked->path);
+            if (logo.isNull()) {
+                self->report(QStringLiteral("تصویر لوگو خوانده نشد."), true);
+                co_return;
+            }
+            self->logoOn_->setChecked(true);
+            self->setLogo(logo);
+        };
+        common::spawn(pick, QStringLiteral("qr logo"));
+    });
+
+    // The design kept as a preset of the vendor's.
+    auto *presetRow = new QHBoxLayout;
+    auto *presetName = new QLineEdit(body);
+    presetName->setObjectName(QStringLiteral("qr_preset_name"));
+    presetName->setPlaceholderText(QStringLiteral("نام طرح"));
+    auto *savePreset = qrButton(QStringLiteral("ذخیره طرح"), QStringLiteral("qr_save_preset"), body);
+    presetRow->addWidget(presetName, 1);
+    presetRow->addWidget(savePreset);
+    bodyLayout->addLayout(presetRow);
+    connect(savePreset, &QAbstractButton::clicked, this, [this, presetName] {
+        const QString name = presetName->text().trimmed();
+        QPointer<QrCodesPage> self(this);
+        const QrConfig config = config_;
+        QrCodesRepository *codes = &d_.codes;
+        const auto save = [self, name, config, codes]() -> QCoro::Task<void> {
+            std::exception_ptr failure;
+            QrPreset preset;
+            try {
+                preset = co_await codes->createPreset(name, config, false);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self) co_return;
+            if (failure)
+                self->report(qrErrorText(failure), true);
+            else
+                self->report(QStringLiteral("طرح «%1» ذخیره شد.").arg(preset.name));
+        };
+        common::spawn(save, QStringLiteral("qr preset"));
+    });
     for (QComboBox *c : {dots_, frames_, balls_, level_, template_})
         connect(c, &QComboBox::currentTextChanged, this, [this] { readStudio(); });
     for (QLineEdit *e : {fg_, bg_})
@@ -236,7 +295,6 @@ void QrCodesPage::setDesign(const QrConfig &config) {
 
 void QrCodesPage::setLogo(const QImage &logo) {
     logo_ = logo;
-    if (!logo.isNull()) config_.design.logo.url = QStringLiteral("local");
     refreshPreview();
 }
 
@@ -360,7 +418,7 @@ QCoro::Task<void> QrCodesPage::exportPng() {
     const QrCode code = codes_.front();
     const QString path = d_.output.savePath(code.name + QStringLiteral(".png"));
     if (path.isEmpty()) co_return;
-    const std::optional<QByteArray> png = renderQrPng(code, config_, true, 2);
+    const std::optional<QByteArray> png = renderQrPng(code, config_, true, 2, logo_);
     if (!png) {
         report(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code.name), true);
         co_return;
@@ -378,7 +436,8 @@ QCoro::Task<void> QrCodesPage::exportZip() {
     if (!self || !codes) co_return;
     const QString path = d_.output.savePath(QStringLiteral("qr-codes.zip"));
     if (path.isEmpty()) co_return;
-    const QrBatchResult result = exportQrZip(*codes, config_, config_.cardFrame.templateName == QLatin1String("none"));
+    const QrBatchResult result =
+        exportQrZip(*codes, config_, config_.cardFrame.templateName == QLatin1String("none"), 1, {}, logo_);
     if (result.written == 0 || !writeFile(path, result.bytes)) {
         report(QStringLiteral("ساخت فایل ZIP ممکن نشد. ") + qrBatchSummary(result), true);
         co_return;
@@ -392,7 +451,7 @@ QCoro::Task<void> QrCodesPage::exportPdf() {
     if (!self || !codes) co_return;
     const QString path = d_.output.savePath(QStringLiteral("qr-codes.pdf"));
     if (path.isEmpty()) co_return;
-    const QrBatchResult result = exportQrPdf(*codes, config_, layout_->currentText(), true);
+    const QrBatchResult result = exportQrPdf(*codes, config_, layout_->currentText(), true, logo_);
     if (result.written == 0 || !writeFile(path, result.bytes)) {
         report(QStringLiteral("ساخت فایل PDF ممکن نشد. ") + qrBatchSummary(result), true);
         co_return;
@@ -408,7 +467,7 @@ QCoro::Task<void> QrCodesPage::printSheets() {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setFullPage(true);
     if (!d_.output.preparePrinter(printer)) co_return;
-    const QrBatchResult result = paintQrSheets(printer, *codes, config_, layout_->currentText(), true);
+    const QrBatchResult result = paintQrSheets(printer, *codes, config_, layout_->currentText(), true, logo_);
     if (result.written == 0) {
         report(QStringLiteral("چیزی برای چاپ نبود. ") + qrBatchSummary(result), true);
         co_return;

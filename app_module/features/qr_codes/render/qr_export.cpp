@@ -48,12 +48,13 @@ void sheetText(QPainter &p, const QRectF &box, const QString &text, double size,
 
 // The code on a label: the design's drawing with a quiet zone of four
 // modules in the background colour (white when the design has none).
-void sheetQr(QPainter &p, const QRectF &square, const QrMatrix &matrix, const QrDesignConfig &design) {
+void sheetQr(QPainter &p, const QRectF &square, const QrMatrix &matrix, const QrDesignConfig &design,
+             const QImage &logo) {
     const double margin = square.width() * 4.0 / (matrix.size + 8);
     QrDesignConfig onPaper = design;
     if (parseHexColor(design.bgColor, Qt::white).alpha() == 0) onPaper.bgColor = QStringLiteral("#FFFFFF");
     p.fillRect(square, parseHexColor(onPaper.bgColor, Qt::white));
-    paintQr(p, square.adjusted(margin, margin, -margin, -margin), matrix, onPaper);
+    paintQr(p, square.adjusted(margin, margin, -margin, -margin), matrix, onPaper, logo);
 }
 
 } // namespace
@@ -77,12 +78,13 @@ QString qrBatchSummary(const QrBatchResult &result) {
     return text;
 }
 
-std::optional<QByteArray> renderQrPng(const QrCode &code, const QrConfig &config, bool qrOnly, double pixelRatio) {
+std::optional<QByteArray> renderQrPng(const QrCode &code, const QrConfig &config, bool qrOnly, double pixelRatio,
+                                      const QImage &logo) {
     QImage image;
     if (qrOnly || config.cardFrame.templateName == QLatin1String("none"))
-        image = renderQrImage(code.landingLink(), config.design, static_cast<int>(300 * pixelRatio), true);
+        image = renderQrImage(code.landingLink(), config.design, static_cast<int>(300 * pixelRatio), true, logo);
     else
-        image = renderQrCard(code, config, pixelRatio);
+        image = renderQrCard(code, config, pixelRatio, logo);
     if (image.isNull()) return std::nullopt;
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -92,7 +94,7 @@ std::optional<QByteArray> renderQrPng(const QrCode &code, const QrConfig &config
 }
 
 QrBatchResult exportQrZip(const std::vector<QrCode> &codes, const QrConfig &config, bool qrOnly, double pixelRatio,
-                          const QrProgress &progress) {
+                          const QrProgress &progress, const QImage &logo) {
     QrBatchResult result;
     zip_error_t error;
     zip_error_init(&error);
@@ -109,7 +111,7 @@ QrBatchResult exportQrZip(const std::vector<QrCode> &codes, const QrConfig &conf
     for (int i = 0; i < total; ++i) {
         if (progress) progress(i + 1, total);
         const QrCode &code = codes[size_t(i)];
-        const std::optional<QByteArray> png = renderQrPng(code, config, qrOnly, pixelRatio);
+        const std::optional<QByteArray> png = renderQrPng(code, config, qrOnly, pixelRatio, logo);
         if (!png) {
             result.skipped << code.name;
             continue;
@@ -144,7 +146,7 @@ QrBatchResult exportQrZip(const std::vector<QrCode> &codes, const QrConfig &conf
 }
 
 QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode> &codes, const QrConfig &config,
-                            const QString &layoutName, bool cutLines) {
+                            const QString &layoutName, bool cutLines, const QImage &logo) {
     QrBatchResult result;
     struct Ready {
         const QrCode *code;
@@ -186,7 +188,7 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
             sheetText(p, QRectF(line.left(), y, line.width(), 16), item.code->scopeDisplayName(), 12, false,
                       QColor(0x37, 0x47, 0x4F));
             y += 36;
-            sheetQr(p, QRectF((kA4Width - 180) / 2, y, 180, 180), item.matrix, config.design);
+            sheetQr(p, QRectF((kA4Width - 180) / 2, y, 180, 180), item.matrix, config.design, logo);
             y += 196;
             sheetText(p, QRectF(line.left(), y, line.width(), 14), QStringLiteral("اسکن برای مشاهده منو و ثبت سفارش"),
                       10, false, QColor(0x61, 0x61, 0x61));
@@ -215,7 +217,7 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
             sheetText(p, QRectF(textBox.left(), y, textBox.width(), 10), item.code->scopeDisplayName(), 8, false,
                       QColor(0x61, 0x61, 0x61));
             y += 16;
-            sheetQr(p, QRectF(card.center().x() - side / 2, y, side, side), item.matrix, config.design);
+            sheetQr(p, QRectF(card.center().x() - side / 2, y, side, side), item.matrix, config.design, logo);
             y += side + 4;
             sheetText(p, QRectF(textBox.left(), y, textBox.width(), 10), QStringLiteral("اسکن برای منو"), 7, false,
                       QColor(0x75, 0x75, 0x75));
@@ -226,7 +228,7 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
 }
 
 QrBatchResult exportQrPdf(const std::vector<QrCode> &codes, const QrConfig &config, const QString &layout,
-                          bool cutLines) {
+                          bool cutLines, const QImage &logo) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -237,7 +239,7 @@ QrBatchResult exportQrPdf(const std::vector<QrCode> &codes, const QrConfig &conf
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(300);
         writer.setTitle(QStringLiteral("QR"));
-        result = paintQrSheets(writer, codes, config, layout, cutLines);
+        result = paintQrSheets(writer, codes, config, layout, cutLines, logo);
     }
     buffer.close();
     if (result.written > 0) result.bytes = bytes;

@@ -8,6 +8,7 @@
 #include "features/qr_codes/data/qr_models.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -41,18 +42,20 @@ struct QrBatchResult {
 QString qrBatchSummary(const QrBatchResult &result);
 
 // The PNG of one code; none when it cannot be encoded.
-std::optional<QByteArray> renderQrPng(const QrCode &code, const QrConfig &config, bool qrOnly, double pixelRatio = 1);
+// `logo`: the centre picture when the design has its logo on.
+std::optional<QByteArray> renderQrPng(const QrCode &code, const QrConfig &config, bool qrOnly, double pixelRatio = 1,
+                                      const QImage &logo = {});
 
 // One PNG per code ("<name>.png", numbered when names repeat).
 using QrProgress = std::function<void(int current, int total)>;
 QrBatchResult exportQrZip(const std::vector<QrCode> &codes, const QrConfig &config, bool qrOnly, double pixelRatio = 1,
-                          const QrProgress &progress = {});
+                          const QrProgress &progress = {}, const QImage &logo = {});
 
 // Sheets of labels on `device` (A4 portrait); the device's pages are added.
 QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode> &codes, const QrConfig &config,
-                            const QString &layout, bool cutLines);
+                            const QString &layout, bool cutLines, const QImage &logo = {});
 // The same sheets as a PDF file's bytes.
 QrBatchResult exportQrPdf(const std::vector<QrCode> &codes, const QrConfig &config, const QString &layout,
-                          bool cutLines);
+                          bool cutLines, const QImage &logo = {});
 
 } // namespace qiro::app::qr

@@ -308,10 +308,9 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         else
             titleBox.setRight(options.left() - 14);
         const QString shown = QFontMetrics(title).elidedText(name, Qt::ElideRight, titleBox.width());
-        p.drawText(titleBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
-        const int nameWidth = QFontMetrics(title).horizontalAdvance(shown);
-        const QRectF dot(rtl ? titleBox.right() - nameWidth - 10 : titleBox.left() + nameWidth + 4,
-                         titleBox.center().y() - 3, 6, 6);
+        QRect drawnName;
+        p.drawText(titleBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown, &drawnName);
+        const QRectF dot(rtl ? drawnName.left() - 10 : drawnName.right() + 4, titleBox.center().y() - 3, 6, 6);
         p.setPen(Qt::NoPen);
         p.setBrush(t.isActive ? QColor(0x2E, 0x9C, 0x8C) : theme.colors.outline);
         p.drawEllipse(dot);
@@ -546,7 +545,7 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
     QHBoxLayout *sectionActions = nullptr;
     if (group) {
         const TableGroupModel g = *group;
-        auto *edit = tablesButton(QStringLiteral("ویرایش گروه"), QStringLiteral("section_edit"), card);
+        auto *edit = tablesButton(QStringLiteral("ویرایش"), QStringLiteral("section_edit"), card);
         auto *del =
             tablesButton(QStringLiteral("حذف گروه"), QStringLiteral("section_delete"), card, AppButtonType::dangerText);
         auto *add = tablesButton(QStringLiteral("افزودن میز"), QStringLiteral("section_add_table"), card);
