@@ -87,6 +87,18 @@ protected:
     }
 };
 
+// The dimmed page behind a form.
+class TablesScrim : public QWidget {
+public:
+    explicit TablesScrim(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(15, 23, 42, 110));
+    }
+};
+
 } // namespace
 
 // ---- seat indicators ----
@@ -547,7 +559,7 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
         const TableGroupModel g = *group;
         auto *edit = tablesButton(QStringLiteral("ویرایش"), QStringLiteral("section_edit"), card);
         auto *del =
-            tablesButton(QStringLiteral("حذف گروه"), QStringLiteral("section_delete"), card, AppButtonType::dangerText);
+            tablesButton(QStringLiteral("حذف"), QStringLiteral("section_delete"), card, AppButtonType::dangerText);
         auto *add = tablesButton(QStringLiteral("افزودن میز"), QStringLiteral("section_add_table"), card);
         connect(edit, &QAbstractButton::clicked, this, [this, g] { openGroupForm(g); });
         connect(del, &QAbstractButton::clicked, this, [this, g] { deleteGroup(g); });
@@ -650,16 +662,15 @@ void TablesPage::closeForm() {
 
 QFrame *TablesPage::presentForm(const QString &name) {
     closeForm();
-    auto *scrim = new QWidget(this);
+    auto *scrim = new TablesScrim(this);
     scrim->setObjectName(QStringLiteral("tables_scrim"));
-    scrim->setAttribute(Qt::WA_StyledBackground);
-    scrim->setStyleSheet(QStringLiteral("#tables_scrim{background:rgba(15,23,42,110);}"));
     scrim_ = scrim;
     auto *scroll = new QScrollArea(scrim);
     scroll->setObjectName(QStringLiteral("tables_form_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                         "QWidget#qt_scrollarea_viewport{background:transparent;}"));
     auto *form = new TablesCard;
     form->setObjectName(name);
     scroll->setWidget(form);
@@ -870,7 +881,10 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
                 check->setEnabled(manage);
                 box->layout()->addWidget(check);
             }
-            if (formRef) placeForm();
+            // Once the new boxes are laid out.
+            if (formRef)
+                QMetaObject::invokeMethod(
+                    formRef, [this] { placeForm(); }, Qt::QueuedConnection);
         } catch (...) {
         }
     };
