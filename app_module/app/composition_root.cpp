@@ -248,6 +248,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // The hub's orders, seatings and print rules, now that the orders, the
     // sync engine and the printing runtime exist.
     lanHubParts_ = std::make_unique<LanHubParts>(*this, *lanHub_);
+    // Tables, sections and QR codes, through the hub's table store and the worker link.
+    tables_ = tables::TablesModule::install(*this, lanHubParts_->tables(), lanHub_->server(), *lanWorker_);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -270,6 +272,7 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     bundles_.reset();
     foods_.reset();
+    tables_.reset();
     inventory_.reset();
     desktop_.reset();
     printers_->releaseOrderPrinting();

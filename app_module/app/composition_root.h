@@ -35,6 +35,7 @@
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
+#include "features/tables/module/tables_module.h"
 #include "features/venues/module/venues_module.h"
 #include "shared/components/location_services.h"
 
@@ -234,6 +235,7 @@ public:
     BundlesModule &bundlesModule() const { return *bundles_; }
     ModifiersModule &modifiersModule() const { return *modifiers_; }
     inventory::InventoryModule &inventoryModule() const { return *inventory_; }
+    tables::TablesModule &tablesModule() const { return *tables_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -349,6 +351,7 @@ private:
     PrintAgentLauncher launcher_;
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<inventory::InventoryModule> inventory_;
+    std::unique_ptr<tables::TablesModule> tables_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

@@ -173,6 +173,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installBundleRoutes(cloud);
     installModifierRoutes(cloud);
     installInventoryRoutes(cloud);
+    installTablesRoutes(cloud);
 }
 
 } // namespace qiro::testkit

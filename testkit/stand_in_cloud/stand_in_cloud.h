@@ -177,6 +177,8 @@ common::json::Json standInModifierGroupsFor(StandInCloud &cloud, const std::vect
 // The inventory: unit categories, ingredients, branch stock, stock documents,
 // the ledger, analytics and the recipes of foods and modifier items.
 void installInventoryRoutes(StandInCloud &cloud);
+// Tables, sections, seatings and QR codes with sample data.
+void installTablesRoutes(StandInCloud &cloud);
 // Adds `count` priced ingredients named `namePrefix` + 1, 2, ... (long lists in tests).
 void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePrefix);
 // Everything the built features call.

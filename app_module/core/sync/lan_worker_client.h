@@ -64,12 +64,17 @@ public:
     QCoro::Task<std::optional<HubOrder>> updateOrderStatus(QString orderId, QString status) override;
     QCoro::Task<std::optional<HubOrder>> recordPayment(QString orderId, Json payment) override;
 
-private:
     struct Reply {
         int status = 0;
         QByteArray body;
         QString error;
     };
+    // Any other hub route (the tables' seating routes), with this station's identity.
+    QCoro::Task<Reply> call(QByteArray method, QString path, Json body, int timeoutMs) {
+        return send(std::move(method), std::move(path), std::move(body), timeoutMs);
+    }
+
+private:
     QCoro::Task<Reply> send(QByteArray method, QString path, Json body, int timeoutMs);
 
     Identity identity_;

@@ -1,0 +1,108 @@
+#include "features/qr_codes/data/qr_codes_repository.h"
+
+#include "core/errors/api_response.h"
+#include "core/networking/api_client.h"
+
+namespace qiro::app::qr {
+
+namespace {
+
+const QString kQrPath = QStringLiteral("/v1/vendor/qr-codes");
+
+std::string qrRepoStd(const QString &t) { return t.toStdString(); }
+
+void putIfSet(Json &j, const char *key, const std::optional<QString> &v) {
+    if (v && !v->isEmpty()) j[key] = qrRepoStd(*v);
+}
+
+std::vector<QrCode> codesOf(const Json &data) {
+    std::vector<QrCode> out;
+    if (!data.is_array()) return out;
+    for (const Json &item : data)
+        out.push_back(QrCode::fromJson(item));
+    return out;
+}
+
+} // namespace
+
+Json QrCodePayload::toJson() const {
+    Json j = Json::object({{"name", qrRepoStd(name)}, {"type", qrRepoStd(type)}});
+    putIfSet(j, "branch_id", branchId);
+    putIfSet(j, "table_group_id", tableGroupId);
+    putIfSet(j, "table_id", tableId);
+    putIfSet(j, "qr_preset_id", presetId);
+    if (customConfig) j["custom_config"] = customConfig->toJson();
+    j["status"] = qrRepoStd(status);
+    return j;
+}
+
+Json QrCodeClaimPayload::toJson() const {
+    Json j = Json::object({{"code", qrRepoStd(code.trimmed())}, {"type", qrRepoStd(type)}});
+    putIfSet(j, "name", name);
+    putIfSet(j, "branch_id", branchId);
+    putIfSet(j, "table_group_id", tableGroupId);
+    putIfSet(j, "table_id", tableId);
+    return j;
+}
+
+QCoro::Task<QrCodesBatchPage> QrCodesRepository::list(int page, std::optional<QString> branchId) {
+    Json query = Json::object({{"page", page}});
+    if (branchId && !branchId->isEmpty() && *branchId != QLatin1String("all"))
+        query["branch_id"] = qrRepoStd(*branchId);
+    const ApiResponse<> answer = co_await api_.get(kQrPath, query);
+    co_return QrCodesBatchPage{codesOf(answer.data), answer.meta};
+}
+
+QCoro::Task<std::vector<QrCode>> QrCodesRepository::fetchAll(std::optional<QString> branchId) {
+    std::vector<QrCode> all;
+    for (int page = 1; page <= 200; ++page) {
+        Json query = Json::object({{"page", page}, {"per_page", 50}});
+        if (branchId && !branchId->isEmpty()) query["branch_id"] = qrRepoStd(*branchId);
+        const ApiResponse<> answer = co_await api_.get(kQrPath, query);
+        const std::vector<QrCode> codes = codesOf(answer.data);
+        all.insert(all.end(), codes.begin(), codes.end());
+        const PaginationMeta meta = PaginationMeta::fromJson(answer.meta);
+        if (!meta.lastPage || page >= *meta.lastPage || codes.empty()) break;
+    }
+    co_return all;
+}
+
+QCoro::Task<QrCode> QrCodesRepository::detail(QString id) {
+    const QString path = kQrPath + u'/' + id;
+    const ApiResponse<> answer = co_await api_.get(path);
+    co_return QrCode::fromJson(answer.data);
+}
+
+QCoro::Task<QrCode> QrCodesRepository::create(QrCodePayload payload) {
+    const Json body = payload.toJson();
+    const ApiResponse<> answer = co_await api_.post(kQrPath, body);
+    co_return QrCode::fromJson(answer.data);
+}
+
+QCoro::Task<QrCode> QrCodesRepository::update(QString id, QrCodePayload payload) {
+    const Json body = payload.toJson();
+    const QString path = kQrPath + u'/' + id;
+    const ApiResponse<> answer = co_await api_.put(path, body);
+    co_return QrCode::fromJson(answer.data);
+}
+
+QCoro::Task<void> QrCodesRepository::remove(QString id) {
+    const QString path = kQrPath + u'/' + id;
+    co_await api_.del(path);
+}
+
+QCoro::Task<QrCode> QrCodesRepository::claim(QrCodeClaimPayload payload) {
+    const Json body = payload.toJson();
+    const QString path = kQrPath + QStringLiteral("/claim");
+    const ApiResponse<> answer = co_await api_.post(path, body);
+    co_return QrCode::fromJson(answer.data);
+}
+
+QCoro::Task<QrPreset> QrCodesRepository::createPreset(QString name, QrConfig config, bool isDefault) {
+    const Json body = Json::object({{"name", qrRepoStd(name)}, {"is_default", isDefault}, {"config", config.toJson()}});
+    const QString path = QStringLiteral("/v1/vendor/qr-presets");
+    const ApiResponse<> answer = co_await api_.post(path, body);
+    co_return QrPreset::fromJson(answer.data);
+}
+
+} // namespace qiro::app::qr

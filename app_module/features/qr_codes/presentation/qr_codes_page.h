@@ -1,0 +1,105 @@
+#pragma once
+
+// "/qr-codes": the vendor's codes with their previews, the design studio
+// (modules, eyes, colours, gradient, logo, level), PNG, ZIP and PDF export,
+// printing of label sheets, and the claim of a printed label by its code or
+// by scanning it.
+
+#include "features/qr_codes/data/qr_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QComboBox;
+class QCheckBox;
+class QLineEdit;
+class QVBoxLayout;
+class QBoxLayout;
+class QDoubleSpinBox;
+
+namespace qiro::app {
+class AppServices;
+namespace tables {
+class TablesRepository;
+class TableGroupsRepository;
+struct TablesOutput;
+} // namespace tables
+} // namespace qiro::app
+
+namespace qiro::app::qr {
+
+class QrCodesRepository;
+
+struct QrCodesPageDeps {
+    QrCodesRepository &codes;
+    tables::TablesRepository &tables;
+    tables::TableGroupsRepository &groups;
+    AppServices &app;
+    tables::TablesOutput &output;
+};
+
+class QrCodesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit QrCodesPage(QrCodesPageDeps deps, QWidget *parent = nullptr);
+
+    QCoro::Task<void> reload();
+    const std::vector<QrCode> &codes() const { return codes_; }
+    const QrConfig &design() const { return config_; }
+    void setDesign(const QrConfig &config);
+    void setLogo(const QImage &logo);
+
+    // Each reports through the page's status line (and a toast).
+    QCoro::Task<void> exportPng();
+    QCoro::Task<void> exportZip();
+    QCoro::Task<void> exportPdf();
+    QCoro::Task<void> printSheets();
+    QCoro::Task<void> claim(QString code, QString tableId);
+    QCoro::Task<void> scanAndClaim();
+
+signals:
+    void loaded();
+    void finished(const QString &status);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuildList();
+    void refreshPreview();
+    void readStudio();
+    void report(const QString &text, bool failed = false);
+    // Every code, or a refusal shown: never a partial batch.
+    QCoro::Task<std::optional<std::vector<QrCode>>> batch();
+
+    QrCodesPageDeps d_;
+    std::vector<QrCode> codes_;
+    QrConfig config_;
+    QImage logo_;
+    QLabel *status_ = nullptr;
+    QBoxLayout *studioLayout_ = nullptr;
+    QBoxLayout *claimLayout_ = nullptr;
+    QLabel *preview_ = nullptr;
+    QWidget *list_ = nullptr;
+    QVBoxLayout *listLayout_ = nullptr;
+    QComboBox *dots_ = nullptr;
+    QComboBox *frames_ = nullptr;
+    QComboBox *balls_ = nullptr;
+    QComboBox *level_ = nullptr;
+    QComboBox *template_ = nullptr;
+    QComboBox *layout_ = nullptr;
+    QLineEdit *fg_ = nullptr;
+    QLineEdit *bg_ = nullptr;
+    QCheckBox *gradient_ = nullptr;
+    QCheckBox *logoOn_ = nullptr;
+    QCheckBox *transparent_ = nullptr;
+    QDoubleSpinBox *logoSize_ = nullptr;
+    QLineEdit *claimCode_ = nullptr;
+    QComboBox *claimTable_ = nullptr;
+};
+
+} // namespace qiro::app::qr

@@ -1,0 +1,873 @@
+#include "features/tables/data/tables_repository.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/database/app_database.h"
+#include "core/errors/app_error.h"
+#include "core/networking/cached_api_client.h"
+#include "core/networking/network_service.h"
+#include "core/storage/preferences_storage.h"
+#include "core/sync/offline_first_write.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_mutation_envelope.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+
+#include <chrono>
+
+namespace qiro::app::tables {
+
+namespace {
+
+std::string tablesStdText(const QString &t) { return t.toStdString(); }
+
+const QString kTablesPath = QStringLiteral("/v1/vendor/tables");
+const QString kGroupsPath = QStringLiteral("/v1/vendor/table-groups");
+const QString kSessionsPath = QStringLiteral("/v1/vendor/table-sessions");
+constexpr auto kListCacheTtl = std::chrono::seconds(900);
+
+std::vector<Json> tablesJsonList(const Json &data) {
+    std::vector<Json> out;
+    if (!data.is_array()) return out;
+    for (const Json &item : data)
+        out.push_back(item);
+    return out;
+}
+
+template <class T>
+QString listJsonText(const std::vector<T> &items) {
+    Json list = Json::array();
+    for (const T &item : items)
+        list.push_back(item.toJson());
+    return QString::fromStdString(list.dump());
+}
+
+bool tablesTextContains(const OptText &text, const QString &needle) { return text && text->toLower().contains(needle); }
+
+} // namespace
+
+// ---- payloads ----
+
+Json TablePayload::toJson() const {
+    Json j = Json::object();
+    j["table_number"] = tablesStdText(tableNumber);
+    j["branch_id"] = tablesStdText(branchId);
+    if (tableGroupId && !tableGroupId->isEmpty()) j["table_group_id"] = tablesStdText(*tableGroupId);
+    if (venueId && !venueId->isEmpty()) j["venue_id"] = tablesStdText(*venueId);
+    if (name) j["name"] = tablesStdText(*name);
+    if (capacity) j["capacity"] = *capacity;
+    j["seating_duration_minutes"] = seatingDurationMinutes;
+    j["is_active"] = isActive;
+    return j;
+}
+
+Json TableGroupPayload::toJson() const {
+    Json j = Json::object();
+    j["branch_id"] = tablesStdText(branchId);
+    if (venueId && !venueId->isEmpty()) j["venue_id"] = tablesStdText(*venueId);
+    j["name"] = tablesStdText(name);
+    if (description) j["description"] = tablesStdText(*description);
+    j["sort_order"] = sortOrder;
+    Json menus = Json::array();
+    for (const TableGroupMenuModel &m : branchMenus)
+        menus.push_back(m.toJson());
+    j["branch_menus"] = menus;
+    if (printers) {
+        Json list = Json::array();
+        for (const auto &p : *printers)
+            list.push_back(p.toJson());
+        j["printers"] = list;
+    }
+    j["is_active"] = isActive;
+    return j;
+}
+
+Json StartTableSessionPayload::toJson() const {
+    Json j = Json::object();
+    j["status"] = tablesStdText(waiterStatusText(status));
+    j["occupied_seats"] = occupiedSeats;
+    j["session_duration_minutes"] = sessionDurationMinutes;
+    if (!customerName.isEmpty()) j["customer_name"] = tablesStdText(customerName);
+    if (!customerPhone.isEmpty()) j["customer_phone"] = tablesStdText(customerPhone);
+    if (!tableNotes.isEmpty()) j["table_notes"] = tablesStdText(tableNotes);
+    return j;
+}
+
+Json UpdateTableSessionPayload::toJson() const {
+    Json j = Json::object();
+    if (status) j["status"] = tablesStdText(waiterStatusText(*status));
+    if (occupiedSeats) j["occupied_seats"] = *occupiedSeats;
+    if (customerName) j["customer_name"] = tablesStdText(*customerName);
+    if (customerPhone) j["customer_phone"] = tablesStdText(*customerPhone);
+    if (tableNotes) j["table_notes"] = tablesStdText(*tableNotes);
+    return j;
+}
+
+// ---- tables: sources ----
+
+bool TablesRepository::hubRunning() const { return c_.hub && c_.hub->running(); }
+bool TablesRepository::workerConnected() const {
+    return c_.worker && c_.worker->state() == lan::LanConnectionState::connected;
+}
+bool TablesRepository::cloudReachable() const { return !c_.network || c_.network->cloudAvailable(); }
+qint64 TablesRepository::nowMs() const { return now().toMSecsSinceEpoch(); }
+QDateTime TablesRepository::now() const { return c_.clock ? c_.clock->now() : QDateTime::currentDateTime(); }
+
+QString TablesRepository::offlineSessionId(const QString &tableId, qint64 nowMs) {
+    // A stable hash (not qHash, which is seeded per process).
+    const QByteArray digest = QCryptographicHash::hash(tableId.toUtf8(), QCryptographicHash::Sha1);
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<quint8>(digest[i]);
+    const QString digits = QString::number(value).rightJustified(4, u'0').left(4);
+    return QStringLiteral("session_%1_%2").arg(nowMs).arg(digits);
+}
+
+std::optional<TableModel> TablesRepository::localTable(const QString &id) const {
+    if (!c_.database) return std::nullopt;
+    const std::optional<Json> row = c_.database->getLocalTableById(id);
+    if (!row) return std::nullopt;
+    return TableModel::fromJson(*row);
+}
+
+void TablesRepository::writeLocal(const TableModel &table) {
+    if (c_.database) c_.database->upsertLocalTable(table.toJson());
+}
+
+void TablesRepository::giveSessionToRow(const TableSessionModel &session) {
+    std::optional<TableModel> row = localTable(session.tableId);
+    if (!row) return;
+    row->activeSession = session;
+    writeLocal(*row);
+}
+
+void TablesRepository::dropSessionCaches() {
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kSessionsPath);
+}
+
+void TablesRepository::storeTables(const std::vector<TableModel> &tables, const std::optional<QString> &branchId) {
+    if (c_.database && !tables.empty()) {
+        try {
+            std::vector<Json> rows;
+            for (const TableModel &t : tables)
+                rows.push_back(t.toJson());
+            c_.database->upsertLocalTables(rows);
+        } catch (const std::exception &e) {
+            qDebug() << "[TablesRepository] local store failed:" << e.what();
+        }
+    }
+    if (c_.preferences && branchId && !branchId->isEmpty())
+        c_.preferences->setBranchTablesCache(*branchId, listJsonText(tables));
+}
+
+std::function<QCoro::Task<void>()> TablesRepository::hubRefresh(std::optional<QString> branchId, QString search) {
+    const int generation = c_.preferences ? c_.preferences->accountDataGeneration() : 0;
+    Json query = Json::object();
+    if (branchId && !branchId->isEmpty()) query["branch_id"] = tablesStdText(*branchId);
+    if (!search.trimmed().isEmpty()) query["search"] = tablesStdText(search.trimmed());
+    TablesCollaborators c = c_;
+    return [c, generation, branchId, query]() -> QCoro::Task<void> {
+        try {
+            // Every page: the hub serves the whole branch.
+            std::vector<TableModel> fresh;
+            for (int page = 1; page <= 100; ++page) {
+                CachedGetOptions options;
+                options.query = query;
+                if (page > 1) options.query["page"] = page;
+                const ApiResponse<> answer = co_await c.api.get(kTablesPath, options);
+                if (c.preferences && c.preferences->accountDataGeneration() != generation) co_return;
+                for (const Json &item : tablesJsonList(answer.data))
+                    fresh.push_back(TableModel::fromJson(item));
+                const PaginationMeta meta = PaginationMeta::fromJson(answer.meta);
+                if (!meta.lastPage || page >= *meta.lastPage) break;
+            }
+            if (fresh.empty() || !c.hub) co_return;
+            c.hub->seedTables(fresh);
+            TablesRepository(c).storeTables(fresh, branchId);
+        } catch (...) {
+        }
+    };
+}
+
+QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> branchId, int page,
+                                                     std::optional<int> perPage, QString search) {
+    if (branchId && (branchId->isEmpty() || *branchId == QLatin1String("all"))) branchId.reset();
+    const QString branch = branchId.value_or(QString());
+    const QString trimmed = search.trimmed();
+
+    if (hubRunning()) {
+        std::vector<TableModel> tables = c_.hub->tables(branch, trimmed);
+        if (cloudReachable()) {
+            const std::function<QCoro::Task<void>()> refresh = hubRefresh(branchId, trimmed);
+            // A hub that holds nothing of the branch yet (just started, first
+            // sign-in) is filled from the cloud before it answers.
+            if (c_.hub->tables(branch, QString()).empty()) {
+                co_await refresh();
+                tables = c_.hub->tables(branch, trimmed);
+            } else {
+                common::spawn(refresh, QStringLiteral("tables hub refresh"));
+            }
+        }
+        const qint64 count = static_cast<qint64>(tables.size());
+        co_return TablesPageResult{std::move(tables), PaginationMeta::fromCount(count)};
+    }
+    if (c_.worker && workerConnected()) {
+        try {
+            const QString path = QStringLiteral("/api/lan/tables");
+            const std::optional<std::vector<Json>> rows = co_await c_.worker->fetch(path, branch, trimmed);
+            if (rows) {
+                std::vector<TableModel> tables;
+                for (const Json &row : *rows)
+                    tables.push_back(TableModel::fromJson(row));
+                storeTables(tables, branchId);
+                const qint64 count = static_cast<qint64>(tables.size());
+                co_return TablesPageResult{std::move(tables), PaginationMeta::fromCount(count)};
+            }
+        } catch (...) {
+        }
+    }
+    if (cloudReachable()) {
+        try {
+            CachedGetOptions options;
+            options.query = Json::object({{"page", page}});
+            if (perPage) options.query["per_page"] = *perPage;
+            if (branchId) options.query["branch_id"] = tablesStdText(*branchId);
+            if (!trimmed.isEmpty()) options.query["search"] = tablesStdText(trimmed);
+            options.cachePolicy = CachePolicy{kListCacheTtl};
+            const ApiResponse<> answer = co_await c_.api.get(kTablesPath, options);
+            std::vector<TableModel> tables;
+            for (const Json &item : tablesJsonList(answer.data))
+                tables.push_back(TableModel::fromJson(item));
+            storeTables(tables, branchId);
+            PaginationMeta meta = PaginationMeta::fromJson(answer.meta);
+            co_return TablesPageResult{std::move(tables), meta};
+        } catch (const std::exception &e) {
+            qDebug() << "[TablesRepository] cloud list failed:" << e.what();
+        }
+    }
+    // Offline sources answer everything they hold as page 1.
+    if (page > 1) co_return TablesPageResult{{}, PaginationMeta::fromCount(0), true};
+    if (c_.database) {
+        try {
+            std::vector<TableModel> tables;
+            for (const Json &row : c_.database->getLocalTables(branch, trimmed))
+                tables.push_back(TableModel::fromJson(row));
+            if (!tables.empty()) {
+                const qint64 count = static_cast<qint64>(tables.size());
+                co_return TablesPageResult{std::move(tables), PaginationMeta::fromCount(count), true};
+            }
+        } catch (...) {
+        }
+    }
+    if (c_.preferences && branchId) {
+        try {
+            const std::optional<QString> text = c_.preferences->getBranchTablesCache(*branchId);
+            if (text && !text->isEmpty()) {
+                const Json list = Json::parse(text->toStdString());
+                const QString needle = trimmed.toLower();
+                std::vector<TableModel> tables;
+                for (const Json &row : tablesJsonList(list)) {
+                    TableModel t = TableModel::fromJson(row);
+                    if (!needle.isEmpty() && !tablesTextContains(t.name, needle) &&
+                        !t.tableNumber.toLower().contains(needle))
+                        continue;
+                    tables.push_back(std::move(t));
+                }
+                const qint64 count = static_cast<qint64>(tables.size());
+                co_return TablesPageResult{std::move(tables), PaginationMeta::fromCount(count), true};
+            }
+        } catch (...) {
+        }
+    }
+    co_return TablesPageResult{{}, PaginationMeta::fromCount(0), !cloudReachable()};
+}
+
+QCoro::Task<TableModel> TablesRepository::detail(QString tableId) {
+    if (hubRunning())
+        if (std::optional<TableModel> t = c_.hub->table(tableId)) co_return *t;
+    if (workerConnected())
+        if (std::optional<TableModel> t = localTable(tableId)) co_return *t;
+    if (cloudReachable()) {
+        try {
+            CachedGetOptions options;
+            options.cachePolicy = CachePolicy{kListCacheTtl};
+            options.onBackgroundRefresh = [](const ApiResponse<> &) {};
+            const QString path = kTablesPath + u'/' + tableId;
+            const ApiResponse<> answer = co_await c_.api.get(path, options);
+            TableModel table = TableModel::fromJson(answer.data);
+            try {
+                writeLocal(table);
+            } catch (...) {
+            }
+            co_return table;
+        } catch (...) {
+        }
+    }
+    if (std::optional<TableModel> t = localTable(tableId)) co_return *t;
+    throw AppError(AppErrorCode::notFound, QStringLiteral("میز مورد نظر یافت نشد."));
+}
+
+QCoro::Task<TableModel> TablesRepository::create(TablePayload payload) {
+    const Json body = payload.toJson();
+    const ApiResponse<> answer = co_await c_.api.post(kTablesPath, body);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+    co_return TableModel::fromJson(answer.data);
+}
+
+QCoro::Task<TableModel> TablesRepository::update(QString tableId, TablePayload payload) {
+    const Json body = payload.toJson();
+    const QString path = kTablesPath + u'/' + tableId;
+    const ApiResponse<> answer = co_await c_.api.put(path, body);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+    co_return TableModel::fromJson(answer.data);
+}
+
+QCoro::Task<void> TablesRepository::remove(QString tableId) {
+    const QString path = kTablesPath + u'/' + tableId;
+    co_await c_.api.del(path);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+}
+
+// ---- tables: seating changes ----
+
+namespace {
+
+SyncMutationEnvelope tablesEnvelope(const char *action, const char *entity, const QString &localId, Json data,
+                                    common::Clock *clock) {
+    return SyncMutationEnvelope::create(QString::fromLatin1(action), QString::fromLatin1(entity), localId,
+                                        std::move(data), SyncStrategy::cloudFirst, SyncTargetDestination::hub, clock);
+}
+
+TableSessionModel placeholderSession(const QString &id, const QString &tableId, WaiterTableStatus status, int seats,
+                                     int minutes) {
+    TableSessionModel s;
+    s.id = id;
+    s.tableId = tableId;
+    s.status = status;
+    s.occupiedSeats = seats;
+    s.sessionDurationMinutes = minutes;
+    return s;
+}
+
+} // namespace
+
+QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::startSession(QString tableId,
+                                                                           StartTableSessionPayload payload) {
+    const Json body = payload.toJson();
+    if (hubRunning()) {
+        if (std::optional<TableSessionModel> s = c_.hub->startSession(tableId, body)) {
+            dropSessionCaches();
+            co_return ApiResponse<TableSessionModel>{*s};
+        }
+    }
+    if (workerConnected()) {
+        const QString path = QStringLiteral("/api/lan/tables/%1/sessions").arg(tableId);
+        const Json data = co_await c_.worker->send("POST", path, body);
+        TableSessionModel s = TableSessionModel::fromJson(data);
+        giveSessionToRow(s);
+        dropSessionCaches();
+        co_return ApiResponse<TableSessionModel>{s};
+    }
+    OfflineFirstWrite<TableSessionModel> write{
+        .cloud = nullptr,
+        .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
+            const QString id = offlineSessionId(tableId, nowMs());
+            TableSessionModel s =
+                placeholderSession(id, tableId, payload.status, payload.occupiedSeats, payload.sessionDurationMinutes);
+            if (!payload.customerName.isEmpty()) s.customerName = payload.customerName;
+            if (!payload.customerPhone.isEmpty()) s.customerPhone = payload.customerPhone;
+            if (!payload.tableNotes.isEmpty()) s.tableNotes = payload.tableNotes;
+            s.seatedAt = now();
+            giveSessionToRow(s);
+            Json data = Json::object({{"table_id", tablesStdText(tableId)}});
+            for (const auto &[k, v] : body.items())
+                data[k] = v;
+            return KeptChange<TableSessionModel>{s,
+                                                 tablesEnvelope("start_session", "table_session", id, data, c_.clock)};
+        },
+        .sync = c_.sync,
+        .push = QueuedPush::inBackground,
+    };
+    if (cloudReachable())
+        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
+            const QString path = kTablesPath + u'/' + tableId + QStringLiteral("/sessions");
+            const ApiResponse<> answer = co_await c_.api.post(path, body);
+            TableSessionModel s = TableSessionModel::fromJson(answer.data);
+            giveSessionToRow(s);
+            co_return answer.withData(s);
+        };
+    ApiResponse<TableSessionModel> answer = co_await write.run();
+    dropSessionCaches();
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<TableModel>> TablesRepository::releaseTable(QString tableId) {
+    const auto dropReleaseCaches = [this] {
+        dropSessionCaches();
+        c_.api.invalidateCacheGroup(QStringLiteral("GET|/v1/vendor/orders"));
+        c_.api.invalidateCacheGroup(QStringLiteral("/v1/vendor/orders"));
+        c_.api.invalidateCacheGroup(QStringLiteral("/api/v1/vendor/orders"));
+    };
+    if (hubRunning()) {
+        if (std::optional<TableModel> t = c_.hub->releaseTable(tableId)) {
+            dropReleaseCaches();
+            co_return ApiResponse<TableModel>{*t};
+        }
+    }
+    // The table's orders are left as they are: only the orders' own path
+    // changes an order's status, so none is marked delivered here.
+    if (workerConnected()) {
+        const QString path = QStringLiteral("/api/lan/tables/%1/release").arg(tableId);
+        const Json body = Json::object({{"status", "completed"}});
+        const Json data = co_await c_.worker->send("POST", path, body);
+        TableModel t = TableModel::fromJson(data);
+        if (!t.id.isEmpty()) writeLocal(t);
+        dropReleaseCaches();
+        co_return ApiResponse<TableModel>{t};
+    }
+    OfflineFirstWrite<TableModel> write{
+        .cloud = nullptr,
+        .keepLocally = [&]() -> std::optional<KeptChange<TableModel>> {
+            TableModel out;
+            out.id = tableId;
+            out.capacity = 4;
+            if (std::optional<TableModel> row = localTable(tableId)) {
+                row->activeSession.reset();
+                row->isJoinedChild = false;
+                row->activeOrdersCount = 0;
+                row->activeOrdersTotal = 0;
+                writeLocal(*row);
+                out = *row;
+            }
+            const QString localId = QStringLiteral("release_%1_%2").arg(tableId).arg(nowMs());
+            const Json data = Json::object({{"table_id", tablesStdText(tableId)}, {"status", "completed"}});
+            return KeptChange<TableModel>{out, tablesEnvelope("release_table", "table", localId, data, c_.clock)};
+        },
+        .sync = c_.sync,
+        .push = QueuedPush::inBackground,
+    };
+    if (cloudReachable())
+        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableModel>> {
+            const QString path = kTablesPath + u'/' + tableId + QStringLiteral("/release");
+            const Json body = Json::object({{"status", "completed"}});
+            const ApiResponse<> answer = co_await c_.api.post(path, body);
+            TableModel t = TableModel::fromJson(answer.data);
+            if (!t.id.isEmpty()) writeLocal(t);
+            co_return answer.withData(t);
+        };
+    ApiResponse<TableModel> answer = co_await write.run();
+    dropReleaseCaches();
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::joinTables(QString primaryId, QStringList secondaryIds,
+                                                                         int guestCount, QString status) {
+    Json secondaries = Json::array();
+    for (const QString &id : secondaryIds)
+        secondaries.push_back(tablesStdText(id));
+    const Json body = Json::object(
+        {{"secondary_table_ids", secondaries}, {"guest_count", guestCount}, {"status", tablesStdText(status)}});
+    if (hubRunning()) {
+        if (std::optional<TableSessionModel> s = c_.hub->joinTables(primaryId, secondaryIds, guestCount, status)) {
+            dropSessionCaches();
+            co_return ApiResponse<TableSessionModel>{*s};
+        }
+    }
+    if (workerConnected()) {
+        const QString path = QStringLiteral("/api/lan/tables/%1/join").arg(primaryId);
+        const Json data = co_await c_.worker->send("POST", path, body);
+        dropSessionCaches();
+        co_return ApiResponse<TableSessionModel>{TableSessionModel::fromJson(data)};
+    }
+    OfflineFirstWrite<TableSessionModel> write{
+        .cloud = nullptr,
+        .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
+            const qint64 ms = nowMs();
+            TableSessionModel s = placeholderSession(offlineSessionId(primaryId, ms), primaryId,
+                                                     waiterStatusFromText(status), guestCount, 90);
+            s.seatedAt = now();
+            s.joinedTableIds = secondaryIds;
+            s.isJoinedCluster = true;
+            const std::optional<TableModel> primary = localTable(primaryId);
+            if (primary) {
+                TableModel p = *primary;
+                p.activeSession = s;
+                writeLocal(p);
+            }
+            for (const QString &id : secondaryIds) {
+                std::optional<TableModel> child = localTable(id);
+                if (!child) continue;
+                child->isJoinedChild = true;
+                child->joinedParentTableId = primaryId;
+                if (primary) child->joinedParentTableNumber = primary->tableNumber;
+                writeLocal(*child);
+            }
+            Json data = Json::object({{"primary_table_id", tablesStdText(primaryId)}});
+            for (const auto &[k, v] : body.items())
+                data[k] = v;
+            const QString localId = QStringLiteral("join_%1_%2").arg(primaryId).arg(ms);
+            return KeptChange<TableSessionModel>{s, tablesEnvelope("join_tables", "table", localId, data, c_.clock)};
+        },
+        .sync = c_.sync,
+        .push = QueuedPush::inBackground,
+    };
+    if (cloudReachable())
+        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
+            const QString path = kTablesPath + u'/' + primaryId + QStringLiteral("/join");
+            const ApiResponse<> answer = co_await c_.api.post(path, body);
+            co_return answer.withData(TableSessionModel::fromJson(answer.data));
+        };
+    ApiResponse<TableSessionModel> answer = co_await write.run();
+    dropSessionCaches();
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::unjoinTable(QString primaryId, QString tableId) {
+    const Json body = tableId.isEmpty() ? Json::object() : Json::object({{"table_id", tablesStdText(tableId)}});
+    if (hubRunning()) {
+        if (std::optional<TableSessionModel> s = c_.hub->unjoinTable(primaryId, tableId)) {
+            dropSessionCaches();
+            co_return ApiResponse<TableSessionModel>{*s};
+        }
+    }
+    if (workerConnected()) {
+        const QString path = QStringLiteral("/api/lan/tables/%1/unjoin").arg(primaryId);
+        const Json data = co_await c_.worker->send("POST", path, body);
+        dropSessionCaches();
+        co_return ApiResponse<TableSessionModel>{TableSessionModel::fromJson(data)};
+    }
+    OfflineFirstWrite<TableSessionModel> write{
+        .cloud = nullptr,
+        .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
+            std::optional<TableModel> primary = localTable(primaryId);
+            if (primary && primary->activeSession) {
+                primary->activeSession->joinedTableIds.removeAll(tableId);
+                primary->activeSession->isJoinedCluster = !primary->activeSession->joinedTableIds.isEmpty();
+                writeLocal(*primary);
+                if (std::optional<TableModel> child = localTable(tableId)) {
+                    child->isJoinedChild = false;
+                    child->activeSession.reset();
+                    writeLocal(*child);
+                }
+            }
+            const Json data =
+                Json::object({{"primary_table_id", tablesStdText(primaryId)}, {"table_id", tablesStdText(tableId)}});
+            const QString localId = QStringLiteral("unjoin_%1_%2").arg(primaryId).arg(nowMs());
+            return KeptChange<TableSessionModel>{
+                placeholderSession(QStringLiteral("session_unjoined"), primaryId, WaiterTableStatus::occupied, 1, 90),
+                tablesEnvelope("unjoin_table", "table", localId, data, c_.clock)};
+        },
+        .sync = c_.sync,
+        .push = QueuedPush::inBackground,
+    };
+    if (cloudReachable())
+        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
+            const QString path = kTablesPath + u'/' + primaryId + QStringLiteral("/unjoin");
+            const ApiResponse<> answer = co_await c_.api.post(path, body);
+            co_return answer.withData(TableSessionModel::fromJson(answer.data));
+        };
+    ApiResponse<TableSessionModel> answer = co_await write.run();
+    dropSessionCaches();
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::extendTime(QString sessionId, int totalMinutes) {
+    const Json body = Json::object({{"session_duration_minutes", totalMinutes}});
+    if (hubRunning()) {
+        if (std::optional<TableSessionModel> s = c_.hub->extendTime(sessionId, totalMinutes)) {
+            dropSessionCaches();
+            co_return ApiResponse<TableSessionModel>{*s};
+        }
+    }
+    if (workerConnected()) {
+        const QString path = QStringLiteral("/api/lan/table-sessions/%1/extend-time").arg(sessionId);
+        const Json data = co_await c_.worker->send("POST", path, body);
+        TableSessionModel s = TableSessionModel::fromJson(data);
+        giveSessionToRow(s);
+        dropSessionCaches();
+        co_return ApiResponse<TableSessionModel>{s};
+    }
+    OfflineFirstWrite<TableSessionModel> write{
+        .cloud = nullptr,
+        .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
+            std::optional<TableSessionModel> changed;
+            if (c_.database)
+                for (const Json &row : c_.database->getLocalTables()) {
+                    TableModel t = TableModel::fromJson(row);
+                    if (!t.activeSession || t.activeSession->id != sessionId) continue;
+                    t.activeSession->sessionDurationMinutes = totalMinutes;
+                    writeLocal(t);
+                    changed = t.activeSession;
+                    break;
+                }
+            const Json data =
+                Json::object({{"session_id", tablesStdText(sessionId)}, {"session_duration_minutes", totalMinutes}});
+            const QString localId = QStringLiteral("extend_%1_%2").arg(sessionId).arg(nowMs());
+            return KeptChange<TableSessionModel>{
+                changed.value_or(
+                    placeholderSession(sessionId, QString(), WaiterTableStatus::occupied, 1, totalMinutes)),
+                tablesEnvelope("extend_time", "table_session", localId, data, c_.clock)};
+        },
+        .sync = c_.sync,
+        .push = QueuedPush::inBackground,
+    };
+    if (cloudReachable())
+        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
+            const QString path = kSessionsPath + u'/' + sessionId + QStringLiteral("/extend-time");
+            const ApiResponse<> answer = co_await c_.api.post(path, body);
+            TableSessionModel s = TableSessionModel::fromJson(answer.data);
+            giveSessionToRow(s);
+            co_return answer.withData(s);
+        };
+    ApiResponse<TableSessionModel> answer = co_await write.run();
+    dropSessionCaches();
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::updateSession(QString sessionId,
+                                                                            UpdateTableSessionPayload payload) {
+    const Json body = payload.toJson();
+    if (hubRunning()) {
+        if (std::optional<TableSessionModel> s = c_.hub->updateSession(sessionId, body)) {
+            dropSessionCaches();
+            co_return ApiResponse<TableSessionModel>{*s};
+        }
+    }
+    if (workerConnected()) {
+        const QString path = QStringLiteral("/api/lan/table-sessions/%1").arg(sessionId);
+        const Json data = co_await c_.worker->send("PATCH", path, body);
+        TableSessionModel s = TableSessionModel::fromJson(data);
+        giveSessionToRow(s);
+        dropSessionCaches();
+        co_return ApiResponse<TableSessionModel>{s};
+    }
+    OfflineFirstWrite<TableSessionModel> write{
+        .cloud = nullptr,
+        .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
+            std::optional<TableSessionModel> changed;
+            if (c_.database)
+                for (const Json &row : c_.database->getLocalTables()) {
+                    TableModel t = TableModel::fromJson(row);
+                    if (!t.activeSession || t.activeSession->id != sessionId) continue;
+                    TableSessionModel &s = *t.activeSession;
+                    if (payload.status) s.status = *payload.status;
+                    if (payload.occupiedSeats) s.occupiedSeats = *payload.occupiedSeats;
+                    if (payload.customerName) s.customerName = payload.customerName;
+                    if (payload.customerPhone) s.customerPhone = payload.customerPhone;
+                    if (payload.tableNotes) s.tableNotes = payload.tableNotes;
+                    writeLocal(t);
+                    changed = s;
+                    break;
+                }
+            Json data = Json::object({{"session_id", tablesStdText(sessionId)}});
+            for (const auto &[k, v] : body.items())
+                data[k] = v;
+            const QString localId = QStringLiteral("update_%1_%2").arg(sessionId).arg(nowMs());
+            return KeptChange<TableSessionModel>{
+                changed.value_or(placeholderSession(sessionId, QString(),
+                                                    payload.status.value_or(WaiterTableStatus::available),
+                                                    payload.occupiedSeats.value_or(1), 90)),
+                tablesEnvelope("update_session", "table_session", localId, data, c_.clock)};
+        },
+        .sync = c_.sync,
+        .push = QueuedPush::inBackground,
+    };
+    if (cloudReachable())
+        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
+            const QString path = kSessionsPath + u'/' + sessionId;
+            const ApiResponse<> answer = co_await c_.api.patch(path, body);
+            TableSessionModel s = TableSessionModel::fromJson(answer.data);
+            giveSessionToRow(s);
+            co_return answer.withData(s);
+        };
+    ApiResponse<TableSessionModel> answer = co_await write.run();
+    dropSessionCaches();
+    co_return answer;
+}
+
+QCoro::Task<std::vector<TableSessionActionModel>> TablesRepository::getSessionActions(QString sessionId) {
+    const QString path = kSessionsPath + u'/' + sessionId + QStringLiteral("/actions");
+    const ApiResponse<> answer = co_await c_.api.get(path);
+    std::vector<TableSessionActionModel> out;
+    for (const Json &item : tablesJsonList(answer.data))
+        out.push_back(TableSessionActionModel::fromJson(item));
+    co_return out;
+}
+
+// ---- sections ----
+
+bool TableGroupsRepository::cloudReachable() const { return !c_.network || c_.network->cloudAvailable(); }
+
+void TableGroupsRepository::storeGroups(const std::vector<TableGroupModel> &groups,
+                                        const std::optional<QString> &branchId) {
+    if (c_.database && !groups.empty()) {
+        try {
+            std::vector<Json> rows;
+            for (const TableGroupModel &g : groups)
+                rows.push_back(g.toJson());
+            c_.database->upsertLocalTableGroups(rows);
+        } catch (...) {
+        }
+    }
+    if (c_.preferences && branchId && !branchId->isEmpty())
+        c_.preferences->setBranchTableGroupsCache(*branchId, listJsonText(groups));
+}
+
+QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optional<QString> branchId, QString search) {
+    if (branchId && (branchId->isEmpty() || *branchId == QLatin1String("all"))) branchId.reset();
+    const QString branch = branchId.value_or(QString());
+    const QString trimmed = search.trimmed();
+    Json query = Json::object();
+    if (branchId) query["branch_id"] = tablesStdText(*branchId);
+    if (!trimmed.isEmpty()) query["search"] = tablesStdText(trimmed);
+
+    if (c_.hub && c_.hub->running()) {
+        std::vector<TableGroupModel> groups = c_.hub->groups(branch, trimmed);
+        if (cloudReachable()) {
+            const int generation = c_.preferences ? c_.preferences->accountDataGeneration() : 0;
+            TablesCollaborators c = c_;
+            const std::function<QCoro::Task<void>()> refresh = [c, generation, branchId, query]() -> QCoro::Task<void> {
+                try {
+                    CachedGetOptions options;
+                    options.query = query;
+                    const ApiResponse<> answer = co_await c.api.get(kGroupsPath, options);
+                    if (c.preferences && c.preferences->accountDataGeneration() != generation) co_return;
+                    std::vector<TableGroupModel> fresh;
+                    for (const Json &item : tablesJsonList(answer.data))
+                        fresh.push_back(TableGroupModel::fromJson(item));
+                    if (fresh.empty() || !c.hub) co_return;
+                    c.hub->seedGroups(fresh);
+                    TableGroupsRepository(c).storeGroups(fresh, branchId);
+                } catch (...) {
+                }
+            };
+            if (c_.hub->groups(branch, QString()).empty()) {
+                co_await refresh();
+                groups = c_.hub->groups(branch, trimmed);
+            } else {
+                common::spawn(refresh, QStringLiteral("table groups hub refresh"));
+            }
+        }
+        co_return groups;
+    }
+    if (c_.worker && c_.worker->state() == lan::LanConnectionState::connected) {
+        try {
+            const QString path = QStringLiteral("/api/lan/table-groups");
+            const std::optional<std::vector<Json>> rows = co_await c_.worker->fetch(path, branch, trimmed);
+            if (rows) {
+                std::vector<TableGroupModel> groups;
+                for (const Json &row : *rows)
+                    groups.push_back(TableGroupModel::fromJson(row));
+                storeGroups(groups, branchId);
+                co_return groups;
+            }
+        } catch (...) {
+        }
+    }
+    if (cloudReachable()) {
+        try {
+            CachedGetOptions options;
+            options.query = query;
+            options.cachePolicy = CachePolicy{kListCacheTtl};
+            options.onBackgroundRefresh = [](const ApiResponse<> &) {};
+            const ApiResponse<> answer = co_await c_.api.get(kGroupsPath, options);
+            std::vector<TableGroupModel> groups;
+            for (const Json &item : tablesJsonList(answer.data))
+                groups.push_back(TableGroupModel::fromJson(item));
+            storeGroups(groups, branchId);
+            co_return groups;
+        } catch (...) {
+        }
+    }
+    if (c_.database) {
+        try {
+            std::vector<TableGroupModel> groups;
+            for (const Json &row : c_.database->getLocalTableGroups(branch, trimmed))
+                groups.push_back(TableGroupModel::fromJson(row));
+            if (!groups.empty()) co_return groups;
+        } catch (...) {
+        }
+    }
+    if (c_.preferences && branchId) {
+        try {
+            const std::optional<QString> text = c_.preferences->getBranchTableGroupsCache(*branchId);
+            if (text && !text->isEmpty()) {
+                const Json list = Json::parse(text->toStdString());
+                const QString needle = trimmed.toLower();
+                std::vector<TableGroupModel> groups;
+                for (const Json &row : tablesJsonList(list)) {
+                    TableGroupModel g = TableGroupModel::fromJson(row);
+                    if (!needle.isEmpty() && !g.name.toLower().contains(needle)) continue;
+                    groups.push_back(std::move(g));
+                }
+                co_return groups;
+            }
+        } catch (...) {
+        }
+    }
+    co_return std::vector<TableGroupModel>{};
+}
+
+QCoro::Task<TableGroupModel> TableGroupsRepository::detail(QString groupId) {
+    if (c_.hub && c_.hub->running())
+        if (std::optional<TableGroupModel> g = c_.hub->group(groupId)) co_return *g;
+    const auto stored = [this, &groupId]() -> std::optional<TableGroupModel> {
+        if (!c_.database) return std::nullopt;
+        const std::optional<Json> row = c_.database->getLocalTableGroupById(groupId);
+        if (!row) return std::nullopt;
+        return TableGroupModel::fromJson(*row);
+    };
+    if (c_.worker && c_.worker->state() == lan::LanConnectionState::connected)
+        if (std::optional<TableGroupModel> g = stored()) co_return *g;
+    if (cloudReachable()) {
+        try {
+            CachedGetOptions options;
+            options.cachePolicy = CachePolicy{kListCacheTtl};
+            options.onBackgroundRefresh = [](const ApiResponse<> &) {};
+            const QString path = kGroupsPath + u'/' + groupId;
+            const ApiResponse<> answer = co_await c_.api.get(path, options);
+            TableGroupModel g = TableGroupModel::fromJson(answer.data);
+            if (c_.database) {
+                try {
+                    c_.database->upsertLocalTableGroup(g.toJson());
+                } catch (...) {
+                }
+            }
+            co_return g;
+        } catch (...) {
+        }
+    }
+    if (std::optional<TableGroupModel> g = stored()) co_return *g;
+    throw AppError(AppErrorCode::notFound, QStringLiteral("بخش مورد نظر یافت نشد."));
+}
+
+QCoro::Task<TableGroupModel> TableGroupsRepository::create(TableGroupPayload payload) {
+    const Json body = payload.toJson();
+    const ApiResponse<> answer = co_await c_.api.post(kGroupsPath, body);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    co_return TableGroupModel::fromJson(answer.data);
+}
+
+QCoro::Task<TableGroupModel> TableGroupsRepository::update(QString groupId, TableGroupPayload payload) {
+    const Json body = payload.toJson();
+    const QString path = kGroupsPath + u'/' + groupId;
+    const ApiResponse<> answer = co_await c_.api.put(path, body);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    co_return TableGroupModel::fromJson(answer.data);
+}
+
+QCoro::Task<void> TableGroupsRepository::remove(QString groupId) {
+    const QString path = kGroupsPath + u'/' + groupId;
+    co_await c_.api.del(path);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+}
+
+} // namespace qiro::app::tables

@@ -1,0 +1,106 @@
+#pragma once
+
+// The repository's two LAN links: this station's own hub table store, and the
+// worker link to another station's hub over its seating routes.
+
+#include "core/sync/lan_worker_client.h"
+#include "features/lan/contract/hub_contract.h"
+#include "features/lan/hub/lan_hub_server.h"
+#include "features/lan/hub_tables/hub_tables_part.h"
+#include "features/tables/data/tables_repository.h"
+
+#include <stdexcept>
+
+namespace qiro::app::tables {
+
+// This station's hub table store, as the repository reaches it.
+class StationTablesHub : public TablesHub {
+public:
+    StationTablesHub(lan::HubTablesPart &part, lan::LanHubServer &server) : part_(part), server_(server) {}
+    bool running() const override { return server_.isRunning(); }
+    std::vector<TableModel> tables(const QString &branchId, const QString &search) const override {
+        return part_.getTables(branchId, search);
+    }
+    std::optional<TableModel> table(const QString &id) const override { return part_.getTable(id); }
+    std::vector<TableGroupModel> groups(const QString &branchId, const QString &search) const override {
+        return part_.getTableGroups(branchId, search);
+    }
+    std::optional<TableGroupModel> group(const QString &id) const override { return part_.getTableGroup(id); }
+    void seedTables(const std::vector<TableModel> &tables) override { part_.seedTables(tables); }
+    void seedGroups(const std::vector<TableGroupModel> &groups) override { part_.seedTableGroups(groups); }
+    std::optional<TableSessionModel> startSession(const QString &tableId, const Json &payload) override {
+        const lan::HubSeating seating = part_.startSession(tableId, payload, lan::HubCaller::station(), false);
+        if (seating.occupied) throw std::runtime_error("این میز هم‌اکنون مهمان دارد");
+        return seating.session;
+    }
+    std::optional<TableModel> releaseTable(const QString &tableId) override {
+        return part_.releaseTable(tableId, QStringLiteral("completed"), lan::HubCaller::station());
+    }
+    std::optional<TableSessionModel> joinTables(const QString &primaryId, const QStringList &secondaryIds,
+                                                int guestCount, const QString &status) override {
+        return part_.joinTables(primaryId, secondaryIds, guestCount, status, lan::HubCaller::station());
+    }
+    std::optional<TableSessionModel> unjoinTable(const QString &primaryId, const QString &tableId) override {
+        return part_.unjoinTable(primaryId, tableId.isEmpty() ? std::nullopt : std::optional<QString>(tableId),
+                                 lan::HubCaller::station());
+    }
+    std::optional<TableSessionModel> extendTime(const QString &sessionId, int totalMinutes) override {
+        return part_.extendTime(sessionId, std::nullopt, totalMinutes, lan::HubCaller::station());
+    }
+    std::optional<TableSessionModel> updateSession(const QString &sessionId, const Json &payload) override {
+        const lan::HubSeating seating = part_.updateSession(sessionId, payload, lan::HubCaller::station());
+        return seating.session;
+    }
+
+private:
+    lan::HubTablesPart &part_;
+    lan::LanHubServer &server_;
+};
+
+// The worker link's hub routes for tables.
+class HttpTablesWorkerLink : public TablesWorkerLink {
+public:
+    explicit HttpTablesWorkerLink(HttpLanWorkerClient &client) : client_(client) {}
+    lan::LanConnectionState state() const override { return client_.state(); }
+    QCoro::Task<std::optional<std::vector<Json>>> fetch(QString path, QString branchId, QString search) override {
+        // The hub answers its own branch's list; other branches are left out here.
+        const HttpLanWorkerClient::Reply reply = co_await client_.call("GET", path, nullptr, 4000);
+        if (reply.status != 200) co_return std::nullopt;
+        const Json body = Json::parse(reply.body.toStdString(), nullptr, false);
+        const Json data = body.is_object() && body.contains("data") ? body["data"] : body;
+        if (!data.is_array()) co_return std::nullopt;
+        std::vector<Json> out;
+        const QString needle = search.trimmed().toLower();
+        for (const Json &row : data) {
+            if (!branchId.isEmpty() && row.is_object() && row.contains("branch_id") &&
+                QString::fromStdString(row.value("branch_id", std::string())) != branchId)
+                continue;
+            if (!needle.isEmpty()) {
+                const TableModel t = TableModel::fromJson(row);
+                const QString name = t.name.value_or(QString()).toLower();
+                const QString groupName = QString::fromStdString(row.value("name", std::string())).toLower();
+                if (!name.contains(needle) && !t.tableNumber.toLower().contains(needle) && !groupName.contains(needle))
+                    continue;
+            }
+            out.push_back(row);
+        }
+        co_return out;
+    }
+    QCoro::Task<Json> send(QByteArray method, QString path, Json body) override {
+        const HttpLanWorkerClient::Reply reply = co_await client_.call(method, path, body, 5000);
+        if (reply.status == 0) throw std::runtime_error(reply.error.toStdString());
+        const Json answer = Json::parse(reply.body.toStdString(), nullptr, false);
+        if (reply.status >= 400) {
+            const std::string error = answer.is_object() && answer.contains("error") && answer["error"].is_string()
+                                          ? answer["error"].get<std::string>()
+                                          : std::string("خطا در ارتباط با دستگاه اصلی");
+            throw std::runtime_error(error);
+        }
+        co_return answer.is_object() && answer.contains("data") ? answer["data"] : answer;
+    }
+
+private:
+    HttpLanWorkerClient &client_;
+};
+
+} // namespace qiro::app::tables

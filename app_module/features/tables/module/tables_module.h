@@ -1,0 +1,69 @@
+#pragma once
+
+// Tables, sections and QR codes: the repositories (through this station's hub,
+// the worker link, the cloud and the offline queue) and the pages "/tables"
+// and "/qr-codes".
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QPrinter;
+
+namespace qiro::app {
+class AppRouteTable;
+class AppServices;
+class HttpLanWorkerClient;
+namespace lan {
+class HubTablesPart;
+class LanHubServer;
+} // namespace lan
+namespace qr {
+class QrCodesRepository;
+}
+} // namespace qiro::app
+
+namespace qiro::app::tables {
+
+class TablesHub;
+class TablesWorkerLink;
+class TablesRepository;
+class TableGroupsRepository;
+
+// Where the pages put exported files and how they print; tests replace both.
+struct TablesOutput {
+    // A path for the suggested file name; empty cancels.
+    std::function<QString(const QString &suggestedName)> savePath;
+    // Prepares the printer (the print dialog); false cancels.
+    std::function<bool(QPrinter &printer)> preparePrinter;
+};
+
+class TablesModule {
+public:
+    static std::unique_ptr<TablesModule> install(AppServices &app, lan::HubTablesPart &hubTables,
+                                                 lan::LanHubServer &hubServer, HttpLanWorkerClient &worker);
+    ~TablesModule();
+    TablesModule(const TablesModule &) = delete;
+    TablesModule &operator=(const TablesModule &) = delete;
+
+    void installRoutes(AppRouteTable &routes);
+
+    TablesRepository &tables() const { return *tables_; }
+    TableGroupsRepository &groups() const { return *groups_; }
+    qr::QrCodesRepository &qrCodes() const { return *qr_; }
+    TablesOutput &output() { return output_; }
+
+private:
+    explicit TablesModule(AppServices &app);
+
+    AppServices &app_;
+    std::unique_ptr<TablesHub> hub_;
+    std::unique_ptr<TablesWorkerLink> worker_;
+    std::unique_ptr<TablesRepository> tables_;
+    std::unique_ptr<TableGroupsRepository> groups_;
+    std::unique_ptr<qr::QrCodesRepository> qr_;
+    TablesOutput output_;
+};
+
+} // namespace qiro::app::tables

@@ -1,0 +1,167 @@
+#pragma once
+
+// "/tables": the branch's sections with their tables (every page of the
+// cloud's list), seat indicators and seating timers, the section and table
+// forms, and deletes with undo.
+
+#include "features/tables/data/table_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPainter;
+class QLineEdit;
+class QVBoxLayout;
+class QSpinBox;
+class QComboBox;
+class QCheckBox;
+
+namespace qiro::app {
+class AppServices;
+}
+
+namespace qiro::app::tables {
+
+class TablesRepository;
+class TableGroupsRepository;
+
+struct TablesPageDeps {
+    TablesRepository &tables;
+    TableGroupsRepository &groups;
+    AppServices &app;
+};
+
+// A table's seats as dots, filled for the guests seated.
+class TableSeatIndicators : public QWidget {
+public:
+    TableSeatIndicators(int capacity, int occupied, WaiterTableStatus status, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    static QColor statusColour(WaiterTableStatus status);
+    // Width of the row for a capacity (dots and the overflow chip).
+    static int rowWidth(int capacity, int occupied);
+    // The row of dots inside `area` (12 high), from the reading side.
+    static void paint(QPainter &p, const QRectF &area, int capacity, int occupied, WaiterTableStatus status,
+                      const QColor &emptyFill, const QColor &emptyBorder, bool rtl, QFont font);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    int capacity_;
+    int occupied_;
+    WaiterTableStatus status_;
+};
+
+// The time left of a seating, or its overrun.
+class TableTimerBadge : public QLabel {
+public:
+    TableTimerBadge(std::optional<QDateTime> seatedAt, int durationMinutes, QDateTime now, QWidget *parent = nullptr);
+    // "۲۵ دقیقه", "+۱۰ دقیقه", "۰ دقیقه" (compact form).
+    static QString remainingText(int durationMinutes, int elapsedMinutes);
+    enum class State { normal, warning, overdue };
+    static State stateFor(int remainingMinutes);
+};
+
+// A section's tables as painted cards (one widget for the whole grid, so a
+// floor of hundreds of tables opens at once): a tap on a card opens it, its
+// "⋮" corner its options.
+class TableGridView : public QWidget {
+public:
+    TableGridView(std::vector<TableModel> tables, QDateTime now, QWidget *parent = nullptr);
+    std::function<void(const TableModel &)> onTap;
+    std::function<void(const TableModel &, const QRect &)> onOptions;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(280, 84); }
+
+    bool hasTable(const QString &id) const;
+    QRect cardRect(const QString &id) const;
+    QRect optionsRect(const QString &id) const;
+    // The seating timer's text on a card; empty without a seating.
+    QString timerText(const QString &id) const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    int columnsFor(int width) const;
+    QRect cardAt(int index, int width) const;
+    QRect optionsIn(const QRect &card) const;
+    int indexAt(const QPoint &pos) const;
+
+    std::vector<TableModel> tables_;
+    QDateTime now_;
+};
+
+class TablesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TablesPage(TablesPageDeps deps, QWidget *parent = nullptr);
+
+    // Both lists again (every page of tables).
+    QCoro::Task<void> reload();
+    int loadedTables() const { return static_cast<int>(tables_.size()); }
+    int totalTables() const { return total_; }
+
+    void openTableForm(std::optional<TableModel> table, std::optional<QString> groupId = std::nullopt);
+    void openGroupForm(std::optional<TableGroupModel> group);
+    void deleteTable(const TableModel &table);
+    void deleteGroup(const TableGroupModel &group);
+
+signals:
+    void loaded();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    // The form over a dimmed page, centred and scrolled when it is taller.
+    QFrame *presentForm(const QString &name);
+    void placeForm();
+    QWidget *sectionFor(const QString &key, const QString &title, const std::vector<TableModel> &tables,
+                        const TableGroupModel *group);
+    void showTableOptions(const TableModel &table, const QRect &globalCard);
+    QCoro::Task<void> saveTable(std::optional<QString> id);
+    QCoro::Task<void> saveGroup(std::optional<QString> id);
+    void closeForm();
+    QString branchId() const;
+
+    TablesPageDeps d_;
+    std::vector<TableModel> tables_;
+    std::vector<TableGroupModel> groups_;
+    int total_ = 0;
+    bool loading_ = false;
+    QString error_;
+    QSet<QString> hiddenTables_;
+    QSet<QString> hiddenGroups_;
+    QSet<QString> collapsed_;
+    quint64 loadToken_ = 0;
+
+    QLineEdit *search_ = nullptr;
+    QLabel *count_ = nullptr;
+    QLabel *status_ = nullptr;
+    QWidget *sections_ = nullptr;
+    QVBoxLayout *sectionsLayout_ = nullptr;
+    QPointer<QFrame> form_;
+    QPointer<QWidget> scrim_;
+    std::vector<QPair<QString, bool>> menuChoices_; // id, checked
+};
+
+} // namespace qiro::app::tables

@@ -1,0 +1,285 @@
+// Designed codes decode to their landing links: every level, logo size, eye
+// and module shape, versions up to 10, transparent backgrounds included; the
+// bare PNG keeps a quiet zone; the ZIP and the PDF say which codes were left out.
+
+#include "core/platform/camera/barcode_scanner.h"
+#include "features/qr_codes/render/qr_export.h"
+#include "features/qr_codes/render/qr_renderer.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <zip.h>
+
+using namespace qiro::app;
+using namespace qiro::app::qr;
+
+namespace {
+
+// As a phone sees it: on white paper, whatever the image's transparency.
+QStringList decodedTexts(const QImage &image) {
+    QImage paper(image.size() + QSize(40, 40), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter p(&paper);
+    p.drawImage(20, 20, image);
+    p.end();
+    QStringList out;
+    for (const ScannedCode &code : decodeQrCodes(paper))
+        if (code.rawValue) out << *code.rawValue;
+    return out;
+}
+
+QString textOfVersion(int version) {
+    // Byte capacities at level M of versions 1..10, less a little.
+    static const int capacity[] = {0, 12, 24, 40, 60, 82, 104, 120, 150, 180, 210};
+    QString text = QStringLiteral("https://menu.qiro.ir/qr/");
+    while (text.size() < capacity[version])
+        text += QChar(char16_t(u'A' + text.size() % 26));
+    return text;
+}
+
+QrCode tableCode(const QString &name, const QString &code) {
+    QrCode c;
+    c.id = name;
+    c.name = name;
+    c.type = QStringLiteral("table");
+    c.tableNumber = name;
+    c.code = code;
+    return c;
+}
+
+QImage pdfPage(const QByteArray &pdf, int page, QPdfDocument &doc, QBuffer &buffer) {
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    doc.load(&buffer);
+    const QSizeF pts = doc.pagePointSize(page);
+    return doc.render(page, (pts * 4).toSize()); // 288 dpi
+}
+
+} // namespace
+
+class QrRenderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void designedCodesDecode_data() {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("logo");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QString>("dots");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("ball");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("gradient");
+        const QStringList frames{"square", "rounded", "extra_rounded", "circle", "leaf"};
+        const QStringList balls{"square", "rounded", "circle", "diamond"};
+        const QStringList dots{"square", "rounded", "dots", "extra_rounded", "fluid", "diamond"};
+        int row = 0;
+        for (const QString level : {"L", "M", "Q", "H", "x"})
+            for (const bool logo : {false, true})
+                for (const double ratio : {0.15, 0.22, 0.3})
+                    for (const int version : {1, 3, 5, 7, 10}) {
+                        if (!logo && ratio != 0.22) continue;
+                        const QString frame = frames[(row + row / 5) % frames.size()];
+                        const QString ball = balls[(row + row / 3) % balls.size()];
+                        const QString dot = dots[row % dots.size()];
+                        const QString bg = row % 3 == 0 ? QStringLiteral("#00FFFFFF") : QStringLiteral("#FFFFFF");
+                        QTest::addRow("%s logo=%d r=%.2f v%d %s/%s/%s bg=%s", qPrintable(level), int(logo), ratio,
+                                      version, qPrintable(dot), qPrintable(frame), qPrintable(ball), qPrintable(bg))
+                            << level << logo << ratio << dot << frame << ball << bg << version << (row % 4 == 1);
+                        ++row;
+                    }
+    }
+    void designedCodesDecode() {
+        QFETCH(QString, level);
+        QFETCH(bool, logo);
+        QFETCH(double, ratio);
+        QFETCH(QString, dots);
+        QFETCH(QString, frame);
+        QFETCH(QString, ball);
+        QFETCH(QString, background);
+        QFETCH(int, version);
+        QFETCH(bool, gradient);
+        QrDesignConfig design;
+        design.errorCorrectionLevel = level;
+        design.logo.enabled = logo;
+        design.logo.sizeRatio = ratio;
+        design.logo.url = QString(); // the menu glyph on its plate
+        design.dotStyle = dots;
+        design.eyeFrameStyle = frame;
+        design.eyeBallStyle = ball;
+        design.bgColor = background;
+        design.gradient.enabled = gradient;
+        design.gradient.colors = {"#1E293B", "#2563EB"};
+        const QString text = textOfVersion(version);
+
+        const std::optional<QrMatrix> matrix = encodeForDesign(text, design);
+        QVERIFY(matrix);
+        if (logo) QVERIFY2(matrix->level == QrLevel::Q || matrix->level == QrLevel::H, "a cut hole needs Q or H");
+        const QImage image = renderQrImage(text, design, 480, true);
+        QCOMPARE(decodedTexts(image), QStringList{text});
+    }
+
+    void transparentBackgroundLeavesTheEyeHoleOpen() {
+        QrDesignConfig design;
+        design.bgColor = QStringLiteral("#00000000");
+        design.eyeFrameStyle = QStringLiteral("square");
+        design.logo.enabled = false;
+        const QString text = QStringLiteral("https://menu.qiro.ir/qr/T1");
+        const std::optional<QrMatrix> m = encodeForDesign(text, design);
+        QVERIFY(m);
+        const QImage image = renderQrImage(text, design, (m->size + 8) * 10, true);
+        // The middle of the ring's opening (module 1.5, 1.5 of the eye) is clear.
+        const int at = (4 + 1) * 10 + 5;
+        QCOMPARE(qAlpha(image.pixel(at, at)), 0);
+        // The ring itself is painted.
+        QVERIFY(qAlpha(image.pixel(4 * 10 + 5, 4 * 10 + 5)) > 200);
+    }
+
+    void levelForTheDesign_data() {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("logo");
+        QTest::addColumn<int>("level");
+        QTest::newRow("lower-case q") << "q" << false << int(QrLevel::Q);
+        QTest::newRow("L kept without a hole") << "L" << false << int(QrLevel::L);
+        QTest::newRow("L raised with a hole") << "L" << true << int(QrLevel::Q);
+        QTest::newRow("M raised with a hole") << "M" << true << int(QrLevel::Q);
+        QTest::newRow("H kept") << "H" << true << int(QrLevel::H);
+        QTest::newRow("unknown, logo") << "Z" << true << int(QrLevel::H);
+        QTest::newRow("unknown, no logo") << "" << false << int(QrLevel::M);
+    }
+    void levelForTheDesign() {
+        QFETCH(QString, asked);
+        QFETCH(bool, logo);
+        QFETCH(int, level);
+        QrDesignConfig design;
+        design.errorCorrectionLevel = asked;
+        design.logo.enabled = logo;
+        QCOMPARE(int(qrLevelFor(design)), level);
+    }
+
+    void barePngHasAQuietZone() {
+        QrConfig config;
+        config.design.bgColor = QStringLiteral("#FFFFFF");
+        config.design.logo.enabled = false;
+        const QrCode code = tableCode(QStringLiteral("T1"), QStringLiteral("QRO-1"));
+        const std::optional<QByteArray> png = renderQrPng(code, config, true);
+        QVERIFY(png);
+        const QImage image = QImage::fromData(*png, "PNG");
+        QCOMPARE(image.size(), QSize(300, 300));
+        const std::optional<QrMatrix> m = encodeForDesign(code.landingLink(), config.design);
+        const int quiet = int(300 * 4.0 / (m->size + 8)) - 1;
+        for (int y = 0; y < quiet; ++y)
+            for (int x = 0; x < 300; ++x)
+                QCOMPARE(image.pixel(x, y), qRgb(255, 255, 255));
+        // Decoded as is, without the white paper around it.
+        QStringList direct;
+        for (const ScannedCode &c : decodeQrCodes(image.convertToFormat(QImage::Format_RGB32)))
+            direct << c.rawValue.value_or(QString());
+        QCOMPARE(direct, QStringList{code.landingLink()});
+    }
+
+    void landingLink_data() {
+        QTest::addColumn<QString>("publicUrl");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("given") << "https://x.example/t/1"
+                               << "C1"
+                               << "https://x.example/t/1";
+        QTest::newRow("blank counts as unset") << "  "
+                                               << "C1"
+                                               << "https://menu.qiro.ir/qr/C1";
+        QTest::newRow("empty counts as unset") << ""
+                                               << "C1"
+                                               << "https://menu.qiro.ir/qr/C1";
+        QTest::newRow("no code") << ""
+                                 << ""
+                                 << "https://menu.qiro.ir";
+    }
+    void landingLink() {
+        QFETCH(QString, publicUrl);
+        QFETCH(QString, code);
+        QFETCH(QString, link);
+        QrCode c;
+        c.publicUrl = publicUrl;
+        c.code = code;
+        QCOMPARE(c.landingLink(), link);
+    }
+
+    void zipHoldsEveryCodeAndNamesTheSkipped() {
+        std::vector<QrCode> codes;
+        for (int i = 1; i <= 3; ++i)
+            codes.push_back(tableCode(QStringLiteral("میز %1").arg(i), QStringLiteral("QRO-%1").arg(i)));
+        QrCode tooLong = tableCode(QStringLiteral("بلند"), QString(4000, u'x'));
+        codes.insert(codes.begin() + 1, tooLong);
+        QrConfig config;
+        config.design.bgColor = QStringLiteral("#00000000");
+        config.design.gradient.enabled = true;
+        config.design.eyeFrameStyle = QStringLiteral("rounded");
+        QList<int> progress;
+        const QrBatchResult zip = exportQrZip(codes, config, false, 1, [&](int i, int) { progress << i; });
+        QCOMPARE(progress, (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(zip.written, 3);
+        QCOMPARE(zip.skipped, QStringList{QStringLiteral("بلند")});
+        QVERIFY(qrBatchSummary(zip).contains(QStringLiteral("بلند")));
+
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(zip.bytes);
+        file.flush();
+        int err = 0;
+        zip_t *archive = zip_open(file.fileName().toUtf8().constData(), ZIP_RDONLY, &err);
+        QVERIFY(archive);
+        QCOMPARE(zip_get_num_entries(archive, 0), zip_int64_t(3));
+        for (zip_int64_t i = 0; i < 3; ++i) {
+            zip_stat_t st;
+            zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+            QByteArray bytes(qsizetype(st.size), '\0');
+            zip_file_t *f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+            zip_fread(f, bytes.data(), st.size);
+            zip_fclose(f);
+            const QImage card = QImage::fromData(bytes, "PNG");
+            const int n = i == 0 ? 1 : int(i) + 1;
+            QCOMPARE(decodedTexts(card), QStringList{QStringLiteral("https://menu.qiro.ir/qr/QRO-%1").arg(n)});
+        }
+        zip_close(archive);
+    }
+
+    void pdfSheetOfTwelveDecodes() {
+        std::vector<QrCode> codes;
+        for (int i = 1; i <= 13; ++i)
+            codes.push_back(tableCode(QStringLiteral("میز %1").arg(i), QStringLiteral("QRO-%1").arg(i)));
+        QrConfig config;
+        config.design.gradient.enabled = true;
+        config.design.eyeFrameStyle = QStringLiteral("rounded");
+        config.design.bgColor = QStringLiteral("#00000000");
+        const QrBatchResult pdf = exportQrPdf(codes, config, QStringLiteral("3x4"), true);
+        QCOMPARE(pdf.written, 13);
+        QCOMPARE(pdf.pages, 2);
+        QPdfDocument doc;
+        QBuffer buffer;
+        QImage page = pdfPage(pdf.bytes, 0, doc, buffer);
+        QCOMPARE(doc.pageCount(), 2);
+        // Label by label, as a phone reads one at a time.
+        const double px = page.width() / 595.28, cell = (595.28 - 40) / 3;
+        QStringList found;
+        for (int i = 0; i < 12; ++i) {
+            const QRect r(int((20 + (i % 3) * cell) * px), int((20 + (i / 3) * cell) * px), int(cell * px),
+                          int(cell * px));
+            found += decodedTexts(page.copy(r));
+        }
+        found.sort();
+        QStringList expected;
+        for (int i = 1; i <= 12; ++i)
+            expected << QStringLiteral("https://menu.qiro.ir/qr/QRO-%1").arg(i);
+        expected.sort();
+        QCOMPARE(found, expected);
+    }
+};
+
+QTEST_MAIN(QrRenderTest)
+#include "tst_qr_render.moc"

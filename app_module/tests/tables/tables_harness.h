@@ -1,0 +1,122 @@
+#pragma once
+
+// The real composition root against the stand-in cloud, signed in as the
+// sample owner, for the tables' and QR codes' tests.
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "core/platform/device/app_paths.h"
+#include "core/platform/media/image_picker.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "main/root_view.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+namespace tables_test {
+
+using namespace qiro::app;
+using Json = qiro::common::json::Json;
+namespace standin = qiro::testkit::standin;
+
+struct Harness {
+    QTemporaryDir dir;
+    qiro::common::FakeClock clock;
+    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+    FakeImagePicker *picker = nullptr;
+
+    // `hub`: this station serves its branch's LAN hub (on 127.0.0.1).
+    explicit Harness(bool hub = false, int width = 1280) {
+        clock.setNow(QDateTime::currentDateTime());
+        qiro::testkit::StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        auto fakePicker = std::make_unique<FakeImagePicker>();
+        picker = fakePicker.get();
+        r.imagePicker = std::move(fakePicker);
+        if (hub)
+            r.lanHub = qiro::app::lan::LanHubOptions::loopbackOnly();
+        else
+            r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window.resize(width, 860);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        qiro::common::waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const AuthSession s = qiro::common::waitFor(
+            repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        qiro::common::waitFor(root().authController().setSession(s));
+        root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+    template <class T>
+    T *find(const QString &name = {}) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.findChild<T *>(name);
+    }
+    QList<Json> bodiesTo(const QString &path, const QString &method) {
+        QList<Json> out;
+        for (const auto &r : cloud->fake().requestsTo(path, method))
+            out << r.json();
+        return out;
+    }
+};
+
+// The window in both themes at 390 and 1280 wide, under the build tree's screenshots.
+inline void shootAll(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 860);
+            QApplication::processEvents();
+            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            window->grab().save(dir +
+                                QStringLiteral("tables_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 860);
+    QApplication::processEvents();
+}
+
+} // namespace tables_test

@@ -1,0 +1,221 @@
+// The tables repository through the real composition root against the
+// stand-in cloud: the cloud's pages, a refused change shown and never kept or
+// queued, a network failure kept in the local rows and queued, this station's
+// hub answering without the cloud, and the worker link to a hub over HTTP.
+
+#include "tables_harness.h"
+
+#include "app/lan_hub_parts.h"
+#include "core/database/app_database.h"
+#include "core/errors/app_error.h"
+#include "core/sync/lan_worker_client.h"
+#include "features/lan/hub/lan_hub_server.h"
+#include "features/lan/hub_tables/hub_tables_part.h"
+#include "features/tables/data/tables_repository.h"
+#include "features/tables/module/tables_links.h"
+#include "features/tables/module/tables_module.h"
+
+using namespace tables_test;
+namespace tbl = qiro::app::tables;
+using qiro::common::waitFor;
+
+namespace {
+
+tbl::TablesRepository &repo(Harness &h) { return h.root().tablesModule().tables(); }
+
+std::vector<QString> pushedActions(Harness &h) {
+    std::vector<QString> out;
+    for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/sync/push"))) {
+        const Json body = r.json();
+        const Json mutations = body.is_object() ? body.value("mutations", Json::array()) : Json::array();
+        for (const Json &m : mutations)
+            out.push_back(QString::fromStdString(m.value("action", std::string())));
+    }
+    return out;
+}
+
+bool nothingQueued(Harness &h) {
+    return h.root().appDatabase().getUnsettledMutations().empty() && pushedActions(h).empty();
+}
+
+} // namespace
+
+class TablesDataTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cloudPagesThrough() {
+        Harness h;
+        h.signIn();
+        const tbl::TablesPageResult first = waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        QCOMPARE(int(first.tables.size()), 10);
+        QCOMPARE(first.meta.lastPage.value_or(0), 2);
+        QCOMPARE(first.meta.total.value_or(0), 12);
+        const tbl::TablesPageResult second = waitFor(repo(h).list(standin::kBranchCenterId, 2));
+        QCOMPARE(int(second.tables.size()), 2);
+        // The pages are kept for offline use.
+        QCOMPARE(int(h.root().appDatabase().getLocalTables(standin::kBranchCenterId).size()), 12);
+    }
+
+    void cloudSeatingIsTheCloudsAnswer() {
+        Harness h;
+        h.signIn();
+        waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        tbl::StartTableSessionPayload p;
+        p.occupiedSeats = 2;
+        const auto answer = waitFor(repo(h).startSession(QStringLiteral("tbl-0001"), p));
+        QVERIFY(!answer.isOffline);
+        QVERIFY(answer.data.id.startsWith(QStringLiteral("ses-")));
+        const auto row = h.root().appDatabase().getLocalTableById(QStringLiteral("tbl-0001"));
+        QVERIFY(row);
+        QCOMPARE(tbl::TableModel::fromJson(*row).activeSession->id, answer.data.id);
+        QVERIFY(nothingQueued(h));
+    }
+
+    void refusalReachesTheCallerAndIsNotQueued_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::newRow("seat an occupied table (409)") << "start-occupied" << 409;
+        QTest::newRow("invalid duration (422)") << "extend-zero" << 422;
+        QTest::newRow("forbidden (403)") << "release-forbidden" << 403;
+        QTest::newRow("server error (500) is no network failure") << "release-500" << 500;
+    }
+    void refusalReachesTheCallerAndIsNotQueued() {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        Harness h;
+        h.signIn();
+        waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        const auto before = h.root().appDatabase().getLocalTableById(QStringLiteral("tbl-0103"));
+        int seen = 0;
+        try {
+            if (operation == QLatin1String("start-occupied")) {
+                waitFor(repo(h).startSession(QStringLiteral("tbl-0103"), {}));
+            } else if (operation == QLatin1String("extend-zero")) {
+                waitFor(repo(h).extendTime(QStringLiteral("ses-0001"), 0));
+            } else {
+                h.cloud->fake().failNext(QStringLiteral("/v1/vendor/tables/tbl-0103/release"), status);
+                waitFor(repo(h).releaseTable(QStringLiteral("tbl-0103")));
+            }
+        } catch (const qiro::app::AppError &e) {
+            seen = e.statusCode().value_or(0);
+        }
+        QCOMPARE(seen, status);
+        QVERIFY(nothingQueued(h));
+        QCOMPARE(h.root().appDatabase().getLocalTableById(QStringLiteral("tbl-0103")), before);
+    }
+
+    void networkFailureIsKeptAndQueued() {
+        Harness h;
+        h.signIn();
+        waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        h.cloud->fake().dropNext(QStringLiteral("/v1/vendor/tables/tbl-0002/sessions"), -1);
+        tbl::StartTableSessionPayload p;
+        p.occupiedSeats = 3;
+        const auto answer = waitFor(repo(h).startSession(QStringLiteral("tbl-0002"), p));
+        QVERIFY(answer.isOffline);
+        QVERIFY(answer.data.id.startsWith(QStringLiteral("session_")));
+        const auto row = h.root().appDatabase().getLocalTableById(QStringLiteral("tbl-0002"));
+        QCOMPARE(tbl::TableModel::fromJson(*row).activeSession->occupiedSeats, 3);
+        QVERIFY(QTest::qWaitFor([&] { return !pushedActions(h).empty(); }, 10000));
+        QCOMPARE(pushedActions(h), std::vector<QString>{QStringLiteral("start_session")});
+    }
+
+    void releaseLeavesTheTablesOrdersAlone() {
+        Harness h;
+        h.signIn();
+        waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        h.cloud->fake().dropNext(QStringLiteral("/v1/vendor/tables/tbl-0103/release"), -1);
+        const Json order = Json::parse(R"({"id":"local-o1","table_id":"tbl-0103","status":"preparing",
+            "branch_id":"brn-0001","order_number":7,"items":[]})");
+        h.root().appDatabase().upsertLocalOrder(order);
+        const auto answer = waitFor(repo(h).releaseTable(QStringLiteral("tbl-0103")));
+        QVERIFY(answer.isOffline);
+        QVERIFY(!answer.data.activeSession);
+        const auto kept = h.root().appDatabase().getLocalOrderById(QStringLiteral("local-o1"));
+        QVERIFY(kept);
+        QCOMPARE(kept->value("status", std::string()), std::string("preparing"));
+    }
+
+    void hubStationAnswersWithoutTheCloud() {
+        Harness h(true);
+        h.signIn();
+        qiro::app::lan::LanHubServer &server = h.root().lanHub().server();
+        QVERIFY(QTest::qWaitFor([&] { return server.isRunning(); }, 15000));
+        // The first listing comes from the hub and fills it from the cloud behind.
+        waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        QVERIFY(QTest::qWaitFor([&] { return h.root().lanHubParts().tables().getTables().size() >= 12; }, 10000));
+        const tbl::TablesPageResult listed = waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        QCOMPARE(int(listed.tables.size()), 12);
+        h.cloud->fake().clearRequests();
+        const auto answer = waitFor(repo(h).startSession(QStringLiteral("tbl-0104"), {}));
+        QVERIFY(!answer.isOffline);
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0104/sessions")).isEmpty());
+        QVERIFY(h.root().lanHubParts().tables().getTable(QStringLiteral("tbl-0104"))->activeSession);
+    }
+
+    void workerLinkReachesTheHubAndPassesItsRefusal() {
+        Harness h(true);
+        h.signIn();
+        qiro::app::lan::LanHubServer &server = h.root().lanHub().server();
+        QVERIFY(QTest::qWaitFor([&] { return server.isRunning(); }, 15000));
+        waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        QVERIFY(QTest::qWaitFor([&] { return h.root().lanHubParts().tables().getTables().size() >= 12; }, 10000));
+        // This station as a worker of its own hub, over HTTP.
+        qiro::app::HttpLanWorkerClient &worker = h.root().lanWorkerClient();
+        worker.setHub(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
+        tbl::HttpTablesWorkerLink link(worker);
+        tbl::TablesRepository viaWorker(tbl::TablesCollaborators{
+            h.root().cloud().cachedApiClient(), &h.root().syncEngine(), &link, nullptr, &h.root().preferences(),
+            &h.root().appDatabase(), &h.root().cloud().networkService(), &h.clock});
+        const tbl::TablesPageResult listed = waitFor(viaWorker.list(standin::kBranchCenterId, 1));
+        QCOMPARE(int(listed.tables.size()), 12);
+        h.cloud->fake().clearRequests();
+        const auto seated = waitFor(viaWorker.startSession(QStringLiteral("tbl-0105"), {}));
+        QVERIFY(!seated.isOffline);
+        QVERIFY(h.root().lanHubParts().tables().getTable(QStringLiteral("tbl-0105"))->activeSession);
+        QString refusal;
+        try {
+            waitFor(viaWorker.startSession(QStringLiteral("tbl-0105"), {}));
+        } catch (const std::exception &e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(refusal, QStringLiteral("این میز هم‌اکنون مهمان دارد"));
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0105/sessions")).isEmpty());
+        worker.setHub(QUrl());
+    }
+
+    void sectionsAndTablesWrites() {
+        Harness h;
+        h.signIn();
+        tbl::TableGroupsRepository &groups = h.root().tablesModule().groups();
+        tbl::TableGroupPayload g;
+        g.branchId = standin::kBranchCenterId;
+        g.name = QStringLiteral("VIP");
+        g.branchMenus = {tbl::TableGroupMenuModel{QStringLiteral("mnu-0001"), std::nullopt, true},
+                         tbl::TableGroupMenuModel{QStringLiteral("mnu-0002"), std::nullopt, true}};
+        const tbl::TableGroupModel made = waitFor(groups.create(g));
+        QCOMPARE(int(made.branchMenus.size()), 2);
+        const auto sent = h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).last();
+        QCOMPARE(sent["branch_menus"][0], Json::parse(R"({"id":"mnu-0001","show_online":true})"));
+        tbl::TablePayload t;
+        t.branchId = standin::kBranchCenterId;
+        t.tableNumber = QStringLiteral("1");
+        QString refused;
+        try {
+            waitFor(repo(h).create(t));
+        } catch (const qiro::app::AppError &e) {
+            refused = e.errors().firstMessage().value_or(QString());
+        }
+        QCOMPARE(refused, QStringLiteral("این شماره میز در این شعبه وجود دارد."));
+        t.tableNumber = QStringLiteral("40");
+        t.tableGroupId = made.id;
+        const tbl::TableModel table = waitFor(repo(h).create(t));
+        QCOMPARE(table.tableGroupId.value_or(QString()), made.id);
+        const auto listed = waitFor(groups.list(standin::kBranchCenterId));
+        QCOMPARE(int(listed.size()), 3);
+    }
+};
+
+QTEST_MAIN(TablesDataTest)
+#include "tst_tables_data.moc"

@@ -1,0 +1,516 @@
+// The stand-in's tables, sections, seatings and QR codes: two sections and a
+// dozen tables in the centre branch (one table in the north branch), a QR code
+// per table with its landing link, a few printed labels waiting to be claimed,
+// and saved designs. Kept in the stand-in's SQLite file.
+
+#include "testkit/stand_in_cloud/kept_state.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace qiro::testkit {
+
+using namespace routes;
+using common::json::Json;
+
+namespace {
+
+QString tblText(const Json &j, const char *key) {
+    if (!j.is_object() || !j.contains(key)) return {};
+    const Json &v = j[key];
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer()) return QString::number(v.get<qint64>());
+    return {};
+}
+
+QString tblBranchName(const QString &id) {
+    if (id == standin::kBranchCenterId) return QStringLiteral("شعبه مرکزی");
+    if (id == standin::kBranchNorthId) return QStringLiteral("شعبه شمال");
+    return {};
+}
+
+const QString kLanding = QStringLiteral("https://menu.qiro.ir/qr/");
+
+struct TablesStore {
+    Json groups = Json::array();
+    Json tables = Json::array();
+    Json codes = Json::array();
+    Json presets = Json::array();
+    Json labels = Json::array(); // printed codes not yet claimed
+    int counter = 100;
+
+    QString nextId(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(++counter); }
+
+    void seed() {
+        const auto group = [&](const char *id, const char *name, int order, Json menus) {
+            groups.push_back(Json::object({{"id", id},
+                                           {"vendor_id", s(standin::kVendorId)},
+                                           {"venue_id", s(standin::kVenueId)},
+                                           {"branch_id", s(standin::kBranchCenterId)},
+                                           {"name", name},
+                                           {"description", nullptr},
+                                           {"sort_order", order},
+                                           {"is_active", true},
+                                           {"branch_menus", menus},
+                                           {"printers", Json::array()}}));
+        };
+        group("tgr-0001", "سالن اصلی", 1,
+              Json::array({Json::object({{"id", "mnu-0001"}, {"name", "منوی اصلی"}, {"show_online", true}})}));
+        group("tgr-0002", "تراس", 2, Json::array());
+        for (int i = 1; i <= 12; ++i) {
+            const QString id =
+                i <= 2 ? QStringLiteral("tbl-000%1").arg(i) : QStringLiteral("tbl-01%1").arg(i, 2, 10, QChar(u'0'));
+            addTable(id, standin::kBranchCenterId, QString::number(i), i <= 8 ? "tgr-0001" : "tgr-0002",
+                     i % 3 == 0 ? 6 : (i % 2 == 0 ? 2 : 4));
+        }
+        addTable(QStringLiteral("tbl-0003"), standin::kBranchNorthId, QStringLiteral("1"), nullptr, 6);
+        // One table is seated, to show the seats and the timer.
+        Json &seated = tables[2];
+        seated["active_session"] =
+            Json::object({{"id", "ses-0001"},
+                          {"table_id", seated["id"]},
+                          {"status", "occupied"},
+                          {"occupied_seats", 3},
+                          {"session_duration_minutes", 90},
+                          {"seated_at", s(QDateTime::currentDateTime().addSecs(-40 * 60).toString(Qt::ISODateWithMs))},
+                          {"is_active", true}});
+        for (const char *label : {"QRO-8KM72P", "QRO-4TX19Q", "QRO-7WB55L"})
+            labels.push_back(label);
+    }
+
+    void addTable(const QString &id, const QString &branch, const QString &number, const char *group, int capacity) {
+        Json t = Json::object({{"id", s(id)},
+                               {"table_number", s(number)},
+                               {"name", nullptr},
+                               {"branch_id", s(branch)},
+                               {"venue_id", s(standin::kVenueId)},
+                               {"table_group_id", group ? Json(group) : Json(nullptr)},
+                               {"capacity", capacity},
+                               {"seating_duration_minutes", 90},
+                               {"is_active", true},
+                               {"is_joined_child", false},
+                               {"active_orders_count", 0},
+                               {"active_orders_total", 0}});
+        tables.push_back(t);
+        addCodeFor(t);
+    }
+
+    void addCodeFor(const Json &t) {
+        const QString code = QStringLiteral("QRT-%1").arg(tblText(t, "id").mid(4));
+        codes.push_back(Json::object({{"id", s(QStringLiteral("qrc-") + tblText(t, "id").mid(4))},
+                                      {"name", s(QStringLiteral("میز ") + tblText(t, "table_number"))},
+                                      {"type", "table"},
+                                      {"venue_id", s(standin::kVenueId)},
+                                      {"branch_id", t["branch_id"]},
+                                      {"table_group_id", t["table_group_id"]},
+                                      {"table_id", t["id"]},
+                                      {"status", "active"},
+                                      {"code", s(code)},
+                                      {"public_url", s(kLanding + code)}}));
+    }
+
+    Json *find(Json &list, const QString &id) {
+        for (Json &item : list)
+            if (tblText(item, "id") == id) return &item;
+        return nullptr;
+    }
+    Json *tableOfSession(const QString &sessionId) {
+        for (Json &t : tables)
+            if (t.contains("active_session") && t["active_session"].is_object() &&
+                tblText(t["active_session"], "id") == sessionId)
+                return &t;
+        return nullptr;
+    }
+
+    Json groupOut(const Json &g) {
+        Json out = g;
+        int count = 0;
+        for (const Json &t : tables)
+            if (tblText(t, "table_group_id") == tblText(g, "id")) ++count;
+        out["tables_count"] = count;
+        out["branch_name"] = s(tblBranchName(tblText(g, "branch_id")));
+        return out;
+    }
+    Json tableOut(const Json &t) {
+        Json out = t;
+        out["branch_name"] = s(tblBranchName(tblText(t, "branch_id")));
+        if (Json *g = find(groups, tblText(t, "table_group_id"))) out["table_group_name"] = (*g)["name"];
+        return out;
+    }
+    Json codeOut(const Json &c) {
+        Json out = c;
+        out["branch"] = Json::object({{"name", s(tblBranchName(tblText(c, "branch_id")))}});
+        if (Json *g = find(groups, tblText(c, "table_group_id")))
+            out["table_group"] = Json::object({{"name", (*g)["name"]}});
+        if (Json *t = find(tables, tblText(c, "table_id")))
+            out["table"] = Json::object({{"table_number", (*t)["table_number"]}, {"name", (*t)["name"]}});
+        return out;
+    }
+
+    Json snapshot() const {
+        return Json::object({{"groups", groups},
+                             {"tables", tables},
+                             {"codes", codes},
+                             {"presets", presets},
+                             {"labels", labels},
+                             {"counter", counter}});
+    }
+    void restore(const Json &saved) {
+        groups = saved.value("groups", groups);
+        tables = saved.value("tables", tables);
+        codes = saved.value("codes", codes);
+        presets = saved.value("presets", presets);
+        labels = saved.value("labels", labels);
+        counter = saved.value("counter", counter);
+    }
+};
+
+// One page of a list with the cloud's meta; 10 a page unless asked.
+HttpResponse tblPaged(const std::vector<Json> &items, const HttpRequest &r) {
+    const int page = std::max(1, r.queryValue(u"page", QStringLiteral("1")).toInt());
+    int per = r.queryValue(u"per_page", QStringLiteral("10")).toInt();
+    if (per <= 0) per = 10;
+    const int total = static_cast<int>(items.size());
+    const int last = std::max(1, (total + per - 1) / per);
+    Json data = Json::array();
+    for (int i = (page - 1) * per; i < std::min(total, page * per); ++i)
+        data.push_back(items[size_t(i)]);
+    const Json body = Json::object(
+        {{"data", data},
+         {"meta", Json::object({{"current_page", page}, {"per_page", per}, {"total", total}, {"last_page", last}})}});
+    return HttpResponse::json(200, QByteArray::fromStdString(body.dump()));
+}
+
+bool tblMatches(const Json &item, const QString &search, std::initializer_list<const char *> keys) {
+    if (search.isEmpty()) return true;
+    for (const char *k : keys)
+        if (tblText(item, k).toLower().contains(search.toLower())) return true;
+    return false;
+}
+
+} // namespace
+
+void installTablesRoutes(StandInCloud &cloud) {
+    auto st = std::make_shared<TablesStore>();
+    st->seed();
+    keepStateInDatabase(
+        cloud, QStringLiteral("tables_routes"), [st] { return st->snapshot(); },
+        [&st](const Json &saved) { st->restore(saved); });
+    cloud.keepAlive(st);
+    FakeCloud &f = cloud.fake();
+    StandInCloud *c = &cloud;
+    auto authed = [c](const HttpRequest &r) { return c->authenticatedUser(r).has_value(); };
+    auto tableNotFound = [] { return StandInCloud::error(404, QStringLiteral("میز مورد نظر یافت نشد.")); };
+
+    // ---- tables ----
+    f.answerWith("GET", "/v1/vendor/tables", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const QString branch = r.queryValue(u"branch_id");
+        const QString search = r.queryValue(u"search").trimmed();
+        std::vector<Json> items;
+        for (const Json &t : st->tables) {
+            if (!branch.isEmpty() && tblText(t, "branch_id") != branch) continue;
+            if (!tblMatches(t, search, {"table_number", "name"})) continue;
+            items.push_back(st->tableOut(t));
+        }
+        std::stable_sort(items.begin(), items.end(), [](const Json &a, const Json &b) {
+            return tblText(a, "table_number").toInt() < tblText(b, "table_number").toInt();
+        });
+        return tblPaged(items, r);
+    });
+    f.answerWith("GET", "/v1/vendor/tables/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
+        return t ? StandInCloud::ok(st->tableOut(*t)) : tableNotFound();
+    });
+    const auto checkTable = [st](const Json &body, const QString &selfId) -> std::optional<HttpResponse> {
+        const QString number = tblText(body, "table_number").trimmed();
+        if (number.isEmpty()) return invalid("table_number", QStringLiteral("شماره میز الزامی است."));
+        const QString branch = tblText(body, "branch_id");
+        if (branch.isEmpty()) return invalid("branch_id", QStringLiteral("شعبه الزامی است."));
+        for (const Json &t : st->tables)
+            if (tblText(t, "id") != selfId && tblText(t, "branch_id") == branch && tblText(t, "table_number") == number)
+                return invalid("table_number", QStringLiteral("این شماره میز در این شعبه وجود دارد."));
+        return std::nullopt;
+    };
+    const auto applyTable = [](Json &t, const Json &body) {
+        for (const char *k : {"table_number", "name", "branch_id", "venue_id", "table_group_id", "capacity",
+                              "seating_duration_minutes", "is_active"})
+            if (body.contains(k)) t[k] = body[k];
+        if (!body.contains("table_group_id")) t["table_group_id"] = nullptr;
+    };
+    f.answerWith("POST", "/v1/vendor/tables", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const Json body = bodyOf(r);
+        if (auto refused = checkTable(body, {})) return *refused;
+        Json t = Json::object({{"id", s(st->nextId("tbl-"))},
+                               {"name", nullptr},
+                               {"capacity", nullptr},
+                               {"is_joined_child", false},
+                               {"active_orders_count", 0},
+                               {"active_orders_total", 0}});
+        applyTable(t, body);
+        st->tables.push_back(t);
+        st->addCodeFor(t);
+        return StandInCloud::ok(st->tableOut(t), QStringLiteral("میز ایجاد شد"));
+    });
+    f.answerWith("PUT", "/v1/vendor/tables/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
+        if (!t) return tableNotFound();
+        const Json body = bodyOf(r);
+        if (auto refused = checkTable(body, tblText(*t, "id"))) return *refused;
+        applyTable(*t, body);
+        return StandInCloud::ok(st->tableOut(*t));
+    });
+    f.answerWith("DELETE", "/v1/vendor/tables/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        auto &list = st->tables;
+        const auto it = std::find_if(list.begin(), list.end(), [&](const Json &t) { return tblText(t, "id") == id; });
+        if (it == list.end()) return tableNotFound();
+        list.erase(it);
+        return StandInCloud::ok(nullptr, QStringLiteral("میز حذف شد"));
+    });
+
+    // ---- seatings ----
+    f.answerWith("POST", "/v1/vendor/tables/{id}/sessions", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
+        if (!t) return tableNotFound();
+        if (t->contains("active_session") && (*t)["active_session"].is_object())
+            return StandInCloud::error(409, QStringLiteral("این میز هم‌اکنون مهمان دارد"));
+        const Json body = bodyOf(r);
+        Json session = Json::object({{"id", s(st->nextId("ses-"))},
+                                     {"table_id", (*t)["id"]},
+                                     {"status", body.value("status", std::string("occupied"))},
+                                     {"occupied_seats", body.value("occupied_seats", 1)},
+                                     {"session_duration_minutes", body.value("session_duration_minutes", 90)},
+                                     {"seated_at", s(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
+                                     {"is_active", true}});
+        for (const char *k : {"customer_name", "customer_phone", "table_notes"})
+            if (body.contains(k)) session[k] = body[k];
+        (*t)["active_session"] = session;
+        return StandInCloud::ok(session);
+    });
+    f.answerWith("POST", "/v1/vendor/tables/{id}/release", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
+        if (!t) return tableNotFound();
+        t->erase("active_session");
+        (*t)["is_joined_child"] = false;
+        return StandInCloud::ok(st->tableOut(*t));
+    });
+    f.answerWith("POST", "/v1/vendor/tables/{id}/join", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
+        if (!t) return tableNotFound();
+        const Json body = bodyOf(r);
+        Json session = Json::object({{"id", s(st->nextId("ses-"))},
+                                     {"table_id", (*t)["id"]},
+                                     {"status", body.value("status", std::string("occupied"))},
+                                     {"occupied_seats", body.value("guest_count", 1)},
+                                     {"joined_table_ids", body.value("secondary_table_ids", Json::array())},
+                                     {"is_joined_cluster", true},
+                                     {"seated_at", s(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
+                                     {"is_active", true}});
+        (*t)["active_session"] = session;
+        return StandInCloud::ok(session);
+    });
+    f.answerWith("POST", "/v1/vendor/tables/{id}/unjoin", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
+        if (!t || !t->contains("active_session")) return tableNotFound();
+        return StandInCloud::ok((*t)["active_session"]);
+    });
+    f.answerWith("POST", "/v1/vendor/table-sessions/{id}/extend-time", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *t = st->tableOfSession(r.param(QStringLiteral("id")));
+        if (!t) return StandInCloud::error(404, QStringLiteral("یافت نشد."));
+        const Json body = bodyOf(r);
+        if (!body.contains("session_duration_minutes") || !body["session_duration_minutes"].is_number_integer() ||
+            body["session_duration_minutes"].get<int>() <= 0)
+            return invalid("session_duration_minutes", QStringLiteral("مدت نشستن نامعتبر است."));
+        (*t)["active_session"]["session_duration_minutes"] = body["session_duration_minutes"];
+        return StandInCloud::ok((*t)["active_session"]);
+    });
+    f.answerWith("PATCH", "/v1/vendor/table-sessions/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *t = st->tableOfSession(r.param(QStringLiteral("id")));
+        if (!t) return StandInCloud::error(404, QStringLiteral("یافت نشد."));
+        const Json body = bodyOf(r);
+        for (const auto &[k, v] : body.items())
+            (*t)["active_session"][k] = v;
+        return StandInCloud::ok((*t)["active_session"]);
+    });
+    f.answerWith("GET", "/v1/vendor/table-sessions/{id}/actions", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        return StandInCloud::ok(Json::array());
+    });
+
+    // ---- sections ----
+    f.answerWith("GET", "/v1/vendor/table-groups", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const QString branch = r.queryValue(u"branch_id");
+        const QString search = r.queryValue(u"search").trimmed();
+        Json list = Json::array();
+        std::vector<Json> items;
+        for (const Json &g : st->groups) {
+            if (!branch.isEmpty() && tblText(g, "branch_id") != branch) continue;
+            if (!tblMatches(g, search, {"name"})) continue;
+            items.push_back(st->groupOut(g));
+        }
+        std::stable_sort(items.begin(), items.end(), [](const Json &a, const Json &b) {
+            return a.value("sort_order", 0) < b.value("sort_order", 0);
+        });
+        for (const Json &g : items)
+            list.push_back(g);
+        return StandInCloud::ok(list);
+    });
+    f.answerWith("GET", "/v1/vendor/table-groups/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *g = st->find(st->groups, r.param(QStringLiteral("id")));
+        return g ? StandInCloud::ok(st->groupOut(*g)) : StandInCloud::error(404, QStringLiteral("بخش یافت نشد."));
+    });
+    const auto applyGroup = [](Json &g, const Json &body) {
+        for (const char *k :
+             {"branch_id", "venue_id", "name", "description", "sort_order", "branch_menus", "printers", "is_active"})
+            if (body.contains(k)) g[k] = body[k];
+    };
+    f.answerWith("POST", "/v1/vendor/table-groups", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const Json body = bodyOf(r);
+        if (tblText(body, "name").trimmed().isEmpty()) return invalid("name", QStringLiteral("نام بخش الزامی است."));
+        if (tblText(body, "branch_id").isEmpty()) return invalid("branch_id", QStringLiteral("شعبه الزامی است."));
+        Json g = Json::object({{"id", s(st->nextId("tgr-"))},
+                               {"vendor_id", s(standin::kVendorId)},
+                               {"branch_menus", Json::array()},
+                               {"printers", Json::array()}});
+        applyGroup(g, body);
+        st->groups.push_back(g);
+        return StandInCloud::ok(st->groupOut(g), QStringLiteral("بخش ایجاد شد"));
+    });
+    f.answerWith("PUT", "/v1/vendor/table-groups/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *g = st->find(st->groups, r.param(QStringLiteral("id")));
+        if (!g) return StandInCloud::error(404, QStringLiteral("بخش یافت نشد."));
+        const Json body = bodyOf(r);
+        if (body.contains("name") && tblText(body, "name").trimmed().isEmpty())
+            return invalid("name", QStringLiteral("نام بخش الزامی است."));
+        applyGroup(*g, body);
+        return StandInCloud::ok(st->groupOut(*g));
+    });
+    f.answerWith("DELETE", "/v1/vendor/table-groups/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        auto &list = st->groups;
+        const auto it = std::find_if(list.begin(), list.end(), [&](const Json &g) { return tblText(g, "id") == id; });
+        if (it == list.end()) return StandInCloud::error(404, QStringLiteral("بخش یافت نشد."));
+        list.erase(it);
+        // Its tables stay, without a section.
+        for (Json &t : st->tables)
+            if (tblText(t, "table_group_id") == id) t["table_group_id"] = nullptr;
+        return StandInCloud::ok(nullptr);
+    });
+
+    // ---- QR codes ----
+    f.answerWith("GET", "/v1/vendor/qr-codes", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const QString branch = r.queryValue(u"branch_id");
+        std::vector<Json> items;
+        for (const Json &code : st->codes) {
+            if (!branch.isEmpty() && tblText(code, "branch_id") != branch) continue;
+            items.push_back(st->codeOut(code));
+        }
+        return tblPaged(items, r);
+    });
+    f.answerWith("GET", "/v1/vendor/qr-codes/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *code = st->find(st->codes, r.param(QStringLiteral("id")));
+        return code ? StandInCloud::ok(st->codeOut(*code)) : StandInCloud::error(404, QStringLiteral("کد یافت نشد."));
+    });
+    const auto applyCode = [](Json &code, const Json &body) {
+        for (const char *k :
+             {"name", "type", "branch_id", "table_group_id", "table_id", "qr_preset_id", "custom_config", "status"})
+            if (body.contains(k)) code[k] = body[k];
+    };
+    f.answerWith("POST", "/v1/vendor/qr-codes", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const Json body = bodyOf(r);
+        if (tblText(body, "name").trimmed().isEmpty()) return invalid("name", QStringLiteral("نام کد الزامی است."));
+        const QString id = st->nextId("qrc-");
+        const QString codeText = QStringLiteral("QRN-%1").arg(id.mid(4));
+        Json code = Json::object(
+            {{"id", s(id)}, {"code", s(codeText)}, {"public_url", s(kLanding + codeText)}, {"status", "active"}});
+        applyCode(code, body);
+        st->codes.push_back(code);
+        return StandInCloud::ok(st->codeOut(code));
+    });
+    f.answerWith("PUT", "/v1/vendor/qr-codes/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        Json *code = st->find(st->codes, r.param(QStringLiteral("id")));
+        if (!code) return StandInCloud::error(404, QStringLiteral("کد یافت نشد."));
+        applyCode(*code, bodyOf(r));
+        return StandInCloud::ok(st->codeOut(*code));
+    });
+    f.answerWith("DELETE", "/v1/vendor/qr-codes/{id}", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const QString id = r.param(QStringLiteral("id"));
+        auto &list = st->codes;
+        const auto it = std::find_if(list.begin(), list.end(), [&](const Json &x) { return tblText(x, "id") == id; });
+        if (it == list.end()) return StandInCloud::error(404, QStringLiteral("کد یافت نشد."));
+        list.erase(it);
+        return StandInCloud::ok(nullptr);
+    });
+    f.answerWith("POST", "/v1/vendor/qr-codes/claim", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const Json body = bodyOf(r);
+        const QString label = tblText(body, "code").trimmed().toUpper();
+        if (label.isEmpty()) return invalid("code", QStringLiteral("کد برچسب الزامی است."));
+        for (const Json &existing : st->codes)
+            if (tblText(existing, "code") == label)
+                return StandInCloud::error(409, QStringLiteral("این کد قبلاً استفاده شده است."));
+        auto &labels = st->labels;
+        const auto it = std::find(labels.begin(), labels.end(), Json(s(label)));
+        if (it == labels.end()) return invalid("code", QStringLiteral("کد برچسب معتبر نیست."));
+        const QString type = tblText(body, "type");
+        if ((type == QLatin1String("table")) && tblText(body, "table_id").isEmpty())
+            return invalid("table_id", QStringLiteral("میز را انتخاب کنید."));
+        labels.erase(it);
+        QString name = tblText(body, "name");
+        if (name.isEmpty()) {
+            if (Json *t = st->find(st->tables, tblText(body, "table_id")))
+                name = QStringLiteral("میز ") + tblText(*t, "table_number");
+            else
+                name = label;
+        }
+        Json code = Json::object({{"id", s(st->nextId("qrc-"))},
+                                  {"code", s(label)},
+                                  {"public_url", s(kLanding + label)},
+                                  {"status", "active"},
+                                  {"venue_id", s(standin::kVenueId)}});
+        applyCode(code, body);
+        code["name"] = s(name);
+        st->codes.push_back(code);
+        return StandInCloud::ok(st->codeOut(code));
+    });
+    f.answerWith("GET", "/v1/vendor/qr-presets", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        return StandInCloud::ok(st->presets);
+    });
+    f.answerWith("POST", "/v1/vendor/qr-presets", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthenticated();
+        const Json body = bodyOf(r);
+        if (tblText(body, "name").trimmed().isEmpty()) return invalid("name", QStringLiteral("نام قالب الزامی است."));
+        Json p = body;
+        p["id"] = s(st->nextId("qrp-"));
+        p["is_system"] = false;
+        st->presets.push_back(p);
+        return StandInCloud::ok(p);
+    });
+}
+
+} // namespace qiro::testkit
