@@ -223,6 +223,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     foods_->setListBanner(bundles_->goldenBannerFactory());
     // The modifier library, its state and the port its item formulas reach inventory through.
     modifiers_ = ModifiersModule::install(*this);
+    modifiers_->useInventory(&inventory_->modifierInventory());
     foods_->setModifierGroupChoices(modifiers_->groupChoices());
     // 15. The header's venue and branch switch; what follows it reloads on a new selection.
     venues_->addBranchSwitch(*catalog_, orders_->list());
@@ -259,6 +260,7 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     bundles_.reset();
     foods_.reset();
+    modifiers_->useInventory(nullptr); // the inventory's port goes with it
     inventory_.reset();
     desktop_.reset();
     printers_->releaseOrderPrinting();
