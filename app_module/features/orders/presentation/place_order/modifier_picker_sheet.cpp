@@ -352,7 +352,10 @@ void ModifierPickerSheet::show(QWidget *context, const Json &food, Confirm onCon
                 p.title = name.isEmpty() ? QStringLiteral("سفارشی‌سازی غذا") : name;
                 p.subtitle = QStringLiteral("انتخاب افزودنی‌ها و مشخصات");
                 p.body = new ModifierPickerSheet(f, done);
-                return new QiroBottomSheet(std::move(p));
+                auto *sheet = new QiroBottomSheet(std::move(p));
+                // Sheets are hosted above the root view: the reading order is set here, not inherited.
+                sheet->setLayoutDirection(Qt::RightToLeft);
+                return sheet;
             };
             co_await QiroBottomSheet::show(ctx, builder);
         }(context, food, std::move(onConfirm)),
