@@ -231,6 +231,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     foods_->setListBanner(bundles_->goldenBannerFactory());
     // The modifier library, its state and the port its item formulas reach inventory through.
     modifiers_ = ModifiersModule::install(*this);
+    modifiers_->useInventory(&inventory_->modifierInventory());
     foods_->setModifierGroupChoices(modifiers_->groupChoices());
     // 15. The header's venue and branch switch; what follows it reloads on a new selection.
     venues_->addBranchSwitch(*catalog_, orders_->list());
@@ -273,6 +274,7 @@ CompositionRoot::~CompositionRoot() {
     bundles_.reset();
     foods_.reset();
     tables_.reset();
+    modifiers_->useInventory(nullptr); // the inventory's port goes with it
     inventory_.reset();
     desktop_.reset();
     printers_->releaseOrderPrinting();

@@ -8,6 +8,7 @@
 #include "core/platform/database/database_connection.h"
 #include "core/state/theme_controller.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/in_page_back.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
 #include "core/undo/undo_delete_manager.h"
@@ -171,6 +172,8 @@ bool RootView::handleBack() {
         if (modals->topRoute()->isDismissible()) modals->topRoute()->close();
         return true;
     }
+    // A page that drills down in place goes up a level before any route is left.
+    if (InPageBack::request(this)) return true;
     Router &r = router();
     if (r.canPop()) return r.pop();
     const auto path = r.currentPath();

@@ -1,6 +1,8 @@
 // The modifier library with 300 groups of 20 items: from a new page to its
 // list laid out and painted. The page runs in the real signed-in root; its
 // library is put in the state from memory, so the figure is the page's work.
+// And the place-order picker for a food with 10 groups of 20 items: from the
+// food's record to the sheet's body laid out and painted (target 16 ms).
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
@@ -24,6 +26,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/modifiers/module/modifiers_module.h"
 #include "features/modifiers/presentation/modifier_pages.h"
+#include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "main/root_view.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -136,6 +139,56 @@ void BM_ModifierLibraryPaint(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ModifierLibraryPaint)->Arg(390)->Arg(1280)->Unit(benchmark::kMillisecond);
+
+// A food of the menu tree with 10 groups of 20 items: chips, stackable rows, one required group.
+qiro::common::json::Json pickerFood() {
+    using qiro::common::json::Json;
+    Json groups = Json::array();
+    for (int g = 0; g < 10; ++g) {
+        Json items = Json::array();
+        for (int i = 0; i < 20; ++i)
+            items.push_back(Json::object({{"id", QStringLiteral("mi-%1-%2").arg(g).arg(i).toStdString()},
+                                          {"name", QStringLiteral("گزینه %1").arg(i).toStdString()},
+                                          {"price_adjustment", QString::number(i * 1000).toStdString()},
+                                          {"is_available", true}}));
+        groups.push_back(Json::object({{"id", QStringLiteral("mg-%1").arg(g).toStdString()},
+                                       {"name", QStringLiteral("گروه %1").arg(g).toStdString()},
+                                       {"is_required", g == 0},
+                                       {"is_stackable", g % 3 == 2},
+                                       {"min_selections", g == 0 ? 1 : 0},
+                                       {"max_selections", g == 0 ? 1 : 3},
+                                       {"items", items}}));
+    }
+    return Json::object({{"id", "fd-bench"}, {"name", "غذای آزمایشی"}, {"price", 95000}, {"modifier_groups", groups}});
+}
+
+// From the food's record to the picker's body laid out and painted once.
+void BM_PlaceOrderPickerOpen(benchmark::State &state) {
+    const auto food = pickerFood();
+    QWidget host;
+    AppTheme::apply(&host, AppTheme::light());
+    host.setLayoutDirection(Qt::RightToLeft);
+    host.resize(int(state.range(0)), 800);
+    host.show();
+    QImage target(host.size() * host.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        auto *picker = new qiro::app::orders::ModifierPickerSheet(food, {}, &host);
+        picker->setGeometry(0, 0, host.width(),
+                            picker->heightForWidth(host.width()) > 0 ? picker->heightForWidth(host.width())
+                                                                     : picker->sizeHint().height());
+        picker->QWidget::show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPainter p(&target);
+        host.render(&p);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+        state.PauseTiming();
+        delete picker;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlaceOrderPickerOpen)->Arg(390)->Arg(1280)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

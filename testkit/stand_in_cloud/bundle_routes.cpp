@@ -185,6 +185,49 @@ public:
         b["slug"] = s(bundleTextOf(b, "name").simplified().replace(QLatin1Char(' '), QLatin1Char('-')));
     }
 
+    // A save's pictures: uploads it names (staged through the media routes)
+    // join the bundle's gallery, removed ones leave it, and the main picture
+    // gives the bundle its image_url.
+    void applyMedia(Json &b, const Json &body) {
+        Json gallery =
+            b.contains("media") && b["media"].is_object() ? b["media"].value("gallery", Json::array()) : Json::array();
+        if (body.contains("deleted_media_ids") && body["deleted_media_ids"].is_array()) {
+            Json kept = Json::array();
+            for (const Json &m : gallery) {
+                bool gone = false;
+                for (const Json &d : body["deleted_media_ids"])
+                    gone = gone || d == m["id"];
+                if (!gone) kept.push_back(m);
+            }
+            gallery = kept;
+        }
+        const std::string mainStaged = body.value("main_staged_upload_id", std::string());
+        if (body.contains("staged_upload_ids") && body["staged_upload_ids"].is_array())
+            for (const Json &id : body["staged_upload_ids"]) {
+                if (!id.is_string()) continue;
+                const QString upload = QString::fromStdString(id.get<std::string>());
+                auto q = c_.db().prepare("SELECT 1 FROM media_files WHERE id = ?");
+                q.bind(1, upload);
+                if (!q.step()) continue;
+                const std::string url = "/stand-in-media/" + s(upload);
+                gallery.push_back(Json::object(
+                    {{"id", s(upload)},
+                     {"file_url", url},
+                     {"variants",
+                      Json::array({Json::object(
+                          {{"id", s(upload) + "-thumbnail"}, {"variant", "thumbnail"}, {"file_url", url}})})}}));
+                if (id.get<std::string>() == mainStaged) b["main_media_id"] = s(upload);
+            }
+        if (gallery.empty() && !b.contains("media")) return;
+        b["media"] = Json::object({{"gallery", gallery}});
+        std::string mainUrl;
+        for (const Json &m : gallery)
+            if (b.contains("main_media_id") && m["id"] == b["main_media_id"]) mainUrl = m["file_url"];
+        if (mainUrl.empty() && !gallery.empty()) mainUrl = gallery[0]["file_url"];
+        b["image_url"] = mainUrl.empty() ? Json() : Json(mainUrl);
+        b["thumbnail_url"] = b["image_url"];
+    }
+
     Json create(const QString &vendor, const Json &body) {
         Json b = Json::object();
         b["id"] = "bnd-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toStdString();
@@ -205,6 +248,7 @@ public:
         b["sort_order"] = last + 1;
         b["created_at"] = s(c_.now().toString(Qt::ISODate));
         apply(b, body);
+        applyMedia(b, body);
         b["updated_at"] = b["created_at"];
         put(b, vendor);
         return b;
@@ -258,6 +302,27 @@ void BundleStore::seed() {
 }
 
 } // namespace
+
+// The ranking report's rows of the vendor's bundles (the analytics route
+// answers with them): sample figures, the first bundle ahead.
+Json standInBundleRankings(StandInCloud &cloud, const QString &vendor) {
+    auto st = cloud.db().prepare("SELECT id, data FROM bundle_records WHERE vendor_id = ? ORDER BY sort_order, rowid");
+    st.bind(1, vendor);
+    Json items = Json::array();
+    int rank = 0;
+    while (st.step()) {
+        const Json data = common::json::parseStrict(st.get<QString>(1).toStdString());
+        const double scale = 1.0 / (1 + 0.5 * rank++);
+        items.push_back(Json{{"id", s(st.get<QString>(0))},
+                             {"name", data.value("name", std::string())},
+                             {"utility_score", 74.0 * scale},
+                             {"views_count", int(640 * scale)},
+                             {"clicks_count", int(180 * scale)},
+                             {"orders_count", int(42 * scale)},
+                             {"total_revenue", 18900000.0 * scale}});
+    }
+    return items;
+}
 
 void installBundleRoutes(StandInCloud &cloud) {
     auto store = std::make_shared<BundleStore>(cloud);
@@ -327,6 +392,7 @@ void installBundleRoutes(StandInCloud &cloud) {
         const Json body = bodyOf(r);
         if (auto no = refusal(body)) return *no;
         BundleStore::apply(*b, body);
+        st->applyMedia(*b, body);
         (*b)["updated_at"] = s(c->now().toString(Qt::ISODate));
         st->put(*b, vendor);
         return StandInCloud::ok(st->out(*b, vendor), QStringLiteral("پکیج به‌روزرسانی شد"));

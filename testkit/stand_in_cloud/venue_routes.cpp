@@ -15,6 +15,7 @@ using namespace routes;
 
 // The category rows of the ranking report (catalog_routes.cpp).
 common::json::Json standInCategoryRankings(StandInCloud &cloud, const QString &vendor);
+common::json::Json standInBundleRankings(StandInCloud &cloud, const QString &vendor);
 
 using common::json::Json;
 
@@ -861,6 +862,8 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
             }
         } else if (r.queryValue(u"resource") == QLatin1String("categories")) {
             items = standInCategoryRankings(*c, *vendor);
+        } else if (r.queryValue(u"resource") == QLatin1String("bundles")) {
+            items = standInBundleRankings(*c, *vendor);
         }
         return StandInCloud::ok(Json{{"items", items}});
     });

@@ -11,6 +11,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/async/wait_for.h"
+#include "core/networking/network_service.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
 #include "core/storage/preferences_storage.h"
@@ -22,12 +23,17 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/bundles/presentation/bundles_pages.h"
 #include "features/catalog/state/catalog_module.h"
 #include "main/root_view.h"
 #include "shared/components/app_reorderable_list_view.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/entity_metric_views.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -47,6 +53,7 @@ struct Harness {
     std::unique_ptr<StandInCloud> cloud;
     QMainWindow window;
     RootView *view = nullptr;
+    FakeImagePicker *picker = nullptr;
 
     Harness() {
         StandInCloud::Options o;
@@ -64,7 +71,9 @@ struct Harness {
         r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
         r.window = &window;
         r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        r.imagePicker = std::make_unique<FakeImagePicker>();
+        auto fakePicker = std::make_unique<FakeImagePicker>();
+        picker = fakePicker.get();
+        r.imagePicker = std::move(fakePicker);
         window.resize(1280, 800);
         view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
         window.setCentralWidget(view);
@@ -146,6 +155,44 @@ void shootAll(QWidget *window, const QString &name) {
     AppTheme::apply(window, AppTheme::light());
     window->resize(1280, 800);
     QApplication::processEvents();
+}
+
+QString pngFile(Harness &h, const QString &name, QColor color) {
+    QImage img(48, 48, QImage::Format_ARGB32);
+    img.fill(color);
+    const QString path = h.dir.filePath(name);
+    img.save(path, "PNG");
+    return path;
+}
+
+// Picks a picture for the open bundle form through its gallery and the picker sheet.
+void pickPicture(Harness &h, const QString &path) {
+    h.picker->answers << PickedImageFile{path};
+    QWidget *add = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            add = visible<QWidget>(&h.window, QStringLiteral("food_gallery_add"));
+            if (!add) add = visible<QWidget>(&h.window, QStringLiteral("food_gallery_empty"));
+            return add != nullptr;
+        },
+        5000);
+    click(add);
+    QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>(); }, 5000));
+    click(h.find<AppImagePickerSheet>()->galleryCard());
+}
+
+BundleFormState *openForm(Harness &h, BundlesListPage *page, const QString &id) {
+    qiro::common::spawn(page->openForm(id), QStringLiteral("bundle form"));
+    if (!QTest::qWaitFor([&] { return visible<QiroBottomSheet>(&h.window, QStringLiteral("bundle_form_sheet")); },
+                         15000))
+        return nullptr;
+    return visible<QiroBottomSheet>(&h.window, QStringLiteral("bundle_form_sheet"))->findChild<BundleFormState *>();
+}
+
+void setCloudReachable(Harness &h, bool reachable) {
+    qiro::testkit::setStandInReachable(*h.cloud, reachable);
+    for (int i = 0; i < 50 && h.root().networkService().cloudAvailable() != reachable; ++i)
+        waitFor(h.root().networkService().checkReachability(false));
 }
 
 std::optional<Bundle> shownBundle(BundlesListPage *page, const QString &name) {
@@ -396,6 +443,122 @@ private slots:
         QVERIFY(reopened.shownFigures().fromCloud);
         QCOMPARE(reopened.shownFigures().figures.finalPrice, cloud);
         QCOMPARE(reopened.shownFigures().figures.savingsAmount, 160000.0 - cloud);
+    }
+
+    // Pictures on the form: one uploaded in chunks while the form stays open
+    // and named by the save as the main picture; a refused upload takes only
+    // its own picture away; a stored picture removed is named for deletion.
+    void formPicturesUploadAndSave() {
+        Harness h;
+        h.signIn();
+        BundlesListPage *page = h.openList();
+        QVERIFY(page);
+        BundleFormState *state = openForm(h, page, QStringLiteral("bnd-0001"));
+        QVERIFY(state);
+        QVERIFY(state->gallery.empty());
+        pickPicture(h, pngFile(h, QStringLiteral("set.png"), QColor(200, 120, 40)));
+        QVERIFY(QTest::qWaitFor([&] { return state->gallery.size() == 1 && state->gallery[0].stagedUploadId; }, 15000));
+        QVERIFY(!state->gallery[0].uploading);
+        const QString staged = *state->gallery[0].stagedUploadId;
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/media/upload-chunk"), 422, 1);
+        pickPicture(h, pngFile(h, QStringLiteral("other.png"), Qt::darkGreen));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroToastItem>(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return state->gallery.size() == 1; }, 10000));
+        QCOMPARE(*state->gallery[0].stagedUploadId, staged);
+        shootAll(&h.window, QStringLiteral("form_pictures"));
+        auto *save = visible<AppButton>(&h.window, QStringLiteral("bundle_form_save"));
+        QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
+        save->click(); // the upload's failure toast may still cover the button
+        QVERIFY(QTest::qWaitFor([&] { return !visible<QiroBottomSheet>(&h.window, "bundle_form_sheet"); }, 10000));
+        const Json body = h.lastBody(QStringLiteral("/v1/vendor/bundles/bnd-0001"), QStringLiteral("PUT"));
+        const Json ids = Json::array({staged.toStdString()});
+        QCOMPARE(body["staged_upload_ids"], ids);
+        QCOMPARE(body["staged_media_ids"], ids);
+        QCOMPARE(body["main_staged_upload_id"], Json(staged.toStdString()));
+        QCOMPARE(body["staged_upload_id"], Json(staged.toStdString()));
+        QVERIFY(!body.contains("main_media_id") && !body.contains("deleted_media_ids"));
+
+        // Opened again: the stored picture, main; removed, it is named for deletion.
+        state = openForm(h, page, QStringLiteral("bnd-0001"));
+        QVERIFY(state);
+        QCOMPARE(state->gallery.size(), std::size_t(1));
+        QCOMPARE(state->gallery[0].mediaId, std::optional<QString>(staged));
+        click(visible<QWidget>(&h.window, QStringLiteral("food_gallery_delete")));
+        QVERIFY(QTest::qWaitFor([&] { return state->gallery.empty(); }, 5000));
+        save = visible<AppButton>(&h.window, QStringLiteral("bundle_form_save"));
+        QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
+        click(save);
+        QVERIFY(QTest::qWaitFor([&] { return !visible<QiroBottomSheet>(&h.window, "bundle_form_sheet"); }, 10000));
+        QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/bundles/bnd-0001"), QStringLiteral("PUT"))["deleted_media_ids"],
+                 ids);
+    }
+
+    // A stored bundle: the placeholder while it loads, the error view with its
+    // retry, the offline view that turns into it when the connection returns,
+    // and the statistics screen of the loaded form.
+    void formLoadStatesAndStatistics() {
+        Harness h;
+        h.signIn();
+        BundlesListPage *page = h.openList();
+        QVERIFY(page);
+        const QString path = QStringLiteral("/v1/vendor/bundles/bnd-0002");
+        h.cloud->fake().delayNext(path, std::chrono::milliseconds(4000), 1, QStringLiteral("GET"));
+        qiro::common::spawn(page->openForm(QStringLiteral("bnd-0002")), QStringLiteral("bundle form"));
+        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_loading"); }, 5000));
+        QVERIFY(h.find<QWidget>(QStringLiteral("bundle_form_skeleton")));
+        shootAll(&h.window, QStringLiteral("form_loading"));
+        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_sheet"); }, 15000));
+        visible<QiroBottomSheet>(&h.window, QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !visible<QWidget>(&h.window, "bundle_form_sheet"); }, 10000));
+
+        // Offline: the offline view, then the error view once the cloud is back, whose retry loads the form.
+        setCloudReachable(h, false);
+        qiro::common::spawn(page->openForm(QStringLiteral("bnd-0003")), QStringLiteral("bundle form"));
+        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_offline"); }, 15000));
+        shootAll(&h.window, QStringLiteral("form_offline"));
+        setCloudReachable(h, true);
+        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_error"); }, 15000));
+        shootAll(&h.window, QStringLiteral("form_load_error"));
+        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_retry")));
+        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_sheet"); }, 15000));
+
+        // The statistics screen: the cloud's figures of this bundle.
+        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_stats")));
+        EntityMetricView *stats = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                stats = h.find<EntityMetricView>(QStringLiteral("bundle_form_stats_view"));
+                return stats && stats->state() == EntityMetricView::State::record;
+            },
+            10000));
+        const auto asked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/analytics/rankings"), "GET");
+        QVERIFY(!asked.isEmpty() &&
+                asked.last().query.contains(qMakePair(QStringLiteral("resource"), QStringLiteral("bundles"))));
+        shootAll(&h.window, QStringLiteral("form_stats"));
+    }
+
+    // Offline with nothing loaded, the list shows the offline view in the
+    // chips' and the list's place; back online, a pull loads it.
+    void listOfflineThenPulled() {
+        Harness h;
+        h.signIn();
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/bundles"), 503, 1, QByteArray(), QStringLiteral("GET"));
+        h.view->router().go(QStringLiteral("/bundles"));
+        BundlesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                page = visible<BundlesListPage>(&h.window, QStringLiteral("bundles_list_page"));
+                return page && h.root().bundlesModule().list().error();
+            },
+            15000));
+        setCloudReachable(h, false);
+        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundles_offline"); }, 15000));
+        QVERIFY(visible<QWidget>(&h.window, QStringLiteral("bundles_chips_offline")));
+        shootAll(&h.window, QStringLiteral("list_offline"));
+        setCloudReachable(h, true);
+        waitFor(page->refreshIndicator()->refresh());
+        QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().size() == 3; }, 10000));
+        QVERIFY(!visible<QWidget>(&h.window, QStringLiteral("bundles_offline")));
     }
 
     // The foods list's banner leads to the bundles.

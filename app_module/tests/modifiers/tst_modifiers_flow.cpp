@@ -25,21 +25,29 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/presentation/foods_pages.h"
+#include "features/inventory/module/inventory_module.h"
+#include "features/modifiers/data/modifier_inventory.h"
 #include "features/modifiers/data/modifiers_repository.h"
 #include "features/modifiers/module/modifiers_module.h"
 #include "features/modifiers/presentation/modifier_pages.h"
 #include "features/modifiers/state/modifier_state.h"
+#include "features/orders/presentation/place_order/modifier_picker_sheet.h"
+#include "features/orders/presentation/place_order/place_order_page.h"
 #include "main/root_view.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+#include "tests/components/animation_clock.h"
 
 using namespace qiro::app;
 using namespace qiro::app::modifiers;
@@ -89,13 +97,12 @@ struct Harness {
     CompositionRoot &root() { return view->root(); }
     ModifiersRepository &repository() { return root().modifiersModule().repository(); }
 
-    void signIn() {
+    void signIn(const QString &phone = standin::kOwnerPhone) {
         QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
         root().splashCompleted().markCompleted();
         AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(repo.requestOtp(phone));
+        const AuthSession s = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
         waitFor(root().authController().setSession(s));
     }
 
@@ -157,6 +164,23 @@ QList<ModifierGroup> groupsNow(Harness &h) { return waitFor(h.repository().getAl
 bool sheetOpen(Harness &h, const QString &name) {
     auto *s = h.find<QiroBottomSheet>(name);
     return s && s->isVisible();
+}
+
+// A shown widget of that name (a redrawn page leaves its old widgets behind until they are deleted).
+QWidget *shown(Harness &h, const QString &name) {
+    for (QWidget *w : h.window.findChildren<QWidget *>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+// A food of the picker's table: one group with the given rules and three items.
+Json pickerFood(const Json &group) {
+    Json g = group;
+    g["name"] = "طعم";
+    g["items"] = Json::array({Json::object({{"id", "a"}, {"name", "الف"}, {"price_adjustment", 10000}}),
+                              Json::object({{"id", "b"}, {"name", "ب"}, {"price_adjustment", "-5000"}}),
+                              Json::object({{"id", "c"}, {"name", "ج"}, {"price", "2500.50"}})});
+    return Json::object({{"name", "غذا"}, {"price", "120000"}, {"modifier_groups", Json::array({g})}});
 }
 
 } // namespace
@@ -618,6 +642,299 @@ private slots:
         QCOMPARE(found[0]["min_selections"], 1);
         QCOMPARE(found[0]["max_selections"], 1);
         QCOMPARE(found[0]["items"].size(), size_t(3));
+    }
+
+    // A group attached to a food reaches the place-order picker with its rules
+    // and the branch's own prices; the picker keeps the least and the most.
+    void placeOrderPickerKeepsTheGroupRules() {
+        Harness h;
+        h.signIn();
+        ApiClient &api = h.root().cloud().apiClient();
+        const QString foodGroups = QStringLiteral("/v1/vendor/foods/fd-0001/modifier-groups");
+        waitFor(api.put(foodGroups, Json::parse(R"({"modifier_group_ids":["mg-size","mg-syrup"]})")));
+        // This branch sells the large size dearer and has no small size.
+        const QString overrides = QStringLiteral("/v1/vendor/branches/") + standin::kBranchCenterId +
+                                  QStringLiteral("/modifier-item-overrides/");
+        waitFor(api.put(overrides + QStringLiteral("mi-size-large"),
+                        Json::parse(R"({"is_available":true,"price_override":35000})")));
+        waitFor(api.put(overrides + QStringLiteral("mi-size-small"), Json::parse(R"({"is_available":false})")));
+
+        h.view->router().go(QStringLiteral("/orders/new"));
+        qiro::app::orders::PlaceOrderPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                page = h.find<qiro::app::orders::PlaceOrderPage>(QStringLiteral("placeOrderPage"));
+                return page && !page->isMenuLoading() && shown(h, QStringLiteral("customize_btn_fd-0001"));
+            },
+            15000));
+        click(shown(h, QStringLiteral("customize_btn_fd-0001")));
+        qiro::app::orders::ModifierPickerSheet *picker = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return (picker = h.find<qiro::app::orders::ModifierPickerSheet>(
+                            QStringLiteral("modifierPickerSheet"))) != nullptr &&
+                       picker->isVisible();
+            },
+            10000));
+        QCOMPARE(picker->ruleText(0), QStringLiteral("اجباری (۱ انتخاب)"));
+        QCOMPARE(picker->ruleText(1), QStringLiteral("اختیاری (حداکثر ۳)"));
+        shoot(&h.window, QStringLiteral("place_order_picker"));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("modifier_0_2"))); // two sizes here
+        // The size is required: nothing joins the cart without it.
+        picker->confirm();
+        QCOMPARE(picker->errorTitle(), QStringLiteral("انتخاب اجباری"));
+        QCOMPARE(page->draft().items.size(), std::size_t(0));
+        // One size: the second replaces the first.
+        click(h.find<QWidget>(QStringLiteral("modifier_0_0")));
+        click(h.find<QWidget>(QStringLiteral("modifier_0_1")));
+        QCOMPARE(picker->quantity(0, 0), 0);
+        QCOMPARE(picker->quantity(0, 1), 1);
+        // Syrups: two of one kind at most, three in all.
+        picker->increment(1, 0);
+        picker->increment(1, 0);
+        picker->increment(1, 0);
+        QCOMPARE(picker->errorTitle(), QStringLiteral("محدودیت تعداد گزینه"));
+        QCOMPARE(picker->quantity(1, 0), 2);
+        picker->increment(1, 1);
+        picker->increment(1, 2);
+        QCOMPARE(picker->errorTitle(), QStringLiteral("محدودیت کل گروه"));
+        QCOMPARE(picker->quantity(1, 2), 0);
+        QCOMPARE(picker->totalPrice(), 65000.0 + 35000 + 2 * 15000 + 15000);
+        click(h.find<QWidget>(QStringLiteral("modifierConfirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(1), 5000);
+        const auto &line = page->draft().items.front();
+        QCOMPARE(line.modifiers.size(), std::size_t(3));
+        QCOMPARE(line.modifiers[0].modifierItemId, QStringLiteral("mi-size-large"));
+        QCOMPARE(line.modifiers[1].quantity, 2);
+        QCOMPARE(line.total(), 145000.0);
+    }
+
+    // The picker's rules on their own, from the menu's food record.
+    void pickerRules_data() {
+        QTest::addColumn<std::string>("group");
+        QTest::addColumn<QString>("taps"); // "t0" toggles item 0, "+1" adds a unit of item 1, "-1" takes one away
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<double>("total");
+        QTest::newRow("required without a least needs one") << std::string(R"({"is_required":true})") << ""
+                                                            << "اجباری (۱ انتخاب)"
+                                                            << "" << false << 120000.0;
+        QTest::newRow("an optional group may still ask for two")
+            << std::string(R"({"min_selections":2,"max_selections":3})") << "t0"
+            << "اختیاری (حداکثر ۳)"
+            << "" << false << 130000.0;
+        QTest::newRow("two of three chosen") << std::string(R"({"min_selections":2,"max_selections":2})") << "t0,t1"
+                                             << "اختیاری (حداکثر ۲)"
+                                             << "" << true << 125000.0;
+        QTest::newRow("a third beyond the most") << std::string(R"({"max_selections":2})") << "t0,t1,t2"
+                                                 << "اختیاری (حداکثر ۲)"
+                                                 << "محدودیت انتخاب" << true << 125000.0;
+        QTest::newRow("single choice taken back")
+            << std::string(R"({"is_required":true,"min_selections":1,"max_selections":1})") << "t0,t1,t1"
+            << "اجباری (۱ انتخاب)"
+            << "" << false << 120000.0;
+        QTest::newRow("stackable without a most allows one unit") << std::string(R"({"is_stackable":true})") << "+0,+1"
+                                                                  << "اختیاری"
+                                                                  << "محدودیت کل گروه" << true << 130000.0;
+        QTest::newRow("stackable with a cap per item")
+            << std::string(R"({"is_stackable":true,"max_selections":4,"max_item_quantity":2})") << "+2,+2,+2,-2,+1"
+            << "اختیاری (حداکثر ۴)"
+            << "" << true << 117500.5;
+    }
+    void pickerRules() {
+        QFETCH(std::string, group);
+        QFETCH(QString, taps);
+        QFETCH(QString, rule);
+        QFETCH(QString, refusal);
+        QFETCH(bool, confirmed);
+        QFETCH(double, total);
+        int confirms = 0;
+        qiro::app::orders::ModifierPickerSheet picker(
+            pickerFood(Json::parse(group)),
+            [&](std::vector<qiro::app::orders::DraftModifierSelection>, qiro::app::orders::OptText) { ++confirms; });
+        QCOMPARE(picker.ruleText(0), rule);
+        for (const QString &tap : taps.split(u',', Qt::SkipEmptyParts)) {
+            const int item = tap.mid(1).toInt();
+            if (tap.startsWith(u't'))
+                picker.toggle(0, item);
+            else if (tap.startsWith(u'+'))
+                picker.increment(0, item);
+            else
+                picker.decrement(0, item);
+        }
+        // The last tap's refusal, if it broke a rule; the choice stayed as it was.
+        QCOMPARE(picker.errorTitle(), refusal);
+        QCOMPARE(picker.totalPrice(), total);
+        picker.confirm();
+        QCOMPARE(confirms, confirmed ? 1 : 0);
+        if (!confirmed) QCOMPARE(picker.errorTitle(), QStringLiteral("انتخاب اجباری"));
+    }
+
+    // Back inside a group goes up a level and stays on the screen; at the root
+    // it leaves. Each move slides the new level in, a deeper one from the left.
+    void libraryBackAndLevelSlide() {
+        AnimationTestClock animations;
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        animations.settle(600);
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("modifier_library_scroll"));
+        page->pushGroup(page->shownGroups().at(3)); // mg-extra
+        QVERIFY(page->isTransitioning());
+        QVERIFY(page->lastMoveWasForward());
+        QVERIFY(page->previousStack().isEmpty());
+        // A deeper level enters from the end side (the left in the app's right-to-left
+        // layout) over the level it leaves, drawn sliding out the other way.
+        const int deeperFrom = page->layoutDirection() == Qt::RightToLeft ? -1 : 1;
+        QVERIFY2(scroll->x() * deeperFrom > 0, qPrintable(QString::number(scroll->x())));
+        QVERIFY(shown(h, QStringLiteral("modifier_library_leaving_level")));
+        animations.settle(ModifierGroupsListPage::kLevelTransitionMs * 2);
+        QVERIFY(!page->isTransitioning());
+        QVERIFY(!shown(h, QStringLiteral("modifier_library_leaving_level")));
+        QCOMPARE(scroll->x(), 0);
+        page->pushGroup(ModifierGroup::fromJson(Json::parse(R"({"id": "mg-topping", "name": "تاپینگ خامه"})")));
+        animations.settle(ModifierGroupsListPage::kLevelTransitionMs * 2);
+
+        // A pull reloads the shown level.
+        const QString topping = QStringLiteral("/v1/vendor/modifier-groups/mg-topping");
+        const int before = h.count(topping, QStringLiteral("GET"));
+        auto *pull = page->findChild<QiroRefreshIndicator *>(QStringLiteral("modifier_library_refresh"));
+        QVERIFY(pull);
+        waitFor(pull->refresh());
+        QCOMPARE(h.count(topping, QStringLiteral("GET")), before + 1);
+
+        QVERIFY(h.view->handleBack());
+        QCOMPARE(page->stack().size(), 1);
+        QVERIFY(!page->lastMoveWasForward());
+        QCOMPARE(page->previousStack().size(), 2);
+        QVERIFY2(scroll->x() * deeperFrom < 0, qPrintable(QString::number(scroll->x()))); // the mirror going back
+        animations.settle(ModifierGroupsListPage::kLevelTransitionMs * 2);
+        QCOMPARE(scroll->x(), 0);
+        QVERIFY(h.view->handleBack());
+        QVERIFY(page->stack().isEmpty());
+        QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-groups"));
+        animations.settle(ModifierGroupsListPage::kLevelTransitionMs * 2);
+        // At the root back is the screen's again: it leaves, or asks to leave the app.
+        h.view->handleBack();
+        animations.settle(600);
+        QVERIFY(page->stack().isEmpty());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (h.view->router().location() != QStringLiteral("/modifier-groups")) return true;
+                for (QiroBottomSheet *sheet : h.window.findChildren<QiroBottomSheet *>())
+                    if (sheet->isVisible()) return true;
+                return false;
+            },
+            5000));
+    }
+
+    // A user without the catalog's rights: no view shows the unauthorized page;
+    // the view right alone shows the pages without their add, edit and delete.
+    void rightsWithoutTheCatalogPermission_data() {
+        QTest::addColumn<QString>("permissions");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("manageControl");
+        const QString none = QStringLiteral(R"(["waiter.access","orders.view","tables.view"])");
+        const QString view = QStringLiteral(R"(["waiter.access","orders.view","tables.view","menus.view"])");
+        QTest::newRow("library, no view") << none << "/modifier-groups"
+                                          << ""
+                                          << "";
+        QTest::newRow("library, view only") << view << "/modifier-groups"
+                                            << "modifier_group_card_mg-size"
+                                            << "modifier_add_group";
+        QTest::newRow("group page, view only") << view << "/modifier-groups/mg-extra"
+                                               << "modifier_group_detail_item_mi-shot"
+                                               << "modifier_group_detail_edit";
+        QTest::newRow("bundles, no view") << none << "/bundles"
+                                          << ""
+                                          << "";
+        QTest::newRow("bundles, view only") << view << "/bundles"
+                                            << "bundle_card_bnd-0001"
+                                            << "bundles_add_button";
+    }
+    void rightsWithoutTheCatalogPermission() {
+        QFETCH(QString, permissions);
+        QFETCH(QString, path);
+        QFETCH(QString, page);
+        QFETCH(QString, manageControl);
+        Harness h;
+        auto update = h.cloud->db().prepare("UPDATE staff SET permissions = ? WHERE user_id = 'usr-0101'");
+        update.bind(1, permissions);
+        update.step();
+        h.signIn(standin::kWaiterPhone);
+        h.root().vendorContext().setRestaurantFilter(QString(standin::kVenueId));
+        h.view->router().go(path);
+        if (page.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return shown(h, QStringLiteral("unauthorized_page_view")); }, 10000));
+            if (path == QLatin1String("/modifier-groups")) shoot(&h.window, QStringLiteral("unauthorized"));
+            return;
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return shown(h, page); }, 10000), qPrintable(page));
+        QVERIFY(!shown(h, manageControl));
+        QVERIFY(!shown(h, QStringLiteral("unauthorized_page_view")));
+    }
+
+    // The formulas reach inventory through the inventory's own port: its
+    // quick-create sheet makes the ingredient in the selected venue.
+    void formulaInventoryIsTheInventorysOwn() {
+        Harness h;
+        h.signIn();
+        h.root().vendorContext().setRestaurantFilter(QString(standin::kVenueId));
+        ModifierInventory &port = h.root().modifiersModule().inventory();
+        QCOMPARE(&port, &h.root().inventoryModule().modifierInventory());
+        auto made = std::make_shared<std::optional<Ingredient>>();
+        auto done = std::make_shared<bool>(false);
+        qiro::common::spawnCallable(
+            [&port, made, done, &h]() -> QCoro::Task<void> {
+                const std::optional<QString> name = QStringLiteral("پودر طلای خوراکی");
+                *made = co_await port.quickCreateIngredient(&h.window, name);
+                *done = true;
+            },
+            QStringLiteral("quick create"));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("ingredient_quick_sheet")); }, 10000));
+        shoot(&h.window, QStringLiteral("ingredient_quick_create"));
+        click(h.find<AppButton>(QStringLiteral("ingredient_quick_create")));
+        QVERIFY(QTest::qWaitFor([&] { return *done; }, 10000));
+        QVERIFY(made->has_value());
+        QCOMPARE((*made)->name, QStringLiteral("پودر طلای خوراکی"));
+        const Json body = h.lastBody(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST"));
+        QCOMPARE(body["venue_id"], Json("vnu-0001"));
+        QVERIFY(body.contains("unit_category_id"));
+        // The new ingredient is offered to the next formula, read every page through inventory.
+        const QList<Ingredient> offered = waitFor(port.listIngredients());
+        QVERIFY(std::any_of(offered.begin(), offered.end(), [&](const Ingredient &i) { return i.id == (*made)->id; }));
+        const std::optional<ModifierFormula> shot = waitFor(port.getModifierFormula(QStringLiteral("mi-shot")));
+        QVERIFY(shot && !shot->ingredients.empty());
+        QCOMPARE(shot->modifierItemId, std::optional<QString>(QStringLiteral("mi-shot")));
+    }
+
+    // On a narrow window the group page's header keeps the group's name.
+    void groupPageHeaderShowsTheNameWhenNarrow() {
+        Harness h;
+        h.signIn();
+        h.window.resize(390, 800);
+        h.view->router().go(QStringLiteral("/modifier-groups/mg-extra"));
+        auto *page = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
+        QVERIFY(QTest::qWaitFor([&] { return page->group().has_value(); }, 10000));
+        auto *header = h.waitFind<QWidget>(QStringLiteral("modifier_group_detail_header"));
+        QVERIFY(header);
+        QLabel *title = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QLabel *l : header->findChildren<QLabel *>(QStringLiteral("app_page_header_title")))
+                    if (l->isVisible() && l->text() == QStringLiteral("افزودنی")) title = l;
+                return title != nullptr;
+            },
+            5000));
+        QVERIFY2(title->width() >= title->fontMetrics().horizontalAdvance(title->text()),
+                 qPrintable(QString::number(title->width())));
+        QVERIFY(shown(h, QStringLiteral("modifier_group_detail_add_item")));
+        shoot(&h.window, QStringLiteral("group_detail_narrow"));
     }
 
     // A group deleted from the library leaves at once, comes back on undo, and

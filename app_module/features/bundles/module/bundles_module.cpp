@@ -3,8 +3,12 @@
 #include <QPointer>
 
 #include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/networking/api_client.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
+#include "core/networking/network_online_notifier.h"
+#include "core/networking/resumable_uploader.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/lookups_state.h"
@@ -13,7 +17,10 @@
 #include "features/catalog/state/catalog_module.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/foods/module/foods_module.h"
+#include "features/foods/state/food_form_state.h"
 #include "shared/components/entity_cards.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/scaffold/required_context_guard.h"
 #include "shared/widgets/themed_label.h"
 
@@ -48,6 +55,7 @@ std::unique_ptr<BundlesModule> BundlesModule::install(AppServices &app, catalog:
     m->filter_ = std::make_unique<BundleFilterNotifier>();
     m->list_ = std::make_unique<BundlesListNotifier>(*m->api_, *m->filter_);
     m->mutations_ = std::make_unique<BundleMutations>(*m->api_, *m->list_, &app.undoDeleteManager());
+    m->metrics_ = std::make_unique<RankingsRepository>(cloud.apiClient());
     // The catalog's invalidation rebuilds the list too.
     QPointer<BundlesListNotifier> list(m->list_.get());
     cloud.cacheInvalidation().registerProvider(kBundlesProvider,
@@ -61,6 +69,7 @@ std::unique_ptr<BundlesModule> BundlesModule::install(AppServices &app, catalog:
 
 BundlesModule::~BundlesModule() {
     app_.cloud().cacheInvalidation().unregisterProvider(kBundlesProvider);
+    metrics_.reset();
     mutations_.reset();
     list_.reset();
     filter_.reset();
@@ -101,6 +110,39 @@ void BundlesModule::installRoutes(AppRouteTable &routes) {
         d.navigate = [&app](const QString &path) {
             if (Router *router = app.router()) router->go(path);
         };
+        d.offline = &app.cloud().isOffline();
+        d.newGallery = [] { return FoodsModule::newImageGallery(); };
+        d.showGallery = [](QWidget *gallery, BundleGalleryParams p) {
+            std::vector<FoodGalleryItem> items;
+            for (const BundleGalleryItem &g : p.items) {
+                FoodGalleryItem f;
+                f.mediaId = g.mediaId;
+                f.url = g.url;
+                f.thumbnailUrl = g.thumbnailUrl;
+                f.bytes = g.bytes;
+                f.stagedUploadId = g.stagedUploadId;
+                f.isUploading = g.uploading;
+                f.uploadProgress = g.progress;
+                f.localKey = g.localKey;
+                items.push_back(std::move(f));
+            }
+            FoodsModule::showImageGallery(gallery, std::move(items), p.currentIndex, p.mainIndex,
+                                          std::move(p.onCurrentIndexChanged), std::move(p.onSetMain),
+                                          std::move(p.onRemove), std::move(p.onAdd));
+        };
+        ApiClient *client = &app.cloud().apiClient();
+        d.uploadImage = [client](QByteArray bytes, std::function<void(double)> progress) -> QCoro::Task<QString> {
+            ResumableUploader uploader(*client);
+            // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
+            const ResumableUploader::Progress report = [progress](double fraction, int, int) {
+                if (progress) progress(fraction);
+            };
+            const QByteArray data = std::move(bytes);
+            const std::optional<QString> id = co_await uploader.uploadBytes(data, report);
+            if (!id) throw AppError(AppErrorCode::validation, QStringLiteral("فایل تصویر خالی است."));
+            co_return *id;
+        };
+        d.metrics = metrics_.get();
         return d;
     };
     // Each page waits for the sign-in and the venues; the form opens over the list once it shows.

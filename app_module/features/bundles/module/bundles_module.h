@@ -13,6 +13,7 @@ class BundleFilterNotifier;
 class BundleMutations;
 class BundlesApi;
 class BundlesListNotifier;
+class RankingsRepository;
 namespace catalog {
 class CatalogFeatureModule;
 }
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<BundleFilterNotifier> filter_;
     std::unique_ptr<BundlesListNotifier> list_;
     std::unique_ptr<BundleMutations> mutations_;
+    std::unique_ptr<RankingsRepository> metrics_; // the form's statistics screen
 };
 
 } // namespace qiro::app

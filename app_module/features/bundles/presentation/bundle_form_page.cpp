@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -12,8 +13,11 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
+#include "shared/components/entity_metric_views.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
@@ -21,11 +25,13 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -477,6 +483,41 @@ QCoro::Task<std::optional<std::vector<Food>>> BundleFoodSelectorSheet::show(QWid
 
 namespace {
 
+// What stands in the form's place while a bundle loads: the five steps, each a
+// header over a card in the rough shape of its inputs, pulsing together.
+QWidget *bundleFormSkeleton() {
+    auto *group = new AppSkeletonGroup;
+    group->setObjectName(QStringLiteral("bundle_form_skeleton"));
+    auto *col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(24);
+    // Block heights of each step's card: gallery and three fields; a field; a
+    // choice and its field; two item rows; the preview.
+    const std::vector<std::vector<int>> blocks = {{120, 48, 48, 72}, {48}, {40, 48}, {56, 56}, {120}};
+    for (int step = 0; step < int(blocks.size()); ++step) {
+        const qreal phase = step * 0.1;
+        auto *head = new QHBoxLayout;
+        head->setSpacing(8);
+        head->addWidget(new AppSkeleton(28, 28, SkeletonShape::circle, std::nullopt, phase));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(6);
+        texts->addWidget(new AppSkeleton(180 - step * 12, 14, SkeletonShape::roundedRectangle, std::nullopt, phase), 0,
+                         Qt::AlignRight);
+        texts->addWidget(new AppSkeleton(240 - step * 16, 10, SkeletonShape::roundedRectangle, std::nullopt, phase), 0,
+                         Qt::AlignRight);
+        head->addLayout(texts, 1);
+        col->addLayout(head);
+        auto *card = new AppCard(nullptr, QMargins(12, 12, 12, 12));
+        card->contentLayout()->setSpacing(12);
+        for (int height : blocks[std::size_t(step)])
+            card->contentLayout()->addWidget(
+                new AppSkeleton(-1, height, SkeletonShape::roundedRectangle, std::nullopt, phase));
+        col->addWidget(card);
+    }
+    col->addStretch(1);
+    return group;
+}
+
 struct StepView {
     QWidget *box = nullptr;
     ThemedLabel *mark = nullptr;
@@ -504,6 +545,11 @@ private:
     void drawItems();
     void drawPreview();
     void drawAdvanced();
+    void drawGallery();
+    QCoro::Task<void> pickImage();
+    QCoro::Task<void> uploadAndAddImage(QByteArray bytes);
+    BundleGalleryItem *galleryItem(quint64 key);
+    void openStatistics();
     QCoro::Task<void> save();
     QCoro::Task<void> addFoods();
     QCoro::Task<void> confirmDelete();
@@ -525,6 +571,10 @@ private:
     AppButton *addFood_ = nullptr;
     QList<AppButton *> saveButtons_;
     bool redrawPending_ = false;
+    QWidget *gallery_ = nullptr;
+    quint64 lastImageKey_ = 0;
+    QWidget *statsBody_ = nullptr;
+    EntityMetricView *stats_ = nullptr;
 };
 
 AppTextField *BundleFormView::amountField(const QString &name, const QString &label, const QString &hint,
@@ -590,6 +640,11 @@ QiroBottomSheet *BundleFormView::build() {
     steps_[0] = addStep(col, 1, QStringLiteral("اطلاعات پایه و شناسنامه پکیج"),
                         QStringLiteral("تصویر، نام پکیج و مشخصات اولیه"));
     auto *s1 = static_cast<FormSection *>(steps_[0].content)->column();
+    if (deps_.newGallery && deps_.showGallery) {
+        gallery_ = deps_.newGallery();
+        gallery_->setObjectName(QStringLiteral("bundle_form_gallery"));
+        s1->addWidget(gallery_);
+    }
     name_ = new AppTextField;
     name_->setObjectName(QStringLiteral("bundle_form_name"));
     name_->setLabel(QStringLiteral("نام پکیج *"));
@@ -739,12 +794,16 @@ QiroBottomSheet *BundleFormView::build() {
         stats.title = QStringLiteral("آمار و کارایی پکیج");
         stats.subtitle = state_->name;
         auto *statsBody = new QWidget;
+        statsBody->setObjectName(QStringLiteral("bundle_form_stats_screen"));
         auto *statsCol = new QVBoxLayout(statsBody);
-        statsCol->addWidget(new EmptyStateView(
-            QStringLiteral("آماری ثبت نشده است"),
-            QStringLiteral(
-                "آمار فروش این پکیج پس از اولین سفارش نمایش داده می‌شود."),
-            AppIcon::analytics));
+        statsCol->setContentsMargins(0, 0, 0, 0);
+        if (!deps_.metrics)
+            statsCol->addWidget(new EmptyStateView(
+                QStringLiteral("آماری ثبت نشده است"),
+                QStringLiteral(
+                    "آمار فروش این پکیج پس از اولین سفارش نمایش داده می‌شود."),
+                AppIcon::analytics));
+        statsBody_ = statsBody;
         stats.body = statsBody;
         stats.showFooter = false;
         p.screens.push_back(stats);
@@ -772,7 +831,7 @@ QiroBottomSheet *BundleFormView::build() {
     state_->setParent(sheet);
     setParent(sheet);
     advancedButton->setOnPressed([sheet] { sheet->setCurrentScreenIndex(1); });
-    if (statsButton) statsButton->setOnPressed([sheet] { sheet->setCurrentScreenIndex(2); });
+    if (statsButton) statsButton->setOnPressed([this] { openStatistics(); });
 
     const auto bindText = [this](AppTextField *field, QString BundleFormState::*member) {
         QObject::connect(field->controller(), &AppTextController::textChanged, field, [this, member](const QString &t) {
@@ -788,6 +847,112 @@ QiroBottomSheet *BundleFormView::build() {
     return sheet;
 }
 
+// The figures load the first time the statistics screen opens.
+void BundleFormView::openStatistics() {
+    if (!sheet_) return;
+    if (!stats_ && deps_.metrics && statsBody_ && state_->bundleId()) {
+        stats_ = new EntityMetricView(EntityMetricView::Kind::tab, *deps_.metrics, QStringLiteral("bundles"),
+                                      *state_->bundleId());
+        stats_->setObjectName(QStringLiteral("bundle_form_stats_view"));
+        statsBody_->layout()->addWidget(stats_);
+    }
+    if (sheet_->shownScreen() != 2) sheet_->setCurrentScreenIndex(2);
+}
+
+BundleGalleryItem *BundleFormView::galleryItem(quint64 key) {
+    for (BundleGalleryItem &g : state_->gallery)
+        if (key != 0 && g.localKey == key) return &g;
+    return nullptr;
+}
+
+void BundleFormView::drawGallery() {
+    if (!gallery_) return;
+    BundleGalleryParams p;
+    p.items = state_->gallery;
+    p.currentIndex = state_->currentImageIndex;
+    p.mainIndex = state_->mainImageIndex;
+    QPointer<BundleFormView> self(this);
+    // Looking at another picture is always allowed; the rest only while the step takes input.
+    p.onCurrentIndexChanged = [self](int i) {
+        if (!self) return;
+        self->state_->currentImageIndex = i;
+        self->drawGallery();
+    };
+    if (inputsOn(1)) {
+        p.onSetMain = [self](int i) {
+            if (!self) return;
+            self->state_->mainImageIndex = i;
+            self->state_->touch();
+        };
+        p.onRemove = [self](int i) {
+            if (self) self->state_->removeImage(i);
+        };
+        p.onAdd = [self] {
+            if (self) common::spawn(self->pickImage(), QStringLiteral("bundle picture"));
+        };
+    }
+    deps_.showGallery(gallery_, std::move(p));
+}
+
+QCoro::Task<void> BundleFormView::pickImage() {
+    QPointer<BundleFormView> self(this);
+    QWidget *context = sheet_;
+    const std::optional<PickedImageFile> file = co_await AppImagePickerSheet::show(context, false);
+    if (!self || !sheet_ || !file || file->path.isEmpty()) co_return;
+    QFile source(file->path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        QiroToast::showError(QStringLiteral("خطا در بارگذاری تصویر"), sheet_, QStringLiteral("آپلود تصویر انجام نشد."));
+        co_return;
+    }
+    common::spawn(uploadAndAddImage(source.readAll()), QStringLiteral("bundle picture upload"));
+}
+
+// The picture shows at once with its progress; a failed upload takes it out again.
+QCoro::Task<void> BundleFormView::uploadAndAddImage(QByteArray bytes) {
+    QPointer<BundleFormView> self(this);
+    const quint64 key = ++lastImageKey_;
+    BundleGalleryItem added;
+    added.bytes = bytes;
+    added.uploading = true;
+    added.progress = 0.1;
+    added.localKey = key;
+    state_->gallery.push_back(added);
+    state_->currentImageIndex = int(state_->gallery.size()) - 1;
+    state_->touch();
+    const std::function<void(double)> progress = [self, key](double fraction) {
+        if (!self) return;
+        if (BundleGalleryItem *item = self->galleryItem(key)) {
+            item->progress = fraction;
+            self->drawGallery();
+        }
+    };
+    const auto upload = deps_.uploadImage;
+    std::exception_ptr failure;
+    QString uploadId;
+    try {
+        if (!upload) throw AppError(AppErrorCode::badRequest, QStringLiteral("آپلود تصویر انجام نشد."));
+        uploadId = co_await upload(bytes, progress);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !sheet_) co_return;
+    if (failure) {
+        for (int i = 0; i < int(state_->gallery.size()); ++i)
+            if (state_->gallery[std::size_t(i)].localKey == key) {
+                state_->removeImage(i);
+                break;
+            }
+        QiroToast::showError(QStringLiteral("خطا در بارگذاری تصویر"), sheet_, QStringLiteral("آپلود تصویر انجام نشد."));
+        co_return;
+    }
+    if (BundleGalleryItem *item = galleryItem(key)) {
+        item->stagedUploadId = uploadId;
+        item->uploading = false;
+        item->progress = 1;
+        state_->touch();
+    }
+}
+
 void BundleFormView::scheduleRedraw() {
     if (redrawPending_) return;
     redrawPending_ = true;
@@ -800,6 +965,7 @@ void BundleFormView::scheduleRedraw() {
 }
 
 void BundleFormView::redrawShapes() {
+    drawGallery();
     drawMenus();
     drawPricing();
     drawItems();
@@ -1287,12 +1453,38 @@ QCoro::Task<std::optional<bool>> BundleFormPage::show(QWidget *context, BundlesP
     auto *state = new BundleFormState(bundleId);
     QPointer<BundleFormState> alive(state);
     // A stored bundle is loaded before the form opens: a form without its record cannot be saved.
+    // Meanwhile a placeholder sheet stands where the form will be; closing it gives up.
     while (bundleId) {
         BundlesRepository &repository = deps.mutations.repository();
         const BundlesApi::OnFresh onFresh = [alive](const ApiResponse<Bundle> &fresh) {
             // A newer copy replaces the form's only while the user has changed nothing.
             if (alive && !alive->isFormDirty()) alive->populate(fresh.data);
         };
+        auto placeholder = std::make_shared<QPointer<QiroBottomSheet>>();
+        auto placeholderGone = std::make_shared<bool>(false);
+        const std::function<QWidget *()> loadingSheet = [placeholder] {
+            QiroBottomSheet::Params p;
+            p.title = QStringLiteral("ویرایش پکیج");
+            p.subtitle = QStringLiteral("در حال دریافت اطلاعات...");
+            p.trailing = new AppSkeleton(64, 28, SkeletonShape::pill);
+            p.body = bundleFormSkeleton();
+            auto *bar = new AppSkeleton(-1, 48);
+            bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            p.footer = bar;
+            auto *sheet = new QiroBottomSheet(std::move(p));
+            sheet->setLayoutDirection(Qt::RightToLeft);
+            sheet->setObjectName(QStringLiteral("bundle_form_loading"));
+            *placeholder = sheet;
+            return sheet;
+        };
+        state->isLoading = true;
+        common::spawnCallable(
+            [ctx, loadingSheet, placeholderGone]() -> QCoro::Task<void> {
+                QWidget *context = ctx;
+                if (context) co_await QiroBottomSheet::show(context, loadingSheet);
+                *placeholderGone = true;
+            },
+            QStringLiteral("bundle form placeholder"));
         std::exception_ptr failure;
         try {
             const ApiResponse<Bundle> answer = co_await repository.getBundle(*bundleId, onFresh);
@@ -1300,7 +1492,13 @@ QCoro::Task<std::optional<bool>> BundleFormPage::show(QWidget *context, BundlesP
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!ctx || !alive) {
+        const bool gaveUp = *placeholderGone;
+        if (QiroBottomSheet *sheet = *placeholder) {
+            *placeholder = nullptr;
+            sheet->closeWith(std::nullopt);
+        }
+        if (alive) alive->isLoading = false;
+        if (!ctx || !alive || gaveUp) {
             delete alive.data();
             co_return std::nullopt;
         }
@@ -1308,29 +1506,47 @@ QCoro::Task<std::optional<bool>> BundleFormPage::show(QWidget *context, BundlesP
         QiroToast::showError(QStringLiteral("خطا در بارگذاری"), ctx,
                              QStringLiteral("امکان دریافت مشخصات پکیج وجود ندارد."));
         const QString text = formErrorText(failure);
-        const std::function<QWidget *()> errorSheet = [text] {
-            auto *body = new QWidget;
-            auto *col = new QVBoxLayout(body);
-            col->addWidget(new ErrorBanner(text));
-            col->addSpacing(16);
-            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
-            retry->setObjectName(QStringLiteral("bundle_form_retry"));
-            col->addWidget(retry);
-            QiroBottomSheet::Params p;
-            p.title = QStringLiteral("خطا");
-            p.body = body;
-            auto *sheet = new QiroBottomSheet(std::move(p));
-
-            sheet->setLayoutDirection(Qt::RightToLeft);
-            sheet->setObjectName(QStringLiteral("bundle_form_error"));
-            retry->setOnPressed([sheet] { sheet->closeWith(QVariant(true)); });
-            return sheet;
-        };
-        const std::optional<QVariant> again = co_await QiroBottomSheet::show(context, errorSheet);
+        alive->loadError = text;
+        // Offline, the offline view; it turns into the error view with its retry once the connection returns.
+        IsOfflineState *offline = deps.offline;
+        std::optional<QVariant> again;
+        for (;;) {
+            const bool isOffline = offline && offline->value();
+            const std::function<QWidget *()> errorSheet = [text, offline, isOffline] {
+                auto *body = new QWidget;
+                auto *col = new QVBoxLayout(body);
+                QiroBottomSheet::Params p;
+                p.title = isOffline ? QStringLiteral("آفلاین") : QStringLiteral("خطا");
+                p.body = body;
+                auto *sheet = new QiroBottomSheet(std::move(p));
+                sheet->setLayoutDirection(Qt::RightToLeft);
+                if (isOffline) {
+                    sheet->setObjectName(QStringLiteral("bundle_form_offline"));
+                    col->addWidget(new AppOfflineIndicator(
+                        [sheet] { sheet->closeWith(QVariant(true)); }, QStringLiteral("عدم اتصال به اینترنت"),
+                        QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید.")));
+                    QObject::connect(offline, &StateBase::changed, sheet, [sheet, offline] {
+                        if (!offline->value()) sheet->closeWith(QVariant(QStringLiteral("online")));
+                    });
+                    return sheet;
+                }
+                sheet->setObjectName(QStringLiteral("bundle_form_error"));
+                col->addWidget(new ErrorBanner(text));
+                col->addSpacing(16);
+                auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+                retry->setObjectName(QStringLiteral("bundle_form_retry"));
+                retry->setOnPressed([sheet] { sheet->closeWith(QVariant(true)); });
+                col->addWidget(retry);
+                return sheet;
+            };
+            again = co_await QiroBottomSheet::show(context, errorSheet);
+            if (!ctx || !again || again->toString() != QLatin1String("online")) break;
+        }
         if (!ctx || !again) {
             delete alive.data();
             co_return std::nullopt;
         }
+        if (alive) alive->loadError.reset();
     }
     deps.catalog.menus().ensureLoaded();
     deps.catalog.dietaryTags().ensureLoaded();

@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -14,7 +15,9 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -187,11 +190,16 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
     listLayout_ = new QVBoxLayout(listHost_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(8);
-    outer->addWidget(listHost_, 1);
+    // Every state of the body (list, empty, error, offline) reloads on a pull.
+    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
+    pull_->setObjectName(QStringLiteral("bundles_refresh"));
+    pull_->setChild(listHost_);
+    outer->addWidget(pull_, 1);
 
     reorderTimer_ = deps_.clock.createTimer();
     connect(&deps_.list, &AsyncStateBase::changed, this, [this] { render(); });
     connect(&deps_.filter, &BundleFilterNotifier::changed, this, [this] { render(); });
+    if (deps_.offline) connect(deps_.offline, &StateBase::changed, this, [this] { render(); });
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("bundles_list"), QStringLiteral("catalog"));
     deps_.list.ensureLoaded();
     render();
@@ -214,6 +222,8 @@ bool BundlesListPage::reorderEnabled() const {
 
 QCoro::Task<void> BundlesListPage::refresh() { co_await deps_.list.refreshList(); }
 
+bool BundlesListPage::isOffline() const { return deps_.offline && deps_.offline->value(); }
+
 void BundlesListPage::setSearchText(const QString &text) {
     deps_.filter.updateFilter([&](const BundleFilterState &f) { return f.copyWith({.searchQuery = text}); });
 }
@@ -231,9 +241,17 @@ void BundlesListPage::loadMore() {
 void BundlesListPage::render() {
     if (!listLayout_) return;
     const BundleFilterState &filter = deps_.filter.state();
-    // Status chips.
+    const auto *state = deps_.list.valueOrNull();
+    const bool offlineEmpty = !state && isOffline();
+    // Status chips; offline with nothing to show, the offline line in their place.
     clearBundlesLayout(chips_->layout());
+    if (offlineEmpty) {
+        auto *line = new ThemedLabel(AppOfflineIndicator::defaultTitle(), AppTypography::font(13, 600), roles::error);
+        line->setObjectName(QStringLiteral("bundles_chips_offline"));
+        chips_->layout()->addWidget(line);
+    }
     for (const auto &c : kBundleStatusChips) {
+        if (offlineEmpty) break;
         const QString key = QString::fromLatin1(c.key);
         auto *chip = new AppSelectableChip(QString::fromUtf8(c.label), filter.status == key);
         chip->setObjectName(QStringLiteral("bundles_status_") + key);
@@ -248,7 +266,6 @@ void BundlesListPage::render() {
     chips_->setMinimumWidth(chips_->sizeHint().width());
 
     // The shown list: the order just dragged, else the list; narrowed by the status chip and search.
-    const auto *state = deps_.list.valueOrNull();
     QList<Bundle> source = localOrder_ ? *localOrder_ : state ? state->items : QList<Bundle>();
     shown_.clear();
     const QString q = filter.searchQuery.trimmed().toLower();
@@ -262,11 +279,17 @@ void BundlesListPage::render() {
     }
     count_->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(shown_.size())) +
                     QStringLiteral(" پکیج"));
+    count_->setVisible(!offlineEmpty);
 
     clearBundlesLayout(listLayout_);
     reorderList_ = nullptr;
     const bool manage = canManage();
-    if (!state && deps_.list.isLoading()) {
+    if (offlineEmpty) {
+        auto *offline = new AppOfflineIndicator([this] { common::spawn(refresh(), QStringLiteral("bundles list")); });
+        offline->setObjectName(QStringLiteral("bundles_offline"));
+        listLayout_->addWidget(offline);
+        listLayout_->addStretch(1);
+    } else if (!state && deps_.list.isLoading()) {
         for (int i = 0; i < 4; ++i)
             listLayout_->addWidget(BundleCard::skeleton(i * 0.1));
         listLayout_->addStretch(1);

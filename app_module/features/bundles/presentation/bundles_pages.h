@@ -6,6 +6,7 @@
 #include "features/bundles/state/bundle_form_state.h"
 #include "features/bundles/state/bundles_state.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,7 +30,10 @@ namespace qiro::app {
 
 struct AppPageHeaderServices;
 class AppReorderableList;
+class EntityMetricSource;
 class InteractionTracker;
+class IsOfflineState;
+class QiroRefreshIndicator;
 class ReorderDragStateNotifier;
 class UndoDeleteManager;
 class VendorContextController;
@@ -40,6 +44,18 @@ class CatalogState;
 struct BundleVenueChoice {
     QString id;
     QString name;
+};
+
+// What the form's picture gallery shows, and what a tap on it asks for
+// (an absent callback hides its control: a gallery only to look at).
+struct BundleGalleryParams {
+    std::vector<BundleGalleryItem> items;
+    int currentIndex = 0;
+    int mainIndex = 0;
+    std::function<void(int)> onCurrentIndexChanged;
+    std::function<void(int)> onSetMain;
+    std::function<void(int)> onRemove;
+    std::function<void()> onAdd;
 };
 
 // What the bundle pages are given by the bundles module.
@@ -59,6 +75,15 @@ struct BundlesPageDeps {
     std::function<QList<BundleVenueChoice>()> venues;
     // Opens a path of the app (the banner's "/bundles").
     std::function<void(const QString &)> navigate;
+    // Whether the app is offline (none: always online).
+    IsOfflineState *offline = nullptr;
+    // The form's pictures: a gallery widget, what it shows, and the upload of a
+    // picked picture (the staged upload id; throws when it failed).
+    std::function<QWidget *()> newGallery;
+    std::function<void(QWidget *, BundleGalleryParams)> showGallery;
+    std::function<QCoro::Task<QString>(QByteArray, std::function<void(double)>)> uploadImage;
+    // The figures of the form's statistics screen (none: the screen says there are none).
+    EntityMetricSource *metrics = nullptr;
 };
 
 // The vendor's bundles as reorderable cards, with search, status chips, the
@@ -74,6 +99,7 @@ public:
     const QList<Bundle> &shownBundles() const { return shown_; }
     bool reorderEnabled() const;
     AppReorderableList *reorderList() const { return reorderList_; }
+    QiroRefreshIndicator *refreshIndicator() const { return pull_; }
 
     QCoro::Task<void> refresh();
     QCoro::Task<void> openForm(std::optional<QString> bundleId);
@@ -98,6 +124,7 @@ signals:
 private:
     void render();
     bool canManage() const;
+    bool isOffline() const;
     QCoro::Task<void> saveOrder(QList<Bundle> moved, int generation);
 
     BundlesPageDeps deps_;
@@ -110,6 +137,7 @@ private:
     QWidget *listHost_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;
     AppReorderableList *reorderList_ = nullptr;
+    QiroRefreshIndicator *pull_ = nullptr;
     std::function<void()> onFirstShow_;
 };
 

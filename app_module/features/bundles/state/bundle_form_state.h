@@ -6,6 +6,7 @@
 #include "features/bundles/data/bundle_models.h"
 #include "features/bundles/state/bundle_pricing.h"
 
+#include <QByteArray>
 #include <QObject>
 
 #include <optional>
@@ -21,6 +22,10 @@ struct BundleGalleryItem {
     std::optional<QString> stagedUploadId;
     bool uploading = false;
     double progress = 0;
+    // A picture picked while the form is open: its bytes, and the key its
+    // upload finds it by wherever it stands in the gallery by then.
+    QByteArray bytes;
+    quint64 localKey = 0;
 };
 
 class BundleFormState : public QObject {

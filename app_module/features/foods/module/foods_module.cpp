@@ -12,12 +12,32 @@
 #include "features/foods/data/catalog_foods_backend.h"
 #include "features/foods/data/food_sections_backend.h"
 #include "features/foods/presentation/food_detail_page.h"
+#include "features/foods/presentation/food_image_gallery_picker.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "shared/components/search_select.h"
 
 namespace qiro::app {
 
 FoodsModule::FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog) : app_(app), catalog_(catalog) {}
+
+QWidget *FoodsModule::newImageGallery() { return new FoodImageGalleryPicker; }
+
+void FoodsModule::showImageGallery(QWidget *gallery, std::vector<FoodGalleryItem> items, int currentIndex,
+                                   int primaryIndex, std::function<void(int)> onCurrentIndexChanged,
+                                   std::function<void(int)> onSetPrimary, std::function<void(int)> onDelete,
+                                   std::function<void()> onAdd) {
+    auto *picker = qobject_cast<FoodImageGalleryPicker *>(gallery);
+    if (!picker) return;
+    FoodImageGalleryPicker::Params params;
+    params.items = std::move(items);
+    params.currentIndex = currentIndex;
+    params.primaryIndex = primaryIndex;
+    params.onCurrentIndexChanged = std::move(onCurrentIndexChanged);
+    params.onSetPrimary = std::move(onSetPrimary);
+    params.onDelete = std::move(onDelete);
+    params.onAdd = std::move(onAdd);
+    picker->setParams(std::move(params));
+}
 
 std::unique_ptr<FoodsModule> FoodsModule::install(AppServices &app, catalog::CatalogFeatureModule &catalog,
                                                   inventory::InventoryRepository &inventory) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -16,6 +17,7 @@ class AppRouteTable;
 class AppServices;
 class CloudFoodSections;
 class FoodsBackend;
+struct FoodGalleryItem;
 struct FoodsPageDeps;
 struct RouteMatch;
 namespace catalog {
@@ -48,6 +50,14 @@ public:
     }
     // Out-of-stock windows, inventory and the AI's recipe draft: cloud only, no offline copy.
     CloudFoodSections &sections() const { return *sections_; }
+
+    // The food form's picture gallery, for another form's pictures (the bundle form's).
+    static QWidget *newImageGallery();
+    // Shows `items` on a gallery from newImageGallery; an absent callback hides its control.
+    static void showImageGallery(QWidget *gallery, std::vector<FoodGalleryItem> items, int currentIndex,
+                                 int primaryIndex, std::function<void(int)> onCurrentIndexChanged,
+                                 std::function<void(int)> onSetPrimary, std::function<void(int)> onDelete,
+                                 std::function<void()> onAdd);
 
 private:
     FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog);

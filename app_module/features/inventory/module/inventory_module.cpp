@@ -10,6 +10,7 @@
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
 #include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/module/inventory_modifier_port.h"
 #include "features/inventory/presentation/ingredients_list_page.h"
 #include "features/inventory/presentation/inventory_analytics_page.h"
 #include "features/inventory/presentation/inventory_dashboard_page.h"
@@ -28,10 +29,15 @@ std::unique_ptr<InventoryModule> InventoryModule::install(AppServices &app) {
     m->metrics_ = std::make_unique<RankingsRepository>(cloud.apiClient());
     m->mutations_ = std::make_unique<InventoryMutations>(*m->state_, cloud.cacheInvalidation(), app.undoDeleteManager(),
                                                          &app.interactionTracker());
+    m->modifierPort_ = std::make_unique<InventoryModifierPort>(*m->repository_, *m->state_, *m->mutations_,
+                                                               app.undoDeleteManager(), app.vendorContext());
     return m;
 }
 
+modifiers::ModifierInventory &InventoryModule::modifierInventory() const { return *modifierPort_; }
+
 InventoryModule::~InventoryModule() {
+    modifierPort_.reset();
     mutations_.reset();
     metrics_.reset();
     state_.reset();

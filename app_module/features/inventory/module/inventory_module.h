@@ -14,6 +14,10 @@ class RankingsRepository;
 struct ShellHooks;
 } // namespace qiro::app
 
+namespace qiro::app::modifiers {
+class ModifierInventory;
+}
+
 namespace qiro::app::inventory {
 
 class InventoryMutations;
@@ -34,6 +38,8 @@ public:
     InventoryRepository &repository() const { return *repository_; }
     InventoryState &state() const { return *state_; }
     InventoryMutations &mutations() const { return *mutations_; }
+    // What the modifier items' formulas reach inventory through (ModifiersModule::useInventory).
+    modifiers::ModifierInventory &modifierInventory() const;
     // What the pages and sheets are built from (tests build sheets with it too).
     InventoryPageDeps pageDeps(const std::shared_ptr<ShellHooks> &shell, const std::optional<QString> &location) const;
 
@@ -45,6 +51,7 @@ private:
     std::unique_ptr<InventoryState> state_;
     std::unique_ptr<InventoryMutations> mutations_;
     std::unique_ptr<RankingsRepository> metrics_;
+    std::unique_ptr<modifiers::ModifierInventory> modifierPort_;
 };
 
 } // namespace qiro::app::inventory

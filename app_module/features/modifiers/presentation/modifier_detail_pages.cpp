@@ -6,8 +6,10 @@
 #include "features/modifiers/presentation/modifier_widgets.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -16,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,7 +38,10 @@ QWidget *infoChip(const QString &text, const QColor &color, const QString &name 
     return l;
 }
 
-QVBoxLayout *scrollingBody(QWidget *page, QVBoxLayout *outer) {
+// The page's scrolling body inside a pull to refresh that loads the page again.
+QVBoxLayout *scrollingBody(QWidget *page, QVBoxLayout *outer, std::function<QCoro::Task<void>()> reload) {
+    auto *pull = new QiroRefreshIndicator(std::move(reload));
+    pull->setObjectName(QStringLiteral("modifier_detail_refresh"));
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -44,7 +50,8 @@ QVBoxLayout *scrollingBody(QWidget *page, QVBoxLayout *outer) {
     body->setContentsMargins(0, 8, 0, 92);
     body->setSpacing(10);
     scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    pull->setChild(scroll);
+    outer->addWidget(pull, 1);
     return body;
 }
 
@@ -78,7 +85,7 @@ ModifierGroupDetailPage::ModifierGroupDetailPage(ModifierPageDeps deps, QString 
     }
     header_ = new QVBoxLayout;
     outer->addLayout(header_);
-    body_ = scrollingBody(this, outer);
+    body_ = scrollingBody(this, outer, [this]() -> QCoro::Task<void> { co_await loadData(); });
     render();
     common::spawn(loadData(), QStringLiteral("modifier group detail"));
 }
@@ -119,7 +126,6 @@ void ModifierGroupDetailPage::render() {
     clearModifierLayout(header_);
     clearModifierLayout(body_);
     const bool manage = deps_.context.state().canManage(kDetailModule);
-    auto *row = new QHBoxLayout;
     AppPageHeaderTopBar::Params params;
     params.title = group_ ? group_->name : QStringLiteral("جزئیات گروه");
     params.leadingType = AppPageHeaderLeadingType::back;
@@ -127,24 +133,31 @@ void ModifierGroupDetailPage::render() {
     params.services = deps_.headerServices;
     params.location = deps_.location;
     params.insets = QMargins();
-    row->addWidget(new AppPageHeaderTopBar(std::move(params)), 1);
+    // The edit and delete icons sit in the bar's own actions and the add button
+    // floats over the list: beside the title they left a narrow window no room for it.
     if (group_ && manage) {
         auto *edit = new AppIconButton(AppIcon::edit, 20, 36);
         edit->setObjectName(QStringLiteral("modifier_group_detail_edit"));
         edit->setTooltip(QStringLiteral("ویرایش گروه"));
         edit->setOnPressed([this] { common::spawn(editGroup(), QStringLiteral("modifier group edit")); });
-        row->addWidget(edit);
         auto *remove = new AppIconButton(AppIcon::deleteOutline, 20, 36, roles::error);
         remove->setObjectName(QStringLiteral("modifier_group_detail_delete"));
         remove->setTooltip(QStringLiteral("حذف گروه"));
         remove->setOnPressed([this] { common::spawn(deleteGroup(), QStringLiteral("modifier group delete")); });
-        row->addWidget(remove);
-        auto *add = new AppButton(QStringLiteral("افزودن گزینه"), AppButtonType::primary, AppIcon::add);
-        add->setObjectName(QStringLiteral("modifier_group_detail_add_item"));
-        add->setOnPressed([this] { common::spawn(openItemForm(std::nullopt), QStringLiteral("modifier item form")); });
-        row->addWidget(add);
+        params.actions = {edit, remove};
     }
-    header_->addLayout(row);
+    auto *bar = new AppPageHeaderTopBar(std::move(params));
+    bar->setObjectName(QStringLiteral("modifier_group_detail_header"));
+    header_->addWidget(bar);
+    if (group_ && manage && !fab_) {
+        fab_ = new AppButton(QStringLiteral("افزودن گزینه"), AppButtonType::primary, AppIcon::add, this);
+        fab_->setObjectName(QStringLiteral("modifier_group_detail_add_item"));
+        fab_->setOnPressed([this] { common::spawn(openItemForm(std::nullopt), QStringLiteral("modifier item form")); });
+    }
+    if (fab_) {
+        fab_->setVisible(group_ && manage);
+        placeFab();
+    }
 
     if (loading_ && !group_) {
         body_->addWidget(new LoadingView(QStringLiteral("در حال بارگذاری...")));
@@ -216,6 +229,20 @@ void ModifierGroupDetailPage::render() {
     body_->addStretch(1);
 }
 
+void ModifierGroupDetailPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeFab();
+}
+
+// The floating add button: at the list's end corner, above the bottom bar of a narrow window.
+void ModifierGroupDetailPage::placeFab() {
+    if (!fab_) return;
+    const QSize size = fab_->sizeHint();
+    const int bottom = int(scrollableBottomPadding(AppBreakpoints::windowWidth(this), true)) - size.height() - 8;
+    fab_->setGeometry(16, height() - size.height() - std::max(16, bottom), size.width(), size.height());
+    fab_->raise();
+}
+
 QCoro::Task<void> ModifierGroupDetailPage::openItemForm(std::optional<QString> itemId) {
     QPointer<ModifierGroupDetailPage> self(this);
     const QString group = groupId_;
@@ -259,7 +286,7 @@ ModifierItemDetailPage::ModifierItemDetailPage(ModifierPageDeps deps, QString gr
     }
     header_ = new QVBoxLayout;
     outer->addLayout(header_);
-    body_ = scrollingBody(this, outer);
+    body_ = scrollingBody(this, outer, [this]() -> QCoro::Task<void> { co_await loadData(); });
     render();
     common::spawn(loadData(), QStringLiteral("modifier item detail"));
 }

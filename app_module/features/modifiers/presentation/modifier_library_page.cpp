@@ -1,6 +1,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/ui_presentation/in_page_back.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_cards.h"
 #include "features/modifiers/presentation/modifier_pages.h"
@@ -9,6 +10,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/app_button.h"
@@ -18,10 +20,12 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiro::app::modifiers {
 
@@ -68,7 +72,31 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
     body_->setContentsMargins(0, 12, 0, 92);
     body_->setSpacing(8);
     scroll_->setWidget(content);
-    outer->addWidget(scroll_, 1);
+    // A pull reloads what the level shows; the slide between levels runs inside it.
+    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refreshLevel(); });
+    pull_->setObjectName(QStringLiteral("modifier_library_refresh"));
+    pull_->setChild(scroll_);
+    outer->addWidget(pull_, 1);
+    leaving_ = new QLabel(pull_);
+    leaving_->setObjectName(QStringLiteral("modifier_library_leaving_level"));
+    leaving_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving_->hide();
+    transition_ = new QVariantAnimation(this);
+    transition_->setDuration(kLevelTransitionMs);
+    transition_->setStartValue(0.0);
+    transition_->setEndValue(1.0);
+    transition_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(transition_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { placeLevels(v.toDouble()); });
+    connect(transition_, &QVariantAnimation::finished, this, [this] { placeLevels(1.0); });
+    // The new level's header is shorter or taller: the relayout puts the list back in place, the slide moves it again.
+    scroll_->installEventFilter(this);
+    // Back inside a group goes up a level; at the root it leaves the screen.
+    InPageBack::install(this, [this] {
+        if (stack_.isEmpty()) return false;
+        popGroup();
+        return true;
+    });
     // Cards are made a batch at a time, the next batch near the list's end.
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (stack_.isEmpty() && rootMade_ < rootShown_.size() && value >= scroll_->verticalScrollBar()->maximum() - 400)
@@ -92,30 +120,86 @@ void ModifierGroupsListPage::resizeEvent(QResizeEvent *event) {
 
 void ModifierGroupsListPage::pushGroup(const ModifierGroup &group) {
     if (deps_.tracker && !group.id.isEmpty()) deps_.tracker->trackView(group.id, QStringLiteral("modifier_group"));
-    stack_.push_back(group);
-    watchTop();
-    render();
+    moveTo(stack_ + QList<ModifierGroup>{group}, true);
 }
 
 void ModifierGroupsListPage::popGroup() {
     if (stack_.isEmpty()) return;
-    stack_.pop_back();
-    watchTop();
-    render();
+    moveTo(stack_.mid(0, stack_.size() - 1), false);
 }
 
 void ModifierGroupsListPage::jumpToDepth(int depth) {
     if (depth < 0 || depth >= stack_.size()) return;
-    stack_ = stack_.mid(0, depth + 1);
-    watchTop();
-    render();
+    moveTo(stack_.mid(0, depth + 1), false);
 }
 
 void ModifierGroupsListPage::popToRoot() {
     if (stack_.isEmpty()) return;
-    stack_.clear();
+    moveTo({}, false);
+}
+
+// Every move between levels: the level left behind slides out while the new
+// one slides in (a deeper level enters from the left in the right-to-left layout).
+void ModifierGroupsListPage::moveTo(QList<ModifierGroup> stack, bool forward) {
+    previousStack_ = stack_;
+    isForward_ = forward;
+    QPixmap leaving;
+    if (scroll_ && scroll_->isVisible() && scroll_->width() > 0) leaving = scroll_->grab();
+    transition_->stop();
+    stack_ = std::move(stack);
     watchTop();
     render();
+    if (leaving.isNull()) {
+        placeLevels(1.0);
+        return;
+    }
+    leaving_->setPixmap(leaving);
+    leaving_->resize(leaving.size() / leaving.devicePixelRatio());
+    leaving_->show();
+    leaving_->lower();
+    placeLevels(0.0);
+    transition_->start();
+}
+
+void ModifierGroupsListPage::placeLevels(double t) {
+    if (!scroll_ || !pull_) return;
+    const int w = pull_->width();
+    if (t >= 1.0) {
+        leaving_->hide();
+        leaving_->clear();
+        levelX_ = 0;
+        scroll_->move(0, 0);
+        return;
+    }
+    const int d = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    const int enterFrom = isForward_ ? d : -d;
+    levelX_ = int(enterFrom * (1.0 - t) * w);
+    scroll_->move(levelX_, 0);
+    leaving_->move(int(-enterFrom * t * w), 0);
+}
+
+bool ModifierGroupsListPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == scroll_ && event->type() == QEvent::Move && isTransitioning() && scroll_->x() != levelX_)
+        placeLevels(transition_->currentValue().toDouble());
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ModifierGroupsListPage::isTransitioning() const {
+    return transition_ && transition_->state() == QAbstractAnimation::Running;
+}
+
+QCoro::Task<void> ModifierGroupsListPage::refreshLevel() {
+    if (stack_.isEmpty()) {
+        co_await deps_.state.groups().refresh();
+        co_return;
+    }
+    const QString id = stack_.last().id;
+    deps_.state.invalidateDetails(id);
+    try {
+        co_await deps_.state.details(id).future();
+    } catch (...) {
+        // The level shows the failure with its retry.
+    }
 }
 
 void ModifierGroupsListPage::setSearchQuery(const QString &text) {

@@ -9,10 +9,14 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QLabel;
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace qiro::app {
+class AppButton;
+class QiroRefreshIndicator;
 class AppTextField;
 class AppSelectableChip;
 } // namespace qiro::app
@@ -54,6 +58,13 @@ public:
     void setFilter(const QString &filter);
     // The groups the root shows now (after search and filter).
     QList<ModifierGroup> shownGroups() const;
+    // Reloads what the level shows (a pull, a retry); completes with the new answer.
+    QCoro::Task<void> refreshLevel();
+    // The slide between levels and the level it draws leaving.
+    static constexpr int kLevelTransitionMs = 280;
+    bool isTransitioning() const;
+    const QList<ModifierGroup> &previousStack() const { return previousStack_; }
+    bool lastMoveWasForward() const { return isForward_; }
 
     QCoro::Task<void> openCreateGroupModal();
     QCoro::Task<void> openEditGroupModal(ModifierGroup group);
@@ -69,8 +80,11 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void moveTo(QList<ModifierGroup> stack, bool forward);
+    void placeLevels(double t);
     void render();
     void renderHeader();
     void renderRoot();
@@ -82,6 +96,12 @@ private:
 
     ModifierPageDeps deps_;
     QList<ModifierGroup> stack_;
+    QList<ModifierGroup> previousStack_;
+    bool isForward_ = true;
+    int levelX_ = 0;
+    QiroRefreshIndicator *pull_ = nullptr;
+    QLabel *leaving_ = nullptr;
+    QVariantAnimation *transition_ = nullptr;
     QString search_;
     QString filter_ = QStringLiteral("all");
     QVBoxLayout *headerLayout_ = nullptr;
@@ -114,8 +134,12 @@ public:
 signals:
     void loaded();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void render();
+    void placeFab();
     QCoro::Task<void> editGroup();
     QCoro::Task<void> deleteGroup();
 
@@ -127,6 +151,7 @@ private:
     QList<ModifierItem> items_;
     QVBoxLayout *header_ = nullptr;
     QVBoxLayout *body_ = nullptr;
+    AppButton *fab_ = nullptr;
 };
 
 // "/modifier-items/:groupId/:itemId": one item, its inventory link and its child groups.

@@ -13,6 +13,7 @@
 #include "core/state/reorder_drag_state_notifier.h"
 #include "core/state/speed_dial_flags.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/in_page_back.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/route_paths.h"
 #include "features/shell/domain/shell_hubs.h"
@@ -557,6 +558,8 @@ void ProtectedShell::handlePop(std::optional<QString> fallbackPath) {
         if (modals->topRoute()->isDismissible()) modals->topRoute()->close();
         return;
     }
+    // A page that drills down in place goes up a level first.
+    if (InPageBack::request(this)) return;
     if (s_.router && s_.router->canPop() && !willPopShellRouteToHub()) {
         s_.router->pop();
         return;
