@@ -136,12 +136,12 @@ private slots:
                           {"printer_id", qiro::testkit::standInPrinterId(deviceId, QStringLiteral("p1")).toStdString()},
                           {"copies", 2}});
             QCOMPARE(rule.status, 200);
-            // Written as the requests come, not only when the cloud closes (pairings, printers, the inventory and the
-            // modifier library).
+            // Written as the requests come, not only when the cloud closes (pairings, printers, the inventory, the
+            // modifier library and the tables).
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
                     auto st = cloud->db().prepare("SELECT COUNT(*) FROM kept_route_state");
-                    return st.step() && st.get<std::int64_t>(0) == 4;
+                    return st.step() && st.get<std::int64_t>(0) == 5;
                 }(),
                 5000);
         }

@@ -1,5 +1,8 @@
 #include "features/tables/data/tables_repository.h"
 
+// Every catch-all below lets WaitAbandoned through: when the app closes, a
+// wait ends there and nothing after it may run on what is gone.
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/database/app_database.h"
@@ -186,6 +189,8 @@ std::function<QCoro::Task<void>()> TablesRepository::hubRefresh(std::optional<QS
             if (fresh.empty() || !c.hub) co_return;
             c.hub->seedTables(fresh);
             TablesRepository(c).storeTables(fresh, branchId);
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     };
@@ -225,6 +230,8 @@ QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> bran
                 const qint64 count = static_cast<qint64>(tables.size());
                 co_return TablesPageResult{std::move(tables), PaginationMeta::fromCount(count)};
             }
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
@@ -258,6 +265,8 @@ QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> bran
                 const qint64 count = static_cast<qint64>(tables.size());
                 co_return TablesPageResult{std::move(tables), PaginationMeta::fromCount(count), true};
             }
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
@@ -278,6 +287,8 @@ QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> bran
                 const qint64 count = static_cast<qint64>(tables.size());
                 co_return TablesPageResult{std::move(tables), PaginationMeta::fromCount(count), true};
             }
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
@@ -299,9 +310,13 @@ QCoro::Task<TableModel> TablesRepository::detail(QString tableId) {
             TableModel table = TableModel::fromJson(answer.data);
             try {
                 writeLocal(table);
+            } catch (const common::WaitAbandoned &) {
+                throw;
             } catch (...) {
             }
             co_return table;
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
@@ -711,6 +726,8 @@ void TableGroupsRepository::storeGroups(const std::vector<TableGroupModel> &grou
             for (const TableGroupModel &g : groups)
                 rows.push_back(g.toJson());
             c_.database->upsertLocalTableGroups(rows);
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
@@ -743,6 +760,8 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
                     if (fresh.empty() || !c.hub) co_return;
                     c.hub->seedGroups(fresh);
                     TableGroupsRepository(c).storeGroups(fresh, branchId);
+                } catch (const common::WaitAbandoned &) {
+                    throw;
                 } catch (...) {
                 }
             };
@@ -766,6 +785,8 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
                 storeGroups(groups, branchId);
                 co_return groups;
             }
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
@@ -781,6 +802,8 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
                 groups.push_back(TableGroupModel::fromJson(item));
             storeGroups(groups, branchId);
             co_return groups;
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
@@ -790,6 +813,8 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
             for (const Json &row : c_.database->getLocalTableGroups(branch, trimmed))
                 groups.push_back(TableGroupModel::fromJson(row));
             if (!groups.empty()) co_return groups;
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
@@ -807,6 +832,8 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
                 }
                 co_return groups;
             }
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
@@ -835,10 +862,14 @@ QCoro::Task<TableGroupModel> TableGroupsRepository::detail(QString groupId) {
             if (c_.database) {
                 try {
                     c_.database->upsertLocalTableGroup(g.toJson());
+                } catch (const common::WaitAbandoned &) {
+                    throw;
                 } catch (...) {
                 }
             }
             co_return g;
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
         }
     }
