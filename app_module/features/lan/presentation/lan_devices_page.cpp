@@ -7,6 +7,7 @@
 #include "features/lan/hub/lan_hub_server.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -26,6 +27,12 @@
 
 namespace qiro::app::lan {
 namespace {
+
+// Counts read in Persian digits; addresses and ports stay as typed.
+template <class N>
+QString persianCount(N n) {
+    return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n));
+}
 
 const QColor kLanGreen(0x2E, 0x9C, 0x8C);
 const QColor kLanTeal(0x5E, 0xBB, 0x9D);
@@ -114,7 +121,7 @@ void clearLayout(QVBoxLayout *layout) {
 
 // A small pill with a count.
 QWidget *countPill(int count, QWidget *parent) {
-    auto *chip = new AppStatusChip(QString::number(count), AppStatusChipType::info, AppIcon::none, parent);
+    auto *chip = new AppStatusChip(persianCount(count), AppStatusChipType::info, AppIcon::none, parent);
     chip->setObjectName(QStringLiteral("lanCountPill"));
     return chip;
 }
@@ -667,8 +674,8 @@ void DesktopHubDevicesCard::rebuild() {
     state->setObjectName(QStringLiteral("lanHubStateLine"));
     texts->addWidget(state);
     row->addLayout(texts, 1);
-    auto *count = new AppStatusChip(QString::number(total) + QStringLiteral(" متصل"), AppStatusChipType::success,
-                                    AppIcon::none, sb);
+    auto *count =
+        new AppStatusChip(persianCount(total) + QStringLiteral(" متصل"), AppStatusChipType::success, AppIcon::none, sb);
     count->setObjectName(QStringLiteral("lanHubTotalChip"));
     row->addWidget(count, 0, Qt::AlignTop);
     sv->addLayout(row);
@@ -719,8 +726,8 @@ void DesktopHubDevicesCard::rebuild() {
         return;
     }
     if (!workers.empty()) {
-        layout_->addWidget(lanLabel(QStringLiteral("دستگاههای پرسنل (") + QString::number(workers.size()) + u')', 13,
-                                    600, roles::onSurfaceVariant, this));
+        layout_->addWidget(lanLabel(QStringLiteral("دستگاههای پرسنل (") + persianCount(workers.size()) + u')', 13, 600,
+                                    roles::onSurfaceVariant, this));
         for (const LanDeviceInfo &w : workers) {
             auto *card = new AppCard(this, QMargins(14, 10, 14, 10));
             card->setObjectName(QStringLiteral("lanWorkerCard"));
@@ -753,7 +760,7 @@ void DesktopHubDevicesCard::rebuild() {
     }
     if (!printers.empty()) {
         if (!workers.empty()) layout_->addSpacing(12);
-        layout_->addWidget(lanLabel(QStringLiteral("سرویسهای چاپ محلی (") + QString::number(printers.size()) + u')', 13,
+        layout_->addWidget(lanLabel(QStringLiteral("سرویسهای چاپ محلی (") + persianCount(printers.size()) + u')', 13,
                                     600, roles::onSurfaceVariant, this));
         for (const LanDeviceInfo &p : printers) {
             auto *card = new AppCard(this, QMargins(14, 10, 14, 10));
