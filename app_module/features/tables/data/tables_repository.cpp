@@ -30,6 +30,13 @@ const QString kGroupsPath = QStringLiteral("/v1/vendor/table-groups");
 const QString kSessionsPath = QStringLiteral("/v1/vendor/table-sessions");
 constexpr auto kListCacheTtl = std::chrono::seconds(900);
 
+// Tables and sections list each other (counts, a table's section): a write to
+// either drops both cached lists.
+void invalidateFloor(CachedApiClient &api) {
+    api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+}
+
 std::vector<Json> tablesJsonList(const Json &data) {
     std::vector<Json> out;
     if (!data.is_array()) return out;
@@ -327,8 +334,7 @@ QCoro::Task<TableModel> TablesRepository::detail(QString tableId) {
 QCoro::Task<TableModel> TablesRepository::create(TablePayload payload) {
     const Json body = payload.toJson();
     const ApiResponse<> answer = co_await c_.api.post(kTablesPath, body);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+    invalidateFloor(c_.api);
     co_return TableModel::fromJson(answer.data);
 }
 
@@ -336,16 +342,14 @@ QCoro::Task<TableModel> TablesRepository::update(QString tableId, TablePayload p
     const Json body = payload.toJson();
     const QString path = kTablesPath + u'/' + tableId;
     const ApiResponse<> answer = co_await c_.api.put(path, body);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+    invalidateFloor(c_.api);
     co_return TableModel::fromJson(answer.data);
 }
 
 QCoro::Task<void> TablesRepository::remove(QString tableId) {
     const QString path = kTablesPath + u'/' + tableId;
     co_await c_.api.del(path);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
+    invalidateFloor(c_.api);
 }
 
 // ---- tables: seating changes ----
@@ -880,8 +884,7 @@ QCoro::Task<TableGroupModel> TableGroupsRepository::detail(QString groupId) {
 QCoro::Task<TableGroupModel> TableGroupsRepository::create(TableGroupPayload payload) {
     const Json body = payload.toJson();
     const ApiResponse<> answer = co_await c_.api.post(kGroupsPath, body);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    invalidateFloor(c_.api);
     co_return TableGroupModel::fromJson(answer.data);
 }
 
@@ -889,16 +892,14 @@ QCoro::Task<TableGroupModel> TableGroupsRepository::update(QString groupId, Tabl
     const Json body = payload.toJson();
     const QString path = kGroupsPath + u'/' + groupId;
     const ApiResponse<> answer = co_await c_.api.put(path, body);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    invalidateFloor(c_.api);
     co_return TableGroupModel::fromJson(answer.data);
 }
 
 QCoro::Task<void> TableGroupsRepository::remove(QString groupId) {
     const QString path = kGroupsPath + u'/' + groupId;
     co_await c_.api.del(path);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kGroupsPath);
-    c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
+    invalidateFloor(c_.api);
 }
 
 } // namespace qiro::app::tables
