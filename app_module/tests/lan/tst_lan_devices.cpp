@@ -13,6 +13,8 @@
 #include "shared/widgets/app_status_chip.h"
 #include "tests/components/screenshot_util.h"
 
+#include <QLabel>
+
 using namespace qiro;
 using namespace qiro::lantest;
 using namespace qiro::app::lan;
