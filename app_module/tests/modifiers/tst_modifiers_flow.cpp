@@ -820,8 +820,7 @@ private slots:
         animations.settle(ModifierGroupsListPage::kLevelTransitionMs * 2);
         // At the root back is the screen's again: it leaves, or asks to leave the app.
         h.view->handleBack();
-        animations.settle(600);
-        QVERIFY(page->stack().isEmpty());
+        animations.settle(600); // the page may be gone now: only the router and the sheets are asked
         QVERIFY(QTest::qWaitFor(
             [&] {
                 if (h.view->router().location() != QStringLiteral("/modifier-groups")) return true;
