@@ -68,10 +68,6 @@ LanDiscoveryService::LanDiscoveryService(common::Clock &clock, LanDiscoveryOptio
 LanDiscoveryService::~LanDiscoveryService() {
     *alive_ = false;
     stop();
-    // Probes still waiting end now (they see the service gone), rather than
-    // staying suspended for good once their replies go with the manager.
-    for (QNetworkReply *reply : http_->findChildren<QNetworkReply *>())
-        reply->abort();
 }
 
 QString LanDiscoveryService::normalizeEndpoint(const QString &address, int port) {

@@ -69,8 +69,6 @@ HubWorkerClient::~HubWorkerClient() {
     heartbeat_.reset();
     reconnect_.reset();
     dropSocket();
-    for (QNetworkReply *reply : http_->findChildren<QNetworkReply *>())
-        reply->abort();
 }
 
 QString HubWorkerClient::installationDeviceId(SharedPreferences &prefs) {
