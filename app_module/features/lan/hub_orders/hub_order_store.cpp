@@ -75,8 +75,6 @@ std::optional<double> hubStoreNumber(const Json &body, const char *key) {
 }
 
 const QString kHubStoreInvalidStatus = QStringLiteral("وضعیت سفارش نامعتبر است");
-const QString kHubStoreClosedOrder =
-    QStringLiteral("سفارش تحویل‌شده یا لغوشده را نمی‌توان تغییر داد");
 
 } // namespace
 
@@ -91,8 +89,6 @@ bool HubOrderStore::isKnownStatus(const QString &status) {
                                    QStringLiteral("delivered"), QStringLiteral("cancelled")};
     return known.contains(status);
 }
-
-bool HubOrderStore::isClosedStatus(const QString &status) { return status == u"delivered" || status == u"cancelled"; }
 
 // ---- business day and numbers ----
 
@@ -506,7 +502,8 @@ HubOrderStore::updateOrderStatusLocal(const QString &id, const QString &status,
     const Order *found = find(id);
     if (!found) return std::nullopt;
     const Order order = *found;
-    if (isClosedStatus(order.status) && status != order.status) throw HubRequestError(409, kHubStoreClosedOrder);
+    if (orders::isClosedOrderStatus(order.status) && status != order.status)
+        throw HubRequestError(409, orders::closedOrderRefusal());
 
     const QDateTime at = now();
     const qint64 ms = at.toMSecsSinceEpoch();
@@ -671,7 +668,8 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
         status = QStringLiteral("confirmed");
     else if (target)
         status = *target;
-    if (isClosedStatus(order.status) && status != order.status) throw HubRequestError(409, kHubStoreClosedOrder);
+    if (orders::isClosedOrderStatus(order.status) && status != order.status)
+        throw HubRequestError(409, orders::closedOrderRefusal());
 
     std::vector<OrderStatusHistory> history = order.statusHistories;
     const bool transition = status != order.status;

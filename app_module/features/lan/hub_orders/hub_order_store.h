@@ -124,7 +124,6 @@ public:
 
     // The statuses an order can have on the hub.
     static bool isKnownStatus(const QString &status);
-    static bool isClosedStatus(const QString &status);
     // The canonical order map with the given keys after it; a total that is
     // not a finite number is written as null.
     static Json eventOrderMap(const Order &order);

@@ -183,6 +183,12 @@ QString toLocalIso(const QDateTime &time) {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
+bool isClosedOrderStatus(const QString &status) { return status == u"delivered" || status == u"cancelled"; }
+
+QString closedOrderRefusal() {
+    return QStringLiteral("سفارش تحویل‌شده یا لغوشده را نمی‌توان تغییر داد");
+}
+
 QString calculateBusinessDate(const QDateTime &time) {
     QDateTime t = time.toLocalTime();
     const QDateTime dayStart(t.date(), QTime(4, 0, 0), Qt::LocalTime);

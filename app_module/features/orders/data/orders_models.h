@@ -224,6 +224,10 @@ struct OrderChanges {
 // Business day of a moment: the local date, the day starting at 04:00.
 QString calculateBusinessDate(const QDateTime &time);
 
+// A delivered or cancelled order moves to no other status; the refusal's text.
+bool isClosedOrderStatus(const QString &status);
+QString closedOrderRefusal();
+
 // A card number reduced to "•••• " and its last four digits (ASCII or
 // Persian digits read); a full number must never be kept or shown.
 QString maskCardPan(const QString &pan);

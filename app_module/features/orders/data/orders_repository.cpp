@@ -574,12 +574,8 @@ std::optional<KeptChange<Order>> OrdersRepository::keepOrderChangeNow(const QStr
     const QString id = QString::fromStdString(stored->value("id", std::string()));
     // Kept here, the change meets no cloud to refuse it: a delivered or
     // cancelled order stays as it is, as the cloud and the hub keep it.
-    const std::string was = stored->value("status", std::string());
-    if ((was == "delivered" || was == "cancelled") && status.toStdString() != was)
-        throw AppError(
-            AppErrorCode::badRequest,
-            QStringLiteral("سفارش تحویل‌شده یا لغوشده را نمی‌توان تغییر داد"),
-            409);
+    const QString was = QString::fromStdString(stored->value("status", std::string()));
+    if (isClosedOrderStatus(was) && status != was) throw AppError(AppErrorCode::badRequest, closedOrderRefusal(), 409);
     // The stored status moves first (with its history), so the change shows
     // here whatever becomes of the push.
     db_.updateLocalOrderStatus(id, status);
