@@ -482,7 +482,8 @@ void IngredientFormSheet::buildBody() {
     scaleRow_->setObjectName(QStringLiteral("ingredient_form_scales"));
     ss->addWidget(scaleRow_);
     scaleSection_->hide();
-    if (!branches.isEmpty()) priceCol->addWidget(scaleSection_);
+    // Always in the layout so the form owns it; with no branch it stays hidden.
+    priceCol->addWidget(scaleSection_);
     for (const InventoryBranch &b : branches) {
         const auto shown = origin.branchPriceTexts.find(b.id);
         const QString label = branches.size() > 1
@@ -667,8 +668,8 @@ void IngredientFormSheet::rebuildScaleChips() {
         label->setText(unitName);
         label->setVisible(!unitName.isEmpty());
     }
-    // A choice only when the category has more than one unit.
-    scaleSection_->setVisible(shown > 1);
+    // A choice only when the category has more than one unit and a price to show it for.
+    scaleSection_->setVisible(shown > 1 && !prices_.empty());
     // The prices were shown per base unit when the form opened.
     if (pricingScaleId_ && shownMultiplier_ == 1) shownMultiplier_ = pricingMultiplier();
 }
