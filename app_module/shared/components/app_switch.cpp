@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTextLayout>
 #include <QVariantAnimation>
@@ -215,8 +216,25 @@ QSize AppSwitchListTile::sizeHint() const {
     int textH = QFontMetrics(tileTitleFont(t)).height();
     if (!subtitle_.isEmpty()) textH += QFontMetrics(tileSubtitleFont(t)).height();
     const int base = subtitle_.isEmpty() ? 56 : 72;
-    const int h = std::max(base, textH + 16) + padding_.top() + padding_.bottom();
+    int h = std::max(base, textH + 16) + padding_.top() + padding_.bottom();
+    // Layouts that ask no height for a width still get the wrapped subtitle's height.
+    if (!subtitle_.isEmpty() && width() > 0) h = std::max(h, heightForWidth(width()));
     return {240, h};
+}
+
+std::pair<int, int> AppSwitchListTile::textSpan(int width) const {
+    int start = padding_.left();
+    if (leading_ != AppIcon::none) start += kLeadingBox + kLeadingGap;
+    const int end = width - padding_.right() - switch_->width() - kTrailingGap;
+    return {start, std::max(0, end - start)};
+}
+
+int AppSwitchListTile::heightForWidth(int width) const {
+    if (subtitle_.isEmpty()) return sizeHint().height();
+    const ThemeData &t = AppTheme::of(this);
+    const int textH =
+        QFontMetrics(tileTitleFont(t)).height() + wrappedHeight(subtitle_, tileSubtitleFont(t), textSpan(width).second);
+    return std::max(72, textH + 16) + padding_.top() + padding_.bottom();
 }
 
 QSize AppSwitchListTile::minimumSizeHint() const { return {160, sizeHint().height()}; }
@@ -228,7 +246,10 @@ void AppSwitchListTile::relayout() {
     update();
 }
 
-void AppSwitchListTile::resizeEvent(QResizeEvent *) { relayout(); }
+void AppSwitchListTile::resizeEvent(QResizeEvent *e) {
+    relayout();
+    if (!subtitle_.isEmpty() && e->oldSize().width() != width()) updateGeometry();
+}
 
 void AppSwitchListTile::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
@@ -240,31 +261,24 @@ void AppSwitchListTile::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeData &t = AppTheme::of(this);
     const Qt::LayoutDirection dir = layoutDirection();
-    int start = padding_.left();
+    const auto [start, w] = textSpan(width());
     if (leading_ != AppIcon::none) {
-        const QRect logical(start, (height() - kLeadingBox) / 2, kLeadingBox, kLeadingBox);
+        const QRect logical(padding_.left(), (height() - kLeadingBox) / 2, kLeadingBox, kLeadingBox);
         AppIcons::paint(p, leading_, QStyle::visualRect(dir, rect(), logical), t.colors.onSurfaceVariant,
                         dir == Qt::RightToLeft);
-        start += kLeadingBox + kLeadingGap;
     }
-    const int end = width() - padding_.right() - switch_->width() - kTrailingGap;
     const QFont tf = tileTitleFont(t), sf = tileSubtitleFont(t);
-    const int th = QFontMetrics(tf).height(), sh = subtitle_.isEmpty() ? 0 : QFontMetrics(sf).height();
+    const int th = QFontMetrics(tf).height(), sh = wrappedHeight(subtitle_, sf, w);
     int y = (height() - th - sh) / 2;
-    const int w = std::max(0, end - start);
-    const auto draw = [&](const QString &text, const QFont &f, const QColor &c, int h) {
-        const QRect r = QStyle::visualRect(dir, rect(), QRect(start, y, w, h));
-        p.setFont(f);
-        p.setPen(c);
-        const QString shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, w);
-        p.drawText(r, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                   shown);
-        y += h;
-    };
-    draw(title_, tf, t.colors.onSurface, th);
+    const QString title = QFontMetrics(tf).elidedText(title_, Qt::ElideRight, w);
+    p.setFont(tf);
+    p.setPen(t.colors.onSurface);
+    p.drawText(QStyle::visualRect(dir, rect(), QRect(start, y, w, th)),
+               Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, title);
+    y += th;
     if (!subtitle_.isEmpty()) {
         const QColor sub = t.colors.onSurfaceVariant.isValid() ? t.colors.onSurfaceVariant : t.colors.onSurface;
-        draw(subtitle_, sf, sub, sh);
+        drawWrapped(p, QStyle::visualRect(dir, rect(), QRect(start, y, w, sh)), subtitle_, sf, sub, dir);
     }
 }
 

@@ -75,7 +75,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return false; }
+    // A subtitle wraps rather than losing its end, so the row grows with it.
+    bool hasHeightForWidth() const override { return !subtitle_.isEmpty(); }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -85,6 +87,8 @@ protected:
 
 private:
     void relayout();
+    // Where the texts start and how wide they may be in a row `width` wide.
+    std::pair<int, int> textSpan(int width) const;
     QString title_, subtitle_;
     AppIcon leading_ = AppIcon::none;
     QMargins padding_{16, 0, 16, 0};
