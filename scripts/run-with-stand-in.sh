@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts Qiro. Unless SERVER_BASE_URL is set, it first starts the stand-in
-# cloud on 127.0.0.1 (a free port), points Qiro at it, and stops it when Qiro
-# exits. It also starts a simulated ESC/POS printer on a free loopback port
-# (QIRO_PRINTER_SIMULATOR=0 leaves it out), which writes each ticket it
-# receives as a PNG into QIRO_TICKETS_DIR (default: $TMPDIR/qiro-tickets).
+# cloud on 127.0.0.1 (the port of the last run, or a free one), points Qiro at
+# it, and stops it when Qiro exits. It also starts a simulated ESC/POS printer
+# on a loopback port (again the last run's when free; QIRO_PRINTER_SIMULATOR=0
+# leaves it out), which writes each ticket it receives as a PNG into
+# QIRO_TICKETS_DIR (default: $TMPDIR/qiro-tickets).
 # Without a display it runs under xvfb-run.
 set -uo pipefail
 bin=${1:-build/bin}
@@ -24,29 +25,55 @@ if [ -n "${SERVER_BASE_URL:-}" ]; then
 fi
 
 dir=$(mktemp -d)
-"$bin/qiro_stand_in_cloud" --port 0 --port-file "$dir/port" &
-pid=$!
+pid=
 printer_pid=
 trap 'exit 143' TERM INT
-trap 'kill "$pid" $printer_pid 2>/dev/null; wait "$pid" $printer_pid 2>/dev/null; rm -rf "$dir"' EXIT
-for _ in $(seq 1 100); do
-    [ -s "$dir/port" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "the stand-in cloud did not start" >&2; exit 1; }
-    sleep 0.1
-done
+trap 'kill $pid $printer_pid 2>/dev/null; wait $pid $printer_pid 2>/dev/null; rm -rf "$dir"' EXIT
+
+# The stand-in keeps its records in its data folder between runs; it also
+# takes the port of the last run when that is free, so the app, which signs
+# out when its server's address changes, stays signed in from one run to the next.
+state="${XDG_STATE_HOME:-$HOME/.local/state}/qiro"
+mkdir -p "$state"
+start_stand_in() {
+    rm -f "$dir/port"
+    "$bin/qiro_stand_in_cloud" --port "$1" --port-file "$dir/port" &
+    pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$dir/port" ] && return 0
+        kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; pid=; return 1; }
+        sleep 0.1
+    done
+    return 1
+}
+last=$(cat "$state/stand_in_port" 2>/dev/null || true)
+case "$last" in '' | *[!0-9]*) last=0 ;; esac
+if ! start_stand_in "$last"; then
+    if [ "$last" != 0 ]; then
+        echo "port $last is taken: the stand-in cloud takes a free one (the app asks to sign in again)" >&2
+        start_stand_in 0 || { echo "the stand-in cloud did not start" >&2; exit 1; }
+    else
+        echo "the stand-in cloud did not start" >&2
+        exit 1
+    fi
+fi
 [ -s "$dir/port" ] || { echo "the stand-in cloud did not report its port" >&2; exit 1; }
 port=$(cat "$dir/port")
+echo "$port" >"$state/stand_in_port"
 
 # A printer to add in the print agent's window: its address is printed below.
 if [ "${QIRO_PRINTER_SIMULATOR:-1}" != 0 ] && [ -x "$bin/qiro_printer_simulator" ]; then
     tickets="${QIRO_TICKETS_DIR:-${TMPDIR:-/tmp}/qiro-tickets}"
-    "$bin/qiro_printer_simulator" --tickets-dir "$tickets" --port-file "$dir/printer_port" &
+    last_printer=$(cat "$state/printer_port" 2>/dev/null || true)
+    case "$last_printer" in '' | *[!0-9]*) last_printer=0 ;; esac
+    "$bin/qiro_printer_simulator" --tickets-dir "$tickets" --port "$last_printer" --port-file "$dir/printer_port" &
     printer_pid=$!
     for _ in $(seq 1 50); do
         [ -s "$dir/printer_port" ] && break
         sleep 0.1
     done
     if [ -s "$dir/printer_port" ]; then
+        cat "$dir/printer_port" >"$state/printer_port"
         echo "A simulated receipt printer listens on 127.0.0.1:$(cat "$dir/printer_port");" \
             "add it in the print agent's window (network printer, ESC/POS). Its tickets are written to $tickets"
     else

@@ -63,8 +63,9 @@ class PrinterSimulator::Engine : public QTcpServer {
 public:
     Engine(PrinterSimulator *owner, Shared *shared) : owner_(owner), shared_(shared) {}
 
-    bool start() {
-        if (!listen(QHostAddress::LocalHost, 0)) {
+    bool start(quint16 preferredPort) {
+        if ((preferredPort == 0 || !listen(QHostAddress::LocalHost, preferredPort)) &&
+            !listen(QHostAddress::LocalHost, 0)) {
             qWarning("PrinterSimulator: cannot listen: %s", qPrintable(errorString()));
             return false;
         }
@@ -367,14 +368,15 @@ private:
     std::vector<std::pair<int, int>> paused_; // the same, read once the pause ends
 };
 
-PrinterSimulator::PrinterSimulator(QObject *parent) : QObject(parent), shared_(std::make_unique<Shared>()) {
+PrinterSimulator::PrinterSimulator(QObject *parent, quint16 preferredPort)
+    : QObject(parent), shared_(std::make_unique<Shared>()) {
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("printer-simulator"));
     thread_->start();
     engine_ = new Engine(this, shared_.get());
     engine_->moveToThread(thread_);
     QMetaObject::invokeMethod(
-        engine_, [e = engine_] { e->start(); }, Qt::BlockingQueuedConnection);
+        engine_, [e = engine_, preferredPort] { e->start(preferredPort); }, Qt::BlockingQueuedConnection);
 }
 
 PrinterSimulator::~PrinterSimulator() {

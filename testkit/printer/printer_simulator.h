@@ -57,7 +57,9 @@ public:
     enum class Condition { Ready, PaperNearEnd, PaperOut, CoverOpen };
     Q_ENUM(Condition)
 
-    explicit PrinterSimulator(QObject *parent = nullptr);
+    // `preferredPort` is tried first (a tryout keeps its printer's address from
+    // one run to the next); any free port when it is 0 or taken.
+    explicit PrinterSimulator(QObject *parent = nullptr, quint16 preferredPort = 0);
     ~PrinterSimulator() override;
 
     QHostAddress address() const { return QHostAddress(QHostAddress::LocalHost); }

@@ -26,7 +26,16 @@ int main(int argc, char **argv) {
                       QStringLiteral("DIR")});
     parser.addOption(
         {QStringLiteral("port-file"), QStringLiteral("Also write the port to this file."), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("Port on 127.0.0.1 to try first (0 or taken: any free port)."),
+                      QStringLiteral("N"), QStringLiteral("0")});
     parser.process(app);
+    bool portOk = false;
+    const uint preferredPort = parser.value(QStringLiteral("port")).toUInt(&portOk);
+    if (!portOk || preferredPort > 65535) {
+        std::fprintf(stderr, "invalid --port\n");
+        return 2;
+    }
 
     std::unique_ptr<QTemporaryDir> temporary;
     QString folder = parser.value(QStringLiteral("tickets-dir"));
@@ -41,7 +50,7 @@ int main(int argc, char **argv) {
     }
     folder = QDir(folder).absolutePath();
 
-    qiro::testkit::PrinterSimulator printer;
+    qiro::testkit::PrinterSimulator printer(nullptr, static_cast<quint16>(preferredPort));
     if (printer.port() == 0) {
         std::fprintf(stderr, "the printer simulator could not listen on 127.0.0.1\n");
         return 1;

@@ -1,8 +1,9 @@
 // The food form's further routes of the stand-in: a food's out-of-stock
 // windows and the AI's recipe draft with a fixed sample answer (ingredients,
-// unit categories and recipes are the inventory's routes). Kept in memory for
-// the stand-in's lifetime.
+// unit categories and recipes are the inventory's routes). The windows are kept
+// in the stand-in's file.
 
+#include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -26,6 +27,22 @@ QString extrasText(const Json &j, const char *key) {
 struct FoodExtrasStore {
     std::map<QString, std::vector<Json>> windows; // by food id
     int counter = 0;
+
+    Json snapshot() const {
+        Json byFood = Json::object();
+        for (const auto &[food, list] : windows)
+            byFood[food.toStdString()] = list;
+        return Json{{"windows", byFood}, {"counter", counter}};
+    }
+
+    void restore(const Json &saved) {
+        if (!saved.is_object()) return;
+        windows.clear();
+        const Json byFood = saved.value("windows", Json::object());
+        for (const auto &[food, list] : byFood.items())
+            if (list.is_array()) windows[QString::fromStdString(food)] = list.get<std::vector<Json>>();
+        counter = saved.value("counter", 0);
+    }
 };
 
 QDateTime localTime(const Json &j, const char *key) {
@@ -65,6 +82,9 @@ QString branchName(const QString &id) {
 
 void installFoodExtrasRoutes(StandInCloud &cloud) {
     auto st = std::make_shared<FoodExtrasStore>();
+    keepStateInDatabase(
+        cloud, QStringLiteral("food_extras_routes"), [st] { return st->snapshot(); },
+        [&st](const Json &saved) { st->restore(saved); });
     cloud.keepAlive(st);
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;

@@ -4,6 +4,7 @@
 // broadcast on the branch channel as the cloud does.
 
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -29,6 +30,23 @@ struct OrderStore {
         for (Json &o : orders)
             if (o.contains("id") && o["id"].is_string() && o["id"].get<std::string>() == id) return &o;
         return nullptr;
+    }
+
+    Json snapshot() const {
+        Json clients = Json::object();
+        for (const auto &[client, id] : byClientId)
+            clients[client] = id;
+        return Json{{"orders", orders}, {"by_client_id", clients}, {"next_number", nextNumber}};
+    }
+
+    void restore(const Json &saved) {
+        if (!saved.is_object() || !saved.contains("orders") || !saved["orders"].is_array()) return;
+        orders = saved["orders"].get<std::vector<Json>>();
+        byClientId.clear();
+        const Json clients = saved.value("by_client_id", Json::object());
+        for (const auto &[client, id] : clients.items())
+            if (id.is_string()) byClientId[client] = id.get<std::string>();
+        nextNumber = saved.value("next_number", static_cast<int>(orders.size()) + 1);
     }
 };
 
@@ -370,6 +388,10 @@ void installOrderRoutes(StandInCloud &cloud) {
     store->orders.push_back(sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, sampleTime(now, 45)));
     store->orders.push_back(
         sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, sampleTime(now, 90)));
+    // Orders placed on an earlier run are there again after a restart on the same data folder.
+    keepStateInDatabase(
+        cloud, QStringLiteral("order_routes"), [store] { return store->snapshot(); },
+        [&store](const Json &saved) { store->restore(saved); });
 
     f.answerWith("GET", "/v1/vendor/orders", [c, store](const HttpRequest &r) {
         if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));

@@ -6,6 +6,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
+
 #include "common/fonts/fonts.h"
 #include "common/json/json.h"
 #include "shared/components/header/app_page_header.h"
@@ -105,7 +107,8 @@ private slots:
     void standInRestartKeepsItsData() {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("cloud"));
-        QString deviceId, agentToken;
+        QString deviceId, agentToken, placedOrder;
+        int placedNumber = 0;
         const Json heartbeat{{"printers", {{{"id", "p1"}, {"name", "Kitchen"}, {"reachable", true}}}}};
         {
             auto cloud = startCloud(folder);
@@ -136,12 +139,28 @@ private slots:
                           {"printer_id", qiro::testkit::standInPrinterId(deviceId, QStringLiteral("p1")).toStdString()},
                           {"copies", 2}});
             QCOMPARE(rule.status, 200);
-            // Written as the requests come, not only when the cloud closes (pairings, printers, the inventory, the
-            // modifier library and the tables).
+            const Answer placed =
+                call(*cloud, "POST", QStringLiteral("/v1/vendor/orders"),
+                     Json{{"branch_id", standin::kBranchCenterId.toStdString()},
+                          {"client_order_id", "kept-order-1"},
+                          {"fulfillment_type", "dine_in"},
+                          {"items", {{{"food_id", "food-x"}, {"food_name", "چای"}, {"quantity", 1}}}}});
+            QCOMPARE(placed.status, 200);
+            placedOrder = QString::fromStdString(placed.data.value("id", std::string()));
+            placedNumber = placed.data.value("order_number", 0);
+            QVERIFY(!placedOrder.isEmpty());
+            // Written as the requests come, not only when the cloud closes.
+            const QStringList kept{QStringLiteral("print_agent_pairings"), QStringLiteral("printer_routes"),
+                                   QStringLiteral("inventory_routes"),     QStringLiteral("modifier_routes"),
+                                   QStringLiteral("tables_routes"),        QStringLiteral("order_routes"),
+                                   QStringLiteral("food_extras_routes")};
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
-                    auto st = cloud->db().prepare("SELECT COUNT(*) FROM kept_route_state");
-                    return st.step() && st.get<std::int64_t>(0) == 5;
+                    QStringList names;
+                    auto st = cloud->db().prepare("SELECT name FROM kept_route_state");
+                    while (st.step())
+                        names << st.get<QString>(0);
+                    return std::all_of(kept.begin(), kept.end(), [&](const QString &n) { return names.contains(n); });
                 }(),
                 5000);
         }
@@ -173,6 +192,16 @@ private slots:
                  Json{{"branch_id", standin::kBranchCenterId.toStdString()},
                       {"printer_id", qiro::testkit::standInPrinterId(deviceId, QStringLiteral("p1")).toStdString()}});
         QCOMPARE(QString::fromStdString(next.data["id"].get<std::string>()), QStringLiteral("prr-0002"));
+        // The order placed before the restart is still there, and numbering goes on after it.
+        const Answer orders = call(*cloud, "GET", QStringLiteral("/v1/vendor/orders?per_page=100"));
+        QCOMPARE(orders.status, 200);
+        const Json &list = orders.data.is_object() && orders.data.contains("data") ? orders.data["data"] : orders.data;
+        QVERIFY(idsOf(list).contains(placedOrder));
+        const Answer again = call(*cloud, "POST", QStringLiteral("/v1/vendor/orders"),
+                                  Json{{"branch_id", standin::kBranchCenterId.toStdString()},
+                                       {"client_order_id", "kept-order-2"},
+                                       {"items", {{{"food_id", "food-x"}, {"food_name", "چای"}, {"quantity", 1}}}}});
+        QCOMPARE(again.data.value("order_number", 0), placedNumber + 1);
     }
 
     // The screens whose shared parts were mended: the catalog hub and lists
