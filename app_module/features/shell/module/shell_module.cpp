@@ -102,7 +102,7 @@ const Placeholder kShellPages[] = {
     {"/orders/new", "ثبت سفارش"},
 };
 
-const QString kSoon = QStringLiteral("این بخش بهزودی فعال میشود.");
+const QString kSoon = QStringLiteral("این بخش به‌زودی فعال می‌شود.");
 
 // What the shell uses of the app.
 ShellServices shellServicesOf(AppServices &app, const ShellModule::Options &options, const ShellHooks &hooks) {

@@ -317,8 +317,9 @@ void showPlaceOrderSheet(QWidget *context) {
     common::spawn(
         [](QWidget *ctx, QiroBottomSheetShowOptions options) -> QCoro::Task<void> {
             const std::function<QWidget *()> builder = [] {
-                return new PlaceholderWorkspacePage(QStringLiteral("ثبت سفارش"),
-                                                    QStringLiteral("این بخش بهزودی فعال میشود."));
+                return new PlaceholderWorkspacePage(
+                    QStringLiteral("ثبت سفارش"),
+                    QStringLiteral("این بخش به‌زودی فعال می‌شود."));
             };
             co_await QiroBottomSheet::show(ctx, builder, options);
         }(context, o),

@@ -154,9 +154,9 @@ QWidget *ProtectedShell::hubPage(int index) {
     case 3: return createLocationsHubPage(c);
     default:
         // The dashboard arrives with its own feature; until then its placeholder.
-        return new PlaceholderWorkspacePage(QStringLiteral("داشبورد"), QStringLiteral("این بخش بهزودی فعال میشود."),
-                                            headerServices(s_.router), QStringLiteral("/dashboard"), nullptr,
-                                            s_.branchSwitch);
+        return new PlaceholderWorkspacePage(
+            QStringLiteral("داشبورد"), QStringLiteral("این بخش به‌زودی فعال می‌شود."),
+            headerServices(s_.router), QStringLiteral("/dashboard"), nullptr, s_.branchSwitch);
     }
 }
 

@@ -200,7 +200,8 @@ QCoro::Task<void> OnlineOrderingIntakeSwitchCard::openDomainGatewaySheet() {
         const auto open = ctx_.openDomainGateway;
         co_await open(this, venue, p_.venueName.value_or(QStringLiteral("مجموعه")));
     } else {
-        QiroToast::showInfo(QStringLiteral("تنظیم دامنه و درگاه"), this, QStringLiteral("این بخش بهزودی فعال میشود."));
+        QiroToast::showInfo(QStringLiteral("تنظیم دامنه و درگاه"), this,
+                            QStringLiteral("این بخش به‌زودی فعال می‌شود."));
     }
     if (!*alive) co_return;
     // The set-up may have changed any of the three: read them again.
