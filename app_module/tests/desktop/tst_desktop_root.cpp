@@ -3,6 +3,8 @@
 // manager, the runner's channels reach the title bar, closing hides to the
 // tray, the tray pop-up brings the window back on a page, and the session's
 // end leaves through the tray service.
+#include <QFile>
+#include <QIcon>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -86,6 +88,9 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Qiro Vendor"));
         QVERIFY(view->root().desktop().autostart().isReady());
         QCOMPARE(tray->tip, QStringLiteral("قیرو • پنل مدیریت رستوران"));
+        // No icon file beside the test program: the tray still gets a picture.
+        QVERIFY2(QFile::exists(tray->iconPath), qPrintable(tray->iconPath));
+        QVERIFY(!QIcon(tray->iconPath).isNull());
 
         // The caption colour is the theme's scaffold background.
         const ThemeData &theme = AppTheme::of(view);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -37,6 +38,10 @@ DesktopTrayService::DesktopTrayService(DesktopWindow &window, std::unique_ptr<Tr
     if (options_.iconPath.isEmpty())
         options_.iconPath =
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/icons/app_icon.ico"));
+    // Without the installed icon file the tray shows the logo built into the app,
+    // never an empty icon the desktop leaves out.
+    if (!QFile::exists(options_.iconPath))
+        options_.iconPath = QStringLiteral(":/qiro/app/assets/branding/icon-logo.svg");
     if (!options_.exitProcess) options_.exitProcess = [](int code) { QCoreApplication::exit(code); };
 }
 

@@ -28,7 +28,7 @@ public:
     static constexpr QRect kPopupCreationFrame{0, 0, 340, 420};
 
     struct Options {
-        QString iconPath;                     // default: data/assets/icons/app_icon.ico beside the program
+        QString iconPath; // default: data/assets/icons/app_icon.ico beside the program, else the built-in logo
         std::function<void(int)> exitProcess; // default: QCoreApplication::exit
     };
     struct Status {

@@ -34,6 +34,8 @@ void QtTrayIcon::setIcon(const QString &path) {
     QIcon image(path);
     if (image.isNull() || !QFile::exists(path)) image = QGuiApplication::windowIcon();
     tray.setIcon(image);
+    // The window and the task bar show the same picture as the tray.
+    if (QGuiApplication::windowIcon().isNull() && !image.isNull()) QGuiApplication::setWindowIcon(image);
     tray.show();
 }
 
