@@ -92,20 +92,26 @@ private slots:
             << L{slot(1, "09:00", "12:00"), slot(1, "11:00", "14:00", false)} << M{};
         QTest::newRow("three overlapping: the last pair is named")
             << L{slot(2, "08:00", "13:00"), slot(2, "09:00", "14:00"), slot(2, "10:00", "15:00")}
-            << M{{2, QStringLiteral("تداخل شیفت در روز سهشنبه (بین بازه ۰۹:۰۰ و ۱۰:۰۰)")}};
+            << M{{2, QStringLiteral(
+                         "تداخل شیفت در روز سه‌شنبه (بین بازه ۰۹:۰۰ و ۱۰:۰۰)")}};
         QTest::newRow("overnight counts to midnight")
             << L{slot(2, "20:00", "02:00"), slot(2, "21:00", "23:00")}
-            << M{{2, QStringLiteral("تداخل شیفت در روز سهشنبه (بین بازه ۲۰:۰۰ و ۲۱:۰۰)")}};
+            << M{{2, QStringLiteral(
+                         "تداخل شیفت در روز سه‌شنبه (بین بازه ۲۰:۰۰ و ۲۱:۰۰)")}};
         QTest::newRow("previous evening spills into the morning")
             << L{slot(2, "20:00", "02:00"), slot(3, "01:00", "05:00")}
-            << M{{3, QStringLiteral("شیفت بامداد امروز با بازه شب گذشته (سهشنبه) تداخل دارد.")}};
+            << M{{3,
+                  QStringLiteral(
+                      "شیفت بامداد امروز با بازه شب گذشته (سه‌شنبه) تداخل دارد.")}};
         QTest::newRow("morning after the spill ends") << L{slot(2, "20:00", "02:00"), slot(3, "02:00", "05:00")} << M{};
         QTest::newRow("saturday night into sunday")
             << L{slot(6, "22:00", "03:00"), slot(0, "02:00", "06:00")}
             << M{{0, QStringLiteral("شیفت بامداد امروز با بازه شب گذشته (شنبه) تداخل دارد.")}};
         QTest::newRow("spill replaces a same-day message")
             << L{slot(4, "23:00", "04:00"), slot(5, "01:00", "06:00"), slot(5, "05:00", "07:00")}
-            << M{{5, QStringLiteral("شیفت بامداد امروز با بازه شب گذشته (پنجشنبه) تداخل دارد.")}};
+            << M{{5,
+                  QStringLiteral(
+                      "شیفت بامداد امروز با بازه شب گذشته (پنج‌شنبه) تداخل دارد.")}};
         QTest::newRow("equal times are not overnight and overlap")
             << L{slot(1, "10:00", "10:00"), slot(1, "09:00", "11:00")}
             << M{{1, QStringLiteral("تداخل شیفت در روز دوشنبه (بین بازه ۱۰:۰۰ و ۰۹:۰۰)")}};
@@ -136,7 +142,7 @@ private slots:
         QTRY_COMPARE(e.report.count, 1);
         QVERIFY(!e.report.valid);
         QVERIFY(e.editor->dayChips().at(1)->findChild<QWidget *>(QStringLiteral("day_conflict_mark")));
-        // Sunday: empty, copy disabled.
+        // Saturday, where the week starts and the editor opens: empty, copy disabled.
         QVERIFY(e.editor->emptyBox());
         QVERIFY(!e.editor->copyButton()->isEnabled());
         e.editor->dayChips().at(1)->setFocus();
@@ -174,7 +180,7 @@ private slots:
 
     // A time picked in the dialog replaces that end of that slot.
     void timeBoxOpensThePicker() {
-        Editor e({slot(0, "09:00", "17:00")});
+        Editor e({slot(6, "09:00", "17:00")});
         QTRY_COMPARE(e.report.count, 1);
         auto *end = e.editor->slotCards().at(0)->findChild<QWidget *>(QStringLiteral("slot_end"));
         QTest::mouseClick(end, Qt::LeftButton);
@@ -190,7 +196,7 @@ private slots:
     }
 
     void readOnlyEditor() {
-        Editor e({slot(0, "20:00", "02:00")}, false);
+        Editor e({slot(6, "20:00", "02:00")}, false);
         QTRY_COMPARE(e.report.count, 1);
         QVERIFY(!e.editor->addButton());
         QVERIFY(!e.editor->copyButton()->isEnabled());
@@ -204,14 +210,14 @@ private slots:
 
     // Copying replaces the chosen days with the source day's slots, in tick order.
     void copyToOtherDays() {
-        Editor e({slot(0, "08:00", "12:00", true, "صبح", "s1"), slot(0, "13:00", "17:00", false, nullptr, "s2"),
+        Editor e({slot(6, "08:00", "12:00", true, "صبح", "s1"), slot(6, "13:00", "17:00", false, nullptr, "s2"),
                   slot(1, "10:00", "11:00"), slot(5, "10:00", "11:00")});
         QTRY_COMPARE(e.report.count, 1);
         e.editor->copyButton()->click();
         QTRY_VERIFY(QiroModalRoute::top(&e.window));
         auto *dialog = qobject_cast<OperatingHoursCopyDialog *>(QiroModalRoute::top(&e.window)->content());
         QVERIFY(dialog);
-        QVERIFY(!dialog->checkBoxFor(0));
+        QVERIFY(!dialog->checkBoxFor(6));
         QVERIFY(!dialog->confirmButton()->isEnabled());
         dialog->checkBoxFor(5)->setChecked(true);
         dialog->checkBoxFor(1)->setChecked(true);

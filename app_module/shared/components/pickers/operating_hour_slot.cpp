@@ -1,5 +1,7 @@
 #include "shared/components/pickers/operating_hour_slot.h"
 
+#include <array>
+
 #include "common/json/json.h"
 #include "shared/utils/money_formatter.h"
 
@@ -62,10 +64,19 @@ OperatingHourSlot OperatingHourSlot::copyWith(std::optional<int> day, std::optio
 namespace operating_hours {
 
 const QStringList &dayNames() {
-    static const QStringList names = {QStringLiteral("یکشنبه"),   QStringLiteral("دوشنبه"),  QStringLiteral("سهشنبه"),
-                                      QStringLiteral("چهارشنبه"), QStringLiteral("پنجشنبه"), QStringLiteral("جمعه"),
+    static const QStringList names = {QStringLiteral("یکشنبه"),
+                                      QStringLiteral("دوشنبه"),
+                                      QStringLiteral("سه‌شنبه"),
+                                      QStringLiteral("چهارشنبه"),
+                                      QStringLiteral("پنج‌شنبه"),
+                                      QStringLiteral("جمعه"),
                                       QStringLiteral("شنبه")};
     return names;
+}
+
+const std::array<int, 7> &weekOrder() {
+    static const std::array<int, 7> order = {6, 0, 1, 2, 3, 4, 5};
+    return order;
 }
 
 QString dayName(int day) { return dayNames().value(day); }

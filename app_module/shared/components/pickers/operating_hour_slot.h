@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 #include "common/json/json.h"
@@ -37,6 +38,8 @@ namespace operating_hours {
 
 // "یکشنبه" (0) to "شنبه" (6).
 const QStringList &dayNames();
+// The days as the Persian week runs, from Saturday to Friday.
+const std::array<int, 7> &weekOrder();
 QString dayName(int day);
 // "H:M" to minutes; a text without ":" is 0, an unreadable part counts 0.
 int timeToMinutes(const QString &text);

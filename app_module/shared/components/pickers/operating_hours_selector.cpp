@@ -186,7 +186,8 @@ OperatingHoursSelector::OperatingHoursSelector(QList<OperatingHourSlot> slotList
     auto *chipsRow = new QHBoxLayout(chipsHost);
     chipsRow->setContentsMargins(0, 0, 0, 0);
     chipsRow->setSpacing(0);
-    for (int d = 0; d < 7; ++d) {
+    chips_ = QList<AppSelectableChip *>(7, nullptr); // by day, shown as the week runs
+    for (const int d : operating_hours::weekOrder()) {
         auto *chip = new AppSelectableChip(operating_hours::dayName(d), d == selectedDay_, chipsHost);
         chip->setShowCheckmark(false);
         chip->setPadding(QMargins(4, 0, 0, 0));
@@ -194,7 +195,7 @@ OperatingHoursSelector::OperatingHoursSelector(QList<OperatingHourSlot> slotList
         chip->setOnSelected([this, d](bool on) {
             if (on) selectDay(d);
         });
-        chips_ << chip;
+        chips_[d] = chip;
         chipsRow->addWidget(chip);
     }
     chipsRow->addStretch(1);
@@ -313,9 +314,12 @@ void OperatingHoursSelector::rebuildDay() {
     auto *title = new ThemedLabel(texts_.dayTitlePrefix + u' ' + dayName, AppTypography::font(15, 700),
                                   roles::onSurface, heading);
     title->setObjectName(QStringLiteral("day_title"));
+    // One line beside the copy button: a wrapped heading there was cut at its second line.
+    title->setWordWrap(false);
     copy_ = new AppButton(QStringLiteral("کپی به سایر روزها"), AppButtonType::text, AppIcon::copy, heading);
     copy_->setObjectName(QStringLiteral("copy_to_other_days"));
     copy_->setHeight(36);
+    copy_->setMinimumWidth(copy_->sizeHint().width()); // never cut below its label
     copy_->setEnabled(editable_ && !dayIndices.isEmpty());
     connect(copy_, &QAbstractButton::clicked, this,
             [this, day] { common::spawn(copyToOtherDays(day), QStringLiteral("operating hours copy")); });
@@ -535,7 +539,7 @@ OperatingHoursCopyDialog::OperatingHoursCopyDialog(int sourceDay, QWidget *paren
     auto *title = new ThemedLabel(QStringLiteral("کپی ساعات %1 به...").arg(operating_hours::dayName(sourceDay)),
                                   AppTypography::font(16, 700), roles::onSurface, this);
     l->addWidget(title);
-    for (int d = 0; d < 7; ++d) {
+    for (const int d : operating_hours::weekOrder()) {
         if (d == sourceDay) {
             auto *blank = new QWidget(this);
             blank->setFixedHeight(0);

@@ -97,7 +97,7 @@ private:
     OnChanged onChanged_;
     OperatingHoursTexts texts_;
     bool editable_;
-    int selectedDay_ = 0;
+    int selectedDay_ = 6; // the week starts on Saturday
     const common::Clock *clock_ = nullptr;
     QPointer<QiroThemeTransitionScope> themeScope_;
 
