@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/json/json.h"
+#include "core/networking/reply_wait.h"
 #include "core/storage/shared_preferences.h"
 #include "features/lan/worker/lan_event_notices.h"
 
@@ -12,6 +13,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
@@ -538,9 +540,14 @@ QCoro::Task<HubWorkerClient::Reply> HubWorkerClient::send(QByteArray method, QSt
         bytes = QByteArray::fromStdString(common::json::dumpOrdered(*body));
     }
     request.setTransferTimeout(static_cast<int>(limit.count()));
-    QNetworkReply *raw = http_->sendCustomRequest(request, method, bytes);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    co_await qCoro(raw).waitForFinished();
+    const QPointer<QNetworkReply> raw = http_->sendCustomRequest(request, method, bytes);
+    const auto drop = qScopeGuard([&raw] {
+        if (raw) raw->deleteLater();
+    });
+    // The transfer time-out ends the reply; a reply deleted with this client
+    // ends the wait at once (WaitAbandoned), so no request stays suspended.
+    const std::optional<std::chrono::milliseconds> noLimit;
+    co_await waitForReply(raw.data(), ReplyStage::Finished, clock_, noLimit);
     Reply out;
     out.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = raw->readAll();
@@ -638,10 +645,7 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::updateOrderStatus(QSt
     if (!isConnected()) co_return std::nullopt;
     Json body = Json::object();
     body["status"] = status.toStdString();
-    body["device_id"] = identity_.deviceId.toStdString();
-    body["actor_device_id"] = identity_.deviceId.toStdString();
-    if (identity_.employeeId)
-        if (const auto e = identity_.employeeId()) body["actor_employee_id"] = e->toStdString();
+    addActor(body);
     const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
     try {
         const QString path = idPath(QStringLiteral("/api/lan/orders/"), orderId, QStringLiteral("/status"));
@@ -664,8 +668,7 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::updateOrderStatus(QSt
 QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString orderId, Json payment) {
     if (!isConnected()) co_return std::nullopt;
     Json body = payment.is_object() ? payment : Json::object();
-    body["device_id"] = identity_.deviceId.toStdString();
-    body["actor_device_id"] = identity_.deviceId.toStdString();
+    addActor(body);
     const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
     try {
         const QString path = idPath(QStringLiteral("/api/lan/orders/"), orderId, QStringLiteral("/payments"));
@@ -681,24 +684,6 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString
         co_return orders::Order::fromJson(answer["data"]);
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to record order payment on Hub: " + QString::fromUtf8(e.what());
-        co_return std::nullopt;
-    }
-}
-
-QCoro::Task<std::optional<std::vector<Json>>> HubWorkerClient::fetchTables(QString branchId) {
-    if (branchId.isEmpty() && identity_.branchId) branchId = identity_.branchId().value_or(QString());
-    const QString path = branchId.isEmpty() ? QStringLiteral("/api/lan/tables")
-                                            : QStringLiteral("/api/lan/tables?branch_id=") + encoded(branchId);
-    try {
-        const Reply reply = co_await send("GET", path, std::nullopt, options_.requestLimit, branchId);
-        if (reply.status != 200) co_return std::nullopt;
-        const Json answer = reply.json();
-        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) co_return std::nullopt;
-        if (!branchId.isEmpty()) writeList(kTablesCachePrefix + branchId, answer["data"]);
-        std::vector<Json> out(answer["data"].begin(), answer["data"].end());
-        co_return out;
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "[LanWorkerClient] Failed to fetch tables from Hub: " + QString::fromUtf8(e.what());
         co_return std::nullopt;
     }
 }
