@@ -66,6 +66,7 @@ HubWorkerClient::HubWorkerClient(common::Clock &clock, LanDiscoveryService &disc
 }
 
 HubWorkerClient::~HubWorkerClient() {
+    flushOrderLists();
     *alive_ = false;
     manualDisconnect_ = true;
     heartbeat_.reset();
@@ -461,6 +462,9 @@ void HubWorkerClient::prepareForAutoConnect() {
 
 void HubWorkerClient::clearAccountData() {
     ++generation_;
+    // The account's cached orders go with it (the preferences are cleared after this).
+    orderLists_.clear();
+    unsavedOrderLists_.clear();
     if (reconnect_) reconnect_->stop();
     targetHub_.reset();
     lastAttempt_.reset();
@@ -633,7 +637,7 @@ QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchOrd
             out.push_back(orders::Order::fromJson(o));
             if (kept.size() < static_cast<size_t>(kOrderCacheLimit)) kept.push_back(o);
         }
-        if (!branchId.isEmpty()) writeList(kOrdersCachePrefix + branchId, kept);
+        if (!branchId.isEmpty()) keepOrderList(kOrdersCachePrefix + branchId, std::move(kept));
         co_return out;
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to fetch orders from Hub: " + QString::fromUtf8(e.what());
@@ -704,6 +708,8 @@ void HubWorkerClient::writeList(const QString &key, const Json &list) {
 }
 
 std::vector<Json> HubWorkerClient::cachedOrders(const QString &branchId) const {
+    if (const auto it = orderLists_.find(kOrdersCachePrefix + branchId); it != orderLists_.end())
+        return std::vector<Json>(it->second.begin(), it->second.end());
     try {
         const auto list = readList(kOrdersCachePrefix + branchId);
         if (list) return std::vector<Json>(list->begin(), list->end());
@@ -719,14 +725,36 @@ QString HubWorkerClient::branchOfEvent(const LanEventPayload &event, bool fromDa
     return connectedHub_ && connectedHub_->branchId ? *connectedHub_->branchId : QString();
 }
 
+void HubWorkerClient::keepOrderList(const QString &key, Json list) {
+    orderLists_[key] = std::move(list);
+    unsavedOrderLists_.insert(key);
+    if (orderFlushQueued_) return;
+    orderFlushQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { flushOrderLists(); }, Qt::QueuedConnection);
+}
+
+void HubWorkerClient::flushOrderLists() {
+    orderFlushQueued_ = false;
+    for (const QString &key : unsavedOrderLists_) {
+        const auto it = orderLists_.find(key);
+        if (it != orderLists_.end()) writeList(key, it->second);
+    }
+    unsavedOrderLists_.clear();
+}
+
 void HubWorkerClient::mergeOrder(const QString &branch, const Json &data) {
     const QString key = kOrdersCachePrefix + branch;
-    const std::optional<Json> cached = readList(key);
-    if (!cached) return;
     const QString id = workerText(data, "id").value_or(workerText(data, "order_id").value_or(QString()));
     if (id.isEmpty()) return;
+    auto known = orderLists_.find(key);
+    if (known == orderLists_.end()) {
+        const std::optional<Json> cached = readList(key);
+        if (!cached) return;
+        known = orderLists_.emplace(key, *cached).first;
+    }
     const std::optional<QString> oldId = workerText(data, "old_id");
-    Json list = *cached;
+    Json &list = known->second;
     bool merged = false;
     for (Json &entry : list) {
         const auto entryId = workerText(entry, "id");
@@ -756,7 +784,7 @@ void HubWorkerClient::mergeOrder(const QString &branch, const Json &data) {
         if (day && *day != today) continue;
         kept.push_back(entry);
     }
-    writeList(key, kept);
+    keepOrderList(key, std::move(kept));
 }
 
 void HubWorkerClient::mergeTable(const QString &branch, const Json &data) {

@@ -22,8 +22,10 @@
 #include <QWebSocket>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -209,6 +211,10 @@ private:
     void applyRuleChange(const QString &branch, const Json &data);
     std::optional<Json> readList(const QString &key) const;
     void writeList(const QString &key, const Json &list);
+    // The order caches live here once read; each event changes them in
+    // memory and the preference is written once per event-loop pass.
+    void keepOrderList(const QString &key, Json list);
+    void flushOrderLists();
     bool isAgentPort(int port) const;
 
     common::Clock &clock_;
@@ -231,6 +237,9 @@ private:
     int generation_ = 0;
     LanConnectionState state_ = LanConnectionState::disconnected;
     std::optional<int> lastLatencyMs_;
+    std::map<QString, Json> orderLists_;
+    std::set<QString> unsavedOrderLists_;
+    bool orderFlushQueued_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
