@@ -236,14 +236,16 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 15. The header's venue and branch switch; what follows it reloads on a new selection.
     venues_->addBranchSwitch(*catalog_, orders_->list());
     // 16. A branch's menu tree for the order screens.
-    catalog_->addMenuTree();
+    lan::HubWorkerClient *lanLink = &lanServices_->worker();
+    catalog_->addMenuTree([lanLink] { return lanLink->isConnected(); },
+                          [lanLink](QString branchId) { return lanLink->fetchMenuTree(std::move(branchId)); });
     // 17-19. The venues' local copy, the map services and the device's position.
     venues_->addLocalCopy(std::move(options.locationPlatform));
     // 20-21. Print agents, printers and routing rules, and the printing runtime
     // every print of an order goes through.
     printers_ = printers::PrintersModule::install(*this, *orders_);
     // A worker station prints through its hub.
-    lanServices_->attachPrinting(printers_->orchestrator());
+    lanServices_->attachPrinting(printers_->orchestrator(), &printers_->agentSource());
     printers_->setLocalAgentWindow(
         [this] { return desktop_->printAgentSupervisor().showAgentWindow(preferences_->customPrintAgentExePath()); });
     // The hub's orders, seatings and print rules, now that the orders, the
@@ -251,6 +253,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     lanHubParts_ = std::make_unique<LanHubParts>(*this, *lanHub_);
     // Tables, sections and QR codes, through the hub's table store and the worker link.
     tables_ = tables::TablesModule::install(*this, lanHubParts_->tables(), lanHub_->server(), *lanWorker_);
+    lanServices_->attachTables(*tables_);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();

@@ -17,6 +17,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/coordinator/lan_services_module.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QEventLoop>
@@ -204,6 +205,37 @@ public:
     QTemporaryDir cloudDir;
     QTemporaryDir appDir;
     std::unique_ptr<testkit::StandInCloud> cloud;
+    std::unique_ptr<app::CompositionRoot> root;
+};
+
+// A second station of the branch in the worker role, on the hub station's
+// cloud and signed in as `phone`; it runs no hub and reaches the branch's
+// data through the hub it is connected to.
+class WorkerStation {
+public:
+    WorkerStation(testkit::StandInCloud &cloud, const QString &phone, const QString &password) {
+        app::CompositionRootOptions a;
+        a.env = app::AppEnv::forBaseUrl(cloud.baseUrl().toString());
+        a.paths = std::make_unique<app::FixedAppPaths>(appDir.path());
+        a.preferencesBackend = std::make_unique<app::MemoryPreferencesBackend>();
+        a.secureStorage = std::make_unique<app::FakeSecureStorage>();
+        a.agentStarter = [](const QString &, const QStringList &) { return true; };
+        a.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
+        a.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
+        app::lan::LanServicesOptions lan;
+        lan.role = app::lan::LanRole::worker;
+        lan.worker.fallbackPorts = {}; // only the hub a test names
+        a.lanServices = std::move(lan);
+        a.clock = &clock;
+        root = std::make_unique<app::CompositionRoot>(std::move(a));
+        common::waitFor(root->authController().bootstrap());
+        const app::AuthSession session = common::waitFor(root->authRepository().signinWithPassword(phone, password));
+        common::waitFor(root->authController().setSession(session));
+        root->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+
+    common::FakeClock clock{QDateTime::currentDateTimeUtc()};
+    QTemporaryDir appDir;
     std::unique_ptr<app::CompositionRoot> root;
 };
 

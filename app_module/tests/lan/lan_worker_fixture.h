@@ -42,6 +42,8 @@ public:
     bool vanishWithLostReply = false;
     // Request heads seen: "GET /api/lan/tables?... auth" ("auth" when a bearer token was sent).
     QStringList heads;
+    // The bytes of every request seen, as they came.
+    QList<QByteArray> requests;
 
     void vanish() {
         server_.close();
@@ -56,8 +58,10 @@ private:
         auto lose = std::make_shared<bool>(false);
         connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, lose] {
             const QByteArray bytes = client->readAll();
+            requests << bytes;
             const qsizetype end = bytes.indexOf("\r\n");
-            if (end > 0 && (bytes.startsWith("GET ") || bytes.startsWith("POST ") || bytes.startsWith("PATCH "))) {
+            if (end > 0 && (bytes.startsWith("GET ") || bytes.startsWith("POST ") || bytes.startsWith("PATCH ") ||
+                            bytes.startsWith("DELETE "))) {
                 const bool auth =
                     bytes.contains("\r\nAuthorization: Bearer ") || bytes.contains("\r\nauthorization: Bearer ");
                 heads << QString::fromLatin1(bytes.left(end)) + (auth ? QStringLiteral(" auth") : QString());

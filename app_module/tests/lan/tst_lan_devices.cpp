@@ -5,10 +5,13 @@
 #include "lan_hub_fixture.h"
 #include "lan_worker_fixture.h"
 
+#include "features/feature_kit/app_route_table.h"
 #include "features/lan/coordinator/lan_services_module.h"
 #include "features/lan/presentation/lan_devices_page.h"
 #include "features/orders/data/orders_repository.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "tests/components/screenshot_util.h"
@@ -203,6 +206,53 @@ private slots:
         common::waitFor(sheet.handleConnect());
         QVERIFY(!sheet.errorText());
         QVERIFY(QTest::qWaitFor([&] { return tablet.client->isConnected(); }));
+    }
+
+    // Pulled down, the page scans again and the found hub is listed.
+    void pullToRefreshScans() {
+        LoggingEndpoint hub(hubHealth(standin::kVendorId, standin::kBranchCenterId));
+        LanDiscoveryOptions options;
+        options.ports = {int(hub.server.port())};
+        WorkerTablet tablet(standin::kVendorId, standin::kBranchCenterId, QStringLiteral("t"),
+                            QStringLiteral("tablet-p"), options);
+        LanDevicesPage page(LanDevicesPageDeps{LanRole::worker, *tablet.discovery, *tablet.client, nullptr, nullptr});
+        auto *scaffold = page.findChild<app::AppScrollablePageScaffold *>(QStringLiteral("lanDevicesScaffold"));
+        QVERIFY(scaffold && scaffold->refreshIndicator());
+        QVERIFY(hub.log.isEmpty());
+        common::waitFor(scaffold->refreshIndicator()->refresh());
+        QVERIFY(hub.log.contains(QStringLiteral("GET /api/lan/health")));
+        QCOMPARE(tablet.discovery->connectableHubs().size(), std::size_t(1));
+        QVERIFY(!hub.sawToken());
+    }
+
+    // The settings list leads to the LAN devices page; a settings page
+    // installed before keeps its path.
+    void settingsEntryOpensTheDevicesPage() {
+        HubStation station(LanHubOptions::loopbackOnly(), false);
+        app::AppRouteTable routes;
+        station.root->lanServices().installRoutes(routes);
+        QVERIFY(routes.shellPage(QStringLiteral("/settings/lan-devices")));
+        QVERIFY(routes.shellPage(QStringLiteral("/settings")));
+        app::AppRouteTable withSettings;
+        bool kept = false;
+        withSettings.setShellPage(QStringLiteral("/settings"), [&kept](const app::RouteMatch &) -> QWidget * {
+            kept = true;
+            return nullptr;
+        });
+        station.root->lanServices().installRoutes(withSettings);
+        withSettings.shellPage(QStringLiteral("/settings"))(app::RouteMatch{});
+        QVERIFY(kept);
+
+        QStringList opened;
+        for (bool dark : {false, true}) {
+            auto *page = new LanSettingsEntryPage([&opened](const QString &to) { opened << to; });
+            auto *entry = page->findChild<app::AppButton *>(QStringLiteral("settingsLanDevicesEntry"));
+            QVERIFY(entry);
+            entry->click();
+            QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_settings_entry"), dark, page)));
+        }
+        QCOMPARE(opened,
+                 QStringList({QStringLiteral("/settings/lan-devices"), QStringLiteral("/settings/lan-devices")}));
     }
 };
 

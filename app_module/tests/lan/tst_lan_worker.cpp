@@ -6,7 +6,15 @@
 #include "lan_hub_fixture.h"
 #include "lan_worker_fixture.h"
 
+#include "app/lan_hub_parts.h"
+#include "core/storage/preferences_storage.h"
+#include "features/catalog/presentation/branch_menu_tree.h"
+#include "features/lan/hub_tables/hub_print_part.h"
+#include "features/lan/hub_tables/hub_tables_part.h"
 #include "features/orders/data/order_lan_ports.h"
+#include "features/printers/data/print_agent_repository.h"
+#include "features/tables/data/tables_repository.h"
+#include "features/tables/module/tables_module.h"
 
 using namespace qiro;
 using namespace qiro::lantest;
@@ -33,6 +41,12 @@ orders::PlaceOrderRequest workerLatte(const QString &clientId) {
     r.subtotal = 95000;
     r.total = 95000;
     return r;
+}
+
+// The hub station lists the branch's tables once, so its hub holds them.
+bool hubHoldsTables(HubStation &station) {
+    common::waitFor(station.root->tablesModule().tables().list(standin::kBranchCenterId, 1));
+    return QTest::qWaitFor([&] { return station.root->lanHubParts().tables().getTables().size() >= 12; }, 10000);
 }
 
 int ordersWithClientId(HubWorkerClient &worker, const QString &clientId) {
@@ -231,6 +245,123 @@ private slots:
         }));
         QVERIFY(events.count() >= 1);
         QCOMPARE(order.orderNumber.has_value(), true);
+    }
+
+    // The six seating writes go to the hub with their ids encoded and who
+    // made them; a refusal reaches the caller with the hub's own text.
+    void seatingGoesThroughTheHub() {
+        QVERIFY(hubHoldsTables(*station_));
+        app::lan::HubTablesPart &hubTables = station_->root->lanHubParts().tables();
+        LanRelay relay(station_->hub().port());
+        auto w = waiter();
+        QVERIFY(w->connectTo(relay.port()));
+
+        const auto listed = common::waitFor(w->client->fetchTables({}, QStringLiteral("  12 ")));
+        QVERIFY(listed.has_value());
+        QVERIFY2(relay.heads.contains(QStringLiteral("GET /api/lan/tables?branch_id=brn-0001&search=12 HTTP/1.1 auth")),
+                 qPrintable(relay.heads.join(u'\n')));
+        QVERIFY(w->prefs.getString(HubWorkerClient::kTablesCachePrefix + standin::kBranchCenterId));
+        const auto groups = common::waitFor(w->client->fetchTableGroups());
+        QVERIFY(groups.has_value());
+        QVERIFY(w->prefs.getString(HubWorkerClient::kTableGroupsCachePrefix + standin::kBranchCenterId));
+
+        const Json seated = common::waitFor(
+            w->client->startTableSession(QStringLiteral("tbl-0110"), Json::object({{"occupied_seats", 2}})));
+        QCOMPARE(seated.value("table_id", std::string()), std::string("tbl-0110"));
+        QVERIFY(hubTables.getTable(QStringLiteral("tbl-0110"))->activeSession);
+        const QString session = QString::fromStdString(seated.value("id", std::string()));
+        QVERIFY(std::any_of(relay.requests.begin(), relay.requests.end(), [](const QByteArray &r) {
+            return r.contains("\"occupied_seats\":2") && r.contains("\"actor_device_id\":\"tablet-a\"");
+        }));
+
+        QString refusal;
+        try {
+            common::waitFor(w->client->startTableSession(QStringLiteral("tbl-0110"), Json::object()));
+        } catch (const app::lan::HubRefusal &e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(refusal, QStringLiteral("این میز هم‌اکنون مهمان دارد"));
+
+        const Json longer = common::waitFor(w->client->extendTableTime(session, 150));
+        QCOMPARE(longer.value("session_duration_minutes", 0), 150);
+        const Json named = common::waitFor(
+            w->client->updateTableSession(session, Json::object({{"customer_name", "مهمان"}, {"occupied_seats", 3}})));
+        QCOMPARE(named.value("occupied_seats", 0), 3);
+        common::waitFor(w->client->joinTables(QStringLiteral("tbl-0110"), {QStringLiteral("tbl-0111")}, 6,
+                                              QStringLiteral("occupied")));
+        QVERIFY(hubTables.getTable(QStringLiteral("tbl-0111"))->isJoinedChild);
+        common::waitFor(w->client->unjoinTable(QStringLiteral("tbl-0110"), QStringLiteral("tbl-0111")));
+        QVERIFY(!hubTables.getTable(QStringLiteral("tbl-0111"))->isJoinedChild);
+        common::waitFor(w->client->releaseTable(QStringLiteral("tbl-0110")));
+        QVERIFY(!hubTables.getTable(QStringLiteral("tbl-0110"))->activeSession);
+
+        // A table id cannot walk the hub's paths.
+        try {
+            common::waitFor(w->client->releaseTable(QStringLiteral("x/../9")));
+        } catch (const std::exception &) {
+        }
+        QVERIFY(relay.heads.contains(QStringLiteral("POST /api/lan/tables/x%2F..%2F9/release HTTP/1.1 auth")));
+    }
+
+    // A station in the worker role reads and writes the branch's tables,
+    // print rules and menu through the hub it is connected to.
+    void workerStationUsesTheHub() {
+        QVERIFY(hubHoldsTables(*station_));
+        WorkerStation till(*station_->cloud, standin::kOwnerPhone, standin::kOwnerPassword);
+        app::lan::HubWorkerClient &link = till.root->lanServices().worker();
+        common::waitFor(link.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
+        QVERIFY(link.isConnected());
+        testkit::FakeCloud &cloud = station_->cloud->fake();
+        const QString center = standin::kBranchCenterId;
+
+        // Tables: listed and seated on the hub, never on the cloud.
+        cloud.clearRequests();
+        app::tables::TablesRepository &tables = till.root->tablesModule().tables();
+        const auto listed = common::waitFor(tables.list(center, 1));
+        QCOMPARE(int(listed.tables.size()), 12);
+        const auto seated = common::waitFor(tables.startSession(QStringLiteral("tbl-0109"), {}));
+        QVERIFY(!seated.isOffline);
+        QVERIFY(station_->root->lanHubParts().tables().getTable(QStringLiteral("tbl-0109"))->activeSession);
+        common::waitFor(tables.releaseTable(QStringLiteral("tbl-0109")));
+        QVERIFY(!station_->root->lanHubParts().tables().getTable(QStringLiteral("tbl-0109"))->activeSession);
+        QVERIFY(cloud.requestsTo(QStringLiteral("/v1/vendor/tables")).isEmpty());
+        QVERIFY(cloud.requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0109/sessions")).isEmpty());
+
+        // Print rules: the hub's store holds each change as soon as the call returns.
+        app::printers::PrintAgentRepository &rules = till.root->printersModule().agentSource();
+        const app::lan::HubPrintPart &hubPrint = station_->root->lanHubParts().print();
+        const auto held = [&](const QString &id) {
+            for (const auto &r : hubPrint.getPrintRules(center))
+                if (r.id == id) return true;
+            return false;
+        };
+        const Json rule = Json::object(
+            {{"branch_id", center.toStdString()}, {"printer_id", "prn-hub-1"}, {"template_kind", "kitchen_ticket"}});
+        const auto made = common::waitFor(rules.createPrintRule(rule));
+        QVERIFY(held(made.id));
+        const auto changed = common::waitFor(
+            rules.updatePrintRule(made.id, Json::object({{"branch_id", center.toStdString()}, {"copies", 2}})));
+        QCOMPARE(changed.copies, 2);
+        const std::optional<QString> branch = center;
+        const auto read = common::waitFor(rules.fetchPrintRules(branch, true));
+        QVERIFY(std::any_of(read.begin(), read.end(), [&](const auto &r) { return r.id == made.id && r.copies == 2; }));
+        common::waitFor(rules.deletePrintRule(made.id, center));
+        QVERIFY(!held(made.id));
+        const auto preset =
+            common::waitFor(rules.applyPrintPreset(Json::object({{"branch_id", center.toStdString()},
+                                                                 {"preset_type", "cashierOnly"},
+                                                                 {"cashier_printer_id", "prn-hub-1"}})));
+        QCOMPARE(int(preset.size()), 1);
+        QVERIFY(held(preset.front().id));
+
+        // The menu: from the hub when the cloud has none for the branch.
+        station_->root->preferences().setBranchMenuTreeCache(
+            center,
+            QStringLiteral(R"({"menus":[{"id":"m-hub","categories":[{"id":"cat-hub","name":"هاب","foods":[]}]}]})"));
+        cloud.failNext(QStringLiteral("/v1/vendor/branches/brn-0001/menu-tree"), 404);
+        const std::vector<Json> menu = common::waitFor(till.root->branchMenuTree().fetchBranchMenuTree(center));
+        QVERIFY(!menu.empty());
+        QCOMPARE(menu.front().value("id", std::string()), std::string("cat-hub"));
     }
 };
 

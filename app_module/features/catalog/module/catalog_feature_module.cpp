@@ -75,20 +75,16 @@ CatalogFeatureModule::~CatalogFeatureModule() {
 
 void CatalogFeatureModule::releaseMenuTree() { menuTree_.reset(); }
 
-void CatalogFeatureModule::addMenuTree() {
+void CatalogFeatureModule::addMenuTree(std::function<bool()> hubConnected, HubMenuTree hubTree) {
     AuthController *auth = &app_.authController();
     NetworkService *network = &app_.cloud().networkService();
-    menuTree_ = std::make_unique<BranchMenuTreeSource>(
-        BranchMenuTreeSource::Deps{catalog_->api(),
-                                   &app_.appDatabase(),
-                                   &app_.preferences(),
-                                   [network] { return network->cloudAvailable(); },
-                                   [auth]() -> std::optional<QString> {
-                                       const auto &session = auth->session();
-                                       return session ? session->vendorId() : std::nullopt;
-                                   },
-                                   {},
-                                   {}});
+    menuTree_ = std::make_unique<BranchMenuTreeSource>(BranchMenuTreeSource::Deps{
+        catalog_->api(), &app_.appDatabase(), &app_.preferences(), [network] { return network->cloudAvailable(); },
+        [auth]() -> std::optional<QString> {
+            const auto &session = auth->session();
+            return session ? session->vendorId() : std::nullopt;
+        },
+        std::move(hubConnected), std::move(hubTree)});
 }
 
 CatalogPageContext CatalogFeatureModule::sheetContext() const {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/json/json.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,8 +39,9 @@ public:
     CatalogFeatureModule &operator=(const CatalogFeatureModule &) = delete;
 
     // A branch's menu as the order screens read it (cloud, hub, cached copy,
-    // local tables). The hub's copy joins once the worker client can ask the hub for it.
-    void addMenuTree();
+    // local tables); the hub's copy through this station's link to its hub, when given.
+    using HubMenuTree = std::function<QCoro::Task<std::optional<common::json::Json>>(QString branchId)>;
+    void addMenuTree(std::function<bool()> hubConnected = {}, HubMenuTree hubTree = {});
     void installRoutes(AppRouteTable &routes);
     // Released ahead of the shared services, before the rest of the module.
     void releaseMenuTree();

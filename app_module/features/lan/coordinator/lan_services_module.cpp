@@ -3,15 +3,19 @@
 #include "common/async/spawn.h"
 #include "core/storage/shared_preferences.h"
 #include "core/sync/lan_worker_client.h"
+#include "core/ui_presentation/router.h"
 #include "features/auth/data/local_account_data.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/lan/coordinator/hub_tables_worker_link.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "features/lan/presentation/lan_devices_page.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/printers/data/print_agent_repository.h"
 #include "features/printers/runtime/print_orchestrator.h"
+#include "features/tables/module/tables_module.h"
 
 #include <QGuiApplication>
 
@@ -162,10 +166,25 @@ void LanServicesModule::attachOrders(orders::OrdersRepository &orders, HttpLanWo
                      });
 }
 
-void LanServicesModule::attachPrinting(printers::PrintOrchestrator *orchestrator) {
-    if (role_ != LanRole::worker || !orchestrator) return;
-    orchestrator_ = orchestrator;
-    orchestrator_->setHubClient(hubPrint_.get());
+void LanServicesModule::attachPrinting(printers::PrintOrchestrator *orchestrator,
+                                       printers::PrintAgentRepository *repository) {
+    if (role_ != LanRole::worker) return;
+    if (orchestrator) {
+        orchestrator_ = orchestrator;
+        orchestrator_->setHubClient(hubPrint_.get());
+    }
+    if (repository) {
+        printLink_ = std::make_unique<WorkerPrintHubLink>(*worker_);
+        printRepository_ = repository;
+        printRepository_->setHubLink(printLink_.get());
+    }
+}
+
+void LanServicesModule::attachTables(tables::TablesModule &tables) {
+    if (role_ != LanRole::worker) return;
+    tablesLink_ = std::make_unique<HubTablesWorkerLink>(*worker_);
+    tables_ = &tables;
+    tables_->useWorkerLink(tablesLink_.get());
 }
 
 void LanServicesModule::installRoutes(AppRouteTable &routes) {
@@ -176,6 +195,16 @@ void LanServicesModule::installRoutes(AppRouteTable &routes) {
                                 &self->app_.interactionTracker()};
         return new LanDevicesPage(std::move(deps));
     });
+    // The LAN devices page's entry in the settings list, until a full
+    // settings page is there (one installed later takes the path over).
+    if (!routes.shellPage(QStringLiteral("/settings"))) {
+        AppServices *app = &app_;
+        routes.setShellPage(QStringLiteral("/settings"), [app](const RouteMatch &) -> QWidget * {
+            return new LanSettingsEntryPage([app](const QString &to) {
+                if (app->router()) app->router()->go(to);
+            });
+        });
+    }
 }
 
 void LanServicesModule::release() {
@@ -183,6 +212,10 @@ void LanServicesModule::release() {
     watcher_.reset();
     if (orchestrator_) orchestrator_->setHubClient(nullptr);
     orchestrator_ = nullptr;
+    if (printRepository_) printRepository_->setHubLink(nullptr);
+    printRepository_ = nullptr;
+    if (tables_) tables_->useWorkerLink(nullptr);
+    tables_ = nullptr;
     coordinator_.reset();
     worker_->clearAccountData(); // no reconnect from here on; the saved hub stays
     discovery_->stop();

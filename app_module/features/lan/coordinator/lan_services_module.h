@@ -10,6 +10,7 @@
 #include "features/lan/discovery/lan_discovery_service.h"
 #include "features/lan/worker/hub_worker_client.h"
 #include "features/lan/worker/worker_hub_print.h"
+#include "features/tables/data/tables_repository.h"
 
 #include <memory>
 #include <optional>
@@ -22,7 +23,11 @@ namespace orders {
 class OrdersRepository;
 }
 namespace printers {
+class PrintAgentRepository;
 class PrintOrchestrator;
+} // namespace printers
+namespace tables {
+class TablesModule;
 }
 } // namespace qiro::app
 
@@ -70,8 +75,12 @@ public:
     // Worker role: orders go to the connected hub first; the sync's hub
     // transport follows the verified connection.
     void attachOrders(orders::OrdersRepository &orders, HttpLanWorkerClient &syncClient);
-    // Worker role: prints go to the hub's print route.
-    void attachPrinting(printers::PrintOrchestrator *orchestrator);
+    // Worker role: prints go to the hub's print route, printers and print
+    // rules are read and written through the hub.
+    void attachPrinting(printers::PrintOrchestrator *orchestrator,
+                        printers::PrintAgentRepository *repository = nullptr);
+    // Worker role: table lists and seating changes go through the checked hub connection.
+    void attachTables(tables::TablesModule &tables);
     void installRoutes(AppRouteTable &routes);
     // Before the shared services go.
     void release();
@@ -89,7 +98,11 @@ private:
     std::unique_ptr<HubWorkerClient> worker_;
     std::unique_ptr<LanWorkerEvents> events_;
     std::unique_ptr<WorkerHubPrint> hubPrint_;
+    std::unique_ptr<WorkerPrintHubLink> printLink_;
+    std::unique_ptr<tables::TablesWorkerLink> tablesLink_;
     printers::PrintOrchestrator *orchestrator_ = nullptr;
+    printers::PrintAgentRepository *printRepository_ = nullptr;
+    tables::TablesModule *tables_ = nullptr;
     std::unique_ptr<LanCoordinator> coordinator_;
     std::unique_ptr<QObject> watcher_;
     std::optional<LanSessionView> lastView_;

@@ -1,5 +1,7 @@
 #include "features/lan/discovery/lan_discovery_service.h"
 
+#include "core/networking/reply_wait.h"
+
 #include "common/async/spawn.h"
 #include "common/json/json.h"
 
@@ -9,6 +11,8 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -198,10 +202,15 @@ QCoro::Task<LanHealthReply> LanDiscoveryService::probeHealth(QString host, int p
         url.setPath(QString::fromLatin1(path));
         QNetworkRequest request(url);
         request.setTransferTimeout(static_cast<int>(limit.count()));
-        QNetworkReply *raw = http_->get(request);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw,
-                                                                        [](QNetworkReply *r) { r->deleteLater(); });
-        co_await qCoro(raw).waitForFinished();
+        const QPointer<QNetworkReply> raw = http_->get(request);
+        const auto drop = qScopeGuard([&raw] {
+            if (raw) raw->deleteLater();
+        });
+        // The transfer time-out ends the reply. A reply deleted with the
+        // service ends the wait at once (WaitAbandoned): no probe stays
+        // suspended once its owner is gone.
+        const std::optional<std::chrono::milliseconds> noLimit;
+        co_await waitForReply(raw.data(), ReplyStage::Finished, clock_, noLimit);
         out.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (out.status == 200) {
             try {

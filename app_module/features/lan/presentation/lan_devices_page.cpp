@@ -7,6 +7,7 @@
 #include "features/lan/hub/lan_hub_server.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -786,10 +787,7 @@ LanDevicesPage::LanDevicesPage(LanDevicesPageDeps deps, QWidget *parent) : QWidg
     setLayoutDirection(Qt::RightToLeft);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
+    auto *content = new QWidget(this);
     content->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(12, 12, 12, 12);
@@ -805,9 +803,17 @@ LanDevicesPage::LanDevicesPage(LanDevicesPageDeps deps, QWidget *parent) : QWidg
     row->addStretch(0);
     row->addWidget(column, 1);
     row->addStretch(0);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
+    // Pulled down: a new scan, the indicator stays until it ends.
+    AppScrollablePageScaffold::Params sp;
+    sp.child = content;
+    QPointer<LanDevicesPage> self(this);
+    sp.onRefresh = [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        co_await self->refresh();
+    };
+    auto *scaffold = new AppScrollablePageScaffold(std::move(sp), this);
+    scaffold->setObjectName(QStringLiteral("lanDevicesScaffold"));
+    outer->addWidget(scaffold);
 }
 
 LanDevicesPage::~LanDevicesPage() { *alive_ = false; }
@@ -824,6 +830,33 @@ void LanDevicesPage::showEvent(QShowEvent *event) {
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("lan_devices_page"), QStringLiteral("settings"));
     const QString preferred = deps_.worker.connectedHub() ? deps_.worker.connectedHub()->ipAddress : QString();
     common::spawn(deps_.discovery.triggerScan(preferred), QStringLiteral("[LanDevicesPage] scan"));
+}
+
+// ---- the settings entry ----
+
+LanSettingsEntryPage::LanSettingsEntryPage(std::function<void(const QString &)> open, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("lanSettingsEntryPage"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto *content = new QWidget(this);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(12, 12, 12, 12);
+    v->setSpacing(8);
+    v->addWidget(lanLabel(QStringLiteral("مدیریت و دسترسیها"), 13, 600, roles::onSurfaceVariant, content));
+    auto *card = new AppCard(content, QMargins(8, 8, 8, 8));
+    auto *entry = new AppButton(QStringLiteral("شبکه محلی (LAN)"), AppButtonType::text, AppIcon::settings, card);
+    entry->setObjectName(QStringLiteral("settingsLanDevicesEntry"));
+    connect(entry, &QAbstractButton::clicked, this, [open] {
+        if (open) open(QStringLiteral("/settings/lan-devices"));
+    });
+    card->setChild(entry);
+    v->addWidget(card);
+    v->addStretch(1);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    AppScrollablePageScaffold::Params sp;
+    sp.child = content;
+    outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
 }
 
 } // namespace qiro::app::lan

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -132,6 +133,15 @@ private:
     LanDevicesPageDeps deps_;
     bool shown_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The settings list's entry for the LAN devices page, in its management
+// group, for a station whose settings page does not exist yet; the full
+// settings page, once installed, takes "/settings" over.
+class LanSettingsEntryPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit LanSettingsEntryPage(std::function<void(const QString &)> open, QWidget *parent = nullptr);
 };
 
 } // namespace qiro::app::lan

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/json/json.h"
+#include "core/networking/reply_wait.h"
 #include "core/storage/shared_preferences.h"
 #include "features/lan/worker/lan_event_notices.h"
 
@@ -12,6 +13,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
@@ -64,6 +66,7 @@ HubWorkerClient::HubWorkerClient(common::Clock &clock, LanDiscoveryService &disc
 }
 
 HubWorkerClient::~HubWorkerClient() {
+    flushOrderLists();
     *alive_ = false;
     manualDisconnect_ = true;
     heartbeat_.reset();
@@ -459,6 +462,9 @@ void HubWorkerClient::prepareForAutoConnect() {
 
 void HubWorkerClient::clearAccountData() {
     ++generation_;
+    // The account's cached orders go with it (the preferences are cleared after this).
+    orderLists_.clear();
+    unsavedOrderLists_.clear();
     if (reconnect_) reconnect_->stop();
     targetHub_.reset();
     lastAttempt_.reset();
@@ -538,9 +544,14 @@ QCoro::Task<HubWorkerClient::Reply> HubWorkerClient::send(QByteArray method, QSt
         bytes = QByteArray::fromStdString(common::json::dumpOrdered(*body));
     }
     request.setTransferTimeout(static_cast<int>(limit.count()));
-    QNetworkReply *raw = http_->sendCustomRequest(request, method, bytes);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    co_await qCoro(raw).waitForFinished();
+    const QPointer<QNetworkReply> raw = http_->sendCustomRequest(request, method, bytes);
+    const auto drop = qScopeGuard([&raw] {
+        if (raw) raw->deleteLater();
+    });
+    // The transfer time-out ends the reply; a reply deleted with this client
+    // ends the wait at once (WaitAbandoned), so no request stays suspended.
+    const std::optional<std::chrono::milliseconds> noLimit;
+    co_await waitForReply(raw.data(), ReplyStage::Finished, clock_, noLimit);
     Reply out;
     out.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = raw->readAll();
@@ -626,7 +637,7 @@ QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchOrd
             out.push_back(orders::Order::fromJson(o));
             if (kept.size() < static_cast<size_t>(kOrderCacheLimit)) kept.push_back(o);
         }
-        if (!branchId.isEmpty()) writeList(kOrdersCachePrefix + branchId, kept);
+        if (!branchId.isEmpty()) keepOrderList(kOrdersCachePrefix + branchId, std::move(kept));
         co_return out;
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to fetch orders from Hub: " + QString::fromUtf8(e.what());
@@ -638,10 +649,7 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::updateOrderStatus(QSt
     if (!isConnected()) co_return std::nullopt;
     Json body = Json::object();
     body["status"] = status.toStdString();
-    body["device_id"] = identity_.deviceId.toStdString();
-    body["actor_device_id"] = identity_.deviceId.toStdString();
-    if (identity_.employeeId)
-        if (const auto e = identity_.employeeId()) body["actor_employee_id"] = e->toStdString();
+    addActor(body);
     const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
     try {
         const QString path = idPath(QStringLiteral("/api/lan/orders/"), orderId, QStringLiteral("/status"));
@@ -664,8 +672,7 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::updateOrderStatus(QSt
 QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString orderId, Json payment) {
     if (!isConnected()) co_return std::nullopt;
     Json body = payment.is_object() ? payment : Json::object();
-    body["device_id"] = identity_.deviceId.toStdString();
-    body["actor_device_id"] = identity_.deviceId.toStdString();
+    addActor(body);
     const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
     try {
         const QString path = idPath(QStringLiteral("/api/lan/orders/"), orderId, QStringLiteral("/payments"));
@@ -681,24 +688,6 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString
         co_return orders::Order::fromJson(answer["data"]);
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to record order payment on Hub: " + QString::fromUtf8(e.what());
-        co_return std::nullopt;
-    }
-}
-
-QCoro::Task<std::optional<std::vector<Json>>> HubWorkerClient::fetchTables(QString branchId) {
-    if (branchId.isEmpty() && identity_.branchId) branchId = identity_.branchId().value_or(QString());
-    const QString path = branchId.isEmpty() ? QStringLiteral("/api/lan/tables")
-                                            : QStringLiteral("/api/lan/tables?branch_id=") + encoded(branchId);
-    try {
-        const Reply reply = co_await send("GET", path, std::nullopt, options_.requestLimit, branchId);
-        if (reply.status != 200) co_return std::nullopt;
-        const Json answer = reply.json();
-        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) co_return std::nullopt;
-        if (!branchId.isEmpty()) writeList(kTablesCachePrefix + branchId, answer["data"]);
-        std::vector<Json> out(answer["data"].begin(), answer["data"].end());
-        co_return out;
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "[LanWorkerClient] Failed to fetch tables from Hub: " + QString::fromUtf8(e.what());
         co_return std::nullopt;
     }
 }
@@ -719,6 +708,8 @@ void HubWorkerClient::writeList(const QString &key, const Json &list) {
 }
 
 std::vector<Json> HubWorkerClient::cachedOrders(const QString &branchId) const {
+    if (const auto it = orderLists_.find(kOrdersCachePrefix + branchId); it != orderLists_.end())
+        return std::vector<Json>(it->second.begin(), it->second.end());
     try {
         const auto list = readList(kOrdersCachePrefix + branchId);
         if (list) return std::vector<Json>(list->begin(), list->end());
@@ -734,14 +725,36 @@ QString HubWorkerClient::branchOfEvent(const LanEventPayload &event, bool fromDa
     return connectedHub_ && connectedHub_->branchId ? *connectedHub_->branchId : QString();
 }
 
+void HubWorkerClient::keepOrderList(const QString &key, Json list) {
+    orderLists_[key] = std::move(list);
+    unsavedOrderLists_.insert(key);
+    if (orderFlushQueued_) return;
+    orderFlushQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { flushOrderLists(); }, Qt::QueuedConnection);
+}
+
+void HubWorkerClient::flushOrderLists() {
+    orderFlushQueued_ = false;
+    for (const QString &key : unsavedOrderLists_) {
+        const auto it = orderLists_.find(key);
+        if (it != orderLists_.end()) writeList(key, it->second);
+    }
+    unsavedOrderLists_.clear();
+}
+
 void HubWorkerClient::mergeOrder(const QString &branch, const Json &data) {
     const QString key = kOrdersCachePrefix + branch;
-    const std::optional<Json> cached = readList(key);
-    if (!cached) return;
     const QString id = workerText(data, "id").value_or(workerText(data, "order_id").value_or(QString()));
     if (id.isEmpty()) return;
+    auto known = orderLists_.find(key);
+    if (known == orderLists_.end()) {
+        const std::optional<Json> cached = readList(key);
+        if (!cached) return;
+        known = orderLists_.emplace(key, *cached).first;
+    }
     const std::optional<QString> oldId = workerText(data, "old_id");
-    Json list = *cached;
+    Json &list = known->second;
     bool merged = false;
     for (Json &entry : list) {
         const auto entryId = workerText(entry, "id");
@@ -771,7 +784,7 @@ void HubWorkerClient::mergeOrder(const QString &branch, const Json &data) {
         if (day && *day != today) continue;
         kept.push_back(entry);
     }
-    writeList(key, kept);
+    keepOrderList(key, std::move(kept));
 }
 
 void HubWorkerClient::mergeTable(const QString &branch, const Json &data) {

@@ -13,6 +13,7 @@
 #include "features/lan/models/lan_records.h"
 #include "features/orders/data/order_lan_ports.h"
 #include "features/orders/data/orders_models.h"
+#include "features/printers/data/print_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -21,8 +22,10 @@
 #include <QWebSocket>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -75,6 +78,7 @@ public:
     static inline const QString kTablesCachePrefix = QStringLiteral("qiro.vendor.cache.tables.");
     static inline const QString kRulesCachePrefix = QStringLiteral("qiro.vendor.cache.print_rules.");
     static inline const QString kPrintersCachePrefix = QStringLiteral("qiro.vendor.cache.printers.");
+    static inline const QString kTableGroupsCachePrefix = QStringLiteral("qiro.vendor.cache.table_groups.");
     static inline const QString kNoHubText = QStringLiteral("هاب محلی متصل نیست.");
     static inline const QString kCreateFailedText = QStringLiteral("خطا در ثبت سفارش روی هاب محلی");
     static inline const QString kUncertainText =
@@ -122,7 +126,29 @@ public:
     QCoro::Task<std::optional<std::vector<orders::Order>>> fetchOrders(QString branchId = {});
     QCoro::Task<std::optional<orders::Order>> updateOrderStatus(QString orderId, QString status);
     QCoro::Task<std::optional<orders::Order>> recordPayment(QString orderId, Json payment);
-    QCoro::Task<std::optional<std::vector<Json>>> fetchTables(QString branchId = {});
+    // The branch (the argument, else the session's) and a trimmed search go in the query.
+    QCoro::Task<std::optional<std::vector<Json>>> fetchTables(QString branchId = {}, QString search = {});
+    QCoro::Task<std::optional<std::vector<Json>>> fetchTableGroups(QString branchId = {}, QString search = {});
+    // The branch's menu tree as the hub holds it; none on any failure.
+    QCoro::Task<std::optional<Json>> fetchMenuTree(QString branchId);
+
+    // ---- printers and print rules (connected hub only; none or false on any failure) ----
+    QCoro::Task<std::optional<std::vector<printers::PrintAgentPrinterModel>>> fetchPrinters(QString branchId,
+                                                                                            bool force = false);
+    QCoro::Task<std::optional<std::vector<printers::PrintRoutingRuleModel>>> fetchPrintRules(QString branchId);
+    QCoro::Task<std::optional<printers::PrintRoutingRuleModel>> createPrintRule(Json rule);
+    QCoro::Task<std::optional<printers::PrintRoutingRuleModel>> updatePrintRule(QString ruleId, Json rule);
+    QCoro::Task<bool> deletePrintRule(QString ruleId, QString branchId);
+    QCoro::Task<std::optional<std::vector<printers::PrintRoutingRuleModel>>> applyPrintPreset(Json preset);
+
+    // ---- seating: the hub's "data" (else its whole reply); throws with the hub's "error" or the own text ----
+    static inline const QString kNoHubSeatingText = QStringLiteral("ارتباط با هاب محلی برقرار نیست");
+    QCoro::Task<Json> startTableSession(QString tableId, Json session);
+    QCoro::Task<Json> releaseTable(QString tableId);
+    QCoro::Task<Json> joinTables(QString primaryTableId, QStringList secondaryTableIds, int guestCount, QString status);
+    QCoro::Task<Json> unjoinTable(QString primaryTableId, QString tableId);
+    QCoro::Task<Json> extendTableTime(QString sessionId, int minutes);
+    QCoro::Task<Json> updateTableSession(QString sessionId, Json session);
 
     // ---- hub events ----
     void handleMessage(const QString &message);
@@ -159,6 +185,13 @@ private:
     QCoro::Task<Reply> send(QByteArray method, QString pathAndQuery, std::optional<Json> body,
                             std::chrono::milliseconds limit, QString branchId, QString attemptId = {});
     void setState(LanConnectionState state);
+    QString sessionBranch() const;
+    // The actor keys the hub records on order, payment and seating writes.
+    void addActor(Json &body) const;
+    QCoro::Task<std::optional<std::vector<Json>>> fetchList(QString path, QString branchId, QString search,
+                                                            QString cachePrefix, const char *logPrefix);
+    QCoro::Task<Json> seatingWrite(QByteArray method, QString path, Json body, std::vector<int> success,
+                                   QString ownText);
     void triggerReconnect();
     void onDevicesChanged(const std::vector<LanDeviceInfo> &devices);
     void disconnectInternal();
@@ -178,6 +211,10 @@ private:
     void applyRuleChange(const QString &branch, const Json &data);
     std::optional<Json> readList(const QString &key) const;
     void writeList(const QString &key, const Json &list);
+    // The order caches live here once read; each event changes them in
+    // memory and the preference is written once per event-loop pass.
+    void keepOrderList(const QString &key, Json list);
+    void flushOrderLists();
     bool isAgentPort(int port) const;
 
     common::Clock &clock_;
@@ -200,6 +237,9 @@ private:
     int generation_ = 0;
     LanConnectionState state_ = LanConnectionState::disconnected;
     std::optional<int> lastLatencyMs_;
+    std::map<QString, Json> orderLists_;
+    std::set<QString> unsavedOrderLists_;
+    bool orderFlushQueued_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 
 #include <set>
+#include <stdexcept>
 
 namespace qiro::app::printers {
 
@@ -647,6 +648,24 @@ QCoro::Task<PrintAgentPrinters> PrintAgentRepository::fetchPrinters(QString bran
         }
         co_return registry_->printers(*vendor, branchId);
     }
+    if (workerOfHub()) {
+        if (!forceRefresh) {
+            auto fromDb = printersFromDatabase(branchId);
+            if (!fromDb.empty()) co_return fromDb;
+            if (auto cached = printersFromCache(branchId, false)) {
+                if (db_) db_->replaceLocalPrintersForBranch(branchId, jsonRows(*cached));
+                co_return *cached;
+            }
+        }
+        PrintHubLink *hub = hub_;
+        const std::optional<PrintAgentPrinters> fromHub = co_await hub->fetchPrinters(branchId, forceRefresh);
+        if (!*alive || cleared_) co_return PrintAgentPrinters{};
+        if (fromHub) {
+            writePrinters(branchId, *fromHub);
+            co_return *fromHub;
+        }
+        // No answer from the hub: as a station on its own.
+    }
     if (!forceRefresh) {
         auto fromDb = printersFromDatabase(branchId);
         if (!fromDb.empty()) co_return fromDb;
@@ -751,6 +770,23 @@ PrintRules PrintAgentRepository::overlayOfflineChanges(PrintRules rules, const Q
 QCoro::Task<PrintRules> PrintAgentRepository::fetchPrintRules(std::optional<QString> branchIdArg, bool forceRefresh) {
     const auto alive = alive_;
     const QString branchId = branchIdArg.value_or(QString());
+    if (workerOfHub() && isBranch(branchId)) {
+        if (!forceRefresh) {
+            auto fromDb = rulesFromDatabase(branchId);
+            if (!fromDb.empty()) co_return fromDb;
+            if (auto cached = rulesFromCache(branchId, false)) {
+                if (db_) db_->replaceLocalPrintRulesForBranch(branchId, jsonRows(*cached));
+                co_return *cached;
+            }
+        }
+        PrintHubLink *hub = hub_;
+        const std::optional<PrintRules> fromHub = co_await hub->fetchPrintRules(branchId);
+        if (!*alive || cleared_) co_return PrintRules{};
+        if (fromHub) {
+            writeRules(branchId, *fromHub);
+            co_return *fromHub;
+        }
+    }
     if (!forceRefresh) {
         auto fromDb = rulesFromDatabase(branchId);
         if (!fromDb.empty()) co_return fromDb;
@@ -871,7 +907,17 @@ QCoro::Task<PrintRoutingRuleModel> PrintAgentRepository::createPrintRule(Json pa
     const QString branch = textOf(payload, "branch_id");
     if (!branch.isEmpty()) bumpGeneration(branch);
     const Json enriched = enrichRulePayload(payload);
-    auto rule = co_await api_.createPrintRule(enriched);
+    std::optional<PrintRoutingRuleModel> viaHub;
+    if (workerOfHub()) {
+        PrintHubLink *hub = hub_;
+        viaHub = co_await hub->createPrintRule(enriched);
+        if (!*alive) co_return viaHub.value_or(PrintRoutingRuleModel{});
+    }
+    PrintRoutingRuleModel rule;
+    if (viaHub)
+        rule = *viaHub;
+    else
+        rule = co_await api_.createPrintRule(enriched);
     if (!*alive) co_return rule;
     const QString stored = branch.isEmpty() ? rule.branchId : branch;
     if (!stored.isEmpty()) bumpGeneration(stored);
@@ -886,7 +932,17 @@ QCoro::Task<PrintRoutingRuleModel> PrintAgentRepository::updatePrintRule(QString
     const QString branch = textOf(payload, "branch_id");
     if (!branch.isEmpty()) bumpGeneration(branch);
     const Json enriched = enrichRulePayload(payload);
-    auto rule = co_await api_.updatePrintRule(ruleId, enriched);
+    std::optional<PrintRoutingRuleModel> viaHub;
+    if (workerOfHub()) {
+        PrintHubLink *hub = hub_;
+        viaHub = co_await hub->updatePrintRule(ruleId, enriched);
+        if (!*alive) co_return viaHub.value_or(PrintRoutingRuleModel{});
+    }
+    PrintRoutingRuleModel rule;
+    if (viaHub)
+        rule = *viaHub;
+    else
+        rule = co_await api_.updatePrintRule(ruleId, enriched);
     if (!*alive) co_return rule;
     const QString stored = branch.isEmpty() ? rule.branchId : branch;
     if (!stored.isEmpty()) bumpGeneration(stored);
@@ -899,7 +955,15 @@ QCoro::Task<PrintRoutingRuleModel> PrintAgentRepository::updatePrintRule(QString
 QCoro::Task<void> PrintAgentRepository::deletePrintRule(QString ruleId, QString branchId) {
     const auto alive = alive_;
     if (!branchId.isEmpty()) bumpGeneration(branchId);
-    co_await api_.deletePrintRule(ruleId);
+    if (workerOfHub()) {
+        // A worker has no cloud way around its hub for a delete.
+        PrintHubLink *hub = hub_;
+        const bool deleted = co_await hub->deletePrintRule(ruleId, branchId);
+        if (!*alive) co_return;
+        if (!deleted) throw std::runtime_error("حذف قانون چاپ بر روی هاب از طریق شبکه محلی ناموفق بود.");
+    } else {
+        co_await api_.deletePrintRule(ruleId);
+    }
     if (!*alive) co_return;
     removeRuleLocally(ruleId, branchId);
     emit rulesChanged(branchId);
@@ -909,6 +973,24 @@ QCoro::Task<PrintRules> PrintAgentRepository::applyPrintPreset(Json payload) {
     const auto alive = alive_;
     const QString branch = textOf(payload, "branch_id");
     if (!branch.isEmpty()) bumpGeneration(branch);
+    if (workerOfHub()) {
+        PrintHubLink *hub = hub_;
+        const std::optional<PrintRules> fromHub = co_await hub->applyPrintPreset(payload);
+        if (!*alive) co_return PrintRules{};
+        if (fromHub) {
+            if (branch.isEmpty()) {
+                if (db_) db_->upsertLocalPrintRules(jsonRows(*fromHub));
+            } else {
+                bumpGeneration(branch);
+                writeRules(branch, *fromHub);
+                QString vendor = textOf(payload, "vendor_id");
+                if (vendor.isEmpty() && !fromHub->empty()) vendor = fromHub->front().vendorId;
+                clearPendingPostPairRulePrompt(branch, vendor);
+            }
+            emit rulesChanged(branch);
+            co_return *fromHub;
+        }
+    }
     const QString venue = textOf(payload, "venue_id");
     const QString preset = textOf(payload, "preset_type");
     const QString cashier = textOf(payload, "cashier_printer_id").trimmed();

@@ -10,6 +10,7 @@
 #include "common/async/shared_task.h"
 #include "features/printers/data/print_agent_api.h"
 #include "features/printers/data/print_agent_source.h"
+#include "features/printers/data/print_hub_link.h"
 #include "features/printers/data/print_models.h"
 #include "features/printers/data/printer_registry.h"
 
@@ -70,6 +71,8 @@ public:
     ~PrintAgentRepository() override;
 
     PrintAgentApi &api() { return api_; }
+    // A worker station's hub: printers and rules go through it while it is connected.
+    void setHubLink(PrintHubLink *link) { hub_ = link; }
     bool isCleared() const { return cleared_; }
     // Completes when the start-up work (key load, cache move) is done.
     QCoro::Task<void> ready();
@@ -182,7 +185,10 @@ private:
     PrintRules overlayOfflineChanges(PrintRules rules, const QString &branchId);
     qint64 nowMs() const;
 
+    bool workerOfHub() const { return hub_ && hub_->connected(); }
+
     PrintAgentApi &api_;
+    PrintHubLink *hub_ = nullptr;
     AppDatabase *db_;
     SharedPreferences &prefs_;
     PreferencesStorage *storage_;

@@ -94,7 +94,7 @@ const Placeholder kShellPages[] = {
     {"/profile", "پروفایل"},
     {"/settings/business-profile", "پروفایل کسبوکار"},
     {"/settings/sessions", "نشستهای فعال"},
-    {"/settings/lan-devices", "دستگاههای شبکه"},
+    {"/settings/lan-devices", "شبکه محلی"},
     {"/employees", "کارکنان"},
     {"/activity-logs", "گزارش فعالیتها"},
     {"/printers", "چاپگرها"},

@@ -16,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QUrl>
 
 #include <chrono>
 
@@ -375,6 +376,85 @@ TableSessionModel placeholderSession(const QString &id, const QString &tableId, 
 
 } // namespace
 
+// ---- the worker link's seating routes ----
+
+namespace {
+QString tablesLinkPath(const char *prefix, const QString &id, const char *suffix = "") {
+    return QString::fromLatin1(prefix) + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QString::fromLatin1(suffix);
+}
+} // namespace
+
+std::vector<Json> TablesWorkerLink::matching(const Json &rows, const QString &branchId, const QString &search) {
+    std::vector<Json> out;
+    if (!rows.is_array()) return out;
+    const QString needle = search.trimmed().toLower();
+    for (const Json &row : rows) {
+        if (!branchId.isEmpty() && row.is_object() && row.contains("branch_id") &&
+            QString::fromStdString(row.value("branch_id", std::string())) != branchId)
+            continue;
+        if (!needle.isEmpty()) {
+            const TableModel t = TableModel::fromJson(row);
+            const QString name = t.name.value_or(QString()).toLower();
+            const QString groupName = QString::fromStdString(row.value("name", std::string())).toLower();
+            if (!name.contains(needle) && !t.tableNumber.toLower().contains(needle) && !groupName.contains(needle))
+                continue;
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+QCoro::Task<Json> TablesWorkerLink::startSession(QString tableId, Json body) {
+    const QByteArray method = "POST";
+    const QString path = tablesLinkPath("/api/lan/tables/", tableId, "/sessions");
+    Json data = co_await send(method, path, body);
+    co_return data;
+}
+
+QCoro::Task<Json> TablesWorkerLink::releaseTable(QString tableId) {
+    const QByteArray method = "POST";
+    const QString path = tablesLinkPath("/api/lan/tables/", tableId, "/release");
+    const Json body = Json::object({{"status", "completed"}});
+    Json data = co_await send(method, path, body);
+    co_return data;
+}
+
+QCoro::Task<Json> TablesWorkerLink::joinTables(QString primaryId, QStringList secondaryIds, int guestCount,
+                                               QString status) {
+    Json secondaries = Json::array();
+    for (const QString &id : secondaryIds)
+        secondaries.push_back(id.toStdString());
+    const QByteArray method = "POST";
+    const QString path = tablesLinkPath("/api/lan/tables/", primaryId, "/join");
+    const Json body = Json::object(
+        {{"secondary_table_ids", secondaries}, {"guest_count", guestCount}, {"status", status.toStdString()}});
+    Json data = co_await send(method, path, body);
+    co_return data;
+}
+
+QCoro::Task<Json> TablesWorkerLink::unjoinTable(QString primaryId, QString tableId) {
+    const QByteArray method = "POST";
+    const QString path = tablesLinkPath("/api/lan/tables/", primaryId, "/unjoin");
+    const Json body = tableId.isEmpty() ? Json::object() : Json::object({{"table_id", tableId.toStdString()}});
+    Json data = co_await send(method, path, body);
+    co_return data;
+}
+
+QCoro::Task<Json> TablesWorkerLink::extendTime(QString sessionId, int totalMinutes) {
+    const QByteArray method = "POST";
+    const QString path = tablesLinkPath("/api/lan/table-sessions/", sessionId, "/extend-time");
+    const Json body = Json::object({{"session_duration_minutes", totalMinutes}});
+    Json data = co_await send(method, path, body);
+    co_return data;
+}
+
+QCoro::Task<Json> TablesWorkerLink::updateSession(QString sessionId, Json body) {
+    const QByteArray method = "PATCH";
+    const QString path = tablesLinkPath("/api/lan/table-sessions/", sessionId);
+    Json data = co_await send(method, path, body);
+    co_return data;
+}
+
 QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::startSession(QString tableId,
                                                                            StartTableSessionPayload payload) {
     const Json body = payload.toJson();
@@ -385,8 +465,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::startSession(QStri
         }
     }
     if (workerConnected()) {
-        const QString path = QStringLiteral("/api/lan/tables/%1/sessions").arg(tableId);
-        const Json data = co_await c_.worker->send("POST", path, body);
+        const Json data = co_await c_.worker->startSession(tableId, body);
         TableSessionModel s = TableSessionModel::fromJson(data);
         giveSessionToRow(s);
         dropSessionCaches();
@@ -441,9 +520,7 @@ QCoro::Task<ApiResponse<TableModel>> TablesRepository::releaseTable(QString tabl
     // The table's orders are left as they are: only the orders' own path
     // changes an order's status, so none is marked delivered here.
     if (workerConnected()) {
-        const QString path = QStringLiteral("/api/lan/tables/%1/release").arg(tableId);
-        const Json body = Json::object({{"status", "completed"}});
-        const Json data = co_await c_.worker->send("POST", path, body);
+        const Json data = co_await c_.worker->releaseTable(tableId);
         TableModel t = TableModel::fromJson(data);
         if (!t.id.isEmpty()) writeLocal(t);
         dropReleaseCaches();
@@ -498,8 +575,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::joinTables(QString
         }
     }
     if (workerConnected()) {
-        const QString path = QStringLiteral("/api/lan/tables/%1/join").arg(primaryId);
-        const Json data = co_await c_.worker->send("POST", path, body);
+        const Json data = co_await c_.worker->joinTables(primaryId, secondaryIds, guestCount, status);
         dropSessionCaches();
         co_return ApiResponse<TableSessionModel>{TableSessionModel::fromJson(data)};
     }
@@ -555,8 +631,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::unjoinTable(QStrin
         }
     }
     if (workerConnected()) {
-        const QString path = QStringLiteral("/api/lan/tables/%1/unjoin").arg(primaryId);
-        const Json data = co_await c_.worker->send("POST", path, body);
+        const Json data = co_await c_.worker->unjoinTable(primaryId, tableId);
         dropSessionCaches();
         co_return ApiResponse<TableSessionModel>{TableSessionModel::fromJson(data)};
     }
@@ -604,8 +679,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::extendTime(QString
         }
     }
     if (workerConnected()) {
-        const QString path = QStringLiteral("/api/lan/table-sessions/%1/extend-time").arg(sessionId);
-        const Json data = co_await c_.worker->send("POST", path, body);
+        const Json data = co_await c_.worker->extendTime(sessionId, totalMinutes);
         TableSessionModel s = TableSessionModel::fromJson(data);
         giveSessionToRow(s);
         dropSessionCaches();
@@ -658,8 +732,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::updateSession(QStr
         }
     }
     if (workerConnected()) {
-        const QString path = QStringLiteral("/api/lan/table-sessions/%1").arg(sessionId);
-        const Json data = co_await c_.worker->send("PATCH", path, body);
+        const Json data = co_await c_.worker->updateSession(sessionId, body);
         TableSessionModel s = TableSessionModel::fromJson(data);
         giveSessionToRow(s);
         dropSessionCaches();

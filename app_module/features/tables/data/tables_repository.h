@@ -65,6 +65,16 @@ public:
     virtual QCoro::Task<std::optional<std::vector<Json>>> fetch(QString path, QString branchId, QString search) = 0;
     // The hub's "data"; throws with the hub's "error" text.
     virtual QCoro::Task<Json> send(QByteArray method, QString path, Json body) = 0;
+    // The rows of a hub's list that belong to the branch and match the search
+    // (the hub answers its own branch's whole list).
+    static std::vector<Json> matching(const Json &rows, const QString &branchId, const QString &search);
+    // The seating writes; by default `send` on the hub's routes, ids percent-encoded.
+    virtual QCoro::Task<Json> startSession(QString tableId, Json body);
+    virtual QCoro::Task<Json> releaseTable(QString tableId);
+    virtual QCoro::Task<Json> joinTables(QString primaryId, QStringList secondaryIds, int guestCount, QString status);
+    virtual QCoro::Task<Json> unjoinTable(QString primaryId, QString tableId);
+    virtual QCoro::Task<Json> extendTime(QString sessionId, int totalMinutes);
+    virtual QCoro::Task<Json> updateSession(QString sessionId, Json body);
 };
 
 // The body of a table's create and update.
@@ -134,6 +144,8 @@ struct TablesCollaborators {
 class TablesRepository {
 public:
     explicit TablesRepository(TablesCollaborators c) : c_(c) {}
+    // A worker station's link to its hub (it replaces the one given at construction).
+    void setWorkerLink(TablesWorkerLink *link) { c_.worker = link; }
 
     // One page of tables. Only the cloud pages; the other sources answer
     // everything they hold as page 1 of 1. Never fails.
@@ -181,6 +193,7 @@ private:
 class TableGroupsRepository {
 public:
     explicit TableGroupsRepository(TablesCollaborators c) : c_(c) {}
+    void setWorkerLink(TablesWorkerLink *link) { c_.worker = link; }
     // Never fails; the last resort is an empty list.
     QCoro::Task<std::vector<TableGroupModel>> list(std::optional<QString> branchId, QString search = {});
     QCoro::Task<TableGroupModel> detail(QString groupId);

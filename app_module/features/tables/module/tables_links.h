@@ -69,21 +69,7 @@ public:
         const Json body = Json::parse(reply.body.toStdString(), nullptr, false);
         const Json data = body.is_object() && body.contains("data") ? body["data"] : body;
         if (!data.is_array()) co_return std::nullopt;
-        std::vector<Json> out;
-        const QString needle = search.trimmed().toLower();
-        for (const Json &row : data) {
-            if (!branchId.isEmpty() && row.is_object() && row.contains("branch_id") &&
-                QString::fromStdString(row.value("branch_id", std::string())) != branchId)
-                continue;
-            if (!needle.isEmpty()) {
-                const TableModel t = TableModel::fromJson(row);
-                const QString name = t.name.value_or(QString()).toLower();
-                const QString groupName = QString::fromStdString(row.value("name", std::string())).toLower();
-                if (!name.contains(needle) && !t.tableNumber.toLower().contains(needle) && !groupName.contains(needle))
-                    continue;
-            }
-            out.push_back(row);
-        }
+        std::vector<Json> out = matching(data, branchId, search);
         co_return out;
     }
     QCoro::Task<Json> send(QByteArray method, QString path, Json body) override {

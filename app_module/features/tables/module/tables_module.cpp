@@ -48,6 +48,12 @@ std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTa
 
 TablesModule::~TablesModule() = default;
 
+void TablesModule::useWorkerLink(TablesWorkerLink *link) {
+    TablesWorkerLink *used = link ? link : worker_.get();
+    tables_->setWorkerLink(used);
+    groups_->setWorkerLink(used);
+}
+
 void TablesModule::installRoutes(AppRouteTable &routes) {
     AppServices &app = app_;
     routes.setShellPage(QStringLiteral("/tables"), [this, &app](const RouteMatch &) -> QWidget * {

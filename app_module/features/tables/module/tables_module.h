@@ -48,6 +48,9 @@ public:
     TablesModule &operator=(const TablesModule &) = delete;
 
     void installRoutes(AppRouteTable &routes);
+    // A worker station's link to its hub, in place of the sync client's;
+    // none puts that one back.
+    void useWorkerLink(TablesWorkerLink *link);
 
     TablesRepository &tables() const { return *tables_; }
     TableGroupsRepository &groups() const { return *groups_; }
