@@ -122,6 +122,9 @@ public:
     void openGroupForm(std::optional<TableGroupModel> group);
     void deleteTable(const TableModel &table);
     void deleteGroup(const TableGroupModel &group);
+    // Where the waiter banner leads: "/waiter", or "/waiter/select-branch"
+    // for a vendor with two branches or more.
+    static QString waiterPathFor(int branchCount);
 
 signals:
     void loaded();
@@ -161,7 +164,7 @@ private:
     QVBoxLayout *sectionsLayout_ = nullptr;
     QPointer<QFrame> form_;
     QPointer<QWidget> scrim_;
-    std::vector<QPair<QString, bool>> menuChoices_; // id, checked
+    QWidget *waiterBanner_ = nullptr;
 };
 
 } // namespace qiro::app::tables
