@@ -30,6 +30,7 @@
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include <zip.h>
@@ -216,6 +217,39 @@ private slots:
         QCOMPARE(qr::qrCodeMatches(code, filter, search), shown);
     }
 
+    void qrRowScopeLine_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("table") << "table"
+                               << "مرکزی"
+                               << "5" << QStringLiteral("مرکزی • میز 5");
+        QTest::newRow("table without branch") << "table"
+                                              << ""
+                                              << "5" << QStringLiteral("شعبه • میز 5");
+        QTest::newRow("table without number") << "table"
+                                              << ""
+                                              << "" << QStringLiteral("شعبه • میز ");
+        QTest::newRow("branch without name") << "branch"
+                                             << ""
+                                             << "" << QStringLiteral("شعبه اختصاصی");
+        QTest::newRow("venue") << "venue"
+                               << "مرکزی"
+                               << "" << QStringLiteral("کل مجموعه (سراسری)");
+    }
+    void qrRowScopeLine() {
+        QFETCH(QString, type);
+        QFETCH(QString, branch);
+        QFETCH(QString, number);
+        QFETCH(QString, line);
+        qr::QrCode c;
+        c.type = type;
+        if (!branch.isEmpty()) c.branchName = branch;
+        if (!number.isEmpty()) c.tableNumber = number;
+        QCOMPARE(qr::qrCardScopeLine(c), line);
+    }
+
     void qrFormScopeAndPayload_data() {
         QTest::addColumn<QString>("startType");
         QTest::addColumn<QString>("newType");
@@ -266,7 +300,7 @@ private slots:
 
     void sectionMenuChoiceRules() {
         tbl::SectionMenuSelection s{{QStringLiteral("m1"), true}, {QStringLiteral("m2"), false}};
-        QCOMPARE(tbl::section_rules::confirmLabel(s), QStringLiteral("تایید (2 منو)"));
+        QCOMPARE(tbl::section_rules::confirmLabel(s), QStringLiteral("تایید (۲ منو)"));
         // Cleared and ticked again: unshown and last.
         tbl::section_rules::toggleMenu(s, QStringLiteral("m1"), false);
         tbl::section_rules::toggleMenu(s, QStringLiteral("m1"), true);
@@ -332,7 +366,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001")); }, 5000));
         h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001"))->setChecked(true);
         QTRY_COMPARE(h.find<QAbstractButton>(QStringLiteral("section_menus_confirm"))->text(),
-                     QStringLiteral("تایید (2 منو)"));
+                     QStringLiteral("تایید (۲ منو)"));
         shootAll(&h.window, QStringLiteral("section_menu_dialog"));
         // Cancelled changes stay out; confirmed ones come in.
         press(h.find<QAbstractButton>(QStringLiteral("section_menus_cancel")));
@@ -345,7 +379,7 @@ private slots:
         QTRY_VERIFY(h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001")));
         h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001"))->setChecked(true);
         QTRY_COMPARE(h.find<QAbstractButton>(QStringLiteral("section_menus_confirm"))->text(),
-                     QStringLiteral("تایید (2 منو)"));
+                     QStringLiteral("تایید (۲ منو)"));
         press(h.find<QAbstractButton>(QStringLiteral("section_menus_confirm")));
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_menu_row_mnu-0001")));
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_printers_info")));
@@ -633,6 +667,15 @@ private slots:
         QCOMPARE(int(page->shownCodes().size()), 0);
         QTRY_VERIFY(h.find<QLabel>(QStringLiteral("qr_none")));
         filter->setCurrentIndex(filter->findData(QStringLiteral("all")));
+        if (auto *scroll = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"))->findChild<QScrollArea *>()) {
+            QApplication::processEvents();
+            const int y = h.find<QWidget>(QStringLiteral("qr_search"))->mapTo(scroll->widget(), QPoint()).y() - 8;
+            // Once the new rows are laid out.
+            QTRY_VERIFY2(scroll->verticalScrollBar()->maximum() >= y,
+                         qPrintable(QString::number(scroll->verticalScrollBar()->maximum())));
+            scroll->verticalScrollBar()->setValue(y);
+        }
+        shootAll(&h.window, QStringLiteral("qr_list"));
         // Delete with undo from a row.
         const QString id = page->shownCodes().front().id;
         QTRY_VERIFY(h.find<QAbstractButton>(QStringLiteral("qr_row_delete_") + id));

@@ -239,8 +239,11 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     sub->setPalette(pal);
     titles->addWidget(sub);
     head->addLayout(titles, 1);
-    auto *close = qrFormButton(QStringLiteral("✕"), QStringLiteral("qr_form_close"), this, AppButtonType::secondary);
+    auto *close = new AppButton(QString(), AppButtonType::secondary, AppIcon::close, this);
+    close->setObjectName(QStringLiteral("qr_form_close"));
+    close->setHeight(40);
     close->setFixedWidth(44);
+    close->setCursor(Qt::PointingHandCursor);
     head->addWidget(close, 0, Qt::AlignTop);
     v->addLayout(head);
 
@@ -328,6 +331,8 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
         note->setStyleSheet(QStringLiteral("color:#DC2626;font-size:12px;"));
         v->addWidget(note);
     }
+    // Extra height goes below the form, not between its rows.
+    v->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(name_), static_cast<QWidget *>(type_), static_cast<QWidget *>(status_)})
         w->setEnabled(manage_);
 
@@ -453,7 +458,9 @@ void QrCodeForm::rebuildScope() {
         tables_.reset();
         sectionsError_.clear();
         tablesError_.clear();
-        common::spawn(loadScopeLists(), QStringLiteral("qr form scope"));
+        // Not from inside this rebuild: a cached answer would rebuild it again midway.
+        QMetaObject::invokeMethod(
+            this, [this] { common::spawn(loadScopeLists(), QStringLiteral("qr form scope")); }, Qt::QueuedConnection);
     }
     if (wantsSection) {
         if (!sectionsError_.isEmpty()) {
@@ -665,6 +672,7 @@ QrCodeDetailPage::QrCodeDetailPage(QrDetailDeps deps, QString id, QWidget *paren
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     body_ = new QVBoxLayout(content);
     body_->setContentsMargins(24, 16, 24, 24);
@@ -747,7 +755,7 @@ void QrCodeDetailPage::rebuild() {
     }
     if (state.canManage(kQrModule)) {
         auto *edit =
-            qrFormButton(QStringLiteral("✎ ویرایش"), QStringLiteral("qr_detail_edit"), content, AppButtonType::outline);
+            qrFormButton(QStringLiteral("ویرایش"), QStringLiteral("qr_detail_edit"), content, AppButtonType::outline);
         edit->setToolTip(QStringLiteral("ویرایش / بازتخصیص"));
         auto *del = qrFormButton(QStringLiteral("حذف"), QStringLiteral("qr_detail_delete"), content,
                                  AppButtonType::dangerOutline);
@@ -794,8 +802,19 @@ void QrCodeDetailPage::rebuild() {
     row(QStringLiteral("وضعیت"), code_->status, QStringLiteral("qr_detail_status"));
     row(QStringLiteral("کد"), code_->code, QStringLiteral("qr_detail_code"));
     row(QStringLiteral("پیوند"), code_->landingLink(), QStringLiteral("qr_detail_link"));
+    if (auto *link = rows->findChild<QLabel *>(QStringLiteral("qr_detail_link"))) {
+        // A web address reads left to right and breaks nowhere.
+        link->setWordWrap(false);
+        link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        link->setLayoutDirection(Qt::LeftToRight);
+        link->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     rows->setMaximumWidth(720);
-    body_->addWidget(rows, 0, Qt::AlignHCenter);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(0);
+    centre->addWidget(rows, 1);
+    centre->addStretch(0);
+    body_->addLayout(centre);
     body_->addStretch(1);
 }
 

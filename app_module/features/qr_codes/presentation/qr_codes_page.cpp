@@ -88,6 +88,20 @@ bool qrCodeMatches(const QrCode &code, const QString &filter, const QString &sea
            code.branchName.value_or(QString()).toLower().contains(q);
 }
 
+QString qrCardScopeLine(const QrCode &code) {
+    const QString branch = code.branchName.value_or(QString());
+    if (code.type == QLatin1String("venue")) return QStringLiteral("کل مجموعه (سراسری)");
+    if (code.type == QLatin1String("table_group"))
+        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral(" • بخش ") +
+               code.tableGroupName.value_or(QString());
+    if (code.type == QLatin1String("table")) {
+        QString table = code.tableNumber.value_or(QString());
+        if (table.isEmpty()) table = code.tableName.value_or(QString());
+        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral(" • میز ") + table;
+    }
+    return branch.isEmpty() ? QStringLiteral("شعبه اختصاصی") : branch;
+}
+
 QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("qr_codes_page"));
     config_.design.eyeFrameStyle = QStringLiteral("rounded");
@@ -514,7 +528,8 @@ void QrCodesPage::rebuildList() {
         if (!image.isNull()) icon->setPixmap(QPixmap::fromImage(image));
         icon->setFixedSize(48, 48);
         h->addWidget(icon);
-        auto *text = new QLabel(code.name + QStringLiteral("\n") + code.scopeDisplayName(), row);
+        auto *text = new QLabel(code.name + QStringLiteral("\n") + qrCardScopeLine(code), row);
+        text->setObjectName(QStringLiteral("qr_row_text_") + code.id);
         h->addWidget(text, 1);
         auto *state = new QLabel(
             code.status == QLatin1String("active") ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"), row);

@@ -53,7 +53,10 @@ std::optional<bool> flagOf(const SectionMenuSelection &selection, const QString 
 
 QString confirmLabel(const SectionMenuSelection &selection) {
     if (selection.empty()) return QStringLiteral("تایید");
-    return QStringLiteral("تایید (%1 منو)").arg(selection.size());
+    QString text = QStringLiteral("تایید (%1 منو)").arg(selection.size());
+    for (QChar &ch : text)
+        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    return text;
 }
 
 std::vector<SectionMenuChoice> visibleMenus(const std::vector<SectionMenuChoice> &menus, const QString &query) {
@@ -86,6 +89,16 @@ AppButton *sectionButton(const QString &text, const QString &name, QWidget *pare
     auto *b = new AppButton(text, type, AppIcon::none, parent);
     b->setObjectName(name);
     b->setHeight(34);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// An icon alone (close, remove).
+AppButton *sectionIconButton(AppIcon icon, const QString &name, QWidget *parent, AppButtonType type) {
+    auto *b = new AppButton(QString(), type, icon, parent);
+    b->setObjectName(name);
+    b->setHeight(34);
+    b->setFixedWidth(40);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -196,9 +209,8 @@ SectionMenuDialog::SectionMenuDialog(std::vector<SectionMenuChoice> menus, Secti
     titles->addWidget(
         sectionMuted(QStringLiteral("منوهای اختصاصی را انتخاب کرده و وضعیت نمایش آنلاین را تعیین کنید."), card_));
     head->addLayout(titles, 1);
-    auto *close = sectionButton(QStringLiteral("✕"), QStringLiteral("section_menus_close"), card_, AppButtonType::text);
+    auto *close = sectionIconButton(AppIcon::close, QStringLiteral("section_menus_close"), card_, AppButtonType::text);
     close->setToolTip(QStringLiteral("بستن"));
-    close->setFixedWidth(40);
     head->addWidget(close, 0, Qt::AlignTop);
     v->addLayout(head);
     if (menus_.size() > 3) {
@@ -492,7 +504,7 @@ void SectionExtras::rebuild() {
         bar->setStyleSheet(QStringLiteral("background:rgba(148,163,184,50);border-radius:10px;"));
         mv->addWidget(bar);
     } else if (menuChoices_->empty()) {
-        auto *info = sectionMuted(QStringLiteral("ⓘ هیچ منویی برای این شعبه ثبت نشده است."), menus);
+        auto *info = sectionMuted(QStringLiteral("هیچ منویی برای این شعبه ثبت نشده است."), menus);
         info->setObjectName(QStringLiteral("group_menus_info"));
         mv->addWidget(info);
     } else {
@@ -501,9 +513,10 @@ void SectionExtras::rebuild() {
         QFont tf = title->font();
         tf.setBold(true);
         title->setFont(tf);
+        title->setWordWrap(true);
         head->addWidget(title, 1);
         if (!menus_.empty()) {
-            auto *edit = sectionButton(QStringLiteral("✎ ویرایش منوها"), QStringLiteral("group_menus_edit"), menus,
+            auto *edit = sectionButton(QStringLiteral("ویرایش منوها"), QStringLiteral("group_menus_edit"), menus,
                                        AppButtonType::text);
             edit->setEnabled(manage_);
             connect(edit, &QAbstractButton::clicked, this, [this] { openMenuDialog(); });
@@ -537,10 +550,9 @@ void SectionExtras::rebuild() {
             texts->addWidget(chip, 0, Qt::AlignLeading);
             rh->addLayout(texts, 1);
             if (manage_) {
-                auto *remove = sectionButton(QStringLiteral("✕"), QStringLiteral("group_menu_remove_") + id, row,
-                                             AppButtonType::dangerText);
+                auto *remove = sectionIconButton(AppIcon::deleteOutline, QStringLiteral("group_menu_remove_") + id, row,
+                                                 AppButtonType::dangerText);
                 remove->setToolTip(QStringLiteral("حذف از گروه"));
-                remove->setFixedWidth(40);
                 const QString menuId = id;
                 connect(remove, &QAbstractButton::clicked, this, [this, menuId] {
                     section_rules::toggleMenu(menus_, menuId, false);
@@ -562,9 +574,7 @@ void SectionExtras::rebuild() {
     pv->setSpacing(8);
     auto *head = new QHBoxLayout;
     auto *title = new QLabel(
-        sectionPersianDigits(
-            QStringLiteral("🖨 چاپگرهای اختصاصی این گروه میز (%1)").arg(printers_.size())),
-        box);
+        sectionPersianDigits(QStringLiteral("چاپگرهای اختصاصی این گروه میز (%1)").arg(printers_.size())), box);
     title->setObjectName(QStringLiteral("group_printers_title"));
     QFont tf = title->font();
     tf.setBold(true);
@@ -572,8 +582,9 @@ void SectionExtras::rebuild() {
     title->setWordWrap(true);
     head->addWidget(title, 1);
     if (manage_) {
-        auto *add = sectionButton(QStringLiteral("+ افزودن چاپگر"), QStringLiteral("group_printer_add"), box,
+        auto *add = sectionButton(QStringLiteral("افزودن چاپگر"), QStringLiteral("group_printer_add"), box,
                                   AppButtonType::text);
+        add->setLeadingIcon(AppIcon::add);
         connect(add, &QAbstractButton::clicked, this, [this] {
             printers_.push_back(TableGroupPrinterAssignmentModel{});
             QMetaObject::invokeMethod(
@@ -590,14 +601,14 @@ void SectionExtras::rebuild() {
         bar->setStyleSheet(QStringLiteral("background:rgba(148,163,184,50);border-radius:10px;"));
         pv->addWidget(bar);
     } else if (printerChoices_->empty()) {
-        auto *info = sectionMuted(QStringLiteral("ⓘ هیچ چاپگری برای این شعبه ثبت نشده است. از منوی سرویسهای چاپ، "
+        auto *info = sectionMuted(QStringLiteral("هیچ چاپگری برای این شعبه ثبت نشده است. از منوی سرویسهای چاپ، "
                                                  "چاپگرهای محلی را ثبت کنید."),
                                   box);
         info->setObjectName(QStringLiteral("group_printers_info"));
         pv->addWidget(info);
     } else if (printers_.empty()) {
         auto *info = sectionMuted(
-            QStringLiteral("ⓘ هیچ چاپگر اختصاصی تعیین نشده است (از چاپگرهای پیشفرض شعبه استفاده میشود)."), box);
+            QStringLiteral("هیچ چاپگر اختصاصی تعیین نشده است (از چاپگرهای پیشفرض شعبه استفاده میشود)."), box);
         info->setObjectName(QStringLiteral("group_printers_info"));
         pv->addWidget(info);
     } else {
@@ -629,10 +640,9 @@ QWidget *SectionExtras::printerRow(int index) {
     printer->setEnabled(manage_);
     first->addWidget(printer, 1);
     if (manage_) {
-        auto *remove = sectionButton(QStringLiteral("✕"), QStringLiteral("group_printer_remove_%1").arg(index), row,
-                                     AppButtonType::dangerText);
+        auto *remove = sectionIconButton(AppIcon::deleteOutline, QStringLiteral("group_printer_remove_%1").arg(index),
+                                         row, AppButtonType::dangerText);
         remove->setToolTip(QStringLiteral("حذف این چاپگر"));
-        remove->setFixedWidth(40);
         connect(remove, &QAbstractButton::clicked, this, [this, index] {
             if (index < int(printers_.size())) printers_.erase(printers_.begin() + index);
             QMetaObject::invokeMethod(

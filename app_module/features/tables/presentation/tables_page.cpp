@@ -426,7 +426,8 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     if (d_.app.vendorContext().state().canAccessWaiterMode()) {
         auto *banner = new TablesCard(this);
         banner->setObjectName(QStringLiteral("tables_waiter_banner"));
-        auto *bh = new QHBoxLayout(banner);
+        auto *bh = new QBoxLayout(QBoxLayout::LeftToRight, banner);
+        waiterBannerLayout_ = bh;
         bh->setContentsMargins(14, 10, 14, 10);
         auto *texts = new QVBoxLayout;
         auto *bt = new QLabel(QStringLiteral("حالت سفارشگیری"), banner);
@@ -740,6 +741,9 @@ void TablesPage::placeForm() {
 
 void TablesPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // On a phone-wide window the banner's button goes under its text.
+    if (waiterBannerLayout_)
+        waiterBannerLayout_->setDirection(width() < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     placeForm();
     if (scrim_ && scrim_->objectName() == QLatin1String("tables_options_layer")) closeForm();
 }

@@ -23,6 +23,7 @@ class QLabel;
 class QPainter;
 class QLineEdit;
 class QVBoxLayout;
+class QBoxLayout;
 class QSpinBox;
 class QComboBox;
 class QCheckBox;
@@ -165,6 +166,7 @@ private:
     QPointer<QFrame> form_;
     QPointer<QWidget> scrim_;
     QWidget *waiterBanner_ = nullptr;
+    QBoxLayout *waiterBannerLayout_ = nullptr;
 };
 
 } // namespace qiro::app::tables
