@@ -764,6 +764,12 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         v->addWidget(l);
         v->addWidget(input);
         input->setEnabled(manage);
+        // The app's input style reaches a spin box's inner field only: frame the box like the fields.
+        if (qobject_cast<QSpinBox *>(input))
+            input->setStyleSheet(
+                QStringLiteral("QSpinBox{border:1px solid rgba(148,163,184,110);border-radius:12px;padding:4px 8px;"
+                               "background:transparent;min-height:30px;}"
+                               "QSpinBox QLineEdit{border:none;padding:0;background:transparent;}"));
     };
     auto *number = new QLineEdit(table ? table->tableNumber : QString(), form);
     number->setObjectName(QStringLiteral("table_form_number"));
@@ -879,9 +885,8 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     order->setObjectName(QStringLiteral("group_form_order"));
     order->setRange(0, 999);
     order->setValue(group ? group->sortOrder : static_cast<int>(groups_.size()) + 1);
-    order->setEnabled(manage);
-    v->addWidget(new QLabel(QStringLiteral("ترتیب نمایش"), form));
-    v->addWidget(order);
+    // Carried into the payload, never shown: sections are ordered elsewhere.
+    order->hide();
     auto *active = new QCheckBox(QStringLiteral("فعال"), form);
     active->setObjectName(QStringLiteral("group_form_active"));
     active->setChecked(group ? group->isActive : true);
