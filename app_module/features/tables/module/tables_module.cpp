@@ -65,7 +65,8 @@ void TablesModule::installRoutes(AppRouteTable &routes) {
         gp.requiresVenue = true;
         gp.requiresBranch = true;
         auto *loading = new QLabel(loadingTitle);
-        loading->setObjectName(QStringLiteral("tables_route_loading"));
+        // "tablesRouteGuard" waits with "tablesLoadingPage".
+        loading->setObjectName(QString(name).replace(QStringLiteral("RouteGuard"), QStringLiteral("LoadingPage")));
         loading->setAlignment(Qt::AlignCenter);
         gp.loading = loading;
         auto *guard = new RequiredContextGuard(gp, *source, &app.interactionTracker());
