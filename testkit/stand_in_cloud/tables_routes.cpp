@@ -77,7 +77,7 @@ struct TablesStore {
                           {"session_duration_minutes", 90},
                           {"seated_at", s(QDateTime::currentDateTime().addSecs(-40 * 60).toString(Qt::ISODateWithMs))},
                           {"is_active", true}});
-        for (const char *label : {"QRO-8KM72P", "QRO-4TX19Q", "QRO-7WB55L"})
+        for (const char *label : {"QRO-8KM72P", "QRO-4TX19Q", "QRO-7WB55L", "QRO-5VN84C"})
             labels.push_back(label);
     }
 
@@ -433,8 +433,8 @@ void installTablesRoutes(StandInCloud &cloud) {
         return code ? StandInCloud::ok(st->codeOut(*code)) : StandInCloud::error(404, QStringLiteral("کد یافت نشد."));
     });
     const auto applyCode = [](Json &code, const Json &body) {
-        for (const char *k :
-             {"name", "type", "branch_id", "table_group_id", "table_id", "qr_preset_id", "custom_config", "status"})
+        for (const char *k : {"name", "type", "venue_id", "branch_id", "table_group_id", "table_id", "qr_preset_id",
+                              "custom_config", "status"})
             if (body.contains(k)) code[k] = body[k];
     };
     f.answerWith("POST", "/v1/vendor/qr-codes", [=](const HttpRequest &r) {

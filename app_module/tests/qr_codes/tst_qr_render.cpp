@@ -183,6 +183,30 @@ private slots:
         QCOMPARE(direct, QStringList{code.landingLink()});
     }
 
+    void cardTemplatesDecode_data() {
+        QTest::addColumn<QString>("templateName");
+        QTest::addColumn<QString>("background");
+        for (const char *t :
+             {"classic_card", "table_tent", "modern_badge", "sticker_round", "minimal_border", "none", "unknown"})
+            for (const char *bg : {"#FFFFFF", "#00FFFFFF"})
+                QTest::addRow("%s bg=%s", t, bg) << QString::fromLatin1(t) << QString::fromLatin1(bg);
+    }
+    void cardTemplatesDecode() {
+        QFETCH(QString, templateName);
+        QFETCH(QString, background);
+        QrConfig config;
+        config.cardFrame.templateName = templateName;
+        config.cardFrame.showTableInfo = true;
+        config.cardFrame.showWifiInfo = true;
+        config.cardFrame.wifiSsid = QStringLiteral("cafe");
+        config.design.bgColor = background;
+        config.design.logo.url = QString();
+        const QrCode code = tableCode(QStringLiteral("5"), QStringLiteral("QRT-0005"));
+        const QImage card = renderQrCard(code, config, 2.0);
+        QVERIFY(!card.isNull());
+        QCOMPARE(decodedTexts(card), QStringList{code.landingLink()});
+    }
+
     void landingLink_data() {
         QTest::addColumn<QString>("publicUrl");
         QTest::addColumn<QString>("code");

@@ -11,10 +11,13 @@
 #include "core/platform/camera/fake_barcode_scanner.h"
 #include "core/undo/pending_delete_action.h"
 #include "core/undo/undo_delete_manager.h"
+#include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "features/tables/presentation/table_group_extras.h"
 #include "features/tables/presentation/tables_page.h"
 
 #include <QAbstractButton>
@@ -26,9 +29,13 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include <zip.h>
+
+Q_DECLARE_METATYPE(qiro::app::qr::QrCode)
 
 using namespace tables_test;
 namespace tbl = qiro::app::tables;
@@ -113,6 +120,26 @@ QStringList landingLinks(const std::vector<qr::QrCode> &codes) {
     return out;
 }
 
+qr::QrCode codeOf(const char *type, const char *branchId, const char *name, const char *codeText,
+                  const char *branchName) {
+    qr::QrCode c;
+    c.type = QString::fromLatin1(type);
+    if (*branchId) c.branchId = QString::fromLatin1(branchId);
+    c.name = QString::fromUtf8(name);
+    c.code = QString::fromLatin1(codeText);
+    if (*branchName) c.branchName = QString::fromUtf8(branchName);
+    return c;
+}
+
+// The keys a saved code's body carries.
+QStringList keysOf(const Json &body) {
+    QStringList out;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        out << QString::fromStdString(it.key());
+    out.sort();
+    return out;
+}
+
 qr::QrConfig studioDesign() {
     qr::QrConfig config;
     config.design.dotStyle = QStringLiteral("rounded");
@@ -154,6 +181,147 @@ private slots:
         QCOMPARE(int(tbl::TableTimerBadge::stateFor(duration - elapsed)), state);
     }
 
+    void qrListFilterAndSearch_data() {
+        QTest::addColumn<qr::QrCode>("code");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("shown");
+        const qr::QrCode tableNoBranch = codeOf("table", "", "Patio", "QRT-1", "");
+        const qr::QrCode venueWithBranch = codeOf("venue", "brn-1", "Poster", "QRV-1", "Centre");
+        QTest::newRow("venue filter keeps a code without branch") << tableNoBranch << "venue"
+                                                                  << "" << true;
+        QTest::newRow("global is venue") << tableNoBranch << "global"
+                                         << "" << true;
+        QTest::newRow("table filter") << tableNoBranch << "table"
+                                      << "" << true;
+        QTest::newRow("branch filter is exact") << venueWithBranch << "branch"
+                                                << "" << false;
+        QTest::newRow("unknown filter is all") << venueWithBranch << "other"
+                                               << "" << true;
+        QTest::newRow("blank search") << venueWithBranch << "all"
+                                      << "   " << true;
+        QTest::newRow("name any case") << codeOf("table", "b", "ABC Hall", "Q", "") << "all"
+                                       << " abc " << true;
+        QTest::newRow("code text") << codeOf("table", "b", "N", "xabcx", "") << "all"
+                                   << "abc" << true;
+        QTest::newRow("branch name") << codeOf("table", "b", "N", "Q", "Abc") << "all"
+                                     << "abc" << true;
+        QTest::newRow("no match") << codeOf("table", "b", "N", "Q", "Z") << "all"
+                                  << "abc" << false;
+    }
+    void qrListFilterAndSearch() {
+        QFETCH(qr::QrCode, code);
+        QFETCH(QString, filter);
+        QFETCH(QString, search);
+        QFETCH(bool, shown);
+        QCOMPARE(qr::qrCodeMatches(code, filter, search), shown);
+    }
+
+    void qrRowScopeLine_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("table") << "table"
+                               << "مرکزی"
+                               << "5" << QStringLiteral("مرکزی • میز 5");
+        QTest::newRow("table without branch") << "table"
+                                              << ""
+                                              << "5" << QStringLiteral("شعبه • میز 5");
+        QTest::newRow("table without number") << "table"
+                                              << ""
+                                              << "" << QStringLiteral("شعبه • میز ");
+        QTest::newRow("branch without name") << "branch"
+                                             << ""
+                                             << "" << QStringLiteral("شعبه اختصاصی");
+        QTest::newRow("venue") << "venue"
+                               << "مرکزی"
+                               << "" << QStringLiteral("کل مجموعه (سراسری)");
+    }
+    void qrRowScopeLine() {
+        QFETCH(QString, type);
+        QFETCH(QString, branch);
+        QFETCH(QString, number);
+        QFETCH(QString, line);
+        qr::QrCode c;
+        c.type = type;
+        if (!branch.isEmpty()) c.branchName = branch;
+        if (!number.isEmpty()) c.tableNumber = number;
+        QCOMPARE(qr::qrCardScopeLine(c), line);
+    }
+
+    void qrFormScopeAndPayload_data() {
+        QTest::addColumn<QString>("startType");
+        QTest::addColumn<QString>("newType");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QStringList>("keys");
+        // The values start as a table code of a branch, section and table.
+        QTest::newRow("venue sends no branch")
+            << "table"
+            << "venue" << QString() << QStringList{"name", "status", "type", "venue_id"};
+        QTest::newRow("branch clears section and table")
+            << "table"
+            << "branch" << QString() << QStringList{"branch_id", "name", "status", "type", "venue_id"};
+        QTest::newRow("section clears the table")
+            << "table"
+            << "table_group" << QString()
+            << QStringList{"branch_id", "name", "status", "table_group_id", "type", "venue_id"};
+        QTest::newRow("table kept") << "table"
+                                    << "table" << QString()
+                                    << QStringList{"branch_id", "name", "status", "table_id", "type", "venue_id"};
+        QTest::newRow("no branch") << "venue"
+                                   << "branch" << QStringLiteral("برای کد غیر سراسری، انتخاب شعبه الزامی است.")
+                                   << QStringList{};
+    }
+    void qrFormScopeAndPayload() {
+        QFETCH(QString, startType);
+        QFETCH(QString, newType);
+        QFETCH(QString, problem);
+        QFETCH(QStringList, keys);
+        qr::QrFormValues v;
+        v.name = QStringLiteral(" میز ۵ ");
+        v.venueId = QStringLiteral("ven-1");
+        v.branchId = QStringLiteral("brn-1");
+        v.tableGroupId = QStringLiteral("tgr-1");
+        v.tableId = QStringLiteral("tbl-1");
+        v.setType(startType);
+        v.setType(newType);
+        QCOMPARE(v.scopeProblem().value_or(QString()), problem);
+        if (!problem.isEmpty()) return;
+        const Json body = v.payload().toJson();
+        QCOMPARE(keysOf(body), keys);
+        QCOMPARE(body["name"], Json("میز ۵"));
+        if (newType == QLatin1String("venue")) return;
+        // A table code without its table.
+        v.setType(QStringLiteral("table"));
+        QCOMPARE(v.scopeProblem().value_or(QString()),
+                 newType == QLatin1String("table") ? QString() : QStringLiteral("لطفاً یک میز انتخاب کنید."));
+    }
+
+    void sectionMenuChoiceRules() {
+        tbl::SectionMenuSelection s{{QStringLiteral("m1"), true}, {QStringLiteral("m2"), false}};
+        QCOMPARE(tbl::section_rules::confirmLabel(s), QStringLiteral("تایید (۲ منو)"));
+        // Cleared and ticked again: unshown and last.
+        tbl::section_rules::toggleMenu(s, QStringLiteral("m1"), false);
+        tbl::section_rules::toggleMenu(s, QStringLiteral("m1"), true);
+        QCOMPARE(s, (tbl::SectionMenuSelection{{QStringLiteral("m2"), false}, {QStringLiteral("m1"), false}}));
+        tbl::section_rules::toggleMenu(s, QStringLiteral("m2"), false);
+        tbl::section_rules::toggleMenu(s, QStringLiteral("m1"), false);
+        QCOMPARE(tbl::section_rules::confirmLabel(s), QStringLiteral("تایید"));
+        const std::vector<tbl::SectionMenuChoice> menus{{QStringLiteral("a"), QStringLiteral("Lunch Menu")},
+                                                        {QStringLiteral("b"), QStringLiteral("Drinks")}};
+        QCOMPARE(tbl::section_rules::visibleMenus(menus, QStringLiteral(" LUNCH ")).size(), size_t(1));
+        QCOMPARE(tbl::section_rules::visibleMenus(menus, QString()).size(), size_t(2));
+        // A printer row without a template is not sent.
+        tbl::TableGroupPrinterAssignmentModel full, half;
+        full.printerId = QStringLiteral("p1");
+        full.templateId = QStringLiteral("t1");
+        half.printerId = QStringLiteral("p2");
+        QCOMPARE(tbl::section_rules::sendable({half, full}).size(), size_t(1));
+        QCOMPARE(tbl::TablesPage::waiterPathFor(1), QStringLiteral("/waiter"));
+        QCOMPARE(tbl::TablesPage::waiterPathFor(2), QStringLiteral("/waiter/select-branch"));
+    }
+
     void pageShowsEveryPageOfTablesInTheirSections() {
         Harness h;
         h.signIn();
@@ -168,7 +336,12 @@ private slots:
         QVERIFY2(left == QStringLiteral("۵۰ دقیقه") || left == QStringLiteral("۵۱ دقیقه"), qPrintable(left));
         QVERIFY(gridWith(h, QStringLiteral("tbl-0104"))->timerText(QStringLiteral("tbl-0104")).isEmpty());
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables")).size() >= 2);
+        // Behind the route's guard, with the waiter banner while no search runs.
+        QVERIFY(h.find<QWidget>(QStringLiteral("tablesRouteGuard")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
         shootAll(&h.window, QStringLiteral("page"));
+        h.find<QLineEdit>(QStringLiteral("tables_search"))->setText(QStringLiteral("1"));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
     }
 
     void managerBuildsSectionsAndTables() {
@@ -176,19 +349,64 @@ private slots:
         h.signIn();
         tbl::TablesPage *page = openTables(h);
         QVERIFY(page);
-        // A section with two menus.
+        // The branch has one printer and its receipt template.
+        h.cloud->fake().answerWith("GET", "/v1/vendor/lookups/printers", [](const qiro::testkit::HttpRequest &) {
+            return qiro::testkit::HttpResponse::json(
+                200, R"({"data":[{"id":"prn-1","name":"چاپگر آشپزخانه","device_name":"صندوق"}]})");
+        });
+        // A section with two menus, one shown online, and a printer.
         press(h.find<QAbstractButton>(QStringLiteral("tables_add_group")));
         h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("VIP"));
-        QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0002")) != nullptr; },
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QAbstractButton>(QStringLiteral("group_menus_pick")) != nullptr; },
                                 10000));
-        h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0001"))->setChecked(true);
+        press(h.find<QAbstractButton>(QStringLiteral("group_menus_pick")));
         h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0002"))->setChecked(true);
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0002")); }, 5000));
+        h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0001"))->setChecked(true);
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001")); }, 5000));
+        h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001"))->setChecked(true);
+        QTRY_COMPARE(h.find<QAbstractButton>(QStringLiteral("section_menus_confirm"))->text(),
+                     QStringLiteral("تایید (۲ منو)"));
+        shootAll(&h.window, QStringLiteral("section_menu_dialog"));
+        // Cancelled changes stay out; confirmed ones come in.
+        press(h.find<QAbstractButton>(QStringLiteral("section_menus_cancel")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_menu_row_mnu-0002")) &&
+                    !h.find<QWidget>(QStringLiteral("section_menu_dialog")));
+        press(h.find<QAbstractButton>(QStringLiteral("group_menus_pick")));
+        h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0002"))->setChecked(true);
+        QTRY_VERIFY(h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0002")));
+        h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0001"))->setChecked(true);
+        QTRY_VERIFY(h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001")));
+        h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001"))->setChecked(true);
+        QTRY_COMPARE(h.find<QAbstractButton>(QStringLiteral("section_menus_confirm"))->text(),
+                     QStringLiteral("تایید (۲ منو)"));
+        press(h.find<QAbstractButton>(QStringLiteral("section_menus_confirm")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_menu_row_mnu-0001")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_printers_info")));
+        // Two printer rows; the one left without a template is not sent.
+        press(h.find<QAbstractButton>(QStringLiteral("group_printer_add")));
+        QTRY_VERIFY(h.find<QComboBox>(QStringLiteral("group_printer_0")));
+        press(h.find<QAbstractButton>(QStringLiteral("group_printer_add")));
+        QTRY_VERIFY(h.find<QComboBox>(QStringLiteral("group_printer_1")));
+        QComboBox *printer = h.find<QComboBox>(QStringLiteral("group_printer_0"));
+        printer->setCurrentIndex(printer->findData(QStringLiteral("prn-1")));
+        QComboBox *templ = h.find<QComboBox>(QStringLiteral("group_template_0"));
+        QTRY_VERIFY(templ->findData(QStringLiteral("rt-0001")) > 0);
+        templ->setCurrentIndex(templ->findData(QStringLiteral("rt-0001")));
+        QComboBox *copies = h.find<QComboBox>(QStringLiteral("group_copies_0"));
+        copies->setCurrentIndex(copies->findData(2));
+        h.find<QComboBox>(QStringLiteral("group_printer_1"))->setCurrentIndex(1);
         shootAll(&h.window, QStringLiteral("group_form"));
         QSignalSpy loaded(page, &tbl::TablesPage::loaded);
         press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
         const Json group = h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).last();
-        QCOMPARE(group["branch_menus"].size(), size_t(2));
+        QCOMPARE(group["branch_menus"],
+                 Json::parse(R"([{"id":"mnu-0002","show_online":false},{"id":"mnu-0001","show_online":true}])"));
+        QCOMPARE(group["printers"].size(), size_t(1));
+        QCOMPARE(group["printers"][0]["printer_id"], Json("prn-1"));
+        QCOMPARE(group["printers"][0]["template_id"], Json("rt-0001"));
+        QCOMPARE(group["printers"][0]["copies"], Json(2));
         // Three tables in it.
         for (const QString number : {"21", "22", "23"}) {
             QAbstractButton *add = nullptr;
@@ -207,7 +425,18 @@ private slots:
             press(add);
             h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(number);
             h.find<QSpinBox>(QStringLiteral("table_form_capacity"))->setValue(6);
-            if (number == QLatin1String("21")) shootAll(&h.window, QStringLiteral("table_form"));
+            if (number == QLatin1String("21")) {
+                shootAll(&h.window, QStringLiteral("table_form"));
+                // The form's rounded corners show the dimmed page, not a pale square.
+                AppTheme::apply(&h.window, AppTheme::dark());
+                QApplication::processEvents();
+                auto *scroll = h.find<QScrollArea>(QStringLiteral("tables_form_scroll"));
+                const QPoint corner = scroll->mapTo(&h.window, QPoint(1, 1));
+                const QColor seen = h.window.grab().toImage().pixelColor(corner);
+                QVERIFY2(seen.lightnessF() < 0.4, qPrintable(seen.name()));
+                AppTheme::apply(&h.window, AppTheme::light());
+                QApplication::processEvents();
+            }
             loaded.clear();
             press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
             QVERIFY(loaded.wait(10000));
@@ -274,6 +503,11 @@ private slots:
         h.find<QCheckBox>(QStringLiteral("qr_logo"))->setChecked(false);
         press(h.find<QAbstractButton>(QStringLiteral("qr_pick_logo")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("qr_logo"))->isChecked(); }, 5000));
+        // The card's texts.
+        h.find<QLineEdit>(QStringLiteral("qr_header_text"))->setText(QStringLiteral("منوی کافه"));
+        h.find<QCheckBox>(QStringLiteral("qr_show_wifi"))->setChecked(true);
+        h.find<QLineEdit>(QStringLiteral("qr_wifi_ssid"))->setText(QStringLiteral("cafe-guest"));
+        QCOMPARE(page->design().cardFrame.headerText, QStringLiteral("منوی کافه"));
         shootAll(&h.window, QStringLiteral("qr_studio"));
         // The design kept as a preset; a nameless one is refused under its field.
         QSignalSpy saved(page, &qr::QrCodesPage::finished);
@@ -286,6 +520,9 @@ private slots:
         const Json preset = h.bodiesTo(QStringLiteral("/v1/vendor/qr-presets"), QStringLiteral("POST")).last();
         QCOMPARE(preset["config"]["design"]["eye_frame_style"], Json("rounded"));
         QCOMPARE(preset["config"]["design"]["gradient"]["enabled"], Json(true));
+        QCOMPARE(preset["config"]["card_frame"]["header_text"], Json("منوی کافه"));
+        QCOMPARE(preset["config"]["card_frame"]["wifi_ssid"], Json("cafe-guest"));
+        QCOMPARE(preset["config"]["card_frame"]["show_wifi_info"], Json(true));
 
         QTemporaryDir out;
         tbl::TablesOutput &output = h.root().tablesModule().output();
@@ -326,6 +563,152 @@ private slots:
         QCOMPARE(decodedPdf(out.filePath(QStringLiteral("qr-codes.pdf"))), links);
         qiro::common::waitFor(page->printSheets());
         QCOMPARE(decodedPdf(out.filePath(QStringLiteral("printed.pdf"))), links);
+    }
+
+    void qrCodeFormAndDetailThroughTheirRoutes() {
+        Harness h;
+        h.signIn();
+        // "/qr-codes/new": checks first, then a table code.
+        h.view->router().go(QStringLiteral("/qr-codes/new"));
+        qr::QrCodeForm *form = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (form = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))); }, 10000));
+        QVERIFY(h.find<QWidget>(QStringLiteral("qrCodeNewRouteGuard")));
+        QVERIFY(!form->isEditing());
+        h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("   "));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_form_error_name"))->text(),
+                     QStringLiteral("نام QR الزامی است."));
+        h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("میز پنجره"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("میز پنجره"));
+        QComboBox *type = h.find<QComboBox>(QStringLiteral("qr_form_type"));
+        type->setCurrentIndex(type->findData(QStringLiteral("table")));
+        QComboBox *branch = nullptr;
+        QTRY_VERIFY((branch = h.find<QComboBox>(QStringLiteral("qr_form_branch"))) && branch->count() > 1);
+        branch->setCurrentIndex(branch->findData(standin::kBranchCenterId));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_form_banner"))->text(),
+                     QStringLiteral("لطفاً یک میز انتخاب کنید."));
+        QComboBox *table = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (table = h.find<QComboBox>(QStringLiteral("qr_form_table"))) && table->count() > 1; }, 10000));
+        table->setCurrentIndex(table->findData(QStringLiteral("tbl-0104")));
+        shootAll(&h.window, QStringLiteral("qr_form"));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
+        QTRY_VERIFY2(h.view->router().location().startsWith(QStringLiteral("/qr-codes")) &&
+                         !h.view->router().location().contains(QStringLiteral("new")),
+                     qPrintable(h.view->router().location()));
+        const Json created = h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("POST")).last();
+        QCOMPARE(created["type"], Json("table"));
+        QCOMPARE(created["table_id"], Json("tbl-0104"));
+        QCOMPARE(created["branch_id"], Json(standin::kBranchCenterId.toStdString()));
+        QVERIFY(created.contains("venue_id"));
+
+        // "/qr-codes/:id": the card and rows; an edit to a branch code drops its table.
+        const QString id = QStringLiteral("qrc-0104");
+        h.view->router().go(QStringLiteral("/qr-codes/") + id);
+        qr::QrCodeDetailPage *detail = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                detail = h.find<qr::QrCodeDetailPage>(QStringLiteral("qr_code_detail_page"));
+                return detail && detail->code().has_value();
+            },
+            10000));
+        QTRY_VERIFY(h.find<QLabel>(QStringLiteral("qr_detail_scope")));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_scope"))->text(), detail->code()->scopeDisplayName());
+        shootAll(&h.window, QStringLiteral("qr_detail"));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_edit")));
+        QTRY_VERIFY((form = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))) && form->isEditing());
+        QVERIFY(!h.find<QAbstractButton>(QStringLiteral("qr_form_submit"))->isEnabled()); // clean
+        type = h.find<QComboBox>(QStringLiteral("qr_form_type"));
+        type->setCurrentIndex(type->findData(QStringLiteral("branch")));
+        shootAll(&h.window, QStringLiteral("qr_edit_sheet"));
+        QSignalSpy reloaded(detail, &qr::QrCodeDetailPage::loaded);
+        press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
+        QVERIFY(reloaded.wait(10000));
+        const Json updated = h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("PUT")).last();
+        QCOMPARE(updated["type"], Json("branch"));
+        QVERIFY(!updated.contains("table_id") && !updated.contains("table_group_id"));
+
+        // Delete: back to the list at once, the code out of it, gone for good after the undo time.
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_delete")));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_confirm_delete")));
+        qr::QrCodesPage *list = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                list = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
+                return list && !list->codes().empty();
+            },
+            10000));
+        QVERIFY(h.root().undoDeleteManager().pendingAction());
+        const auto shownIds = [&] {
+            QStringList ids;
+            for (const qr::QrCode &c : list->shownCodes())
+                ids << c.id;
+            return ids;
+        };
+        QVERIFY(!shownIds().contains(id));
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("DELETE")).isEmpty());
+        h.clock.advance(std::chrono::milliseconds(5500));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/qr-codes/") + id, 10000));
+    }
+
+    void qrListSearchFilterAndUndoDelete() {
+        Harness h;
+        h.signIn();
+        qr::QrCodesPage *page = openCodes(h);
+        QVERIFY(page);
+        QCOMPARE(int(page->shownCodes().size()), 12);
+        h.find<QLineEdit>(QStringLiteral("qr_search"))->setText(QStringLiteral("qrt-0103"));
+        QCOMPARE(int(page->shownCodes().size()), 1);
+        h.find<QLineEdit>(QStringLiteral("qr_search"))->clear();
+        QComboBox *filter = h.find<QComboBox>(QStringLiteral("qr_filter"));
+        filter->setCurrentIndex(filter->findData(QStringLiteral("branch")));
+        QCOMPARE(int(page->shownCodes().size()), 0);
+        QTRY_VERIFY(h.find<QLabel>(QStringLiteral("qr_none")));
+        filter->setCurrentIndex(filter->findData(QStringLiteral("all")));
+        if (auto *scroll = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"))->findChild<QScrollArea *>()) {
+            QApplication::processEvents();
+            const int y = h.find<QWidget>(QStringLiteral("qr_search"))->mapTo(scroll->widget(), QPoint()).y() - 8;
+            // Once the new rows are laid out.
+            QTRY_VERIFY2(scroll->verticalScrollBar()->maximum() >= y,
+                         qPrintable(QString::number(scroll->verticalScrollBar()->maximum())));
+            scroll->verticalScrollBar()->setValue(y);
+        }
+        shootAll(&h.window, QStringLiteral("qr_list"));
+        // Delete with undo from a row.
+        const QString id = page->shownCodes().front().id;
+        QTRY_VERIFY(h.find<QAbstractButton>(QStringLiteral("qr_row_delete_") + id));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_row_delete_") + id));
+        QCOMPARE(int(page->shownCodes().size()), 11);
+        h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
+        QCOMPARE(int(page->shownCodes().size()), 12);
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("DELETE")).isEmpty());
+        // The new code's sheet over the list.
+        press(h.find<QAbstractButton>(QStringLiteral("qr_add")));
+        QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        QComboBox *type = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))
+                              ->findChild<QComboBox *>(QStringLiteral("qr_form_type"));
+        type->setCurrentIndex(type->findData(QStringLiteral("table_group")));
+        QTRY_VERIFY(h.find<QComboBox>(QStringLiteral("qr_form_branch")) &&
+                    h.find<QComboBox>(QStringLiteral("qr_form_branch"))->count() > 1);
+        h.find<QComboBox>(QStringLiteral("qr_form_branch"))
+            ->setCurrentIndex(h.find<QComboBox>(QStringLiteral("qr_form_branch"))->findData(standin::kBranchCenterId));
+        const auto scopeText = [&] {
+            QStringList out;
+            if (auto *scope = h.find<QWidget>(QStringLiteral("qr_form_scope")))
+                for (QLabel *l : scope->findChildren<QLabel *>())
+                    out << l->text();
+            return out.join(u'|');
+        };
+        QTRY_VERIFY2(h.find<QComboBox>(QStringLiteral("qr_form_section")), qPrintable(scopeText()));
+        shootAll(&h.window, QStringLiteral("qr_new_sheet"));
+        // Leaving with changes asks first.
+        press(h.find<QAbstractButton>(QStringLiteral("qr_form_close")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("qr_form_discard"))->isVisible());
+        press(h.find<QAbstractButton>(QStringLiteral("qr_form_discard_confirm")));
+        QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("POST")).isEmpty());
     }
 
     void failedBatchPageIsShownAndNothingPrinted() {
@@ -393,6 +776,31 @@ private slots:
         QVERIFY(finished.wait(10000));
         QVERIFY(finished.last().first().toString().contains(QStringLiteral("QRO-4TX19Q")));
         qiro::app::BarcodeScanner::setFactory({});
+        // For a section, the branch and the whole venue.
+        struct Claim {
+            const char *label, *type;
+            QString target;
+            QStringList keys;
+        };
+        const QList<Claim> claims{
+            {"QRO-7WB55L", "table_group", QStringLiteral("tgr-0002"), {"branch_id", "code", "table_group_id", "type"}},
+            {"QRO-5VN84C", "venue", QString(), {"code", "type"}},
+        };
+        QComboBox *type = h.find<QComboBox>(QStringLiteral("qr_claim_type"));
+        for (const Claim &c : claims) {
+            type->setCurrentIndex(type->findData(QString::fromLatin1(c.type)));
+            QComboBox *section = h.find<QComboBox>(QStringLiteral("qr_claim_section"));
+            QCOMPARE(section->isVisible(), !c.target.isEmpty());
+            if (!c.target.isEmpty()) section->setCurrentIndex(section->findData(c.target));
+            h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->setText(QString::fromLatin1(c.label));
+            press(h.find<QAbstractButton>(QStringLiteral("qr_claim_submit")));
+            QVERIFY(finished.wait(10000));
+            QVERIFY2(finished.last().first().toString().contains(QString::fromLatin1(c.label)),
+                     qPrintable(finished.last().first().toString()));
+            const Json body = h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/claim"), QStringLiteral("POST")).last();
+            QCOMPARE(keysOf(body), c.keys);
+            if (!c.target.isEmpty()) QCOMPARE(body["table_group_id"], Json(c.target.toStdString()));
+        }
     }
 };
 

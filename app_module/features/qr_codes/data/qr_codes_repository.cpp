@@ -27,6 +27,7 @@ std::vector<QrCode> codesOf(const Json &data) {
 
 Json QrCodePayload::toJson() const {
     Json j = Json::object({{"name", qrRepoStd(name)}, {"type", qrRepoStd(type)}});
+    putIfSet(j, "venue_id", venueId);
     putIfSet(j, "branch_id", branchId);
     putIfSet(j, "table_group_id", tableGroupId);
     putIfSet(j, "table_id", tableId);

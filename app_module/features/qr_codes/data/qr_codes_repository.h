@@ -20,6 +20,7 @@ namespace qiro::app::qr {
 struct QrCodePayload {
     QString name;
     QString type = QStringLiteral("table");
+    std::optional<QString> venueId;
     std::optional<QString> branchId;
     std::optional<QString> tableGroupId;
     std::optional<QString> tableId;

@@ -1,13 +1,18 @@
 #include "features/qr_codes/presentation/qr_codes_page.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/platform/media/image_picker.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
+#include "core/undo/pending_delete_action.h"
+#include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/render/qr_export.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
@@ -69,6 +74,34 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
 
 } // namespace
 
+bool qrCodeMatches(const QrCode &code, const QString &filter, const QString &search) {
+    const bool noBranch = !code.branchId || code.branchId->isEmpty();
+    if (filter == QLatin1String("venue") || filter == QLatin1String("global")) {
+        if (code.type != QLatin1String("venue") && !noBranch) return false;
+    } else if (filter == QLatin1String("branch") || filter == QLatin1String("table_group") ||
+               filter == QLatin1String("table")) {
+        if (code.type != filter) return false;
+    }
+    const QString q = search.trimmed().toLower();
+    if (q.isEmpty()) return true;
+    return code.name.toLower().contains(q) || code.code.toLower().contains(q) ||
+           code.branchName.value_or(QString()).toLower().contains(q);
+}
+
+QString qrCardScopeLine(const QrCode &code) {
+    const QString branch = code.branchName.value_or(QString());
+    if (code.type == QLatin1String("venue")) return QStringLiteral("کل مجموعه (سراسری)");
+    if (code.type == QLatin1String("table_group"))
+        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral(" • بخش ") +
+               code.tableGroupName.value_or(QString());
+    if (code.type == QLatin1String("table")) {
+        QString table = code.tableNumber.value_or(QString());
+        if (table.isEmpty()) table = code.tableName.value_or(QString());
+        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral(" • میز ") + table;
+    }
+    return branch.isEmpty() ? QStringLiteral("شعبه اختصاصی") : branch;
+}
+
 QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("qr_codes_page"));
     config_.design.eyeFrameStyle = QStringLiteral("rounded");
@@ -108,7 +141,8 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
                       d.eyeFrameStyle, studio);
     balls_ = qrCombo(QStringLiteral("qr_eye_ball"), {"square", "rounded", "circle", "diamond"}, d.eyeBallStyle, studio);
     level_ = qrCombo(QStringLiteral("qr_level"), {"L", "M", "Q", "H"}, d.errorCorrectionLevel, studio);
-    template_ = qrCombo(QStringLiteral("qr_template"), {"classic_card", "table_tent", "none"},
+    template_ = qrCombo(QStringLiteral("qr_template"),
+                        {"classic_card", "table_tent", "modern_badge", "sticker_round", "minimal_border", "none"},
                         config_.cardFrame.templateName, studio);
     layout_ = qrCombo(QStringLiteral("qr_layout"), {"3x4", "2x3", "2x2", "single"}, QStringLiteral("3x4"), studio);
     fg_ = new QLineEdit(d.fgColor, studio);
@@ -139,6 +173,35 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     form->addRow(QStringLiteral("سطح تصحیح خطا"), level_);
     form->addRow(QStringLiteral("قالب کارت"), template_);
     form->addRow(QStringLiteral("چیدمان برگه"), layout_);
+    // The card's texts.
+    const QrCardFrameConfig &f = config_.cardFrame;
+    header_ = new QLineEdit(f.headerText, studio);
+    header_->setObjectName(QStringLiteral("qr_header_text"));
+    header_->setPlaceholderText(QStringLiteral("نام کد"));
+    subheader_ = new QLineEdit(f.subheaderText, studio);
+    subheader_->setObjectName(QStringLiteral("qr_subheader_text"));
+    tableInfo_ = new QCheckBox(QStringLiteral("نمایش میز یا بخش"), studio);
+    tableInfo_->setObjectName(QStringLiteral("qr_show_table_info"));
+    tableInfo_->setChecked(f.showTableInfo);
+    wifi_ = new QCheckBox(QStringLiteral("نمایش وایفای"), studio);
+    wifi_->setObjectName(QStringLiteral("qr_show_wifi"));
+    wifi_->setChecked(f.showWifiInfo);
+    wifiSsid_ = new QLineEdit(f.wifiSsid, studio);
+    wifiSsid_->setObjectName(QStringLiteral("qr_wifi_ssid"));
+    wifiSsid_->setPlaceholderText(QStringLiteral("نام شبکه"));
+    wifiPassword_ = new QLineEdit(f.wifiPassword, studio);
+    wifiPassword_->setObjectName(QStringLiteral("qr_wifi_password"));
+    wifiPassword_->setPlaceholderText(QStringLiteral("رمز شبکه"));
+    watermark_ = new QCheckBox(QStringLiteral("نمایش نشان Qiro"), studio);
+    watermark_->setObjectName(QStringLiteral("qr_watermark"));
+    watermark_->setChecked(f.showPowerWatermark);
+    form->addRow(QStringLiteral("عنوان کارت"), header_);
+    form->addRow(QStringLiteral("زیرعنوان"), subheader_);
+    form->addRow(QString(), tableInfo_);
+    form->addRow(QString(), wifi_);
+    form->addRow(QStringLiteral("نام وایفای"), wifiSsid_);
+    form->addRow(QStringLiteral("رمز وایفای"), wifiPassword_);
+    form->addRow(QString(), watermark_);
     studioLayout->addLayout(form, 1);
     preview_ = new QLabel(studio);
     preview_->setObjectName(QStringLiteral("qr_preview"));
@@ -206,9 +269,9 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     });
     for (QComboBox *c : {dots_, frames_, balls_, level_, template_})
         connect(c, &QComboBox::currentTextChanged, this, [this] { readStudio(); });
-    for (QLineEdit *e : {fg_, bg_})
+    for (QLineEdit *e : {fg_, bg_, header_, subheader_, wifiSsid_, wifiPassword_})
         connect(e, &QLineEdit::textChanged, this, [this] { readStudio(); });
-    for (QCheckBox *b : {gradient_, transparent_, logoOn_})
+    for (QCheckBox *b : {gradient_, transparent_, logoOn_, tableInfo_, wifi_, watermark_})
         connect(b, &QCheckBox::toggled, this, [this] { readStudio(); });
     connect(logoSize_, &QDoubleSpinBox::valueChanged, this, [this] { readStudio(); });
 
@@ -239,21 +302,61 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     claimCode_->setObjectName(QStringLiteral("qr_claim_code"));
     claimCode_->setPlaceholderText(QStringLiteral("QRO-XXXXXX"));
     claimCode_->setLayoutDirection(Qt::LeftToRight);
+    claimType_ = new QComboBox(claimBox);
+    claimType_->setObjectName(QStringLiteral("qr_claim_type"));
+    claimType_->addItem(QStringLiteral("میز"), QStringLiteral("table"));
+    claimType_->addItem(QStringLiteral("بخش"), QStringLiteral("table_group"));
+    claimType_->addItem(QStringLiteral("منوی شعبه"), QStringLiteral("branch"));
+    claimType_->addItem(QStringLiteral("کل مجموعه"), QStringLiteral("venue"));
     claimTable_ = new QComboBox(claimBox);
     claimTable_->setObjectName(QStringLiteral("qr_claim_table"));
+    claimSection_ = new QComboBox(claimBox);
+    claimSection_->setObjectName(QStringLiteral("qr_claim_section"));
     auto *scan = qrButton(QStringLiteral("اسکن با دوربین"), QStringLiteral("qr_claim_scan"), claimBox);
     auto *claimButton = qrButton(QStringLiteral("اتصال به میز"), QStringLiteral("qr_claim_submit"), claimBox);
     claimLayout->addWidget(claimCode_, 1);
+    claimLayout->addWidget(claimType_);
     claimLayout->addWidget(claimTable_);
+    claimLayout->addWidget(claimSection_);
     claimLayout->addWidget(scan);
     claimLayout->addWidget(claimButton);
     bodyLayout->addWidget(new QLabel(QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"), body));
     bodyLayout->addWidget(claimBox);
+    connect(claimType_, &QComboBox::currentIndexChanged, this, [this] { showClaimTargets(); });
+    showClaimTargets();
     connect(claimButton, &QAbstractButton::clicked, this, [this] {
-        common::spawn(claim(claimCode_->text(), claimTable_->currentData().toString()), QStringLiteral("qr claim"));
+        const QString type = claimType_->currentData().toString();
+        const QString target = type == QLatin1String("table")         ? claimTable_->currentData().toString()
+                               : type == QLatin1String("table_group") ? claimSection_->currentData().toString()
+                                                                      : QString();
+        common::spawn(claimAs(claimCode_->text(), type, target), QStringLiteral("qr claim"));
     });
     connect(scan, &QAbstractButton::clicked, this,
             [this] { common::spawn(scanAndClaim(), QStringLiteral("qr scan")); });
+
+    // The list: search, scope filter and a new code.
+    auto *listBar = new QHBoxLayout;
+    search_ = new QLineEdit(body);
+    search_->setObjectName(QStringLiteral("qr_search"));
+    search_->setPlaceholderText(QStringLiteral("جستجو در نام، کد یا شعبه..."));
+    search_->setMinimumHeight(36);
+    filter_ = new QComboBox(body);
+    filter_->setObjectName(QStringLiteral("qr_filter"));
+    filter_->addItem(QStringLiteral("همه"), QStringLiteral("all"));
+    filter_->addItem(QStringLiteral("کل مجموعه"), QStringLiteral("venue"));
+    filter_->addItem(QStringLiteral("شعبه"), QStringLiteral("branch"));
+    filter_->addItem(QStringLiteral("بخش"), QStringLiteral("table_group"));
+    filter_->addItem(QStringLiteral("میز"), QStringLiteral("table"));
+    filter_->setMinimumHeight(36);
+    auto *add = qrButton(QStringLiteral("کد QR جدید"), QStringLiteral("qr_add"), body, AppButtonType::primary);
+    add->setEnabled(d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes")));
+    listBar->addWidget(search_, 1);
+    listBar->addWidget(filter_);
+    listBar->addWidget(add);
+    bodyLayout->addLayout(listBar);
+    connect(search_, &QLineEdit::textChanged, this, [this] { rebuildList(); });
+    connect(filter_, &QComboBox::currentIndexChanged, this, [this] { rebuildList(); });
+    connect(add, &QAbstractButton::clicked, this, [this] { openNewForm(); });
 
     list_ = new QWidget(body);
     list_->setObjectName(QStringLiteral("qr_list"));
@@ -278,7 +381,8 @@ void QrCodesPage::resizeEvent(QResizeEvent *event) {
 void QrCodesPage::setDesign(const QrConfig &config) {
     config_ = config;
     const QSignalBlocker b1(dots_), b2(frames_), b3(balls_), b4(level_), b5(fg_), b6(bg_), b7(gradient_), b8(logoOn_),
-        b9(logoSize_), b10(template_), b11(transparent_);
+        b9(logoSize_), b10(template_), b11(transparent_), b12(header_), b13(subheader_), b14(tableInfo_), b15(wifi_),
+        b16(wifiSsid_), b17(wifiPassword_), b18(watermark_);
     dots_->setCurrentText(config.design.dotStyle);
     frames_->setCurrentText(config.design.eyeFrameStyle);
     balls_->setCurrentText(config.design.eyeBallStyle);
@@ -290,6 +394,13 @@ void QrCodesPage::setDesign(const QrConfig &config) {
     logoOn_->setChecked(config.design.logo.enabled);
     logoSize_->setValue(config.design.logo.sizeRatio);
     template_->setCurrentText(config.cardFrame.templateName);
+    header_->setText(config.cardFrame.headerText);
+    subheader_->setText(config.cardFrame.subheaderText);
+    tableInfo_->setChecked(config.cardFrame.showTableInfo);
+    wifi_->setChecked(config.cardFrame.showWifiInfo);
+    wifiSsid_->setText(config.cardFrame.wifiSsid);
+    wifiPassword_->setText(config.cardFrame.wifiPassword);
+    watermark_->setChecked(config.cardFrame.showPowerWatermark);
     refreshPreview();
 }
 
@@ -309,7 +420,15 @@ void QrCodesPage::readStudio() {
     d.gradient.enabled = gradient_->isChecked();
     d.logo.enabled = logoOn_->isChecked();
     d.logo.sizeRatio = logoSize_->value();
-    config_.cardFrame.templateName = template_->currentText();
+    QrCardFrameConfig &f = config_.cardFrame;
+    f.templateName = template_->currentText();
+    f.headerText = header_->text();
+    f.subheaderText = subheader_->text();
+    f.showTableInfo = tableInfo_->isChecked();
+    f.showWifiInfo = wifi_->isChecked();
+    f.wifiSsid = wifiSsid_->text();
+    f.wifiPassword = wifiPassword_->text();
+    f.showPowerWatermark = watermark_->isChecked();
     refreshPreview();
 }
 
@@ -350,10 +469,26 @@ QCoro::Task<void> QrCodesPage::reload() {
         report(QStringLiteral("خطا در دریافت کدهای QR: ") + qrErrorText(failure), true);
         co_return;
     }
+    // A code whose delete waits for its undo time stays out of sight.
+    if (const PendingDeleteAction *pending = d_.app.undoDeleteManager().pendingAction();
+        pending && pending->entityType == QLatin1String("qr_code") && !pending->isCommitted && !pending->isUndone)
+        hidden_.insert(pending->entityId);
     codes_ = std::move(codes);
     rebuildList();
     refreshPreview();
-    // The tables a label may be claimed for.
+    // The sections and tables a label may be claimed for.
+    std::vector<tables::TableGroupModel> sections;
+    try {
+        const QString noSearch;
+        sections = co_await d_.groups.list(branch, noSearch);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+    }
+    if (!self) co_return;
+    claimSection_->clear();
+    for (const tables::TableGroupModel &g : sections)
+        claimSection_->addItem(QStringLiteral("بخش ") + g.name, g.id);
     const tables::TablesPageResult tables = co_await d_.tables.list(branch, 1, 100);
     if (!self) co_return;
     claimTable_->clear();
@@ -370,13 +505,20 @@ void QrCodesPage::rebuildList() {
         }
         delete item;
     }
-    QString countText = QStringLiteral("%1 کد").arg(codes_.size());
+    const std::vector<QrCode> shown = shownCodes();
+    QString countText = QStringLiteral("%1 کد").arg(shown.size());
     for (QChar &ch : countText)
         if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
     auto *count = new QLabel(countText, list_);
     count->setObjectName(QStringLiteral("qr_count"));
     listLayout_->addWidget(count);
-    for (const QrCode &code : codes_) {
+    if (shown.empty() && !codes_.empty()) {
+        auto *none = new QLabel(QStringLiteral("کدی با این جستجو یا فیلتر یافت نشد."), list_);
+        none->setObjectName(QStringLiteral("qr_none"));
+        listLayout_->addWidget(none);
+    }
+    const bool manage = d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes"));
+    for (const QrCode &code : shown) {
         auto *row = new QWidget(list_);
         row->setObjectName(QStringLiteral("qr_row_") + code.id);
         auto *h = new QHBoxLayout(row);
@@ -386,11 +528,32 @@ void QrCodesPage::rebuildList() {
         if (!image.isNull()) icon->setPixmap(QPixmap::fromImage(image));
         icon->setFixedSize(48, 48);
         h->addWidget(icon);
-        auto *text = new QLabel(code.name + QStringLiteral("\n") + code.scopeDisplayName(), row);
+        auto *text = new QLabel(code.name + QStringLiteral("\n") + qrCardScopeLine(code), row);
+        text->setObjectName(QStringLiteral("qr_row_text_") + code.id);
         h->addWidget(text, 1);
         auto *state = new QLabel(
             code.status == QLatin1String("active") ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"), row);
         h->addWidget(state);
+        auto *open =
+            qrButton(QStringLiteral("جزئیات"), QStringLiteral("qr_row_open_") + code.id, row, AppButtonType::text);
+        h->addWidget(open);
+        const QString id = code.id;
+        connect(open, &QAbstractButton::clicked, this, [this, id] {
+            if (Router *router = d_.app.router())
+                QMetaObject::invokeMethod(
+                    router, [router, id] { router->go(QStringLiteral("/qr-codes/") + id); }, Qt::QueuedConnection);
+        });
+        if (manage) {
+            auto *edit =
+                qrButton(QStringLiteral("ویرایش"), QStringLiteral("qr_row_edit_") + code.id, row, AppButtonType::text);
+            auto *del = qrButton(QStringLiteral("حذف"), QStringLiteral("qr_row_delete_") + code.id, row,
+                                 AppButtonType::dangerText);
+            h->addWidget(edit);
+            h->addWidget(del);
+            const QrCode copy = code;
+            connect(edit, &QAbstractButton::clicked, this, [this, copy] { openEditForm(copy); });
+            connect(del, &QAbstractButton::clicked, this, [this, copy] { deleteCode(copy); });
+        }
         listLayout_->addWidget(row);
     }
 }
@@ -477,12 +640,26 @@ QCoro::Task<void> QrCodesPage::printSheets() {
 }
 
 QCoro::Task<void> QrCodesPage::claim(QString code, QString tableId) {
+    const QString type = QStringLiteral("table");
+    co_await claimAs(code, type, tableId);
+}
+
+void QrCodesPage::showClaimTargets() {
+    const QString type = claimType_->currentData().toString();
+    claimTable_->setVisible(type == QLatin1String("table"));
+    claimSection_->setVisible(type == QLatin1String("table_group"));
+}
+
+QCoro::Task<void> QrCodesPage::claimAs(QString code, QString type, QString targetId) {
     QPointer<QrCodesPage> self(this);
     QrCodeClaimPayload payload;
     payload.code = code;
-    payload.type = QStringLiteral("table");
-    payload.tableId = tableId;
-    payload.branchId = d_.app.vendorContext().state().selectedBranchId.value_or(QString());
+    payload.type = type;
+    if (type == QLatin1String("table")) payload.tableId = targetId;
+    if (type == QLatin1String("table_group")) payload.tableGroupId = targetId;
+    // A venue-wide label belongs to no branch.
+    if (type != QLatin1String("venue"))
+        payload.branchId = d_.app.vendorContext().state().selectedBranchId.value_or(QString());
     std::exception_ptr failure;
     QrCode claimed;
     try {
@@ -510,7 +687,60 @@ QCoro::Task<void> QrCodesPage::scanAndClaim() {
     const int slash = code.lastIndexOf(u'/');
     if (slash >= 0) code = code.mid(slash + 1);
     claimCode_->setText(code);
-    co_await claim(code, claimTable_->currentData().toString());
+    const QString type = claimType_->currentData().toString();
+    const QString target = type == QLatin1String("table")         ? claimTable_->currentData().toString()
+                           : type == QLatin1String("table_group") ? claimSection_->currentData().toString()
+                                                                  : QString();
+    co_await claimAs(code, type, target);
+}
+
+std::vector<QrCode> QrCodesPage::shownCodes() const {
+    std::vector<QrCode> out;
+    const QString filter = filter_ ? filter_->currentData().toString() : QStringLiteral("all");
+    const QString search = search_ ? search_->text() : QString();
+    for (const QrCode &c : codes_)
+        if (!hidden_.contains(c.id) && qrCodeMatches(c, filter, search)) out.push_back(c);
+    return out;
+}
+
+void QrCodesPage::openNewForm() {
+    QPointer<QrCodesPage> self(this);
+    showQrCodeFormSheet(QrFormDeps{d_.codes, d_.tables, d_.groups, d_.app}, std::nullopt, this, [self](bool saved) {
+        if (self && saved) common::spawn(self->reload(), QStringLiteral("qr codes"));
+    });
+}
+
+void QrCodesPage::openEditForm(const QrCode &code) {
+    QPointer<QrCodesPage> self(this);
+    showQrCodeFormSheet(QrFormDeps{d_.codes, d_.tables, d_.groups, d_.app}, code, this, [self](bool saved) {
+        if (self && saved) common::spawn(self->reload(), QStringLiteral("qr codes"));
+    });
+}
+
+void QrCodesPage::deleteCode(const QrCode &code) {
+    if (!d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes"))) return;
+    QPointer<QrCodesPage> self(this);
+    QrCodesRepository *codes = &d_.codes;
+    const QString id = code.id;
+    UndoDeleteManager::Request request;
+    request.entityId = id;
+    request.entityName = code.name;
+    request.entityType = QStringLiteral("qr_code");
+    request.onRemove = [self, id] {
+        if (!self) return;
+        self->hidden_.insert(id);
+        self->rebuildList();
+    };
+    request.onRestore = [self, id] {
+        if (!self) return;
+        self->hidden_.remove(id);
+        self->rebuildList();
+    };
+    request.onCommit = [self, codes, id]() -> QCoro::Task<void> {
+        co_await codes->remove(id);
+        if (self) co_await self->reload();
+    };
+    d_.app.undoDeleteManager().scheduleDelete(this, std::move(request));
 }
 
 } // namespace qiro::app::qr

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <vector>
@@ -33,6 +34,14 @@ struct TablesOutput;
 namespace qiro::app::qr {
 
 class QrCodesRepository;
+
+// The list's scope filter ("all", "venue" or "global", "branch",
+// "table_group", "table") and search (name, code or branch name, any case).
+bool qrCodeMatches(const QrCode &code, const QString &filter, const QString &search);
+
+// A list row's scope line: "کل مجموعه (سراسری)", "<branch> • بخش <section>",
+// "<branch> • میز <number>", or the branch ("شعبه اختصاصی" without one).
+QString qrCardScopeLine(const QrCode &code);
 
 struct QrCodesPageDeps {
     QrCodesRepository &codes;
@@ -59,7 +68,16 @@ public:
     QCoro::Task<void> exportPdf();
     QCoro::Task<void> printSheets();
     QCoro::Task<void> claim(QString code, QString tableId);
+    // A label for a table, a section ("table_group"), the branch or the
+    // whole venue; `targetId` is the table's or the section's id.
+    QCoro::Task<void> claimAs(QString code, QString type, QString targetId);
     QCoro::Task<void> scanAndClaim();
+    // The codes the search and the scope filter leave, without those
+    // waiting for their delete.
+    std::vector<QrCode> shownCodes() const;
+    void openNewForm();
+    void openEditForm(const QrCode &code);
+    void deleteCode(const QrCode &code);
 
 signals:
     void loaded();
@@ -72,6 +90,7 @@ private:
     void rebuildList();
     void refreshPreview();
     void readStudio();
+    void showClaimTargets();
     void report(const QString &text, bool failed = false);
     // Every code, or a refusal shown: never a partial batch.
     QCoro::Task<std::optional<std::vector<QrCode>>> batch();
@@ -100,6 +119,18 @@ private:
     QDoubleSpinBox *logoSize_ = nullptr;
     QLineEdit *claimCode_ = nullptr;
     QComboBox *claimTable_ = nullptr;
+    QComboBox *claimType_ = nullptr;
+    QComboBox *claimSection_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    QComboBox *filter_ = nullptr;
+    QLineEdit *header_ = nullptr;
+    QLineEdit *subheader_ = nullptr;
+    QCheckBox *tableInfo_ = nullptr;
+    QCheckBox *wifi_ = nullptr;
+    QLineEdit *wifiSsid_ = nullptr;
+    QLineEdit *wifiPassword_ = nullptr;
+    QCheckBox *watermark_ = nullptr;
+    QSet<QString> hidden_;
 };
 
 } // namespace qiro::app::qr

@@ -416,14 +416,6 @@ bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, cons
         return true;
     }
     const double radius = f.borderRadius * r;
-    QPainterPath frame;
-    frame.addRoundedRect(rect, radius, radius);
-    painter.fillPath(frame, frameBg);
-    QColor stroke = accent;
-    stroke.setAlphaF(0.3);
-    painter.setPen(QPen(stroke, 2 * r));
-    painter.drawPath(frame);
-    const bool tent = f.templateName == QLatin1String("table_tent");
     const auto centred = [&](const QString &line, double y, double size, int weight, const QColor &colour) {
         QFont font = painter.font();
         font.setPixelSize(std::max(1, int(std::lround(size * r))));
@@ -433,7 +425,68 @@ bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, cons
         const QRectF box(rect.left(), rect.top() + y * r - size * r, rect.width(), size * r * 2);
         painter.drawText(box, Qt::AlignCenter, line);
     };
+    const auto withAlpha = [](QColor c, double alpha) {
+        c.setAlphaF(alpha);
+        return c;
+    };
     const QString title = f.headerText.isEmpty() ? code.name : f.headerText;
+    const QColor codeBg = parseHexColor(config.design.bgColor, Qt::white);
+    // The code on its own fill (when not transparent), `q` units wide, its top at `top`.
+    const auto codeAt = [&](double q, double top) {
+        const QRectF square(at((320 - q) / 2, top), QSizeF(q * r, q * r));
+        if (codeBg.alpha() > 0) painter.fillRect(square.adjusted(-4 * r, -4 * r, 4 * r, 4 * r), codeBg);
+        paintQr(painter, square, *matrix, config.design, logo);
+    };
+    if (f.templateName == QLatin1String("sticker_round")) {
+        // A round sticker: title, a small code and one line, on a ringed disc.
+        const QRectF disc(at(10, 70), QSizeF(300 * r, 300 * r));
+        QPainterPath circle;
+        circle.addEllipse(disc);
+        painter.fillPath(circle, frameBg);
+        painter.setPen(QPen(accent, 3 * r));
+        painter.drawEllipse(disc.adjusted(1.5 * r, 1.5 * r, -1.5 * r, -1.5 * r));
+        centred(title, 118, 13, 700, text);
+        codeAt(150, 140);
+        centred(f.subheaderText.isEmpty() ? QStringLiteral("سفارش آنلاین") : f.subheaderText, 312, 11, 600, accent);
+        painter.restore();
+        return true;
+    }
+    QPainterPath frame;
+    frame.addRoundedRect(rect, radius, radius);
+    painter.fillPath(frame, frameBg);
+    if (f.templateName == QLatin1String("modern_badge")) {
+        painter.setPen(QPen(withAlpha(accent, 0.4), 2 * r));
+        painter.drawPath(frame);
+        // The title in an accent pill.
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, int(std::lround(14 * r))));
+        font.setWeight(QFont::Bold);
+        const double pillW = std::min(280.0, QFontMetricsF(font).horizontalAdvance(title) / r + 24);
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(at((320 - pillW) / 2, 26), QSizeF(pillW * r, 30 * r)), 15 * r, 15 * r);
+        painter.fillPath(pill, withAlpha(accent, 0.15));
+        centred(title, 41, 14, 700, accent);
+        codeAt(230, 76);
+        centred(f.subheaderText.isEmpty() ? QStringLiteral("اسکن کنید و لذت ببرید") : f.subheaderText, 340, 12, 500,
+                text);
+        if (f.showTableInfo) centred(code.scopeDisplayName(), 366, 11, 400, withAlpha(text, 0.6));
+        painter.restore();
+        return true;
+    }
+    if (f.templateName == QLatin1String("minimal_border")) {
+        painter.setPen(QPen(withAlpha(text, 0.2), 1 * r));
+        painter.drawPath(frame);
+        codeAt(240, 50);
+        centred(title, 330, 14, 700, text);
+        if (f.showTableInfo) centred(code.scopeDisplayName(), 354, 11, 400, withAlpha(text, 0.6));
+        painter.restore();
+        return true;
+    }
+    QColor stroke = accent;
+    stroke.setAlphaF(0.3);
+    painter.setPen(QPen(stroke, 2 * r));
+    painter.drawPath(frame);
+    const bool tent = f.templateName == QLatin1String("table_tent");
     if (tent) {
         QPainterPath band = cornerPath(QRectF(rect.topLeft(), QSizeF(rect.width(), 70 * r)), radius, radius, 0, 0);
         painter.fillPath(band, accent);

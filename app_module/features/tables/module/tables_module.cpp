@@ -6,20 +6,25 @@
 #include "core/storage/preferences_storage.h"
 #include "core/sync/lan_worker_client.h"
 #include "core/sync/sync_engine.h"
+#include "core/ui_presentation/router.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
 #include "features/lan/contract/hub_contract.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_links.h"
 #include "features/tables/presentation/tables_page.h"
+#include "shared/components/scaffold/required_context_guard.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollArea>
 
 namespace qiro::app::tables {
 
@@ -56,11 +61,53 @@ void TablesModule::useWorkerLink(TablesWorkerLink *link) {
 
 void TablesModule::installRoutes(AppRouteTable &routes) {
     AppServices &app = app_;
-    routes.setShellPage(QStringLiteral("/tables"), [this, &app](const RouteMatch &) -> QWidget * {
-        return new TablesPage(TablesPageDeps{*tables_, *groups_, app});
+    std::shared_ptr<ShellHooks> shell = routes.shell();
+    // Each page waits for the venue and the branch it works in.
+    const auto guarded = [shell, &app](QWidget *child, const QString &loadingTitle, const QString &name) -> QWidget * {
+        RequiredContextSource *source = shell->requiredContext ? shell->requiredContext() : nullptr;
+        if (!source) return child;
+        RequiredContextGuard::Params gp;
+        gp.child = child;
+        gp.requiresVenue = true;
+        gp.requiresBranch = true;
+        auto *loading = new QLabel(loadingTitle);
+        // "tablesRouteGuard" waits with "tablesLoadingPage".
+        loading->setObjectName(QString(name).replace(QStringLiteral("RouteGuard"), QStringLiteral("LoadingPage")));
+        loading->setAlignment(Qt::AlignCenter);
+        gp.loading = loading;
+        auto *guard = new RequiredContextGuard(gp, *source, &app.interactionTracker());
+        source->setParent(guard);
+        guard->setObjectName(name);
+        return guard;
+    };
+    routes.setShellPage(QStringLiteral("/tables"), [this, &app, guarded](const RouteMatch &) -> QWidget * {
+        return guarded(new TablesPage(TablesPageDeps{*tables_, *groups_, app}), QStringLiteral("میزها"),
+                       QStringLiteral("tablesRouteGuard"));
     });
-    routes.setShellPage(QStringLiteral("/qr-codes"), [this, &app](const RouteMatch &) -> QWidget * {
-        return new qr::QrCodesPage(qr::QrCodesPageDeps{*qr_, *tables_, *groups_, app, output_});
+    routes.setShellPage(QStringLiteral("/qr-codes"), [this, &app, guarded](const RouteMatch &) -> QWidget * {
+        return guarded(new qr::QrCodesPage(qr::QrCodesPageDeps{*qr_, *tables_, *groups_, app, output_}),
+                       QStringLiteral("کدهای QR"), QStringLiteral("qrCodesRouteGuard"));
+    });
+    routes.setShellPage(QStringLiteral("/qr-codes/new"), [this, &app, guarded](const RouteMatch &) -> QWidget * {
+        auto *form = new qr::QrCodeForm(qr::QrFormDeps{*qr_, *tables_, *groups_, app}, std::nullopt);
+        Router *router = app.router();
+        QObject::connect(form, &qr::QrCodeForm::done, form, [router] {
+            if (router)
+                QMetaObject::invokeMethod(
+                    router, [router] { router->go(QStringLiteral("/qr-codes")); }, Qt::QueuedConnection);
+        });
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("qr_code_new_page"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(form);
+        form->setMaximumWidth(640);
+        return guarded(scroll, QStringLiteral("کد QR جدید"), QStringLiteral("qrCodeNewRouteGuard"));
+    });
+    routes.setShellPage(QStringLiteral("/qr-codes/:id"), [this, &app, guarded](const RouteMatch &m) -> QWidget * {
+        const QString id = m.params.value(QStringLiteral("id"));
+        return guarded(new qr::QrCodeDetailPage(qr::QrDetailDeps{*qr_, *tables_, *groups_, app, output_}, id),
+                       QStringLiteral("جزئیات کد QR"), QStringLiteral("qrCodeDetailRouteGuard"));
     });
 }
 

@@ -1,13 +1,18 @@
 #include "features/tables/presentation/tables_page.h"
 
+#include "features/tables/presentation/table_group_extras.h"
+
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
 #include "core/undo/undo_delete_manager.h"
+#include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
@@ -417,6 +422,37 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     bar->addWidget(addGroup);
     bar->addWidget(addTable);
     outer->addLayout(bar);
+    // Waiter mode, for those who may take orders at the tables; shown while no search runs.
+    if (d_.app.vendorContext().state().canAccessWaiterMode()) {
+        auto *banner = new TablesCard(this);
+        banner->setObjectName(QStringLiteral("tables_waiter_banner"));
+        auto *bh = new QBoxLayout(QBoxLayout::LeftToRight, banner);
+        waiterBannerLayout_ = bh;
+        bh->setContentsMargins(14, 10, 14, 10);
+        auto *texts = new QVBoxLayout;
+        auto *bt = new QLabel(QStringLiteral("حالت سفارشگیری"), banner);
+        QFont bf = bt->font();
+        bf.setBold(true);
+        bf.setPixelSize(14);
+        bt->setFont(bf);
+        texts->addWidget(bt);
+        auto *bd = new QLabel(QStringLiteral("وضعیت میزها را ببینید، مهمان بنشانید و پای میز سفارش بگیرید."), banner);
+        bd->setWordWrap(true);
+        texts->addWidget(bd);
+        bh->addLayout(texts, 1);
+        auto *open = tablesButton(QStringLiteral("ورود به حالت گارسون"), QStringLiteral("tables_waiter_open"), banner,
+                                  AppButtonType::primary);
+        bh->addWidget(open);
+        connect(open, &QAbstractButton::clicked, this, [this] {
+            const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
+            const int count = branches ? static_cast<int>(branches->size()) : 2;
+            d_.app.interactionTracker().trackClick(QStringLiteral("waiter_mode_launch"), QStringLiteral("navigation"));
+            if (Router *router = d_.app.router()) router->go(waiterPathFor(count));
+        });
+        banner->setMaximumWidth(1408);
+        outer->addWidget(banner);
+        waiterBanner_ = banner;
+    }
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("tables_count"));
     outer->addWidget(count_);
@@ -435,10 +471,17 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     scroll->setWidget(sections_);
     outer->addWidget(scroll, 1);
 
-    connect(search_, &QLineEdit::textChanged, this, [this] { common::spawn(reload(), QStringLiteral("tables")); });
+    connect(search_, &QLineEdit::textChanged, this, [this] {
+        if (waiterBanner_) waiterBanner_->setVisible(search_->text().isEmpty());
+        common::spawn(reload(), QStringLiteral("tables"));
+    });
     connect(addGroup, &QAbstractButton::clicked, this, [this] { openGroupForm(std::nullopt); });
     connect(addTable, &QAbstractButton::clicked, this, [this] { openTableForm(std::nullopt); });
     common::spawn(reload(), QStringLiteral("tables"));
+}
+
+QString TablesPage::waiterPathFor(int branchCount) {
+    return branchCount < 2 ? QStringLiteral("/waiter") : QStringLiteral("/waiter/select-branch");
 }
 
 QString TablesPage::branchId() const {
@@ -669,11 +712,13 @@ QFrame *TablesPage::presentForm(const QString &name) {
     scroll->setObjectName(QStringLiteral("tables_form_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
-                                         "QWidget#qt_scrollarea_viewport{background:transparent;}"));
+    scroll->setAutoFillBackground(false);
     auto *form = new TablesCard;
     form->setObjectName(name);
     scroll->setWidget(form);
+    // The scroll area fills its widget with the window colour: the card's
+    // rounded corners would show it.
+    form->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     form_ = form;
     return form;
@@ -689,10 +734,16 @@ void TablesPage::placeForm() {
     scroll->setGeometry((width() - w) / 2, std::max(20, (height() - h) / 2), w, h);
     scrim_->show();
     scrim_->raise();
+    // The form's menu dialog stays above it.
+    for (QWidget *dialog : findChildren<QWidget *>(QStringLiteral("section_menu_dialog"), Qt::FindDirectChildrenOnly))
+        dialog->raise();
 }
 
 void TablesPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // On a phone-wide window the banner's button goes under its text.
+    if (waiterBannerLayout_)
+        waiterBannerLayout_->setDirection(width() < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     placeForm();
     if (scrim_ && scrim_->objectName() == QLatin1String("tables_options_layer")) closeForm();
 }
@@ -713,6 +764,12 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         v->addWidget(l);
         v->addWidget(input);
         input->setEnabled(manage);
+        // The app's input style reaches a spin box's inner field only: frame the box like the fields.
+        if (qobject_cast<QSpinBox *>(input))
+            input->setStyleSheet(
+                QStringLiteral("QSpinBox{border:1px solid rgba(148,163,184,110);border-radius:12px;padding:4px 8px;"
+                               "background:transparent;min-height:30px;}"
+                               "QSpinBox QLineEdit{border:none;padding:0;background:transparent;}"));
     };
     auto *number = new QLineEdit(table ? table->tableNumber : QString(), form);
     number->setObjectName(QStringLiteral("table_form_number"));
@@ -828,20 +885,22 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     order->setObjectName(QStringLiteral("group_form_order"));
     order->setRange(0, 999);
     order->setValue(group ? group->sortOrder : static_cast<int>(groups_.size()) + 1);
-    order->setEnabled(manage);
-    v->addWidget(new QLabel(QStringLiteral("ترتیب نمایش"), form));
-    v->addWidget(order);
-    v->addWidget(new QLabel(QStringLiteral("منوهای این بخش"), form));
-    auto *menus = new QWidget(form);
-    menus->setObjectName(QStringLiteral("group_form_menus"));
-    auto *menusLayout = new QVBoxLayout(menus);
-    menusLayout->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(menus);
+    // Carried into the payload, never shown: sections are ordered elsewhere.
+    order->hide();
     auto *active = new QCheckBox(QStringLiteral("فعال"), form);
     active->setObjectName(QStringLiteral("group_form_active"));
     active->setChecked(group ? group->isActive : true);
     active->setEnabled(manage);
     v->addWidget(active);
+    // The branch menus and the printer assignments.
+    QString groupBranch = branchId();
+    if (group && !group->branchId.isEmpty()) groupBranch = group->branchId;
+    auto *extras = new SectionExtras(d_.app, groupBranch, group, manage, this, form);
+    QPointer<TablesPage> page(this);
+    extras->onResized = [page] {
+        if (page) page->placeForm();
+    };
+    v->addWidget(extras);
     auto *error = new QLabel(form);
     error->setObjectName(QStringLiteral("group_form_error"));
     error->setStyleSheet(QStringLiteral("color:#DC2626;"));
@@ -859,36 +918,6 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
             [this, id] { common::spawn(saveGroup(id), QStringLiteral("group")); });
     connect(cancel, &QAbstractButton::clicked, this, [this] { closeForm(); });
     placeForm();
-
-    // The branch's menus to choose from.
-    QSet<QString> linked;
-    if (group)
-        for (const TableGroupMenuModel &m : group->branchMenus)
-            linked.insert(m.id);
-    QPointer<QWidget> box(menus);
-    QPointer<QFrame> formRef(form);
-    const auto loadMenus = [this, box, formRef, linked, manage]() -> QCoro::Task<void> {
-        try {
-            const QString path = QStringLiteral("/v1/vendor/menus");
-            const ApiResponse<> answer = co_await d_.app.cloud().apiClient().get(path);
-            if (!box || !answer.data.is_array()) co_return;
-            for (const Json &m : answer.data) {
-                const QString menuId = QString::fromStdString(m.value("id", std::string()));
-                auto *check = new QCheckBox(QString::fromStdString(m.value("name", std::string())), box);
-                check->setObjectName(QStringLiteral("group_menu_") + menuId);
-                check->setProperty("menuId", menuId);
-                check->setChecked(linked.contains(menuId));
-                check->setEnabled(manage);
-                box->layout()->addWidget(check);
-            }
-            // Once the new boxes are laid out.
-            if (formRef)
-                QMetaObject::invokeMethod(
-                    formRef, [this] { placeForm(); }, Qt::QueuedConnection);
-        } catch (...) {
-        }
-    };
-    common::spawn(loadMenus, QStringLiteral("section menus"));
 }
 
 QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
@@ -900,13 +929,11 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     if (!description.trimmed().isEmpty()) payload.description = description.trimmed();
     payload.sortOrder = form->findChild<QSpinBox *>(QStringLiteral("group_form_order"))->value();
     payload.isActive = form->findChild<QCheckBox *>(QStringLiteral("group_form_active"))->isChecked();
-    for (QCheckBox *check : form->findChild<QWidget *>(QStringLiteral("group_form_menus"))->findChildren<QCheckBox *>())
-        if (check->isChecked()) {
-            TableGroupMenuModel m;
-            m.id = check->property("menuId").toString();
-            m.showOnline = true;
-            payload.branchMenus.push_back(m);
-        }
+    if (auto *extras = form->findChild<SectionExtras *>(QStringLiteral("group_form_extras"))) {
+        payload.branchMenus = extras->menusForPayload();
+        // Always sent: none clears the section's assignments.
+        payload.printers = extras->printersForPayload();
+    }
     payload.branchId = branchId();
     for (const TableGroupModel &g : groups_)
         if (id && g.id == *id && !g.branchId.isEmpty()) payload.branchId = g.branchId;

@@ -23,6 +23,7 @@ class QLabel;
 class QPainter;
 class QLineEdit;
 class QVBoxLayout;
+class QBoxLayout;
 class QSpinBox;
 class QComboBox;
 class QCheckBox;
@@ -122,6 +123,9 @@ public:
     void openGroupForm(std::optional<TableGroupModel> group);
     void deleteTable(const TableModel &table);
     void deleteGroup(const TableGroupModel &group);
+    // Where the waiter banner leads: "/waiter", or "/waiter/select-branch"
+    // for a vendor with two branches or more.
+    static QString waiterPathFor(int branchCount);
 
 signals:
     void loaded();
@@ -161,7 +165,8 @@ private:
     QVBoxLayout *sectionsLayout_ = nullptr;
     QPointer<QFrame> form_;
     QPointer<QWidget> scrim_;
-    std::vector<QPair<QString, bool>> menuChoices_; // id, checked
+    QWidget *waiterBanner_ = nullptr;
+    QBoxLayout *waiterBannerLayout_ = nullptr;
 };
 
 } // namespace qiro::app::tables

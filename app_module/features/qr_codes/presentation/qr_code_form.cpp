@@ -1,0 +1,869 @@
+#include "features/qr_codes/presentation/qr_code_form.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/auth/data/lookups_repository.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_services.h"
+#include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/render/qr_renderer.h"
+#include "features/tables/data/tables_repository.h"
+#include "shared/widgets/app_button.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiro::app::qr {
+
+namespace {
+
+const QString kQrModule = QStringLiteral("qr_codes");
+
+AppButton *qrFormButton(const QString &text, const QString &name, QWidget *parent, AppButtonType type) {
+    auto *b = new AppButton(text, type, AppIcon::none, parent);
+    b->setObjectName(name);
+    b->setHeight(40);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QLabel *qrFormLabel(const QString &text, QWidget *parent, bool bold = false) {
+    auto *l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    return l;
+}
+
+QLabel *qrErrorLine(const QString &key, QWidget *parent) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("qr_form_error_") + key);
+    l->setStyleSheet(QStringLiteral("color:#DC2626;font-size:12px;"));
+    l->setWordWrap(true);
+    l->hide();
+    return l;
+}
+
+QString qrStatusLabel(const QString &status) {
+    if (status == QLatin1String("active")) return QStringLiteral("فعال");
+    if (status == QLatin1String("inactive")) return QStringLiteral("غیرفعال");
+    return QStringLiteral("بایگانی");
+}
+
+void qrStyleChip(QLabel *chip, const QString &status) {
+    const bool ok = status == QLatin1String("active");
+    chip->setText(qrStatusLabel(status));
+    chip->setStyleSheet(ok ? QStringLiteral("QLabel{color:#2E9C7C;background:rgba(94,187,157,45);border-radius:8px;"
+                                            "padding:2px 8px;font-size:11px;font-weight:600;}")
+                           : QStringLiteral("QLabel{color:#64748B;background:rgba(100,116,139,40);border-radius:8px;"
+                                            "padding:2px 8px;font-size:11px;font-weight:600;}"));
+}
+
+QString qrFormPersianDigits(QString text) {
+    for (QChar &ch : text)
+        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    return text;
+}
+
+// A rounded surface card.
+class QrSurfaceCard : public QFrame {
+public:
+    explicit QrSurfaceCard(QWidget *parent = nullptr) : QFrame(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.dividerColor, 1));
+        p.setBrush(t.colors.surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+};
+
+// The dimmed layer that holds a sheet centred over its host.
+class QrSheetLayer : public QWidget {
+public:
+    QrSheetLayer(QWidget *content, QWidget *host) : QWidget(host), content_(content) {
+        setObjectName(QStringLiteral("qr_sheet"));
+        scroll_ = new QScrollArea(this);
+        scroll_->setWidgetResizable(true);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setAutoFillBackground(false);
+        auto *card = new QrSurfaceCard;
+        auto *v = new QVBoxLayout(card);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(content);
+        scroll_->setWidget(card);
+        card->setAutoFillBackground(false);
+        scroll_->viewport()->setAutoFillBackground(false);
+        card_ = card;
+        host->installEventFilter(this);
+        place();
+        show();
+        raise();
+    }
+    void place() {
+        QWidget *host = parentWidget();
+        setGeometry(host->rect());
+        const int w = std::min(560, width() - 24);
+        card_->layout()->activate();
+        const int h = std::min(card_->layout()->sizeHint().height() + 4, height() - 40);
+        scroll_->setGeometry((width() - w) / 2, std::max(20, (height() - h) / 2), w, h);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(15, 23, 42, 110));
+    }
+
+private:
+    QPointer<QWidget> content_;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *card_ = nullptr;
+};
+
+std::optional<QString> qrNonEmpty(const std::optional<QString> &v) {
+    if (!v || v->isEmpty()) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+// ---- values ----
+
+QrFormValues QrFormValues::of(const std::optional<QrCode> &code) {
+    QrFormValues v;
+    if (!code) return v;
+    v.name = code->name;
+    v.venueId = code->venueId;
+    v.branchId = code->branchId;
+    v.tableGroupId = code->tableGroupId;
+    v.tableId = code->tableId;
+    v.type = code->type;
+    v.status = code->status;
+    return v;
+}
+
+void QrFormValues::setType(const QString &t) {
+    type = t;
+    if (t == QLatin1String("venue")) {
+        branchId.reset();
+        tableGroupId.reset();
+        tableId.reset();
+    } else if (t == QLatin1String("branch")) {
+        tableGroupId.reset();
+        tableId.reset();
+    } else if (t == QLatin1String("table_group")) {
+        tableId.reset();
+    }
+}
+
+std::optional<QString> QrFormValues::scopeProblem() const {
+    if (type != QLatin1String("venue") && !qrNonEmpty(branchId))
+        return QStringLiteral("برای کد غیر سراسری، انتخاب شعبه الزامی است.");
+    if (type == QLatin1String("table_group") && !qrNonEmpty(tableGroupId))
+        return QStringLiteral("لطفاً یک بخش میز (Table Group) انتخاب کنید.");
+    if (type == QLatin1String("table") && !qrNonEmpty(tableId)) return QStringLiteral("لطفاً یک میز انتخاب کنید.");
+    return std::nullopt;
+}
+
+QrCodePayload QrFormValues::payload() const {
+    QrCodePayload p;
+    p.name = name.trimmed();
+    p.type = type;
+    p.venueId = venueId;
+    if (type != QLatin1String("venue")) p.branchId = branchId;
+    if (type == QLatin1String("table_group")) p.tableGroupId = tableGroupId;
+    if (type == QLatin1String("table")) p.tableId = tableId;
+    p.status = status;
+    return p;
+}
+
+// ---- form ----
+
+QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *parent)
+    : QWidget(parent), d_(deps), code_(std::move(code)) {
+    setObjectName(QStringLiteral("qr_code_form"));
+    values_ = QrFormValues::of(code_);
+    initial_ = values_;
+    const auto &state = d_.app.vendorContext().state();
+    manage_ = state.canManage(kQrModule);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 14, 16, 14);
+    v->setSpacing(8);
+    if (!state.canView(kQrModule)) {
+        auto *denied = qrFormLabel(QStringLiteral("شما به بخش «کدهای QR» دسترسی ندارید."), this, true);
+        denied->setObjectName(QStringLiteral("qr_form_unauthorized"));
+        v->addWidget(denied);
+        return;
+    }
+    // Header: the name as typed, its status and the close button.
+    auto *head = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    auto *titleRow = new QHBoxLayout;
+    title_ = qrFormLabel(QString(), this, true);
+    title_->setObjectName(QStringLiteral("qr_form_title"));
+    QFont tf = title_->font();
+    tf.setPixelSize(16);
+    title_->setFont(tf);
+    chip_ = new QLabel(this);
+    chip_->setObjectName(QStringLiteral("qr_form_chip"));
+    titleRow->addWidget(title_);
+    titleRow->addSpacing(8);
+    titleRow->addWidget(chip_);
+    titleRow->addStretch(1);
+    titles->addLayout(titleRow);
+    auto *sub = qrFormLabel(
+        isEditing() ? QStringLiteral("تغییر دامنه و تنظیمات کد QR") : QStringLiteral("ایجاد و تخصیص کد QR جدید"), this);
+    QPalette pal = sub->palette();
+    pal.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurfaceVariant);
+    sub->setPalette(pal);
+    titles->addWidget(sub);
+    head->addLayout(titles, 1);
+    auto *close = new AppButton(QString(), AppButtonType::secondary, AppIcon::close, this);
+    close->setObjectName(QStringLiteral("qr_form_close"));
+    close->setHeight(40);
+    close->setFixedWidth(44);
+    close->setCursor(Qt::PointingHandCursor);
+    head->addWidget(close, 0, Qt::AlignTop);
+    v->addLayout(head);
+
+    banner_ = new QLabel(this);
+    banner_->setObjectName(QStringLiteral("qr_form_banner"));
+    banner_->setWordWrap(true);
+    banner_->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;background:rgba(239,68,68,30);border-radius:10px;"
+                                          "padding:8px 10px;}"));
+    banner_->hide();
+    v->addWidget(banner_);
+
+    v->addWidget(qrFormLabel(QStringLiteral("نام / عنوان QR *"), this));
+    name_ = new QLineEdit(values_.name, this);
+    name_->setObjectName(QStringLiteral("qr_form_name"));
+    name_->setPlaceholderText(QStringLiteral("مثلا: پوستر ورودی، منوی سالن اصلی، یا میز ۱۰۱"));
+    name_->setMinimumHeight(38);
+    v->addWidget(name_);
+    v->addWidget(qrErrorLine(QStringLiteral("name"), this));
+
+    v->addWidget(qrFormLabel(QStringLiteral("نوع و مقصد کد QR *"), this));
+    type_ = new QComboBox(this);
+    type_->setObjectName(QStringLiteral("qr_form_type"));
+    type_->addItem(QStringLiteral("کل مجموعه (پوستر ورودی / بدون شعبه)"), QStringLiteral("venue"));
+    type_->addItem(QStringLiteral("منوی اصلی شعبه"), QStringLiteral("branch"));
+    type_->addItem(QStringLiteral("بخش / سالن میزها (Table Group)"), QStringLiteral("table_group"));
+    type_->addItem(QStringLiteral("میز اختصاصی (Table)"), QStringLiteral("table"));
+    type_->setItemData(0, QStringLiteral("مشتری پس از اسکن، شعبه مورد نظر را انتخاب میکند"), Qt::ToolTipRole);
+    type_->setItemData(1, QStringLiteral("هدایت مستقیم به منوی آنلاین فعال شعبه"), Qt::ToolTipRole);
+    type_->setItemData(2, QStringLiteral("اختصاص به کل یک بخش مانند تراس، روفگاردن یا VIP"), Qt::ToolTipRole);
+    type_->setItemData(3, QStringLiteral("تشخیص هوشمند شماره میز و ثبت سفارش حضوری پای میز"), Qt::ToolTipRole);
+    type_->setCurrentIndex(std::max(0, type_->findData(values_.type)));
+    type_->setMinimumHeight(38);
+    v->addWidget(type_);
+
+    scope_ = new QWidget(this);
+    scope_->setObjectName(QStringLiteral("qr_form_scope"));
+    scopeLayout_ = new QVBoxLayout(scope_);
+    scopeLayout_->setContentsMargins(0, 0, 0, 0);
+    scopeLayout_->setSpacing(8);
+    v->addWidget(scope_);
+
+    v->addWidget(qrFormLabel(QStringLiteral("وضعیت کد QR"), this));
+    status_ = new QComboBox(this);
+    status_->setObjectName(QStringLiteral("qr_form_status"));
+    status_->addItem(QStringLiteral("فعال (Active)"), QStringLiteral("active"));
+    status_->addItem(QStringLiteral("غیرفعال (Inactive)"), QStringLiteral("inactive"));
+    status_->addItem(QStringLiteral("بایگانیشده (Archived)"), QStringLiteral("archived"));
+    status_->setItemData(0, QStringLiteral("قابل اسکن و دسترسی بدون محدودیت توسط مشتریان"), Qt::ToolTipRole);
+    status_->setItemData(1, QStringLiteral("به صورت موقت غیرفعال شده"), Qt::ToolTipRole);
+    status_->setItemData(2, QStringLiteral("از رده خارج و بایگانی شده"), Qt::ToolTipRole);
+    if (status_->findData(values_.status) < 0) status_->addItem(values_.status, values_.status);
+    status_->setCurrentIndex(std::max(0, status_->findData(values_.status)));
+    status_->setMinimumHeight(38);
+    v->addWidget(status_);
+    v->addSpacing(24);
+
+    // The discard question, shown in place of the footer.
+    discard_ = new QrSurfaceCard(this);
+    discard_->setObjectName(QStringLiteral("qr_form_discard"));
+    auto *dv = new QVBoxLayout(discard_);
+    dv->setContentsMargins(12, 10, 12, 10);
+    dv->addWidget(qrFormLabel(QStringLiteral("خروج بدون ذخیره"), discard_, true));
+    dv->addWidget(qrFormLabel(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ذخیره را بزنید. آیا از "
+                                             "لغو تغییرات اطمینان دارید؟"),
+                              discard_));
+    auto *dh = new QHBoxLayout;
+    auto *leave = qrFormButton(QStringLiteral("لغو تغییرات"), QStringLiteral("qr_form_discard_confirm"), discard_,
+                               AppButtonType::danger);
+    auto *stay = qrFormButton(QStringLiteral("ادامه ویرایش"), QStringLiteral("qr_form_discard_cancel"), discard_,
+                              AppButtonType::outline);
+    dh->addWidget(leave, 1);
+    dh->addWidget(stay, 1);
+    dv->addLayout(dh);
+    discard_->hide();
+    v->addWidget(discard_);
+
+    submit_ = qrFormButton(isEditing() ? QStringLiteral("ذخیره تغییرات QR") : QStringLiteral("ایجاد کد QR"),
+                           QStringLiteral("qr_form_submit"), this, AppButtonType::primary);
+    submit_->setFullWidth(true);
+    v->addWidget(submit_);
+    if (!manage_) {
+        auto *note = qrFormLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), this);
+        note->setObjectName(QStringLiteral("qr_form_no_manage"));
+        note->setAlignment(Qt::AlignCenter);
+        note->setStyleSheet(QStringLiteral("color:#DC2626;font-size:12px;"));
+        v->addWidget(note);
+    }
+    // Extra height goes below the form, not between its rows.
+    v->addStretch(1);
+    for (QWidget *w : {static_cast<QWidget *>(name_), static_cast<QWidget *>(type_), static_cast<QWidget *>(status_)})
+        w->setEnabled(manage_);
+
+    connect(name_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        values_.name = text;
+        refreshHeader();
+    });
+    connect(type_, &QComboBox::currentIndexChanged, this, [this] {
+        values_.setType(type_->currentData().toString());
+        rebuildScope();
+        refreshHeader();
+    });
+    connect(status_, &QComboBox::currentIndexChanged, this, [this] {
+        values_.status = status_->currentData().toString();
+        refreshHeader();
+    });
+    connect(close, &QAbstractButton::clicked, this, [this] { requestClose(); });
+    connect(leave, &QAbstractButton::clicked, this, [this] { emit done(false); });
+    connect(stay, &QAbstractButton::clicked, this, [this] {
+        discard_->hide();
+        submit_->show();
+    });
+    connect(submit_, &QAbstractButton::clicked, this,
+            [this] { common::spawn(submit(), QStringLiteral("qr code form")); });
+    rebuildScope();
+    refreshHeader();
+    common::spawn(loadBranches(), QStringLiteral("qr form branches"));
+}
+
+bool QrCodeForm::isDirty() const { return !(values_ == initial_); }
+
+void QrCodeForm::refreshHeader() {
+    if (!title_) return;
+    title_->setText(values_.name.isEmpty() ? QStringLiteral("کد QR جدید") : values_.name);
+    qrStyleChip(chip_, values_.status);
+    submit_->setEnabled(manage_ && !submitting_ && isDirty());
+}
+
+void QrCodeForm::requestClose() {
+    if (!isDirty()) {
+        emit done(false);
+        return;
+    }
+    submit_->hide();
+    discard_->show();
+}
+
+void QrCodeForm::showBanner(const QString &text) {
+    banner_->setText(text);
+    banner_->setVisible(!text.isEmpty());
+}
+
+void QrCodeForm::setFieldErrors(const QMap<QString, QString> &errors) {
+    fieldErrors_ = errors;
+    if (auto *l = findChild<QLabel *>(QStringLiteral("qr_form_error_name"))) {
+        l->setText(errors.value(QStringLiteral("name")));
+        l->setVisible(errors.contains(QStringLiteral("name")));
+    }
+    rebuildScope();
+}
+
+void QrCodeForm::rebuildScope() {
+    if (!scopeLayout_) return;
+    while (QLayoutItem *item = scopeLayout_->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const bool enabled = manage_ && !submitting_;
+    const auto errorLine = [this](const QString &key) {
+        QLabel *l = qrErrorLine(key, scope_);
+        if (fieldErrors_.contains(key)) {
+            l->setText(fieldErrors_.value(key));
+            l->show();
+        }
+        scopeLayout_->addWidget(l);
+    };
+    const auto skeleton = [this](const QString &title) {
+        scopeLayout_->addWidget(qrFormLabel(title, scope_, true));
+        auto *bar = new QFrame(scope_);
+        bar->setFixedHeight(48);
+        bar->setStyleSheet(QStringLiteral("background:rgba(148,163,184,50);border-radius:10px;"));
+        scopeLayout_->addWidget(bar);
+    };
+    if (values_.type == QLatin1String("venue")) return;
+    // The branch, shown with its venue.
+    scopeLayout_->addWidget(qrFormLabel(QStringLiteral("شعبه *"), scope_));
+    auto *branch = new QComboBox(scope_);
+    branch->setObjectName(QStringLiteral("qr_form_branch"));
+    branch->setMinimumHeight(38);
+    branch->addItem(QStringLiteral("انتخاب شعبه..."), QString());
+    if (branches_)
+        for (const BranchChoice &b : *branches_)
+            branch->addItem(b.venueName.isEmpty() ? b.name : b.name + QStringLiteral(" — ") + b.venueName, b.id);
+    const QString current = values_.branchId.value_or(QString());
+    if (!current.isEmpty() && branch->findData(current) < 0) branch->addItem(current, current);
+    branch->setCurrentIndex(std::max(0, branch->findData(current)));
+    branch->setEnabled(enabled && branches_.has_value());
+    scopeLayout_->addWidget(branch);
+    errorLine(QStringLiteral("venue_id"));
+    errorLine(QStringLiteral("branch_id"));
+    connect(branch, &QComboBox::currentIndexChanged, this, [this, branch] {
+        const QString id = branch->currentData().toString();
+        values_.branchId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+        if (branches_)
+            for (const BranchChoice &b : *branches_)
+                if (b.id == id && !b.venueId.isEmpty()) values_.venueId = b.venueId;
+        values_.tableGroupId.reset();
+        values_.tableId.reset();
+        refreshHeader();
+        QMetaObject::invokeMethod(
+            this, [this] { rebuildScope(); }, Qt::QueuedConnection);
+    });
+    const QString branchId = values_.branchId.value_or(QString());
+    const bool wantsSection = values_.type == QLatin1String("table_group");
+    const bool wantsTable = values_.type == QLatin1String("table");
+    if (branchId.isEmpty() || (!wantsSection && !wantsTable)) return;
+    if (listsBranch_ != branchId) {
+        listsBranch_ = branchId;
+        sections_.reset();
+        tables_.reset();
+        sectionsError_.clear();
+        tablesError_.clear();
+        // Not from inside this rebuild: a cached answer would rebuild it again midway.
+        QMetaObject::invokeMethod(
+            this, [this] { common::spawn(loadScopeLists(), QStringLiteral("qr form scope")); }, Qt::QueuedConnection);
+    }
+    if (wantsSection) {
+        if (!sectionsError_.isEmpty()) {
+            scopeLayout_->addWidget(qrFormLabel(QStringLiteral("خطا در دریافت بخشهای میز: ") + sectionsError_, scope_));
+            return;
+        }
+        if (!sections_) {
+            skeleton(QStringLiteral("بخش میزها"));
+            return;
+        }
+        scopeLayout_->addWidget(qrFormLabel(QStringLiteral("بخش میزها (Table Group) *"), scope_));
+        auto *section = new QComboBox(scope_);
+        section->setObjectName(QStringLiteral("qr_form_section"));
+        section->setMinimumHeight(38);
+        section->addItem(QStringLiteral("انتخاب بخش میزها"), QString());
+        for (const auto &[id, name, count] : *sections_) {
+            section->addItem(QStringLiteral("بخش ") + name, id);
+            section->setItemData(section->count() - 1,
+                                 count ? qrFormPersianDigits(QStringLiteral("%1 میز در این بخش").arg(*count))
+                                       : QStringLiteral("تعداد میزها نامشخص"),
+                                 Qt::ToolTipRole);
+        }
+        section->setCurrentIndex(std::max(0, section->findData(values_.tableGroupId.value_or(QString()))));
+        section->setEnabled(enabled);
+        scopeLayout_->addWidget(section);
+        errorLine(QStringLiteral("table_group_id"));
+        connect(section, &QComboBox::currentIndexChanged, this, [this, section] {
+            const QString id = section->currentData().toString();
+            values_.tableGroupId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+            refreshHeader();
+        });
+        return;
+    }
+    if (!tablesError_.isEmpty()) {
+        scopeLayout_->addWidget(qrFormLabel(QStringLiteral("خطا در دریافت لیست میزها: ") + tablesError_, scope_));
+        return;
+    }
+    if (!tables_) {
+        skeleton(QStringLiteral("میز"));
+        return;
+    }
+    scopeLayout_->addWidget(qrFormLabel(QStringLiteral("میز *"), scope_));
+    auto *table = new QComboBox(scope_);
+    table->setObjectName(QStringLiteral("qr_form_table"));
+    table->setMinimumHeight(38);
+    table->addItem(QStringLiteral("انتخاب میز"), QString());
+    for (const auto &[id, name, branchName] : *tables_) {
+        table->addItem(QStringLiteral("میز ") + name, id);
+        if (!branchName.isEmpty())
+            table->setItemData(table->count() - 1, QStringLiteral("شعبه: ") + branchName, Qt::ToolTipRole);
+    }
+    table->setCurrentIndex(std::max(0, table->findData(values_.tableId.value_or(QString()))));
+    table->setEnabled(enabled);
+    scopeLayout_->addWidget(table);
+    errorLine(QStringLiteral("table_id"));
+    connect(table, &QComboBox::currentIndexChanged, this, [this, table] {
+        const QString id = table->currentData().toString();
+        values_.tableId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+        refreshHeader();
+    });
+}
+
+QCoro::Task<void> QrCodeForm::loadBranches() {
+    QPointer<QrCodeForm> self(this);
+    LookupsRepository *lookups = &d_.app.lookupsRepository();
+    std::vector<BranchLookupItem> items;
+    try {
+        items = co_await lookups->fetchBranches();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+    }
+    if (!self) co_return;
+    std::vector<BranchChoice> out;
+    for (const BranchLookupItem &b : items)
+        out.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
+    branches_ = std::move(out);
+    rebuildScope();
+}
+
+QCoro::Task<void> QrCodeForm::loadScopeLists() {
+    QPointer<QrCodeForm> self(this);
+    const quint64 token = ++listsToken_;
+    const QString branch = listsBranch_;
+    tables::TableGroupsRepository *groups = &d_.groups;
+    std::vector<std::tuple<QString, QString, std::optional<int>>> sections;
+    QString sectionsError;
+    try {
+        const std::optional<QString> branchArg = branch;
+        const QString noSearch;
+        const std::vector<tables::TableGroupModel> list = co_await groups->list(branchArg, noSearch);
+        for (const tables::TableGroupModel &g : list)
+            sections.emplace_back(g.id, g.name, g.tablesCount);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const AppError &e) {
+        sectionsError = e.message();
+    } catch (const std::exception &e) {
+        sectionsError = QString::fromUtf8(e.what());
+    }
+    if (!self || token != self->listsToken_) co_return;
+    // The branch's tables, every page of them.
+    std::vector<std::tuple<QString, QString, QString>> tableItems;
+    QString tablesError;
+    tables::TablesRepository *tablesRepo = &d_.tables;
+    try {
+        const std::optional<QString> branchArg = branch;
+        const std::optional<int> perPage = 100;
+        const QString noSearch;
+        for (int page = 1; page <= 50; ++page) {
+            const tables::TablesPageResult result = co_await tablesRepo->list(branchArg, page, perPage, noSearch);
+            if (!self || token != self->listsToken_) co_return;
+            for (const tables::TableModel &t : result.tables) {
+                const QString label = t.name && !t.name->isEmpty() ? *t.name : t.tableNumber;
+                tableItems.emplace_back(t.id, label.isEmpty() ? QStringLiteral("میز") : label,
+                                        t.branchName.value_or(QString()));
+            }
+            if (page >= result.meta.lastPage.value_or(page) || result.tables.empty()) break;
+        }
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const AppError &e) {
+        tablesError = e.message();
+    } catch (const std::exception &e) {
+        tablesError = QString::fromUtf8(e.what());
+    }
+    if (!self || token != self->listsToken_) co_return;
+    sectionsError_ = sectionsError;
+    tablesError_ = tablesError;
+    if (sectionsError.isEmpty()) sections_ = std::move(sections);
+    if (tablesError.isEmpty()) tables_ = std::move(tableItems);
+    rebuildScope();
+}
+
+QCoro::Task<void> QrCodeForm::submit() {
+    if (!manage_ || submitting_) co_return;
+    if (values_.name.trimmed().isEmpty()) {
+        setFieldErrors({{QStringLiteral("name"), QStringLiteral("نام QR الزامی است.")}});
+        co_return;
+    }
+    if (const std::optional<QString> problem = values_.scopeProblem()) {
+        setFieldErrors({});
+        showBanner(*problem);
+        co_return;
+    }
+    submitting_ = true;
+    submit_->setLoading(true);
+    showBanner(QString());
+    setFieldErrors({});
+    QPointer<QrCodeForm> self(this);
+    QrCodesRepository *codes = &d_.codes;
+    const QrCodePayload payload = values_.payload();
+    const std::optional<QString> id = code_ ? std::optional<QString>(code_->id) : std::nullopt;
+    std::exception_ptr failure;
+    try {
+        if (id)
+            co_await codes->update(*id, payload);
+        else
+            co_await codes->create(payload);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    submitting_ = false;
+    submit_->setLoading(false);
+    if (!failure) {
+        emit done(true);
+        co_return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        QMap<QString, QString> fields;
+        if (e.code() == AppErrorCode::validation)
+            for (const auto &[field, message] : e.errors().entries())
+                fields.insert(field, message);
+        setFieldErrors(fields);
+        showBanner(e.message());
+    } catch (const std::exception &e) {
+        showBanner(QStringLiteral("خطا در ثبت کد QR: ") + QString::fromUtf8(e.what()));
+    }
+    refreshHeader();
+}
+
+QWidget *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,
+                             std::function<void(bool)> done) {
+    auto *form = new QrCodeForm(deps, std::move(code));
+    auto *layer = new QrSheetLayer(form, host);
+    QPointer<QWidget> layerRef(layer);
+    QObject::connect(form, &QrCodeForm::done, layer, [layerRef, done](bool saved) {
+        if (layerRef) {
+            layerRef->hide();
+            layerRef->deleteLater();
+        }
+        if (done) done(saved);
+    });
+    return layer;
+}
+
+// ---- detail page ----
+
+QrCodeDetailPage::QrCodeDetailPage(QrDetailDeps deps, QString id, QWidget *parent)
+    : QWidget(parent), d_(deps), id_(std::move(id)) {
+    setObjectName(QStringLiteral("qr_code_detail_page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    body_ = new QVBoxLayout(content);
+    body_->setContentsMargins(24, 16, 24, 24);
+    body_->setSpacing(16);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    rebuild();
+    common::spawn(reload(), QStringLiteral("qr detail"));
+}
+
+QCoro::Task<void> QrCodeDetailPage::reload() {
+    QPointer<QrCodeDetailPage> self(this);
+    loading_ = true;
+    rebuild();
+    QrCodesRepository *codes = &d_.codes;
+    const QString id = id_;
+    std::optional<QrCode> code;
+    QString error;
+    try {
+        code = co_await codes->detail(id);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const AppError &e) {
+        error = e.message();
+    } catch (...) {
+        error = QStringLiteral("QR پیدا نشد.");
+    }
+    if (!self) co_return;
+    loading_ = false;
+    code_ = code;
+    error_ = error;
+    rebuild();
+    emit loaded();
+}
+
+void QrCodeDetailPage::rebuild() {
+    while (QLayoutItem *item = body_->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QWidget *content = body_->parentWidget();
+    const auto &state = d_.app.vendorContext().state();
+    if (!state.canView(kQrModule)) {
+        auto *denied = qrFormLabel(QStringLiteral("شما به بخش «کدهای QR» دسترسی ندارید."), content, true);
+        denied->setObjectName(QStringLiteral("qr_detail_unauthorized"));
+        body_->addWidget(denied);
+        body_->addStretch(1);
+        return;
+    }
+    if (loading_) {
+        auto *wait = qrFormLabel(QStringLiteral("در حال بارگذاری..."), content);
+        wait->setObjectName(QStringLiteral("qr_detail_loading"));
+        wait->setAlignment(Qt::AlignCenter);
+        body_->addWidget(wait, 1);
+        return;
+    }
+    auto *head = new QHBoxLayout;
+    auto *title = qrFormLabel(code_ ? code_->name : QStringLiteral("جزئیات QR Code"), content, true);
+    title->setObjectName(QStringLiteral("qr_detail_title"));
+    QFont tf = title->font();
+    tf.setPixelSize(20);
+    title->setFont(tf);
+    head->addWidget(title, 1);
+    if (!code_) {
+        body_->addLayout(head);
+        auto *error = qrFormLabel(error_, content);
+        error->setObjectName(QStringLiteral("qr_detail_error"));
+        body_->addWidget(error);
+        auto *retry = qrFormButton(QStringLiteral("تلاش مجدد"), QStringLiteral("qr_detail_retry"), content,
+                                   AppButtonType::outline);
+        retry->setMaxWidth(200);
+        connect(retry, &QAbstractButton::clicked, this,
+                [this] { common::spawn(reload(), QStringLiteral("qr detail")); });
+        body_->addWidget(retry, 0, Qt::AlignLeading);
+        body_->addStretch(1);
+        return;
+    }
+    if (state.canManage(kQrModule)) {
+        auto *edit =
+            qrFormButton(QStringLiteral("ویرایش"), QStringLiteral("qr_detail_edit"), content, AppButtonType::outline);
+        edit->setToolTip(QStringLiteral("ویرایش / بازتخصیص"));
+        auto *del = qrFormButton(QStringLiteral("حذف"), QStringLiteral("qr_detail_delete"), content,
+                                 AppButtonType::dangerOutline);
+        del->setToolTip(QStringLiteral("حذف دائمی"));
+        head->addWidget(edit);
+        head->addWidget(del);
+        connect(edit, &QAbstractButton::clicked, this, [this] { this->edit(); });
+        connect(del, &QAbstractButton::clicked, this, [this] { requestDelete(); });
+    }
+    body_->addLayout(head);
+    // The code's card in its design.
+    auto *preview = new QLabel(content);
+    preview->setObjectName(QStringLiteral("qr_detail_preview"));
+    const QImage card = renderQrCard(*code_, code_->effectiveConfig(), 2.0);
+    if (card.isNull())
+        preview->setText(QStringLiteral("خطا در تولید QR"));
+    else
+        preview->setPixmap(
+            QPixmap::fromImage(card).scaled(QSize(240, 330), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    preview->setAlignment(Qt::AlignCenter);
+    body_->addWidget(preview);
+    auto *rows = new QrSurfaceCard(content);
+    rows->setObjectName(QStringLiteral("qr_detail_rows"));
+    auto *rv = new QVBoxLayout(rows);
+    rv->setContentsMargins(20, 20, 20, 20);
+    rv->addWidget(qrFormLabel(QStringLiteral("مشخصات فنی QR"), rows, true));
+    auto *line = new QFrame(rows);
+    line->setFrameShape(QFrame::HLine);
+    rv->addWidget(line);
+    const auto row = [&](const QString &label, const QString &value, const QString &name) {
+        auto *h = new QHBoxLayout;
+        auto *l = new QLabel(label + QStringLiteral(":"), rows);
+        l->setFixedWidth(110);
+        l->setStyleSheet(QStringLiteral("color:#64748B;font-weight:600;"));
+        auto *val = new QLabel(value, rows);
+        val->setObjectName(name);
+        val->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        val->setWordWrap(true);
+        h->addWidget(l);
+        h->addWidget(val, 1);
+        rv->addLayout(h);
+    };
+    row(QStringLiteral("دامنه و مقصد"), code_->scopeDisplayName(), QStringLiteral("qr_detail_scope"));
+    row(QStringLiteral("وضعیت"), code_->status, QStringLiteral("qr_detail_status"));
+    row(QStringLiteral("کد"), code_->code, QStringLiteral("qr_detail_code"));
+    row(QStringLiteral("پیوند"), code_->landingLink(), QStringLiteral("qr_detail_link"));
+    if (auto *link = rows->findChild<QLabel *>(QStringLiteral("qr_detail_link"))) {
+        // A web address reads left to right and breaks nowhere.
+        link->setWordWrap(false);
+        link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        link->setLayoutDirection(Qt::LeftToRight);
+        link->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    rows->setMaximumWidth(720);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(0);
+    centre->addWidget(rows, 1);
+    centre->addStretch(0);
+    body_->addLayout(centre);
+    body_->addStretch(1);
+}
+
+void QrCodeDetailPage::edit() {
+    if (!code_) return;
+    QPointer<QrCodeDetailPage> self(this);
+    showQrCodeFormSheet(QrFormDeps{d_.codes, d_.tables, d_.groups, d_.app}, code_, this, [self](bool saved) {
+        if (self && saved) common::spawn(self->reload(), QStringLiteral("qr detail"));
+    });
+}
+
+void QrCodeDetailPage::requestDelete() {
+    if (!code_ || findChild<QWidget *>(QStringLiteral("qr_detail_confirm"))) return;
+    auto *confirm = new QrSurfaceCard(body_->parentWidget());
+    confirm->setObjectName(QStringLiteral("qr_detail_confirm"));
+    auto *v = new QVBoxLayout(confirm);
+    v->setContentsMargins(16, 12, 16, 12);
+    v->addWidget(qrFormLabel(QStringLiteral("حذف کد QR"), confirm, true));
+    v->addWidget(qrFormLabel(QStringLiteral("آیا از حذف دائمی \"%1\" اطمینان دارید؟").arg(code_->name), confirm));
+    auto *h = new QHBoxLayout;
+    auto *yes =
+        qrFormButton(QStringLiteral("حذف"), QStringLiteral("qr_detail_confirm_delete"), confirm, AppButtonType::danger);
+    auto *no = qrFormButton(QStringLiteral("انصراف"), QStringLiteral("qr_detail_cancel_delete"), confirm,
+                            AppButtonType::outline);
+    h->addWidget(yes, 1);
+    h->addWidget(no, 1);
+    v->addLayout(h);
+    body_->insertWidget(1, confirm);
+    QPointer<QWidget> confirmRef(confirm);
+    connect(no, &QAbstractButton::clicked, this, [confirmRef] {
+        if (!confirmRef) return;
+        confirmRef->hide();
+        confirmRef->deleteLater();
+    });
+    connect(yes, &QAbstractButton::clicked, this, [this] {
+        QrCodesRepository *codes = &d_.codes;
+        const QString id = code_->id;
+        UndoDeleteManager::Request request;
+        request.entityId = id;
+        request.entityName = code_->name;
+        request.entityType = QStringLiteral("qr_code");
+        request.onCommit = [codes, id]() -> QCoro::Task<void> { co_await codes->remove(id); };
+        // The undo notice stays on the window after the page has gone.
+        d_.app.undoDeleteManager().scheduleDelete(window(), std::move(request));
+        // Once this click has returned: the route change deletes this page.
+        if (Router *router = d_.app.router())
+            QMetaObject::invokeMethod(
+                router, [router] { router->go(QStringLiteral("/qr-codes")); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace qiro::app::qr

@@ -1,0 +1,158 @@
+#pragma once
+
+// One QR code's form (name, scope with its branch, section or table, and
+// status; "/qr-codes/new" and the edit sheets) and its detail page
+// ("/qr-codes/:id": the card, its rows, edit and delete with undo).
+
+#include "features/qr_codes/data/qr_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace qiro::app {
+class AppButton;
+class AppServices;
+namespace tables {
+class TableGroupsRepository;
+class TablesRepository;
+struct TablesOutput;
+} // namespace tables
+} // namespace qiro::app
+
+namespace qiro::app::qr {
+
+class QrCodesRepository;
+struct QrCodePayload;
+
+struct QrFormDeps {
+    QrCodesRepository &codes;
+    tables::TablesRepository &tables;
+    tables::TableGroupsRepository &groups;
+    AppServices &app;
+};
+
+// What the form holds, apart from its widgets.
+struct QrFormValues {
+    QString name;
+    std::optional<QString> venueId;
+    std::optional<QString> branchId;
+    std::optional<QString> tableGroupId;
+    std::optional<QString> tableId;
+    QString type = QStringLiteral("branch");
+    QString status = QStringLiteral("active");
+
+    static QrFormValues of(const std::optional<QrCode> &code);
+    bool operator==(const QrFormValues &) const = default;
+    // A new type clears what lies under it: "venue" the branch, section and
+    // table; "branch" the section and table; "table_group" the table.
+    void setType(const QString &type);
+    // The banner's message when the scope is incomplete, else none.
+    std::optional<QString> scopeProblem() const;
+    QrCodePayload payload() const;
+};
+
+class QrCodeForm : public QWidget {
+    Q_OBJECT
+public:
+    QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *parent = nullptr);
+
+    bool isEditing() const { return code_.has_value(); }
+    bool isDirty() const;
+    const QrFormValues &values() const { return values_; }
+    QCoro::Task<void> submit();
+    // Closes at once when clean; asks first when there are changes.
+    void requestClose();
+
+signals:
+    // true after a save, false when the user left.
+    void done(bool saved);
+
+private:
+    void rebuildScope();
+    void refreshHeader();
+    QCoro::Task<void> loadBranches();
+    QCoro::Task<void> loadScopeLists();
+    void showBanner(const QString &text);
+    void setFieldErrors(const QMap<QString, QString> &errors);
+
+    QrFormDeps d_;
+    std::optional<QrCode> code_;
+    QrFormValues values_;
+    QrFormValues initial_;
+    bool manage_ = false;
+    bool submitting_ = false;
+    QMap<QString, QString> fieldErrors_;
+    struct BranchChoice {
+        QString id, name, venueId, venueName;
+    };
+    std::optional<std::vector<BranchChoice>> branches_;
+    // Per branch: its sections (id, name, tables) and tables (id, name, branch name).
+    std::optional<std::vector<std::tuple<QString, QString, std::optional<int>>>> sections_;
+    std::optional<std::vector<std::tuple<QString, QString, QString>>> tables_;
+    QString sectionsError_, tablesError_;
+    QString listsBranch_;
+    quint64 listsToken_ = 0;
+
+    QLabel *title_ = nullptr;
+    QLabel *chip_ = nullptr;
+    QLabel *banner_ = nullptr;
+    QLineEdit *name_ = nullptr;
+    QComboBox *type_ = nullptr;
+    QComboBox *status_ = nullptr;
+    QWidget *scope_ = nullptr;
+    QVBoxLayout *scopeLayout_ = nullptr;
+    QWidget *discard_ = nullptr;
+    AppButton *submit_ = nullptr;
+};
+
+// The form as a sheet over `host`; `done` gets whether it saved.
+QWidget *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,
+                             std::function<void(bool)> done);
+
+struct QrDetailDeps {
+    QrCodesRepository &codes;
+    tables::TablesRepository &tables;
+    tables::TableGroupsRepository &groups;
+    AppServices &app;
+    tables::TablesOutput &output;
+};
+
+class QrCodeDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    QrCodeDetailPage(QrDetailDeps deps, QString id, QWidget *parent = nullptr);
+
+    QCoro::Task<void> reload();
+    const std::optional<QrCode> &code() const { return code_; }
+    void edit();
+    // Asks, then deletes with undo and goes back to the list.
+    void requestDelete();
+
+signals:
+    void loaded();
+
+private:
+    void rebuild();
+
+    QrDetailDeps d_;
+    QString id_;
+    std::optional<QrCode> code_;
+    QString error_;
+    bool loading_ = true;
+    QVBoxLayout *body_ = nullptr;
+};
+
+} // namespace qiro::app::qr
