@@ -66,6 +66,73 @@ QPushButton *floorChip(const QString &text, const QString &name, bool selected, 
 
 } // namespace
 
+// ---- rows that wrap ----
+
+WaiterFlowLayout::WaiterFlowLayout(QWidget *parent, int spacing) : QLayout(parent), gap_(spacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+WaiterFlowLayout::~WaiterFlowLayout() {
+    for (QLayoutItem *item : items_)
+        delete item;
+}
+
+void WaiterFlowLayout::addItem(QLayoutItem *item) { items_.push_back(item); }
+
+QLayoutItem *WaiterFlowLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? items_[size_t(index)] : nullptr;
+}
+
+QLayoutItem *WaiterFlowLayout::takeAt(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem *item = items_[size_t(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+QSize WaiterFlowLayout::minimumSize() const {
+    QSize size;
+    for (QLayoutItem *item : items_)
+        size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+void WaiterFlowLayout::setGeometry(const QRect &rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int WaiterFlowLayout::arrange(const QRect &rect, bool apply) const {
+    const bool rtl = parentWidget() ? parentWidget()->layoutDirection() == Qt::RightToLeft : true;
+    int x = 0, y = rect.y(), rowHeight = 0;
+    for (QLayoutItem *item : items_) {
+        if (item->isEmpty()) continue;
+        const QSize hint = item->sizeHint();
+        const int w = std::min(hint.width(), rect.width());
+        if (x > 0 && x + w > rect.width()) {
+            x = 0;
+            y += rowHeight + gap_;
+            rowHeight = 0;
+        }
+        if (apply) {
+            const int left = rtl ? rect.right() + 1 - x - w : rect.x() + x;
+            item->setGeometry(QRect(left, y, w, hint.height()));
+        }
+        x += w + gap_;
+        rowHeight = std::max(rowHeight, hint.height());
+    }
+    return y + rowHeight - rect.y();
+}
+
+void paintWaiterSheet(QWidget *sheet) {
+    const ThemeData &t = AppTheme::of(sheet);
+    QPainter p(sheet);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.dividerColor, 1));
+    p.setBrush(t.colors.surface);
+    p.drawRoundedRect(QRectF(sheet->rect()).adjusted(0.5, 0.5, -0.5, 12), 16, 16);
+}
+
 // ---- the grid ----
 
 WaiterFloorGrid::WaiterFloorGrid(QWidget *parent) : QWidget(parent) {
@@ -294,7 +361,8 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     v->setSpacing(10);
 
     auto *header = new QHBoxLayout;
-    auto *back = new AppButton(QStringLiteral("خروج"), AppButtonType::text, AppIcon::none, this);
+    auto *back = new AppButton(QStringLiteral("خروج"), AppButtonType::outline, AppIcon::none, this);
+    back->setHeight(34);
     back->setObjectName(QStringLiteral("waiter_exit"));
     back->setOnPressed([this] { exitToDashboard(); });
     auto *titles = new QVBoxLayout;
@@ -310,10 +378,12 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     branchChip_ = new QLabel(this);
     branchChip_->setObjectName(QStringLiteral("waiter_branch_chip"));
     auto *refresh = new AppButton(QStringLiteral("بروزرسانی"), AppButtonType::outline, AppIcon::none, this);
+    refresh->setHeight(34);
     refresh->setObjectName(QStringLiteral("waiter_refresh"));
     refresh->setToolTip(QStringLiteral("بروزرسانی داده‌های سالن"));
     refresh->setOnPressed([this] { common::spawn(refreshFloor(false), QStringLiteral("waiter refresh")); });
-    auto *change = new AppButton(QStringLiteral("تغییر شعبه"), AppButtonType::text, AppIcon::none, this);
+    auto *change = new AppButton(QStringLiteral("تغییر شعبه"), AppButtonType::outline, AppIcon::none, this);
+    change->setHeight(34);
     change->setObjectName(QStringLiteral("waiter_change_branch"));
     change->setOnPressed([this] {
         if (Router *router = d_.app.router()) router->go(QStringLiteral("/waiter/select-branch"));
@@ -321,10 +391,14 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     change->setVisible(d_.state.branches().size() > 1);
     header->addWidget(back);
     header->addLayout(titles, 1);
-    header->addWidget(branchChip_);
-    header->addWidget(change);
-    header->addWidget(refresh);
     v->addLayout(header);
+    // The branch and the refresh on a row of their own, which wraps when narrow.
+    auto *tools = new QWidget(this);
+    auto *toolsRow = new WaiterFlowLayout(tools, 8);
+    toolsRow->addWidget(branchChip_);
+    toolsRow->addWidget(change);
+    toolsRow->addWidget(refresh);
+    v->addWidget(tools);
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("waiter_search"));
@@ -562,8 +636,8 @@ QFrame *WaiterFloorPage::presentPanel(QFrame *panel) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     panel->setLayoutDirection(Qt::RightToLeft);
-    panel->setAutoFillBackground(true);
     scroll->setWidget(panel);
+    scroll->viewport()->setAutoFillBackground(false);
     panel_ = panel;
     placePanel();
     return panel;
@@ -586,12 +660,20 @@ void WaiterFloorPage::placePanel() {
     const int w = std::min(width() >= 1024 ? 620 : 560, width() - (width() < 600 ? 0 : 24));
     panel_->adjustSize();
     const int wanted = panel_->layout() ? panel_->layout()->totalHeightForWidth(w) : panel_->sizeHint().height();
-    const int h = std::min(std::max(200, wanted + 4), height() - (width() < 600 ? 24 : 40));
-    // Below 600 wide the sheet rises from the bottom edge.
-    const int y = width() < 600 ? height() - h : std::max(20, (height() - h) / 2);
+    // Below 600 wide the sheet rises from the bottom edge and takes most of
+    // the height; wider it is a centred card as tall as its content.
+    const bool narrow = width() < 600;
+    const int h = narrow ? height() - 56 : std::min(std::max(200, wanted + 4), height() - 40);
+    const int y = narrow ? height() - h : std::max(20, (height() - h) / 2);
     scroll->setGeometry((width() - w) / 2, y, w, h);
     scrim_->show();
     scrim_->raise();
+}
+
+void WaiterFloorPage::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // Chips carry the theme's colours in their style: a new theme redraws them.
+    if (event->type() == QEvent::PaletteChange) rebuildChips();
 }
 
 void WaiterFloorPage::resizeEvent(QResizeEvent *event) {

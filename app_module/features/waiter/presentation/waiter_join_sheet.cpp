@@ -91,13 +91,14 @@ void WaiterJoinSheet::rebuild() {
         auto *guests = new QSpinBox(body_);
         guests->setObjectName(QStringLiteral("waiter_join_guests"));
         guests->setRange(1, std::max(1, capacity));
+        guests->setMinimumWidth(80);
         guests->setValue(guests_);
         connect(guests, &QSpinBox::valueChanged, this, [this](int n) { guests_ = n; });
         row->addWidget(guests);
         row->addStretch(1);
         v->addLayout(row);
     }
-    auto *footer = new QHBoxLayout;
+    auto *footer = new WaiterFlowLayout(nullptr, 8);
     auto *confirmButton = new AppButton(QStringLiteral("ادغام میزها"), AppButtonType::primary, AppIcon::none, body_);
     confirmButton->setObjectName(QStringLiteral("waiter_join_confirm"));
     confirmButton->setEnabled(!plan_.refused() && !busy_);
@@ -177,6 +178,14 @@ WaiterJoinSheet *WaiterFloorPage::openJoin(const WaiterTableSession &primary, co
     auto *sheet = new WaiterJoinSheet(*this, primary, secondary);
     presentPanel(sheet);
     return sheet;
+}
+
+void WaiterJoinSheet::changeEvent(QEvent *event) {
+    QFrame::changeEvent(event);
+    // Chips carry the theme's colours in their style: a new theme builds them again.
+    if (event->type() == QEvent::PaletteChange && body_)
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 } // namespace qiro::app::waiter

@@ -154,7 +154,7 @@ void WaiterOrderSheet::rebuild() {
         refused->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;}"));
         v->addWidget(refused);
     }
-    auto *footer = new QHBoxLayout;
+    auto *footer = new WaiterFlowLayout(nullptr, 8);
     auto *close = orderButton(QStringLiteral("بستن"), QStringLiteral("waiter_order_close"), AppButtonType::text, body_);
     close->setOnPressed([this] { page_.closePanel(); });
     if (step_ == 0) {
@@ -208,7 +208,12 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
                                           (orderFoodHasGroups(food) ? QStringLiteral("  •  افزودنی دارد") : QString())),
                                   w);
         b->setObjectName(QStringLiteral("waiter_food_") + id);
-        b->setStyleSheet(QStringLiteral("QPushButton{text-align:right;padding:8px;border-radius:8px;}"));
+        // Mirrored in the right-to-left layout: the text stands at the reading side.
+        const ThemeData &t = AppTheme::of(this);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{text-align:left;padding:8px 10px;border:1px solid %1;border-radius:10px;"
+                           "background:%2;color:%3;}")
+                .arg(t.colors.outlineVariant.name(), t.colors.surfaceContainerLow.name(), t.colors.onSurface.name()));
         connect(b, &QPushButton::clicked, this, [this, id] { addFood(id); });
         v->addWidget(b);
     }
@@ -271,9 +276,11 @@ QWidget *WaiterOrderSheet::buildCart() {
         label->setObjectName(QStringLiteral("waiter_line_%1").arg(i));
         row->addWidget(label, 1);
         auto *minus = new QPushButton(QStringLiteral("−"), card);
+        minus->setFixedWidth(36);
         minus->setObjectName(QStringLiteral("waiter_line_minus_%1").arg(i));
         connect(minus, &QPushButton::clicked, this, [this, i] { changeLine(i, -1); });
         auto *plus = new QPushButton(QStringLiteral("+"), card);
+        plus->setFixedWidth(36);
         plus->setObjectName(QStringLiteral("waiter_line_plus_%1").arg(i));
         connect(plus, &QPushButton::clicked, this, [this, i] { changeLine(i, 1); });
         row->addWidget(minus);
@@ -476,6 +483,14 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
         co_await page->refreshFloor(false);
     }
     co_return true;
+}
+
+void WaiterOrderSheet::changeEvent(QEvent *event) {
+    QFrame::changeEvent(event);
+    // Chips carry the theme's colours in their style: a new theme builds them again.
+    if (event->type() == QEvent::PaletteChange && body_)
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 } // namespace qiro::app::waiter

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QFrame>
+#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,6 +44,32 @@ class LocationPlatform;
 namespace qiro::app::waiter {
 
 class WaiterFloorSource;
+
+// Chips and buttons in rows that wrap at the width they get, from the
+// reading side.
+class WaiterFlowLayout : public QLayout {
+public:
+    explicit WaiterFlowLayout(QWidget *parent = nullptr, int spacing = 6);
+    ~WaiterFlowLayout() override;
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    int arrange(const QRect &rect, bool apply) const;
+    std::vector<QLayoutItem *> items_;
+    int gap_;
+};
+
+// Paints a sheet's card in the theme's surface colour.
+void paintWaiterSheet(QWidget *sheet);
 
 // What waiter mode borrows of the orders: the branch's menu, the order road
 // (hub, worker, cloud, offline queue; printing follows a placed order), the
@@ -232,6 +259,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuildChips();
@@ -292,6 +320,10 @@ public:
 
 signals:
     void done();
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintWaiterSheet(this); }
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();
@@ -357,6 +389,10 @@ public:
 signals:
     void placed(const Order &order);
 
+protected:
+    void paintEvent(QPaintEvent *) override { paintWaiterSheet(this); }
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuild();
     QWidget *buildMenuStep();
@@ -397,6 +433,10 @@ public:
     const WaiterJoinPlan &plan() const { return plan_; }
     // True when the tables were joined.
     QCoro::Task<bool> confirm();
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintWaiterSheet(this); }
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();

@@ -160,7 +160,7 @@ void WaiterSessionSheet::rebuild() {
     v->addWidget(entry_.isNewSession() ? buildCreation() : buildServicing());
 
     // Footer.
-    auto *footer = new QHBoxLayout;
+    auto *footer = new WaiterFlowLayout(nullptr, 8);
     if (entry_.isNewSession()) {
         auto *only = sessionButton(QStringLiteral("شروع حضور بدون سفارش"), QStringLiteral("waiter_start_only"),
                                    AppButtonType::outline, body_);
@@ -265,7 +265,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
     seats->addStretch(1);
     v->addLayout(seats);
     v->addWidget(sessionLabel(QStringLiteral("برای انتخاب تعداد مهمانان، روی شماره صندلی ضربه بزنید."), card, 11));
-    auto *steps = new QHBoxLayout;
+    auto *steps = new WaiterFlowLayout(nullptr, 6);
     auto *minus = sessionChip(QStringLiteral("−"), QStringLiteral("waiter_guests_minus"), false, card);
     minus->setEnabled(guests_ >= 1);
     connect(minus, &QPushButton::clicked, this, [this] { selectSeatCount(guests_ - 1); });
@@ -287,7 +287,6 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
         });
         steps->addWidget(chip);
     }
-    steps->addStretch(1);
     v->addLayout(steps);
     return card;
 }
@@ -306,14 +305,13 @@ QWidget *WaiterSessionSheet::buildCreation() {
     v->addWidget(intro);
     v->addWidget(buildGuestCount());
     v->addWidget(sessionLabel(QStringLiteral("مدت زمان اقامت مهمان"), w, 13, true));
-    auto *durations = new QHBoxLayout;
+    auto *durations = new WaiterFlowLayout(nullptr, 6);
     for (int m : {30, 45, 60, 90, 120}) {
         auto *chip = sessionChip(QString::number(m) + QStringLiteral(" دقیقه"),
                                  QStringLiteral("waiter_duration_%1").arg(m), m == duration_, w);
         connect(chip, &QPushButton::clicked, this, [this, m] { setDuration(m); });
         durations->addWidget(chip);
     }
-    durations->addStretch(1);
     v->addLayout(durations);
     v->addWidget(sessionLabel(QStringLiteral("مشخصات مهمان (اختیاری)"), w, 13, true));
     auto *name = sessionField(name_, QStringLiteral("مثال: آقای رضایی"), QStringLiteral("waiter_guest_name"), w);
@@ -359,7 +357,7 @@ QWidget *WaiterSessionSheet::buildBanner() {
                                  banner),
                     0, Qt::AlignLeft);
     v->addLayout(head);
-    auto *chips = new QHBoxLayout;
+    auto *chips = new WaiterFlowLayout(nullptr, 6);
     chips->addWidget(sessionLabel(QStringLiteral("★ ") + entry_.displayName() + QStringLiteral(" (میز اصلی - ") +
                                       QString::number(entry_.table.capacity.value_or(4)) + QStringLiteral(" نفر)"),
                                   banner));
@@ -374,7 +372,6 @@ QWidget *WaiterSessionSheet::buildBanner() {
                 [this, id] { common::spawn(unjoin(id), QStringLiteral("waiter unjoin")); });
         chips->addWidget(chip);
     }
-    chips->addStretch(1);
     v->addLayout(chips);
     auto *add = sessionButton(QStringLiteral("افزودن میز دیگر به این گروه"), QStringLiteral("waiter_cluster_add"),
                               AppButtonType::outline, banner);
@@ -411,7 +408,7 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(sessionLabel(QStringLiteral("تغییر وضعیت میز"), w, 13, true));
-    auto *statuses = new QHBoxLayout;
+    auto *statuses = new WaiterFlowLayout(nullptr, 6);
     for (WaiterTableStatus st :
          {WaiterTableStatus::available, WaiterTableStatus::occupied, WaiterTableStatus::billRequested,
           WaiterTableStatus::needsCleaning, WaiterTableStatus::reserved}) {
@@ -420,10 +417,9 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
         connect(chip, &QPushButton::clicked, this, [this, st] { updateStatus(st); });
         statuses->addWidget(chip);
     }
-    statuses->addStretch(1);
     v->addLayout(statuses);
     if (status_ != WaiterTableStatus::available && status_ != WaiterTableStatus::needsCleaning) {
-        auto *extend = new QHBoxLayout;
+        auto *extend = new WaiterFlowLayout(nullptr, 6);
         extend->addWidget(sessionLabel(QStringLiteral("تمدید سریع:"), w));
         for (int m : {15, 30, 45, 60}) {
             auto *chip = sessionChip(QStringLiteral("+") + QString::number(m) + QStringLiteral(" دقیقه"),
@@ -431,7 +427,6 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
             connect(chip, &QPushButton::clicked, this, [this, m] { extendTime(m); });
             extend->addWidget(chip);
         }
-        extend->addStretch(1);
         v->addLayout(extend);
     }
     if (!entry_.orders.empty()) {
@@ -795,6 +790,14 @@ WaiterJoinSheet *WaiterSessionSheet::addTable(const QString &tableId) {
     WaiterFloorPage &page = page_;
     page.closePanel();
     return page.openJoin(primary, *picked);
+}
+
+void WaiterSessionSheet::changeEvent(QEvent *event) {
+    QFrame::changeEvent(event);
+    // Chips carry the theme's colours in their style: a new theme builds them again.
+    if (event->type() == QEvent::PaletteChange && body_)
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 } // namespace qiro::app::waiter
