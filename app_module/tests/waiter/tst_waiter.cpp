@@ -9,6 +9,7 @@
 #include "core/networking/network_service.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
+#include "features/auth/state/lookups_state.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
 #include "features/tables/module/tables_module.h"
@@ -501,6 +502,33 @@ private slots:
         QVERIFY(freed);
         QCOMPARE(freed->status, WaiterTableStatus::available);
         QVERIFY(freed->orders.empty());
+    }
+
+    // The dashboard's card opens waiter mode through the branch choice when
+    // the vendor has two branches; the choice is remembered.
+    void launchCardAndBranchChoice() {
+        WaiterHarness h;
+        QVERIFY(h.until([&] {
+            const auto *list = h.root().branchesLookup().valueOrNull();
+            return list && list->size() >= 2;
+        }));
+        h.view->router().go(QStringLiteral("/dashboard"));
+        WaiterLaunchCard *card = nullptr;
+        QVERIFY(h.until(
+            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        QVERIFY(h.until([&] { return h.state().hasValue() && !h.state().isLoading(); }, 20000));
+        auto *line = h.find<QLabel>(QStringLiteral("waiter_launch_line"));
+        QVERIFY(line && line->text().contains(QStringLiteral("میز آزاد")));
+        shootWaiter(&h.window, QStringLiteral("launch_card"));
+        card->launch();
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter/select-branch"), 5000);
+        WaiterBranchPage *choice = nullptr;
+        QVERIFY(h.until([&] { return (choice = h.find<WaiterBranchPage>()) != nullptr; }));
+        choice->tapBranch(standin::kBranchNorthId);
+        QCOMPARE(choice->effectiveChoice(), standin::kBranchNorthId);
+        choice->confirm();
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter"), 5000);
+        QCOMPARE(h.state().manualBranchId(), OptText(standin::kBranchNorthId));
     }
 
     // A release while the cloud is away is kept and queued, and reaches the

@@ -42,7 +42,8 @@ std::unique_ptr<WaiterModule> WaiterModule::install(AppServices &app, tables::Ta
     orders::OrdersRepository *repo = &orders.repository();
     o.closeOrder = [repo](QString orderId) -> QCoro::Task<void> {
         const QString status = QStringLiteral("delivered");
-        co_await repo->updateOrderStatus(std::move(orderId), status);
+        const std::optional<int> prepMinutes;
+        co_await repo->updateOrderStatus(std::move(orderId), status, prepMinutes);
     };
     return m;
 }
