@@ -60,13 +60,14 @@ void BM_WaiterFloorRefresh(benchmark::State &state) {
     AppTheme::apply(&window, AppTheme::light());
     auto *grid = new WaiterFloorGrid(&window);
     grid->resize(1240, 8000);
-    QImage image(grid->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(1240, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         std::vector<WaiterTableSession> floor = buildFloor(tablesList, ordersList);
         grid->setEntries(filterFloor(floor, WaiterFloorFilter{}), now);
         grid->resize(1240, grid->heightForWidth(1240));
+        // What a refresh paints: the tiles in sight of an 800-high window.
         QPainter p(&image);
-        grid->render(&p);
+        grid->render(&p, QPoint(), QRegion(0, 0, 1240, 800));
         benchmark::DoNotOptimize(image.bits());
     }
 }
@@ -82,10 +83,11 @@ void BM_WaiterClockTick(benchmark::State &state) {
     auto *grid = new WaiterFloorGrid(&window);
     grid->setEntries(buildFloor(benchTables(now), benchOrders()), now);
     grid->resize(1240, grid->heightForWidth(1240));
-    QImage image(grid->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(1240, 800, QImage::Format_ARGB32_Premultiplied);
     QRegion timers;
     for (int i = 0; i < int(grid->entries().size()); ++i)
-        if (grid->entries()[size_t(i)].hasActiveSession()) timers += grid->timerRect(i);
+        if (grid->entries()[size_t(i)].hasActiveSession() && grid->timerRect(i).bottom() < 800)
+            timers += grid->timerRect(i);
     for (auto _ : state) {
         now = now.addSecs(10);
         grid->tick(now);

@@ -308,6 +308,28 @@ void WaiterFloorGrid::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int w = width();
+    // A clock tick marks only the timers: their strips are painted again
+    // over the tile's fill, and nothing else.
+    bool timersOnly = !event->region().isEmpty();
+    for (const QRect &r : event->region()) {
+        const int at = indexAt(r.center());
+        if (at < 0 || !timerRect(at).contains(r)) {
+            timersOnly = false;
+            break;
+        }
+    }
+    if (timersOnly) {
+        const ThemeData &t = AppTheme::of(this);
+        for (const QRect &r : event->region()) {
+            const int at = indexAt(r.center());
+            const WaiterTableSession &e = entries_[size_t(at)];
+            QColor fill = t.colors.surface;
+            if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);
+            p.fillRect(r, fill);
+            paintTimer(p, at, timerRect(at));
+        }
+        return;
+    }
     for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
         const QRect r = cardAt(i, w);
         if (!r.intersects(event->rect())) continue;
