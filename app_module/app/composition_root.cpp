@@ -254,6 +254,13 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // Tables, sections and QR codes, through the hub's table store and the worker link.
     tables_ = tables::TablesModule::install(*this, lanHubParts_->tables(), lanHub_->server(), *lanWorker_);
     lanServices_->attachTables(*tables_);
+    // Waiter mode: the floor, seating and orders at the table, on the tables and orders above.
+    waiter_ = waiter::WaiterModule::install(
+        *this, *tables_, *orders_,
+        [catalog = catalog_.get()](QString branchId) {
+            return catalog->menuTree().fetchBranchMenuTree(std::move(branchId));
+        },
+        &venues_->deviceLocation().platform());
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -276,6 +283,7 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     bundles_.reset();
     foods_.reset();
+    waiter_.reset();
     tables_.reset();
     modifiers_->useInventory(nullptr); // the inventory's port goes with it
     inventory_.reset();

@@ -37,6 +37,7 @@
 #include "features/printers/module/printers_module.h"
 #include "features/tables/module/tables_module.h"
 #include "features/venues/module/venues_module.h"
+#include "features/waiter/module/waiter_module.h"
 #include "shared/components/location_services.h"
 
 namespace qiro::common {
@@ -236,6 +237,7 @@ public:
     ModifiersModule &modifiersModule() const { return *modifiers_; }
     inventory::InventoryModule &inventoryModule() const { return *inventory_; }
     tables::TablesModule &tablesModule() const { return *tables_; }
+    waiter::WaiterModule &waiterModule() const { return *waiter_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -352,6 +354,7 @@ private:
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<inventory::InventoryModule> inventory_;
     std::unique_ptr<tables::TablesModule> tables_;
+    std::unique_ptr<waiter::WaiterModule> waiter_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

@@ -40,6 +40,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     qiro::testkit::installDefaultRoutes(cloud);
+    // What `make run` shows of waiter mode: a floor that needs paging.
+    qiro::testkit::seedStandInWaiterFloor(cloud);
     qiro::testkit::watchReachabilitySignals(cloud);
     cloud.say(QStringLiteral("[StandInCloud] listening on %1").arg(cloud.baseUrl().toString()));
     cloud.say(QStringLiteral("[StandInCloud] sign in with %1; the one-time code appears here")

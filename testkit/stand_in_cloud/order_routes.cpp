@@ -404,7 +404,10 @@ void installOrderRoutes(StandInCloud &cloud) {
         Json list = Json::array();
         for (auto it = store->orders.rbegin(); it != store->orders.rend(); ++it) {
             if (!branch.isEmpty() && it->value("branch_id", std::string()) != s(branch)) continue;
-            if (!status.isEmpty() && it->value("status", std::string()) != s(status)) continue;
+            // One status, or several separated by commas.
+            if (!status.isEmpty() && !status.split(u',', Qt::SkipEmptyParts)
+                                          .contains(QString::fromStdString(it->value("status", std::string()))))
+                continue;
             if (!mode.isEmpty() && it->value("fulfillment_type", std::string("dine_in")) != s(mode)) continue;
             if (!source.isEmpty() && it->value("order_source", std::string("pos_app")) != s(source)) continue;
             const std::string day = it->value("business_date", std::string());
@@ -588,6 +591,26 @@ SyncedOrderOutcome applySyncedOrderChange(StandInCloud &cloud, const QString &ac
         outcome.refusal = QStringLiteral("این تغییر برای سفارش پشتیبانی نمی‌شود.");
     }
     return outcome;
+}
+
+} // namespace qiro::testkit
+
+namespace qiro::testkit {
+
+void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const QStringList &tableIds, int count) {
+    auto it = storesByCloud().find(&cloud);
+    const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
+    if (!store || tableIds.isEmpty()) return;
+    const QDateTime now = cloud.now();
+    const QStringList statuses = {"pending", "confirmed", "preparing", "ready"};
+    for (int i = 0; i < count; ++i) {
+        const QString table = tableIds[i % tableIds.size()];
+        Json o = sampleOrder(*store, statuses[i % statuses.size()], QStringLiteral("چلوکباب"), 180000, 1 + i % 3,
+                             now.addSecs(-60 * (5 + i % 50)));
+        o["branch_id"] = s(branchId);
+        o["table_id"] = s(table);
+        store->orders.push_back(o);
+    }
 }
 
 } // namespace qiro::testkit

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -179,6 +180,18 @@ common::json::Json standInModifierGroupsFor(StandInCloud &cloud, const std::vect
 void installInventoryRoutes(StandInCloud &cloud);
 // Tables, sections, seatings and QR codes with sample data.
 void installTablesRoutes(StandInCloud &cloud);
+// Grows the centre branch's floor to `tableCount` tables over four sections;
+// answers the ids of the branch's tables in their order.
+QStringList growStandInFloor(StandInCloud &cloud, int tableCount);
+// Open dine-in orders of a branch, spread over the given tables.
+void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const QStringList &tableIds, int count);
+// A seating change pushed by the offline sync ("release_table"), applied to
+// the tables' store.
+void applyStandInTableSync(StandInCloud &cloud, const QString &action, const common::json::Json &data);
+// A seating's staff actions (the waiter's history).
+void installWaiterRoutes(StandInCloud &cloud);
+// The waiter's sample floor: 130 tables and open orders past a first page.
+void seedStandInWaiterFloor(StandInCloud &cloud);
 // Adds `count` priced ingredients named `namePrefix` + 1, 2, ... (long lists in tests).
 void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePrefix);
 // Everything the built features call.

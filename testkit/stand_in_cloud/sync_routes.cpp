@@ -114,7 +114,8 @@ struct Stores {
         ok["local_id"] = s(localId);
 
         if (entity == u"table") {
-            // A LAN hub's seating actions; this cloud keeps no floor plan.
+            // A seating change kept offline: a release frees the table here too.
+            applyStandInTableSync(cloud, action, data);
             return {ok, true};
         }
         if (entity == u"print_routing_rule" && cloud.property("qiroStandInPrinterState").isValid()) {

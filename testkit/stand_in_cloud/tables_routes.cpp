@@ -117,6 +117,40 @@ struct TablesStore {
             if (tblText(item, "id") == id) return &item;
         return nullptr;
     }
+    // The head's joined tables point to it, with their numbers and the
+    // cluster's seats; a table no longer listed is its own again.
+    void relinkCluster(Json &head) {
+        const QString headId = tblText(head, "id");
+        Json &session = head["active_session"];
+        QStringList ids;
+        for (const Json &id : session.value("joined_table_ids", Json::array()))
+            if (id.is_string()) ids << QString::fromStdString(id.get<std::string>());
+        Json info = Json::array();
+        int capacity = head["capacity"].is_number_integer() ? head["capacity"].get<int>() : 4;
+        QStringList numbers{tblText(head, "table_number")};
+        for (Json &t : tables) {
+            const QString id = tblText(t, "id");
+            if (ids.contains(id)) {
+                t["is_joined_child"] = true;
+                t["joined_parent_table_id"] = s(headId);
+                t["joined_parent_table_number"] = head["table_number"];
+                info.push_back(Json::object({{"id", t["id"]},
+                                             {"table_number", t["table_number"]},
+                                             {"name", t.value("name", Json())},
+                                             {"capacity", t.value("capacity", Json())}}));
+                capacity += t["capacity"].is_number_integer() ? t["capacity"].get<int>() : 4;
+                numbers << tblText(t, "table_number");
+            } else if (tblText(t, "joined_parent_table_id") == headId) {
+                t["is_joined_child"] = false;
+                t.erase("joined_parent_table_id");
+                t.erase("joined_parent_table_number");
+            }
+        }
+        session["joined_tables"] = info;
+        session["total_capacity"] = capacity;
+        session["all_table_numbers"] = s(numbers.join(QStringLiteral("، ")));
+    }
+
     Json *tableOfSession(const QString &sessionId) {
         for (Json &t : tables)
             if (t.contains("active_session") && t["active_session"].is_object() &&
@@ -200,6 +234,7 @@ void installTablesRoutes(StandInCloud &cloud) {
         cloud, QStringLiteral("tables_routes"), [st] { return st->snapshot(); },
         [&st](const Json &saved) { st->restore(saved); });
     cloud.keepAlive(st);
+    cloud.setProperty("qiroStandInTables", QVariant::fromValue(static_cast<void *>(st.get())));
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
     auto authed = [c](const HttpRequest &r) { return c->authenticatedUser(r).has_value(); };
@@ -300,6 +335,11 @@ void installTablesRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthenticated();
         Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
         if (!t) return tableNotFound();
+        if (t->contains("active_session") && (*t)["active_session"].is_object()) {
+            // The cluster's tables are freed with it.
+            (*t)["active_session"]["joined_table_ids"] = Json::array();
+            st->relinkCluster(*t);
+        }
         t->erase("active_session");
         (*t)["is_joined_child"] = false;
         return StandInCloud::ok(st->tableOut(*t));
@@ -309,21 +349,35 @@ void installTablesRoutes(StandInCloud &cloud) {
         Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
         if (!t) return tableNotFound();
         const Json body = bodyOf(r);
-        Json session = Json::object({{"id", s(st->nextId("ses-"))},
-                                     {"table_id", (*t)["id"]},
-                                     {"status", body.value("status", std::string("occupied"))},
-                                     {"occupied_seats", body.value("guest_count", 1)},
-                                     {"joined_table_ids", body.value("secondary_table_ids", Json::array())},
-                                     {"is_joined_cluster", true},
-                                     {"seated_at", s(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
-                                     {"is_active", true}});
+        const Json ids = body.value("secondary_table_ids", Json::array());
+        // The list is the cluster's whole list: a table left out is detached.
+        Json session = t->contains("active_session") && (*t)["active_session"].is_object()
+                           ? (*t)["active_session"]
+                           : Json::object({{"id", s(st->nextId("ses-"))},
+                                           {"table_id", (*t)["id"]},
+                                           {"session_duration_minutes", 90},
+                                           {"seated_at", s(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
+                                           {"is_active", true}});
+        session["status"] = body.value("status", std::string("occupied"));
+        session["occupied_seats"] = body.value("guest_count", 1);
+        session["joined_table_ids"] = ids;
+        session["is_joined_cluster"] = !ids.empty();
         (*t)["active_session"] = session;
-        return StandInCloud::ok(session);
+        st->relinkCluster(*t);
+        return StandInCloud::ok((*t)["active_session"]);
     });
     f.answerWith("POST", "/v1/vendor/tables/{id}/unjoin", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
         if (!t || !t->contains("active_session")) return tableNotFound();
+        const QString child = tblText(bodyOf(r), "table_id");
+        Json kept = Json::array();
+        for (const Json &id : (*t)["active_session"].value("joined_table_ids", Json::array()))
+            if (!child.isEmpty() && id.is_string() && QString::fromStdString(id.get<std::string>()) != child)
+                kept.push_back(id);
+        (*t)["active_session"]["joined_table_ids"] = kept;
+        (*t)["active_session"]["is_joined_cluster"] = !kept.empty();
+        st->relinkCluster(*t);
         return StandInCloud::ok((*t)["active_session"]);
     });
     f.answerWith("POST", "/v1/vendor/table-sessions/{id}/extend-time", [=](const HttpRequest &r) {
@@ -511,6 +565,68 @@ void installTablesRoutes(StandInCloud &cloud) {
         st->presets.push_back(p);
         return StandInCloud::ok(p);
     });
+}
+
+QStringList growStandInFloor(StandInCloud &cloud, int tableCount) {
+    auto *st = static_cast<TablesStore *>(cloud.property("qiroStandInTables").value<void *>());
+    if (!st) return {};
+    const auto hasGroup = [st](const char *id) { return st->find(st->groups, QString::fromLatin1(id)) != nullptr; };
+    const std::pair<const char *, const char *> extra[] = {{"tgr-0003", "حیاط"}, {"tgr-0004", "سالن VIP"}};
+    int order = 3;
+    for (const auto &[id, name] : extra) {
+        if (!hasGroup(id))
+            st->groups.push_back(Json::object({{"id", id},
+                                               {"vendor_id", s(standin::kVendorId)},
+                                               {"venue_id", s(standin::kVenueId)},
+                                               {"branch_id", s(standin::kBranchCenterId)},
+                                               {"name", name},
+                                               {"description", nullptr},
+                                               {"sort_order", order},
+                                               {"is_active", true},
+                                               {"branch_menus", Json::array()},
+                                               {"printers", Json::array()}}));
+        ++order;
+    }
+    const char *sections[] = {"tgr-0001", "tgr-0002", "tgr-0003", "tgr-0004"};
+    QStringList ids;
+    int count = 0;
+    for (const Json &t : st->tables)
+        if (tblText(t, "branch_id") == standin::kBranchCenterId) {
+            ++count;
+            ids << tblText(t, "id");
+        }
+    for (int n = count + 1; n <= tableCount; ++n) {
+        const QString id = QStringLiteral("tbl-2%1").arg(n, 3, 10, QChar(u'0'));
+        if (st->find(st->tables, id)) continue;
+        Json t = Json::object({{"id", s(id)},
+                               {"table_number", s(QString::number(n))},
+                               {"name", nullptr},
+                               {"branch_id", s(standin::kBranchCenterId)},
+                               {"venue_id", s(standin::kVenueId)},
+                               {"table_group_id", sections[n % 4]},
+                               {"capacity", n % 5 == 0 ? 8 : (n % 2 == 0 ? 2 : 4)},
+                               {"seating_duration_minutes", 90},
+                               {"is_active", true},
+                               {"is_joined_child", false},
+                               {"active_orders_count", 0},
+                               {"active_orders_total", 0}});
+        st->tables.push_back(t);
+        ids << id;
+    }
+    return ids;
+}
+
+void applyStandInTableSync(StandInCloud &cloud, const QString &action, const Json &data) {
+    auto *st = static_cast<TablesStore *>(cloud.property("qiroStandInTables").value<void *>());
+    if (!st || action != u"release_table") return;
+    Json *t = st->find(st->tables, tblText(data, "table_id"));
+    if (!t) return;
+    if (t->contains("active_session") && (*t)["active_session"].is_object()) {
+        (*t)["active_session"]["joined_table_ids"] = Json::array();
+        st->relinkCluster(*t);
+    }
+    t->erase("active_session");
+    (*t)["is_joined_child"] = false;
 }
 
 } // namespace qiro::testkit

@@ -14,6 +14,12 @@ void AppRouteTable::addPage(QString path, PageBuilder builder) {
     routes_.append(routePage(std::move(path), std::move(builder)));
 }
 
+bool AppRouteTable::hasPage(const QString &path) const {
+    for (const RouteDefinition &d : routes_)
+        if (d.path == path) return true;
+    return false;
+}
+
 void AppRouteTable::setShellPage(const QString &path, PageBuilder builder) {
     for (auto &[known, page] : shellPages_) {
         if (known == path) {

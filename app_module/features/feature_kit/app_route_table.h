@@ -37,6 +37,8 @@ struct ShellHooks {
     std::function<PendingOrdersSource *()> pendingOrders;
     // Orders: the operations hub's block of today's latest orders.
     std::function<QWidget *(QWidget *parent)> recentOrders;
+    // Waiter mode: the dashboard's launch card into the floor.
+    std::function<QWidget *(QWidget *parent)> waiterLaunchCard;
 };
 
 // The app's route table as the feature modules fill it. Routes outside the
@@ -52,6 +54,8 @@ public:
 
     void addRoute(RouteDefinition route) { routes_.append(std::move(route)); }
     void addPage(QString path, PageBuilder builder);
+    // Whether a page outside the shell was added for exactly this path.
+    bool hasPage(const QString &path) const;
 
     // A page of the signed-in shell; a path given again takes the new builder.
     void setShellPage(const QString &path, PageBuilder builder);

@@ -187,9 +187,9 @@ private slots:
              "qiro::app::AccountStatusPage#accountStatusPage"},
             {"/password-change-required", "/password-change-required", "/password-change-required",
              "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:تغییر رمز عبور اجباری"},
-            {"/waiter", "/waiter", "/waiter", "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:سفارشگیری"},
+            {"/waiter", "/waiter", "/waiter", "qiro::app::waiter::WaiterFloorPage#waiter_floor_page"},
             {"/waiter/select-branch", "/waiter/select-branch", "/waiter/select-branch",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:انتخاب شعبه"},
+             "qiro::app::waiter::WaiterBranchPage#waiter_branch_page"},
             {"/dashboard", "/dashboard", "/dashboard",
              "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
         };

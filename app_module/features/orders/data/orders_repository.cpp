@@ -156,7 +156,8 @@ std::vector<Order> OrdersRepository::filterOrdersLocally(const std::vector<Order
             continue;
         if (q.venueId && !q.venueId->isEmpty() && o.venueId && o.venueId != q.venueId) continue;
         if (q.status && !q.status->isEmpty()) {
-            if (o.status != *q.status) continue;
+            // One status, or several separated by commas.
+            if (o.status != *q.status && !q.status->split(u',', Qt::SkipEmptyParts).contains(o.status)) continue;
         } else if (o.status == u"waiting_payment" && !o.isPaid && o.orderSource != u"pos_app" &&
                    o.orderSource != u"pos_lan" && o.orderSource != u"phone") {
             // Online orders still waiting for their payment stay out of the unfiltered list.

@@ -24,6 +24,7 @@
 #include "features/orders/presentation/analytics/orders_analytics_route.h"
 #include "features/orders/presentation/orders_list_page.h"
 #include "features/orders/presentation/orders_page_deps.h"
+#include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
 #include "features/orders/presentation/recent_orders_view.h"
 #include "features/orders/state/orders_filter.h"
@@ -142,6 +143,24 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
         {},
         [&app] { return app.preferences().hasSeenOrderItemsBar(); },
         [&app] { app.preferences().setHasSeenOrderItemsBar(); }};
+}
+
+void OrdersModule::openModifierPicker(QWidget *context, const Json &food, PickedModifiers onPicked) {
+    ModifierPickerSheet::show(
+        context, food, [onPicked = std::move(onPicked)](std::vector<DraftModifierSelection> chosen, OptText note) {
+            std::vector<PlaceOrderItemModifierRequest> out;
+            for (const DraftModifierSelection &m : chosen) {
+                PlaceOrderItemModifierRequest r;
+                r.modifierItemId = m.modifierItemId;
+                r.quantity = m.quantity;
+                r.selectionDepth = m.selectionDepth;
+                r.modifierName = m.name;
+                r.modifierGroupName = m.groupName;
+                r.priceAdjustment = m.priceAdjustment;
+                out.push_back(std::move(r));
+            }
+            if (onPicked) onPicked(std::move(out), std::move(note));
+        });
 }
 
 void OrdersModule::openPlaceOrderSheet(QWidget *context) {

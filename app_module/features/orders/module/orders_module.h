@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/orders/data/orders_models.h"
+#include "features/orders/data/place_order_request.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -56,6 +57,10 @@ public:
     void installRoutes(AppRouteTable &routes);
     // The place-order screen as a sheet over `context`; a placed order reloads the list.
     void openPlaceOrderSheet(QWidget *context);
+    // The modifier picker of the place-order screen over `context`, for one
+    // food of a menu tree; a confirmed choice reaches `onPicked`.
+    using PickedModifiers = std::function<void(std::vector<PlaceOrderItemModifierRequest>, OptText note)>;
+    void openModifierPicker(QWidget *context, const Json &food, PickedModifiers onPicked);
 
     // Released ahead of the rest: the sync engine's rename hook, then the filter.
     void releaseSyncHookAndFilter();

@@ -1,6 +1,7 @@
 #include "features/shell/module/shell_module.h"
 
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "common/async/spawn.h"
 #include "core/ui_presentation/router.h"
@@ -151,9 +152,12 @@ void ShellModule::installRoutes(AppRouteTable &routes, AppServices &app, Options
         return new PlaceholderWorkspacePage(QStringLiteral("تغییر رمز عبور اجباری"),
                                             QStringLiteral("لطفا رمز عبور خود را تغییر دهید."));
     });
-    routes.addPage(QStringLiteral("/waiter/select-branch"),
-                   [](const RouteMatch &) { return placeholderPage("انتخاب شعبه"); });
-    routes.addPage(QStringLiteral("/waiter"), [](const RouteMatch &) { return placeholderPage("سفارشگیری"); });
+    // Waiter mode gives these itself once installed.
+    if (!routes.hasPage(QStringLiteral("/waiter/select-branch")))
+        routes.addPage(QStringLiteral("/waiter/select-branch"),
+                       [](const RouteMatch &) { return placeholderPage("انتخاب شعبه"); });
+    if (!routes.hasPage(QStringLiteral("/waiter")))
+        routes.addPage(QStringLiteral("/waiter"), [](const RouteMatch &) { return placeholderPage("سفارشگیری"); });
 
     const auto wide = [options] {
         const int width = options.windowWidth ? options.windowWidth() : 1280;
@@ -212,6 +216,16 @@ void ShellModule::installRoutes(AppRouteTable &routes, AppServices &app, Options
                          path == QLatin1String("/tables")))
             builder = placeholderWithSwitch(p.title);
         if (!builder) builder = placeholder(p.title);
+        if (path == QLatin1String("/dashboard") && !routes.shellPage(path)) {
+            // Until the dashboard is built, its placeholder carries waiter mode's launch card.
+            builder = [hooks, inner = builder](const RouteMatch &m) -> QWidget * {
+                QWidget *page = inner(m);
+                if (hooks->waiterLaunchCard)
+                    if (auto *column = qobject_cast<QVBoxLayout *>(page->layout()))
+                        column->insertWidget(1, hooks->waiterLaunchCard(page));
+                return page;
+            };
+        }
         if (path == QLatin1String("/catalog")) {
             builder = [hubContext](const RouteMatch &) { return createCatalogHubPage(hubContext()); };
         } else if (path == QLatin1String("/locations")) {

@@ -1,0 +1,348 @@
+#include "features/waiter/data/waiter_floor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace qiro::app::waiter {
+
+namespace {
+
+bool waiterFloorHasText(const OptText &t) { return t && !t->trimmed().isEmpty(); }
+
+QString waiterFloorLower(const OptText &t) { return t ? t->toLower() : QString(); }
+
+} // namespace
+
+bool isOpenOrderStatus(const QString &status) {
+    const QString s = status.trimmed().toLower();
+    return s != u"cancelled" && s != u"completed" && s != u"delivered";
+}
+
+QString openOrderStatusQuery() { return QStringLiteral("waiting_payment,pending,confirmed,preparing,ready"); }
+
+QString waiterStatusLabel(WaiterTableStatus status) {
+    switch (status) {
+    case WaiterTableStatus::available: return QStringLiteral("آزاد");
+    case WaiterTableStatus::occupied: return QStringLiteral("مشغول");
+    case WaiterTableStatus::billRequested: return QStringLiteral("درخواست صورتحساب");
+    case WaiterTableStatus::needsCleaning: return QStringLiteral("نیازمند نظافت");
+    case WaiterTableStatus::reserved: return QStringLiteral("رزرو شده");
+    }
+    return {};
+}
+
+QColor waiterStatusColour(WaiterTableStatus status) {
+    switch (status) {
+    case WaiterTableStatus::available: return QColor(0x2E, 0x9C, 0x8C);
+    case WaiterTableStatus::occupied: return QColor(0xF5, 0x9E, 0x0B);
+    case WaiterTableStatus::billRequested: return QColor(0x93, 0x33, 0xEA);
+    case WaiterTableStatus::needsCleaning: return QColor(0x64, 0x74, 0x8B);
+    case WaiterTableStatus::reserved: return QColor(0x02, 0x84, 0xC7);
+    }
+    return QColor(0x2E, 0x9C, 0x8C);
+}
+
+// ---- one entry ----
+
+WaiterTableSession WaiterTableSession::fromTable(const TableModel &table, std::vector<Order> orders) {
+    WaiterTableSession e;
+    e.table = table;
+    e.durationMinutes = table.seatingDurationMinutes;
+    e.isJoinedChild = table.isJoinedChild;
+    e.joinedParentTableId = table.joinedParentTableId;
+    e.joinedParentTableNumber = table.joinedParentTableNumber;
+    std::erase_if(orders, [](const Order &o) { return !isOpenOrderStatus(o.status); });
+    if (const auto &s = table.activeSession) {
+        e.sessionId = s->id.isEmpty() ? std::nullopt : OptText(s->id);
+        e.status = s->status;
+        if (s->occupiedSeats > 0)
+            e.occupiedSeats = s->occupiedSeats;
+        else if (s->status != WaiterTableStatus::available)
+            e.occupiedSeats = 1;
+        e.durationMinutes = s->sessionDurationMinutes;
+        e.waiterName = s->leadWaiterName;
+        e.customerName = s->customerName;
+        e.customerPhone = s->customerPhone;
+        e.notes = s->tableNotes;
+        e.seatedAt = s->seatedAt;
+        e.actions = s->actions;
+        e.joinedTableIds = s->joinedTableIds;
+        e.joinedTables = s->joinedTables;
+        e.isJoinedCluster = !table.isJoinedChild && s->isJoinedCluster && !s->joinedTableIds.isEmpty();
+        // The seating's own copies first; a fetched copy with its lines
+        // replaces one in place, a new order follows.
+        std::vector<Order> merged;
+        for (const Order &o : s->orders)
+            if (isOpenOrderStatus(o.status)) merged.push_back(o);
+        for (Order &o : orders) {
+            auto same = std::find_if(merged.begin(), merged.end(), [&](const Order &m) { return m.id == o.id; });
+            if (same == merged.end())
+                merged.push_back(std::move(o));
+            else if (!o.items.empty())
+                *same = std::move(o);
+        }
+        e.orders = std::move(merged);
+    } else if (!orders.empty()) {
+        // Orders but no seating (placed elsewhere, or the seating was lost):
+        // the table is busy with them.
+        e.status = WaiterTableStatus::occupied;
+        e.occupiedSeats = 1;
+        e.orders = std::move(orders);
+    }
+    if (!waiterFloorHasText(e.customerName))
+        for (const Order &o : e.orders)
+            if (waiterFloorHasText(o.customerName)) {
+                e.customerName = o.customerName;
+                break;
+            }
+    return e;
+}
+
+int WaiterTableSession::elapsedMinutes(const QDateTime &now) const {
+    std::optional<QDateTime> from = seatedAt;
+    if (!from && !orders.empty() && orders.front().createdAt.isValid()) from = orders.front().createdAt;
+    if (!from || !from->isValid()) return 0;
+    return static_cast<int>(from->secsTo(now) / 60);
+}
+
+bool WaiterTableSession::hasActiveSession() const {
+    return sessionId.has_value() || !orders.empty() || status != WaiterTableStatus::available;
+}
+
+double WaiterTableSession::runningTotal() const {
+    double sum = 0;
+    for (const Order &o : orders)
+        sum += o.total;
+    if (sum > 0) return sum;
+    if (table.activeSession && table.activeSession->activeOrdersTotal > 0)
+        return table.activeSession->activeOrdersTotal;
+    return 0;
+}
+
+int WaiterTableSession::totalItemCount() const {
+    int lines = 0;
+    for (const Order &o : orders)
+        lines += static_cast<int>(o.items.size());
+    if (lines > 0) return lines;
+    if (!orders.empty()) return static_cast<int>(orders.size());
+    if (table.activeSession && table.activeSession->activeOrdersCount > 0)
+        return table.activeSession->activeOrdersCount;
+    return 0;
+}
+
+QString WaiterTableSession::displayName() const {
+    if (waiterFloorHasText(table.name)) return *table.name;
+    return QStringLiteral("میز ") + table.tableNumber;
+}
+
+int WaiterTableSession::effectiveCapacity() const {
+    if (isJoinedCluster && table.activeSession && table.activeSession->totalCapacity)
+        return *table.activeSession->totalCapacity;
+    return table.capacity.value_or(4);
+}
+
+QString WaiterTableSession::tableNumbers() const {
+    if (!isJoinedCluster) return table.tableNumber;
+    if (table.activeSession && waiterFloorHasText(table.activeSession->allTableNumbers))
+        return *table.activeSession->allTableNumbers;
+    QStringList numbers{table.tableNumber};
+    for (const JoinedTableInfo &j : joinedTables)
+        numbers << j.tableNumber;
+    return numbers.join(QStringLiteral("، "));
+}
+
+int WaiterTableSession::guestCountOr(int whenNone) const {
+    if (occupiedSeats) return *occupiedSeats;
+    return whenNone;
+}
+
+// ---- the floor ----
+
+std::vector<WaiterTableSession> buildFloor(const std::vector<TableModel> &tables, const std::vector<Order> &orders) {
+    // A joined child's orders belong to the head that lists it.
+    std::map<QString, QString> headOf;
+    std::set<QString> tableIds;
+    for (const TableModel &t : tables) {
+        tableIds.insert(t.id);
+        if (t.activeSession && !t.isJoinedChild)
+            for (const QString &child : t.activeSession->joinedTableIds)
+                headOf[child] = t.id;
+    }
+    std::map<QString, std::vector<Order>> byTable;
+    std::set<QString> seen;
+    for (const Order &o : orders) {
+        if (!o.tableId || o.tableId->isEmpty() || !isOpenOrderStatus(o.status)) continue;
+        if (!o.fulfillmentType.isEmpty() && o.fulfillmentType != u"dine_in") continue;
+        if (!seen.insert(o.id).second) continue;
+        QString target = *o.tableId;
+        if (const auto head = headOf.find(target); head != headOf.end()) target = head->second;
+        byTable[target].push_back(o);
+    }
+    std::vector<WaiterTableSession> floor;
+    floor.reserve(tables.size());
+    for (const TableModel &t : tables) {
+        auto it = byTable.find(t.id);
+        floor.push_back(WaiterTableSession::fromTable(t, it == byTable.end() ? std::vector<Order>{} : it->second));
+    }
+    return floor;
+}
+
+bool WaiterFloorFilter::accepts(const WaiterTableSession &e) const {
+    if (section != kWaiterAllSections) {
+        const QString group = e.table.tableGroupId.value_or(QString());
+        if (section == kWaiterUngrouped ? !group.isEmpty() : group != section) return false;
+    }
+    if (status && e.status != *status) return false;
+    const QString needle = search.trimmed().toLower();
+    if (needle.isEmpty()) return true;
+    if (e.table.tableNumber.toLower().contains(needle) || waiterFloorLower(e.table.name).contains(needle) ||
+        waiterFloorLower(e.customerName).contains(needle) || waiterFloorLower(e.customerPhone).contains(needle))
+        return true;
+    if (e.isJoinedCluster && e.tableNumbers().toLower().contains(needle)) return true;
+    for (const JoinedTableInfo &j : e.joinedTables)
+        if (j.tableNumber.toLower().contains(needle) || waiterFloorLower(j.name).contains(needle)) return true;
+    return false;
+}
+
+std::vector<WaiterTableSession> filterFloor(const std::vector<WaiterTableSession> &floor,
+                                            const WaiterFloorFilter &filter) {
+    std::vector<WaiterTableSession> out;
+    for (const WaiterTableSession &e : floor)
+        if (filter.accepts(e)) out.push_back(e);
+    return out;
+}
+
+int WaiterFloorMetrics::countOf(WaiterTableStatus status) const {
+    switch (status) {
+    case WaiterTableStatus::available: return availableCount;
+    case WaiterTableStatus::occupied: return occupiedCount;
+    case WaiterTableStatus::billRequested: return billRequestedCount;
+    case WaiterTableStatus::needsCleaning: return needsCleaningCount;
+    case WaiterTableStatus::reserved: return reservedCount;
+    }
+    return 0;
+}
+
+WaiterFloorMetrics WaiterFloorMetrics::of(const std::vector<WaiterTableSession> &floor) {
+    WaiterFloorMetrics m;
+    m.totalCount = static_cast<int>(floor.size());
+    for (const WaiterTableSession &e : floor) {
+        switch (e.status) {
+        case WaiterTableStatus::available: ++m.availableCount; break;
+        case WaiterTableStatus::occupied: ++m.occupiedCount; break;
+        case WaiterTableStatus::billRequested: ++m.billRequestedCount; break;
+        case WaiterTableStatus::needsCleaning: ++m.needsCleaningCount; break;
+        case WaiterTableStatus::reserved: ++m.reservedCount; break;
+        }
+    }
+    return m;
+}
+
+// ---- the cart ----
+
+double WaiterCartLine::unitPrice() const {
+    double unit = basePrice;
+    for (const auto &m : modifiers)
+        unit += m.priceAdjustment * std::max(1, m.quantity);
+    return unit;
+}
+
+orders::PlaceOrderItemRequest WaiterCartLine::toRequest() const {
+    orders::PlaceOrderItemRequest r;
+    r.foodId = foodId;
+    r.quantity = quantity;
+    r.foodName = name;
+    r.unitPrice = unitPrice();
+    r.subtotal = total();
+    r.totalPrice = total();
+    r.notes = notes;
+    r.modifiers = modifiers;
+    return r;
+}
+
+bool foodHasChildGroups(const Json &food) {
+    if (!food.is_object() || !food.contains("modifier_groups") || !food["modifier_groups"].is_array()) return false;
+    const auto nonEmptyList = [](const Json &j, const char *key) {
+        return j.is_object() && j.contains(key) && j[key].is_array() && !j[key].empty();
+    };
+    for (const Json &group : food["modifier_groups"]) {
+        if (nonEmptyList(group, "child_groups")) return true;
+        if (!group.is_object() || !group.contains("items") || !group["items"].is_array()) continue;
+        for (const Json &item : group["items"])
+            if (nonEmptyList(item, "child_modifier_groups") || nonEmptyList(item, "child_groups")) return true;
+    }
+    return false;
+}
+
+// ---- joins ----
+
+WaiterJoinPlan planJoin(const WaiterTableSession &primary, const WaiterTableSession &secondary) {
+    WaiterJoinPlan plan;
+    if (secondary.table.id == primary.table.id) {
+        plan.refusal = QStringLiteral("یک میز را نمی‌توان با خودش ادغام کرد.");
+        return plan;
+    }
+    if (primary.isJoinedChild) {
+        plan.refusal = QStringLiteral("این میز خود به میز دیگری پیوسته است؛ از میز اصلی گروه اقدام کنید.");
+        return plan;
+    }
+    if (secondary.isJoinedCluster) {
+        plan.refusal = QStringLiteral("میز ") + secondary.table.tableNumber +
+                       QStringLiteral(" خود سرگروه میزهای دیگری است؛ ابتدا آن گروه را تفکیک کنید.");
+        return plan;
+    }
+    if (secondary.isJoinedChild) {
+        plan.refusal =
+            QStringLiteral("میز ") + secondary.table.tableNumber + QStringLiteral(" به گروه دیگری پیوسته است.");
+        return plan;
+    }
+    if (secondary.sessionId || !secondary.orders.empty()) {
+        plan.refusal = QStringLiteral("میز ") + secondary.table.tableNumber +
+                       QStringLiteral(" مهمان یا سفارش باز دارد؛ ابتدا آن را تسویه و آزاد کنید.");
+        return plan;
+    }
+    for (const QString &id : primary.joinedTableIds)
+        if (!plan.secondaryIds.contains(id)) plan.secondaryIds << id;
+    for (const JoinedTableInfo &j : primary.joinedTables)
+        if (!j.id.isEmpty() && !plan.secondaryIds.contains(j.id)) plan.secondaryIds << j.id;
+    if (plan.secondaryIds.contains(secondary.table.id)) {
+        plan.refusal = QStringLiteral("این میز از پیش در این گروه است.");
+        plan.secondaryIds.clear();
+        return plan;
+    }
+    plan.secondaryIds << secondary.table.id;
+    return plan;
+}
+
+WaiterJoinStart joinStartValues(const WaiterTableSession &primary, const WaiterTableSession &secondary) {
+    const auto busy = [](const WaiterTableSession &e) {
+        return e.status == WaiterTableStatus::occupied || e.status == WaiterTableStatus::billRequested;
+    };
+    WaiterJoinStart start;
+    start.seatImmediately = busy(primary) || busy(secondary);
+    const int present = primary.guestCountOr(busy(primary) ? 1 : 0) + secondary.guestCountOr(busy(secondary) ? 1 : 0);
+    const int capacity = std::max(1, primary.effectiveCapacity() + secondary.effectiveCapacity());
+    start.guestCount = std::clamp(present < 1 ? capacity / 2 : present, 1, capacity);
+    return start;
+}
+
+// ---- distances ----
+
+double waiterDistanceMetres(double lat1, double lon1, double lat2, double lon2) {
+    constexpr double kEarthRadius = 6378137.0;
+    constexpr double kRad = 3.14159265358979323846 / 180.0;
+    const double dLat = (lat2 - lat1) * kRad;
+    const double dLon = (lon2 - lon1) * kRad;
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+    return 2 * kEarthRadius * std::atan2(std::sqrt(a), std::sqrt(1 - a));
+}
+
+QString waiterDistanceText(double metres) {
+    if (metres >= 1000) return QString::number(metres / 1000.0, 'f', 1) + QStringLiteral(" کیلومتر");
+    return QString::number(static_cast<qint64>(std::llround(metres))) + QStringLiteral(" متر");
+}
+
+} // namespace qiro::app::waiter

@@ -1,0 +1,65 @@
+#include "features/waiter/module/waiter_module.h"
+
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/orders/data/orders_repository.h"
+#include "features/orders/module/orders_module.h"
+#include "features/orders/state/orders_providers.h"
+#include "features/tables/module/tables_module.h"
+#include "features/waiter/data/waiter_floor_source.h"
+#include "features/waiter/presentation/waiter_pages.h"
+
+namespace qiro::app::waiter {
+
+WaiterModule::WaiterModule(AppServices &app) : app_(app) {}
+
+WaiterModule::~WaiterModule() = default;
+
+std::unique_ptr<WaiterModule> WaiterModule::install(AppServices &app, tables::TablesModule &tables,
+                                                    orders::OrdersModule &orders, MenuTreeSource menuTree,
+                                                    LocationPlatform *location) {
+    std::unique_ptr<WaiterModule> m(new WaiterModule(app));
+    m->source_ = std::make_unique<WaiterFloorSource>(tables.tables(), tables.groups(), orders.repository());
+    m->state_ = std::make_unique<WaiterFloorState>(*m->source_, app);
+    m->state_->setLocation(location);
+    m->ordering_ = std::make_unique<WaiterOrdering>();
+    WaiterOrdering &o = *m->ordering_;
+    o.menuTree = std::move(menuTree);
+    // The order road of every till: numbering at the hub, the worker's hub,
+    // the cloud or the offline queue, and printing after the order is placed.
+    orders::PlaceOrderNotifier *place = &orders.placeOrder();
+    o.place = [place](orders::PlaceOrderRequest request) -> QCoro::Task<std::optional<Order>> {
+        co_return co_await place->placeOrder(std::move(request));
+    };
+    o.placeError = [place] { return place->error().value_or(QString()); };
+    o.pickModifiers = [&orders](QWidget *context, Json food, WaiterOrdering::Picked picked) {
+        orders.openModifierPicker(context, food, std::move(picked));
+    };
+    orders::OrdersListNotifier *list = &orders.list();
+    o.recordPayment = [list](QString orderId, Json payment) -> QCoro::Task<void> {
+        co_await list->recordPayment(std::move(orderId), std::move(payment));
+    };
+    orders::OrdersRepository *repo = &orders.repository();
+    o.closeOrder = [repo](QString orderId) -> QCoro::Task<void> {
+        const QString status = QStringLiteral("delivered");
+        const std::optional<int> prepMinutes;
+        co_await repo->updateOrderStatus(std::move(orderId), status, prepMinutes);
+    };
+    return m;
+}
+
+void WaiterModule::installRoutes(AppRouteTable &routes) {
+    AppServices &app = app_;
+    WaiterFloorState &state = *state_;
+    WaiterOrdering &ordering = *ordering_;
+    routes.shell()->waiterLaunchCard = [&app, &state](QWidget *parent) -> QWidget * {
+        return new WaiterLaunchCard(app, state, true, parent);
+    };
+    routes.addPage(QStringLiteral("/waiter/select-branch"),
+                   [&app, &state](const RouteMatch &) -> QWidget * { return new WaiterBranchPage(app, state); });
+    routes.addPage(QStringLiteral("/waiter"), [&app, &state, &ordering](const RouteMatch &) -> QWidget * {
+        return new WaiterFloorPage(WaiterPageDeps{app, state, ordering});
+    });
+}
+
+} // namespace qiro::app::waiter

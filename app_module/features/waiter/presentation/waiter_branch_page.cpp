@@ -1,0 +1,128 @@
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/ui_presentation/router.h"
+#include "features/feature_kit/app_services.h"
+#include "features/waiter/presentation/waiter_pages.h"
+#include "shared/widgets/app_button.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qiro::app::waiter {
+
+WaiterBranchPage::WaiterBranchPage(AppServices &app, WaiterFloorState &state, QWidget *parent)
+    : QWidget(parent), app_(app), state_(state) {
+    setObjectName(QStringLiteral("waiter_branch_page"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 24, 16, 24);
+    auto *card = new QWidget(this);
+    card->setMaximumWidth(440);
+    auto *v = new QVBoxLayout(card);
+    auto *title = new QLabel(QStringLiteral("انتخاب شعبه سالن"), card);
+    QFont f = title->font();
+    f.setPixelSize(18);
+    f.setBold(true);
+    title->setFont(f);
+    v->addWidget(title);
+    v->addWidget(new QLabel(
+        QStringLiteral(
+            "شعبه‌ای که هم‌اکنون در آن حضور دارید را انتخاب کنید"),
+        card));
+    auto *list = new QWidget(card);
+    rows_ = new QVBoxLayout(list);
+    rows_->setContentsMargins(0, 8, 0, 8);
+    v->addWidget(list);
+    auto *enter = new AppButton(QStringLiteral("ورود به سالن"), AppButtonType::primary, AppIcon::none, card);
+    enter->setObjectName(QStringLiteral("waiter_branch_confirm"));
+    enter->setOnPressed([this] { confirm(); });
+    v->addWidget(enter);
+    auto *back = new AppButton(QStringLiteral("بازگشت"), AppButtonType::text, AppIcon::none, card);
+    back->setOnPressed([this] {
+        if (Router *router = app_.router()) router->go(QStringLiteral("/dashboard"));
+    });
+    v->addWidget(back);
+    outer->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    outer->addStretch(1);
+    app_.interactionTracker().trackView(QStringLiteral("waiter_branch_select"), QStringLiteral("navigation"),
+                                        Json::object({{"screen", "waiter_branch_select_page"}}));
+    connect(&state_, &WaiterFloorState::changed, this, [this] { rebuild(); });
+    rebuild();
+    common::spawn(state_.resolveNearestBranch(), QStringLiteral("waiter nearest branch"));
+    // With one branch (or none) there is nothing to choose: on to the floor.
+    if (state_.branches().size() <= 1 && !forwarded_) {
+        forwarded_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const std::vector<BranchLookupItem> list = state_.branches();
+                if (!list.empty()) state_.selectBranch(list.front().id);
+                if (Router *router = app_.router()) router->go(QStringLiteral("/waiter"));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QString WaiterBranchPage::effectiveChoice() const {
+    if (tapped_) return *tapped_;
+    if (state_.manualBranchId()) return *state_.manualBranchId();
+    if (state_.nearestBranchId()) return *state_.nearestBranchId();
+    const std::vector<BranchLookupItem> list = state_.branches();
+    return list.empty() ? QString() : state_.branchId();
+}
+
+void WaiterBranchPage::tapBranch(const QString &id) {
+    tapped_ = id;
+    rebuild();
+}
+
+void WaiterBranchPage::confirm() {
+    const QString id = effectiveChoice();
+    if (id.isEmpty()) return;
+    state_.selectBranch(id);
+    app_.interactionTracker().trackClick(id, QStringLiteral("branch"),
+                                         Json::object({{"action", "confirm_waiter_branch"}}));
+    if (Router *router = app_.router()) router->go(QStringLiteral("/waiter"));
+}
+
+void WaiterBranchPage::rebuild() {
+    while (QLayoutItem *item = rows_->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const std::vector<BranchLookupItem> list = state_.branches();
+    if (list.empty()) {
+        rows_->addWidget(
+            new QLabel(QStringLiteral("شعبه‌ای برای این مجموعه تعریف نشده است.")));
+        return;
+    }
+    if (state_.isResolvingLocation())
+        rows_->addWidget(new QLabel(QStringLiteral("در حال شناسایی نزدیک‌ترین شعبه...")));
+    else if (state_.nearestBranchId())
+        rows_->addWidget(new QLabel(
+            QStringLiteral("نزدیک‌ترین شعبه با موقعیت مکانی پیشنهاد شد")));
+    const QString chosen = effectiveChoice();
+    for (const BranchLookupItem &b : list) {
+        const OptText distance = state_.distanceText(b.id);
+        auto *row = new QPushButton(
+            (b.id == chosen ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + b.name +
+            (state_.nearestBranchId() == b.id ? QStringLiteral(" • نزدیک‌ترین") : QString()) +
+            (b.venueName ? QStringLiteral(" • ") + *b.venueName : QString()) +
+            (distance ? QStringLiteral(" • ") + *distance : QString()));
+        row->setObjectName(QStringLiteral("waiter_branch_") + b.id);
+        row->setStyleSheet(
+            b.id == chosen ? QStringLiteral("QPushButton{border:1.5px solid #2E9C8C;border-radius:10px;padding:10px;"
+                                            "text-align:right;}")
+                           : QStringLiteral("QPushButton{border:1px solid #CBD5E1;border-radius:10px;padding:10px;"
+                                            "text-align:right;}"));
+        const QString id = b.id;
+        connect(row, &QPushButton::clicked, this, [this, id] { tapBranch(id); });
+        rows_->addWidget(row);
+    }
+}
+
+} // namespace qiro::app::waiter

@@ -1,0 +1,717 @@
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/networking/cached_api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/feature_kit/app_services.h"
+#include "features/tables/data/tables_repository.h"
+#include "features/waiter/data/waiter_floor_source.h"
+#include "features/waiter/presentation/waiter_pages.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+namespace qiro::app::waiter {
+
+namespace {
+
+QString floorFa(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
+
+constexpr int kFloorGap = 8;
+
+// The dimmed floor behind a sheet.
+class WaiterScrim : public QWidget {
+public:
+    explicit WaiterScrim(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(15, 23, 42, 120));
+    }
+};
+
+QPushButton *floorChip(const QString &text, const QString &name, bool selected, QWidget *parent) {
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setCheckable(true);
+    b->setChecked(selected);
+    b->setCursor(Qt::PointingHandCursor);
+    const ThemeData &t = AppTheme::of(parent);
+    const QColor on = t.colors.primary;
+    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:4px 12px;"
+                                    "background:%2;color:%3;}"
+                                    "QPushButton:checked{background:%4;color:%5;border-color:%4;}")
+                         .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
+                              on.name(), t.colors.onPrimary.name()));
+    return b;
+}
+
+} // namespace
+
+// ---- rows that wrap ----
+
+WaiterFlowLayout::WaiterFlowLayout(QWidget *parent, int spacing) : QLayout(parent), gap_(spacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+WaiterFlowLayout::~WaiterFlowLayout() {
+    for (QLayoutItem *item : items_)
+        delete item;
+}
+
+void WaiterFlowLayout::addItem(QLayoutItem *item) { items_.push_back(item); }
+
+QLayoutItem *WaiterFlowLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? items_[size_t(index)] : nullptr;
+}
+
+QLayoutItem *WaiterFlowLayout::takeAt(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem *item = items_[size_t(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+QSize WaiterFlowLayout::minimumSize() const {
+    QSize size;
+    for (QLayoutItem *item : items_)
+        size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+void WaiterFlowLayout::setGeometry(const QRect &rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int WaiterFlowLayout::arrange(const QRect &rect, bool apply) const {
+    const bool rtl = parentWidget() ? parentWidget()->layoutDirection() == Qt::RightToLeft : true;
+    int x = 0, y = rect.y(), rowHeight = 0;
+    for (QLayoutItem *item : items_) {
+        if (item->isEmpty()) continue;
+        const QSize hint = item->sizeHint();
+        const int w = std::min(hint.width(), rect.width());
+        if (x > 0 && x + w > rect.width()) {
+            x = 0;
+            y += rowHeight + gap_;
+            rowHeight = 0;
+        }
+        if (apply) {
+            const int left = rtl ? rect.right() + 1 - x - w : rect.x() + x;
+            item->setGeometry(QRect(left, y, w, hint.height()));
+        }
+        x += w + gap_;
+        rowHeight = std::max(rowHeight, hint.height());
+    }
+    return y + rowHeight - rect.y();
+}
+
+void paintWaiterSheet(QWidget *sheet) {
+    const ThemeData &t = AppTheme::of(sheet);
+    QPainter p(sheet);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.dividerColor, 1));
+    p.setBrush(t.colors.surface);
+    p.drawRoundedRect(QRectF(sheet->rect()).adjusted(0.5, 0.5, -0.5, 12), 16, 16);
+}
+
+// ---- the grid ----
+
+WaiterFloorGrid::WaiterFloorGrid(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("waiter_floor_grid"));
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void WaiterFloorGrid::setEntries(std::vector<WaiterTableSession> entries, QDateTime now) {
+    entries_ = std::move(entries);
+    now_ = std::move(now);
+    pressed_ = hover_ = -1;
+    dragging_ = false;
+    setMinimumHeight(heightForWidth(width()));
+    updateGeometry();
+    update();
+}
+
+void WaiterFloorGrid::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The scroll area gives the height the rows need at this width.
+    const int wanted = heightForWidth(width());
+    if (minimumHeight() != wanted) setMinimumHeight(wanted);
+}
+
+void WaiterFloorGrid::tick(QDateTime now) {
+    now_ = std::move(now);
+    const int w = width();
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i)
+        if (entries_[size_t(i)].hasActiveSession()) update(timerRect(i).intersected(cardAt(i, w)));
+}
+
+QSize WaiterFloorGrid::tileSize(int width) const {
+    const bool wide = window() && window()->width() >= 600;
+    const int most = wide ? 280 : 220;
+    const double ratio = wide ? 1.05 : 0.88;
+    const int cols = columnsFor(width);
+    const int w = std::min(most, (width - (cols - 1) * kFloorGap) / std::max(1, cols));
+    return QSize(std::max(120, w), static_cast<int>(std::max(120, w) / ratio));
+}
+
+int WaiterFloorGrid::columnsFor(int width) const {
+    const bool wide = window() && window()->width() >= 600;
+    const int most = wide ? 280 : 220;
+    return std::max(2, (width + kFloorGap + most - 1) / (most + kFloorGap));
+}
+
+QRect WaiterFloorGrid::cardAt(int index, int width) const {
+    const int cols = columnsFor(width);
+    const QSize tile = tileSize(width);
+    const int row = index / cols;
+    const int col = index % cols;
+    // Right to left: the first tile stands at the right edge.
+    const int x = width - (col + 1) * tile.width() - col * kFloorGap;
+    return QRect(x, row * (tile.height() + kFloorGap), tile.width(), tile.height());
+}
+
+int WaiterFloorGrid::heightForWidth(int width) const {
+    if (entries_.empty()) return 0;
+    const int cols = columnsFor(width);
+    const int rows = (static_cast<int>(entries_.size()) + cols - 1) / cols;
+    return rows * (tileSize(width).height() + kFloorGap);
+}
+
+QSize WaiterFloorGrid::sizeHint() const { return QSize(360, heightForWidth(std::max(360, width()))); }
+
+QRect WaiterFloorGrid::cardRect(const QString &tableId) const {
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i)
+        if (entries_[size_t(i)].table.id == tableId) return cardAt(i, width());
+    return {};
+}
+
+QRect WaiterFloorGrid::timerRect(int index) const {
+    const QRect card = cardAt(index, width());
+    return QRect(card.left() + 8, card.top() + 8, card.width() / 2, 22);
+}
+
+int WaiterFloorGrid::indexAt(const QPoint &pos) const {
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i)
+        if (cardAt(i, width()).contains(pos)) return i;
+    return -1;
+}
+
+QString WaiterFloorGrid::tileLine(const QString &tableId) const {
+    for (const WaiterTableSession &e : entries_) {
+        if (e.table.id != tableId) continue;
+        if (e.isJoinedChild)
+            return QStringLiteral("پیوسته به میز ") + e.joinedParentTableNumber.value_or(QStringLiteral("اصلی"));
+        if (!e.orders.empty())
+            return QString::number(e.orders.size()) + QStringLiteral(" سفارش • ") +
+                   MoneyFormatter::formatPriceWithCurrency(e.runningTotal());
+        return waiterStatusLabel(e.status);
+    }
+    return {};
+}
+
+void WaiterFloorGrid::paintTimer(QPainter &p, int index, const QRect &r) const {
+    const WaiterTableSession &e = entries_[size_t(index)];
+    if (!e.hasActiveSession()) return;
+    const int elapsed = e.elapsedMinutes(now_);
+    const int left = e.durationMinutes - elapsed;
+    const QString text = left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه")
+                                   : QStringLiteral("+") + QString::number(-left) + QStringLiteral(" دقیقه");
+    const QColor c =
+        left < 0 ? QColor(0xDC, 0x26, 0x26) : (left <= 10 ? QColor(0xF5, 0x9E, 0x0B) : palette().text().color());
+    QFont f = font();
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(c);
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, floorFa(text));
+}
+
+void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
+    const ThemeData &t = AppTheme::of(this);
+    const WaiterTableSession &e = entries_[size_t(index)];
+    const QColor status = waiterStatusColour(e.status);
+    QRectF box = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(index == hover_ && dragging_ ? t.colors.primary : withOpacity(status, 0.8),
+                  index == hover_ && dragging_ ? 2.5 : 1.2));
+    QColor fill = t.colors.surface;
+    if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);
+    p.setBrush(dragging_ && index == pressed_ ? withOpacity(fill, 0.35) : fill);
+    p.drawRoundedRect(box, 14, 14);
+    // Status band on the reading side.
+    p.setPen(Qt::NoPen);
+    p.setBrush(status);
+    p.drawRoundedRect(QRectF(r.right() - 6, r.top() + 12, 4, r.height() - 24), 2, 2);
+
+    QFont big = font();
+    big.setPixelSize(std::max(20, r.width() / 6));
+    big.setBold(true);
+    p.setFont(big);
+    p.setPen(t.colors.onSurface);
+    const QRect numberRect(r.left() + 10, r.top() + 30, r.width() - 24, r.height() / 3);
+    p.drawText(numberRect, Qt::AlignRight | Qt::AlignVCenter,
+               floorFa(e.isJoinedCluster ? e.tableNumbers() : e.table.tableNumber));
+
+    QFont small = font();
+    small.setPixelSize(12);
+    p.setFont(small);
+    p.setPen(t.colors.onSurfaceVariant);
+    const QString section = e.table.tableGroupName.value_or(QStringLiteral("بدون سالن"));
+    p.drawText(QRect(r.left() + 10, numberRect.bottom() + 2, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
+               section);
+    // Status chip and the tile's line.
+    const QString label = e.isJoinedCluster ? QStringLiteral("گروه بزرگ") : waiterStatusLabel(e.status);
+    QFont chipFont = small;
+    chipFont.setBold(true);
+    p.setFont(chipFont);
+    const int chipW = p.fontMetrics().horizontalAdvance(label) + 16;
+    const QRect chip(r.right() - 14 - chipW, r.top() + 8, chipW, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(status, 0.16));
+    p.drawRoundedRect(chip, 10, 10);
+    p.setPen(status.darker(t.isDark ? 70 : 120));
+    p.drawText(chip, Qt::AlignCenter, label);
+
+    p.setFont(small);
+    p.setPen(e.orders.empty() ? t.colors.onSurfaceVariant : t.colors.primary);
+    p.drawText(QRect(r.left() + 10, r.bottom() - 52, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
+               floorFa(tileLine(e.table.id)));
+    // Seats: guests over capacity.
+    const int capacity = e.effectiveCapacity();
+    const int guests = e.guestCountOr(0);
+    p.setPen(t.colors.onSurfaceVariant);
+    p.drawText(
+        QRect(r.left() + 10, r.bottom() - 30, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
+        floorFa(QString::number(guests) + QStringLiteral("/") + QString::number(capacity) + QStringLiteral(" نفر")));
+    paintTimer(p, index, timerRect(index));
+}
+
+void WaiterFloorGrid::paintEvent(QPaintEvent *event) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int w = width();
+    // A clock tick marks only the timers: their strips are painted again
+    // over the tile's fill, and nothing else.
+    bool timersOnly = !event->region().isEmpty();
+    for (const QRect &r : event->region()) {
+        const int at = indexAt(r.center());
+        if (at < 0 || !timerRect(at).contains(r)) {
+            timersOnly = false;
+            break;
+        }
+    }
+    if (timersOnly) {
+        const ThemeData &t = AppTheme::of(this);
+        for (const QRect &r : event->region()) {
+            const int at = indexAt(r.center());
+            const WaiterTableSession &e = entries_[size_t(at)];
+            QColor fill = t.colors.surface;
+            if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);
+            p.fillRect(r, fill);
+            paintTimer(p, at, timerRect(at));
+        }
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
+        const QRect r = cardAt(i, w);
+        if (!r.intersects(event->rect())) continue;
+        paintTile(p, i, r);
+    }
+}
+
+void WaiterFloorGrid::mousePressEvent(QMouseEvent *event) {
+    pressed_ = indexAt(event->position().toPoint());
+    pressPos_ = event->position().toPoint();
+    dragging_ = false;
+}
+
+void WaiterFloorGrid::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) &&
+        (pos - pressPos_).manhattanLength() > QApplication::startDragDistance())
+        dragging_ = true;
+    const int over = indexAt(pos);
+    if (over != hover_) {
+        hover_ = over;
+        if (dragging_) update();
+    }
+}
+
+void WaiterFloorGrid::mouseReleaseEvent(QMouseEvent *event) {
+    const int at = indexAt(event->position().toPoint());
+    const int from = pressed_;
+    const bool dropped = dragging_;
+    pressed_ = -1;
+    dragging_ = false;
+    update();
+    if (from < 0 || at < 0) return;
+    const WaiterTableSession source = entries_[size_t(from)];
+    const WaiterTableSession target = entries_[size_t(at)];
+    if (dropped) {
+        if (from != at && onDrop) onDrop(source, target);
+    } else if (from == at && onTap) {
+        onTap(source);
+    }
+}
+
+// ---- the page ----
+
+WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
+    setObjectName(QStringLiteral("waiter_floor_page"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAutoFillBackground(true);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 12, 16, 12);
+    v->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    auto *back = new AppButton(QStringLiteral("خروج"), AppButtonType::outline, AppIcon::none, this);
+    back->setHeight(34);
+    back->setObjectName(QStringLiteral("waiter_exit"));
+    back->setOnPressed([this] { exitToDashboard(); });
+    auto *titles = new QVBoxLayout;
+    auto *title = new QLabel(QStringLiteral("نمای سالن‌دار"), this);
+    title->setObjectName(QStringLiteral("waiter_title"));
+    QFont tf = title->font();
+    tf.setPixelSize(18);
+    tf.setBold(true);
+    title->setFont(tf);
+    auto *subtitle = new QLabel(QStringLiteral("سفارش‌گیری و وضعیت میزها"), this);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    branchChip_ = new QLabel(this);
+    branchChip_->setObjectName(QStringLiteral("waiter_branch_chip"));
+    auto *refresh = new AppButton(QStringLiteral("بروزرسانی"), AppButtonType::outline, AppIcon::none, this);
+    refresh->setHeight(34);
+    refresh->setObjectName(QStringLiteral("waiter_refresh"));
+    refresh->setToolTip(QStringLiteral("بروزرسانی داده‌های سالن"));
+    refresh->setOnPressed([this] { common::spawn(refreshFloor(false), QStringLiteral("waiter refresh")); });
+    auto *change = new AppButton(QStringLiteral("تغییر شعبه"), AppButtonType::outline, AppIcon::none, this);
+    change->setHeight(34);
+    change->setObjectName(QStringLiteral("waiter_change_branch"));
+    change->setOnPressed([this] {
+        if (Router *router = d_.app.router()) router->go(QStringLiteral("/waiter/select-branch"));
+    });
+    change->setVisible(d_.state.branches().size() > 1);
+    header->addWidget(back);
+    header->addLayout(titles, 1);
+    v->addLayout(header);
+    // The branch and the refresh on a row of their own, which wraps when narrow.
+    auto *tools = new QWidget(this);
+    auto *toolsRow = new WaiterFlowLayout(tools, 8);
+    toolsRow->addWidget(branchChip_);
+    toolsRow->addWidget(change);
+    toolsRow->addWidget(refresh);
+    v->addWidget(tools);
+
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("waiter_search"));
+    search_->setPlaceholderText(QStringLiteral("جستجوی شماره میز یا نام مهمان..."));
+    search_->setClearButtonEnabled(true);
+    search_->setText(d_.state.filter().search);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { d_.state.setSearch(text); });
+    v->addWidget(search_);
+
+    auto *chipsScroll = new QScrollArea(this);
+    chipsScroll->setObjectName(QStringLiteral("waiter_chips_scroll"));
+    chipsScroll->setFrameShape(QFrame::NoFrame);
+    chipsScroll->setWidgetResizable(true);
+    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setFixedHeight(44);
+    chips_ = new QWidget;
+    chipsLayout_ = new QHBoxLayout(chips_);
+    chipsLayout_->setContentsMargins(0, 0, 0, 0);
+    chipsLayout_->setSpacing(6);
+    chipsScroll->setWidget(chips_);
+    v->addWidget(chipsScroll);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("waiter_floor_scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *cv = new QVBoxLayout(content);
+    cv->setContentsMargins(0, 0, 0, 92);
+    stateLabel_ = new QLabel(content);
+    stateLabel_->setObjectName(QStringLiteral("waiter_floor_state"));
+    stateLabel_->setAlignment(Qt::AlignCenter);
+    stateLabel_->setWordWrap(true);
+    grid_ = new WaiterFloorGrid(content);
+    cv->addWidget(stateLabel_);
+    cv->addWidget(grid_);
+    cv->addStretch(1);
+    scroll_->setWidget(content);
+    v->addWidget(scroll_, 1);
+
+    auto *actions = new QHBoxLayout;
+    auto *order = new AppButton(QStringLiteral("ثبت سفارش جدید"), AppButtonType::primary, AppIcon::none, this);
+    order->setObjectName(QStringLiteral("waiter_new_order"));
+    order->setOnPressed([this] {
+        d_.app.interactionTracker().trackClick(QStringLiteral("waiter_speed_dial_order"), QStringLiteral("action"));
+        openOrder({});
+    });
+    auto *clean = new AppButton(QStringLiteral("نظافت همه میزهای آماده"), AppButtonType::outline, AppIcon::none, this);
+    clean->setObjectName(QStringLiteral("waiter_clean_all"));
+    clean->setOnPressed([this] { cleanVisibleTables(); });
+    actions->addWidget(order);
+    actions->addWidget(clean);
+    actions->addStretch(1);
+    v->addLayout(actions);
+
+    toast_ = new QLabel(this);
+    toast_->setObjectName(QStringLiteral("waiter_toast"));
+    toast_->setWordWrap(true);
+    toast_->hide();
+
+    grid_->onTap = [this](const WaiterTableSession &e) {
+        d_.app.interactionTracker().trackClick(
+            e.table.id, e.isJoinedCluster ? QStringLiteral("table_cluster") : QStringLiteral("table"),
+            Json::object({{"action", "open_waiter_table_session"}}));
+        openSession(e.table.id);
+    };
+    grid_->onDrop = [this](const WaiterTableSession &source, const WaiterTableSession &target) {
+        d_.app.interactionTracker().trackAction(QStringLiteral("drop_table_to_join"), target.table.id,
+                                                QStringLiteral("table"),
+                                                Json::object({{"source_table_id", source.table.id.toStdString()}}));
+        openJoin(target, source);
+    };
+
+    connect(&d_.state, &WaiterFloorState::changed, this, [this] { showFloor(); });
+    tick_ = d_.app.clock().createTimer();
+    tick_->onTimeout([this] { clockTick(); });
+    tick_->start(std::chrono::seconds(10));
+    showFloor();
+    d_.app.interactionTracker().trackView(d_.state.branchId().isEmpty() ? QStringLiteral("unknown")
+                                                                        : d_.state.branchId(),
+                                          QStringLiteral("branch"), Json::object({{"screen", "waiter_mode_page"}}));
+    common::spawn(refreshFloor(true), QStringLiteral("waiter floor"));
+}
+
+WaiterFloorPage::~WaiterFloorPage() = default;
+
+QString WaiterFloorPage::branchName() const {
+    const QString id = d_.state.branchId();
+    for (const BranchLookupItem &b : d_.state.branches())
+        if (b.id == id) return b.name;
+    return QStringLiteral("شعبه جاری");
+}
+
+QWidget *WaiterFloorPage::contentState() const { return stateLabel_; }
+
+void WaiterFloorPage::clockTick() {
+    grid_->tick(d_.app.clock().now());
+    // Every 25 s (the third tick of 10 s, near enough) the floor is read again quietly.
+    if (++ticks_ % 3 == 0) common::spawn(refreshFloor(true), QStringLiteral("waiter floor"));
+}
+
+QCoro::Task<void> WaiterFloorPage::refreshFloor(bool quiet) {
+    QPointer<WaiterFloorPage> self(this);
+    if (!quiet) {
+        CachedApiClient &api = d_.app.cloud().cachedApiClient();
+        for (const char *path :
+             {"GET|/v1/vendor/tables", "GET|/v1/vendor/table-groups", "GET|/v1/vendor/table-sessions"})
+            api.invalidateCacheGroup(QString::fromLatin1(path));
+    }
+    WaiterFloorState *state = &d_.state;
+    co_await state->refresh();
+    if (self) emit floorShown();
+}
+
+void WaiterFloorPage::rebuildChips() {
+    while (QLayoutItem *item = chipsLayout_->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    WaiterFloorState &s = d_.state;
+    const WaiterFloorMetrics m = s.metrics();
+    const WaiterFloorFilter &f = s.filter();
+    auto *all = floorChip(floorFa(QStringLiteral("همه بخش‌ها (") + QString::number(m.totalCount) + u')'),
+                          QStringLiteral("waiter_section_all"), f.section == kWaiterAllSections, chips_);
+    connect(all, &QPushButton::clicked, this, [this] { d_.state.setSection(kWaiterAllSections); });
+    chipsLayout_->addWidget(all);
+    for (const TableGroupModel &g : s.groups()) {
+        auto *chip = floorChip(g.name, QStringLiteral("waiter_section_") + g.id, f.section == g.id, chips_);
+        const QString id = g.id;
+        connect(chip, &QPushButton::clicked, this, [this, id] { d_.state.setSection(id); });
+        chipsLayout_->addWidget(chip);
+    }
+    auto *divider = new QFrame(chips_);
+    divider->setFrameShape(QFrame::VLine);
+    chipsLayout_->addWidget(divider);
+    auto *anyStatus = floorChip(QStringLiteral("همه وضعیت‌ها"), QStringLiteral("waiter_status_all"),
+                                !f.status.has_value(), chips_);
+    connect(anyStatus, &QPushButton::clicked, this, [this] { d_.state.setStatus(std::nullopt); });
+    chipsLayout_->addWidget(anyStatus);
+    for (WaiterTableStatus st :
+         {WaiterTableStatus::available, WaiterTableStatus::occupied, WaiterTableStatus::billRequested,
+          WaiterTableStatus::needsCleaning, WaiterTableStatus::reserved}) {
+        auto *chip =
+            floorChip(floorFa(waiterStatusLabel(st) + QStringLiteral(" (") + QString::number(m.countOf(st)) + u')'),
+                      QStringLiteral("waiter_status_") + tables::waiterStatusText(st), f.status == st, chips_);
+        connect(chip, &QPushButton::clicked, this, [this, st] {
+            d_.state.setStatus(d_.state.filter().status == st ? std::nullopt : std::optional<WaiterTableStatus>(st));
+        });
+        chipsLayout_->addWidget(chip);
+    }
+    chipsLayout_->addStretch(1);
+}
+
+void WaiterFloorPage::showFloor() {
+    WaiterFloorState &s = d_.state;
+    branchChip_->setText(branchName());
+    rebuildChips();
+    const std::vector<WaiterTableSession> shown = s.filtered();
+    if (!s.hasValue() && s.isLoading()) {
+        stateLabel_->setText(QStringLiteral("در حال بارگذاری میزها..."));
+        stateLabel_->show();
+        grid_->setEntries({}, d_.app.clock().now());
+        return;
+    }
+    if (!s.hasValue() && !s.error().isEmpty()) {
+        stateLabel_->setText(QStringLiteral("خطا در بارگذاری سالن\nخطا در بارگذاری میزها و وضعیت سالن: ") + s.error());
+        stateLabel_->show();
+        grid_->setEntries({}, d_.app.clock().now());
+        return;
+    }
+    if (shown.empty()) {
+        stateLabel_->setText(QStringLiteral("میزی با این فیلتر یافت نشد\nفیلترهای بخش یا وضعیت را تغییر دهید یا میز "
+                                            "جدید تعریف کنید."));
+        stateLabel_->show();
+    } else {
+        stateLabel_->hide();
+    }
+    grid_->setEntries(shown, d_.app.clock().now());
+}
+
+std::vector<WaiterTableSession> WaiterFloorPage::joinCandidates(const WaiterTableSession &cluster) const {
+    QStringList excluded{cluster.table.id};
+    excluded << cluster.joinedTableIds;
+    for (const JoinedTableInfo &j : cluster.joinedTables)
+        excluded << j.id;
+    std::vector<WaiterTableSession> out;
+    for (const WaiterTableSession &e : d_.state.floor())
+        if (!excluded.contains(e.table.id) && !e.isJoinedChild) out.push_back(e);
+    return out;
+}
+
+void WaiterFloorPage::cleanVisibleTables() {
+    std::vector<QString> ids;
+    for (const WaiterTableSession &e : d_.state.filtered())
+        if (e.status == WaiterTableStatus::needsCleaning) ids.push_back(e.table.id);
+    if (ids.empty()) {
+        toast(QStringLiteral("نظافت میزها"), QStringLiteral("هیچ میزی در وضعیت نیاز به نظافت نیست."));
+        return;
+    }
+    tables::TablesRepository *repo = &d_.state.source().tables();
+    QPointer<WaiterFloorPage> self(this);
+    common::spawn(
+        [](tables::TablesRepository *repo, std::vector<QString> ids,
+           QPointer<WaiterFloorPage> self) -> QCoro::Task<void> {
+            for (const QString &id : ids) {
+                try {
+                    co_await repo->releaseTable(id);
+                } catch (const common::WaitAbandoned &) {
+                    throw;
+                } catch (...) {
+                }
+            }
+            if (self) co_await self->refreshFloor(false);
+        }(repo, ids, self),
+        QStringLiteral("waiter clean tables"));
+}
+
+void WaiterFloorPage::exitToDashboard() {
+    d_.app.interactionTracker().trackClick(QStringLiteral("dashboard"), QStringLiteral("navigation"),
+                                           Json::object({{"action", "exit_waiter_mode"}}));
+    if (Router *router = d_.app.router()) router->go(QStringLiteral("/dashboard"));
+}
+
+QFrame *WaiterFloorPage::presentPanel(QFrame *panel) {
+    closePanel();
+    auto *scrim = new WaiterScrim(this);
+    scrim->setObjectName(QStringLiteral("waiter_scrim"));
+    scrim_ = scrim;
+    auto *scroll = new QScrollArea(scrim);
+    scroll->setObjectName(QStringLiteral("waiter_panel_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    panel->setLayoutDirection(Qt::RightToLeft);
+    scroll->setWidget(panel);
+    scroll->viewport()->setAutoFillBackground(false);
+    panel_ = panel;
+    placePanel();
+    return panel;
+}
+
+void WaiterFloorPage::closePanel() {
+    if (panel_) panel_->hide();
+    if (scrim_) {
+        scrim_->hide();
+        scrim_->deleteLater();
+    }
+    scrim_ = nullptr;
+    panel_ = nullptr;
+}
+
+void WaiterFloorPage::placePanel() {
+    if (!scrim_ || !panel_) return;
+    scrim_->setGeometry(rect());
+    auto *scroll = scrim_->findChild<QScrollArea *>(QStringLiteral("waiter_panel_scroll"));
+    const int w = std::min(width() >= 1024 ? 620 : 560, width() - (width() < 600 ? 0 : 24));
+    panel_->adjustSize();
+    const int wanted = panel_->layout() ? panel_->layout()->totalHeightForWidth(w) : panel_->sizeHint().height();
+    // Below 600 wide the sheet rises from the bottom edge and takes most of
+    // the height; wider it is a centred card as tall as its content.
+    const bool narrow = width() < 600;
+    const int h = narrow ? height() - 56 : std::min(std::max(200, wanted + 4), height() - 40);
+    const int y = narrow ? height() - h : std::max(20, (height() - h) / 2);
+    scroll->setGeometry((width() - w) / 2, y, w, h);
+    scrim_->show();
+    scrim_->raise();
+}
+
+void WaiterFloorPage::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // Chips carry the theme's colours in their style: a new theme redraws them.
+    if (event->type() == QEvent::PaletteChange) rebuildChips();
+}
+
+void WaiterFloorPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placePanel();
+    if (toast_->isVisible()) toast_->setGeometry(16, height() - 120, width() - 32, 60);
+}
+
+void WaiterFloorPage::toast(const QString &title, const QString &message, bool error) {
+    toast_->setText(title + u'\n' + message);
+    toast_->setProperty("error", error);
+    toast_->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:10px;padding:8px;}")
+                              .arg(error ? QStringLiteral("#B91C1C") : QStringLiteral("#1E293B")));
+    toast_->setGeometry(16, height() - 120, width() - 32, 60);
+    toast_->show();
+    toast_->raise();
+}
+
+} // namespace qiro::app::waiter

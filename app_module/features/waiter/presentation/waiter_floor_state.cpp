@@ -1,0 +1,142 @@
+#include "common/async/abandoned.h"
+#include "core/errors/app_error.h"
+#include "core/platform/location/location_platform.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_services.h"
+#include "features/waiter/data/waiter_floor_source.h"
+#include "features/waiter/presentation/waiter_pages.h"
+
+#include <QPointer>
+
+namespace qiro::app::waiter {
+
+WaiterFloorState::WaiterFloorState(WaiterFloorSource &source, AppServices &app, QObject *parent)
+    : QObject(parent), source_(source), app_(app) {}
+
+std::vector<BranchLookupItem> WaiterFloorState::branches() const {
+    const std::vector<BranchLookupItem> *list = app_.branchesLookup().valueOrNull();
+    return list ? *list : std::vector<BranchLookupItem>{};
+}
+
+QString WaiterFloorState::branchId() const {
+    const OptText shell = app_.vendorContext().state().selectedBranchId;
+    if (shell && !shell->isEmpty() && *shell != QLatin1String("all")) return *shell;
+    const std::vector<BranchLookupItem> list = branches();
+    for (const OptText &choice : {manual_, nearest_})
+        if (choice)
+            for (const BranchLookupItem &b : list)
+                if (b.id == *choice) return *choice;
+    if (!list.empty()) return list.front().id;
+    return manual_.value_or(QString());
+}
+
+OptText WaiterFloorState::distanceText(const QString &branchId) const {
+    const auto it = distances_.find(branchId);
+    if (it == distances_.end()) return std::nullopt;
+    return waiterDistanceText(it->second);
+}
+
+QCoro::Task<void> WaiterFloorState::resolveNearestBranch() {
+    const std::vector<BranchLookupItem> list = branches();
+    if (!location_ || locationTried_ || list.size() < 2 || manual_) co_return;
+    locationTried_ = true;
+    QPointer<WaiterFloorState> self(this);
+    resolving_ = true;
+    emit changed();
+    std::optional<DevicePosition> position;
+    try {
+        LocationPlatform *platform = location_;
+        const bool enabled = co_await platform->isServiceEnabled();
+        LocationPermission permission = LocationPermission::denied;
+        if (enabled) permission = co_await platform->checkPermission();
+        if (enabled && permission == LocationPermission::denied) permission = co_await platform->requestPermission();
+        if (enabled && (permission == LocationPermission::whileInUse || permission == LocationPermission::always)) {
+            const std::chrono::milliseconds limit(4000);
+            position = co_await platform->currentPosition(limit);
+            if (!position) position = co_await platform->lastKnownPosition();
+        }
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        position.reset();
+    }
+    if (!self) co_return;
+    resolving_ = false;
+    if (position) {
+        std::optional<double> best;
+        for (const BranchLookupItem &b : list) {
+            if (!b.latitude || !b.longitude) continue;
+            const double d = waiterDistanceMetres(position->latitude, position->longitude, *b.latitude, *b.longitude);
+            distances_[b.id] = d;
+            if (!best || d < *best) {
+                best = d;
+                nearest_ = b.id;
+            }
+        }
+    }
+    emit changed();
+}
+
+void WaiterFloorState::selectBranch(const QString &id) {
+    manual_ = id;
+    emit changed();
+}
+
+std::optional<WaiterTableSession> WaiterFloorState::entry(const QString &tableId) const {
+    for (const WaiterTableSession &e : floor_)
+        if (e.table.id == tableId) return e;
+    return std::nullopt;
+}
+
+void WaiterFloorState::setSearch(const QString &text) {
+    if (filter_.search == text) return;
+    filter_.search = text;
+    emit changed();
+}
+
+void WaiterFloorState::setSection(const QString &section) {
+    if (filter_.section == section) return;
+    filter_.section = section;
+    emit changed();
+}
+
+void WaiterFloorState::setStatus(std::optional<WaiterTableStatus> status) {
+    if (filter_.status == status) return;
+    filter_.status = status;
+    emit changed();
+}
+
+void WaiterFloorState::setFloorForTest(std::vector<WaiterTableSession> floor) {
+    floor_ = std::move(floor);
+    loaded_ = true;
+    emit changed();
+}
+
+QCoro::Task<void> WaiterFloorState::refresh() {
+    const quint64 generation = ++generation_;
+    QPointer<WaiterFloorState> self(this);
+    loading_ = true;
+    emit changed();
+    const QString branch = branchId();
+    try {
+        WaiterFloorData data = co_await source_.load(branch);
+        if (!self || generation != generation_) co_return;
+        floor_ = std::move(data.floor);
+        groups_ = std::move(data.groups);
+        loaded_ = true;
+        error_.clear();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const AppError &e) {
+        if (!self || generation != generation_) co_return;
+        error_ = e.message();
+    } catch (const std::exception &e) {
+        if (!self || generation != generation_) co_return;
+        error_ = QString::fromUtf8(e.what());
+    }
+    loading_ = false;
+    emit changed();
+}
+
+} // namespace qiro::app::waiter

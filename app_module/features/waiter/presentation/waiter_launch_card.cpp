@@ -1,0 +1,93 @@
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_services.h"
+#include "features/waiter/presentation/waiter_pages.h"
+#include "shared/utils/money_formatter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qiro::app::waiter {
+
+WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bool banner, QWidget *parent)
+    : QFrame(parent), app_(app), state_(state), banner_(banner) {
+    setObjectName(QStringLiteral("waiter_launch_card"));
+    setCursor(Qt::PointingHandCursor);
+    setLayoutDirection(Qt::RightToLeft);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 12, 16, 12);
+    auto *row = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("نمای سالن‌دار"), this);
+    QFont f = title->font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    title->setFont(f);
+    busy_ = new QLabel(this);
+    busy_->setObjectName(QStringLiteral("waiter_launch_busy"));
+    row->addWidget(title);
+    row->addWidget(busy_);
+    row->addStretch(1);
+    v->addLayout(row);
+    line_ = new QLabel(this);
+    line_->setObjectName(QStringLiteral("waiter_launch_line"));
+    v->addWidget(line_);
+    if (banner_) {
+        auto *enter = new QLabel(QStringLiteral("ورود به سالن ←"), this);
+        enter->setObjectName(QStringLiteral("waiter_launch_enter"));
+        enter->setStyleSheet(
+            QStringLiteral("QLabel{background:#2E9C8C;color:white;border-radius:12px;padding:4px 12px;}"));
+        v->addWidget(enter, 0, Qt::AlignRight);
+    }
+    setMaximumWidth(banner_ ? 560 : 480);
+    setFixedHeight(banner_ ? 138 : 84);
+    connect(&state_, &WaiterFloorState::changed, this, [this] { refresh(); });
+    setVisible(app_.vendorContext().state().canAccessWaiterMode());
+    refresh();
+    // The counts need the floor: it loads wherever the card shows.
+    if (app_.vendorContext().state().canAccessWaiterMode() && !state_.hasValue() && !state_.isLoading())
+        common::spawn(state_.refresh(), QStringLiteral("waiter launch card"));
+}
+
+void WaiterLaunchCard::refresh() {
+    const WaiterFloorMetrics m = state_.metrics();
+    busy_->setVisible(m.totalCount > 0);
+    busy_->setText(
+        MoneyFormatter::convertEnglishToPersianNumbers(QString::number(m.occupiedCount) + QStringLiteral(" مشغول")));
+    busy_->setStyleSheet(
+        QStringLiteral("QLabel{background:rgba(46,156,140,0.15);color:#2E9C8C;border-radius:9px;padding:2px 8px;}"));
+    line_->setText(m.totalCount == 0 ? QStringLiteral("ثبت سریع سفارش حضوری و مدیریت میزها")
+                                     : MoneyFormatter::convertEnglishToPersianNumbers(
+                                           QStringLiteral("● ") + QString::number(m.availableCount) +
+                                           QStringLiteral(" میز آزاد   ● ") + QString::number(m.occupiedCount) +
+                                           QStringLiteral(" میز فعال")));
+}
+
+void WaiterLaunchCard::launch() {
+    app_.interactionTracker().trackClick(
+        QStringLiteral("waiter_mode"), QStringLiteral("navigation"),
+        Json::object({{"source", banner_ ? "dashboard_hero_banner" : "table_management_banner"}}));
+    const QString target =
+        state_.branches().size() < 2 ? QStringLiteral("/waiter") : QStringLiteral("/waiter/select-branch");
+    if (Router *router = app_.router()) router->go(target);
+}
+
+void WaiterLaunchCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (rect().contains(event->position().toPoint())) launch();
+}
+
+void WaiterLaunchCard::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.dividerColor, 1));
+    p.setBrush(t.isDark ? QColor(0x1B, 0x33, 0x2E) : QColor(0xEE, 0xF8, 0xF5));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+} // namespace qiro::app::waiter

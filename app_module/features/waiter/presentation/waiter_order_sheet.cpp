@@ -1,0 +1,496 @@
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "features/feature_kit/app_services.h"
+#include "features/tables/data/tables_repository.h"
+#include "features/waiter/data/waiter_floor_source.h"
+#include "features/waiter/presentation/waiter_pages.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace qiro::app::waiter {
+
+namespace {
+
+QString orderFa(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
+QString orderMoney(double amount) { return MoneyFormatter::formatPriceWithCurrency(amount); }
+
+QString orderJsonText(const Json &j, const char *key) {
+    if (!j.is_object() || !j.contains(key)) return {};
+    const Json &v = j[key];
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer()) return QString::number(v.get<qint64>());
+    return {};
+}
+
+double orderFoodPrice(const Json &food) {
+    for (const char *key : {"price", "effective_price", "base_price", "unit_price"}) {
+        if (!food.is_object() || !food.contains(key)) continue;
+        const Json &v = food[key];
+        if (v.is_number()) return v.get<double>();
+        if (v.is_string()) return QString::fromStdString(v.get<std::string>()).toDouble();
+    }
+    return 0;
+}
+
+bool orderFoodHasGroups(const Json &food) {
+    return food.is_object() && food.contains("modifier_groups") && food["modifier_groups"].is_array() &&
+           !food["modifier_groups"].empty();
+}
+
+QLabel *orderLabel(const QString &text, QWidget *parent, int px = 13, bool bold = false) {
+    auto *l = new QLabel(orderFa(text), parent);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    return l;
+}
+
+AppButton *orderButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent) {
+    auto *b = new AppButton(text, type, AppIcon::none, parent);
+    b->setObjectName(name);
+    b->setHeight(38);
+    return b;
+}
+
+QString orderErrorText(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+} // namespace
+
+WaiterOrderSheet::WaiterOrderSheet(WaiterFloorPage &page, WaiterOrderStart start, QWidget *parent)
+    : QFrame(parent), page_(page), start_(std::move(start)) {
+    setObjectName(QStringLiteral("waiter_order_sheet"));
+    branchId_ = page_.deps().state.branchId();
+    table_ = start_.table;
+    guests_ = start_.guestCount.value_or(table_ ? std::max(1, table_->table.capacity.value_or(1)) : 1);
+    name_ = start_.customerName.value_or(QString());
+    phone_ = start_.customerPhone.value_or(QString());
+    notes_ = start_.notes.value_or(QString());
+    // One id for every attempt of this sheet: a retry after a time-out is
+    // the same order to every store, never a second one.
+    clientOrderId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(16, 14, 16, 14);
+    rebuild();
+    common::spawn(loadMenu(), QStringLiteral("waiter menu"));
+}
+
+QCoro::Task<void> WaiterOrderSheet::loadMenu() {
+    QPointer<WaiterOrderSheet> self(this);
+    WaiterOrdering *ordering = &page_.deps().ordering;
+    const QString branch = branchId_;
+    std::vector<Json> categories;
+    QString error;
+    try {
+        if (ordering->menuTree) categories = co_await ordering->menuTree(branch);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        error = orderErrorText(std::current_exception());
+    }
+    if (!self) co_return;
+    foods_.clear();
+    QStringList seen;
+    for (const Json &category : categories) {
+        if (!category.is_object() || !category.contains("foods") || !category["foods"].is_array()) continue;
+        for (const Json &food : category["foods"]) {
+            const QString id = orderJsonText(food, "id");
+            if (id.isEmpty() || seen.contains(id)) continue;
+            seen << id;
+            foods_.push_back(food);
+        }
+    }
+    menuError_ = error;
+    loading_ = false;
+    rebuild();
+}
+
+void WaiterOrderSheet::rebuild() {
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = new QWidget(this);
+    auto *v = new QVBoxLayout(body_);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    QString title = QStringLiteral("ثبت سفارش حضوری");
+    if (table_) title += QStringLiteral(" • ") + table_->displayName();
+    auto *titleLabel = orderLabel(title, body_, 17, true);
+    titleLabel->setObjectName(QStringLiteral("waiter_order_title"));
+    v->addWidget(titleLabel);
+    auto *steps = orderLabel(step_ == 0 ? QStringLiteral("مرحله ۱ از ۲: انتخاب اقلام")
+                                        : QStringLiteral("مرحله ۲ از ۲: جزئیات سفارش"),
+                             body_, 12);
+    steps->setObjectName(QStringLiteral("waiter_order_step"));
+    v->addWidget(steps);
+    v->addWidget(step_ == 0 ? buildMenuStep() : buildDetailsStep());
+    v->addWidget(buildCart());
+    if (!refusal_.isEmpty()) {
+        auto *refused = orderLabel(refusal_, body_, 12);
+        refused->setObjectName(QStringLiteral("waiter_order_refusal"));
+        refused->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;}"));
+        v->addWidget(refused);
+    }
+    auto *footer = new WaiterFlowLayout(nullptr, 8);
+    auto *close = orderButton(QStringLiteral("بستن"), QStringLiteral("waiter_order_close"), AppButtonType::text, body_);
+    close->setOnPressed([this] { page_.closePanel(); });
+    if (step_ == 0) {
+        auto *next =
+            orderButton(QStringLiteral("ادامه"), QStringLiteral("waiter_order_next"), AppButtonType::primary, body_);
+        next->setEnabled(!cart_.empty());
+        next->setOnPressed([this] { setStep(1); });
+        footer->addWidget(next);
+    } else {
+        auto *back = orderButton(QStringLiteral("بازگشت به منو"), QStringLiteral("waiter_order_back"),
+                                 AppButtonType::outline, body_);
+        back->setOnPressed([this] { setStep(0); });
+        auto *submitButton = orderButton(QStringLiteral("ثبت سفارش"), QStringLiteral("waiter_order_submit"),
+                                         AppButtonType::primary, body_);
+        submitButton->setEnabled(!submitting_ && !cart_.empty());
+        submitButton->setLoading(submitting_);
+        submitButton->setOnPressed([this] {
+            common::spawn(
+                [](QPointer<WaiterOrderSheet> s) -> QCoro::Task<void> {
+                    if (s) co_await s->submit();
+                }(this),
+                QStringLiteral("waiter submit"));
+        });
+        footer->addWidget(submitButton);
+        footer->addWidget(back);
+    }
+    footer->addWidget(close);
+    v->addLayout(footer);
+    column_->addWidget(body_);
+    page_.relayoutPanel();
+}
+
+QWidget *WaiterOrderSheet::buildMenuStep() {
+    auto *w = new QWidget(body_);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    if (loading_) {
+        v->addWidget(orderLabel(QStringLiteral("در حال بارگذاری منو..."), w));
+        return w;
+    }
+    if (foods_.empty()) {
+        v->addWidget(orderLabel(menuError_.isEmpty() ? QStringLiteral("منویی برای این شعبه یافت نشد.")
+                                                     : QStringLiteral("خطا در بارگذاری منو: ") + menuError_,
+                                w));
+        return w;
+    }
+    for (const Json &food : foods_) {
+        const QString id = orderJsonText(food, "id");
+        auto *b = new QPushButton(orderFa(orderJsonText(food, "name") + QStringLiteral("  •  ") +
+                                          orderMoney(orderFoodPrice(food)) +
+                                          (orderFoodHasGroups(food) ? QStringLiteral("  •  افزودنی دارد") : QString())),
+                                  w);
+        b->setObjectName(QStringLiteral("waiter_food_") + id);
+        // Mirrored in the right-to-left layout: the text stands at the reading side.
+        const ThemeData &t = AppTheme::of(this);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{text-align:left;padding:8px 10px;border:1px solid %1;border-radius:10px;"
+                           "background:%2;color:%3;}")
+                .arg(t.colors.outlineVariant.name(), t.colors.surfaceContainerLow.name(), t.colors.onSurface.name()));
+        connect(b, &QPushButton::clicked, this, [this, id] { addFood(id); });
+        v->addWidget(b);
+    }
+    return w;
+}
+
+QWidget *WaiterOrderSheet::buildDetailsStep() {
+    auto *w = new QWidget(body_);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(orderLabel(QStringLiteral("میز"), w, 13, true));
+    auto *tableBox = new QComboBox(w);
+    tableBox->setObjectName(QStringLiteral("waiter_order_table"));
+    tableBox->addItem(QStringLiteral("انتخاب میز"), QString());
+    for (const WaiterTableSession &e : page_.deps().state.floor())
+        if (!e.isJoinedChild)
+            tableBox->addItem(orderFa(e.displayName() + QStringLiteral(" • ") + waiterStatusLabel(e.status)),
+                              e.table.id);
+    if (table_) tableBox->setCurrentIndex(std::max(0, tableBox->findData(table_->table.id)));
+    connect(tableBox, &QComboBox::activated, this,
+            [this, tableBox](int index) { setTable(tableBox->itemData(index).toString()); });
+    v->addWidget(tableBox);
+    v->addWidget(orderLabel(QStringLiteral("تعداد مهمانان"), w, 13, true));
+    auto *guests = new QSpinBox(w);
+    guests->setObjectName(QStringLiteral("waiter_order_guests"));
+    guests->setRange(1, 99);
+    guests->setValue(guests_);
+    connect(guests, &QSpinBox::valueChanged, this, [this](int n) { guests_ = n; });
+    v->addWidget(guests);
+    const auto field = [&](const QString &value, const QString &hint, const QString &name, QString *target) {
+        auto *e = new QLineEdit(value, w);
+        e->setObjectName(name);
+        e->setPlaceholderText(hint);
+        connect(e, &QLineEdit::textEdited, this, [target](const QString &t) { *target = t; });
+        v->addWidget(e);
+    };
+    field(name_, QStringLiteral("نام مهمان"), QStringLiteral("waiter_order_name"), &name_);
+    field(phone_, QStringLiteral("شماره تماس"), QStringLiteral("waiter_order_phone"), &phone_);
+    field(notes_, QStringLiteral("یادداشت سفارش"), QStringLiteral("waiter_order_notes"), &notes_);
+    return w;
+}
+
+QWidget *WaiterOrderSheet::buildCart() {
+    auto *card = new QFrame(body_);
+    card->setObjectName(QStringLiteral("waiter_cart"));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(0, 4, 0, 4);
+    if (cart_.empty()) {
+        v->addWidget(orderLabel(QStringLiteral("سبد سفارش خالی است."), card, 12));
+        return card;
+    }
+    for (int i = 0; i < static_cast<int>(cart_.size()); ++i) {
+        const WaiterCartLine &line = cart_[size_t(i)];
+        auto *row = new QHBoxLayout;
+        QString text = QString::number(line.quantity) + QStringLiteral("× ") + line.name;
+        for (const auto &m : line.modifiers)
+            text += QStringLiteral(" + ") + m.modifierName +
+                    (m.quantity > 1 ? QStringLiteral(" ×") + QString::number(m.quantity) : QString());
+        auto *label = orderLabel(text + QStringLiteral("\n") + lineAmounts(i), card, 12);
+        label->setObjectName(QStringLiteral("waiter_line_%1").arg(i));
+        row->addWidget(label, 1);
+        auto *minus = new QPushButton(QStringLiteral("−"), card);
+        minus->setFixedWidth(36);
+        minus->setObjectName(QStringLiteral("waiter_line_minus_%1").arg(i));
+        connect(minus, &QPushButton::clicked, this, [this, i] { changeLine(i, -1); });
+        auto *plus = new QPushButton(QStringLiteral("+"), card);
+        plus->setFixedWidth(36);
+        plus->setObjectName(QStringLiteral("waiter_line_plus_%1").arg(i));
+        connect(plus, &QPushButton::clicked, this, [this, i] { changeLine(i, 1); });
+        row->addWidget(minus);
+        row->addWidget(plus);
+        v->addLayout(row);
+    }
+    auto *total = orderLabel(QStringLiteral("جمع کل: ") + orderMoney(cartTotal()), card, 14, true);
+    total->setObjectName(QStringLiteral("waiter_cart_total"));
+    v->addWidget(total);
+    return card;
+}
+
+QString WaiterOrderSheet::lineAmounts(int index) const {
+    const WaiterCartLine &line = cart_[size_t(index)];
+    return orderFa(QStringLiteral("فی ") + orderMoney(line.unitPrice()) + QStringLiteral(" • جمع ") +
+                   orderMoney(line.total()));
+}
+
+double WaiterOrderSheet::cartTotal() const {
+    double sum = 0;
+    for (const WaiterCartLine &l : cart_)
+        sum += l.total();
+    return sum;
+}
+
+void WaiterOrderSheet::setStep(int step) {
+    step_ = std::clamp(step, 0, 1);
+    rebuild();
+}
+
+bool WaiterOrderSheet::addFood(const QString &foodId) {
+    const auto it =
+        std::find_if(foods_.begin(), foods_.end(), [&](const Json &f) { return orderJsonText(f, "id") == foodId; });
+    if (it == foods_.end()) return false;
+    const Json food = *it;
+    if (foodHasChildGroups(food)) {
+        refusal_ =
+            QStringLiteral("«") + orderJsonText(food, "name") +
+            QStringLiteral(
+                "» گزینه‌های تودرتو دارد که در نمای سالن‌دار ارائه نمی‌شود؛ این غذا را از صفحه ثبت سفارش صندوق ثبت کنید.");
+        page_.toast(QStringLiteral("افزودنی‌های تودرتو"), refusal_, true);
+        rebuild();
+        return false;
+    }
+    refusal_.clear();
+    WaiterCartLine line;
+    line.foodId = foodId;
+    line.name = orderJsonText(food, "name");
+    line.basePrice = orderFoodPrice(food);
+    if (orderFoodHasGroups(food) && page_.deps().ordering.pickModifiers) {
+        QPointer<WaiterOrderSheet> self(this);
+        const WaiterOrdering::Picked picked = [self, line](std::vector<orders::PlaceOrderItemModifierRequest> modifiers,
+                                                           OptText note) mutable {
+            if (!self) return;
+            line.modifiers = std::move(modifiers);
+            line.notes = std::move(note);
+            self->addLine(line);
+        };
+        page_.deps().ordering.pickModifiers(this, food, picked);
+        return true;
+    }
+    addLine(line);
+    return true;
+}
+
+void WaiterOrderSheet::addLine(WaiterCartLine line) {
+    if (line.modifiers.empty() && !line.notes) {
+        for (WaiterCartLine &l : cart_)
+            if (l.foodId == line.foodId && l.modifiers.empty() && !l.notes) {
+                l.quantity += line.quantity;
+                rebuild();
+                return;
+            }
+    }
+    cart_.push_back(std::move(line));
+    rebuild();
+}
+
+void WaiterOrderSheet::changeLine(int index, int delta) {
+    if (index < 0 || index >= static_cast<int>(cart_.size())) return;
+    cart_[size_t(index)].quantity += delta;
+    if (cart_[size_t(index)].quantity <= 0) cart_.erase(cart_.begin() + index);
+    rebuild();
+}
+
+void WaiterOrderSheet::setTable(const QString &tableId) {
+    table_ = tableId.isEmpty() ? std::nullopt : page_.deps().state.entry(tableId);
+    // A table chosen here that has no seating gets one with the order.
+    if (table_ && !table_->hasActiveSession()) start_.createSessionOnSubmit = true;
+    rebuild();
+}
+
+void WaiterOrderSheet::setGuests(int guests) { guests_ = std::max(1, guests); }
+
+void WaiterOrderSheet::setCustomer(const QString &name, const QString &phone, const QString &notes) {
+    name_ = name;
+    phone_ = phone;
+    notes_ = notes;
+}
+
+orders::PlaceOrderRequest WaiterOrderSheet::request() const {
+    orders::PlaceOrderRequest r;
+    r.clientOrderId = clientOrderId_;
+    r.branchId = branchId_;
+    for (const BranchLookupItem &b : page_.deps().state.branches())
+        if (b.id == branchId_) {
+            r.branchName = b.name;
+            r.venueId = b.venueId;
+            r.venueName = b.venueName;
+        }
+    r.fulfillmentType = QStringLiteral("dine_in");
+    r.status = QStringLiteral("pending");
+    if (!name_.trimmed().isEmpty()) r.customerName = name_.trimmed();
+    if (!phone_.trimmed().isEmpty()) r.customerPhone = phone_.trimmed();
+    if (!notes_.trimmed().isEmpty()) r.customerNotes = notes_.trimmed();
+    if (table_) {
+        r.tableId = table_->table.id;
+        r.tableName = table_->displayName();
+    }
+    double total = 0;
+    for (const WaiterCartLine &l : cart_) {
+        r.items.push_back(l.toRequest());
+        total += l.total();
+    }
+    r.subtotal = total;
+    r.total = total;
+    return r;
+}
+
+QCoro::Task<bool> WaiterOrderSheet::submit() {
+    if (submitting_) co_return false;
+    if (cart_.empty()) {
+        refusal_ = QStringLiteral("سبد سفارش خالی است.");
+        rebuild();
+        co_return false;
+    }
+    if (!table_) {
+        refusal_ = QStringLiteral("میز سفارش را انتخاب کنید.");
+        rebuild();
+        co_return false;
+    }
+    QPointer<WaiterOrderSheet> self(this);
+    QPointer<WaiterFloorPage> page(&page_);
+    submitting_ = true;
+    refusal_.clear();
+    rebuild();
+    // The seating starts once; a later attempt goes on with the one started.
+    if (start_.createSessionOnSubmit && !startedSession_) {
+        tables::TablesRepository *repo = &page_.deps().state.source().tables();
+        tables::StartTableSessionPayload payload;
+        payload.occupiedSeats = guests_;
+        payload.sessionDurationMinutes = start_.durationMinutes.value_or(90);
+        payload.customerName = name_.trimmed();
+        payload.customerPhone = phone_.trimmed();
+        payload.tableNotes = notes_.trimmed();
+        const QString tableId = table_->table.id;
+        std::exception_ptr failure;
+        try {
+            const ApiResponse<tables::TableSessionModel> started = co_await repo->startSession(tableId, payload);
+            if (self) startedSession_ = started.data.id;
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return false;
+        if (failure) {
+            submitting_ = false;
+            refusal_ = QStringLiteral("خطا در پذیرش مهمان: ") + orderErrorText(failure);
+            rebuild();
+            co_return false;
+        }
+    }
+    const orders::PlaceOrderRequest placeRequest = request();
+    WaiterOrdering *ordering = &page_.deps().ordering;
+    std::optional<Order> result;
+    QString error;
+    try {
+        result = co_await ordering->place(placeRequest);
+        if (!result) error = ordering->placeError ? ordering->placeError() : QString();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        error = orderErrorText(std::current_exception());
+    }
+    if (!self) co_return result.has_value();
+    submitting_ = false;
+    if (!result) {
+        refusal_ = QStringLiteral("سفارش ثبت نشد: ") + error;
+        if (page) page->toast(QStringLiteral("خطا در ثبت سفارش"), refusal_, true);
+        rebuild();
+        co_return false;
+    }
+    emit placed(*result);
+    if (page) {
+        page->closePanel();
+        page->toast(QStringLiteral("سفارش ثبت شد"), QStringLiteral("سفارش ") +
+                                                        placeRequest.tableName.value_or(QString()) +
+                                                        QStringLiteral(" برای آشپزخانه فرستاده شد."));
+        co_await page->refreshFloor(false);
+    }
+    co_return true;
+}
+
+void WaiterOrderSheet::changeEvent(QEvent *event) {
+    QFrame::changeEvent(event);
+    // Chips carry the theme's colours in their style: a new theme builds them again.
+    if (event->type() == QEvent::PaletteChange && body_)
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+} // namespace qiro::app::waiter

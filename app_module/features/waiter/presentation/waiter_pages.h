@@ -1,0 +1,495 @@
+#pragma once
+
+// Waiter mode: the floor of the operating branch ("/waiter"), the branch
+// choice ("/waiter/select-branch"), and the sheets the floor opens over
+// itself: a table's session (seat, service, extend, settle and release, the
+// joined tables), the order sheet (menu, then table and guest details) and
+// the join sheet.
+
+#include "features/auth/domain/lookup_items.h"
+#include "features/orders/data/place_order_request.h"
+#include "features/waiter/data/waiter_floor.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QFrame>
+#include <QLayout>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QSpinBox;
+class QVBoxLayout;
+class QHBoxLayout;
+class QPushButton;
+
+namespace qiro::common {
+class Timer;
+}
+
+namespace qiro::app {
+class AppButton;
+class AppServices;
+class LocationPlatform;
+} // namespace qiro::app
+
+namespace qiro::app::waiter {
+
+class WaiterFloorSource;
+
+// Chips and buttons in rows that wrap at the width they get, from the
+// reading side.
+class WaiterFlowLayout : public QLayout {
+public:
+    explicit WaiterFlowLayout(QWidget *parent = nullptr, int spacing = 6);
+    ~WaiterFlowLayout() override;
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    int arrange(const QRect &rect, bool apply) const;
+    std::vector<QLayoutItem *> items_;
+    int gap_;
+};
+
+// Paints a sheet's card in the theme's surface colour.
+void paintWaiterSheet(QWidget *sheet);
+
+// What waiter mode borrows of the orders: the branch's menu, the order road
+// (hub, worker, cloud, offline queue; printing follows a placed order), the
+// modifier picker and the till's payment road.
+struct WaiterOrdering {
+    std::function<QCoro::Task<std::vector<Json>>(QString branchId)> menuTree;
+    // The placed order; none with `placeError()` telling why.
+    std::function<QCoro::Task<std::optional<Order>>(orders::PlaceOrderRequest)> place;
+    std::function<QString()> placeError;
+    using Picked = std::function<void(std::vector<orders::PlaceOrderItemModifierRequest>, OptText note)>;
+    std::function<void(QWidget *context, Json food, Picked onPicked)> pickModifiers;
+    std::function<QCoro::Task<void>(QString orderId, Json payment)> recordPayment;
+    // Marks a settled order served ("delivered").
+    std::function<QCoro::Task<void>(QString orderId)> closeOrder;
+};
+
+// The floor of the operating branch, its sections, filters and counts. Lives
+// as long as the app, so the filters outlast a visit of the page.
+class WaiterFloorState : public QObject {
+    Q_OBJECT
+public:
+    WaiterFloorState(WaiterFloorSource &source, AppServices &app, QObject *parent = nullptr);
+
+    // The shell's selected branch, else the branch chosen here while the list
+    // holds it, else the only or the first branch of the list.
+    QString branchId() const;
+    std::vector<BranchLookupItem> branches() const;
+    void selectBranch(const QString &id);
+    const OptText &manualBranchId() const { return manual_; }
+
+    // The device's position, when a location source is on, suggests the
+    // nearest branch; without one the manual and first-branch choices hold.
+    void setLocation(LocationPlatform *location) { location_ = location; }
+    // Once per app run, with two branches or more and nothing chosen.
+    QCoro::Task<void> resolveNearestBranch();
+    const OptText &nearestBranchId() const { return nearest_; }
+    bool isResolvingLocation() const { return resolving_; }
+    // The distance of a branch as text; none before a position was found.
+    OptText distanceText(const QString &branchId) const;
+
+    // Reads the floor again; a failed read keeps the floor that was shown.
+    QCoro::Task<void> refresh();
+    bool isLoading() const { return loading_; }
+    bool hasValue() const { return loaded_; }
+    const QString &error() const { return error_; }
+    const std::vector<WaiterTableSession> &floor() const { return floor_; }
+    const std::vector<TableGroupModel> &groups() const { return groups_; }
+    std::optional<WaiterTableSession> entry(const QString &tableId) const;
+
+    const WaiterFloorFilter &filter() const { return filter_; }
+    void setSearch(const QString &text);
+    void setSection(const QString &section);
+    void setStatus(std::optional<WaiterTableStatus> status);
+    std::vector<WaiterTableSession> filtered() const { return filterFloor(floor_, filter_); }
+    WaiterFloorMetrics metrics() const { return WaiterFloorMetrics::of(floor_); }
+
+    WaiterFloorSource &source() const { return source_; }
+    AppServices &app() const { return app_; }
+
+    // Hands over a floor as if it had been read (benchmarks).
+    void setFloorForTest(std::vector<WaiterTableSession> floor);
+
+signals:
+    void changed();
+
+private:
+    WaiterFloorSource &source_;
+    AppServices &app_;
+    LocationPlatform *location_ = nullptr;
+    OptText manual_;
+    OptText nearest_;
+    std::map<QString, double> distances_;
+    bool resolving_ = false;
+    bool locationTried_ = false;
+    std::vector<WaiterTableSession> floor_;
+    std::vector<TableGroupModel> groups_;
+    WaiterFloorFilter filter_;
+    bool loading_ = false;
+    bool loaded_ = false;
+    QString error_;
+    quint64 generation_ = 0;
+};
+
+struct WaiterPageDeps {
+    AppServices &app;
+    WaiterFloorState &state;
+    WaiterOrdering &ordering;
+};
+
+// The floor's tiles, painted by one widget so a floor of hundreds of tables
+// repaints at once; the seating clocks repaint alone on each tick.
+class WaiterFloorGrid : public QWidget {
+public:
+    explicit WaiterFloorGrid(QWidget *parent = nullptr);
+    void setEntries(std::vector<WaiterTableSession> entries, QDateTime now);
+    // The clock moved: only the timers are repainted.
+    void tick(QDateTime now);
+    const std::vector<WaiterTableSession> &entries() const { return entries_; }
+
+    std::function<void(const WaiterTableSession &)> onTap;
+    // A tile dropped on another: the dragged one, then the one it fell on.
+    std::function<void(const WaiterTableSession &, const WaiterTableSession &)> onDrop;
+
+    QRect cardRect(const QString &tableId) const;
+    QRect timerRect(int index) const;
+    // What a tile says under its number ("۲ سفارش • ...", "آزاد").
+    QString tileLine(const QString &tableId) const;
+    int columns() const { return columnsFor(width()); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int columnsFor(int width) const;
+    QSize tileSize(int width) const;
+    QRect cardAt(int index, int width) const;
+    int indexAt(const QPoint &pos) const;
+    void paintTile(QPainter &p, int index, const QRect &r) const;
+    void paintTimer(QPainter &p, int index, const QRect &r) const;
+
+    std::vector<WaiterTableSession> entries_;
+    QDateTime now_;
+    int pressed_ = -1;
+    int hover_ = -1;
+    bool dragging_ = false;
+    QPoint pressPos_;
+};
+
+class WaiterSessionSheet;
+class WaiterOrderSheet;
+class WaiterJoinSheet;
+
+// Where the order sheet starts.
+struct WaiterOrderStart {
+    std::optional<WaiterTableSession> table;
+    OptText customerName;
+    OptText customerPhone;
+    OptText notes;
+    std::optional<int> guestCount;
+    std::optional<int> durationMinutes;
+    // The table is free: its seating starts with the first submission.
+    bool createSessionOnSubmit = false;
+};
+
+class WaiterFloorPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit WaiterFloorPage(WaiterPageDeps deps, QWidget *parent = nullptr);
+    ~WaiterFloorPage() override;
+
+    // Empties the caches first unless quiet (the periodic refresh).
+    QCoro::Task<void> refreshFloor(bool quiet);
+    WaiterFloorGrid *grid() const { return grid_; }
+    QWidget *contentState() const;
+
+    WaiterSessionSheet *openSession(const QString &tableId);
+    WaiterOrderSheet *openOrder(WaiterOrderStart start);
+    WaiterJoinSheet *openJoin(const WaiterTableSession &primary, const WaiterTableSession &secondary);
+    // The candidates a cluster may take from the floor.
+    std::vector<WaiterTableSession> joinCandidates(const WaiterTableSession &cluster) const;
+    QFrame *openPanel() const { return panel_; }
+    void closePanel();
+    // Releases every visible table that needs cleaning.
+    void cleanVisibleTables();
+    void exitToDashboard();
+    // The seating clocks' tick (10 s) and the floor's refresh (25 s).
+    void clockTick();
+
+    WaiterPageDeps &deps() { return d_; }
+    // Presents a panel over the dimmed floor; the page owns it.
+    QFrame *presentPanel(QFrame *panel);
+    void toast(const QString &title, const QString &message, bool error = false);
+    // The open panel grew or shrank.
+    void relayoutPanel() { placePanel(); }
+    QLabel *toastLabel() const { return toast_; }
+
+signals:
+    void floorShown();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuildChips();
+    void showFloor();
+    void placePanel();
+    QString branchName() const;
+
+    WaiterPageDeps d_;
+    QLabel *branchChip_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    QWidget *chips_ = nullptr;
+    QHBoxLayout *chipsLayout_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    WaiterFloorGrid *grid_ = nullptr;
+    QLabel *stateLabel_ = nullptr;
+    QLabel *toast_ = nullptr;
+    QPointer<QWidget> scrim_;
+    QPointer<QFrame> panel_;
+    std::unique_ptr<common::Timer> tick_;
+    int ticks_ = 0;
+};
+
+// A table's session: seating a free table, or serving a seated one in three
+// tabs (orders and status, guest, history), with saving and the release.
+class WaiterSessionSheet : public QFrame {
+    Q_OBJECT
+public:
+    enum class Tab { orders, guest, history };
+    WaiterSessionSheet(WaiterFloorPage &page, WaiterTableSession entry, QWidget *parent = nullptr);
+
+    const WaiterTableSession &entry() const { return entry_; }
+    bool isCreation() const { return entry_.isNewSession(); }
+    WaiterTableStatus status() const { return status_; }
+    int guestCount() const { return guests_; }
+    int durationMinutes() const { return duration_; }
+    bool hasChanges() const { return changed_; }
+    Tab tab() const { return tab_; }
+    const std::vector<TableSessionActionModel> &actions() const { return actions_; }
+
+    void selectTab(Tab tab);
+    void selectSeatCount(int count);
+    void updateStatus(WaiterTableStatus status);
+    void extendTime(int minutes);
+    void setDuration(int minutes);
+    void setCustomer(const QString &name, const QString &phone, const QString &notes);
+    void resetChanges();
+
+    QCoro::Task<void> startSessionOnly();
+    void startSessionAndOrder();
+    void openOrderFlow();
+    QCoro::Task<void> save();
+    // Settles the open bill through the payment road (when confirmed), then
+    // releases the table. Unconfirmed or unpaid: the table stays.
+    QCoro::Task<void> release(bool confirmed);
+    QCoro::Task<void> unjoin(QString tableId);
+    // A table from the picker joins this cluster through the join sheet.
+    WaiterJoinSheet *addTable(const QString &tableId);
+
+signals:
+    void done();
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintWaiterSheet(this); }
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *buildCreation();
+    QWidget *buildServicing();
+    QWidget *buildGuestCount();
+    QWidget *buildBanner();
+    QWidget *buildOrdersTab();
+    QWidget *buildGuestTab();
+    QWidget *buildHistoryTab();
+    QCoro::Task<void> loadActions();
+    QCoro::Task<bool> writeFrame(QString event, std::function<QCoro::Task<void>()> write, QString errorTitle,
+                                 QString errorMessage);
+    OptText trimmedOrNone(const QString &text) const;
+
+    WaiterFloorPage &page_;
+    WaiterTableSession entry_;
+    WaiterTableStatus status_;
+    int guests_ = 0;
+    int duration_ = 90;
+    QString name_, phone_, notes_;
+    Tab tab_ = Tab::orders;
+    bool changed_ = false;
+    bool saving_ = false;
+    bool loadingActions_ = false;
+    std::vector<TableSessionActionModel> actions_;
+    QVBoxLayout *column_ = nullptr;
+    QWidget *body_ = nullptr;
+};
+
+// The waiter's order: the branch menu into a cart, then the table, guests,
+// customer and notes, and one submission that may be retried without
+// placing the order twice.
+class WaiterOrderSheet : public QFrame {
+    Q_OBJECT
+public:
+    WaiterOrderSheet(WaiterFloorPage &page, WaiterOrderStart start, QWidget *parent = nullptr);
+
+    QCoro::Task<void> loadMenu();
+    int step() const { return step_; }
+    void setStep(int step);
+    // Adds one of the food: through the modifier picker when it has groups;
+    // a food whose modifiers open further groups is refused with a message.
+    bool addFood(const QString &foodId);
+    // Adds a line as the picker hands it over.
+    void addLine(WaiterCartLine line);
+    void changeLine(int index, int delta);
+    const std::vector<WaiterCartLine> &cart() const { return cart_; }
+    double cartTotal() const;
+    // The cart card's line text: the unit amount and the line's total.
+    QString lineAmounts(int index) const;
+    void setTable(const QString &tableId);
+    void setGuests(int guests);
+    void setCustomer(const QString &name, const QString &phone, const QString &notes);
+    const QString &clientOrderId() const { return clientOrderId_; }
+    const OptText &startedSessionId() const { return startedSession_; }
+    const QString &refusal() const { return refusal_; }
+    const std::vector<Json> &foods() const { return foods_; }
+    // Starts the seating when asked (once), then places the order with this
+    // sheet's one client order id. True when the order was placed.
+    QCoro::Task<bool> submit();
+
+signals:
+    void placed(const Order &order);
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintWaiterSheet(this); }
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *buildMenuStep();
+    QWidget *buildDetailsStep();
+    QWidget *buildCart();
+    orders::PlaceOrderRequest request() const;
+
+    WaiterFloorPage &page_;
+    WaiterOrderStart start_;
+    QString branchId_;
+    std::optional<WaiterTableSession> table_;
+    int guests_ = 1;
+    QString name_, phone_, notes_;
+    std::vector<Json> foods_;
+    std::vector<WaiterCartLine> cart_;
+    int step_ = 0;
+    bool loading_ = true;
+    bool submitting_ = false;
+    QString clientOrderId_;
+    OptText startedSession_;
+    QString refusal_;
+    QString menuError_;
+    QVBoxLayout *column_ = nullptr;
+    QWidget *body_ = nullptr;
+};
+
+// Joins a table into another's seating: seat now or only prepare, and the
+// guests.
+class WaiterJoinSheet : public QFrame {
+    Q_OBJECT
+public:
+    WaiterJoinSheet(WaiterFloorPage &page, WaiterTableSession primary, WaiterTableSession secondary,
+                    QWidget *parent = nullptr);
+    bool seatImmediately() const { return seatNow_; }
+    int guestCount() const { return guests_; }
+    void setSeatImmediately(bool on);
+    void setGuestCount(int guests);
+    const WaiterJoinPlan &plan() const { return plan_; }
+    // True when the tables were joined.
+    QCoro::Task<bool> confirm();
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintWaiterSheet(this); }
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    WaiterFloorPage &page_;
+    WaiterTableSession primary_;
+    WaiterTableSession secondary_;
+    WaiterJoinPlan plan_;
+    bool seatNow_ = false;
+    int guests_ = 1;
+    bool busy_ = false;
+    QVBoxLayout *column_ = nullptr;
+    QWidget *body_ = nullptr;
+};
+
+// The way into waiter mode from the dashboard (banner) or the tables page
+// (compact): the floor's counts; a tap goes to the floor, or to the branch
+// choice first when the vendor has two branches or more. Hidden from users
+// who may not use waiter mode.
+class WaiterLaunchCard : public QFrame {
+    Q_OBJECT
+public:
+    WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bool banner, QWidget *parent = nullptr);
+    void launch();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    AppServices &app_;
+    WaiterFloorState &state_;
+    bool banner_;
+    QLabel *busy_ = nullptr;
+    QLabel *line_ = nullptr;
+};
+
+// "/waiter/select-branch": the branch the waiter stands in.
+class WaiterBranchPage : public QWidget {
+    Q_OBJECT
+public:
+    WaiterBranchPage(AppServices &app, WaiterFloorState &state, QWidget *parent = nullptr);
+    QString effectiveChoice() const;
+    void tapBranch(const QString &id);
+    void confirm();
+
+private:
+    void rebuild();
+    AppServices &app_;
+    WaiterFloorState &state_;
+    OptText tapped_;
+    bool forwarded_ = false;
+    QVBoxLayout *rows_ = nullptr;
+};
+
+} // namespace qiro::app::waiter

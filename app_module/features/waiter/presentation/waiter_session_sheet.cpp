@@ -1,0 +1,803 @@
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "features/feature_kit/app_services.h"
+#include "features/tables/data/tables_repository.h"
+#include "features/waiter/data/waiter_floor_source.h"
+#include "features/waiter/presentation/waiter_pages.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace qiro::app::waiter {
+
+namespace {
+
+QString sessionFa(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
+
+QString sessionErrorText(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+AppButton *sessionButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent) {
+    auto *b = new AppButton(text, type, AppIcon::none, parent);
+    b->setObjectName(name);
+    b->setHeight(38);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QPushButton *sessionChip(const QString &text, const QString &name, bool selected, QWidget *parent) {
+    auto *b = new QPushButton(sessionFa(text), parent);
+    b->setObjectName(name);
+    b->setCheckable(true);
+    b->setChecked(selected);
+    b->setCursor(Qt::PointingHandCursor);
+    const ThemeData &t = AppTheme::of(parent);
+    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:13px;padding:3px 10px;"
+                                    "background:%2;color:%3;}"
+                                    "QPushButton:checked{background:%4;color:%5;border-color:%4;}"
+                                    "QPushButton:disabled{color:%1;}")
+                         .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
+                              t.colors.primary.name(), t.colors.onPrimary.name()));
+    return b;
+}
+
+QLabel *sessionLabel(const QString &text, QWidget *parent, int px = 13, bool bold = false) {
+    auto *l = new QLabel(sessionFa(text), parent);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    return l;
+}
+
+QLineEdit *sessionField(const QString &value, const QString &hint, const QString &name, QWidget *parent) {
+    auto *e = new QLineEdit(value, parent);
+    e->setObjectName(name);
+    e->setPlaceholderText(hint);
+    return e;
+}
+
+} // namespace
+
+WaiterSessionSheet::WaiterSessionSheet(WaiterFloorPage &page, WaiterTableSession entry, QWidget *parent)
+    : QFrame(parent), page_(page), entry_(std::move(entry)) {
+    setObjectName(QStringLiteral("waiter_session_sheet"));
+    status_ = entry_.isNewSession() ? WaiterTableStatus::occupied : entry_.status;
+    guests_ = entry_.occupiedSeats.value_or(entry_.status == WaiterTableStatus::occupied ? 1 : 0);
+    if (entry_.isNewSession()) guests_ = 0;
+    duration_ = entry_.durationMinutes;
+    name_ = entry_.customerName.value_or(QString());
+    phone_ = entry_.customerPhone.value_or(QString());
+    notes_ = entry_.notes.value_or(QString());
+    actions_ = entry_.actions;
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(16, 14, 16, 14);
+    column_->setSpacing(10);
+    rebuild();
+    page_.deps().app.interactionTracker().trackView(entry_.table.id, QStringLiteral("table_session"));
+    if (entry_.sessionId && actions_.empty()) common::spawn(loadActions(), QStringLiteral("waiter actions"));
+}
+
+OptText WaiterSessionSheet::trimmedOrNone(const QString &text) const {
+    const QString t = text.trimmed();
+    return t.isEmpty() ? std::nullopt : OptText(t);
+}
+
+QCoro::Task<void> WaiterSessionSheet::loadActions() {
+    QPointer<WaiterSessionSheet> self(this);
+    loadingActions_ = true;
+    tables::TablesRepository *repo = &page_.deps().state.source().tables();
+    const QString id = *entry_.sessionId;
+    try {
+        std::vector<TableSessionActionModel> loaded = co_await repo->getSessionActions(id);
+        if (!self) co_return;
+        actions_ = std::move(loaded);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+    }
+    if (!self) co_return;
+    loadingActions_ = false;
+    rebuild();
+}
+
+void WaiterSessionSheet::rebuild() {
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = new QWidget(this);
+    auto *v = new QVBoxLayout(body_);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    const int capacity = entry_.effectiveCapacity();
+    QString title = entry_.isJoinedCluster ? QStringLiteral("میزهای ") + entry_.tableNumbers() : entry_.displayName();
+    if (entry_.isNewSession()) title = QStringLiteral("پذیرش مهمان • ") + title;
+    auto *titleLabel = sessionLabel(title, body_, 17, true);
+    titleLabel->setObjectName(QStringLiteral("waiter_session_title"));
+    v->addWidget(titleLabel);
+    const QString section = entry_.table.tableGroupName.value_or(QStringLiteral("بدون سالن"));
+    QString subtitle = section + QStringLiteral(" • ظرفیت ") + QString::number(capacity) + QStringLiteral(" نفر");
+    if (entry_.isJoinedCluster)
+        subtitle =
+            section + QStringLiteral(" • ظرفیت کل ") + QString::number(capacity) + QStringLiteral(" نفر (گروه بزرگ)");
+    else if (entry_.isJoinedChild && entry_.joinedParentTableNumber)
+        subtitle = QStringLiteral("پیوسته به میز ") + *entry_.joinedParentTableNumber + QStringLiteral(" • ظرفیت ") +
+                   QString::number(entry_.table.capacity.value_or(4)) + QStringLiteral(" نفر");
+    v->addWidget(sessionLabel(subtitle, body_));
+    QString chip = waiterStatusLabel(status_);
+    if (entry_.isJoinedCluster)
+        chip = QStringLiteral("گروه بزرگ");
+    else if (entry_.isJoinedChild)
+        chip = QStringLiteral("میز پیوسته");
+    else if (entry_.isNewSession())
+        chip = QStringLiteral("آماده پذیرش");
+    auto *chipLabel = sessionLabel(chip, body_, 12, true);
+    chipLabel->setObjectName(QStringLiteral("waiter_session_chip"));
+    chipLabel->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(waiterStatusColour(status_).name()));
+    v->addWidget(chipLabel);
+    v->addWidget(entry_.isNewSession() ? buildCreation() : buildServicing());
+
+    // Footer.
+    auto *footer = new WaiterFlowLayout(nullptr, 8);
+    if (entry_.isNewSession()) {
+        auto *only = sessionButton(QStringLiteral("شروع حضور بدون سفارش"), QStringLiteral("waiter_start_only"),
+                                   AppButtonType::outline, body_);
+        only->setOnPressed([this] { common::spawn(startSessionOnly(), QStringLiteral("waiter start")); });
+        auto *withOrder = sessionButton(QStringLiteral("پذیرش و ثبت سفارش"), QStringLiteral("waiter_start_order"),
+                                        AppButtonType::primary, body_);
+        withOrder->setOnPressed([this] { startSessionAndOrder(); });
+        only->setEnabled(!saving_);
+        withOrder->setEnabled(!saving_);
+        footer->addWidget(only);
+        footer->addWidget(withOrder);
+    } else if (changed_) {
+        auto *cancel =
+            sessionButton(QStringLiteral("انصراف"), QStringLiteral("waiter_reset"), AppButtonType::outline, body_);
+        cancel->setOnPressed([this] { resetChanges(); });
+        auto *save = sessionButton(QStringLiteral("ذخیره تغییرات"), QStringLiteral("waiter_save"),
+                                   AppButtonType::primary, body_);
+        save->setOnPressed([this] { common::spawn(this->save(), QStringLiteral("waiter save")); });
+        save->setEnabled(!saving_);
+        footer->addWidget(cancel);
+        footer->addWidget(save);
+    } else {
+        auto *add =
+            sessionButton(entry_.orders.empty() ? QStringLiteral("شروع سفارش جدید") : QStringLiteral("افزودن به سفارش"),
+                          QStringLiteral("waiter_add_order"), AppButtonType::primary, body_);
+        add->setOnPressed([this] { openOrderFlow(); });
+        // Named for what it does: with an open bill it settles through the
+        // payment road first.
+        const bool owes = entry_.runningTotal() > 0;
+        auto *release = sessionButton(owes ? QStringLiteral("تسویه و آزادسازی") : QStringLiteral("آزادسازی میز"),
+                                      QStringLiteral("waiter_release"), AppButtonType::outline, body_);
+        release->setOnPressed([this, owes] {
+            if (!owes && (status_ == WaiterTableStatus::needsCleaning || status_ == WaiterTableStatus::available)) {
+                common::spawn(this->release(true), QStringLiteral("waiter release"));
+                return;
+            }
+            // Ask in place.
+            auto *ask = new QFrame(body_);
+            ask->setObjectName(QStringLiteral("waiter_release_question"));
+            auto *av = new QVBoxLayout(ask);
+            av->addWidget(sessionLabel(
+                owes
+                    ? QStringLiteral("این میز دارای فاکتور باز به مبلغ ") +
+                          MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()) +
+                          QStringLiteral(
+                              " است. مبلغ باز به صورت نقدی ثبت و سپس میز آزاد می‌شود.")
+                    : QStringLiteral(
+                          "آیا از آزادسازی این میز و آماده‌سازی آن برای مهمان بعدی اطمینان دارید؟"),
+                ask));
+            auto *yes = sessionButton(owes ? QStringLiteral("تسویه نقدی و آزادسازی") : QStringLiteral("آزادسازی میز"),
+                                      QStringLiteral("waiter_release_confirm"),
+                                      owes ? AppButtonType::danger : AppButtonType::primary, ask);
+            yes->setOnPressed([this] { common::spawn(this->release(true), QStringLiteral("waiter release")); });
+            av->addWidget(yes);
+            body_->layout()->addWidget(ask);
+            page_.relayoutPanel();
+        });
+        add->setEnabled(!saving_);
+        release->setEnabled(!saving_);
+        footer->addWidget(add);
+        footer->addWidget(release);
+    }
+    auto *close =
+        sessionButton(QStringLiteral("بستن"), QStringLiteral("waiter_sheet_close"), AppButtonType::text, body_);
+    close->setOnPressed([this] { page_.closePanel(); });
+    footer->addWidget(close);
+    v->addLayout(footer);
+    column_->addWidget(body_);
+}
+
+QWidget *WaiterSessionSheet::buildGuestCount() {
+    const int capacity = entry_.effectiveCapacity();
+    auto *card = new QFrame(body_);
+    card->setObjectName(QStringLiteral("waiter_guest_card"));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *head = new QHBoxLayout;
+    head->addWidget(sessionLabel(QStringLiteral("تعداد مهمانان حاضر"), card, 13, true));
+    auto *count =
+        sessionLabel(guests_ < 1 ? QStringLiteral("خالی (۰ نفر)") : QString::number(guests_) + QStringLiteral(" نفر"),
+                     card, 13, true);
+    count->setObjectName(QStringLiteral("waiter_guest_count"));
+    head->addWidget(count, 0, Qt::AlignLeft);
+    if (guests_ > 0) {
+        auto *empty = sessionChip(QStringLiteral("تخلیه"), QStringLiteral("waiter_guests_empty"), false, card);
+        connect(empty, &QPushButton::clicked, this, [this] {
+            guests_ = 0;
+            status_ = WaiterTableStatus::available;
+            changed_ = true;
+            rebuild();
+        });
+        head->addWidget(empty);
+    }
+    v->addLayout(head);
+    auto *seats = new QHBoxLayout;
+    seats->setSpacing(4);
+    for (int n = 1; n <= std::min(capacity, 12); ++n) {
+        auto *seat = sessionChip(QString::number(n), QStringLiteral("waiter_seat_%1").arg(n), n <= guests_, card);
+        connect(seat, &QPushButton::clicked, this, [this, n] { selectSeatCount(n); });
+        seats->addWidget(seat);
+    }
+    seats->addStretch(1);
+    v->addLayout(seats);
+    v->addWidget(sessionLabel(QStringLiteral("برای انتخاب تعداد مهمانان، روی شماره صندلی ضربه بزنید."), card, 11));
+    auto *steps = new WaiterFlowLayout(nullptr, 6);
+    auto *minus = sessionChip(QStringLiteral("−"), QStringLiteral("waiter_guests_minus"), false, card);
+    minus->setEnabled(guests_ >= 1);
+    connect(minus, &QPushButton::clicked, this, [this] { selectSeatCount(guests_ - 1); });
+    auto *plus = sessionChip(QStringLiteral("+"), QStringLiteral("waiter_guests_plus"), false, card);
+    plus->setEnabled(guests_ < capacity);
+    connect(plus, &QPushButton::clicked, this, [this] { selectSeatCount(guests_ + 1); });
+    steps->addWidget(minus);
+    steps->addWidget(sessionLabel(QString::number(guests_), card, 14, true));
+    steps->addWidget(plus);
+    std::set<int> presets;
+    for (int p : {1, 2, 4, 6, capacity})
+        if (p >= 1 && p <= capacity) presets.insert(p);
+    for (int p : presets) {
+        const QString text =
+            p == capacity && capacity > 6 ? QStringLiteral("حداکثر (") + QString::number(p) + u')' : QString::number(p);
+        auto *chip = sessionChip(text, QStringLiteral("waiter_preset_%1").arg(p), p == guests_, card);
+        connect(chip, &QPushButton::clicked, this, [this, p] {
+            if (p != guests_) selectSeatCount(p);
+        });
+        steps->addWidget(chip);
+    }
+    v->addLayout(steps);
+    return card;
+}
+
+QWidget *WaiterSessionSheet::buildCreation() {
+    auto *w = new QWidget(body_);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    auto *intro = sessionLabel(QStringLiteral("پذیرش و استقرار مهمان جدید\nظرفیت میز: ") +
+                                   QString::number(entry_.effectiveCapacity()) +
+                                   QStringLiteral(" نفر • مدت پیش‌فرض: ") +
+                                   QString::number(entry_.table.seatingDurationMinutes) + QStringLiteral(" دقیقه"),
+                               w, 13, true);
+    intro->setStyleSheet(QStringLiteral("QLabel{background:rgba(46,156,140,0.12);border-radius:10px;padding:10px;}"));
+    v->addWidget(intro);
+    v->addWidget(buildGuestCount());
+    v->addWidget(sessionLabel(QStringLiteral("مدت زمان اقامت مهمان"), w, 13, true));
+    auto *durations = new WaiterFlowLayout(nullptr, 6);
+    for (int m : {30, 45, 60, 90, 120}) {
+        auto *chip = sessionChip(QString::number(m) + QStringLiteral(" دقیقه"),
+                                 QStringLiteral("waiter_duration_%1").arg(m), m == duration_, w);
+        connect(chip, &QPushButton::clicked, this, [this, m] { setDuration(m); });
+        durations->addWidget(chip);
+    }
+    v->addLayout(durations);
+    v->addWidget(sessionLabel(QStringLiteral("مشخصات مهمان (اختیاری)"), w, 13, true));
+    auto *name = sessionField(name_, QStringLiteral("مثال: آقای رضایی"), QStringLiteral("waiter_guest_name"), w);
+    auto *phone = sessionField(phone_, QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"), QStringLiteral("waiter_guest_phone"), w);
+    auto *notes = sessionField(notes_, QStringLiteral("مثال: تولد، صندلی کودک، ترجیح پنجره..."),
+                               QStringLiteral("waiter_guest_notes"), w);
+    connect(name, &QLineEdit::textEdited, this, [this](const QString &t) { name_ = t; });
+    connect(phone, &QLineEdit::textEdited, this, [this](const QString &t) { phone_ = t; });
+    connect(notes, &QLineEdit::textEdited, this, [this](const QString &t) { notes_ = t; });
+    v->addWidget(name);
+    v->addWidget(phone);
+    v->addWidget(notes);
+    return w;
+}
+
+QWidget *WaiterSessionSheet::buildBanner() {
+    auto *banner = new QFrame(body_);
+    banner->setObjectName(QStringLiteral("waiter_join_banner"));
+    banner->setStyleSheet(
+        QStringLiteral("QFrame#waiter_join_banner{background:rgba(94,187,157,0.14);border-radius:10px;}"));
+    auto *v = new QVBoxLayout(banner);
+    if (entry_.isJoinedChild) {
+        const QString number = entry_.joinedParentTableNumber.value_or(QStringLiteral("اصلی"));
+        v->addWidget(
+            sessionLabel(QStringLiteral("پیوسته به میز ") + number + QStringLiteral(" (گروه بزرگ)"), banner, 13, true));
+        v->addWidget(sessionLabel(
+            QStringLiteral("این میز به صورت موقت با میز ") + number +
+                QStringLiteral(
+                    " ادغام شده است. کلیه سفارش‌ها و صورتحساب بر روی میز اصلی مدیریت می‌شوند."),
+            banner));
+        auto *self = sessionButton(QStringLiteral("تفکیک و آزادسازی این میز از گروه"),
+                                   QStringLiteral("waiter_unjoin_self"), AppButtonType::outline, banner);
+        self->setEnabled(!saving_ && entry_.joinedParentTableId.has_value());
+        self->setOnPressed([this] { common::spawn(unjoin(entry_.table.id), QStringLiteral("waiter unjoin")); });
+        v->addWidget(self);
+        return banner;
+    }
+    auto *head = new QHBoxLayout;
+    head->addWidget(
+        sessionLabel(QStringLiteral("میزهای ادغام‌شده در این گروه"), banner, 13, true));
+    head->addWidget(sessionLabel(QStringLiteral("ظرفیت کل: ") + QString::number(entry_.effectiveCapacity()) +
+                                     QStringLiteral(" نفر"),
+                                 banner),
+                    0, Qt::AlignLeft);
+    v->addLayout(head);
+    auto *chips = new WaiterFlowLayout(nullptr, 6);
+    chips->addWidget(sessionLabel(QStringLiteral("★ ") + entry_.displayName() + QStringLiteral(" (میز اصلی - ") +
+                                      QString::number(entry_.table.capacity.value_or(4)) + QStringLiteral(" نفر)"),
+                                  banner));
+    for (const JoinedTableInfo &j : entry_.joinedTables) {
+        auto *chip = sessionChip(QStringLiteral("میز ") + j.tableNumber + QStringLiteral(" (") +
+                                     QString::number(j.capacity.value_or(4)) + QStringLiteral(" نفر) ✕"),
+                                 QStringLiteral("waiter_unjoin_") + j.id, false, banner);
+        chip->setToolTip(QStringLiteral("تفکیک میز ") + j.tableNumber);
+        chip->setEnabled(!saving_);
+        const QString id = j.id;
+        connect(chip, &QPushButton::clicked, this,
+                [this, id] { common::spawn(unjoin(id), QStringLiteral("waiter unjoin")); });
+        chips->addWidget(chip);
+    }
+    v->addLayout(chips);
+    auto *add = sessionButton(QStringLiteral("افزودن میز دیگر به این گروه"), QStringLiteral("waiter_cluster_add"),
+                              AppButtonType::outline, banner);
+    add->setEnabled(!saving_);
+    add->setOnPressed([this, banner] {
+        const std::vector<WaiterTableSession> candidates = page_.joinCandidates(entry_);
+        if (candidates.empty()) {
+            page_.toast(QStringLiteral("میزی موجود نیست"),
+                        QStringLiteral("هیچ میز دیگری در این سالن برای ادغام در دسترس نیست."));
+            return;
+        }
+        auto *picker = new QFrame(banner);
+        picker->setObjectName(QStringLiteral("waiter_join_picker"));
+        auto *pv = new QVBoxLayout(picker);
+        pv->addWidget(sessionLabel(QStringLiteral("انتخاب میز جهت ادغام"), picker, 13, true));
+        for (const WaiterTableSession &c : candidates) {
+            auto *row =
+                sessionChip(c.displayName() + QStringLiteral(" • ظرفیت: ") + QString::number(c.effectiveCapacity()) +
+                                QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),
+                            QStringLiteral("waiter_pick_") + c.table.id, false, picker);
+            const QString id = c.table.id;
+            connect(row, &QPushButton::clicked, this, [this, id] { addTable(id); });
+            pv->addWidget(row);
+        }
+        banner->layout()->addWidget(picker);
+        page_.relayoutPanel();
+    });
+    v->addWidget(add);
+    return banner;
+}
+
+QWidget *WaiterSessionSheet::buildOrdersTab() {
+    auto *w = new QWidget(body_);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(sessionLabel(QStringLiteral("تغییر وضعیت میز"), w, 13, true));
+    auto *statuses = new WaiterFlowLayout(nullptr, 6);
+    for (WaiterTableStatus st :
+         {WaiterTableStatus::available, WaiterTableStatus::occupied, WaiterTableStatus::billRequested,
+          WaiterTableStatus::needsCleaning, WaiterTableStatus::reserved}) {
+        auto *chip = sessionChip(waiterStatusLabel(st), QStringLiteral("waiter_set_") + tables::waiterStatusText(st),
+                                 st == status_, w);
+        connect(chip, &QPushButton::clicked, this, [this, st] { updateStatus(st); });
+        statuses->addWidget(chip);
+    }
+    v->addLayout(statuses);
+    if (status_ != WaiterTableStatus::available && status_ != WaiterTableStatus::needsCleaning) {
+        auto *extend = new WaiterFlowLayout(nullptr, 6);
+        extend->addWidget(sessionLabel(QStringLiteral("تمدید سریع:"), w));
+        for (int m : {15, 30, 45, 60}) {
+            auto *chip = sessionChip(QStringLiteral("+") + QString::number(m) + QStringLiteral(" دقیقه"),
+                                     QStringLiteral("waiter_extend_%1").arg(m), false, w);
+            connect(chip, &QPushButton::clicked, this, [this, m] { extendTime(m); });
+            extend->addWidget(chip);
+        }
+        v->addLayout(extend);
+    }
+    if (!entry_.orders.empty()) {
+        auto *card = new QFrame(w);
+        card->setObjectName(QStringLiteral("waiter_order_items"));
+        auto *cv = new QVBoxLayout(card);
+        const bool one = entry_.orders.size() == 1;
+        if (one)
+            cv->addWidget(sessionLabel(QStringLiteral("اقلام سفارش (") + QString::number(entry_.totalItemCount()) +
+                                           QStringLiteral(" قلم)"),
+                                       card, 13, true));
+        for (const Order &o : entry_.orders) {
+            if (!one)
+                cv->addWidget(sessionLabel(QStringLiteral("سفارش ") + (o.orderNumber && *o.orderNumber > 0
+                                                                           ? QString::number(*o.orderNumber)
+                                                                           : QStringLiteral("موقتی")),
+                                           card, 13, true));
+            if (o.customerNotes && !o.customerNotes->trimmed().isEmpty())
+                cv->addWidget(sessionLabel(QStringLiteral("یادداشت: ") + o.customerNotes->trimmed(), card, 12));
+            for (const orders::OrderItem &item : o.items)
+                cv->addWidget(sessionLabel(QString::number(item.quantity) + QStringLiteral("× ") + item.name +
+                                               QStringLiteral("  ") +
+                                               MoneyFormatter::formatPriceWithCurrency(
+                                                   item.total > 0 ? item.total : item.unitPrice * item.quantity),
+                                           card, 12));
+        }
+        auto *total = sessionLabel(QStringLiteral("مجموع اقلام: ") +
+                                       MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()),
+                                   card, 13, true);
+        total->setObjectName(QStringLiteral("waiter_running_total"));
+        cv->addWidget(total);
+        v->addWidget(card);
+    } else if (status_ != WaiterTableStatus::needsCleaning) {
+        v->addWidget(sessionLabel(QStringLiteral("هنوز سفارشی برای این میز ثبت نشده است."), w));
+        auto *first = sessionButton(QStringLiteral("ثبت اولین سفارش"), QStringLiteral("waiter_first_order"),
+                                    AppButtonType::outline, w);
+        first->setOnPressed([this] { openOrderFlow(); });
+        v->addWidget(first);
+    }
+    return w;
+}
+
+QWidget *WaiterSessionSheet::buildGuestTab() {
+    auto *w = new QWidget(body_);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(buildGuestCount());
+    auto *name = sessionField(name_, QStringLiteral("مثلاً آقای محمدی"), QStringLiteral("waiter_guest_name"), w);
+    auto *phone = sessionField(phone_, QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"), QStringLiteral("waiter_guest_phone"), w);
+    auto *notes = sessionField(notes_, QStringLiteral("مثلاً مهمان VIP، سالگرد، درخواست قاشق اضافه..."),
+                               QStringLiteral("waiter_guest_notes"), w);
+    const auto edited = [this](QString *field) {
+        return [this, field](const QString &t) {
+            *field = t;
+            if (!changed_) {
+                changed_ = true;
+                QMetaObject::invokeMethod(
+                    this, [this] { rebuild(); }, Qt::QueuedConnection);
+            }
+        };
+    };
+    connect(name, &QLineEdit::textEdited, this, edited(&name_));
+    connect(phone, &QLineEdit::textEdited, this, edited(&phone_));
+    connect(notes, &QLineEdit::textEdited, this, edited(&notes_));
+    v->addWidget(sessionLabel(QStringLiteral("نام مهمان"), w));
+    v->addWidget(name);
+    v->addWidget(sessionLabel(QStringLiteral("شماره تماس"), w));
+    v->addWidget(phone);
+    v->addWidget(sessionLabel(QStringLiteral("یادداشت میز"), w));
+    v->addWidget(notes);
+    return w;
+}
+
+QWidget *WaiterSessionSheet::buildHistoryTab() {
+    auto *w = new QWidget(body_);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    if (loadingActions_) {
+        v->addWidget(sessionLabel(QStringLiteral("در حال بارگذاری..."), w));
+    } else if (actions_.empty()) {
+        v->addWidget(sessionLabel(QStringLiteral("هنوز فعالیت یا سفارشی برای این جلسه ثبت نشده است."), w));
+    } else {
+        for (const TableSessionActionModel &a : actions_) {
+            auto *row = sessionLabel(
+                a.actionLabel + (a.employeeName ? QStringLiteral(" • ") + *a.employeeName : QString()) +
+                    (a.createdAt ? QStringLiteral(" • ") + a.createdAt->toLocalTime().toString(QStringLiteral("HH:mm"))
+                                 : QString()),
+                w, 12);
+            row->setObjectName(QStringLiteral("waiter_action_row"));
+            v->addWidget(row);
+        }
+    }
+    return w;
+}
+
+QWidget *WaiterSessionSheet::buildServicing() {
+    auto *w = new QWidget(body_);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    if (entry_.isJoinedChild || entry_.isJoinedCluster) v->addWidget(buildBanner());
+    // Hero card.
+    const QDateTime now = page_.deps().app.clock().now();
+    const int left = duration_ - entry_.elapsedMinutes(now);
+    auto *hero = sessionLabel(
+        waiterStatusLabel(status_) + QStringLiteral(" • ") + QString::number(guests_) + QStringLiteral(" نفر • ") +
+            (left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه باقی‌مانده")
+                       : QString::number(-left) + QStringLiteral(" دقیقه تأخیر")) +
+            QStringLiteral("\nمبلغ جاری: ") + MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()),
+        w, 13, true);
+    hero->setObjectName(QStringLiteral("waiter_hero"));
+    hero->setStyleSheet(QStringLiteral("QLabel{border:1px solid %1;border-radius:12px;padding:10px;}")
+                            .arg(waiterStatusColour(status_).name()));
+    v->addWidget(hero);
+    auto *tabs = new QHBoxLayout;
+    const std::pair<Tab, QString> tabList[] = {
+        {Tab::orders, QStringLiteral("سفارش‌ها") +
+                          (entry_.orders.empty() ? QString() : QStringLiteral(" (%1)").arg(entry_.orders.size()))},
+        {Tab::guest, QStringLiteral("مهمان")},
+        {Tab::history,
+         QStringLiteral("سوابق") + (actions_.empty() ? QString() : QStringLiteral(" (%1)").arg(actions_.size()))}};
+    const char *names[] = {"waiter_tab_orders", "waiter_tab_guest", "waiter_tab_history"};
+    int i = 0;
+    for (const auto &[tab, label] : tabList) {
+        auto *b = sessionChip(label, QString::fromLatin1(names[i++]), tab == tab_, w);
+        const Tab t = tab;
+        connect(b, &QPushButton::clicked, this, [this, t] { selectTab(t); });
+        tabs->addWidget(b, 1);
+    }
+    v->addLayout(tabs);
+    v->addWidget(tab_ == Tab::orders ? buildOrdersTab() : tab_ == Tab::guest ? buildGuestTab() : buildHistoryTab());
+    return w;
+}
+
+// ---- edits ----
+
+void WaiterSessionSheet::selectTab(Tab tab) {
+    static const char *kNames[] = {"orders", "guest", "history"};
+    page_.deps().app.interactionTracker().trackClick(
+        QStringLiteral("waiter_session_") + QString::fromLatin1(kNames[static_cast<int>(tab)]), QStringLiteral("tab"));
+    tab_ = tab;
+    rebuild();
+}
+
+void WaiterSessionSheet::selectSeatCount(int count) {
+    if (count == guests_) {
+        guests_ = 0;
+        status_ = WaiterTableStatus::available;
+    } else {
+        guests_ = std::max(0, count);
+        if (guests_ == 0)
+            status_ = WaiterTableStatus::available;
+        else if (status_ == WaiterTableStatus::available)
+            status_ = WaiterTableStatus::occupied;
+    }
+    changed_ = true;
+    rebuild();
+}
+
+void WaiterSessionSheet::updateStatus(WaiterTableStatus status) {
+    if (status == status_) return;
+    status_ = status;
+    changed_ = true;
+    rebuild();
+}
+
+void WaiterSessionSheet::extendTime(int minutes) {
+    duration_ += minutes;
+    changed_ = true;
+    page_.toast(QStringLiteral("تمدید زمان"),
+                sessionFa(QStringLiteral("+") + QString::number(minutes) +
+                          QStringLiteral(" دقیقه افزوده شد (برای اعمال، روی دکمه ذخیره تغییرات بزنید).")));
+    rebuild();
+}
+
+void WaiterSessionSheet::setDuration(int minutes) {
+    duration_ = minutes;
+    changed_ = true;
+    rebuild();
+}
+
+void WaiterSessionSheet::setCustomer(const QString &name, const QString &phone, const QString &notes) {
+    name_ = name;
+    phone_ = phone;
+    notes_ = notes;
+    changed_ = true;
+    rebuild();
+}
+
+void WaiterSessionSheet::resetChanges() {
+    status_ = entry_.status;
+    guests_ = entry_.occupiedSeats.value_or(entry_.status == WaiterTableStatus::occupied ? 1 : 0);
+    duration_ = entry_.durationMinutes;
+    name_ = entry_.customerName.value_or(QString());
+    phone_ = entry_.customerPhone.value_or(QString());
+    notes_ = entry_.notes.value_or(QString());
+    changed_ = false;
+    page_.toast(QStringLiteral("لغو تغییرات"), QStringLiteral("تغییرات اعمال‌نشده لغو شدند."));
+    rebuild();
+}
+
+// ---- writes ----
+
+QCoro::Task<bool> WaiterSessionSheet::writeFrame(QString event, std::function<QCoro::Task<void>()> write,
+                                                 QString errorTitle, QString errorMessage) {
+    QPointer<WaiterSessionSheet> self(this);
+    QPointer<WaiterFloorPage> page(&page_);
+    saving_ = true;
+    rebuild();
+    page_.deps().app.interactionTracker().trackAction(event, entry_.table.id, QStringLiteral("table_session"));
+    std::exception_ptr failure;
+    try {
+        co_await write();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (page) page->toast(errorTitle, errorMessage + sessionErrorText(failure), true);
+        if (self) {
+            saving_ = false;
+            rebuild();
+        }
+        co_return false;
+    }
+    if (self) changed_ = false;
+    if (page) {
+        page->closePanel();
+        co_await page->refreshFloor(false);
+    }
+    co_return true;
+}
+
+QCoro::Task<void> WaiterSessionSheet::startSessionOnly() {
+    tables::TablesRepository *repo = &page_.deps().state.source().tables();
+    tables::StartTableSessionPayload payload;
+    payload.status = WaiterTableStatus::occupied;
+    payload.occupiedSeats = guests_;
+    payload.sessionDurationMinutes = duration_;
+    payload.customerName = name_.trimmed();
+    payload.customerPhone = phone_.trimmed();
+    payload.tableNotes = notes_.trimmed();
+    const QString tableId = entry_.table.id;
+    const std::function<QCoro::Task<void>()> write = [repo, tableId, payload]() -> QCoro::Task<void> {
+        co_await repo->startSession(tableId, payload);
+    };
+    co_await writeFrame(QStringLiteral("start_session"), write, QStringLiteral("خطا در پذیرش مهمان"),
+                        QStringLiteral("خطایی در ثبت جلسه میز در سرور رخ داد: "));
+}
+
+void WaiterSessionSheet::startSessionAndOrder() {
+    WaiterOrderStart start;
+    start.table = entry_;
+    start.customerName = trimmedOrNone(name_);
+    start.customerPhone = trimmedOrNone(phone_);
+    start.notes = trimmedOrNone(notes_);
+    start.guestCount = guests_ > 0 ? guests_ : 1;
+    start.durationMinutes = duration_;
+    start.createSessionOnSubmit = !entry_.hasActiveSession();
+    page_.closePanel();
+    page_.openOrder(start);
+}
+
+void WaiterSessionSheet::openOrderFlow() {
+    WaiterOrderStart start;
+    start.table = entry_;
+    start.customerName = trimmedOrNone(name_);
+    start.customerPhone = trimmedOrNone(phone_);
+    start.notes = trimmedOrNone(notes_);
+    start.guestCount = guests_ > 0 ? guests_ : 1;
+    page_.closePanel();
+    page_.openOrder(start);
+}
+
+QCoro::Task<void> WaiterSessionSheet::save() {
+    tables::TablesRepository *repo = &page_.deps().state.source().tables();
+    const QString tableId = entry_.table.id;
+    const OptText sessionId = entry_.sessionId;
+    const WaiterTableStatus status = status_;
+    const int guests = guests_;
+    const int duration = duration_;
+    const int loadedDuration = entry_.durationMinutes;
+    const OptText name = trimmedOrNone(name_), phone = trimmedOrNone(phone_), notes = trimmedOrNone(notes_);
+    const std::function<QCoro::Task<void>()> write = [=]() -> QCoro::Task<void> {
+        if (status == WaiterTableStatus::available) {
+            co_await repo->releaseTable(tableId);
+            co_return;
+        }
+        if (!sessionId) {
+            if (guests <= 0) co_return;
+            tables::StartTableSessionPayload start;
+            start.status = status;
+            start.occupiedSeats = guests;
+            start.sessionDurationMinutes = duration;
+            start.customerName = name.value_or(QString());
+            start.customerPhone = phone.value_or(QString());
+            start.tableNotes = notes.value_or(QString());
+            co_await repo->startSession(tableId, start);
+            co_return;
+        }
+        tables::UpdateTableSessionPayload update;
+        update.status = status;
+        update.occupiedSeats = guests;
+        update.customerName = name;
+        update.customerPhone = phone;
+        update.tableNotes = notes;
+        co_await repo->updateSession(*sessionId, update);
+        if (duration != loadedDuration) co_await repo->extendTime(*sessionId, duration);
+    };
+    co_await writeFrame(QStringLiteral("save_session"), write, QStringLiteral("خطا در ثبت اطلاعات"),
+                        QStringLiteral("خطایی در ثبت اطلاعات در سرور رخ داد: "));
+}
+
+QCoro::Task<void> WaiterSessionSheet::release(bool confirmed) {
+    if (!confirmed) co_return;
+    tables::TablesRepository *repo = &page_.deps().state.source().tables();
+    WaiterOrdering *ordering = &page_.deps().ordering;
+    const QString tableId = entry_.table.id;
+    const std::vector<Order> open = entry_.orders;
+    const std::function<QCoro::Task<void>()> write = [repo, ordering, tableId, open]() -> QCoro::Task<void> {
+        // The open bill is settled through the till's payment road first; a
+        // payment that fails leaves the table seated with its bill.
+        for (const Order &o : open) {
+            const double remaining = o.total - o.paidAmount;
+            if (remaining <= 0 || o.isPaid || !ordering->recordPayment) continue;
+            Json payment = Json::object();
+            payment["amount"] = remaining;
+            payment["payment_method"] = "cash";
+            const QString orderId = o.id;
+            co_await ordering->recordPayment(orderId, payment);
+        }
+        // Settled orders are served and closed: none keeps the freed table busy.
+        for (const Order &o : open) {
+            if (!ordering->closeOrder) break;
+            const QString orderId = o.id;
+            co_await ordering->closeOrder(orderId);
+        }
+        co_await repo->releaseTable(tableId);
+    };
+    co_await writeFrame(QStringLiteral("release_table"), write, QStringLiteral("خطا در آزادسازی میز"),
+                        QStringLiteral("خطایی در آزادسازی میز در سرور رخ داد: "));
+}
+
+QCoro::Task<void> WaiterSessionSheet::unjoin(QString tableId) {
+    tables::TablesRepository *repo = &page_.deps().state.source().tables();
+    // Detaching this table asks its head; detaching a member asks this head.
+    const QString primary = entry_.isJoinedChild ? entry_.joinedParentTableId.value_or(QString()) : entry_.table.id;
+    if (primary.isEmpty()) co_return;
+    const std::function<QCoro::Task<void>()> write = [repo, primary, tableId]() -> QCoro::Task<void> {
+        co_await repo->unjoinTable(primary, tableId);
+    };
+    co_await writeFrame(entry_.isJoinedChild ? QStringLiteral("unjoin_self") : QStringLiteral("unjoin_table"), write,
+                        QStringLiteral("خطا در تفکیک میز"), QStringLiteral("خطایی در تفکیک میز رخ داد: "));
+}
+
+WaiterJoinSheet *WaiterSessionSheet::addTable(const QString &tableId) {
+    const std::optional<WaiterTableSession> picked = page_.deps().state.entry(tableId);
+    if (!picked) return nullptr;
+    const WaiterTableSession primary = entry_;
+    WaiterFloorPage &page = page_;
+    page.closePanel();
+    return page.openJoin(primary, *picked);
+}
+
+void WaiterSessionSheet::changeEvent(QEvent *event) {
+    QFrame::changeEvent(event);
+    // Chips carry the theme's colours in their style: a new theme builds them again.
+    if (event->type() == QEvent::PaletteChange && body_)
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+} // namespace qiro::app::waiter

@@ -1,0 +1,568 @@
+// Waiter mode: the floor's rules on their own, and the real pages through the
+// composition root against the stand-in cloud (the large sample floor).
+
+#include "../tables/tables_harness.h"
+
+#include "common/async/spawn.h"
+#include "core/database/app_database.h"
+#include "core/networking/foundation_providers.h"
+#include "core/networking/network_service.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/sync_engine.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/orders/data/orders_repository.h"
+#include "features/orders/module/orders_module.h"
+#include "features/tables/module/tables_module.h"
+#include "features/waiter/data/waiter_floor_source.h"
+#include "features/waiter/module/waiter_module.h"
+#include "features/waiter/presentation/waiter_pages.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+using namespace tables_test;
+using namespace qiro::app::waiter;
+using qiro::app::tables::TableModel;
+using qiro::app::tables::WaiterTableStatus;
+using qiro::common::waitFor;
+
+namespace {
+
+TableModel waiterTable(const QString &id, const QString &number, std::optional<Json> session = std::nullopt) {
+    Json j = Json::object({{"id", id.toStdString()},
+                           {"table_number", number.toStdString()},
+                           {"capacity", 4},
+                           {"branch_id", "brn-0001"},
+                           {"table_group_id", "tgr-0001"}});
+    if (session) j["active_session"] = *session;
+    return TableModel::fromJson(j);
+}
+
+Order waiterOrder(const QString &id, const QString &table, const QString &status, double total = 100000) {
+    Json j = Json::object({{"id", id.toStdString()},
+                           {"table_id", table.toStdString()},
+                           {"status", status.toStdString()},
+                           {"fulfillment_type", "dine_in"},
+                           {"branch_id", "brn-0001"},
+                           {"total", total},
+                           {"items", Json::array({Json::object({{"id", "it-1"},
+                                                                {"food_name", "کباب"},
+                                                                {"quantity", 1},
+                                                                {"unit_price", total},
+                                                                {"total_price", total}})})}});
+    return Order::fromJson(j);
+}
+
+const WaiterTableSession *entryOf(const std::vector<WaiterTableSession> &floor, const QString &id) {
+    for (const WaiterTableSession &e : floor)
+        if (e.table.id == id) return &e;
+    return nullptr;
+}
+
+struct WaiterHarness : Harness {
+    explicit WaiterHarness(int width = 1280) : Harness(false, width) {
+        qiro::testkit::seedStandInWaiterFloor(*cloud);
+        signIn();
+    }
+    WaiterFloorPage *openFloor() {
+        view->router().go(QStringLiteral("/waiter"));
+        WaiterFloorPage *page = nullptr;
+        [&] { QVERIFY(QTest::qWaitFor([&] { return (page = find<WaiterFloorPage>()) != nullptr; }, 10000)); }();
+        WaiterFloorState &state = root().waiterModule().floor();
+        [&] {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return state.hasValue() && !state.isLoading() && state.floor().size() >= 130; }, 20000));
+        }();
+        return page;
+    }
+    WaiterFloorState &state() { return root().waiterModule().floor(); }
+    template <class F>
+    bool until(F &&condition, int ms = 15000) {
+        return QTest::qWaitFor(std::forward<F>(condition), ms);
+    }
+    const WaiterTableSession *entry(const QString &id) { return entryOf(state().floor(), id); }
+    void reload(WaiterFloorPage *page) { waitFor(page->refreshFloor(false)); }
+};
+
+void shootWaiter(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 860);
+            QApplication::processEvents();
+            QTest::qWait(260);
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            window->grab().save(dir +
+                                QStringLiteral("waiter_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 860);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+class WaiterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A table's entry from its seating and its open orders.
+    void entryFromTable_data() {
+        QTest::addColumn<QString>("order_status");
+        QTest::addColumn<bool>("with_session");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("free table, open order: busy with it")
+            << "ready" << false << int(WaiterTableStatus::occupied) << 1;
+        QTest::newRow("free table, closed order") << "Delivered" << false << int(WaiterTableStatus::available) << 0;
+        QTest::newRow("free table, cancelled order") << "CANCELLED" << false << int(WaiterTableStatus::available) << 0;
+        QTest::newRow("seated table, open order") << "pending" << true << int(WaiterTableStatus::billRequested) << 1;
+        QTest::newRow("seated table, completed order")
+            << "completed" << true << int(WaiterTableStatus::billRequested) << 0;
+    }
+    void entryFromTable() {
+        QFETCH(QString, order_status);
+        QFETCH(bool, with_session);
+        QFETCH(int, status);
+        QFETCH(int, orders);
+        std::optional<Json> session;
+        if (with_session)
+            session = Json::object(
+                {{"id", "ses-1"}, {"table_id", "t1"}, {"status", "bill_requested"}, {"occupied_seats", 0}});
+        const auto floor = buildFloor({waiterTable("t1", "1", session)}, {waiterOrder("o1", "t1", order_status)});
+        QCOMPARE(int(floor.front().status), status);
+        QCOMPARE(int(floor.front().orders.size()), orders);
+        QVERIFY(floor.front().hasActiveSession() || status == int(WaiterTableStatus::available));
+        if (with_session) QCOMPARE(floor.front().occupiedSeats, std::optional<int>(1));
+    }
+
+    // A joined child's orders go to its head, each order once.
+    void ordersOfJoinedTablesGoToTheHead() {
+        const Json head = Json::object({{"id", "ses-h"},
+                                        {"table_id", "t1"},
+                                        {"status", "occupied"},
+                                        {"occupied_seats", 5},
+                                        {"is_joined_cluster", true},
+                                        {"joined_table_ids", Json::array({"t2"})}});
+        const auto floor = buildFloor({waiterTable("t1", "1", head), waiterTable("t2", "2")},
+                                      {waiterOrder("o1", "t2", "pending"), waiterOrder("o1", "t2", "pending"),
+                                       waiterOrder("o2", "t1", "preparing")});
+        QCOMPARE(int(entryOf(floor, "t1")->orders.size()), 2);
+        QVERIFY(entryOf(floor, "t1")->isJoinedCluster);
+        QCOMPARE(entryOf(floor, "t1")->runningTotal(), 200000.0);
+        QVERIFY(entryOf(floor, "t2")->orders.empty());
+    }
+
+    // The cart's unit amount counts each modifier by its quantity, like the total.
+    void cartLinePrices() {
+        WaiterCartLine line;
+        line.basePrice = 120000;
+        line.quantity = 2;
+        qiro::app::orders::PlaceOrderItemModifierRequest shot;
+        shot.priceAdjustment = 20000;
+        shot.quantity = 3;
+        qiro::app::orders::PlaceOrderItemModifierRequest milk;
+        milk.priceAdjustment = -5000;
+        milk.quantity = 1;
+        line.modifiers = {shot, milk};
+        QCOMPARE(line.unitPrice(), 175000.0);
+        QCOMPARE(line.total(), 350000.0);
+        const auto request = line.toRequest();
+        QCOMPARE(request.unitPrice, 175000.0);
+        QCOMPARE(request.totalPrice, 350000.0);
+    }
+
+    void childGroupsAreRecognised() {
+        const Json plain = Json::parse(R"({"modifier_groups":[{"items":[{"id":"a"}]}]})");
+        const Json nested =
+            Json::parse(R"({"modifier_groups":[{"items":[{"id":"a","child_modifier_groups":[{"id":"g2"}]}]}]})");
+        QVERIFY(!foodHasChildGroups(plain));
+        QVERIFY(foodHasChildGroups(nested));
+        QVERIFY(!foodHasChildGroups(Json::object()));
+    }
+
+    // What a join sends, and what it refuses.
+    void joinPlans_data() {
+        QTest::addColumn<QString>("secondary");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("free table joins the cluster with its tables") << "t4" << QStringList{"t2", "t3", "t4"} << false;
+        QTest::newRow("another cluster's head") << "t5" << QStringList{} << true;
+        QTest::newRow("a joined child") << "t6" << QStringList{} << true;
+        QTest::newRow("a seated table") << "t7" << QStringList{} << true;
+        QTest::newRow("a table with an open order") << "t8" << QStringList{} << true;
+        QTest::newRow("a member already") << "t2" << QStringList{} << true;
+    }
+    void joinPlans() {
+        QFETCH(QString, secondary);
+        QFETCH(QStringList, sent);
+        QFETCH(bool, refused);
+        const Json cluster = Json::object({{"id", "s1"},
+                                           {"status", "occupied"},
+                                           {"is_joined_cluster", true},
+                                           {"joined_table_ids", Json::array({"t2", "t3"})}});
+        const Json other = Json::object({{"id", "s5"},
+                                         {"status", "occupied"},
+                                         {"is_joined_cluster", true},
+                                         {"joined_table_ids", Json::array({"t9"})}});
+        TableModel child = waiterTable("t6", "6");
+        child.isJoinedChild = true;
+        const Json seated = Json::object({{"id", "s7"}, {"status", "occupied"}, {"occupied_seats", 2}});
+        const auto floor =
+            buildFloor({waiterTable("t1", "1", cluster), waiterTable("t2", "2"), waiterTable("t4", "4"),
+                        waiterTable("t5", "5", other), child, waiterTable("t7", "7", seated), waiterTable("t8", "8")},
+                       {waiterOrder("o8", "t8", "pending")});
+        const WaiterJoinPlan plan = planJoin(*entryOf(floor, "t1"), *entryOf(floor, secondary));
+        QCOMPARE(plan.refused(), refused);
+        QCOMPARE(plan.secondaryIds, sent);
+    }
+
+    void joinStartValues_data() {
+        QTest::addColumn<int>("guests_a");
+        QTest::addColumn<int>("guests_b");
+        QTest::addColumn<bool>("seat_now");
+        QTest::addColumn<int>("guests");
+        QTest::newRow("two free tables of 4") << 0 << 0 << false << 4;
+        QTest::newRow("3 seated and a free table") << 3 << 0 << true << 3;
+        QTest::newRow("capped at the joined seats") << 6 << 5 << true << 8;
+    }
+    void joinStartValues() {
+        QFETCH(int, guests_a);
+        QFETCH(int, guests_b);
+        QFETCH(bool, seat_now);
+        QFETCH(int, guests);
+        const auto seatedWith = [](int n) -> std::optional<Json> {
+            if (n == 0) return std::nullopt;
+            return Json::object({{"id", "s"}, {"status", "occupied"}, {"occupied_seats", n}});
+        };
+        const auto floor =
+            buildFloor({waiterTable("a", "1", seatedWith(guests_a)), waiterTable("b", "2", seatedWith(guests_b))}, {});
+        const WaiterJoinStart start = qiro::app::waiter::joinStartValues(floor[0], floor[1]);
+        QCOMPARE(start.seatImmediately, seat_now);
+        QCOMPARE(start.guestCount, guests);
+    }
+
+    void distances_data() {
+        QTest::addColumn<double>("metres");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("under a kilometre, rounded") << 849.6 << QStringLiteral("850 متر");
+        QTest::newRow("half a metre short") << 999.5 << QStringLiteral("1000 متر");
+        QTest::newRow("a kilometre") << 1000.0 << QStringLiteral("1.0 کیلومتر");
+        QTest::newRow("kilometres, one decimal") << 1534.2 << QStringLiteral("1.5 کیلومتر");
+    }
+    void distances() {
+        QFETCH(double, metres);
+        QFETCH(QString, text);
+        QCOMPARE(waiterDistanceText(metres), text);
+        // A degree of longitude on the equator of this sphere.
+        QVERIFY(std::abs(waiterDistanceMetres(0, 0, 0, 1) - 111319.49) < 1);
+    }
+
+    void filtersAndCounts() {
+        const Json seated =
+            Json::object({{"id", "s"}, {"status", "occupied"}, {"occupied_seats", 2}, {"customer_name", "رضایی"}});
+        TableModel ungrouped = waiterTable("t3", "312");
+        ungrouped.tableGroupId = QString();
+        const auto floor = buildFloor({waiterTable("t1", "12", seated), waiterTable("t2", "2"), ungrouped}, {});
+        WaiterFloorFilter f;
+        f.search = QStringLiteral(" 12 ");
+        QCOMPARE(int(filterFloor(floor, f).size()), 2);
+        f.search = QStringLiteral("رضا");
+        QCOMPARE(int(filterFloor(floor, f).size()), 1);
+        f = {};
+        f.section = kWaiterUngrouped;
+        QCOMPARE(int(filterFloor(floor, f).size()), 1);
+        f = {};
+        f.status = WaiterTableStatus::occupied;
+        QCOMPARE(int(filterFloor(floor, f).size()), 1);
+        const WaiterFloorMetrics m = WaiterFloorMetrics::of(floor);
+        QCOMPARE(m.totalCount, 3);
+        QCOMPARE(m.occupiedCount, 1);
+        QCOMPARE(m.availableCount, 2);
+    }
+
+    // Every table and every open order of the branch, past the first pages,
+    // asking for the open statuses only.
+    void floorPagesThroughTablesAndOrders() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        QVERIFY(page);
+        QCOMPARE(int(h.state().floor().size()), 130);
+        int orders = 0;
+        for (const WaiterTableSession &e : h.state().floor())
+            for (const Order &o : e.orders)
+                if (o.tableId && o.tableId->startsWith(QStringLiteral("tbl-2"))) ++orders;
+        QCOMPARE(orders, 110);
+        // A table busy only with orders shows so.
+        const WaiterTableSession *busy = h.entry(QStringLiteral("tbl-2130"));
+        QVERIFY(busy);
+        QCOMPARE(busy->status, WaiterTableStatus::occupied);
+        QVERIFY(!busy->orders.empty());
+        bool askedOpen = false, askedPageTwo = false;
+        for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders"), QStringLiteral("GET"))) {
+            const QString status = r.queryValue(u"status");
+            if (status.contains(QStringLiteral("pending")) && !status.contains(QStringLiteral("delivered")))
+                askedOpen = true;
+            if (r.queryValue(u"page") == QLatin1String("2")) askedPageTwo = true;
+        }
+        QVERIFY(askedOpen);
+        QVERIFY(askedPageTwo);
+        QVERIFY(page->grid()->tileLine(QStringLiteral("tbl-2130")).contains(QStringLiteral("سفارش")));
+
+        // Filters narrow the tiles; the counts stay those of the floor.
+        h.state().setStatus(WaiterTableStatus::occupied);
+        QVERIFY(int(page->grid()->entries().size()) < 130);
+        QCOMPARE(h.state().metrics().totalCount, 130);
+        h.state().setStatus(std::nullopt);
+        QCOMPARE(int(page->grid()->entries().size()), 130);
+        shootWaiter(&h.window, QStringLiteral("floor"));
+    }
+
+    // Seating with the order: the seating starts once, and one client order id
+    // carries every attempt of the sheet (a time-out, then a refusal and a
+    // retry), so the table gets one order.
+    void seatAndOrderOnce() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        WaiterSessionSheet *session = page->openSession(QStringLiteral("tbl-0001"));
+        QVERIFY(session && session->isCreation());
+        shootWaiter(&h.window, QStringLiteral("session_seat"));
+        session->selectSeatCount(3);
+        session->startSessionAndOrder();
+        auto *sheet = h.find<WaiterOrderSheet>(QStringLiteral("waiter_order_sheet"));
+        QVERIFY(sheet);
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        QString plainFood;
+        for (const Json &f : sheet->foods())
+            if (!f.contains("modifier_groups") || f["modifier_groups"].empty()) {
+                plainFood = QString::fromStdString(f.value("id", std::string()));
+                break;
+            }
+        QVERIFY(!plainFood.isEmpty());
+        QVERIFY(sheet->addFood(plainFood));
+        QVERIFY(sheet->addFood(plainFood));
+        QCOMPARE(sheet->cart().front().quantity, 2);
+        shootWaiter(&h.window, QStringLiteral("order_menu"));
+        sheet->setStep(1);
+        shootWaiter(&h.window, QStringLiteral("order_details"));
+        const QString clientId = sheet->clientOrderId();
+
+        // First attempt refused; the seating it started is kept.
+        const QString ordersPath = QStringLiteral("/v1/vendor/orders");
+        h.cloud->fake().failNext(ordersPath, 422, 1, QByteArray(R"({"message":"موجودی کافی نیست.","errors":{}})"),
+                                 QStringLiteral("POST"));
+        QVERIFY(!waitFor(sheet->submit()));
+        QVERIFY(sheet->startedSessionId().has_value());
+        QVERIFY(!sheet->refusal().isEmpty());
+        // The retry goes out with the same id and starts no second seating.
+        QVERIFY(waitFor(sheet->submit()));
+        const auto sessionPosts =
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0001/sessions"), QStringLiteral("POST"));
+        QCOMPARE(sessionPosts.size(), 1);
+        const auto posts = h.cloud->fake().requestsTo(ordersPath, QStringLiteral("POST"));
+        QCOMPARE(posts.size(), 2);
+        for (const auto &r : posts)
+            QCOMPARE(QString::fromStdString(r.json().value("client_order_id", std::string())), clientId);
+        h.reload(page);
+        const WaiterTableSession *seated = h.entry(QStringLiteral("tbl-0001"));
+        QVERIFY(seated && seated->sessionId);
+        QCOMPARE(seated->occupiedSeats, std::optional<int>(3));
+        QCOMPARE(int(seated->orders.size()), 1);
+    }
+
+    // A time-out while placing keeps the order here under the sheet's id; the
+    // late cloud answer and the queued create meet as one order.
+    void orderTimeOutPlacesOneOrder() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderStart start;
+        start.table = *h.entry(QStringLiteral("tbl-0002"));
+        start.createSessionOnSubmit = true;
+        WaiterOrderSheet *sheet = page->openOrder(start);
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        for (const Json &f : sheet->foods())
+            if (!f.contains("modifier_groups") || f["modifier_groups"].empty()) {
+                sheet->addFood(QString::fromStdString(f.value("id", std::string())));
+                break;
+            }
+        const QString clientId = sheet->clientOrderId();
+        const QString ordersPath = QStringLiteral("/v1/vendor/orders");
+        h.cloud->fake().delayNext(ordersPath, std::chrono::milliseconds(1500), 1, QStringLiteral("POST"));
+        bool done = false;
+        bool placed = false;
+        qiro::common::spawn(
+            [](WaiterOrderSheet *s, bool *done, bool *placed) -> QCoro::Task<void> {
+                *placed = co_await s->submit();
+                *done = true;
+            }(sheet, &done, &placed),
+            QStringLiteral("submit"));
+        QVERIFY(h.cloud->fake().waitForRequest(ordersPath, 10000));
+        // Past the request's time-out on the app's clock.
+        for (int i = 0; i < 40 && !done; ++i) {
+            h.clock.advance(std::chrono::seconds(1));
+            QTest::qWait(10);
+        }
+        QVERIFY(h.until([&] { return done; }));
+        QVERIFY(placed);
+        // The cloud's late answer lands; the queued create is sent with the same id.
+        QTest::qWait(1700);
+        auto waiting = [&] { return h.root().syncEngine().localTransport().waitingCount(); };
+        for (int i = 0; i < 200 && waiting() > 0; ++i) {
+            h.clock.advance(std::chrono::seconds(2));
+            QTest::qWait(20);
+        }
+        QCOMPARE(waiting(), 0);
+        int withId = 0;
+        const auto list = waitFor(h.root().ordersModule().repository().getOrders(
+            qiro::app::orders::OrdersQuery{.branchId = QString(standin::kBranchCenterId), .perPage = 100}));
+        for (const Order &o : list.data)
+            if (o.clientOrderId == clientId || o.id == clientId) ++withId;
+        QCOMPARE(withId, 1);
+    }
+
+    // Joining by drag, adding a third table from the banner, detaching.
+    void joinsAndUnjoins() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        page->grid()->onDrop(*h.entry(QStringLiteral("tbl-0002")), *h.entry(QStringLiteral("tbl-0001")));
+        auto *join = h.find<WaiterJoinSheet>(QStringLiteral("waiter_join_sheet"));
+        QVERIFY(join);
+        QVERIFY(!join->plan().refused());
+        QVERIFY(!join->seatImmediately());
+        shootWaiter(&h.window, QStringLiteral("join"));
+        join->setSeatImmediately(true);
+        QVERIFY(waitFor(join->confirm()));
+        QVERIFY(h.until([&] {
+            return h.entry(QStringLiteral("tbl-0001")) && h.entry(QStringLiteral("tbl-0001"))->isJoinedCluster;
+        }));
+        QVERIFY(h.entry(QStringLiteral("tbl-0002"))->isJoinedChild);
+
+        // A seated table is refused; a free one joins with the cluster's tables.
+        WaiterSessionSheet *cluster = page->openSession(QStringLiteral("tbl-0001"));
+        QVERIFY(cluster);
+        shootWaiter(&h.window, QStringLiteral("session_cluster"));
+        WaiterJoinSheet *refused = cluster->addTable(QStringLiteral("tbl-0103"));
+        QVERIFY(refused && refused->plan().refused());
+        QVERIFY(!waitFor(refused->confirm()));
+        cluster = page->openSession(QStringLiteral("tbl-0001"));
+        WaiterJoinSheet *third = cluster->addTable(QStringLiteral("tbl-0104"));
+        QVERIFY(third && !third->plan().refused());
+        QVERIFY(waitFor(third->confirm()));
+        const auto joins = h.bodiesTo(QStringLiteral("/v1/vendor/tables/tbl-0001/join"), QStringLiteral("POST"));
+        QCOMPARE(joins.size(), 2);
+        QCOMPARE(QString::fromStdString(joins.last()["secondary_table_ids"].dump()),
+                 QStringLiteral(R"(["tbl-0002","tbl-0104"])"));
+        QVERIFY(h.entry(QStringLiteral("tbl-0002"))->isJoinedChild);
+        QVERIFY(h.entry(QStringLiteral("tbl-0104"))->isJoinedChild);
+
+        cluster = page->openSession(QStringLiteral("tbl-0001"));
+        waitFor(cluster->unjoin(QStringLiteral("tbl-0002")));
+        QVERIFY(!h.entry(QStringLiteral("tbl-0002"))->isJoinedChild);
+        QVERIFY(h.entry(QStringLiteral("tbl-0104"))->isJoinedChild);
+        const auto unjoins = h.bodiesTo(QStringLiteral("/v1/vendor/tables/tbl-0001/unjoin"), QStringLiteral("POST"));
+        QCOMPARE(QString::fromStdString(unjoins.last().value("table_id", std::string())), QStringLiteral("tbl-0002"));
+    }
+
+    // Extending, then settling the open bill through the payment road before
+    // the release.
+    void extendSettleAndRelease() {
+        WaiterHarness h;
+        qiro::testkit::addStandInDineInOrders(*h.cloud, standin::kBranchCenterId, {QStringLiteral("tbl-0103")}, 1);
+        WaiterFloorPage *page = h.openFloor();
+        WaiterSessionSheet *sheet = page->openSession(QStringLiteral("tbl-0103"));
+        QVERIFY(sheet && !sheet->isCreation());
+        const int loaded = sheet->durationMinutes();
+        QVERIFY(h.until([&] { return !sheet->actions().empty(); }));
+        sheet->extendTime(15);
+        sheet->extendTime(30);
+        QVERIFY(sheet->hasChanges());
+        waitFor(sheet->save());
+        const auto extends =
+            h.bodiesTo(QStringLiteral("/v1/vendor/table-sessions/ses-0001/extend-time"), QStringLiteral("POST"));
+        QCOMPARE(extends.size(), 1);
+        QCOMPARE(extends.front()["session_duration_minutes"].get<int>(), loaded + 45);
+
+        sheet = page->openSession(QStringLiteral("tbl-0103"));
+        QVERIFY(sheet->entry().runningTotal() > 0);
+        for (auto tab :
+             {WaiterSessionSheet::Tab::orders, WaiterSessionSheet::Tab::guest, WaiterSessionSheet::Tab::history}) {
+            sheet->selectTab(tab);
+            shootWaiter(&h.window, QStringLiteral("session_tab_%1").arg(int(tab)));
+        }
+        const QString orderId = sheet->entry().orders.front().id;
+        waitFor(sheet->release(true));
+        QVERIFY(!h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders/%1/payments").arg(orderId)).isEmpty() ||
+                !h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders/%1/payment").arg(orderId)).isEmpty());
+        QCOMPARE(h.cloud->fake()
+                     .requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0103/release"), QStringLiteral("POST"))
+                     .size(),
+                 1);
+        const WaiterTableSession *freed = h.entry(QStringLiteral("tbl-0103"));
+        QVERIFY(freed);
+        QCOMPARE(freed->status, WaiterTableStatus::available);
+        QVERIFY(freed->orders.empty());
+    }
+
+    // The dashboard's card opens waiter mode through the branch choice when
+    // the vendor has two branches; the choice is remembered.
+    void launchCardAndBranchChoice() {
+        WaiterHarness h;
+        QVERIFY(h.until([&] {
+            const auto *list = h.root().branchesLookup().valueOrNull();
+            return list && list->size() >= 2;
+        }));
+        h.view->router().go(QStringLiteral("/dashboard"));
+        WaiterLaunchCard *card = nullptr;
+        QVERIFY(h.until(
+            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        QVERIFY(h.until([&] { return h.state().hasValue() && !h.state().isLoading(); }, 20000));
+        auto *line = h.find<QLabel>(QStringLiteral("waiter_launch_line"));
+        QVERIFY(line && line->text().contains(QStringLiteral("میز آزاد")));
+        shootWaiter(&h.window, QStringLiteral("launch_card"));
+        card->launch();
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter/select-branch"), 5000);
+        WaiterBranchPage *choice = nullptr;
+        QVERIFY(h.until([&] { return (choice = h.find<WaiterBranchPage>()) != nullptr; }));
+        choice->tapBranch(standin::kBranchNorthId);
+        QCOMPARE(choice->effectiveChoice(), standin::kBranchNorthId);
+        choice->confirm();
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter"), 5000);
+        QCOMPARE(h.state().manualBranchId(), OptText(standin::kBranchNorthId));
+    }
+
+    // A release while the cloud is away is kept and queued, and reaches the
+    // cloud once it answers again.
+    void offlineReleaseQueued() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        for (int i = 0; i < 50 && h.root().cloud().networkService().cloudAvailable(); ++i)
+            waitFor(h.root().cloud().networkService().checkReachability(false));
+        WaiterSessionSheet *sheet = page->openSession(QStringLiteral("tbl-0103"));
+        QVERIFY(sheet);
+        waitFor(sheet->release(true));
+        QVERIFY(!page->openPanel()); // closed like a success
+        auto waiting = [&] { return h.root().syncEngine().localTransport().waitingCount(); };
+        QVERIFY(waiting() > 0);
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        for (int i = 0; i < 50 && !h.root().cloud().networkService().cloudAvailable(); ++i)
+            waitFor(h.root().cloud().networkService().checkReachability(false));
+        for (int i = 0; i < 400 && waiting() > 0; ++i) {
+            h.clock.advance(std::chrono::seconds(2));
+            QTest::qWait(20);
+        }
+        QCOMPARE(waiting(), 0);
+        bool pushed = false;
+        for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/sync/push")))
+            for (const Json &m : r.json().value("mutations", Json::array()))
+                if (m.value("action", std::string()) == "release_table") pushed = true;
+        QVERIFY(pushed);
+        // The cloud has the table free too.
+        h.reload(page);
+        QCOMPARE(h.entry(QStringLiteral("tbl-0103"))->status, WaiterTableStatus::available);
+    }
+};
+
+QTEST_MAIN(WaiterTest)
+#include "tst_waiter.moc"
