@@ -251,6 +251,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     lanHubParts_ = std::make_unique<LanHubParts>(*this, *lanHub_);
     // Tables, sections and QR codes, through the hub's table store and the worker link.
     tables_ = tables::TablesModule::install(*this, lanHubParts_->tables(), lanHub_->server(), *lanWorker_);
+    // TV menu displays; the hidden items read a branch's menu tree through the catalog.
+    displays_ = displays::DisplaysModule::install(*this, *catalog_);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -273,6 +275,7 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     bundles_.reset();
     foods_.reset();
+    displays_.reset();
     tables_.reset();
     modifiers_->useInventory(nullptr); // the inventory's port goes with it
     inventory_.reset();

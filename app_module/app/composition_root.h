@@ -28,6 +28,7 @@
 #include "features/desktop/module/desktop_services.h"
 #include "features/feature_kit/app_services.h"
 #include "features/foods/module/foods_module.h"
+#include "features/displays/module/displays_module.h"
 #include "features/inventory/module/inventory_module.h"
 #include "features/lan/coordinator/lan_services_module.h"
 #include "features/lan/module/lan_hub_module.h"
@@ -236,6 +237,7 @@ public:
     ModifiersModule &modifiersModule() const { return *modifiers_; }
     inventory::InventoryModule &inventoryModule() const { return *inventory_; }
     tables::TablesModule &tablesModule() const { return *tables_; }
+    displays::DisplaysModule &displaysModule() const { return *displays_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -352,6 +354,7 @@ private:
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<inventory::InventoryModule> inventory_;
     std::unique_ptr<tables::TablesModule> tables_;
+    std::unique_ptr<displays::DisplaysModule> displays_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

@@ -174,6 +174,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installModifierRoutes(cloud);
     installInventoryRoutes(cloud);
     installTablesRoutes(cloud);
+    installDisplaysRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -179,6 +179,10 @@ common::json::Json standInModifierGroupsFor(StandInCloud &cloud, const std::vect
 void installInventoryRoutes(StandInCloud &cloud);
 // Tables, sections, seatings and QR codes with sample data.
 void installTablesRoutes(StandInCloud &cloud);
+// TV menu displays: three samples, TVs waiting with pairing codes, every display route.
+void installDisplaysRoutes(StandInCloud &cloud);
+// Adds `count` offline displays named `namePrefix` + 1, 2, ... (long lists in tests).
+void addStandInDisplays(StandInCloud &cloud, int count, const QString &namePrefix);
 // Adds `count` priced ingredients named `namePrefix` + 1, 2, ... (long lists in tests).
 void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePrefix);
 // Everything the built features call.
