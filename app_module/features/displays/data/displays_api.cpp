@@ -43,14 +43,16 @@ DisplaysApi::getDisplays(std::optional<QString> branchId, std::optional<QString>
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::getDisplay(QString id) {
     const QString path = kDisplays + u'/' + id;
-    const ApiResponse<> answer = co_await client_.get(path);
+    const Json query = Json::object();
+    const ApiResponse<> answer = co_await client_.get(path, query);
     const Json data = answer.data.is_object() ? answer.data : Json::object();
     co_return answer.withData(DigitalDisplay::fromJson(data));
 }
 
 QCoro::Task<ApiResponse<DisplaySetupRequirements>> DisplaysApi::getDisplaySetup(QString id) {
     const QString path = kDisplays + u'/' + id + QStringLiteral("/setup");
-    const ApiResponse<> answer = co_await client_.get(path);
+    const Json query = Json::object();
+    const ApiResponse<> answer = co_await client_.get(path, query);
     co_return answer.withData(DisplaySetupRequirements::fromJson(dataObject(answer.data)));
 }
 
@@ -119,13 +121,15 @@ QCoro::Task<ApiResponse<Json>> DisplaysApi::uploadDisplayBackgroundImage(QString
     const QString field = QStringLiteral("image");
     const QString name = fileName.value_or(QStringLiteral("background.webp"));
     const QByteArray bytes = *fileBytes;
-    const ApiResponse<> answer = co_await client_.postMultipart(path, bytes, field, name);
+    const QMap<QString, QString> fields;
+    const ApiResponse<> answer = co_await client_.postMultipart(path, bytes, field, name, fields);
     co_return answer.withData(answer.data.is_object() ? answer.data : Json(Json::object()));
 }
 
 QCoro::Task<ApiResponse<Json>> DisplaysApi::regenerateToken(QString id) {
     const QString path = kDisplays + u'/' + id + QStringLiteral("/regenerate-token");
-    const ApiResponse<> answer = co_await client_.post(path);
+    const Json none;
+    const ApiResponse<> answer = co_await client_.post(path, none);
     co_return answer.withData(dataObject(answer.data));
 }
 
@@ -138,7 +142,8 @@ QCoro::Task<ApiResponse<Json>> DisplaysApi::setDisplayEnabled(QString id, bool e
 
 QCoro::Task<ApiResponse<Json>> DisplaysApi::deleteDisplay(QString id) {
     const QString path = kDisplays + u'/' + id;
-    const ApiResponse<> answer = co_await client_.del(path);
+    const Json none;
+    const ApiResponse<> answer = co_await client_.del(path, none);
     co_return answer;
 }
 

@@ -119,7 +119,7 @@ DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::fun
     common::spawn(load(false), QStringLiteral("display load"));
 }
 
-DisplayDetailPage::~DisplayDetailPage() { *alive_ = false; }
+DisplayDetailPage::~DisplayDetailPage() = default;
 
 void DisplayDetailPage::scheduleRender() {
     if (queued_) return;
@@ -148,7 +148,7 @@ void DisplayDetailPage::setBusy(bool busy) {
 }
 
 QCoro::Task<void> DisplayDetailPage::load(bool keepDraft) {
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     loading_ = true;
     error_.reset();
     render();
@@ -163,7 +163,7 @@ QCoro::Task<void> DisplayDetailPage::load(bool keepDraft) {
     } catch (...) {
         failure = displayErrorText(std::current_exception());
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     loading_ = false;
     if (failure) {
         error_ = failure;
@@ -187,7 +187,7 @@ QCoro::Task<void> DisplayDetailPage::load(bool keepDraft) {
 }
 
 QCoro::Task<void> DisplayDetailPage::reload() {
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     bool keep = false;
     if (draft_ && draft_->isDirty()) {
         const QString confirm = QStringLiteral("لغو تغییرات");
@@ -196,7 +196,7 @@ QCoro::Task<void> DisplayDetailPage::reload() {
         const QString title = QStringLiteral("تغییرات ذخیره‌نشده");
         const QString cancel = QStringLiteral("حفظ تغییرات");
         const bool discard = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, true);
-        if (!*alive) co_return;
+        if (!alive) co_return;
         keep = !discard;
     }
     co_await load(keep);
@@ -204,14 +204,14 @@ QCoro::Task<void> DisplayDetailPage::reload() {
 
 QCoro::Task<bool> DisplayDetailPage::confirmLeave() {
     if (!draft_ || !draft_->isDirty()) co_return true;
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     const QString confirm = QStringLiteral("لغو تغییرات");
     const QString message =
         QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟");
     const QString title = QStringLiteral("خروج بدون ذخیره");
     const QString cancel = QStringLiteral("ادامه ویرایش");
     const bool leave = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, true);
-    if (!*alive) co_return leave;
+    if (!alive) co_return leave;
     if (leave) discardAppearance();
     co_return leave;
 }
@@ -220,7 +220,7 @@ QCoro::Task<void> DisplayDetailPage::saveAppearance() {
     if (!display_ || !draft_ || busy_ || !deps_.canManage()) co_return;
     const Json payload = draft_->diffPayload();
     if (payload.empty()) co_return;
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     setBusy(true);
     std::optional<QString> failure;
     std::optional<DigitalDisplay> saved;
@@ -239,7 +239,7 @@ QCoro::Task<void> DisplayDetailPage::saveAppearance() {
     } catch (...) {
         failure = displayErrorText(std::current_exception());
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     if (saved) {
         display_ = saved;
         draft_->commitSaved(saved->configurationOrDefault());
@@ -254,7 +254,7 @@ void DisplayDetailPage::discardAppearance() {
 
 QCoro::Task<void> DisplayDetailPage::toggleEnabled() {
     if (!display_) co_return;
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     const bool disabled = display_->effectiveConnectionStatus(deps_.now()) == QLatin1String("disabled");
     const QString confirm =
         disabled ? QStringLiteral("فعال‌سازی") : QStringLiteral("غیرفعال‌سازی");
@@ -268,7 +268,7 @@ QCoro::Task<void> DisplayDetailPage::toggleEnabled() {
     const QString cancel = QStringLiteral("انصراف");
     const bool danger = !disabled;
     const bool sure = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, danger);
-    if (!sure || !*alive) co_return;
+    if (!sure || !alive) co_return;
     setBusy(true);
     try {
         const QString id = id_;
@@ -277,17 +277,17 @@ QCoro::Task<void> DisplayDetailPage::toggleEnabled() {
         if (deps_.state.tracker())
             deps_.state.tracker()->trackAction(disabled ? QStringLiteral("enable") : QStringLiteral("disable"), id,
                                                QStringLiteral("displays"));
-        if (*alive) co_await load(true);
+        if (alive) co_await load(true);
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        if (*alive) QiroToast::showError(QStringLiteral("خطا"), this, displayErrorText(std::current_exception()));
+        if (alive) QiroToast::showError(QStringLiteral("خطا"), this, displayErrorText(std::current_exception()));
     }
-    if (*alive) setBusy(false);
+    if (alive) setBusy(false);
 }
 
 QCoro::Task<void> DisplayDetailPage::regenerateToken() {
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     const QString confirm = QStringLiteral("قطع و تولید مجدد");
     const QString message = QStringLiteral(
         "با تولید مجدد توکن، اتصال نمایشگر به این پنل قطع می‌شود و باید مجدداً روی تلویزیون کد را دریافت و وارد "
@@ -295,25 +295,25 @@ QCoro::Task<void> DisplayDetailPage::regenerateToken() {
     const QString title = QStringLiteral("قطع و تولید مجدد توکن");
     const QString cancel = QStringLiteral("انصراف");
     const bool sure = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, true);
-    if (!sure || !*alive) co_return;
+    if (!sure || !alive) co_return;
     setBusy(true);
     try {
         const QString id = id_;
         co_await deps_.state.regenerateToken(id);
         if (deps_.state.tracker())
             deps_.state.tracker()->trackAction(QStringLiteral("regenerate_token"), id, QStringLiteral("displays"));
-        if (*alive) co_await load(true);
+        if (alive) co_await load(true);
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        if (*alive)
+        if (alive)
             QiroToast::showError(QStringLiteral("خطا در ابطال توکن"), this, displayErrorText(std::current_exception()));
     }
-    if (*alive) setBusy(false);
+    if (alive) setBusy(false);
 }
 
 QCoro::Task<void> DisplayDetailPage::deleteDisplay() {
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     const QString name = display_ ? display_->name : QStringLiteral("این نمایشگر");
     const QString confirm = QStringLiteral("حذف دائم");
     const QString message =
@@ -321,7 +321,7 @@ QCoro::Task<void> DisplayDetailPage::deleteDisplay() {
     const QString title = QStringLiteral("حذف دائم نمایشگر");
     const QString cancel = QStringLiteral("انصراف");
     const bool sure = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, true);
-    if (!sure || !*alive) co_return;
+    if (!sure || !alive) co_return;
     QWidget *undoContext = window();
     deps_.state.deleteDisplayWithUndo(undoContext, display_ ? std::optional<QString>(display_->name) : std::nullopt,
                                       id_, display_);
@@ -331,11 +331,11 @@ QCoro::Task<void> DisplayDetailPage::deleteDisplay() {
 
 QCoro::Task<void> DisplayDetailPage::rename() {
     if (!display_) co_return;
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     const QString id = id_;
     const QString name = display_->name;
     const bool changed = co_await showDisplayRename(this, deps_, id, name);
-    if (changed && *alive) co_await load(true);
+    if (changed && alive) co_await load(true);
 }
 
 void DisplayDetailPage::render() {
@@ -368,10 +368,10 @@ void DisplayDetailPage::render() {
         close->setObjectName(QStringLiteral("display_detail_close"));
         close->setTooltip(QStringLiteral("بستن"));
         close->setOnPressed([this] {
-            std::shared_ptr<bool> alive = alive_;
+            const QPointer<QWidget> alive(this);
             const std::function<QCoro::Task<void>()> run = [this, alive]() -> QCoro::Task<void> {
                 const bool leave = co_await confirmLeave();
-                if (leave && *alive && close_) close_(false);
+                if (leave && alive && close_) close_(false);
             };
             common::spawn(run, QStringLiteral("display close"));
         });

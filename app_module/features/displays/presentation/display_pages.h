@@ -182,7 +182,6 @@ private:
     QWidget *previewSlot_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QWidget *footer_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The pair page's body (in a sheet, or at "/displays/pair").
@@ -208,7 +207,6 @@ private:
     AppButton *scan_ = nullptr;
     QWidget *footer_ = nullptr;
     bool submitting_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The setup page's body: the branch, then the menu mode and menus. It starts
@@ -247,7 +245,6 @@ private:
     std::optional<QList<DisplayBranchMenu>> menus_;
     std::optional<QString> menusError_;
     QVBoxLayout *layout_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Sheets; each completes when it closes (true: something was saved).

@@ -237,10 +237,10 @@ void PairDisplayPage::updateEnabled() {
 }
 
 QCoro::Task<void> PairDisplayPage::scan() {
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     const QString title = QStringLiteral("اسکن QR Code نمایشگر");
     const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
-    if (!*alive || !scanned || scanned->trimmed().isEmpty()) co_return;
+    if (!alive || !scanned || scanned->trimmed().isEmpty()) co_return;
     QString value = scanned->trimmed();
     // A link from the TV carries its code in "code".
     const QUrl url(value);
@@ -255,7 +255,7 @@ QCoro::Task<void> PairDisplayPage::scan() {
 QCoro::Task<void> PairDisplayPage::submit() {
     if (submitting_ || !deps_.canManage() || !code_) co_return;
     if (code_->validate()) co_return;
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     submitting_ = true;
     updateEnabled();
     const QString code = code_->text().trimmed().toUpper();
@@ -275,7 +275,7 @@ QCoro::Task<void> PairDisplayPage::submit() {
     } catch (...) {
         failure = displayErrorText(std::current_exception());
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     submitting_ = false;
     updateEnabled();
     if (failure) {
@@ -322,11 +322,11 @@ bool DisplaySetupPage::singleStep() const {
 
 // The page starts from what the display plays now, not from "automatic".
 QCoro::Task<void> DisplaySetupPage::start() {
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     try {
         const QString id = id_;
         const ApiResponse<DigitalDisplay> answer = co_await deps_.state.repository().getDisplay(id);
-        if (!*alive) co_return;
+        if (!alive) co_return;
         const DisplayConfiguration config = answer.data.configurationOrDefault();
         if (!branchId_) branchId_ = config.branchId;
         if (config.menuMode == QLatin1String("specific") || config.menuMode == QLatin1String("automatic"))
@@ -339,7 +339,7 @@ QCoro::Task<void> DisplaySetupPage::start() {
     } catch (...) {
         // Without the display the page starts empty, as before.
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     started_ = true;
     if (singleStep() || (branchId_ && !branchId_->isEmpty() && step_ == 1 && singleStep())) step_ = 2;
     if (singleStep()) step_ = 2;
@@ -349,19 +349,19 @@ QCoro::Task<void> DisplaySetupPage::start() {
 
 QCoro::Task<void> DisplaySetupPage::loadMenus() {
     if (!branchId_ || branchId_->isEmpty() || !deps_.branchMenus) co_return;
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     menus_.reset();
     menusError_.reset();
     render();
     const QString branch = *branchId_;
     try {
         const QList<DisplayBranchMenu> menus = co_await deps_.branchMenus(branch);
-        if (!*alive) co_return;
+        if (!alive) co_return;
         if (branchId_ == branch) menus_ = menus;
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        if (!*alive) co_return;
+        if (!alive) co_return;
         menusError_ = displayErrorText(std::current_exception());
     }
     render();
@@ -406,7 +406,7 @@ QCoro::Task<void> DisplaySetupPage::submit() {
                                QStringLiteral("انتخاب حداقل یک منو"), this);
         co_return;
     }
-    std::shared_ptr<bool> alive = alive_;
+    const QPointer<QWidget> alive(this);
     submitting_ = true;
     render();
     Json body = Json::object({{"branch_id", branchId_->toStdString()}, {"menu_mode", mode_.toStdString()}});
@@ -431,7 +431,7 @@ QCoro::Task<void> DisplaySetupPage::submit() {
     } catch (...) {
         failure = displayErrorText(std::current_exception());
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     submitting_ = false;
     render();
     if (failure) {
