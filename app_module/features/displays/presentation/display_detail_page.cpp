@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -133,6 +134,15 @@ void DisplayDetailPage::scheduleRender() {
 void DisplayDetailPage::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::PaletteChange && scroll_) scheduleRender();
+}
+
+void DisplayDetailPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // On a phone's width the shell's bottom navigation floats over the page's foot.
+    const bool phone = width() < 600 && !displaySheetOf(this);
+    if (footer_) footer_->layout()->setContentsMargins(16, 8, 16, phone ? 104 : 12);
+    if (scroll_ && scroll_->widget() && scroll_->widget()->layout())
+        scroll_->widget()->layout()->setContentsMargins(16, 8, 16, phone && !footer_->isVisible() ? 104 : 24);
 }
 
 void DisplayDetailPage::selectTab(int tab) {
@@ -389,7 +399,10 @@ void DisplayDetailPage::render() {
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("display_detail_body"));
     auto *col = new QVBoxLayout(host);
-    col->setContentsMargins(16, 8, 16, 24);
+    const bool phone = width() < 600 && !displaySheetOf(this);
+    const bool dirtyFoot = tab_ == 1 && draft_ && draft_->isDirty();
+    col->setContentsMargins(16, 8, 16, phone && !dirtyFoot ? 104 : 24);
+    footer_->layout()->setContentsMargins(16, 8, 16, phone ? 104 : 12);
     col->setSpacing(12);
     if (loading_ && !display_) {
         col->addWidget(new AppLoadingState);

@@ -155,6 +155,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     QCoro::Task<void> load(bool keepDraft);

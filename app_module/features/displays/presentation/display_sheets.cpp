@@ -108,6 +108,32 @@ QWidget *modeCard(const QString &title, const QString &text, bool selected, std:
     return card;
 }
 
+// Calls back when the watched widget crosses a width, to lay its buttons out again.
+class SetupWidthWatch : public QObject {
+public:
+    SetupWidthWatch(QWidget *watched, int threshold, std::function<void()> onCross)
+        : QObject(watched), threshold_(threshold), onCross_(std::move(onCross)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Resize) {
+            const bool narrow = static_cast<QWidget *>(o)->width() < threshold_;
+            if (narrow != narrow_) {
+                narrow_ = narrow;
+                QTimer::singleShot(0, this, [this] { onCross_(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    int threshold_;
+    bool narrow_ = false;
+    std::function<void()> onCross_;
+};
+
 QiroBottomSheet::Params sheetParamsFor(const QString &title, const QString &subtitle, QWidget *body,
                                        QWidget *footer = nullptr) {
     QiroBottomSheet::Params p;
@@ -311,6 +337,7 @@ DisplaySetupPage::DisplaySetupPage(DisplaysPageDeps deps, QString id, std::optio
     if (deps_.state.tracker())
         deps_.state.tracker()->trackView(id_ + QStringLiteral("_setup_wizard"), QStringLiteral("displays"));
     if (deps_.onBranchesChanged) deps_.onBranchesChanged(this, [this] { render(); });
+    new SetupWidthWatch(this, 480, [this] { render(); });
     render();
     common::spawn(start(), QStringLiteral("display setup"));
 }
@@ -541,7 +568,9 @@ void DisplaySetupPage::render() {
         }
     }
     if (manage) {
-        auto *row = new QHBoxLayout;
+        // Side by side where there is room, else one under the other.
+        QBoxLayout *row = width() > 0 && width() < 480 ? static_cast<QBoxLayout *>(new QVBoxLayout)
+                                                       : static_cast<QBoxLayout *>(new QHBoxLayout);
         if (!single) {
             auto *back = new AppButton(QStringLiteral("مرحله قبل"), AppButtonType::outline, AppIcon::arrowBack);
             back->setObjectName(QStringLiteral("display_setup_back"));
@@ -968,6 +997,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
         auto *save =
             new AppButton(QStringLiteral("ذخیره استثنائات"), AppButtonType::primary, AppIcon::checkCircleOutline);
         save->setObjectName(QStringLiteral("display_overrides_save"));
+        save->setFullWidth(true);
         save->setOnPressed([deps, id, st, save, guard] {
             if (st->saving) return;
             const std::function<QCoro::Task<void>()> task = [deps, id, st, save, guard]() -> QCoro::Task<void> {

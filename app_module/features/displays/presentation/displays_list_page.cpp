@@ -151,7 +151,17 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     chips_->setObjectName(QStringLiteral("displays_filter_chips"));
     new QHBoxLayout(chips_);
     chips_->layout()->setContentsMargins(16, 0, 16, 0);
-    outer_->addWidget(chips_);
+    // The filter chips scroll sideways on a narrow window.
+    auto *chipScroll = new QScrollArea;
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(44);
+    chipScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipScroll->setWidget(chips_);
+    outer_->addWidget(chipScroll);
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
@@ -380,6 +390,13 @@ void DisplaysListPage::rebuildChips() {
         }
     }
     row->addStretch();
+    int width = 32;
+    for (AppSelectableChip *c : chips_->findChildren<AppSelectableChip *>()) {
+        if (c->isHidden()) continue; // an earlier row's, going away
+        c->setMinimumWidth(c->sizeHint().width());
+        width += c->sizeHint().width() + row->spacing();
+    }
+    chips_->setMinimumWidth(width);
 }
 
 QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
