@@ -631,6 +631,8 @@ QCoro::Task<bool> showDisplayRename(QWidget *context, DisplaysPageDeps deps, QSt
         cancel->setObjectName(QStringLiteral("display_rename_cancel"));
         auto *save = new AppButton(QStringLiteral("ذخیره"), AppButtonType::primary);
         save->setObjectName(QStringLiteral("display_rename_save"));
+        save->setFullWidth(true);
+        cancel->setFullWidth(true);
         row->addWidget(cancel, 1);
         row->addWidget(save, 1);
         cancel->setOnPressed([body] { closeSheet(body, QVariant(false)); });
@@ -757,11 +759,10 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
                     auto *tile = new AppSwitchListTile(m.name, st->ids.contains(m.id));
                     tile->setObjectName(QStringLiteral("display_menus_menu_") + m.id);
                     tile->setSubtitle(m.isActive ? QStringLiteral("فعال در شعبه") : QStringLiteral("غیرفعال"));
-                    tile->setOnChanged([st, id = m.id](bool) {
-                        if (st->ids.contains(id))
-                            st->ids.removeAll(id);
-                        else
-                            st->ids << id;
+                    tile->setOnChanged([st, id = m.id, tile](bool on) {
+                        st->ids.removeAll(id);
+                        if (on) st->ids << id;
+                        tile->setValue(on);
                     });
                     col->addWidget(tile);
                 }
@@ -791,6 +792,8 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
         cancel->setOnPressed([body] { closeSheet(body, QVariant()); });
         auto *save = new AppButton(QStringLiteral("ثبت منوها"), AppButtonType::primary);
         save->setObjectName(QStringLiteral("display_menus_save"));
+        save->setFullWidth(true);
+        cancel->setFullWidth(true);
         row->addWidget(cancel, 1);
         row->addWidget(save, 1);
         save->setOnPressed([deps, id, st, save, guard] {
@@ -1162,6 +1165,7 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
             const auto chip = [&](const QString &label, bool selected, const char *name, std::function<void()> on) {
                 auto *c = new AppSelectableChip(label, selected);
                 c->setObjectName(QString::fromLatin1(name));
+                c->setMinimumWidth(c->sizeHint().width());
                 if (editable)
                     c->setOnSelected([on, rerender](bool) {
                         on();
@@ -1276,6 +1280,7 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
         if (draft) QObject::connect(draft, &DisplayAppearanceDraft::changed, body, [render] { (*render)(); });
         auto *done = new AppButton(QStringLiteral("تأیید و بازگشت"), AppButtonType::primary, AppIcon::check);
         done->setObjectName(QStringLiteral("display_bg_done"));
+        done->setFullWidth(true);
         done->setOnPressed([body] { closeSheet(body, QVariant()); });
         QiroBottomSheet::Params p = sheetParamsFor(
             QStringLiteral("تنظیمات پس‌زمینه تلویزیون"),
