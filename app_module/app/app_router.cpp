@@ -23,6 +23,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.inventoryModule().installRoutes(routes);
     root.tablesModule().installRoutes(routes);
     root.waiterModule().installRoutes(routes);
+    root.displaysModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     root.lanServices().installRoutes(routes);

@@ -261,6 +261,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             return catalog->menuTree().fetchBranchMenuTree(std::move(branchId));
         },
         &venues_->deviceLocation().platform());
+    // TV menu displays; the hidden items read a branch's menu tree through the catalog.
+    displays_ = displays::DisplaysModule::install(*this, *catalog_);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -284,6 +286,7 @@ CompositionRoot::~CompositionRoot() {
     bundles_.reset();
     foods_.reset();
     waiter_.reset();
+    displays_.reset();
     tables_.reset();
     modifiers_->useInventory(nullptr); // the inventory's port goes with it
     inventory_.reset();

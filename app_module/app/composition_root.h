@@ -26,6 +26,7 @@
 #include "features/bundles/module/bundles_module.h"
 #include "features/catalog/module/catalog_feature_module.h"
 #include "features/desktop/module/desktop_services.h"
+#include "features/displays/module/displays_module.h"
 #include "features/feature_kit/app_services.h"
 #include "features/foods/module/foods_module.h"
 #include "features/inventory/module/inventory_module.h"
@@ -238,6 +239,7 @@ public:
     inventory::InventoryModule &inventoryModule() const { return *inventory_; }
     tables::TablesModule &tablesModule() const { return *tables_; }
     waiter::WaiterModule &waiterModule() const { return *waiter_; }
+    displays::DisplaysModule &displaysModule() const { return *displays_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -355,6 +357,7 @@ private:
     std::unique_ptr<inventory::InventoryModule> inventory_;
     std::unique_ptr<tables::TablesModule> tables_;
     std::unique_ptr<waiter::WaiterModule> waiter_;
+    std::unique_ptr<displays::DisplaysModule> displays_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

@@ -175,6 +175,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installInventoryRoutes(cloud);
     installTablesRoutes(cloud);
     installWaiterRoutes(cloud);
+    installDisplaysRoutes(cloud);
 }
 
 } // namespace qiro::testkit

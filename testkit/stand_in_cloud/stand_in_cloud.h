@@ -192,6 +192,10 @@ void applyStandInTableSync(StandInCloud &cloud, const QString &action, const com
 void installWaiterRoutes(StandInCloud &cloud);
 // The waiter's sample floor: 130 tables and open orders past a first page.
 void seedStandInWaiterFloor(StandInCloud &cloud);
+// TV menu displays: three samples, TVs waiting with pairing codes, every display route.
+void installDisplaysRoutes(StandInCloud &cloud);
+// Adds `count` offline displays named `namePrefix` + 1, 2, ... (long lists in tests).
+void addStandInDisplays(StandInCloud &cloud, int count, const QString &namePrefix);
 // Adds `count` priced ingredients named `namePrefix` + 1, 2, ... (long lists in tests).
 void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePrefix);
 // Everything the built features call.

@@ -1,0 +1,433 @@
+#include "features/displays/data/display_models.h"
+
+#include <QTimeZone>
+
+namespace qiro::app::displays {
+
+using common::json::JsonError;
+
+namespace {
+
+using K = DisplayFieldKind;
+
+const std::vector<DisplayFieldSpec> kStyleFields{
+    {"show_page_indicator", K::flag},
+    {"show_vendor_info_box", K::flag},
+    {"show_food_showcase", K::flag},
+    {"show_category_icons", K::flag},
+    {"grayscale_category_icons", K::flag},
+    {"show_sharp_category_border", K::flag},
+    {"food_showcase_side", K::text},
+    {"icon_set", K::text},
+    {"category_title_horizontal_alignment", K::text},
+    {"category_list_vertical_position", K::text},
+    {"column_capacity", K::integer},
+    {"visible_slots", K::integer},
+    {"page_transition_speed", K::text},
+    {"rail_speed", K::text},
+    {"auto_tour", K::flag},
+    {"tour_dwell_ms", K::integer},
+    {"manual_pause_ms", K::integer},
+};
+const std::vector<DisplayFieldSpec> kShowboxFields{{"mode", K::text}, {"image_url", K::text}, {"video_url", K::text}};
+const std::vector<DisplayFieldSpec> kPriceLeaderFields{
+    {"style", K::text},   {"color", K::text},       {"opacity", K::real}, {"thickness", K::real},
+    {"spacing", K::real}, {"dash_length", K::real}, {"edge_gap", K::real}};
+const std::vector<DisplayFieldSpec> kThemeFields{
+    {"font_scale", K::real}, {"show_images", K::flag}, {"show_descriptions", K::flag}, {"show_dietary_tags", K::flag}};
+const std::vector<DisplayFieldSpec> kBackgroundFields{
+    {"type", K::text},    {"asset_name", K::text},      {"image_url", K::text},   {"video_url", K::text},
+    {"opacity", K::real}, {"overlay_opacity", K::real}, {"blur_radius", K::real}, {"resize_mode", K::text}};
+
+[[noreturn]] void wrongType(const char *key, const char *expected) {
+    throw JsonError(std::string("type error: \"") + key + "\" must be " + expected);
+}
+
+bool present(const Json &j, const char *key) { return j.is_object() && j.contains(key) && !j[key].is_null(); }
+
+Json objectOrEmpty(const Json &j, const char *key) {
+    if (j.is_object() && j.contains(key) && j[key].is_object()) return j[key];
+    return Json::object();
+}
+
+std::optional<QString> optText(const Json &j, const char *key) {
+    if (!present(j, key)) return std::nullopt;
+    if (!j[key].is_string()) wrongType(key, "a text");
+    return QString::fromStdString(j[key].get<std::string>());
+}
+QString reqText(const Json &j, const char *key) {
+    auto v = optText(j, key);
+    if (!v) throw JsonError(std::string("type error: missing \"") + key + "\"");
+    return *v;
+}
+bool flagOr(const Json &j, const char *key, bool fallback) {
+    if (!present(j, key)) return fallback;
+    if (!j[key].is_boolean()) wrongType(key, "a flag");
+    return j[key].get<bool>();
+}
+std::optional<qint64> optInt(const Json &j, const char *key) {
+    if (!present(j, key)) return std::nullopt;
+    if (!j[key].is_number_integer()) wrongType(key, "an integer");
+    return j[key].get<qint64>();
+}
+
+// "is_featured" is accepted when a flag or null and not kept.
+void checkFeatured(const Json &j) {
+    if (present(j, "is_featured") && !j["is_featured"].is_boolean()) wrongType("is_featured", "a flag");
+}
+
+template <class T>
+std::vector<T> objectsOf(const Json &j, const char *key) {
+    std::vector<T> out;
+    if (!present(j, key)) return out;
+    if (!j[key].is_array()) wrongType(key, "a list");
+    for (const Json &e : j[key])
+        if (e.is_object()) out.push_back(T::fromJson(e));
+    return out;
+}
+
+Json withKey(Json values, const char *key, const Json &value) {
+    if (value.is_null())
+        values.erase(key);
+    else
+        values[key] = value;
+    return values;
+}
+
+} // namespace
+
+Json readDisplayFields(const Json &source, const std::vector<DisplayFieldSpec> &specs) {
+    Json out = Json::object();
+    for (const DisplayFieldSpec &f : specs) {
+        if (!present(source, f.key)) continue;
+        const Json &v = source[f.key];
+        switch (f.kind) {
+        case K::flag:
+            if (!v.is_boolean()) wrongType(f.key, "a flag");
+            break;
+        case K::text:
+            if (!v.is_string()) wrongType(f.key, "a text");
+            break;
+        case K::integer:
+            if (!v.is_number_integer()) wrongType(f.key, "an integer");
+            break;
+        case K::real:
+            if (!v.is_number()) wrongType(f.key, "a number");
+            break;
+        }
+        out[f.key] = f.kind == K::real ? Json(v.get<double>()) : v;
+    }
+    return out;
+}
+
+Json diffDisplayFields(const Json &a, const Json &b, const std::vector<DisplayFieldSpec> &specs) {
+    Json out = Json::object();
+    for (const DisplayFieldSpec &f : specs) {
+        const Json va = a.contains(f.key) ? a[f.key] : Json();
+        const Json vb = b.contains(f.key) ? b[f.key] : Json();
+        const bool same = (va.is_number() && vb.is_number()) ? va.get<double>() == vb.get<double>() : va == vb;
+        if (!same) out[f.key] = vb;
+    }
+    return out;
+}
+
+std::optional<QString> displayText(const Json &values, const char *key) {
+    if (!present(values, key) || !values[key].is_string()) return std::nullopt;
+    return QString::fromStdString(values[key].get<std::string>());
+}
+std::optional<bool> displayFlag(const Json &values, const char *key) {
+    if (!present(values, key) || !values[key].is_boolean()) return std::nullopt;
+    return values[key].get<bool>();
+}
+std::optional<double> displayReal(const Json &values, const char *key) {
+    if (!present(values, key) || !values[key].is_number()) return std::nullopt;
+    return values[key].get<double>();
+}
+std::optional<qint64> displayInteger(const Json &values, const char *key) {
+    if (!present(values, key) || !values[key].is_number_integer()) return std::nullopt;
+    return values[key].get<qint64>();
+}
+
+DisplayShowboxSettings DisplayShowboxSettings::fromJson(const Json &j) {
+    DisplayShowboxSettings s;
+    Json v = readDisplayFields(j, kShowboxFields);
+    if (!v.contains("mode")) {
+        Json withMode = Json::object({{"mode", "food"}});
+        for (auto &[k, x] : v.items())
+            withMode[k] = x;
+        v = withMode;
+    }
+    s.values = v;
+    return s;
+}
+Json DisplayShowboxSettings::diff(const DisplayShowboxSettings &o) const {
+    return diffDisplayFields(values, o.values, kShowboxFields);
+}
+
+DisplayPriceLeaderSettings DisplayPriceLeaderSettings::fromJson(const Json &j) {
+    return {readDisplayFields(j, kPriceLeaderFields)};
+}
+Json DisplayPriceLeaderSettings::diff(const DisplayPriceLeaderSettings &o) const {
+    return diffDisplayFields(values, o.values, kPriceLeaderFields);
+}
+
+DisplaySettings DisplaySettings::fromSettingsObject(const Json &settings) {
+    const bool nested = settings.contains("style") && settings["style"].is_object();
+    const Json style = nested ? settings["style"] : settings;
+    DisplaySettings s;
+    Json values = readDisplayFields(style, kStyleFields);
+    if (auto palette = optText(style, "palette_name"))
+        values["palette_name"] = palette->toStdString();
+    else if (auto old = optText(style, "palette"))
+        values["palette_name"] = old->toStdString();
+    if (auto mode = optText(style, "mode")) values["mode"] = mode->toStdString();
+    s.values = values;
+    if (style.contains("showbox") && style["showbox"].is_object())
+        s.showbox = DisplayShowboxSettings::fromJson(style["showbox"]);
+    if (style.contains("price_leader") && style["price_leader"].is_object())
+        s.priceLeader = DisplayPriceLeaderSettings::fromJson(style["price_leader"]);
+    Json extra = Json::object();
+    for (auto it = style.begin(); it != style.end(); ++it) {
+        const std::string &k = it.key();
+        bool known = k == "showbox" || k == "price_leader" || k == "palette_name" || k == "palette" || k == "mode";
+        for (const DisplayFieldSpec &f : kStyleFields)
+            known = known || k == f.key;
+        // A flat settings object also holds the theme, background and style members.
+        if (!nested) known = known || k == "theme" || k == "background" || k == "style";
+        if (!known) extra[k] = it.value();
+    }
+    s.extraStyle = extra;
+    return s;
+}
+
+Json DisplaySettings::toJson() const {
+    Json style = extraStyle;
+    for (const DisplayFieldSpec &f : kStyleFields)
+        if (values.contains(f.key)) style[f.key] = values[f.key];
+    style["showbox"] = showbox.toJson();
+    if (priceLeader) style["price_leader"] = priceLeader->toJson();
+    if (values.contains("palette_name")) style["palette_name"] = values["palette_name"];
+    if (values.contains("mode")) style["mode"] = values["mode"];
+    return Json::object({{"style", style}});
+}
+
+Json DisplaySettings::diff(const DisplaySettings &b) const {
+    Json out = diffDisplayFields(values, b.values, kStyleFields);
+    if (priceLeader && !b.priceLeader) {
+        out["price_leader"] = nullptr;
+    } else if (b.priceLeader) {
+        const DisplayPriceLeaderSettings base = priceLeader.value_or(DisplayPriceLeaderSettings{});
+        if (!priceLeader || !base.diff(*b.priceLeader).empty()) out["price_leader"] = b.priceLeader->toJson();
+    }
+    if (!showbox.diff(b.showbox).empty()) out["showbox"] = b.showbox.toJson();
+    return out;
+}
+
+DisplaySettings DisplaySettings::with(const char *key, const Json &value) const {
+    DisplaySettings s = *this;
+    s.values = withKey(values, key, value);
+    return s;
+}
+
+DisplayThemeSettings DisplayThemeSettings::fromJson(const Json &j) { return {readDisplayFields(j, kThemeFields)}; }
+Json DisplayThemeSettings::diff(const DisplayThemeSettings &o) const {
+    return diffDisplayFields(values, o.values, kThemeFields);
+}
+DisplayThemeSettings DisplayThemeSettings::with(const char *key, const Json &value) const {
+    return {withKey(values, key, value)};
+}
+
+DisplayBackgroundSettings DisplayBackgroundSettings::fromJson(const Json &j) {
+    Json v = readDisplayFields(j, kBackgroundFields);
+    if (!v.contains("type")) {
+        Json typed = Json::object({{"type", "none"}});
+        for (auto &[k, x] : v.items())
+            typed[k] = x;
+        v = typed;
+    }
+    return {v};
+}
+Json DisplayBackgroundSettings::diff(const DisplayBackgroundSettings &o) const {
+    return diffDisplayFields(values, o.values, kBackgroundFields);
+}
+DisplayBackgroundSettings DisplayBackgroundSettings::with(const char *key, const Json &value) const {
+    return {withKey(values, key, value)};
+}
+
+DisplayConfiguration DisplayConfiguration::fromJson(const Json &j) {
+    DisplayConfiguration c;
+    const Json settings = objectOrEmpty(j, "settings");
+    const std::optional<QString> theme = optText(j, "theme");
+    c.theme = !theme || *theme == QLatin1String("default") ? QStringLiteral("qiro_dark") : *theme;
+    c.branchId = optText(j, "branch_id");
+    c.menuMode = optText(j, "menu_mode").value_or(c.menuMode);
+    c.layout = optText(j, "layout").value_or(c.layout);
+    c.language = optText(j, "language").value_or(c.language);
+    c.timezone = optText(j, "timezone").value_or(c.timezone);
+    c.refreshIntervalSeconds = optInt(j, "refresh_interval_seconds").value_or(120);
+    c.showPrices = flagOr(j, "show_prices", true);
+    c.showUnavailableItems = flagOr(j, "show_unavailable_items", false);
+    c.settings = DisplaySettings::fromSettingsObject(settings);
+    c.themeSettings = DisplayThemeSettings::fromJson(objectOrEmpty(settings, "theme"));
+    c.background = DisplayBackgroundSettings::fromJson(objectOrEmpty(settings, "background"));
+    Json extra = Json::object();
+    for (auto it = settings.begin(); it != settings.end(); ++it)
+        if (it.key() != "style" && it.key() != "theme" && it.key() != "background") extra[it.key()] = it.value();
+    c.extraSettings = extra;
+    return c;
+}
+
+Json DisplayConfiguration::toJson() const {
+    Json out = Json::object();
+    if (branchId) out["branch_id"] = branchId->toStdString();
+    out["menu_mode"] = menuMode.toStdString();
+    out["theme"] = theme.toStdString();
+    out["layout"] = layout.toStdString();
+    out["language"] = language.toStdString();
+    out["timezone"] = timezone.toStdString();
+    out["refresh_interval_seconds"] = refreshIntervalSeconds;
+    out["show_prices"] = showPrices;
+    out["show_unavailable_items"] = showUnavailableItems;
+    Json s = extraSettings;
+    s["style"] = settings.toJson()["style"];
+    s["theme"] = themeSettings.toJson();
+    if (background) s["background"] = background->toJson();
+    out["settings"] = s;
+    return out;
+}
+
+Json DisplayConfiguration::diff(const DisplayConfiguration &b) const {
+    Json out = Json::object();
+    if (layout != b.layout) out["layout"] = b.layout.toStdString();
+    if (theme != b.theme) out["theme"] = b.theme.toStdString();
+    if (showPrices != b.showPrices) out["show_prices"] = b.showPrices;
+    if (showUnavailableItems != b.showUnavailableItems) out["show_unavailable_items"] = b.showUnavailableItems;
+    if (language != b.language) out["language"] = b.language.toStdString();
+    if (timezone != b.timezone) out["timezone"] = b.timezone.toStdString();
+    if (refreshIntervalSeconds != b.refreshIntervalSeconds) out["refresh_interval_seconds"] = b.refreshIntervalSeconds;
+    Json s = Json::object();
+    if (Json style = settings.diff(b.settings); !style.empty()) s["style"] = style;
+    if (Json t = themeSettings.diff(b.themeSettings); !t.empty()) s["theme"] = t;
+    if (background && !b.background)
+        s["background"] = nullptr;
+    else if (b.background && (!background || !background->diff(*b.background).empty()))
+        s["background"] = b.background->toJson();
+    if (!s.empty()) out["settings"] = s;
+    return out;
+}
+
+DisplayCategoryOverride DisplayCategoryOverride::fromJson(const Json &j) {
+    checkFeatured(j);
+    return {reqText(j, "category_id"), flagOr(j, "is_hidden", false), optInt(j, "sort_order")};
+}
+
+DisplayFoodOverride DisplayFoodOverride::fromJson(const Json &j) {
+    checkFeatured(j);
+    return {reqText(j, "food_id"), flagOr(j, "is_hidden", false), optInt(j, "sort_order")};
+}
+
+DisplayBranchMenuSummary DisplayBranchMenuSummary::fromJson(const Json &j) {
+    DisplayBranchMenuSummary m;
+    m.id = reqText(j, "id");
+    std::optional<QString> name;
+    if (j.contains("menu") && j["menu"].is_object() && j["menu"].contains("name") && j["menu"]["name"].is_string())
+        name = QString::fromStdString(j["menu"]["name"].get<std::string>());
+    if (!name && j.contains("name") && j["name"].is_string())
+        name = QString::fromStdString(j["name"].get<std::string>());
+    m.name = name.value_or(QStringLiteral("منو بدون نام"));
+    m.isActive = flagOr(j, "is_active", true);
+    return m;
+}
+
+DisplaySetupRequirements DisplaySetupRequirements::fromJson(const Json &j) {
+    DisplaySetupRequirements r;
+    const auto list = [&](const char *key) {
+        if (!present(j, key)) return Json::array();
+        if (!j[key].is_array()) wrongType(key, "a list");
+        for (const Json &e : j[key])
+            if (!e.is_object() && !e.is_string()) wrongType(key, "a list of objects");
+        return j[key];
+    };
+    for (const Json &b : list("available_branches")) {
+        if (!b.is_object()) wrongType("available_branches", "a list of objects");
+        r.availableBranches.push_back({reqText(b, "id"), optText(b, "name").value_or(QStringLiteral("شعبه بدون نام"))});
+    }
+    for (const Json &m : list("available_branch_menus")) {
+        if (!m.is_object()) wrongType("available_branch_menus", "a list of objects");
+        r.availableBranchMenus.push_back(DisplayBranchMenuSummary::fromJson(m));
+    }
+    for (const char *key : {"required_steps", "optional_steps"})
+        for (const Json &s : list(key))
+            (key[0] == 'r' ? r.requiredSteps : r.optionalSteps) << QString::fromStdString(s.get<std::string>());
+    return r;
+}
+
+DigitalDisplay DigitalDisplay::fromJson(const Json &j) {
+    if (!j.is_object()) throw JsonError("type error: a display must be an object");
+    DigitalDisplay d;
+    d.id = reqText(j, "id");
+    d.vendorId = reqText(j, "vendor_id");
+    d.venueId = optText(j, "venue_id");
+    d.branchId = optText(j, "branch_id");
+    d.name = optText(j, "name").value_or(d.name);
+    d.deviceIdentifier = reqText(j, "device_identifier");
+    d.pairingIdentifier = optText(j, "pairing_identifier");
+    d.pairingStatus = optText(j, "pairing_status").value_or(d.pairingStatus);
+    d.setupStatus = optText(j, "setup_status").value_or(d.setupStatus);
+    d.connectionStatus = optText(j, "connection_status").value_or(d.connectionStatus);
+    d.isActive = flagOr(j, "is_active", true);
+    d.pairedAt = optText(j, "paired_at");
+    d.lastPingAt = optText(j, "last_ping_at");
+    d.lastAppliedCacheKey = optText(j, "last_applied_cache_key");
+    if (!d.lastAppliedCacheKey) d.lastAppliedCacheKey = optText(j, "applied_revision");
+    d.lastAppliedAt = optText(j, "last_applied_at");
+    if (j.contains("configuration") && j["configuration"].is_object())
+        d.configuration = DisplayConfiguration::fromJson(j["configuration"]);
+    d.selectedMenus = objectsOf<DisplayBranchMenuSummary>(j, "selected_menus");
+    d.categoryOverrides = objectsOf<DisplayCategoryOverride>(j, "category_overrides");
+    d.foodOverrides = objectsOf<DisplayFoodOverride>(j, "food_overrides");
+    d.createdAt = optText(j, "created_at");
+    d.updatedAt = optText(j, "updated_at");
+    return d;
+}
+
+Json DigitalDisplay::toJson() const {
+    const auto t = [](const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(); };
+    Json o = Json::object();
+    o["id"] = id.toStdString();
+    o["vendor_id"] = vendorId.toStdString();
+    o["venue_id"] = t(venueId);
+    o["branch_id"] = t(branchId);
+    o["name"] = name.toStdString();
+    o["device_identifier"] = deviceIdentifier.toStdString();
+    o["pairing_identifier"] = t(pairingIdentifier);
+    o["pairing_status"] = pairingStatus.toStdString();
+    o["setup_status"] = setupStatus.toStdString();
+    o["connection_status"] = connectionStatus.toStdString();
+    o["is_active"] = isActive;
+    o["paired_at"] = t(pairedAt);
+    o["last_ping_at"] = t(lastPingAt);
+    o["last_applied_cache_key"] = t(lastAppliedCacheKey);
+    o["last_applied_at"] = t(lastAppliedAt);
+    o["configuration"] = configuration ? configuration->toJson() : Json();
+    o["created_at"] = t(createdAt);
+    o["updated_at"] = t(updatedAt);
+    return o;
+}
+
+bool DigitalDisplay::isOnline(const QDateTime &now) const {
+    if (connectionStatus != QLatin1String("online") || !isActive) return false;
+    if (!lastPingAt) return true;
+    QDateTime ping = QDateTime::fromString(*lastPingAt, Qt::ISODateWithMs);
+    if (!ping.isValid()) ping = QDateTime::fromString(*lastPingAt, Qt::ISODate);
+    if (!ping.isValid()) return true;
+    const qint64 seconds = (now.toUTC().toMSecsSinceEpoch() - ping.toUTC().toMSecsSinceEpoch()) / 1000;
+    return seconds <= 150;
+}
+
+QString DigitalDisplay::effectiveConnectionStatus(const QDateTime &now) const {
+    if (connectionStatus == QLatin1String("disabled") || !isActive) return QStringLiteral("disabled");
+    return isOnline(now) ? QStringLiteral("online") : QStringLiteral("offline");
+}
+
+} // namespace qiro::app::displays

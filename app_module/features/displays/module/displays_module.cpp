@@ -1,0 +1,132 @@
+#include "features/displays/module/displays_module.h"
+
+#include "common/async/spawn.h"
+#include "core/errors/app_error.h"
+#include "core/networking/api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "core/networking/resumable_uploader.h"
+#include "core/ui_presentation/in_page_back.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/lookups_repository.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/catalog/module/catalog_feature_module.h"
+#include "features/catalog/presentation/branch_menu_tree.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "shared/components/entity_metric_views.h"
+
+#include <QPointer>
+
+namespace qiro::app::displays {
+
+DisplaysModule::DisplaysModule(AppServices &app, catalog::CatalogFeatureModule &catalog)
+    : app_(app), catalog_(catalog) {}
+
+std::unique_ptr<DisplaysModule> DisplaysModule::install(AppServices &app, catalog::CatalogFeatureModule &catalog) {
+    std::unique_ptr<DisplaysModule> m(new DisplaysModule(app, catalog));
+    FoundationProviders &cloud = app.cloud();
+    m->state_ = std::make_unique<DisplaysState>(cloud.apiClient(), &cloud.apiCacheService(), app.undoDeleteManager(),
+                                                &app.interactionTracker());
+    m->metrics_ = std::make_unique<RankingsRepository>(cloud.apiClient());
+    return m;
+}
+
+DisplaysModule::~DisplaysModule() {
+    metrics_.reset();
+    state_.reset();
+}
+
+DisplaysPageDeps DisplaysModule::pageDeps(const std::shared_ptr<ShellHooks> &shell,
+                                          const std::optional<QString> &location) const {
+    AppServices &app = app_;
+    catalog::CatalogFeatureModule &catalog = catalog_;
+    DisplaysPageDeps d{*state_, app.vendorContext()};
+    d.clock = &app.clock();
+    d.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
+    d.location = location;
+    d.speedDial = &app.speedDialOptions();
+    d.imagePicker = &app.imagePicker();
+    d.metrics = metrics_.get();
+    d.branches = [&app] {
+        QList<DisplayBranch> out;
+        app.branchesLookup().ensureLoaded();
+        if (const auto *value = app.branchesLookup().state().valueOrNull())
+            for (const BranchLookupItem &b : *value)
+                out.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
+        return out;
+    };
+    d.onBranchesChanged = [&app](QWidget *context, std::function<void()> onChange) {
+        QObject::connect(&app.branchesLookup(), &AsyncStateBase::changed, context, std::move(onChange));
+    };
+    d.branchMenus = [&app](QString branchId) -> QCoro::Task<QList<DisplayBranchMenu>> {
+        const QString branch = branchId;
+        const std::vector<BranchMenuLookupItem> items = co_await app.lookupsRepository().fetchBranchMenus(branch);
+        QList<DisplayBranchMenu> out;
+        for (const BranchMenuLookupItem &i : items)
+            out.push_back({i.id, i.name, i.isActive});
+        co_return out;
+    };
+    d.menuTree = [&catalog](QString branchId) -> QCoro::Task<std::vector<Json>> {
+        const QString branch = branchId;
+        co_return co_await catalog.menuTree().fetchBranchMenuTree(branch);
+    };
+    d.uploadChunked = [&app](QByteArray bytes, std::function<void(double)> progress) -> QCoro::Task<QString> {
+        ResumableUploader uploader(app.cloud().apiClient());
+        const QByteArray data = std::move(bytes);
+        const ResumableUploader::Progress report = [progress](double fraction, int, int) {
+            if (progress) progress(fraction);
+        };
+        const std::optional<QString> id = co_await uploader.uploadBytes(data, report);
+        co_return id.value_or(QString());
+    };
+    return d;
+}
+
+void DisplaysModule::installRoutes(AppRouteTable &routes) {
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    AppServices &app = app_;
+    const auto go = [&app](const QString &to) {
+        if (Router *router = app.router()) router->go(to);
+    };
+    routes.setShellPage(QStringLiteral("/displays"), [this, shell](const RouteMatch &m) -> QWidget * {
+        return new DisplaysListPage(pageDeps(shell, m.location));
+    });
+    routes.setShellPage(QStringLiteral("/displays/pair"), [this, shell, go](const RouteMatch &m) -> QWidget * {
+        auto *page = new PairDisplayPage(pageDeps(shell, m.location), [go](std::optional<DigitalDisplay> paired) {
+            if (!paired) return;
+            go(paired->setupStatus == QLatin1String("incomplete")
+                   ? QStringLiteral("/displays/") + paired->id + QStringLiteral("/setup")
+                   : QStringLiteral("/displays/") + paired->id);
+        });
+        page->layout()->addWidget(page->footer());
+        page->layout()->setContentsMargins(16, 16, 16, 16);
+        return page;
+    });
+    routes.setShellPage(QStringLiteral("/displays/:id"), [this, shell, go](const RouteMatch &m) -> QWidget * {
+        const QString id = m.params.value(QStringLiteral("id"));
+        auto *page =
+            new DisplayDetailPage(pageDeps(shell, m.location), id, [go](bool) { go(QStringLiteral("/displays")); });
+        // A back step with unsaved design edits asks first.
+        QPointer<DisplayDetailPage> guard(page);
+        InPageBack::install(page, [guard, go] {
+            if (!guard || !guard->draft() || !guard->draft()->isDirty()) return false;
+            const std::function<QCoro::Task<void>()> ask = [guard, go]() -> QCoro::Task<void> {
+                if (!guard) co_return;
+                const bool leave = co_await guard->confirmLeave();
+                if (leave) go(QStringLiteral("/displays"));
+            };
+            common::spawn(ask, QStringLiteral("display leave"));
+            return true;
+        });
+        return page;
+    });
+    routes.setShellPage(QStringLiteral("/displays/:id/setup"), [this, shell, go](const RouteMatch &m) -> QWidget * {
+        const QString id = m.params.value(QStringLiteral("id"));
+        auto *page = new DisplaySetupPage(pageDeps(shell, m.location), id, std::nullopt,
+                                          [go, id](bool) { go(QStringLiteral("/displays/") + id); });
+        page->layout()->setContentsMargins(16, 16, 16, 16);
+        return page;
+    });
+}
+
+} // namespace qiro::app::displays

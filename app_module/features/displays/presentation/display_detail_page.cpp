@@ -1,0 +1,935 @@
+#include "features/displays/presentation/display_pages.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/displays/presentation/display_ui.h"
+#include "features/displays/presentation/tv_theme.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/entity_metric_views.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/page_states.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiro::app::displays {
+
+namespace {
+
+QWidget *detailChipRow(const QString &label, const QList<std::pair<QString, std::function<void()>>> &chips,
+                       const QList<bool> &selected, bool editable, const QString &namePrefix) {
+    auto *w = new QWidget;
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(displayLabel(label, AppTypography::font(12, 600)));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    for (int i = 0; i < chips.size(); ++i) {
+        auto *chip = new AppSelectableChip(chips[i].first, selected[i]);
+        chip->setObjectName(namePrefix + QString::number(i));
+        if (editable) {
+            const std::function<void()> run = chips[i].second;
+            chip->setOnSelected([run](bool) { run(); });
+        }
+        row->addWidget(chip);
+    }
+    row->addStretch();
+    col->addLayout(row);
+    return w;
+}
+
+AppSwitchListTile *detailSwitch(const QString &title, const QString &subtitle, bool value, bool editable,
+                                std::function<void(bool)> onChanged, const QString &name) {
+    auto *tile = new AppSwitchListTile(title, value);
+    tile->setObjectName(name);
+    if (!subtitle.isEmpty()) tile->setSubtitle(subtitle);
+    tile->setContentPadding(QMargins(0, 4, 0, 4));
+    tile->setEnabled(editable);
+    if (editable) tile->setOnChanged(std::move(onChanged));
+    return tile;
+}
+
+QString backgroundSummary(const std::optional<DisplayBackgroundSettings> &bg) {
+    if (!bg) return QStringLiteral("پیش‌فرض قالب");
+    if (bg->type() == QLatin1String("none")) return QStringLiteral("بدون پس‌زمینه");
+    const QString asset = bg->assetName().value_or(QString());
+    if (asset == QLatin1String("city_01")) return QStringLiteral("تصویر قیرو: شهر مدرن");
+    if (asset == QLatin1String("green_01")) return QStringLiteral("تصویر قیرو: طبیعت سبز ۱");
+    if (asset == QLatin1String("green_02")) return QStringLiteral("تصویر قیرو: طبیعت سبز ۲");
+    if (!bg->imageUrl().value_or(QString()).isEmpty()) return QStringLiteral("تصویر اختصاصی آپلود شده");
+    return QStringLiteral("پیش‌فرض قالب");
+}
+
+} // namespace
+
+DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::function<void(bool)> close,
+                                     QWidget *parent)
+    : QWidget(parent), deps_(std::move(deps)), id_(std::move(id)), close_(std::move(close)) {
+    setObjectName(QStringLiteral("display_detail_page"));
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    outer_->setSpacing(0);
+    if (!deps_.canView()) {
+        outer_->addWidget(new UnauthorizedPageView(QStringLiteral("نمایشگرها")));
+        return;
+    }
+    header_ = new QWidget;
+    header_->setObjectName(QStringLiteral("display_detail_header"));
+    new QHBoxLayout(header_);
+    header_->layout()->setContentsMargins(16, 12, 16, 8);
+    outer_->addWidget(header_);
+    previewSlot_ = new QWidget;
+    previewSlot_->setObjectName(QStringLiteral("display_preview_slot"));
+    new QVBoxLayout(previewSlot_);
+    previewSlot_->layout()->setContentsMargins(16, 0, 16, 4);
+    outer_->addWidget(previewSlot_);
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await reload(); });
+    pull->setChild(scroll_);
+    outer_->addWidget(pull, 1);
+    footer_ = new QWidget;
+    footer_->setObjectName(QStringLiteral("display_save_bar"));
+    new QHBoxLayout(footer_);
+    footer_->layout()->setContentsMargins(16, 8, 16, 12);
+    outer_->addWidget(footer_);
+    if (deps_.state.tracker()) deps_.state.tracker()->trackView(id_, QStringLiteral("displays"));
+    render();
+    common::spawn(load(false), QStringLiteral("display load"));
+}
+
+DisplayDetailPage::~DisplayDetailPage() = default;
+
+void DisplayDetailPage::scheduleRender() {
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        render();
+    });
+}
+
+void DisplayDetailPage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange && scroll_) scheduleRender();
+}
+
+void DisplayDetailPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // On a phone's width the shell's bottom navigation floats over the page's foot.
+    const bool phone = width() < 600 && !displaySheetOf(this);
+    if (footer_) footer_->layout()->setContentsMargins(16, 8, 16, phone ? 104 : 12);
+    if (scroll_ && scroll_->widget() && scroll_->widget()->layout())
+        scroll_->widget()->layout()->setContentsMargins(16, 8, 16, phone && !footer_->isVisible() ? 104 : 24);
+}
+
+void DisplayDetailPage::selectTab(int tab) {
+    if (deps_.state.tracker())
+        deps_.state.tracker()->trackClick(QString::number(tab), QStringLiteral("display_detail_tab"));
+    tab_ = tab;
+    render();
+}
+
+void DisplayDetailPage::setBusy(bool busy) {
+    busy_ = busy;
+    render();
+}
+
+QCoro::Task<void> DisplayDetailPage::load(bool keepDraft) {
+    const QPointer<QWidget> alive(this);
+    loading_ = true;
+    error_.reset();
+    render();
+    std::optional<DigitalDisplay> loaded;
+    std::optional<QString> failure;
+    try {
+        const QString id = id_;
+        const ApiResponse<DigitalDisplay> answer = co_await deps_.state.repository().getDisplay(id);
+        loaded = answer.data;
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = displayErrorText(std::current_exception());
+    }
+    if (!alive) co_return;
+    loading_ = false;
+    if (failure) {
+        error_ = failure;
+    } else {
+        display_ = loaded;
+        const DisplayConfiguration config = display_->configurationOrDefault();
+        if (keepDraft && draft_ && draft_->isDirty()) {
+            // The unsaved edits stay, over the configuration as it now reads.
+            draft_->rebase(config);
+        } else {
+            if (draft_) draft_->deleteLater();
+            draft_ = new DisplayAppearanceDraft(config, this);
+            connect(draft_, &DisplayAppearanceDraft::changed, this, [this] {
+                emit dirtyChanged(draft_ && draft_->isDirty());
+                scheduleRender();
+            });
+        }
+        emit dirtyChanged(draft_->isDirty());
+    }
+    render();
+}
+
+QCoro::Task<void> DisplayDetailPage::reload() {
+    const QPointer<QWidget> alive(this);
+    bool keep = false;
+    if (draft_ && draft_->isDirty()) {
+        const QString confirm = QStringLiteral("لغو تغییرات");
+        const QString message = QStringLiteral(
+            "تغییرات ظاهری ذخیره‌نشده دارید. با بارگذاری مجدد کنار گذاشته شوند؟ در غیر این صورت تغییرات شما حفظ می‌شود.");
+        const QString title = QStringLiteral("تغییرات ذخیره‌نشده");
+        const QString cancel = QStringLiteral("حفظ تغییرات");
+        const bool discard = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, true);
+        if (!alive) co_return;
+        keep = !discard;
+    }
+    co_await load(keep);
+}
+
+QCoro::Task<bool> DisplayDetailPage::confirmLeave() {
+    if (!draft_ || !draft_->isDirty()) co_return true;
+    const QPointer<QWidget> alive(this);
+    const QString confirm = QStringLiteral("لغو تغییرات");
+    const QString message =
+        QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟");
+    const QString title = QStringLiteral("خروج بدون ذخیره");
+    const QString cancel = QStringLiteral("ادامه ویرایش");
+    const bool leave = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, true);
+    if (!alive) co_return leave;
+    if (leave) discardAppearance();
+    co_return leave;
+}
+
+QCoro::Task<void> DisplayDetailPage::saveAppearance() {
+    if (!display_ || !draft_ || busy_ || !deps_.canManage()) co_return;
+    const Json payload = draft_->diffPayload();
+    if (payload.empty()) co_return;
+    const QPointer<QWidget> alive(this);
+    setBusy(true);
+    std::optional<QString> failure;
+    std::optional<DigitalDisplay> saved;
+    try {
+        const QString id = id_;
+        saved = co_await deps_.state.updateDisplayAppearance(id, payload);
+        if (deps_.state.tracker()) {
+            Json keys = Json::array();
+            for (auto it = payload.begin(); it != payload.end(); ++it)
+                keys.push_back(it.key());
+            deps_.state.tracker()->trackAction(QStringLiteral("update_appearance"), id, QStringLiteral("displays"),
+                                               Json{{"diff_keys", keys}});
+        }
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = displayErrorText(std::current_exception());
+    }
+    if (!alive) co_return;
+    if (saved) {
+        display_ = saved;
+        draft_->commitSaved(saved->configurationOrDefault());
+    }
+    setBusy(false);
+    if (failure) QiroToast::showError(QStringLiteral("خطا در ذخیره ظاهر تلویزیون"), this, *failure);
+}
+
+void DisplayDetailPage::discardAppearance() {
+    if (draft_) draft_->resetToOriginal();
+}
+
+QCoro::Task<void> DisplayDetailPage::toggleEnabled() {
+    if (!display_) co_return;
+    const QPointer<QWidget> alive(this);
+    const bool disabled = display_->effectiveConnectionStatus(deps_.now()) == QLatin1String("disabled");
+    const QString confirm =
+        disabled ? QStringLiteral("فعال‌سازی") : QStringLiteral("غیرفعال‌سازی");
+    const QString message =
+        disabled
+            ? QStringLiteral("آیا مایل به فعال‌سازی مجدد این نمایشگر هستید؟")
+            : QStringLiteral(
+                  "با غیرفعال‌سازی، پخش منو روی این نمایشگر متوقف خواهد شد. آیا ادامه می‌دهید؟");
+    const QString title = disabled ? QStringLiteral("فعال‌سازی نمایشگر")
+                                   : QStringLiteral("غیرفعال‌سازی نمایشگر");
+    const QString cancel = QStringLiteral("انصراف");
+    const bool danger = !disabled;
+    const bool sure = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, danger);
+    if (!sure || !alive) co_return;
+    setBusy(true);
+    try {
+        const QString id = id_;
+        // The wanted state travels: a repeated request cannot flip it back.
+        co_await deps_.state.setDisplayEnabled(id, disabled);
+        if (deps_.state.tracker())
+            deps_.state.tracker()->trackAction(disabled ? QStringLiteral("enable") : QStringLiteral("disable"), id,
+                                               QStringLiteral("displays"));
+        if (alive) co_await load(true);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (alive) QiroToast::showError(QStringLiteral("خطا"), this, displayErrorText(std::current_exception()));
+    }
+    if (alive) setBusy(false);
+}
+
+QCoro::Task<void> DisplayDetailPage::regenerateToken() {
+    const QPointer<QWidget> alive(this);
+    const QString confirm = QStringLiteral("قطع و تولید مجدد");
+    const QString message = QStringLiteral(
+        "با تولید مجدد توکن، اتصال نمایشگر به این پنل قطع می‌شود و باید مجدداً روی تلویزیون کد را دریافت و وارد "
+        "کنید. آیا ادامه می‌دهید؟");
+    const QString title = QStringLiteral("قطع و تولید مجدد توکن");
+    const QString cancel = QStringLiteral("انصراف");
+    const bool sure = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, true);
+    if (!sure || !alive) co_return;
+    setBusy(true);
+    try {
+        const QString id = id_;
+        co_await deps_.state.regenerateToken(id);
+        if (deps_.state.tracker())
+            deps_.state.tracker()->trackAction(QStringLiteral("regenerate_token"), id, QStringLiteral("displays"));
+        if (alive) co_await load(true);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (alive)
+            QiroToast::showError(QStringLiteral("خطا در ابطال توکن"), this, displayErrorText(std::current_exception()));
+    }
+    if (alive) setBusy(false);
+}
+
+QCoro::Task<void> DisplayDetailPage::deleteDisplay() {
+    const QPointer<QWidget> alive(this);
+    const QString name = display_ ? display_->name : QStringLiteral("این نمایشگر");
+    const QString confirm = QStringLiteral("حذف دائم");
+    const QString message =
+        QStringLiteral("آیا از حذف دائم «") + name + QStringLiteral("» اطمینان دارید؟ این عملیات غیرقابل بازگشت است.");
+    const QString title = QStringLiteral("حذف دائم نمایشگر");
+    const QString cancel = QStringLiteral("انصراف");
+    const bool sure = co_await QiroConfirmBottomSheet::show(this, confirm, message, title, cancel, true);
+    if (!sure || !alive) co_return;
+    QWidget *undoContext = window();
+    deps_.state.deleteDisplayWithUndo(undoContext, display_ ? std::optional<QString>(display_->name) : std::nullopt,
+                                      id_, display_);
+    if (draft_) draft_->resetToOriginal();
+    if (close_) close_(true);
+}
+
+QCoro::Task<void> DisplayDetailPage::rename() {
+    if (!display_) co_return;
+    const QPointer<QWidget> alive(this);
+    const QString id = id_;
+    const QString name = display_->name;
+    const bool changed = co_await showDisplayRename(this, deps_, id, name);
+    if (changed && alive) co_await load(true);
+}
+
+void DisplayDetailPage::render() {
+    if (!scroll_) return;
+    const bool manage = deps_.canManage();
+    // Header: the display's name, its branch, rename and close.
+    clearDisplayLayout(header_->layout());
+    auto *hrow = static_cast<QHBoxLayout *>(header_->layout());
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title =
+        displayLabel(display_ ? display_->name : QStringLiteral("جزئیات نمایشگر"), AppTypography::font(17, 700));
+    title->setObjectName(QStringLiteral("display_detail_title"));
+    titles->addWidget(title);
+    const QString branchName = display_ ? deps_.branchName(display_->configurationOrDefault().branchId) : QString();
+    auto *subtitle = displayLabel(branchName.isEmpty() ? QStringLiteral("نمایشگر دیجیتال تلویزیون") : branchName,
+                                  AppTypography::font(12), roles::onSurfaceVariant);
+    subtitle->setObjectName(QStringLiteral("display_detail_subtitle"));
+    titles->addWidget(subtitle);
+    hrow->addLayout(titles, 1);
+    if (display_ && manage) {
+        auto *edit = new AppIconButton(AppIcon::edit, 20, 36);
+        edit->setObjectName(QStringLiteral("display_header_rename"));
+        edit->setTooltip(QStringLiteral("ویرایش نام نمایشگر"));
+        edit->setOnPressed([this] { common::spawn(rename(), QStringLiteral("display rename")); });
+        hrow->addWidget(edit);
+    }
+    if (close_) {
+        auto *close = new AppIconButton(AppIcon::close, 20, 36);
+        close->setObjectName(QStringLiteral("display_detail_close"));
+        close->setTooltip(QStringLiteral("بستن"));
+        close->setOnPressed([this] {
+            const QPointer<QWidget> alive(this);
+            const std::function<QCoro::Task<void>()> run = [this, alive]() -> QCoro::Task<void> {
+                const bool leave = co_await confirmLeave();
+                if (leave && alive && close_) close_(false);
+            };
+            common::spawn(run, QStringLiteral("display close"));
+        });
+        hrow->addWidget(close);
+    }
+    // The TV preview while the design tab is open.
+    clearDisplayLayout(previewSlot_->layout());
+    if (tab_ == 1 && display_ && draft_) {
+        const DisplayConfiguration &c = draft_->current();
+        auto *preview = new TvThemePreview(tvLayoutFromString(c.layout), tvPaletteFromString(c.theme), c.settings);
+        previewSlot_->layout()->addWidget(preview);
+    }
+    previewSlot_->setVisible(tab_ == 1 && display_ && draft_);
+    // Body.
+    auto *host = new QWidget;
+    host->setObjectName(QStringLiteral("display_detail_body"));
+    auto *col = new QVBoxLayout(host);
+    const bool phone = width() < 600 && !displaySheetOf(this);
+    const bool dirtyFoot = tab_ == 1 && draft_ && draft_->isDirty();
+    col->setContentsMargins(16, 8, 16, phone && !dirtyFoot ? 104 : 24);
+    footer_->layout()->setContentsMargins(16, 8, 16, phone ? 104 : 12);
+    col->setSpacing(12);
+    if (loading_ && !display_) {
+        col->addWidget(new AppLoadingState);
+    } else if (error_ && !display_) {
+        auto *err = new AppErrorState(QStringLiteral("خطا در دریافت جزئیات"), *error_,
+                                      [this] { common::spawn(load(false), QStringLiteral("display retry")); });
+        err->setObjectName(QStringLiteral("display_detail_error"));
+        col->addWidget(err);
+    } else if (!display_) {
+        col->addWidget(new AppEmptyState(QStringLiteral("یافت نشد"), QStringLiteral("اطلاعات نمایشگر پیدا نشد."),
+                                         AppIcon::errorOutline));
+    } else {
+        AppSlidingTabBar::Params tp;
+        tp.items = {{0, QStringLiteral("وضعیت دستگاه"), AppIcon::settings},
+                    {1, QStringLiteral("طراحی تلویزیون"), AppIcon::palette},
+                    {2, QStringLiteral("منو و اقلام"), AppIcon::menuBook},
+                    {3, QStringLiteral("آمار و کارایی"), AppIcon::analytics}};
+        tp.selectedValue = tab_;
+        tp.onChanged = [this](const QVariant &v) {
+            const int tab = v.toInt();
+            QTimer::singleShot(0, this, [this, tab] { selectTab(tab); });
+        };
+        auto *bar = new AppSlidingTabBar(std::move(tp));
+        bar->setObjectName(QStringLiteral("display_detail_tabs"));
+        col->addWidget(bar);
+        QWidget *content = tab_ == 1   ? appearanceTab(manage && !busy_)
+                           : tab_ == 2 ? menusTab()
+                           : tab_ == 3 ? metricsTab()
+                                       : deviceTab();
+        col->addWidget(content);
+    }
+    col->addStretch();
+    const int keep = scroll_->verticalScrollBar()->value();
+    if (QWidget *old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll_->setWidget(host);
+    scroll_->verticalScrollBar()->setValue(keep);
+    // The save bar while the design tab shows unsaved edits.
+    clearDisplayLayout(footer_->layout());
+    const bool dirty = tab_ == 1 && draft_ && draft_->isDirty();
+    if (dirty) {
+        auto *row = static_cast<QHBoxLayout *>(footer_->layout());
+        auto *save = new AppButton(QStringLiteral("ذخیره تغییرات ظاهری"), AppButtonType::primary, AppIcon::check);
+        save->setObjectName(QStringLiteral("display_save_appearance"));
+        save->setLoading(busy_);
+        save->setEnabled(manage);
+        save->setOnPressed([this] { common::spawn(saveAppearance(), QStringLiteral("display save")); });
+        auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline);
+        cancel->setObjectName(QStringLiteral("display_discard_appearance"));
+        cancel->setEnabled(!busy_);
+        cancel->setOnPressed([this] { discardAppearance(); });
+        row->addWidget(save, 1);
+        row->addWidget(cancel);
+    }
+    footer_->setVisible(dirty);
+    if (QiroBottomSheet *sheet = displaySheetOf(this)) sheet->setHasUnsavedChanges(draft_ && draft_->isDirty());
+    emit rendered();
+}
+
+QWidget *DisplayDetailPage::deviceTab() {
+    const DigitalDisplay &d = *display_;
+    const bool manage = deps_.canManage();
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("display_device_tab"));
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
+    auto *cl = card->contentLayout();
+    cl->setSpacing(10);
+    auto *name = displayLabel(d.name, AppTypography::font(16, 700));
+    cl->addWidget(name);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    auto *connection = displayConnectionChip(d.effectiveConnectionStatus(deps_.now()), false);
+    connection->setObjectName(QStringLiteral("display_connection_chip"));
+    chips->addWidget(connection);
+    chips->addWidget(displaySetupChip(d.setupStatus));
+    const QString branch = deps_.branchName(d.configurationOrDefault().branchId);
+    auto *branchTag = branch.isEmpty() ? new AppStatusChip(QStringLiteral("بدون انتساب شعبه"), AppStatusChipType::error)
+                                       : new AppStatusChip(branch, AppStatusChipType::neutral);
+    branchTag->setObjectName(QStringLiteral("display_branch_tag"));
+    chips->addWidget(branchTag);
+    chips->addStretch();
+    cl->addLayout(chips);
+    const auto field = [&](const QString &label, const QString &value, const QString &tooltip, const char *objName,
+                           bool highlight) {
+        cl->addWidget(displayLabel(label, AppTypography::font(11), roles::onSurfaceVariant));
+        auto *row = new QHBoxLayout;
+        auto *v = displayLabel(value, AppTypography::font(14, 700), highlight ? roles::primary : roles::onSurface);
+        v->setObjectName(QString::fromLatin1(objName));
+        v->setLayoutDirection(Qt::LeftToRight);
+        v->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        v->setFont(QFont(QStringLiteral("monospace"), 11, QFont::Bold));
+        row->addWidget(v, 1);
+        auto *copy = new AppIconButton(AppIcon::copy, 18, 32);
+        copy->setObjectName(QString::fromLatin1(objName) + QStringLiteral("_copy"));
+        copy->setTooltip(tooltip);
+        copy->setOnPressed([this, value, label] {
+            QApplication::clipboard()->setText(value);
+            QiroToast::showMinimal(label + QStringLiteral(" در حافظه کپی شد."), this);
+        });
+        row->addWidget(copy);
+        cl->addLayout(row);
+    };
+    field(QStringLiteral("شناسه دستگاه (Device ID)"), d.deviceIdentifier, QStringLiteral("کپی شناسه دستگاه"),
+          "display_device_id", false);
+    if (d.pairingIdentifier)
+        field(QStringLiteral("کد اتصال فیزیکی (Pairing Code)"), *d.pairingIdentifier, QStringLiteral("کپی کد اتصال"),
+              "display_pairing_code", true);
+    col->addWidget(card);
+    if (!manage) return w;
+    auto *actions = displaySectionCard(QStringLiteral("عملیات دستگاه"), AppIcon::settings);
+    const auto button = [&](const QString &label, AppIcon icon, const char *objName, std::function<void()> run) {
+        auto *b = new AppButton(label, AppButtonType::outline, icon);
+        b->setObjectName(QString::fromLatin1(objName));
+        b->setFullWidth(true);
+        b->setLoading(busy_);
+        b->setOnPressed([this, run] {
+            if (!busy_) run();
+        });
+        actions->contentLayout()->addWidget(b);
+    };
+    button(QStringLiteral("ویرایش نام نمایشگر"), AppIcon::edit, "display_rename",
+           [this] { common::spawn(rename(), QStringLiteral("display rename")); });
+    const bool disabled = d.effectiveConnectionStatus(deps_.now()) == QLatin1String("disabled");
+    button(disabled ? QStringLiteral("فعال‌سازی مجدد نمایشگر")
+                    : QStringLiteral("غیرفعال‌سازی موقت نمایشگر"),
+           disabled ? AppIcon::check : AppIcon::minusCircle, "display_toggle",
+           [this] { common::spawn(toggleEnabled(), QStringLiteral("display toggle")); });
+    button(QStringLiteral("قطع و تولید مجدد توکن اتصال"), AppIcon::refresh, "display_regenerate",
+           [this] { common::spawn(regenerateToken(), QStringLiteral("display token")); });
+    col->addWidget(actions);
+    auto *danger = displaySectionCard(QStringLiteral("منطقه خطر"), AppIcon::warningRounded);
+    danger->contentLayout()->addWidget(displayLabel(
+        QStringLiteral("حذف این نمایشگر غیرقابل بازگشت است و دسترسی دستگاه متصل به این حساب قطع خواهد شد."),
+        AppTypography::font(12), roles::onSurfaceVariant));
+    auto *del = new AppButton(QStringLiteral("حذف دائم نمایشگر"), AppButtonType::danger, AppIcon::deleteOutline);
+    del->setObjectName(QStringLiteral("display_delete"));
+    del->setLoading(busy_);
+    del->setOnPressed([this] { common::spawn(deleteDisplay(), QStringLiteral("display delete")); });
+    danger->contentLayout()->addWidget(del);
+    col->addWidget(danger);
+    return w;
+}
+
+QWidget *DisplayDetailPage::appearanceTab(bool editable) {
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("display_appearance_tab"));
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    if (!draft_) {
+        col->addWidget(new AppLoadingState);
+        return w;
+    }
+    QPointer<DisplayAppearanceDraft> draft(draft_);
+    const DisplayConfiguration &c = draft_->current();
+    const TvLayout layout = tvLayoutFromString(c.layout);
+    const TvPalette palette = tvPaletteFromString(c.theme);
+    // Design.
+    auto *design = displaySectionCard(QStringLiteral("قالب صفحه نمایشگر"), AppIcon::grid,
+                                      new AppStatusChip(tvLayoutInfo(layout).label, AppStatusChipType::neutral));
+    auto *layoutScroll = new QScrollArea;
+    layoutScroll->setFrameShape(QFrame::NoFrame);
+    layoutScroll->setFixedHeight(104);
+    layoutScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layoutScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    layoutScroll->setWidget(new TvLayoutPicker(
+        layout,
+        [draft](TvLayout l) {
+            if (draft) draft->updateLayout(QString::fromLatin1(tvLayoutInfo(l).key));
+        },
+        editable));
+    design->contentLayout()->addWidget(layoutScroll);
+    auto *paletteRow = new QHBoxLayout;
+    paletteRow->addWidget(displayLabel(QStringLiteral("پالت رنگی منو"), AppTypography::font(14, 700)), 1);
+    paletteRow->addWidget(new AppStatusChip(tvPaletteInfo(palette).label, AppStatusChipType::neutral));
+    design->contentLayout()->addLayout(paletteRow);
+    design->contentLayout()->addWidget(new TvPalettePicker(
+        palette,
+        [draft](TvPalette p) {
+            if (draft) draft->updateTheme(QString::fromLatin1(tvPaletteInfo(p).key));
+        },
+        editable));
+    col->addWidget(design);
+    // Content switches.
+    auto *content = displaySectionCard(QStringLiteral("محتوا و کادرهای نمایشی"), AppIcon::storefront);
+    auto *cl = content->contentLayout();
+    const auto sw = [&](const QString &title, const QString &sub, bool value, std::function<void(bool)> on,
+                        const char *name) {
+        cl->addWidget(detailSwitch(title, sub, value, editable, std::move(on), QString::fromLatin1(name)));
+    };
+    sw(
+        QStringLiteral("نمایش قیمت‌ها"), QStringLiteral("نمایش مبالغ و قیمت اقلام منو"), c.showPrices,
+        [draft](bool v) {
+            if (draft) draft->updateShowPrices(v);
+        },
+        "display_show_prices");
+    sw(
+        QStringLiteral("نمایش اقلام ناموجود"),
+        QStringLiteral("نمایش غذاهایی که موجودی آن‌ها تمام شده"),
+        c.showUnavailableItems,
+        [draft](bool v) {
+            if (draft) draft->updateShowUnavailableItems(v);
+        },
+        "display_show_unavailable");
+    sw(
+        QStringLiteral("نمایش تصاویر غذاها"), {}, c.themeSettings.flag("show_images").value_or(true),
+        [draft](bool v) {
+            if (draft) draft->updateShowImages(v);
+        },
+        "display_show_images");
+    sw(
+        QStringLiteral("نمایش توضیحات و ترکیبات"), {}, c.themeSettings.flag("show_descriptions").value_or(true),
+        [draft](bool v) {
+            if (draft) draft->updateShowDescriptions(v);
+        },
+        "display_show_descriptions");
+    sw(
+        QStringLiteral("نمایش برچسب‌های رژیمی"), {},
+        c.themeSettings.flag("show_dietary_tags").value_or(true),
+        [draft](bool v) {
+            if (draft) draft->updateShowDietaryTags(v);
+        },
+        "display_show_dietary");
+    const bool showcase = c.settings.flag("show_food_showcase").value_or(true);
+    sw(
+        QStringLiteral("کادر معرفی شاخص غذا (ویترین)"), QStringLiteral("کادر اختصاصی تصویر و مشخصات غذای برگزیده"),
+        showcase,
+        [draft](bool v) {
+            if (draft) draft->updateShowFoodShowcase(v);
+        },
+        "display_show_showcase");
+    if (showcase) {
+        const QString side = c.settings.text("food_showcase_side").value_or(QStringLiteral("right"));
+        cl->addWidget(detailChipRow(QStringLiteral("سمت ویترین:"),
+                                    {{QStringLiteral("سمت راست"),
+                                      [draft] {
+                                          if (draft) draft->updateFoodShowcaseSide(QStringLiteral("right"));
+                                      }},
+                                     {QStringLiteral("سمت چپ"),
+                                      [draft] {
+                                          if (draft) draft->updateFoodShowcaseSide(QStringLiteral("left"));
+                                      }}},
+                                    {side != QLatin1String("left"), side == QLatin1String("left")}, editable,
+                                    QStringLiteral("display_showcase_side_")));
+    }
+    sw(
+        QStringLiteral("کادر اطلاعات فروشگاه"), QStringLiteral("لوگو، نام و مشخصات تماس مجموعه در گوشه صفحه"),
+        c.settings.flag("show_vendor_info_box").value_or(true),
+        [draft](bool v) {
+            if (draft) draft->updateShowVendorInfoBox(v);
+        },
+        "display_show_vendor_box");
+    col->addWidget(content);
+    // Background.
+    auto *bgButton =
+        new AppButton(QStringLiteral("تغییر پس‌زمینه"), AppButtonType::outline, AppIcon::settingsTune);
+    bgButton->setObjectName(QStringLiteral("display_background_button"));
+    bgButton->setEnabled(editable);
+    bgButton->setOnPressed([this, editable] {
+        QPointer<DisplayAppearanceDraft> d(draft_);
+        DisplaysPageDeps deps = deps_;
+        const QString id = id_;
+        QPointer<DisplayDetailPage> self(this);
+        const std::function<QCoro::Task<void>()> run = [self, deps, id, d, editable]() -> QCoro::Task<void> {
+            if (!self) co_return;
+            co_await showDisplayBackground(self, deps, id, d, editable);
+        };
+        common::spawn(run, QStringLiteral("display background"));
+    });
+    auto *bg =
+        displaySectionCard(QStringLiteral("تصویر پس‌زمینه تلویزیون"), AppIcon::image, bgButton);
+    auto *summary = displayLabel(backgroundSummary(c.background), AppTypography::font(12), roles::onSurfaceVariant);
+    summary->setObjectName(QStringLiteral("display_background_summary"));
+    bg->contentLayout()->addWidget(summary);
+    col->addWidget(bg);
+    // Advanced.
+    auto *toggle = new AppButton(advancedOpen_ ? QStringLiteral("بستن") : QStringLiteral("نمایش"), AppButtonType::text,
+                                 AppIcon::expandMore);
+    toggle->setObjectName(QStringLiteral("display_advanced_toggle"));
+    toggle->setOnPressed([this] {
+        advancedOpen_ = !advancedOpen_;
+        scheduleRender();
+    });
+    auto *adv = displaySectionCard(QStringLiteral("تنظیمات پیشرفته نمایش"), AppIcon::settingsTune, toggle);
+    adv->setObjectName(QStringLiteral("display_advanced_card"));
+    adv->contentLayout()->addWidget(displayLabel(QStringLiteral("سرعت حرکت، گردش خودکار، مکث ریموت و اندازه قلم"),
+                                                 AppTypography::font(12), roles::onSurfaceVariant));
+    if (advancedOpen_) {
+        auto *al = adv->contentLayout();
+        const double scale = c.themeSettings.fontScale().value_or(1.0);
+        al->addWidget(detailChipRow(QStringLiteral("اندازه متن‌ها و عناوین:"),
+                                    {{QStringLiteral("ریز (۰.۸۸)"),
+                                      [draft] {
+                                          if (draft) draft->updateFontScale(0.88);
+                                      }},
+                                     {QStringLiteral("استاندارد (۱.۰)"),
+                                      [draft] {
+                                          if (draft) draft->updateFontScale(1.0);
+                                      }},
+                                     {QStringLiteral("درشت (۱.۱۵)"),
+                                      [draft] {
+                                          if (draft) draft->updateFontScale(1.15);
+                                      }}},
+                                    {scale == 0.88, scale == 1.0, scale == 1.15}, editable,
+                                    QStringLiteral("display_font_scale_")));
+        al->addWidget(detailSwitch(
+            QStringLiteral("گردش خودکار روی غذاها (Auto-Tour)"),
+            QStringLiteral("حرکت ترتیبی تمرکز تلویزیون بین اقلام منو"), c.settings.flag("auto_tour").value_or(false),
+            editable,
+            [draft](bool v) {
+                if (draft) draft->updateAutoTour(v);
+            },
+            QStringLiteral("display_auto_tour")));
+        const QString speed = c.settings.text("page_transition_speed").value_or(QStringLiteral("normal"));
+        al->addWidget(detailChipRow(
+            QStringLiteral("سرعت ورق زدن و حرکت ریل:"),
+            {{QStringLiteral("سریع (۲۲۰ms)"),
+              [draft] {
+                  if (draft) draft->updateMovementSpeed(QStringLiteral("fast"));
+              }},
+             {QStringLiteral("معمولی (۳۵۰ms)"),
+              [draft] {
+                  if (draft) draft->updateMovementSpeed(QStringLiteral("normal"));
+              }},
+             {QStringLiteral("آرام (۵۵۰ms)"),
+              [draft] {
+                  if (draft) draft->updateMovementSpeed(QStringLiteral("slow"));
+              }}},
+            {speed == QLatin1String("fast"), speed == QLatin1String("normal"), speed == QLatin1String("slow")},
+            editable, QStringLiteral("display_speed_")));
+        const qint64 pause = c.settings.integer("manual_pause_ms").value_or(20000);
+        al->addWidget(detailChipRow(QStringLiteral("مکث تور پس از کنترل ریموت:"),
+                                    {{QStringLiteral("۱۰ ثانیه"),
+                                      [draft] {
+                                          if (draft) draft->updateManualPauseMs(10000);
+                                      }},
+                                     {QStringLiteral("۲۰ ثانیه"),
+                                      [draft] {
+                                          if (draft) draft->updateManualPauseMs(20000);
+                                      }},
+                                     {QStringLiteral("۳۰ ثانیه"),
+                                      [draft] {
+                                          if (draft) draft->updateManualPauseMs(30000);
+                                      }}},
+                                    {pause == 10000, pause == 20000, pause == 30000}, editable,
+                                    QStringLiteral("display_pause_")));
+        const qint64 refresh = c.refreshIntervalSeconds;
+        QList<std::pair<QString, std::function<void()>>> intervals;
+        QList<bool> chosen;
+        const QList<std::pair<QString, qint64>> values{{QStringLiteral("۳۰ ثانیه"), 30},
+                                                       {QStringLiteral("۱ دقیقه"), 60},
+                                                       {QStringLiteral("۲ دقیقه (استاندارد)"), 120},
+                                                       {QStringLiteral("۵ دقیقه"), 300},
+                                                       {QStringLiteral("۱۰ دقیقه"), 600}};
+        for (const auto &[label, seconds] : values) {
+            const qint64 s = seconds;
+            intervals.append({label, [draft, s] {
+                                  if (draft) draft->updateRefreshInterval(s);
+                              }});
+            chosen.append(refresh == seconds);
+        }
+        al->addWidget(
+            detailChipRow(QStringLiteral("دوره نوسازی خودکار داده‌ها (Refresh Interval):"),
+                          intervals, chosen, editable, QStringLiteral("display_refresh_")));
+        auto *reset = new AppButton(QStringLiteral("بازنشانی مقادیر به پیش‌فرض قالب"),
+                                    AppButtonType::outline, AppIcon::refresh);
+        reset->setObjectName(QStringLiteral("display_advanced_reset"));
+        reset->setEnabled(editable);
+        reset->setOnPressed([draft] {
+            if (!draft) return;
+            draft->updateFontScale(std::nullopt);
+            draft->updateAutoTour(std::nullopt);
+            draft->updateMovementSpeed(std::nullopt);
+            draft->updateManualPauseMs(std::nullopt);
+            draft->updateRefreshInterval(120);
+        });
+        al->addWidget(reset);
+    }
+    col->addWidget(adv);
+    return w;
+}
+
+QWidget *DisplayDetailPage::menusTab() {
+    const DigitalDisplay &d = *display_;
+    const DisplayConfiguration config = d.configurationOrDefault();
+    const bool manage = deps_.canManage();
+    const bool automatic = config.menuMode == QLatin1String("automatic");
+    const int branchCount = deps_.branches ? int(deps_.branches().size()) : 0;
+    const QString branchName = deps_.branchName(config.branchId);
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("display_menus_tab"));
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    QPointer<DisplayDetailPage> self(this);
+    DisplaysPageDeps deps = deps_;
+    const QString id = id_;
+    const auto reloadAfter = [self](const std::function<QCoro::Task<bool>()> &open) {
+        const std::function<QCoro::Task<void>()> run = [self, open]() -> QCoro::Task<void> {
+            const bool changed = co_await open();
+            if (changed && self) co_await self->load(true);
+        };
+        common::spawn(run, QStringLiteral("display menus"));
+    };
+    // Branch.
+    auto *branch = displaySectionCard(QStringLiteral("شعبه اختصاص‌یافته"), AppIcon::storefront);
+    branch->contentLayout()->addWidget(
+        branchName.isEmpty()
+            ? displayLabel(QStringLiteral("هیچ شعبه‌ای متصل نشده است (ناقص)"),
+                           AppTypography::font(14, 700), roles::error)
+            : displayLabel(branchName, AppTypography::font(14, 700)));
+    if (manage && (branchCount > 1 || !config.branchId)) {
+        auto *b = new AppButton(config.branchId ? QStringLiteral("تغییر شعبه") : QStringLiteral("اتصال به شعبه"),
+                                AppButtonType::outline);
+        b->setObjectName(QStringLiteral("display_change_branch"));
+        const std::optional<QString> current = config.branchId;
+        b->setOnPressed([self, deps, id, current, reloadAfter] {
+            reloadAfter([self, deps, id, current]() -> QCoro::Task<bool> {
+                if (!self) co_return false;
+                co_return co_await showDisplaySetup(self, deps, id, current);
+            });
+        });
+        branch->contentLayout()->addWidget(b);
+    }
+    col->addWidget(branch);
+    // Playback.
+    auto *modeChip = automatic
+                         ? new AppStatusChip(QStringLiteral("پخش خودکار"), AppStatusChipType::success)
+                         : new AppStatusChip(QString::number(d.selectedMenus.size()) + QStringLiteral(" منوی فعال"),
+                                             AppStatusChipType::neutral);
+    modeChip->setObjectName(QStringLiteral("display_menu_mode_chip"));
+    auto *playback = displaySectionCard(QStringLiteral("حالت پخش منوها"), AppIcon::menuBook, modeChip);
+    playback->contentLayout()->addWidget(displayLabel(
+        automatic
+            ? QStringLiteral(
+                  "تمام منوهای فعال شعبه به صورت خودکار نمایش می‌یابند.")
+            : QStringLiteral("تنها منوهای انتخاب‌شده در لیست پخش قرار دارند."),
+        AppTypography::font(12), roles::onSurfaceVariant));
+    if (!automatic && !d.selectedMenus.empty()) {
+        auto *row = new QHBoxLayout;
+        for (const DisplayBranchMenuSummary &m : d.selectedMenus) {
+            auto *chip = new AppStatusChip(m.name, AppStatusChipType::neutral);
+            chip->setObjectName(QStringLiteral("display_menu_chip_") + m.id);
+            row->addWidget(chip);
+        }
+        row->addStretch();
+        playback->contentLayout()->addLayout(row);
+    }
+    if (manage && config.branchId) {
+        auto *b = new AppButton(QStringLiteral("تنظیم منوهای نمایشگر"), AppButtonType::outline, AppIcon::settingsTune);
+        b->setObjectName(QStringLiteral("display_assign_menus"));
+        QStringList selected;
+        for (const DisplayBranchMenuSummary &m : d.selectedMenus)
+            selected << m.id;
+        const QString branchId = *config.branchId, mode = config.menuMode;
+        b->setOnPressed([self, deps, id, branchId, mode, selected, reloadAfter] {
+            reloadAfter([self, deps, id, branchId, mode, selected]() -> QCoro::Task<bool> {
+                if (!self) co_return false;
+                co_return co_await showDisplayMenuAssignment(self, deps, branchId, id, mode, selected);
+            });
+        });
+        playback->contentLayout()->addWidget(b);
+    }
+    col->addWidget(playback);
+    // Hidden items.
+    int hiddenCategories = 0, hiddenFoods = 0;
+    QStringList cats, foods;
+    for (const DisplayCategoryOverride &o : d.categoryOverrides)
+        if (o.isHidden) {
+            ++hiddenCategories;
+            cats << o.categoryId;
+        }
+    for (const DisplayFoodOverride &o : d.foodOverrides)
+        if (o.isHidden) {
+            ++hiddenFoods;
+            foods << o.foodId;
+        }
+    auto *hidden = displaySectionCard(QStringLiteral("استثنائات و اقلام پنهان‌شده"),
+                                      AppIcon::visibilityOff);
+    if (hiddenCategories + hiddenFoods > 0) {
+        auto *row = new QHBoxLayout;
+        if (hiddenCategories > 0) {
+            auto *chip = new AppStatusChip(QString::number(hiddenCategories) + QStringLiteral(" دسته پنهان"),
+                                           AppStatusChipType::warning);
+            chip->setObjectName(QStringLiteral("display_hidden_categories"));
+            row->addWidget(chip);
+        }
+        if (hiddenFoods > 0) {
+            auto *chip = new AppStatusChip(QString::number(hiddenFoods) + QStringLiteral(" غذا پنهان"),
+                                           AppStatusChipType::warning);
+            chip->setObjectName(QStringLiteral("display_hidden_foods"));
+            row->addWidget(chip);
+        }
+        row->addStretch();
+        hidden->contentLayout()->addLayout(row);
+    } else {
+        hidden->contentLayout()->addWidget(
+            displayLabel(QStringLiteral("بدون استثناء (همه اقلام فعال در حال نمایش هستند)"), AppTypography::font(12),
+                         roles::onSurfaceVariant));
+    }
+    if (manage && config.branchId) {
+        auto *b = new AppButton(QStringLiteral("مدیریت استثنائات"), AppButtonType::outline, AppIcon::visibilityOff);
+        b->setObjectName(QStringLiteral("display_manage_overrides"));
+        const std::optional<QString> branchId = config.branchId;
+        b->setOnPressed([self, deps, id, branchId, cats, foods, reloadAfter] {
+            reloadAfter([self, deps, id, branchId, cats, foods]() -> QCoro::Task<bool> {
+                if (!self) co_return false;
+                co_return co_await showDisplayOverrides(self, deps, branchId, id, cats, foods);
+            });
+        });
+        hidden->contentLayout()->addWidget(b);
+    }
+    col->addWidget(hidden);
+    return w;
+}
+
+QWidget *DisplayDetailPage::metricsTab() {
+    if (!deps_.metrics) return displayLabel(QStringLiteral("آماری موجود نیست."), AppTypography::font(13));
+    auto *view = new EntityMetricView(EntityMetricView::Kind::tab, *deps_.metrics, QStringLiteral("displays"), id_);
+    view->setObjectName(QStringLiteral("display_metrics"));
+    return view;
+}
+
+} // namespace qiro::app::displays

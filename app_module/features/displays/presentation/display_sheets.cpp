@@ -1,0 +1,1333 @@
+#include "features/displays/presentation/display_pages.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/platform/media/image_picker.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/displays/presentation/display_ui.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/scanner/app_qr_scanner_dialog.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/text_input_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/page_states.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace qiro::app::displays {
+
+QList<DisplayMenuCategory> mergeMenuCategories(const std::vector<Json> &tree) {
+    QList<DisplayMenuCategory> out;
+    const auto text = [](const Json &j, const char *key) -> QString {
+        if (!j.is_object() || !j.contains(key)) return {};
+        const Json &v = j[key];
+        if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+        if (v.is_number_integer()) return QString::number(v.get<qint64>());
+        return {};
+    };
+    for (const Json &category : tree) {
+        const QString id = text(category, "id");
+        if (id.isEmpty()) continue;
+        auto it = std::find_if(out.begin(), out.end(), [&](const DisplayMenuCategory &c) { return c.id == id; });
+        if (it == out.end()) {
+            out.append({id, text(category, "name"), {}});
+            it = out.end() - 1;
+        }
+        // A category several menus share keeps the foods of every copy.
+        if (!category.contains("foods") || !category["foods"].is_array()) continue;
+        for (const Json &food : category["foods"]) {
+            const QString foodId = text(food, "id");
+            if (!food.is_object() || foodId.isEmpty()) continue;
+            const bool known = std::any_of(it->foods.begin(), it->foods.end(),
+                                           [&](const QPair<QString, QString> &f) { return f.first == foodId; });
+            if (!known) {
+                const QString name = text(food, "name");
+                it->foods.append({foodId, name.isEmpty() ? QStringLiteral("بدون نام") : name});
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Letters and digits only, at most 16.
+class PairingCodeFormatter : public TextInputFormatter {
+public:
+    TextEditValue formatEditUpdate(const TextEditValue &, const TextEditValue &next) const override {
+        QString kept;
+        for (QChar c : next.text)
+            if (c.unicode() < 128 && c.isLetterOrNumber() && kept.size() < 16) kept.append(c);
+        return TextEditValue::atEnd(kept);
+    }
+};
+
+class SheetTapCard : public AppCard {
+public:
+    explicit SheetTapCard(std::function<void()> onTap)
+        : AppCard(nullptr, QMargins(12, 10, 12, 10)), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+QWidget *modeCard(const QString &title, const QString &text, bool selected, std::function<void()> onTap,
+                  const QString &name) {
+    auto *card = new SheetTapCard(std::move(onTap));
+    card->setObjectName(name);
+    if (selected) card->setBackgroundColor(QColor(0xF5, 0x82, 0x20, 40));
+    card->contentLayout()->addWidget(displayLabel((selected ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + title,
+                                                  AppTypography::font(13, 700),
+                                                  selected ? roles::primary : roles::onSurface));
+    card->contentLayout()->addWidget(displayLabel(text, AppTypography::font(11), roles::onSurfaceVariant));
+    return card;
+}
+
+// Calls back when the watched widget crosses a width, to lay its buttons out again.
+class SetupWidthWatch : public QObject {
+public:
+    SetupWidthWatch(QWidget *watched, int threshold, std::function<void()> onCross)
+        : QObject(watched), threshold_(threshold), onCross_(std::move(onCross)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Resize) {
+            const bool narrow = static_cast<QWidget *>(o)->width() < threshold_;
+            if (narrow != narrow_) {
+                narrow_ = narrow;
+                QTimer::singleShot(0, this, [this] { onCross_(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    int threshold_;
+    bool narrow_ = false;
+    std::function<void()> onCross_;
+};
+
+QiroBottomSheet::Params sheetParamsFor(const QString &title, const QString &subtitle, QWidget *body,
+                                       QWidget *footer = nullptr) {
+    QiroBottomSheet::Params p;
+    p.title = title;
+    p.subtitle = subtitle;
+    p.body = body;
+    p.footer = footer;
+    return p;
+}
+
+void closeSheet(QWidget *from, const QVariant &value) {
+    if (QiroBottomSheet *sheet = displaySheetOf(from)) {
+        sheet->setHasUnsavedChanges(false);
+        sheet->closeWith(value);
+    }
+}
+
+} // namespace
+
+// ---- pairing ----
+
+PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::optional<DigitalDisplay>)> done,
+                                 QWidget *parent)
+    : QWidget(parent), deps_(std::move(deps)), done_(std::move(done)) {
+    setObjectName(QStringLiteral("pair_display_page"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    footer_ = new QWidget;
+    auto *fl = new QVBoxLayout(footer_);
+    fl->setContentsMargins(0, 0, 0, 0);
+    confirm_ = new AppButton(QStringLiteral("تایید و اتصال"), AppButtonType::primary);
+    confirm_->setObjectName(QStringLiteral("pair_display_confirm"));
+    confirm_->setOnPressed([this] { common::spawn(submit(), QStringLiteral("display pair")); });
+    fl->addWidget(confirm_);
+    if (!deps_.canView()) {
+        col->addWidget(new UnauthorizedPageView(QStringLiteral("نمایشگرها")));
+        confirm_->setEnabled(false);
+        return;
+    }
+    const bool manage = deps_.canManage();
+    if (!manage)
+        fl->addWidget(displayLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), AppTypography::font(11), roles::error));
+    auto *steps = displaySectionCard(QStringLiteral("مراحل اتصال نمایشگر"), AppIcon::infoOutline);
+    const QList<std::tuple<QString, QString, QString>> rows{
+        {QStringLiteral("۱"), QStringLiteral("اجرای اپلیکیشن Qiro TV"),
+         QStringLiteral(
+             "نرم‌افزار Qiro TV را روی تلویزیون هوشمند یا اندروید باکس خود باز کنید.")},
+        {QStringLiteral("۲"), QStringLiteral("مشاهده کد اتصال"),
+         QStringLiteral("کد ۶ تا ۸ رقمی اتصال یا تصویر QR روی صفحه تلویزیون را پیدا کنید.")},
+        {QStringLiteral("۳"), QStringLiteral("اسکن یا ثبت کد"),
+         QStringLiteral("با دکمه زیر QR Code را اسکن کنید یا کد را در کادر زیر وارد نمایید.")}};
+    for (const auto &[badge, title, text] : rows) {
+        steps->contentLayout()->addWidget(
+            displayLabel(badge + QStringLiteral("  ") + title, AppTypography::font(13, 700)));
+        steps->contentLayout()->addWidget(displayLabel(text, AppTypography::font(11), roles::onSurfaceVariant));
+    }
+    col->addWidget(steps);
+    if (manage) {
+        scan_ = new AppButton(QStringLiteral("اسکن QR Code از روی تلویزیون"), AppButtonType::outline, AppIcon::camera);
+        scan_->setObjectName(QStringLiteral("pair_display_scan"));
+        scan_->setOnPressed([this] { common::spawn(scan(), QStringLiteral("display scan")); });
+        col->addWidget(scan_);
+    }
+    code_ = new AppTextField;
+    code_->setObjectName(QStringLiteral("pair_display_code"));
+    code_->setLabel(QStringLiteral("کد اتصال (اجباری)"));
+    code_->setHint(QStringLiteral("مثلا AB12CD34"));
+    code_->setTextDirection(Qt::LeftToRight);
+    code_->setInputFormatters({std::make_shared<PairingCodeFormatter>()});
+    code_->setValidator([](const QString &text) -> std::optional<QString> {
+        const QString t = text.trimmed();
+        if (t.isEmpty()) return QStringLiteral("لطفا کد اتصال را وارد کنید");
+        if (t.size() < 4) return QStringLiteral("کد اتصال معتبر نیست");
+        return std::nullopt;
+    });
+    code_->setEnabled(manage);
+    col->addWidget(code_);
+    name_ = new AppTextField;
+    name_->setObjectName(QStringLiteral("pair_display_name"));
+    name_->setLabel(QStringLiteral("نام نمایشگر (اختیاری)"));
+    name_->setHint(QStringLiteral("مثلا تلویزیون سالن اصلی، مانیتور پیشخوان"));
+    name_->setEnabled(manage);
+    col->addWidget(name_);
+    branchId_ = deps_.sessionBranch();
+    const QList<DisplayBranch> branches = deps_.branches ? deps_.branches() : QList<DisplayBranch>{};
+    const bool known = branchId_ && std::any_of(branches.begin(), branches.end(),
+                                                [&](const DisplayBranch &b) { return b.id == *branchId_; });
+    if (!known && !branches.isEmpty()) branchId_ = branches.first().id;
+    if (branches.size() > 1) {
+        col->addWidget(displayLabel(QStringLiteral("انتساب به شعبه"), AppTypography::font(12, 600)));
+        auto *row = new QHBoxLayout;
+        for (const DisplayBranch &b : branches) {
+            auto *chip = new AppSelectableChip(b.name, branchId_ == b.id);
+            chip->setObjectName(QStringLiteral("pair_display_branch_") + b.id);
+            chip->setOnSelected([this, id = b.id](bool) {
+                branchId_ = id;
+                for (auto *c : findChildren<AppSelectableChip *>())
+                    if (c->objectName().startsWith(QLatin1String("pair_display_branch_")))
+                        c->setSelected(c->objectName().endsWith(id));
+            });
+            row->addWidget(chip);
+        }
+        row->addStretch();
+        col->addLayout(row);
+    }
+    col->addStretch();
+    connect(code_->controller(), &AppTextController::textChanged, this, [this] { updateEnabled(); });
+    connect(name_->controller(), &AppTextController::textChanged, this, [this] { updateEnabled(); });
+    if (deps_.state.tracker())
+        deps_.state.tracker()->trackView(QStringLiteral("pair_display_page"), QStringLiteral("displays"));
+    updateEnabled();
+}
+
+bool PairDisplayPage::isFormDirty() const {
+    return code_ && (!code_->text().trimmed().isEmpty() || !name_->text().trimmed().isEmpty());
+}
+
+void PairDisplayPage::updateEnabled() {
+    const bool manage = deps_.canManage();
+    confirm_->setEnabled(manage && !submitting_ && isFormDirty());
+    confirm_->setLoading(submitting_);
+    if (code_) code_->setEnabled(manage && !submitting_);
+    if (name_) name_->setEnabled(manage && !submitting_);
+    if (scan_) scan_->setEnabled(!submitting_);
+    if (QiroBottomSheet *sheet = displaySheetOf(this)) sheet->setHasUnsavedChanges(isFormDirty());
+}
+
+QCoro::Task<void> PairDisplayPage::scan() {
+    const QPointer<QWidget> alive(this);
+    const QString title = QStringLiteral("اسکن QR Code نمایشگر");
+    const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
+    if (!alive || !scanned || scanned->trimmed().isEmpty()) co_return;
+    QString value = scanned->trimmed();
+    // A link from the TV carries its code in "code".
+    const QUrl url(value);
+    if (url.isValid() && url.hasQuery()) {
+        const QUrlQuery query(url);
+        if (query.hasQueryItem(QStringLiteral("code"))) value = query.queryItemValue(QStringLiteral("code"));
+    }
+    code_->controller()->setText(value.toUpper());
+    updateEnabled();
+}
+
+QCoro::Task<void> PairDisplayPage::submit() {
+    if (submitting_ || !deps_.canManage() || !code_) co_return;
+    if (code_->validate()) co_return;
+    const QPointer<QWidget> alive(this);
+    submitting_ = true;
+    updateEnabled();
+    const QString code = code_->text().trimmed().toUpper();
+    const QString nameText = name_->text().trimmed();
+    const std::optional<QString> name = nameText.isEmpty() ? std::nullopt : std::optional<QString>(nameText);
+    const std::optional<QString> branch = branchId_;
+    std::optional<DigitalDisplay> paired;
+    std::optional<QString> failure;
+    DisplaysState &state = deps_.state;
+    try {
+        paired = co_await state.pairDisplay(branch, name, code);
+        if (state.tracker())
+            state.tracker()->trackAction(QStringLiteral("pair"), paired->id, QStringLiteral("displays"),
+                                         Json{{"name", paired->name.toStdString()}});
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = displayErrorText(std::current_exception());
+    }
+    if (!alive) co_return;
+    submitting_ = false;
+    updateEnabled();
+    if (failure) {
+        QiroToast::showError(QStringLiteral("خطا در اتصال نمایشگر"), this, *failure);
+        co_return;
+    }
+    if (done_) done_(paired);
+    closeSheet(this, QVariant(true));
+}
+
+QCoro::Task<std::optional<DigitalDisplay>> showPairDisplay(QWidget *context, DisplaysPageDeps deps) {
+    auto result = std::make_shared<std::optional<DigitalDisplay>>();
+    const std::function<QWidget *()> builder = [deps, result]() -> QWidget * {
+        auto *page = new PairDisplayPage(deps, [result](std::optional<DigitalDisplay> d) { *result = d; });
+        auto *sheet =
+            new QiroBottomSheet(sheetParamsFor(QStringLiteral("اتصال نمایشگر جدید"), {}, page, page->footer()));
+        sheet->setObjectName(QStringLiteral("pair_display_sheet"));
+        return sheet;
+    };
+    co_await QiroBottomSheet::show(context, builder);
+    co_return *result;
+}
+
+// ---- setup ----
+
+DisplaySetupPage::DisplaySetupPage(DisplaysPageDeps deps, QString id, std::optional<QString> branchId,
+                                   std::function<void(bool)> done, QWidget *parent)
+    : QWidget(parent), deps_(std::move(deps)), id_(std::move(id)), done_(std::move(done)), branchId_(branchId) {
+    setObjectName(QStringLiteral("display_setup_page"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(12);
+    if (deps_.state.tracker())
+        deps_.state.tracker()->trackView(id_ + QStringLiteral("_setup_wizard"), QStringLiteral("displays"));
+    if (deps_.onBranchesChanged) deps_.onBranchesChanged(this, [this] { render(); });
+    new SetupWidthWatch(this, 480, [this] { render(); });
+    render();
+    common::spawn(start(), QStringLiteral("display setup"));
+}
+
+bool DisplaySetupPage::singleStep() const {
+    const int count = deps_.branches ? int(deps_.branches().size()) : 0;
+    return deps_.sessionBranch().has_value() || count == 1;
+}
+
+// The page starts from what the display plays now, not from "automatic".
+QCoro::Task<void> DisplaySetupPage::start() {
+    const QPointer<QWidget> alive(this);
+    try {
+        const QString id = id_;
+        const ApiResponse<DigitalDisplay> answer = co_await deps_.state.repository().getDisplay(id);
+        if (!alive) co_return;
+        const DisplayConfiguration config = answer.data.configurationOrDefault();
+        if (!branchId_) branchId_ = config.branchId;
+        if (config.menuMode == QLatin1String("specific") || config.menuMode == QLatin1String("automatic"))
+            mode_ = config.menuMode;
+        selected_.clear();
+        for (const DisplayBranchMenuSummary &m : answer.data.selectedMenus)
+            selected_ << m.id;
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        // Without the display the page starts empty, as before.
+    }
+    if (!alive) co_return;
+    started_ = true;
+    if (singleStep() || (branchId_ && !branchId_->isEmpty() && step_ == 1 && singleStep())) step_ = 2;
+    if (singleStep()) step_ = 2;
+    render();
+    co_await loadMenus();
+}
+
+QCoro::Task<void> DisplaySetupPage::loadMenus() {
+    if (!branchId_ || branchId_->isEmpty() || !deps_.branchMenus) co_return;
+    const QPointer<QWidget> alive(this);
+    menus_.reset();
+    menusError_.reset();
+    render();
+    const QString branch = *branchId_;
+    try {
+        const QList<DisplayBranchMenu> menus = co_await deps_.branchMenus(branch);
+        if (!alive) co_return;
+        if (branchId_ == branch) menus_ = menus;
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (!alive) co_return;
+        menusError_ = displayErrorText(std::current_exception());
+    }
+    render();
+}
+
+void DisplaySetupPage::setBranch(const QString &id) {
+    if (branchId_ == id) return;
+    branchId_ = id;
+    selected_.clear();
+    common::spawn(loadMenus(), QStringLiteral("setup menus"));
+    render();
+}
+
+void DisplaySetupPage::setMode(const QString &mode) {
+    mode_ = mode;
+    render();
+}
+
+void DisplaySetupPage::toggleMenu(const QString &id) {
+    if (selected_.contains(id))
+        selected_.removeAll(id);
+    else
+        selected_ << id;
+    render();
+}
+
+void DisplaySetupPage::goToStep(int step) {
+    step_ = step;
+    render();
+}
+
+QCoro::Task<void> DisplaySetupPage::submit() {
+    if (submitting_ || !deps_.canManage()) co_return;
+    if (!branchId_ || branchId_->isEmpty()) {
+        QiroToast::showWarning(QStringLiteral("لطفاً یک شعبه را برای این نمایشگر انتخاب کنید."),
+                               QStringLiteral("انتخاب شعبه"), this);
+        if (!singleStep()) goToStep(1);
+        co_return;
+    }
+    if (mode_ == QLatin1String("specific") && selected_.isEmpty()) {
+        QiroToast::showWarning(QStringLiteral("در حالت اختصاصی، باید حداقل یک منو را انتخاب نمایید."),
+                               QStringLiteral("انتخاب حداقل یک منو"), this);
+        co_return;
+    }
+    const QPointer<QWidget> alive(this);
+    submitting_ = true;
+    render();
+    Json body = Json::object({{"branch_id", branchId_->toStdString()}, {"menu_mode", mode_.toStdString()}});
+    if (mode_ == QLatin1String("specific")) {
+        Json ids = Json::array();
+        for (const QString &m : selected_)
+            ids.push_back(m.toStdString());
+        body["branch_menu_ids"] = ids;
+    }
+    std::optional<QString> failure;
+    DisplaysState &state = deps_.state;
+    const QString id = id_;
+    try {
+        co_await state.updateDisplaySetup(id, body);
+        if (state.tracker())
+            state.tracker()->trackAction(QStringLiteral("complete_setup"), id, QStringLiteral("displays"),
+                                         Json{{"branch_id", body["branch_id"]},
+                                              {"menu_mode", mode_.toStdString()},
+                                              {"selected_menus_count", int(selected_.size())}});
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = displayErrorText(std::current_exception());
+    }
+    if (!alive) co_return;
+    submitting_ = false;
+    render();
+    if (failure) {
+        QiroToast::showError(QStringLiteral("خطا در ثبت تنظیمات"), this, *failure);
+        co_return;
+    }
+    if (done_) done_(true);
+    closeSheet(this, QVariant(true));
+}
+
+void DisplaySetupPage::render() {
+    clearDisplayLayout(layout_);
+    if (!deps_.canView()) {
+        layout_->addWidget(new UnauthorizedPageView(QStringLiteral("نمایشگرها")));
+        return;
+    }
+    const QList<DisplayBranch> branches = deps_.branches ? deps_.branches() : QList<DisplayBranch>{};
+    if (!started_) {
+        layout_->addWidget(new AppLoadingState);
+        return;
+    }
+    if (branches.isEmpty()) {
+        layout_->addWidget(new AppEmptyState(
+            QStringLiteral("هیچ شعبه‌ای یافت نشد"),
+            QStringLiteral(
+                "برای راه‌اندازی نمایشگر، ابتدا باید حداقل یک شعبه تعریف کنید."),
+            AppIcon::storefront));
+        return;
+    }
+    const bool single = singleStep();
+    if (single && (!branchId_ || branchId_->isEmpty())) {
+        branchId_ = deps_.sessionBranch().value_or(branches.first().id);
+        common::spawn(loadMenus(), QStringLiteral("setup menus"));
+    }
+    const bool manage = deps_.canManage();
+    QString branchName = deps_.branchName(branchId_);
+    if (single && branchName.isEmpty()) branchName = QStringLiteral("شعبه اصلی");
+    const QString subtitle = single ? QStringLiteral("شعبه متصل: ") + branchName + QStringLiteral(" • تعیین منوهای پخش")
+                             : step_ == 1 ? QStringLiteral("مرحله ۱ از ۲: انتخاب شعبه متصل")
+                                          : QStringLiteral("مرحله ۲ از ۲: تعیین منوهای پخش");
+    auto *sub = displayLabel(subtitle, AppTypography::font(12, 600), roles::onSurfaceVariant);
+    sub->setObjectName(QStringLiteral("display_setup_subtitle"));
+    layout_->addWidget(sub);
+    if (!single && step_ == 1) {
+        auto *card = displaySectionCard(QStringLiteral("انتخاب شعبه تلویزیون"), AppIcon::storefront);
+        card->contentLayout()->addWidget(displayLabel(
+            QStringLiteral(
+                "مشخص کنید این تلویزیون در کدام مجموعه و شعبه نصب شده است تا کاتالوگ مربوطه روی آن لود شود."),
+            AppTypography::font(12), roles::onSurfaceVariant));
+        for (const DisplayBranch &b : branches) {
+            auto *chip = new AppSelectableChip(
+                b.venueName.isEmpty() ? b.name : b.venueName + QStringLiteral(" / ") + b.name, branchId_ == b.id);
+            chip->setObjectName(QStringLiteral("display_setup_branch_") + b.id);
+            chip->setEnabled(manage && !submitting_);
+            chip->setOnSelected([this, id = b.id](bool) { setBranch(id); });
+            card->contentLayout()->addWidget(chip);
+        }
+        layout_->addWidget(card);
+        if (manage) {
+            auto *next = new AppButton(QStringLiteral("مرحله بعد: انتخاب منوها"), AppButtonType::primary);
+            next->setObjectName(QStringLiteral("display_setup_next"));
+            next->setEnabled(branchId_ && !branchId_->isEmpty());
+            next->setOnPressed([this] { goToStep(2); });
+            layout_->addWidget(next);
+        }
+        emit rendered();
+        return;
+    }
+    if (!branchId_ || branchId_->isEmpty()) {
+        layout_->addWidget(new AppEmptyState(QStringLiteral("شعبه مشخص نشده"),
+                                             QStringLiteral("لطفاً ابتدا به مرحله قبل بازگشته و یک شعبه انتخاب کنید."),
+                                             AppIcon::storefront));
+    } else {
+        if (!branchName.isEmpty())
+            layout_->addWidget(displayLabel(QStringLiteral("شعبه متصل: ") + branchName, AppTypography::font(12, 600)));
+        auto *modes = displaySectionCard(QStringLiteral("نحوه پخش منوها روی تلویزیون"), AppIcon::menuBook);
+        modes->contentLayout()->addWidget(modeCard(
+            QStringLiteral("پخش خودکار تمام منوهای فعال شعبه (پیشنهادی)"),
+            QStringLiteral("هر منویی که در این شعبه فعال باشد، به شکل خودکار و متناوب در تلویزیون پخش خواهد شد."),
+            mode_ == QLatin1String("automatic"), [this] { setMode(QStringLiteral("automatic")); },
+            QStringLiteral("display_setup_mode_automatic")));
+        modes->contentLayout()->addWidget(modeCard(
+            QStringLiteral("انتخاب منوهای اختصاصی برای این نمایشگر"),
+            QStringLiteral(
+                "تنها منوهایی که به صورت دستی علامت می‌زنید روی این صفحه نمایش داده می‌شوند."),
+            mode_ == QLatin1String("specific"), [this] { setMode(QStringLiteral("specific")); },
+            QStringLiteral("display_setup_mode_specific")));
+        layout_->addWidget(modes);
+        if (mode_ == QLatin1String("specific")) {
+            layout_->addWidget(displayLabel(QStringLiteral("منوهای قابل نمایش:"), AppTypography::font(13, 700)));
+            if (menusError_) {
+                layout_->addWidget(new AppErrorState(QStringLiteral("خطا در بارگذاری منوهای شعبه"), *menusError_,
+                                                     [this] { common::spawn(loadMenus(), QStringLiteral("menus")); }));
+            } else if (!menus_) {
+                layout_->addWidget(new AppLoadingState);
+            } else if (menus_->isEmpty()) {
+                layout_->addWidget(displayLabel(QStringLiteral("هیچ منوی فعالی برای این شعبه یافت نشد."),
+                                                AppTypography::font(12), roles::onSurfaceVariant));
+            } else {
+                for (const DisplayBranchMenu &m : *menus_) {
+                    auto *tile = new AppSwitchListTile(m.name, selected_.contains(m.id));
+                    tile->setObjectName(QStringLiteral("display_setup_menu_") + m.id);
+                    tile->setOnChanged([this, id = m.id](bool) { toggleMenu(id); });
+                    layout_->addWidget(tile);
+                }
+            }
+        }
+    }
+    if (manage) {
+        // Side by side where there is room, else one under the other.
+        QBoxLayout *row = width() > 0 && width() < 480 ? static_cast<QBoxLayout *>(new QVBoxLayout)
+                                                       : static_cast<QBoxLayout *>(new QHBoxLayout);
+        if (!single) {
+            auto *back = new AppButton(QStringLiteral("مرحله قبل"), AppButtonType::outline, AppIcon::arrowBack);
+            back->setObjectName(QStringLiteral("display_setup_back"));
+            back->setEnabled(!submitting_);
+            back->setOnPressed([this] { goToStep(1); });
+            row->addWidget(back, 1);
+        }
+        auto *submit = new AppButton(QStringLiteral("تکمیل و ثبت راه‌اندازی"),
+                                     AppButtonType::primary, AppIcon::check);
+        submit->setObjectName(QStringLiteral("display_setup_submit"));
+        submit->setLoading(submitting_);
+        submit->setOnPressed([this] { common::spawn(this->submit(), QStringLiteral("setup submit")); });
+        row->addWidget(submit, 2);
+        layout_->addLayout(row);
+    }
+    layout_->addStretch();
+    emit rendered();
+}
+
+QCoro::Task<bool> showDisplaySetup(QWidget *context, DisplaysPageDeps deps, QString id,
+                                   std::optional<QString> branchId) {
+    const std::function<QWidget *()> builder = [deps, id, branchId]() -> QWidget * {
+        auto *page = new DisplaySetupPage(deps, id, branchId, {});
+        auto *sheet = new QiroBottomSheet(
+            sheetParamsFor(QStringLiteral("راه‌اندازی نمایشگر تلویزیون"), {}, page));
+        sheet->setObjectName(QStringLiteral("display_setup_sheet"));
+        return sheet;
+    };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder, options);
+    co_return result && result->toBool();
+}
+
+// ---- rename ----
+
+QCoro::Task<bool> showDisplayRename(QWidget *context, DisplaysPageDeps deps, QString id, QString currentName) {
+    if (deps.state.tracker())
+        deps.state.tracker()->trackView(id + QStringLiteral("_rename_dialog"), QStringLiteral("displays"));
+    const std::function<QWidget *()> builder = [deps, id, currentName]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(displayLabel(
+            QStringLiteral(
+                "این نام برای تفکیک راحت‌تر نمایشگر در پنل و گزارش‌ها نمایش داده می‌شود."),
+            AppTypography::font(12), roles::onSurfaceVariant));
+        auto *field = new AppTextField(new AppTextController(currentName, body));
+        field->setObjectName(QStringLiteral("display_rename_field"));
+        field->setLabel(QStringLiteral("نام نمایشگر"));
+        field->setHint(QStringLiteral("مثال: تلویزیون سالن اصلی، بورد بالای صندوق"));
+        field->setAutofocus(true);
+        col->addWidget(field);
+        auto *footer = new QWidget;
+        auto *row = new QHBoxLayout(footer);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline);
+        cancel->setObjectName(QStringLiteral("display_rename_cancel"));
+        auto *save = new AppButton(QStringLiteral("ذخیره"), AppButtonType::primary);
+        save->setObjectName(QStringLiteral("display_rename_save"));
+        save->setFullWidth(true);
+        cancel->setFullWidth(true);
+        row->addWidget(cancel, 1);
+        row->addWidget(save, 1);
+        cancel->setOnPressed([body] { closeSheet(body, QVariant(false)); });
+        auto saving = std::make_shared<bool>(false);
+        const std::function<void()> run = [deps, id, currentName, field, save, cancel, body, saving] {
+            if (*saving) return;
+            const QString name = field->text().trimmed();
+            if (name.isEmpty()) {
+                QiroToast::showWarning(QStringLiteral("لطفاً نام نمایشگر را وارد نمایید."),
+                                       QStringLiteral("نام نامعتبر"), body);
+                return;
+            }
+            if (name == currentName.trimmed()) {
+                closeSheet(body, QVariant(false));
+                return;
+            }
+            QPointer<QWidget> guard(body);
+            const std::function<QCoro::Task<void>()> task = [deps, id, currentName, name, save, cancel, guard,
+                                                             saving]() -> QCoro::Task<void> {
+                *saving = true;
+                save->setLoading(true);
+                cancel->setEnabled(false);
+                std::optional<QString> failure;
+                DisplaysState &state = deps.state;
+                try {
+                    const QString displayId = id;
+                    const QString newName = name;
+                    co_await state.updateDisplayBasic(displayId, newName);
+                    if (state.tracker())
+                        state.tracker()->trackAction(
+                            QStringLiteral("rename"), displayId, QStringLiteral("displays"),
+                            Json{{"old_name", currentName.toStdString()}, {"new_name", newName.toStdString()}});
+                } catch (const common::WaitAbandoned &) {
+                    throw;
+                } catch (...) {
+                    failure = displayErrorText(std::current_exception());
+                }
+                if (!guard) co_return;
+                *saving = false;
+                save->setLoading(false);
+                cancel->setEnabled(true);
+                if (failure) {
+                    QiroToast::showError(QStringLiteral("خطا در تغییر نام"), guard, *failure);
+                    co_return;
+                }
+                closeSheet(guard, QVariant(true));
+            };
+            common::spawn(task, QStringLiteral("display rename"));
+        };
+        save->setOnPressed(run);
+        QObject::connect(field, &AppTextField::submitted, body, [run](const QString &) { run(); });
+        auto *sheet = new QiroBottomSheet(sheetParamsFor(QStringLiteral("ویرایش نام نمایشگر"), {}, body, footer));
+        sheet->setObjectName(QStringLiteral("display_rename_sheet"));
+        return sheet;
+    };
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+    co_return result && result->toBool();
+}
+
+// ---- menu assignment ----
+
+QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps deps, QString branchId, QString id,
+                                            QString menuMode, QStringList selected) {
+    if (deps.state.tracker())
+        deps.state.tracker()->trackView(id + QStringLiteral("_menu_assignment"), QStringLiteral("displays"));
+    const std::function<QWidget *()> builder = [deps, branchId, id, menuMode, selected]() -> QWidget * {
+        struct MenuState {
+            QString mode;
+            QStringList ids;
+            std::optional<QList<DisplayBranchMenu>> menus;
+            std::optional<QString> error;
+            bool saving = false;
+        };
+        auto st = std::make_shared<MenuState>();
+        st->mode = menuMode;
+        st->ids = selected;
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("display_menu_assignment"));
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(8);
+        auto render = std::make_shared<std::function<void()>>();
+        QPointer<QWidget> guard(body);
+        // The functions live as long as the body; they refer to each other weakly.
+        QObject::connect(body, &QObject::destroyed, body, [render] {});
+        const std::weak_ptr<std::function<void()>> weakRender = render;
+        *render = [st, col, body, weakRender] {
+            clearDisplayLayout(col);
+            const std::weak_ptr<std::function<void()>> again = weakRender;
+            const auto rerender = [again] {
+                if (auto r = again.lock()) (*r)();
+            };
+            col->addWidget(modeCard(
+                QStringLiteral("حالت خودکار (پیشنهادی)"),
+                QStringLiteral(
+                    "تلویزیون تمام منوهای فعال این شعبه را بر اساس ساعات سرو و تقویم به صورت هوشمند نمایش می‌دهد."),
+                st->mode == QLatin1String("automatic"),
+                [st, rerender] {
+                    st->mode = QStringLiteral("automatic");
+                    rerender();
+                },
+                QStringLiteral("display_menus_mode_automatic")));
+            col->addWidget(modeCard(
+                QStringLiteral("انتخاب دستی منوهای خاص"),
+                QStringLiteral(
+                    "فقط منوهایی که در زیر علامت می‌زنید روی این صفحه نمایش داده خواهند شد."),
+                st->mode == QLatin1String("specific"),
+                [st, rerender] {
+                    st->mode = QStringLiteral("specific");
+                    rerender();
+                },
+                QStringLiteral("display_menus_mode_specific")));
+            if (st->mode != QLatin1String("specific")) return;
+            col->addWidget(displayLabel(QStringLiteral("منوهای قابل نمایش:"), AppTypography::font(13, 700)));
+            if (st->error) {
+                col->addWidget(new AppErrorState(QStringLiteral("خطا در دریافت منوها"), *st->error));
+            } else if (!st->menus) {
+                col->addWidget(new AppLoadingState);
+            } else if (st->menus->isEmpty()) {
+                col->addWidget(displayLabel(QStringLiteral("هیچ منویی برای این شعبه یافت نشد."),
+                                            AppTypography::font(12), roles::onSurfaceVariant));
+            } else {
+                for (const DisplayBranchMenu &m : *st->menus) {
+                    auto *tile = new AppSwitchListTile(m.name, st->ids.contains(m.id));
+                    tile->setObjectName(QStringLiteral("display_menus_menu_") + m.id);
+                    tile->setSubtitle(m.isActive ? QStringLiteral("فعال در شعبه") : QStringLiteral("غیرفعال"));
+                    tile->setOnChanged([st, id = m.id, tile](bool on) {
+                        st->ids.removeAll(id);
+                        if (on) st->ids << id;
+                        tile->setValue(on);
+                    });
+                    col->addWidget(tile);
+                }
+            }
+            Q_UNUSED(body);
+        };
+        (*render)();
+        if (deps.branchMenus) {
+            const std::function<QCoro::Task<void>()> load = [deps, branchId, st, guard, render]() -> QCoro::Task<void> {
+                try {
+                    const QString branch = branchId;
+                    const QList<DisplayBranchMenu> menus = co_await deps.branchMenus(branch);
+                    st->menus = menus;
+                } catch (const common::WaitAbandoned &) {
+                    throw;
+                } catch (...) {
+                    st->error = displayErrorText(std::current_exception());
+                }
+                if (guard) (*render)();
+            };
+            common::spawn(load, QStringLiteral("display menus"));
+        }
+        auto *footer = new QWidget;
+        auto *row = new QHBoxLayout(footer);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::text);
+        cancel->setOnPressed([body] { closeSheet(body, QVariant()); });
+        auto *save = new AppButton(QStringLiteral("ثبت منوها"), AppButtonType::primary);
+        save->setObjectName(QStringLiteral("display_menus_save"));
+        save->setFullWidth(true);
+        cancel->setFullWidth(true);
+        row->addWidget(cancel, 1);
+        row->addWidget(save, 1);
+        save->setOnPressed([deps, id, st, save, guard] {
+            if (st->saving) return;
+            if (st->mode == QLatin1String("specific") && st->ids.isEmpty()) {
+                QiroToast::showWarning(QStringLiteral("در حالت اختصاصی، باید حداقل یک منو را انتخاب نمایید."),
+                                       QStringLiteral("انتخاب حداقل یک منو"), guard);
+                return;
+            }
+            const std::function<QCoro::Task<void>()> task = [deps, id, st, save, guard]() -> QCoro::Task<void> {
+                st->saving = true;
+                save->setLoading(true);
+                std::optional<QString> failure;
+                DisplaysState &state = deps.state;
+                try {
+                    const QString displayId = id;
+                    const QString mode = st->mode;
+                    const std::optional<QStringList> ids =
+                        mode == QLatin1String("specific") ? std::optional<QStringList>(st->ids) : std::nullopt;
+                    co_await state.updateDisplayMenus(displayId, ids, mode);
+                    if (state.tracker())
+                        state.tracker()->trackAction(
+                            QStringLiteral("update_menus"), displayId, QStringLiteral("displays"),
+                            Json{{"menu_mode", mode.toStdString()}, {"count", int(st->ids.size())}});
+                } catch (const common::WaitAbandoned &) {
+                    throw;
+                } catch (...) {
+                    failure = displayErrorText(std::current_exception());
+                }
+                if (!guard) co_return;
+                st->saving = false;
+                save->setLoading(false);
+                if (failure) {
+                    QiroToast::showError(QStringLiteral("خطا در ثبت منوها"), guard, *failure);
+                    co_return;
+                }
+                closeSheet(guard, QVariant(true));
+            };
+            common::spawn(task, QStringLiteral("display menus save"));
+        });
+        auto *sheet = new QiroBottomSheet(sheetParamsFor(
+            QStringLiteral("تخصیص منوهای تلویزیون"),
+            QStringLiteral("مشخص کنید این صفحه تلویزیون کدام منوها را برای مشتریان نمایش دهد."), body, footer));
+        sheet->setObjectName(QStringLiteral("display_menus_sheet"));
+        return sheet;
+    };
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+    co_return result && result->toBool();
+}
+
+// ---- hidden items ----
+
+QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, std::optional<QString> branchId,
+                                       QString id, QStringList hiddenCategories, QStringList hiddenFoods) {
+    if (deps.state.tracker())
+        deps.state.tracker()->trackView(id + QStringLiteral("_overrides"), QStringLiteral("displays"));
+    const std::function<QWidget *()> builder = [deps, branchId, id, hiddenCategories, hiddenFoods]() -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("display_overrides"));
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(8);
+        if (!branchId || branchId->isEmpty()) {
+            col->addWidget(new AppEmptyState(
+                QStringLiteral("شعبه متصل نشده است"),
+                QStringLiteral("برای تعیین استثنائات منو، ابتدا باید یک شعبه به این نمایشگر متصل شود."),
+                AppIcon::storefront));
+            return new QiroBottomSheet(sheetParamsFor(QStringLiteral("استثنائات منو"), {}, body));
+        }
+        struct OverridesState {
+            QStringList categories, foods;
+            int tab = 0;
+            QString search;
+            std::optional<QList<DisplayMenuCategory>> tree;
+            std::optional<QString> error;
+            bool saving = false;
+        };
+        auto st = std::make_shared<OverridesState>();
+        st->categories = hiddenCategories;
+        st->foods = hiddenFoods;
+        auto render = std::make_shared<std::function<void()>>();
+        QPointer<QWidget> guard(body);
+        auto *tabsHost = new QWidget;
+        new QVBoxLayout(tabsHost);
+        tabsHost->layout()->setContentsMargins(0, 0, 0, 0);
+        auto *list = new QWidget;
+        auto *ll = new QVBoxLayout(list);
+        ll->setContentsMargins(0, 0, 0, 0);
+        ll->setSpacing(6);
+        auto *searchField = new QLineEdit;
+        searchField->setObjectName(QStringLiteral("display_overrides_search"));
+        searchField->setPlaceholderText(QStringLiteral("جستجوی نام غذا یا دسته..."));
+        col->addWidget(tabsHost);
+        col->addWidget(searchField);
+        col->addWidget(list);
+        QObject::connect(searchField, &QLineEdit::textChanged, body, [st, render](const QString &t) {
+            st->search = t;
+            (*render)();
+        });
+        QObject::connect(body, &QObject::destroyed, body, [render] {});
+        const std::weak_ptr<std::function<void()>> weakRender = render;
+        *render = [st, ll, tabsHost, searchField, weakRender] {
+            const std::weak_ptr<std::function<void()>> again = weakRender;
+            const auto rerender = [again] {
+                if (auto r = again.lock()) (*r)();
+            };
+            clearDisplayLayout(tabsHost->layout());
+            AppSlidingTabBar::Params tp;
+            tp.items = {{0,
+                         st->categories.isEmpty() ? QStringLiteral("دسته‌بندی‌ها")
+                                                  : QStringLiteral("دسته‌بندی‌ها (") +
+                                                        QString::number(st->categories.size()) + u')',
+                         AppIcon::category},
+                        {1,
+                         st->foods.isEmpty() ? QStringLiteral("غذاها و نوشیدنی‌ها")
+                                             : QStringLiteral("غذاها (") + QString::number(st->foods.size()) + u')',
+                         AppIcon::menuBook}};
+            tp.selectedValue = st->tab;
+            tp.onChanged = [st, rerender](const QVariant &v) {
+                st->tab = v.toInt();
+                QTimer::singleShot(0, rerender);
+            };
+            auto *bar = new AppSlidingTabBar(std::move(tp));
+            bar->setObjectName(QStringLiteral("display_overrides_tabs"));
+            tabsHost->layout()->addWidget(bar);
+            searchField->setVisible(st->tab == 1);
+            clearDisplayLayout(ll);
+            if (st->error) {
+                ll->addWidget(new AppErrorState(QStringLiteral("خطا در بارگذاری منوی شعبه"), *st->error));
+                return;
+            }
+            if (!st->tree) {
+                ll->addWidget(new AppLoadingState);
+                return;
+            }
+            if (st->tree->isEmpty()) {
+                ll->addWidget(new AppEmptyState(
+                    QStringLiteral("منو خالی است"),
+                    QStringLiteral("هیچ دسته‌بندی فعالی برای این شعبه یافت نشد."),
+                    AppIcon::menuBook));
+                return;
+            }
+            if (st->tab == 0) {
+                ll->addWidget(displayLabel(
+                    QStringLiteral(
+                        "با غیرفعال‌سازی هر دسته‌بندی، آن دسته و تمام غذاهای زیرمجموعه‌اش در تلویزیون پنهان خواهند شد."),
+                    AppTypography::font(12), roles::onSurfaceVariant));
+                for (const DisplayMenuCategory &c : *st->tree) {
+                    const bool hidden = st->categories.contains(c.id);
+                    auto *tile = new AppSwitchListTile(c.name.isEmpty() ? QStringLiteral("بدون نام") : c.name, !hidden);
+                    tile->setObjectName(QStringLiteral("display_override_category_") + c.id);
+                    tile->setSubtitle(hidden ? QStringLiteral("پنهان از این تلویزیون")
+                                             : QString::number(c.foods.size()) + QStringLiteral(" غذا در این دسته"));
+                    tile->setOnChanged([st, id = c.id, rerender](bool shown) {
+                        st->categories.removeAll(id);
+                        if (!shown) st->categories << id;
+                        QTimer::singleShot(0, rerender);
+                    });
+                    ll->addWidget(tile);
+                }
+                return;
+            }
+            const QString q = st->search.trimmed();
+            int shown = 0;
+            for (const DisplayMenuCategory &c : *st->tree)
+                for (const auto &[foodId, foodName] : c.foods) {
+                    if (!q.isEmpty() && !foodName.contains(q, Qt::CaseInsensitive) &&
+                        !c.name.contains(q, Qt::CaseInsensitive))
+                        continue;
+                    ++shown;
+                    const bool hidden = st->foods.contains(foodId);
+                    auto *tile = new AppSwitchListTile(foodName, !hidden);
+                    tile->setObjectName(QStringLiteral("display_override_food_") + foodId);
+                    tile->setSubtitle(c.name);
+                    tile->setOnChanged([st, id = foodId, rerender](bool on) {
+                        st->foods.removeAll(id);
+                        if (!on) st->foods << id;
+                        QTimer::singleShot(0, rerender);
+                    });
+                    ll->addWidget(tile);
+                }
+            if (shown == 0)
+                ll->addWidget(new AppEmptyState(QStringLiteral("موردی یافت نشد"),
+                                                QStringLiteral("غذایی مطابق با جستجوی شما پیدا نشد."),
+                                                AppIcon::search));
+        };
+        (*render)();
+        if (deps.menuTree) {
+            const QString branch = *branchId;
+            const std::function<QCoro::Task<void>()> load = [deps, branch, st, guard, render]() -> QCoro::Task<void> {
+                try {
+                    const QString b = branch;
+                    const std::vector<Json> tree = co_await deps.menuTree(b);
+                    st->tree = mergeMenuCategories(tree);
+                } catch (const common::WaitAbandoned &) {
+                    throw;
+                } catch (...) {
+                    st->error = displayErrorText(std::current_exception());
+                }
+                if (guard) (*render)();
+            };
+            common::spawn(load, QStringLiteral("display menu tree"));
+        }
+        auto *save =
+            new AppButton(QStringLiteral("ذخیره استثنائات"), AppButtonType::primary, AppIcon::checkCircleOutline);
+        save->setObjectName(QStringLiteral("display_overrides_save"));
+        save->setFullWidth(true);
+        save->setOnPressed([deps, id, st, save, guard] {
+            if (st->saving) return;
+            const std::function<QCoro::Task<void>()> task = [deps, id, st, save, guard]() -> QCoro::Task<void> {
+                st->saving = true;
+                save->setLoading(true);
+                Json cats = Json::array(), foods = Json::array();
+                for (const QString &c : st->categories)
+                    cats.push_back(c.toStdString());
+                for (const QString &f : st->foods)
+                    foods.push_back(f.toStdString());
+                const Json body = Json::object({{"hidden_category_ids", cats}, {"hidden_food_ids", foods}});
+                std::optional<QString> failure;
+                DisplaysState &state = deps.state;
+                try {
+                    const QString displayId = id;
+                    co_await state.updateDisplayOverrides(displayId, body);
+                    if (state.tracker())
+                        state.tracker()->trackAction(QStringLiteral("update_overrides"), displayId,
+                                                     QStringLiteral("displays"),
+                                                     Json{{"hidden_categories_count", int(st->categories.size())},
+                                                          {"hidden_foods_count", int(st->foods.size())}});
+                } catch (const common::WaitAbandoned &) {
+                    throw;
+                } catch (...) {
+                    failure = displayErrorText(std::current_exception());
+                }
+                if (!guard) co_return;
+                st->saving = false;
+                save->setLoading(false);
+                if (failure) {
+                    QiroToast::showError(QStringLiteral("خطا در ثبت استثنائات"), guard, *failure);
+                    co_return;
+                }
+                closeSheet(guard, QVariant(true));
+            };
+            common::spawn(task, QStringLiteral("display overrides save"));
+        });
+        auto *sheet = new QiroBottomSheet(sheetParamsFor(
+            QStringLiteral("استثنائات و پنهان‌سازی اقلام"),
+            QStringLiteral(
+                "مدیریت اقلامی که روی این صفحه تلویزیون نمایش داده نمی‌شوند"),
+            body, save));
+        sheet->setObjectName(QStringLiteral("display_overrides_sheet"));
+        return sheet;
+    };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder, options);
+    co_return result && result->toBool();
+}
+
+// ---- background ----
+
+QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps, QString id,
+                                        QPointer<DisplayAppearanceDraft> draft, bool editable) {
+    if (!draft) co_return;
+    if (deps.state.tracker())
+        deps.state.tracker()->trackView(id + QStringLiteral("_background_sheet"), QStringLiteral("displays"));
+    const std::function<QWidget *()> builder = [deps, id, draft, editable]() -> QWidget * {
+        struct BgState {
+            bool uploading = false;
+            double progress = 0;
+            bool blurOn = false;
+        };
+        auto st = std::make_shared<BgState>();
+        if (draft && draft->current().background)
+            st->blurOn = draft->current().background->blurRadius().value_or(0) > 0;
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("display_background"));
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(10);
+        QPointer<QWidget> guard(body);
+        auto render = std::make_shared<std::function<void()>>();
+        const auto track = [deps, id](const QString &suffix) {
+            if (deps.state.tracker()) deps.state.tracker()->trackClick(id + suffix, QStringLiteral("displays"));
+        };
+        auto upload = std::make_shared<std::function<void()>>();
+        QObject::connect(body, &QObject::destroyed, body, [render, upload] {});
+        const std::weak_ptr<std::function<void()>> weakRender = render;
+        const std::weak_ptr<std::function<void()>> weakUpload = upload;
+        *upload = [deps, id, draft, st, guard, weakRender, editable] {
+            const std::shared_ptr<std::function<void()>> render = weakRender.lock();
+            if (!render) return;
+            if (!editable || st->uploading || !deps.imagePicker || !draft) return;
+            const std::function<QCoro::Task<void>()> task = [deps, id, draft, st, guard,
+                                                             render]() -> QCoro::Task<void> {
+                ImagePickRequest request;
+                request.maxWidth = 1920;
+                request.maxHeight = 1920;
+                QWidget *where = guard;
+                const std::optional<PickedImageFile> picked = co_await deps.imagePicker->pickImage(where, request);
+                if (!picked || picked->path.isEmpty() || !guard) co_return;
+                QFile file(picked->path);
+                if (!file.open(QIODevice::ReadOnly)) co_return;
+                const QByteArray bytes = file.readAll();
+                const QString fileName = QFileInfo(picked->path).fileName();
+                st->uploading = true;
+                st->progress = 0.05;
+                (*render)();
+                std::optional<QString> failure;
+                QString url;
+                try {
+                    QString staged;
+                    if (deps.uploadChunked) {
+                        const std::function<void(double)> progress = [st, guard, render](double f) {
+                            st->progress = f;
+                            if (guard) (*render)();
+                        };
+                        staged = co_await deps.uploadChunked(bytes, progress);
+                    }
+                    const QString displayId = id;
+                    const std::optional<QByteArray> raw =
+                        staged.isEmpty() ? std::optional<QByteArray>(bytes) : std::nullopt;
+                    const std::optional<QString> name = fileName;
+                    const std::optional<QString> stagedId =
+                        staged.isEmpty() ? std::nullopt : std::optional<QString>(staged);
+                    const Json media = co_await deps.state.uploadDisplayBackgroundImage(displayId, raw, name, stagedId);
+                    url = QString::fromStdString(media.value("file_url", std::string()));
+                } catch (const common::WaitAbandoned &) {
+                    throw;
+                } catch (...) {
+                    failure = displayErrorText(std::current_exception());
+                }
+                if (!guard) co_return;
+                st->uploading = false;
+                st->progress = 1;
+                if (failure) {
+                    QiroToast::showError(
+                        QStringLiteral("خطا در بارگذاری"), guard,
+                        QStringLiteral("آپلود تصویر پس‌زمینه با مشکل مواجه شد: ") +
+                            *failure);
+                } else if (!url.isEmpty() && draft) {
+                    draft->setCustomImageUrl(url);
+                    if (deps.state.tracker())
+                        deps.state.tracker()->trackAction(
+                            QStringLiteral("upload_background_image"), id, QStringLiteral("displays"),
+                            Json{{"file_name", fileName.toStdString()}, {"url", url.toStdString()}});
+                }
+                (*render)();
+            };
+            common::spawn(task, QStringLiteral("display background upload"));
+        };
+        *render = [st, col, draft, editable, track, weakUpload, weakRender] {
+            const std::shared_ptr<std::function<void()>> upload = weakUpload.lock();
+            if (!upload) return;
+            clearDisplayLayout(col);
+            if (!draft) return;
+            const std::weak_ptr<std::function<void()>> again = weakRender;
+            const auto rerender = [again] {
+                if (auto r = again.lock()) (*r)();
+            };
+            const std::optional<DisplayBackgroundSettings> bg = draft->current().background;
+            const QString type = bg ? bg->type() : QString();
+            const bool inherit = !bg;
+            const bool bundled = bg && type == QLatin1String("image") && bg->assetName();
+            const bool custom = bg && type == QLatin1String("image") && !bg->assetName();
+            const bool none = bg && type == QLatin1String("none");
+            col->addWidget(
+                displayLabel(QStringLiteral("منبع تصویر پس‌زمینه:"), AppTypography::font(13, 700)));
+            auto *chips = new QHBoxLayout;
+            const auto chip = [&](const QString &label, bool selected, const char *name, std::function<void()> on) {
+                auto *c = new AppSelectableChip(label, selected);
+                c->setObjectName(QString::fromLatin1(name));
+                c->setMinimumWidth(c->sizeHint().width());
+                if (editable)
+                    c->setOnSelected([on, rerender](bool) {
+                        on();
+                        rerender();
+                    });
+                chips->addWidget(c);
+            };
+            chip(QStringLiteral("پیش‌فرض قالب"), inherit, "display_bg_inherit", [draft, track] {
+                track(QStringLiteral("_bg_inherit"));
+                if (draft) draft->clearBackgroundToInherit();
+            });
+            chip(QStringLiteral("تصاویر قیرو"), bundled, "display_bg_bundled", [draft, track] {
+                track(QStringLiteral("_bg_bundled"));
+                if (draft) draft->setBundledBackground(QStringLiteral("city_01"));
+            });
+            chip(QStringLiteral("تصویر اختصاصی"), custom, "display_bg_custom", [draft, track, upload] {
+                track(QStringLiteral("_bg_custom"));
+                const QString url = draft && draft->current().background
+                                        ? draft->current().background->imageUrl().value_or(QString())
+                                        : QString();
+                if (!url.isEmpty())
+                    draft->setCustomImageUrl(url);
+                else
+                    (*upload)();
+            });
+            chip(QStringLiteral("بدون پس‌زمینه"), none, "display_bg_none", [draft, track] {
+                track(QStringLiteral("_bg_none"));
+                if (draft) draft->setNoBackground();
+            });
+            chips->addStretch();
+            col->addLayout(chips);
+            if (bundled) {
+                col->addWidget(displayLabel(QStringLiteral("تصاویر آماده قیرو:"), AppTypography::font(13, 700)));
+                auto *row = new QHBoxLayout;
+                const QList<std::pair<QString, QString>> assets{
+                    {QStringLiteral("city_01"), QStringLiteral("شهر مدرن")},
+                    {QStringLiteral("green_01"), QStringLiteral("طبیعت سبز ۱")},
+                    {QStringLiteral("green_02"), QStringLiteral("طبیعت سبز ۲")}};
+                for (const auto &[asset, label] : assets) {
+                    auto *c = new AppSelectableChip(label, bg->assetName() == asset);
+                    c->setObjectName(QStringLiteral("display_bg_asset_") + asset);
+                    c->setIcon(AppIcon::image);
+                    if (editable)
+                        c->setOnSelected([draft, track, asset, rerender](bool) {
+                            track(QStringLiteral("_bg_asset_") + asset);
+                            if (draft) draft->setBundledBackground(asset);
+                            rerender();
+                        });
+                    row->addWidget(c, 1);
+                }
+                col->addLayout(row);
+            }
+            if (custom) {
+                const QString url = bg->imageUrl().value_or(QString());
+                if (!url.isEmpty()) {
+                    auto *shown = displayLabel(url, AppTypography::font(11), roles::onSurfaceVariant);
+                    shown->setObjectName(QStringLiteral("display_bg_url"));
+                    col->addWidget(shown);
+                }
+                if (st->uploading) {
+                    auto *bar = new QProgressBar;
+                    bar->setObjectName(QStringLiteral("display_bg_progress"));
+                    bar->setRange(0, 100);
+                    bar->setValue(int(st->progress * 100));
+                    col->addWidget(bar);
+                    col->addWidget(displayLabel(QStringLiteral("در حال بارگذاری و تبدیل استاندارد تصویر WebP..."),
+                                                AppTypography::font(11), roles::onSurfaceVariant));
+                }
+                auto *button = new AppButton(url.isEmpty() ? QStringLiteral("انتخاب و آپلود تصویر (WebP)")
+                                                           : QStringLiteral("تغییر تصویر اختصاصی"),
+                                             AppButtonType::outline, AppIcon::addPhoto);
+                button->setObjectName(QStringLiteral("display_bg_upload"));
+                button->setLoading(st->uploading);
+                button->setOnPressed([upload] { (*upload)(); });
+                col->addWidget(button);
+            }
+            if (!inherit && !none) {
+                const double overlay = bg->overlayOpacity().value_or(0.35);
+                col->addWidget(displayLabel(QStringLiteral("تیرگی روکش (خوانایی متن): ") +
+                                                QString::number(int(overlay * 100)) + u'%',
+                                            AppTypography::font(12, 600)));
+                auto *slider = new QSlider(Qt::Horizontal);
+                slider->setObjectName(QStringLiteral("display_bg_overlay"));
+                slider->setRange(0, 18);
+                slider->setValue(int(std::round(std::clamp(overlay, 0.0, 0.9) / 0.05)));
+                slider->setEnabled(editable);
+                QObject::connect(slider, &QSlider::sliderReleased, slider, [slider, draft, rerender] {
+                    if (draft) draft->updateBackgroundOverlayOpacity(std::round(slider->value() * 5.0) / 100.0);
+                    rerender();
+                });
+                col->addWidget(slider);
+                auto *blur =
+                    new AppSwitchListTile(QStringLiteral("مات کردن پس‌زمینه (Blur)"), st->blurOn);
+                blur->setObjectName(QStringLiteral("display_bg_blur"));
+                blur->setSubtitle(QStringLiteral("افزایش تمرکز روی منو و آیتم‌ها"));
+                blur->setEnabled(editable);
+                blur->setOnChanged([st, draft, rerender](bool on) {
+                    st->blurOn = on;
+                    if (draft) draft->updateBackgroundBlurRadius(on ? 15 : 0);
+                    QTimer::singleShot(0, rerender);
+                });
+                col->addWidget(blur);
+                if (st->blurOn) {
+                    const double radius = bg->blurRadius().value_or(0);
+                    col->addWidget(displayLabel(QStringLiteral("شدت مات‌شدگی: ") +
+                                                    QString::number(int(radius)) + QStringLiteral("px"),
+                                                AppTypography::font(12, 600)));
+                }
+            }
+        };
+        (*render)();
+        if (draft) QObject::connect(draft, &DisplayAppearanceDraft::changed, body, [render] { (*render)(); });
+        auto *done = new AppButton(QStringLiteral("تأیید و بازگشت"), AppButtonType::primary, AppIcon::check);
+        done->setObjectName(QStringLiteral("display_bg_done"));
+        done->setFullWidth(true);
+        done->setOnPressed([body] { closeSheet(body, QVariant()); });
+        QiroBottomSheet::Params p = sheetParamsFor(
+            QStringLiteral("تنظیمات پس‌زمینه تلویزیون"),
+            QStringLiteral("انتخاب طرح، تصویر اختصاصی و جلوه‌های بصری"), body,
+            done);
+        p.onCloseRequested = [st, guard]() -> QCoro::Task<bool> {
+            if (st->uploading) {
+                QiroToast::showWarning(QStringLiteral("لطفاً تا پایان بارگذاری تصویر شکیبا باشید."),
+                                       QStringLiteral("در حال بارگذاری"), guard);
+                co_return false;
+            }
+            co_return true;
+        };
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("display_background_sheet"));
+        return sheet;
+    };
+    co_await QiroBottomSheet::show(context, builder);
+}
+
+// ---- the display's page as a sheet ----
+
+QCoro::Task<bool> showDisplayDetail(QWidget *context, DisplaysPageDeps deps, QString id) {
+    const std::function<QWidget *()> builder = [deps, id]() -> QWidget * {
+        QiroBottomSheet *sheet = nullptr;
+        auto holder = std::make_shared<QPointer<QiroBottomSheet>>();
+        auto *page = new DisplayDetailPage(deps, id, [holder](bool deleted) {
+            if (*holder) {
+                (*holder)->setHasUnsavedChanges(false);
+                (*holder)->closeWith(deleted ? QVariant(true) : QVariant());
+            }
+        });
+        QiroBottomSheet::Params p;
+        p.body = page;
+        p.hideHeader = true;
+        p.disableScroll = true;
+        p.contentPadding = QMargins(0, 0, 0, 0);
+        p.onDiscard = [page] { page->discardAppearance(); };
+        sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("display_detail_sheet"));
+        *holder = sheet;
+        return sheet;
+    };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder, options);
+    co_return result && result->toBool();
+}
+
+} // namespace qiro::app::displays

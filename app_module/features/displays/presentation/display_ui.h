@@ -1,0 +1,40 @@
+#pragma once
+
+// Small building blocks the displays' pages share.
+
+#include "features/displays/data/display_models.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QString>
+
+#include <exception>
+
+class QLayout;
+class QVBoxLayout;
+
+namespace qiro::app {
+class AppCard;
+class QiroBottomSheet;
+} // namespace qiro::app
+
+namespace qiro::app::displays {
+
+ThemedLabel *displayLabel(
+    const QString &text, const QFont &font,
+    ThemedLabel::ColorRole role = [](const ThemeData &t) { return t.colors.onSurface; });
+// The failure's text without any "Exception: ".
+QString displayErrorText(const std::exception_ptr &error);
+void clearDisplayLayout(QLayout *layout);
+// The sheet a widget sits in, if any.
+QiroBottomSheet *displaySheetOf(QWidget *widget);
+// A card with an icon and a bold title row; its layout takes the rest.
+AppCard *displaySectionCard(const QString &title, AppIcon icon, QWidget *trailing = nullptr);
+// "آنلاین" / "آفلاین" / "غیرفعال" for the effective status.
+AppStatusChip *displayConnectionChip(const QString &status, bool neutralOffline);
+AppStatusChip *displaySetupChip(const QString &status);
+// Persian digits in a count.
+QString displayDigits(qint64 n);
+
+} // namespace qiro::app::displays

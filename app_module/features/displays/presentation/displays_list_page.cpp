@@ -1,0 +1,546 @@
+#include "features/displays/presentation/display_pages.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/displays/presentation/display_ui.h"
+#include "features/displays/presentation/tv_theme.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/page_states.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiro::app::displays {
+
+bool DisplaysPageDeps::canView() const { return context.state().canView(QStringLiteral("displays")); }
+bool DisplaysPageDeps::canManage() const { return context.state().canManage(QStringLiteral("displays")); }
+QDateTime DisplaysPageDeps::now() const { return clock ? clock->now() : QDateTime::currentDateTime(); }
+QString DisplaysPageDeps::branchName(const std::optional<QString> &id) const {
+    if (!id || !branches) return {};
+    for (const DisplayBranch &b : branches())
+        if (b.id == *id) return b.name;
+    return {};
+}
+std::optional<QString> DisplaysPageDeps::sessionBranch() const {
+    const auto &s = context.state();
+    if (s.isBranchBound()) return s.sessionBranchId;
+    return std::nullopt;
+}
+
+namespace {
+
+// The round TV mark of a card, coloured by the display's state.
+class DisplayStatusMark : public QWidget {
+public:
+    DisplayStatusMark(QString state, QWidget *parent = nullptr) : QWidget(parent), state_(std::move(state)) {
+        setFixedSize(46, 46);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill, border, icon;
+        if (state_ == QLatin1String("online")) {
+            fill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);
+            border = QColor(0x2E, 0x9C, 0x8C, 89);
+            icon = t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
+        } else if (state_ == QLatin1String("disabled")) {
+            fill = t.isDark ? QColor(0x3B, 0x18, 0x1A) : QColor(0xFF, 0xEC, 0xEE);
+            border = QColor(0xEF, 0x44, 0x44, 89);
+            icon = t.isDark ? QColor(0xF8, 0x71, 0x71) : QColor(0xB4, 0x23, 0x2A);
+        } else {
+            fill = t.colors.surfaceContainerHighest;
+            border = t.colors.outlineVariant;
+            border.setAlphaF(0.5);
+            icon = t.colors.onSurfaceVariant;
+        }
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(0.5, 0.5, 45, 45));
+        // A screen on its stand.
+        p.setPen(QPen(icon, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(12, 14, 22, 14), 2, 2);
+        p.drawLine(QPointF(18, 32), QPointF(28, 32));
+    }
+
+private:
+    QString state_;
+};
+
+class DisplayTapCard : public AppCard {
+public:
+    explicit DisplayTapCard(std::function<void()> onTap)
+        : AppCard(nullptr, QMargins(14, 12, 14, 12)), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+QList<QiroOverlayOption> displayCardOptions(const DigitalDisplay &d, bool manage, const QDateTime &now) {
+    const bool disabled = d.effectiveConnectionStatus(now) == QLatin1String("disabled");
+    QList<QiroOverlayOption> out{{QStringLiteral("details"), AppIcon::visibility, QStringLiteral("مشاهده جزئیات")}};
+    if (!manage) return out;
+    out << QiroOverlayOption{QStringLiteral("rename"), AppIcon::edit, QStringLiteral("ویرایش نام")}
+        << QiroOverlayOption{QStringLiteral("setup"), AppIcon::settingsTune, QStringLiteral("تنظیمات شعبه")}
+        << QiroOverlayOption{QStringLiteral("toggleStatus"), disabled ? AppIcon::check : AppIcon::minusCircle,
+                             disabled ? QStringLiteral("فعال‌سازی")
+                                      : QStringLiteral("غیرفعال‌سازی")}
+        << QiroOverlayOption{QStringLiteral("regenerateToken"), AppIcon::refresh, QStringLiteral("تولید مجدد توکن")}
+        << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف نمایشگر"), true};
+    return out;
+}
+
+} // namespace
+
+DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps)) {
+    setObjectName(QStringLiteral("displays_list_page"));
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 12, 0, 0);
+    outer_->setSpacing(8);
+    if (!deps_.canView()) {
+        outer_->addWidget(new UnauthorizedPageView(QStringLiteral("نمایشگرها")));
+        return;
+    }
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("مدیریت نمایشگرها");
+    top.leadingType = AppPageHeaderLeadingType::automatic;
+    top.services = deps_.headerServices;
+    top.location = deps_.location;
+    outer_->addWidget(new AppPageHeaderTopBar(std::move(top)));
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("displays_search"));
+    AppPageHeaderSearchBar::Params sp;
+    sp.controller = search_;
+    sp.hintText = QStringLiteral("جستجوی نام یا شناسه نمایشگر...");
+    sp.onChanged = [this](const QString &t) { setSearchText(t); };
+    sp.onClear = [this] { setSearchText(QString()); };
+    outer_->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
+    chips_ = new QWidget;
+    chips_->setObjectName(QStringLiteral("displays_filter_chips"));
+    new QHBoxLayout(chips_);
+    chips_->layout()->setContentsMargins(16, 0, 16, 0);
+    // The filter chips scroll sideways on a narrow window.
+    auto *chipScroll = new QScrollArea;
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(44);
+    chipScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipScroll->setWidget(chips_);
+    outer_->addWidget(chipScroll);
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Near the end of what is shown, the next page comes.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        QScrollBar *bar = scroll_->verticalScrollBar();
+        if (bar->maximum() > 0 && v >= bar->maximum() - 200 && deps_.state.list().hasMore())
+            common::spawn(deps_.state.list().loadMore(), QStringLiteral("displays more"));
+    });
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
+    pull->setChild(scroll_);
+    outer_->addWidget(pull, 1);
+    if (deps_.canManage() && deps_.speedDial) {
+        SpeedDialOption pair;
+        pair.icon = NavGlyph::tv;
+        pair.label = QStringLiteral("اتصال نمایشگر جدید");
+        pair.onTap = [this] { openPairing(); };
+        dial_ = SpeedDialRegistrar::options(*deps_.speedDial, {pair}, std::nullopt, this);
+        dial_->setObjectName(QStringLiteral("displays_speed_dial"));
+    }
+    DisplaysList &list = deps_.state.list();
+    connect(&list, &StateBase::changed, this, [this] { scheduleRender(); });
+    if (deps_.onBranchesChanged) deps_.onBranchesChanged(this, [this] { scheduleRender(); });
+    if (deps_.state.tracker())
+        deps_.state.tracker()->trackView(QStringLiteral("displays_list_page"), QStringLiteral("displays"));
+    // The page starts from the whole list, whatever was filtered before.
+    if (!(list.query() == DisplaysListQuery{}) || !list.wasStarted())
+        common::spawn(list.setQuery(DisplaysListQuery{}), QStringLiteral("displays list"));
+    else
+        list.invalidate();
+    render();
+}
+
+DisplaysListPage::~DisplaysListPage() = default;
+
+void DisplaysListPage::scheduleRender() {
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        render();
+    });
+}
+
+void DisplaysListPage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange && scroll_) scheduleRender();
+}
+
+void DisplaysListPage::setStatusFilter(std::optional<QString> status) {
+    if (query_.connectionStatus == status) return;
+    if (deps_.state.tracker())
+        deps_.state.tracker()->trackClick(status.value_or(QStringLiteral("all")),
+                                          QStringLiteral("displays_status_filter"));
+    query_.connectionStatus = status;
+    common::spawn(deps_.state.list().setQuery(query_), QStringLiteral("displays filter"));
+}
+
+void DisplaysListPage::setBranchFilter(std::optional<QString> branch) {
+    query_.branchId = branch;
+    common::spawn(deps_.state.list().setQuery(query_), QStringLiteral("displays branch"));
+}
+
+void DisplaysListPage::setSearchText(const QString &text) {
+    if (search_ && search_->text() != text) search_->setText(text);
+    query_.search = text.trimmed();
+    common::spawn(deps_.state.list().setQuery(query_), QStringLiteral("displays search"));
+}
+
+QCoro::Task<void> DisplaysListPage::refresh() {
+    QPointer<DisplaysListPage> self(this);
+    DisplaysList &list = deps_.state.list();
+    co_await list.refresh();
+    if (self) self->render();
+}
+
+void DisplaysListPage::openPairing() {
+    QPointer<DisplaysListPage> self(this);
+    DisplaysPageDeps deps = deps_;
+    const std::function<QCoro::Task<void>()> run = [self, deps]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const std::optional<DigitalDisplay> paired = co_await showPairDisplay(self, deps);
+        if (!paired || !self) co_return;
+        common::spawn(self->refresh(), QStringLiteral("displays refresh"));
+        if (paired->setupStatus == QLatin1String("incomplete")) {
+            const std::optional<QString> branch =
+                paired->configuration ? paired->configuration->branchId : std::optional<QString>();
+            const bool done = co_await showDisplaySetup(self, deps, paired->id, branch);
+            if (done && self) co_await self->refresh();
+        } else {
+            QiroToast::showSuccess(self,
+                                   QStringLiteral("پخش منو بر روی «") + paired->name + QStringLiteral("» آغاز گردید."),
+                                   QStringLiteral("نمایشگر با موفقیت متصل شد"));
+        }
+    };
+    common::spawn(run, QStringLiteral("display pairing"));
+}
+
+void DisplaysListPage::openDetails(const QString &id) {
+    QPointer<DisplaysListPage> self(this);
+    DisplaysPageDeps deps = deps_;
+    const std::function<QCoro::Task<void>()> run = [self, deps, id]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const bool changed = co_await showDisplayDetail(self, deps, id);
+        if (changed && self) co_await self->refresh();
+    };
+    common::spawn(run, QStringLiteral("display details"));
+}
+
+void DisplaysListPage::runOption(const DigitalDisplay &display, const QString &option) {
+    QPointer<DisplaysListPage> self(this);
+    DisplaysPageDeps deps = deps_;
+    const DisplaysListQuery query = query_;
+    if (option == QLatin1String("details")) return openDetails(display.id);
+    const std::function<QCoro::Task<void>()> run = [self, deps, display, option]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        DisplaysState &state = deps.state;
+        const QString name = display.name;
+        if (option == QLatin1String("rename")) {
+            const bool changed = co_await showDisplayRename(self, deps, display.id, name);
+            if (changed && self) co_await self->refresh();
+        } else if (option == QLatin1String("setup")) {
+            const std::optional<QString> branch =
+                display.configuration ? display.configuration->branchId : std::optional<QString>();
+            const bool changed = co_await showDisplaySetup(self, deps, display.id, branch);
+            if (changed && self) co_await self->refresh();
+        } else if (option == QLatin1String("toggleStatus")) {
+            const bool disabled = display.effectiveConnectionStatus(deps.now()) == QLatin1String("disabled");
+            const QString confirm =
+                disabled ? QStringLiteral("فعال‌سازی") : QStringLiteral("غیرفعال‌سازی");
+            const QString message =
+                disabled
+                    ? QStringLiteral("آیا مایل به فعال‌سازی مجدد «") + name +
+                          QStringLiteral("» هستید؟")
+                    : QStringLiteral("با غیرفعال‌سازی «") + name +
+                          QStringLiteral(
+                              "»، پخش منو روی این نمایشگر متوقف خواهد شد. آیا ادامه می‌دهید؟");
+            const QString title = disabled ? QStringLiteral("فعال‌سازی نمایشگر")
+                                           : QStringLiteral("غیرفعال‌سازی نمایشگر");
+            const QString cancel = QStringLiteral("انصراف");
+            const bool danger = !disabled;
+            const bool sure = co_await QiroConfirmBottomSheet::show(self, confirm, message, title, cancel, danger);
+            if (!sure || !self) co_return;
+            try {
+                const QString id = display.id;
+                co_await state.setDisplayEnabled(id, disabled);
+                if (state.tracker())
+                    state.tracker()->trackAction(disabled ? QStringLiteral("enable") : QStringLiteral("disable"), id,
+                                                 QStringLiteral("displays"));
+                if (self) co_await self->refresh();
+            } catch (const common::WaitAbandoned &) {
+                throw;
+            } catch (...) {
+                if (self) QiroToast::showError(QStringLiteral("خطا"), self, displayErrorText(std::current_exception()));
+            }
+        } else if (option == QLatin1String("regenerateToken")) {
+            const QString confirm = QStringLiteral("قطع و تولید مجدد");
+            const QString message =
+                QStringLiteral("با تولید مجدد توکن «") + name +
+                QStringLiteral(
+                    "»، اتصال نمایشگر قطع می‌شود و باید مجدداً روی تلویزیون کد را دریافت و وارد کنید. آیا "
+                    "ادامه می‌دهید؟");
+            const QString title = QStringLiteral("قطع و تولید مجدد توکن");
+            const QString cancel = QStringLiteral("انصراف");
+            const bool sure = co_await QiroConfirmBottomSheet::show(self, confirm, message, title, cancel, true);
+            if (!sure || !self) co_return;
+            try {
+                const QString id = display.id;
+                co_await state.regenerateToken(id);
+                if (state.tracker())
+                    state.tracker()->trackAction(QStringLiteral("regenerate_token"), id, QStringLiteral("displays"));
+                if (self) co_await self->refresh();
+            } catch (const common::WaitAbandoned &) {
+                throw;
+            } catch (...) {
+                if (self)
+                    QiroToast::showError(QStringLiteral("خطا در ابطال توکن"), self,
+                                         displayErrorText(std::current_exception()));
+            }
+        } else if (option == QLatin1String("delete")) {
+            const QString confirm = QStringLiteral("حذف دائم");
+            const QString message = QStringLiteral("آیا از حذف دائم «") + name + QStringLiteral("» اطمینان دارید؟");
+            const QString title = QStringLiteral("حذف دائم نمایشگر");
+            const QString cancel = QStringLiteral("انصراف");
+            const bool sure = co_await QiroConfirmBottomSheet::show(self, confirm, message, title, cancel, true);
+            if (!sure || !self) co_return;
+            state.deleteDisplayWithUndo(self->window(), name, display.id, display);
+        }
+    };
+    Q_UNUSED(query);
+    common::spawn(run, QStringLiteral("display option"));
+}
+
+void DisplaysListPage::rebuildChips() {
+    clearDisplayLayout(chips_->layout());
+    auto *row = static_cast<QHBoxLayout *>(chips_->layout());
+    row->setSpacing(6);
+    const auto chip = [&](const QString &label, std::optional<QString> value, const char *name) {
+        auto *c = new AppSelectableChip(label, query_.connectionStatus == value);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setOnSelected([this, value](bool) { setStatusFilter(value); });
+        row->addWidget(c);
+    };
+    chip(QStringLiteral("همه"), std::nullopt, "displays_status_all");
+    chip(QStringLiteral("آنلاین"), QStringLiteral("online"), "displays_status_online");
+    chip(QStringLiteral("آفلاین"), QStringLiteral("offline"), "displays_status_offline");
+    chip(QStringLiteral("غیرفعال"), QStringLiteral("disabled"), "displays_status_disabled");
+    if (query_.branchId) {
+        QString name = deps_.branchName(query_.branchId);
+        if (name.isEmpty()) name = QStringLiteral("شعبه منتخب");
+        auto *c = new AppSelectableChip(QStringLiteral("شعبه: ") + name + QStringLiteral(" ✕"), true);
+        c->setObjectName(QStringLiteral("displays_branch_chip"));
+        c->setOnSelected([this](bool) { setBranchFilter(std::nullopt); });
+        row->addWidget(c);
+    }
+    const QList<DisplayBranch> branches = deps_.branches ? deps_.branches() : QList<DisplayBranch>{};
+    if (branches.size() > 1 && !query_.branchId) {
+        for (const DisplayBranch &b : branches) {
+            auto *c = new AppSelectableChip(b.name, false);
+            c->setObjectName(QStringLiteral("displays_branch_") + b.id);
+            c->setIcon(AppIcon::storefront);
+            c->setOnSelected([this, id = b.id](bool) { setBranchFilter(id); });
+            row->addWidget(c);
+        }
+    }
+    row->addStretch();
+    int width = 32;
+    for (AppSelectableChip *c : chips_->findChildren<AppSelectableChip *>()) {
+        if (c->isHidden()) continue; // an earlier row's, going away
+        c->setMinimumWidth(c->sizeHint().width());
+        width += c->sizeHint().width() + row->spacing();
+    }
+    chips_->setMinimumWidth(width);
+}
+
+QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
+    const QDateTime now = deps_.now();
+    const QString status = d.effectiveConnectionStatus(now);
+    auto *card = new DisplayTapCard([this, id = d.id] {
+        if (deps_.state.tracker()) deps_.state.tracker()->trackClick(id, QStringLiteral("display_card"));
+        openDetails(id);
+    });
+    card->setObjectName(QStringLiteral("display_card_") + d.id);
+    auto *col = card->contentLayout();
+    col->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(new DisplayStatusMark(d.isOnline(now) ? QStringLiteral("online") : status));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto *name = displayLabel(d.name, AppTypography::font(14, 700));
+    name->setWordWrap(false);
+    name->setElide(true);
+    names->addWidget(name);
+    const DisplayConfiguration config = d.configurationOrDefault();
+    const QString branch = deps_.branchName(d.configuration ? config.branchId : std::nullopt);
+    if (branch.isEmpty())
+        names->addWidget(displayLabel(QStringLiteral("⚠ بدون انتساب شعبه"), AppTypography::font(12), roles::error));
+    else
+        names->addWidget(displayLabel(branch, AppTypography::font(12), roles::onSurfaceVariant));
+    top->addLayout(names, 1);
+    auto *chip = displayConnectionChip(status, true);
+    chip->setObjectName(QStringLiteral("display_status_") + d.id);
+    top->addWidget(chip);
+    auto *more = new AppIconButton(AppIcon::moreVert, 20, 36);
+    more->setObjectName(QStringLiteral("display_more_") + d.id);
+    more->setTooltip(QStringLiteral("عملیات بیشتر"));
+    more->setOnPressed([this, d, card] {
+        QPointer<DisplaysListPage> self(this);
+        QPointer<QWidget> pressed(card);
+        const QList<QiroOverlayOption> options = displayCardOptions(d, deps_.canManage(), deps_.now());
+        const std::function<QCoro::Task<void>()> run = [self, pressed, options, d]() -> QCoro::Task<void> {
+            if (!pressed) co_return;
+            const std::optional<QVariant> chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+            if (chosen && self && pressed) self->runOption(d, chosen->toString());
+        };
+        common::spawn(run, QStringLiteral("display options"));
+    });
+    top->addWidget(more);
+    col->addLayout(top);
+    auto *tags = new QHBoxLayout;
+    tags->setSpacing(6);
+    const TvLayoutInfo &layout = tvLayoutInfo(tvLayoutFromString(config.layout));
+    const TvPaletteInfo &palette = tvPaletteInfo(tvPaletteFromString(config.theme));
+    auto *layoutTag = new AppStatusChip(layout.label, AppStatusChipType::neutral);
+    layoutTag->setObjectName(QStringLiteral("display_layout_tag_") + d.id);
+    tags->addWidget(layoutTag);
+    auto *paletteTag = new AppStatusChip(QStringLiteral("● ") + palette.label, AppStatusChipType::neutral);
+    paletteTag->setObjectName(QStringLiteral("display_palette_tag_") + d.id);
+    tags->addWidget(paletteTag);
+    tags->addStretch();
+    col->addLayout(tags);
+    if (d.setupStatus == QLatin1String("incomplete")) {
+        auto *notice = new QHBoxLayout;
+        notice->addWidget(
+            displayLabel(
+                QStringLiteral(
+                    "راه‌اندازی کامل نشده است؛ لطفاً شعبه نمایشگر را مشخص کنید."),
+                AppTypography::font(12),
+                [](const ThemeData &t) { return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E); }),
+            1);
+        auto *link = new AppButton(QStringLiteral("تنظیم"), AppButtonType::text);
+        link->setObjectName(QStringLiteral("display_setup_link_") + d.id);
+        link->setOnPressed([this, d] { runOption(d, QStringLiteral("setup")); });
+        notice->addWidget(link);
+        col->addLayout(notice);
+    }
+    auto *device = displayLabel(d.deviceIdentifier, AppTypography::font(11), roles::onSurfaceVariant);
+    device->setLayoutDirection(Qt::LeftToRight);
+    device->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    col->addWidget(device);
+    return card;
+}
+
+void DisplaysListPage::render() {
+    if (!scroll_) return;
+    rebuildChips();
+    DisplaysList &list = deps_.state.list();
+    auto *host = new QWidget;
+    host->setObjectName(QStringLiteral("displays_list"));
+    auto *col = new QVBoxLayout(host);
+    col->setContentsMargins(16, 8, 16, 96);
+    col->setSpacing(10);
+    const auto *value = list.valueOrNull();
+    if (!value && list.state().hasError()) {
+        auto *error = new AppErrorState(QStringLiteral("خطا در دریافت نمایشگرها"), displayErrorText(list.error()),
+                                        [this] { common::spawn(refresh(), QStringLiteral("retry")); });
+        error->setObjectName(QStringLiteral("displays_error"));
+        col->addWidget(error);
+    } else if (!value) {
+        auto *loading = new AppLoadingState;
+        loading->setObjectName(QStringLiteral("displays_loading"));
+        col->addWidget(loading);
+    } else if (value->items.isEmpty()) {
+        const bool filtered = query_.hasFilter();
+        EmptyStateView *empty = nullptr;
+        if (filtered) {
+            empty = new EmptyStateView(QStringLiteral("موردی یافت نشد"),
+                                       QStringLiteral("با فیلترها و کلمه جستجوی فعلی هیچ نمایشگری پیدا نشد."),
+                                       AppIcon::search, QStringLiteral("پاکسازی فیلترها"), [this] {
+                                           if (search_) search_->clear();
+                                           query_ = {};
+                                           common::spawn(deps_.state.list().setQuery(query_),
+                                                         QStringLiteral("displays clear"));
+                                       });
+        } else {
+            const bool manage = deps_.canManage();
+            empty = new EmptyStateView(
+                QStringLiteral("هیچ نمایشگری یافت نشد"),
+                QStringLiteral(
+                    "نرم‌افزار Qiro TV را روی تلویزیون هوشمند یا اندروید باکس خود اجرا کرده و با دکمه زیر "
+                    "آن را متصل کنید."),
+                AppIcon::image, manage ? QStringLiteral("اتصال نمایشگر جدید") : QString(),
+                manage ? std::function<void()>([this] { openPairing(); }) : std::function<void()>());
+        }
+        empty->setObjectName(QStringLiteral("displays_empty"));
+        col->addWidget(empty);
+    } else {
+        for (const DigitalDisplay &d : value->items)
+            col->addWidget(card(d));
+        if (list.hasMore()) {
+            auto *more = new AppButton(QStringLiteral("نمایش بیشتر"), AppButtonType::outline);
+            more->setObjectName(QStringLiteral("displays_more"));
+            more->setLoading(list.isLoadingMore());
+            more->setOnPressed([this] { common::spawn(deps_.state.list().loadMore(), QStringLiteral("more")); });
+            col->addWidget(more);
+        }
+    }
+    col->addStretch();
+    const int keep = scroll_->verticalScrollBar()->value();
+    if (QWidget *old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll_->setWidget(host);
+    scroll_->verticalScrollBar()->setValue(keep);
+    emit rendered();
+}
+
+} // namespace qiro::app::displays

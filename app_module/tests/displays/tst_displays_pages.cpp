@@ -1,0 +1,439 @@
+// The displays' pages through the real composition root and router against
+// the stand-in cloud: pairing by a typed and a scanned code, the design saved
+// as its exact diff with the TV program's own keys kept, menus in tick order,
+// the setup starting from the display's configuration, enable and disable
+// sending the wanted state, hidden items over a category two menus share,
+// unsaved design edits guarded, the list's paging, rename, delete with undo,
+// and the screenshots.
+
+#include "../inventory/inventory_harness.h"
+
+#include "common/async/spawn.h"
+#include "core/platform/camera/fake_barcode_scanner.h"
+#include "core/ui_presentation/in_page_back.h"
+#include "core/undo/pending_delete_action.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/displays/module/displays_module.h"
+#include "features/displays/presentation/display_pages.h"
+#include "features/displays/presentation/tv_theme.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/scanner/app_qr_scanner_dialog.h"
+#include "shared/widgets/app_button.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace inventory_test;
+namespace dsp = qiro::app::displays;
+namespace testkit = qiro::testkit;
+
+namespace {
+
+void click(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+template <class T>
+T *waitFor(Harness &h, const QString &name, int ms = 10000) {
+    T *found = nullptr;
+    (void)QTest::qWaitFor([&] { return (found = h.find<T>(name)) != nullptr && found->isVisible(); }, ms);
+    return found;
+}
+
+void answerConfirm(Harness &h, bool yes) {
+    auto *button =
+        waitFor<AppButton>(h, yes ? QStringLiteral("qiro_confirm_ok") : QStringLiteral("qiro_confirm_cancel"));
+    QVERIFY2(button, "no confirmation");
+    click(button);
+}
+
+// Every screen in both themes at 390 and 1280 wide, under the build tree's screenshots.
+void shoot(Harness &h, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(&h.window, dark ? AppTheme::dark() : AppTheme::light());
+            h.window.resize(width, 860);
+            QApplication::processEvents();
+            QTest::qWait(260);
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            h.window.grab().save(dir + QStringLiteral("displays_%1_%2_%3.png")
+                                           .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                           .arg(width));
+        }
+    AppTheme::apply(&h.window, AppTheme::light());
+    h.window.resize(1280, 860);
+    QApplication::processEvents();
+}
+
+dsp::DisplaysListPage *openList(Harness &h) {
+    h.view->router().go(QStringLiteral("/displays"));
+    auto *page = waitFor<dsp::DisplaysListPage>(h, QStringLiteral("displays_list_page"));
+    if (page)
+        (void)QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("display_card_dsp-0001")) != nullptr; },
+                              10000);
+    return page;
+}
+
+dsp::DisplayDetailPage *openDetail(Harness &h, const QString &id) {
+    h.view->router().go(QStringLiteral("/displays/") + id);
+    auto *page = waitFor<dsp::DisplayDetailPage>(h, QStringLiteral("display_detail_page"));
+    if (page) (void)QTest::qWaitFor([&] { return page->display().has_value() && page->draft() != nullptr; }, 10000);
+    return page;
+}
+
+// What the stand-in keeps of a display, as its store saved it.
+Json kept(Harness &h, const QString &id) {
+    QApplication::processEvents();
+    auto st = h.cloud->db().prepare("SELECT data FROM kept_route_state WHERE name = 'displays_routes'");
+    if (!st.step()) return nullptr;
+    const Json store = qiro::common::json::parseStrict(st.get<QString>(0).toStdString());
+    for (const Json &d : store.value("displays", Json::array()))
+        if (d.value("id", std::string()) == id.toStdString()) return d;
+    return nullptr;
+}
+
+void typeKeys(Harness &h, const QString &field, const QString &keys) {
+    auto *f = waitFor<AppTextField>(h, field);
+    QVERIFY2(f, qPrintable(field));
+    auto *edit = f->findChild<QLineEdit *>();
+    QVERIFY(edit);
+    edit->setFocus();
+    QTest::keyClicks(edit, keys);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+class DisplaysPagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The list asks for the next page at its end; cards follow each display's state.
+    void listPagesThrough() {
+        Harness h;
+        h.signIn();
+        testkit::addStandInDisplays(*h.cloud, 20, QStringLiteral("نمایشگر راهرو "));
+        auto *page = openList(h);
+        QVERIFY(page);
+        QVERIFY(h.find<QWidget>(QStringLiteral("displays_more")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("display_card_dsp-0118")));
+        shoot(h, QStringLiteral("list"));
+        click(h.find<AppButton>(QStringLiteral("displays_more")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_card_dsp-0120")), 10000);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("displays_more")));
+        const auto gets = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/displays"), QStringLiteral("GET"));
+        QVERIFY(std::any_of(gets.begin(), gets.end(),
+                            [](const auto &r) { return r.queryValue(u"page") == QLatin1String("2"); }));
+        // A search keeps to what matches, over the cloud's pages.
+        page->setSearchText(QStringLiteral("ANDROID"));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);
+        QVERIFY(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")));
+    }
+
+    // A typed code is sent in capitals; a scanned link gives its "code".
+    void pairByTypedAndScannedCode() {
+        Harness h;
+        h.signIn();
+        auto *page = openList(h);
+        QVERIFY(page);
+        page->openPairing();
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("pair_display_sheet")));
+        typeKeys(h, QStringLiteral("pair_display_code"), QStringLiteral("ab-12 cd34"));
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("pair_display_code"))->text(), QStringLiteral("ab12cd34"));
+        h.find<AppTextField>(QStringLiteral("pair_display_name"))
+            ->controller()
+            ->setText(QStringLiteral("  تلویزیون ورودی "));
+        shoot(h, QStringLiteral("pair"));
+        click(h.find<AppButton>(QStringLiteral("pair_display_confirm")));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/displays/pair")));
+        QCOMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/displays/pair"), QStringLiteral("POST")).last(),
+                 (Json{{"pairing_identifier", "AB12CD34"},
+                       {"name", "تلویزیون ورودی"},
+                       {"branch_id", standin::kBranchCenterId.toStdString()}}));
+        // Its setup is not done yet: the setup follows.
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_setup_sheet")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<AppButton>(QStringLiteral("display_setup_next")), 10000);
+        shoot(h, QStringLiteral("setup_step1"));
+        click(h.find<AppButton>(QStringLiteral("display_setup_next")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_setup_mode_specific")), 10000);
+        shoot(h, QStringLiteral("setup_step2"));
+        click(h.find<AppButton>(QStringLiteral("display_setup_submit")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_setup_sheet")), 10000);
+        const QList<Json> setups =
+            h.bodiesTo(QStringLiteral("/v1/vendor/displays/dsp-0101/setup"), QStringLiteral("PATCH"));
+        QCOMPARE(setups.size(), 1);
+        QCOMPARE(setups.last(),
+                 (Json{{"branch_id", standin::kBranchCenterId.toStdString()}, {"menu_mode", "automatic"}}));
+
+        // Scanning the TV's QR: a link that carries the code.
+        struct Scanners {
+            QPointer<FakeBarcodeScanner> last;
+            Scanners() {
+                BarcodeScanner::setFactory([this] {
+                    auto s = std::make_unique<FakeBarcodeScanner>();
+                    last = s.get();
+                    return s;
+                });
+            }
+            ~Scanners() { BarcodeScanner::setFactory({}); }
+        } scanners;
+        page->openPairing();
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("pair_display_sheet")));
+        click(waitFor<AppButton>(h, QStringLiteral("pair_display_scan")));
+        AppQrScannerDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = h.window.findChild<AppQrScannerDialog *>()) != nullptr, 10000);
+        BarcodeCapture capture;
+        capture.barcodes.append(ScannedCode{QStringLiteral("https://tv.qiro.ir/pair?code=tv8k2m4q&v=2")});
+        dialog->onDetect(capture);
+        QTRY_COMPARE_WITH_TIMEOUT(h.find<AppTextField>(QStringLiteral("pair_display_code"))->text(),
+                                  QStringLiteral("TV8K2M4Q"), 10000);
+        click(h.find<AppButton>(QStringLiteral("pair_display_confirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(QStringLiteral("/v1/vendor/displays/pair"), QStringLiteral("POST")).size(),
+                                  2, 10000);
+        QCOMPARE(
+            h.bodiesTo(QStringLiteral("/v1/vendor/displays/pair"), QStringLiteral("POST")).last()["pairing_identifier"],
+            Json("TV8K2M4Q"));
+    }
+
+    // Layout, palette, speeds, font scale and an uploaded background: the
+    // PUT is the draft's diff exactly, and the TV program's keys survive.
+    void designSavedAsItsDiff() {
+        Harness h;
+        h.signIn();
+        QTemporaryDir pics;
+        const QString file = pics.filePath(QStringLiteral("bg.png"));
+        QImage image(64, 36, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(file));
+        h.picker->answers.append(PickedImageFile{file});
+        auto *page = openDetail(h, QStringLiteral("dsp-0001"));
+        QVERIFY(page);
+        shoot(h, QStringLiteral("detail_device"));
+        page->selectTab(1);
+        auto *layouts = waitFor<dsp::TvLayoutPicker>(h, QStringLiteral("tv_layout_picker"));
+        QVERIFY(layouts);
+        QTest::mouseClick(layouts, Qt::LeftButton, {}, layouts->cardRect(dsp::TvLayout::heroStack).center());
+        auto *palettes = waitFor<dsp::TvPalettePicker>(h, QStringLiteral("tv_palette_picker"));
+        QTest::mouseClick(palettes, Qt::LeftButton, {}, palettes->cellRect(dsp::TvPalette::jade).center());
+        click(waitFor<AppButton>(h, QStringLiteral("display_advanced_toggle")));
+        click(waitFor<AppSelectableChip>(h, QStringLiteral("display_speed_0")));
+        click(waitFor<AppSelectableChip>(h, QStringLiteral("display_font_scale_2")));
+        shoot(h, QStringLiteral("detail_appearance"));
+        // The background: an uploaded picture, sent in chunks, then stored.
+        click(waitFor<AppButton>(h, QStringLiteral("display_background_button")));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_background_sheet")));
+        click(waitFor<AppSelectableChip>(h, QStringLiteral("display_bg_custom")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_bg_url")), 15000);
+        shoot(h, QStringLiteral("background_sheet"));
+        const QList<Json> uploads =
+            h.bodiesTo(QStringLiteral("/v1/vendor/displays/dsp-0001/background-image"), QStringLiteral("POST"));
+        QCOMPARE(uploads.size(), 1);
+        QVERIFY(uploads.last().contains("staged_upload_id"));
+        click(h.find<AppButton>(QStringLiteral("display_bg_done")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_background_sheet")), 10000);
+        const Json diff = page->draft()->diffPayload();
+        QCOMPARE(diff["layout"], Json("hero_stack"));
+        QCOMPARE(diff["theme"], Json("jade"));
+        QCOMPARE(diff["settings"]["style"], (Json{{"page_transition_speed", "fast"}, {"rail_speed", "fast"}}));
+        QCOMPARE(diff["settings"]["theme"], (Json{{"font_scale", 1.15}}));
+        QCOMPARE(diff["settings"]["background"]["type"], Json("image"));
+        QVERIFY(!diff["settings"]["background"].contains("asset_name"));
+        click(waitFor<AppButton>(h, QStringLiteral("display_save_appearance")));
+        const QString route = QStringLiteral("/v1/vendor/displays/dsp-0001/appearance");
+        QVERIFY(h.cloud->fake().waitForRequest(route));
+        QCOMPARE(h.bodiesTo(route, QStringLiteral("PUT")).last(), diff);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->draft()->isDirty(), 10000);
+        // The TV's own keys made the round trip untouched.
+        const Json config = kept(h, QStringLiteral("dsp-0001"))["configuration"];
+        QCOMPARE(config["settings"]["tv_firmware_hint"], Json("v2.3"));
+        QCOMPARE(config["settings"]["style"]["ticker_text"], Json("به کافه نارنج خوش آمدید"));
+        QCOMPARE(config["settings"]["style"]["icon_set"], Json("line"));
+        QCOMPARE(config["layout"], Json("hero_stack"));
+        // The preview in each layout.
+        for (const dsp::TvLayoutInfo &l : dsp::tvLayouts()) {
+            page->draft()->updateLayout(QString::fromLatin1(l.key));
+            QTRY_VERIFY_WITH_TIMEOUT(h.find<dsp::TvThemePreview>(QStringLiteral("tv_theme_preview")), 5000);
+            shoot(h, QStringLiteral("preview_") + QString::fromLatin1(l.key));
+        }
+    }
+
+    // Two chosen menus in tick order; the setup then starts from them.
+    void menusInTickOrderAndSetupKeepsThem() {
+        Harness h;
+        h.signIn();
+        auto *page = openDetail(h, QStringLiteral("dsp-0001"));
+        QVERIFY(page);
+        page->selectTab(2);
+        shoot(h, QStringLiteral("detail_menus"));
+        click(waitFor<AppButton>(h, QStringLiteral("display_assign_menus")));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_sheet")));
+        click(waitFor<QWidget>(h, QStringLiteral("display_menus_mode_specific")));
+        auto *breakfast = waitFor<AppSwitchListTile>(h, QStringLiteral("display_menus_menu_bmn-0003"));
+        QVERIFY(breakfast);
+        click(breakfast);
+        click(waitFor<AppSwitchListTile>(h, QStringLiteral("display_menus_menu_bmn-0001")));
+        shoot(h, QStringLiteral("menus_sheet"));
+        click(h.find<AppButton>(QStringLiteral("display_menus_save")));
+        const QString menus = QStringLiteral("/v1/vendor/displays/dsp-0001/menus");
+        QVERIFY(h.cloud->fake().waitForRequest(menus));
+        QCOMPARE(h.bodiesTo(menus, QStringLiteral("PUT")).last(),
+                 (Json{{"menu_mode", "specific"}, {"branch_menu_ids", {"bmn-0003", "bmn-0001"}}}));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_menu_chip_bmn-0003")), 10000);
+        // The setup page of a configured display starts from its menus.
+        h.view->router().go(QStringLiteral("/displays/dsp-0001/setup"));
+        auto *setup = waitFor<dsp::DisplaySetupPage>(h, QStringLiteral("display_setup_page"));
+        QVERIFY(setup);
+        QTRY_COMPARE_WITH_TIMEOUT(setup->menuMode(), QStringLiteral("specific"), 10000);
+        QCOMPARE(setup->selectedMenus(), (QStringList{"bmn-0003", "bmn-0001"}));
+        setup->goToStep(2);
+        click(waitFor<AppButton>(h, QStringLiteral("display_setup_submit")));
+        const QString route = QStringLiteral("/v1/vendor/displays/dsp-0001/setup");
+        QVERIFY(h.cloud->fake().waitForRequest(route));
+        QCOMPARE(h.bodiesTo(route, QStringLiteral("PATCH")).last(),
+                 (Json{{"branch_id", standin::kBranchCenterId.toStdString()},
+                       {"menu_mode", "specific"},
+                       {"branch_menu_ids", {"bmn-0003", "bmn-0001"}}}));
+    }
+
+    // Enable and disable send the state wanted; a stale repeat changes nothing.
+    void enableAndDisableSendTheWantedState() {
+        Harness h;
+        h.signIn();
+        auto *page = openDetail(h, QStringLiteral("dsp-0003"));
+        QVERIFY(page);
+        const QString route = QStringLiteral("/v1/vendor/displays/dsp-0003/disable");
+        click(waitFor<AppButton>(h, QStringLiteral("display_toggle")));
+        answerConfirm(h, true);
+        QVERIFY(h.cloud->fake().waitForRequest(route));
+        QCOMPARE(h.bodiesTo(route, QStringLiteral("POST")).last(), (Json{{"disabled", false}}));
+        QTRY_VERIFY_WITH_TIMEOUT(page->display()->isActive && !page->isBusy(), 10000);
+        // The same request again (a retry or a stale view) leaves it enabled.
+        qiro::common::waitFor(h.root().displaysModule().state().setDisplayEnabled(QStringLiteral("dsp-0003"), true));
+        QCOMPARE(kept(h, QStringLiteral("dsp-0003"))["is_active"], Json(true));
+        click(waitFor<AppButton>(h, QStringLiteral("display_toggle")));
+        answerConfirm(h, true);
+        QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(route, QStringLiteral("POST")).size(), 3, 10000);
+        QCOMPARE(h.bodiesTo(route, QStringLiteral("POST")).last(), (Json{{"disabled", true}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->display()->isActive, 10000);
+    }
+
+    // A category two menus share lists the foods of both copies.
+    void hiddenItemsOverASharedCategory() {
+        Harness h;
+        h.signIn();
+        auto *page = openList(h);
+        QVERIFY(page);
+        dsp::DisplaysPageDeps deps = h.root().displaysModule().pageDeps(nullptr, std::nullopt);
+        deps.menuTree = [](QString) -> QCoro::Task<std::vector<Json>> {
+            co_return std::vector<Json>{
+                Json{{"id", "cat-drinks"}, {"name", "نوشیدنی"}, {"foods", {{{"id", "f-tea"}, {"name", "چای"}}}}},
+                Json{{"id", "cat-drinks"},
+                     {"name", "نوشیدنی"},
+                     {"foods", {{{"id", "f-tea"}, {"name", "چای"}}, {{"id", "f-juice"}, {"name", "آب پرتقال"}}}}}};
+        };
+        const std::function<QCoro::Task<void>()> open = [&h, deps]() -> QCoro::Task<void> {
+            const QString branch = standin::kBranchCenterId;
+            const QString id = QStringLiteral("dsp-0001");
+            const QStringList none;
+            co_await dsp::showDisplayOverrides(&h.window, deps, branch, id, none, none);
+        };
+        qiro::common::spawn(open, QStringLiteral("overrides"));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_overrides_sheet")));
+        auto *category = waitFor<AppSwitchListTile>(h, QStringLiteral("display_override_category_cat-drinks"));
+        QVERIFY(category);
+        click(category);
+        auto *tabs = h.find<QWidget>(QStringLiteral("display_overrides_tabs"));
+        QVERIFY(tabs);
+        QTest::mouseClick(
+            tabs, Qt::LeftButton, {},
+            QPoint(QApplication::layoutDirection() == Qt::RightToLeft ? tabs->width() / 4 : tabs->width() * 3 / 4,
+                   tabs->height() / 2));
+        auto *juice = waitFor<AppSwitchListTile>(h, QStringLiteral("display_override_food_f-juice"));
+        QVERIFY2(juice, "a food under the second copy only is listed");
+        click(juice);
+        shoot(h, QStringLiteral("overrides_sheet"));
+        click(waitFor<AppButton>(h, QStringLiteral("display_overrides_save")));
+        const QString route = QStringLiteral("/v1/vendor/displays/dsp-0001/overrides");
+        QVERIFY(h.cloud->fake().waitForRequest(route));
+        const Json body = h.bodiesTo(route, QStringLiteral("PUT")).last();
+        QCOMPARE(body["hidden_food_ids"], (Json{"f-juice"}));
+        QCOMPARE(body["hidden_category_ids"], (Json{"cat-drinks"}));
+    }
+
+    // Unsaved design edits: a reload asks and may keep them; leaving asks.
+    void unsavedDesignIsGuarded() {
+        Harness h;
+        h.signIn();
+        auto *page = openDetail(h, QStringLiteral("dsp-0001"));
+        QVERIFY(page);
+        page->selectTab(1);
+        page->draft()->updateTheme(QStringLiteral("rose"));
+        page->selectTab(0);
+        qiro::common::spawn(page->reload(), QStringLiteral("reload"));
+        answerConfirm(h, false); // keep the edits
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/displays/dsp-0001"), 5000, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy() && page->display().has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("qiro_confirm_ok")), 5000);
+        QCOMPARE(page->draft()->diffPayload(), (Json{{"theme", "rose"}}));
+        QVERIFY(InPageBack::request(&h.window));
+        answerConfirm(h, true);
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/displays"), 10000);
+    }
+
+    // Rename, then delete with undo: the DELETE waits for the undo time.
+    void renameAndDeleteWithUndo() {
+        Harness h;
+        h.signIn();
+        auto *page = openDetail(h, QStringLiteral("dsp-0002"));
+        QVERIFY(page);
+        click(waitFor<AppButton>(h, QStringLiteral("display_rename")));
+        auto *field = waitFor<AppTextField>(h, QStringLiteral("display_rename_field"));
+        QVERIFY(field);
+        field->controller()->setText(QStringLiteral("  مانیتور صندوق  "));
+        shoot(h, QStringLiteral("rename"));
+        click(h.find<AppButton>(QStringLiteral("display_rename_save")));
+        const QString one = QStringLiteral("/v1/vendor/displays/dsp-0002");
+        QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(one, QStringLiteral("PATCH")).isEmpty(), 10000);
+        QCOMPARE(h.bodiesTo(one, QStringLiteral("PATCH")).last(), (Json{{"name", "مانیتور صندوق"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(page->display()->name, QStringLiteral("مانیتور صندوق"), 10000);
+        page->selectTab(3);
+        shoot(h, QStringLiteral("detail_metrics"));
+        auto *list = openList(h);
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);
+        const dsp::DigitalDisplay monitor = dsp::DigitalDisplay::fromJson(kept(h, QStringLiteral("dsp-0002")));
+        list->runOption(monitor, QStringLiteral("delete"));
+        answerConfirm(h, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);
+        h.clock.advance(std::chrono::milliseconds(1000));
+        QApplication::processEvents();
+        const PendingDeleteAction *pending = h.root().undoDeleteManager().pendingAction();
+        QVERIFY(pending);
+        h.root().undoDeleteManager().undo(pending->id);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);
+        h.clock.advance(std::chrono::milliseconds(6000));
+        QApplication::processEvents();
+        QVERIFY(h.cloud->fake().requestsTo(one, QStringLiteral("DELETE")).isEmpty());
+        // Not undone: the DELETE goes when the undo time ends.
+        list->runOption(monitor, QStringLiteral("delete"));
+        answerConfirm(h, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);
+        h.clock.advance(std::chrono::milliseconds(4000));
+        QApplication::processEvents();
+        QVERIFY(h.cloud->fake().requestsTo(one, QStringLiteral("DELETE")).isEmpty());
+        h.clock.advance(std::chrono::milliseconds(1500));
+        QVERIFY(h.cloud->fake().waitForRequest(one));
+        QTRY_COMPARE_WITH_TIMEOUT(int(h.cloud->fake().requestsTo(one, QStringLiteral("DELETE")).size()), 1, 5000);
+        QVERIFY(kept(h, QStringLiteral("dsp-0002")).is_null());
+    }
+};
+
+QTEST_MAIN(DisplaysPagesTest)
+#include "tst_displays_pages.moc"
