@@ -78,26 +78,6 @@ void ShapedTextCache::insert(const std::string &key, std::shared_ptr<const Shape
     }
 }
 
-std::shared_ptr<const ShapedWord> ShapedWordCache::find(const QString &key) {
-    auto it = entries_.find(key);
-    if (it == entries_.end()) return nullptr;
-    lru_.splice(lru_.begin(), lru_, it.value());
-    return it.value()->word;
-}
-
-void ShapedWordCache::insert(const QString &key, std::shared_ptr<const ShapedWord> word) {
-    if (auto it = entries_.find(key); it != entries_.end()) {
-        lru_.erase(it.value());
-        entries_.erase(it);
-    }
-    lru_.push_front(Entry{key, std::move(word)});
-    entries_.insert(key, lru_.begin());
-    while (lru_.size() > max_words_) {
-        entries_.remove(lru_.back().key);
-        lru_.pop_back();
-    }
-}
-
 FontContext::FontContext(std::size_t glyph_cache_bytes) : cache_(glyph_cache_bytes) {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)
         throw std::logic_error("The receipt font system needs a QGuiApplication");

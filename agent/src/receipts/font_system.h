@@ -5,7 +5,6 @@
 // fonts) and a bounded cache of rasterised glyphs.
 
 #include "receipts/shaped_text.h"
-#include "receipts/shaped_words.h"
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -99,9 +98,6 @@ class FontContext {
 public:
     static constexpr std::size_t kDefaultShapedCacheBytes = 16u * 1024 * 1024;
     static constexpr std::size_t kDefaultGlyphCacheBytes = 8u * 1024 * 1024;
-    // Distinct words (per weight) kept shaped: a menu's names and labels
-    // with room to spare; digits are kept one by one.
-    static constexpr std::size_t kDefaultShapedWords = 8192;
 
     // Registers the embedded faces (once per process). Needs a QGuiApplication.
     explicit FontContext(std::size_t glyph_cache_bytes = kDefaultGlyphCacheBytes);
@@ -119,9 +115,6 @@ public:
     // glyph_cache_mutex.
     std::uint32_t face_id(const std::string &face_name);
 
-    // Guarded by font_system_mutex.
-    ShapedWordCache &shaped_words() { return words_; }
-
     // Taken alone (never with the two above held).
     std::mutex shaped_cache_mutex;
     // Guarded by shaped_cache_mutex.
@@ -132,7 +125,6 @@ private:
     GlyphCache cache_;
     std::unordered_map<std::string, std::uint32_t> face_ids_;
     ShapedTextCache shaped_{kDefaultShapedCacheBytes};
-    ShapedWordCache words_{kDefaultShapedWords};
 };
 
 // The shared font system of the process: built on the first call, the same

@@ -31,11 +31,6 @@ inline ShapedText shape_text(FontContext &context, std::string_view text, float 
                       align == Alignment::Center);
 }
 
-// The same text laid out whole, never put together from shaped words: what
-// the word path must match dot for dot.
-ShapedText shape_text_whole(FontContext &context, std::string_view text, float font_size, float line_height,
-                            float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre);
-
 // Width of the trimmed text on unbroken lines (the widest line); 0 when
 // nothing but white space is given.
 float measure_text(FontContext &context, std::string_view text, float font_size, bool bold);

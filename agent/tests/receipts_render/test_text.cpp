@@ -184,54 +184,6 @@ private slots:
         QVERIFY(a.pixels == b.pixels);
     }
 
-    // One line of words is put together from words shaped once (numbers
-    // digit by digit); it must come out dot for dot as the whole layout.
-    void wordsMatchTheWholeLayout_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("align"); // 0 left, 1 right, 2 centre
-        QTest::addColumn<float>("size");
-        QTest::addColumn<bool>("bold");
-        QTest::newRow("item name") << QString("چلوکباب سلطانی") << 1 << 21.0f << false;
-        QTest::newRow("amount") << QString("۴۸۰٬۰۰۰ تومان") << 0 << 21.0f << false;
-        QTest::newRow("latin digits in rtl") << QString("مبلغ 480,000 تومان") << 1 << 19.5f << true;
-        QTest::newRow("quantity and name") << QString("۲ عدد زرشک پلو با مرغ") << 2 << 24.0f << false;
-        QTest::newRow("two numbers in rtl") << QString("میز ۱۲ نفر ۴") << 1 << 22.0f << false;
-        QTest::newRow("latin in rtl") << QString("نوشابه Coca Cola قوطی") << 1 << 20.0f << false;
-        QTest::newRow("rtl in latin") << QString("Order کباب 12 done") << 0 << 20.0f << false;
-        QTest::newRow("number only") << QString("1404/02/18") << 2 << 26.0f << true;
-        QTest::newRow("zwnj") << QString("می‌خواهم نان‌ها") << 1 << 23.0f << false;
-        QTest::newRow("latin") << QString("Table 7 Waiter Sara") << 0 << 18.0f << true;
-        QTest::newRow("odd size") << QString("دوغ محلی ۳۵٬۰۰۰") << 1 << 17.3f << false;
-    }
-    void wordsMatchTheWholeLayout() {
-        QFETCH(QString, text);
-        QFETCH(int, align);
-        QFETCH(float, size);
-        QFETCH(bool, bold);
-        const std::string utf8 = text.toStdString();
-        FontContext fresh;
-        const ShapedText words = shape_text(fresh, utf8, size, size * 1.4f, 560.0f, bold, 560, align == 1, align == 2);
-        QVERIFY(fresh.shaped_words().size() > 0); // it took the word path
-        const ShapedText whole =
-            shape_text_whole(fresh, utf8, size, size * 1.4f, 560.0f, bold, 560, align == 1, align == 2);
-        QCOMPARE(words.height, whole.height);
-        QCOMPARE(words.pixels.size(), whole.pixels.size());
-        QVERIFY(words.pixels == whole.pixels);
-    }
-
-    // A new amount reuses the digits shaped before; texts that need the
-    // whole layout (two lines, brackets) still get it.
-    void newAmountsShapeNoNewWords() {
-        FontContext fresh;
-        shape_text(fresh, "۴۸۰٬۰۰۰ تومان", 21.0f, 29.0f, 560.0f, false, 560, true, false);
-        const std::size_t known = fresh.shaped_words().size();
-        shape_text(fresh, "۸۰۴٬۰۴۸ تومان", 21.0f, 29.0f, 560.0f, false, 560, true, false);
-        shape_text(fresh, "تومان ۸۴٬۰۰۰", 21.0f, 29.0f, 560.0f, false, 560, true, false);
-        QCOMPARE(fresh.shaped_words().size(), known);
-        shape_text(fresh, "(کباب)\nدو خط", 21.0f, 29.0f, 560.0f, false, 560, true, false);
-        QCOMPARE(fresh.shaped_words().size(), known);
-    }
-
     // A letter that no installed font covers comes out as a hollow box on the
     // baseline, with the letters around it drawn as usual.
     void lettersNoFontCoversDrawAHollowBox_data() {
