@@ -101,14 +101,18 @@ void DueJobIndex::refresh(Database &db, const QString &nowText) {
     if (!m_active) return;
     std::set<QUuid> touched;
     touched.swap(m_touched);
-    for (const QUuid &id : touched) {
-        if (m_claimed.count(id)) continue; // read again when released
-        Statement st = db.prepareCached(std::string(kDueColumns) + "WHERE id = ?");
-        st.bindAll(id.toString(QUuid::WithoutBraces));
-        if (st.step())
-            readRow(st, nowText);
-        else
-            forget(id);
+    if (!touched.empty()) {
+        static const std::string byId = std::string(kDueColumns) + "WHERE id = ?";
+        Statement st = db.prepareCached(byId);
+        for (const QUuid &id : touched) {
+            if (m_claimed.count(id)) continue; // read again when released
+            st.reset();
+            st.bindAll(id.toString(QUuid::WithoutBraces));
+            if (st.step())
+                readRow(st, nowText);
+            else
+                forget(id);
+        }
     }
     // Rows stored by any other way than the ones that tell us.
     {

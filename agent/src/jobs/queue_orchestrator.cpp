@@ -170,6 +170,11 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
 // what the scheduler needs to claim them (the worker loads the whole job
 // itself). The index reads only the rows that changed since the last look.
 std::vector<DueJob> QueueOrchestrator::dueJobs() const {
+    refreshDue();
+    return m_database.dueJobs().due();
+}
+
+void QueueOrchestrator::refreshDue() const {
     QElapsedTimer timer;
     timer.start();
     const auto counted = qScopeGuard([&] { m_pickNanos += static_cast<quint64>(timer.nsecsElapsed()); });
@@ -180,7 +185,6 @@ std::vector<DueJob> QueueOrchestrator::dueJobs() const {
         if (!index.isActive()) index.rebuild(*lease);
         index.refresh(*lease, nowText);
     });
-    return index.due();
 }
 
 // When the next waiting job falls due, if any.
@@ -200,7 +204,8 @@ std::optional<std::chrono::milliseconds> QueueOrchestrator::idleWait() const {
     };
     bool dueNow = false;
     try {
-        dueNow = !dueJobs().empty(); // also takes in what the tasks changed meanwhile
+        refreshDue(); // takes in what the tasks changed meanwhile
+        dueNow = m_database.dueJobs().hasDue();
         if (auto due = nextDueTime()) sooner(*due);
     } catch (const std::exception &) {
         wait = kBusyRecheck;
@@ -220,7 +225,8 @@ std::optional<std::chrono::milliseconds> QueueOrchestrator::idleWait() const {
                     auto lease = m_database.reader();
                     m_database.dueJobs().rebuild(*lease);
                 });
-                if (!dueJobs().empty()) wait = kBusyRecheck;
+                refreshDue();
+                if (m_database.dueJobs().hasDue()) wait = kBusyRecheck;
                 if (auto due = nextDueTime()) sooner(*due);
             }
         } catch (const std::exception &) {

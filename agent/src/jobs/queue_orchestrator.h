@@ -64,6 +64,7 @@ private:
     QueueOrchestrator() = default;
     // Brings the in-memory due set up to date and lists it, best first.
     std::vector<DueJob> dueJobs() const;
+    void refreshDue() const;
     std::optional<QDateTime> nextDueTime() const;
     // None: nothing runs or waits, so only a wake brings work.
     std::optional<std::chrono::milliseconds> idleWait() const;
