@@ -1,5 +1,6 @@
-// Intake latency at the agent's local API: 50 clients post print jobs at the
-// same time to a real agent process; p50 and p99 over all requests.
+// Intake latency at the agent's local API: 1, 10 and 50 clients post print
+// jobs at the same time to a real agent process on 127.0.0.1; p50 and p99
+// over all requests (about a thousand at each count).
 #include "qiro_test_paths.h"
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kClients = 50;
 const QByteArray kKey = "bench-lan-key-0001";
 
 struct Agent {
@@ -76,22 +76,23 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-void BM_LanIntake50Clients(benchmark::State &state) {
+void BM_LanIntake(benchmark::State &state) {
+    const int clientCount = static_cast<int>(state.range(0));
     Agent agent;
     if (!agent.start()) {
         state.SkipWithError("agent did not start");
         return;
     }
     std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
-    for (int i = 0; i < kClients; ++i)
+    for (int i = 0; i < clientCount; ++i)
         clients.push_back(std::make_unique<QNetworkAccessManager>());
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/v1/jobs").arg(agent.port));
     std::vector<double> latencies;
     int serial = 0;
     int failures = 0;
     for (auto _ : state) {
-        int pending = kClients;
-        for (int i = 0; i < kClients; ++i) {
+        int pending = clientCount;
+        for (int i = 0; i < clientCount; ++i) {
             QNetworkRequest request(url);
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
             request.setRawHeader("X-Printer-Agent-Key", kKey);
@@ -118,7 +119,9 @@ void BM_LanIntake50Clients(benchmark::State &state) {
     state.counters["requests"] = static_cast<double>(latencies.size());
     state.counters["non_202"] = failures;
 }
-BENCHMARK(BM_LanIntake50Clients)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_LanIntake)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1000)->UseRealTime();
+BENCHMARK(BM_LanIntake)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+BENCHMARK(BM_LanIntake)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // Queue throughput: N jobs queued at once over three live printers and one
-// dead one (a host that never answers), at 300 and at 5,000 jobs. Counts the
-// live jobs printed per second and the event thread's CPU per printed job.
+// dead one (a host that never answers), at 300, 5,000 and 20,000 jobs.
+// Counts the live jobs printed per second, the scheduler's pick cost per job
+// (reading the due set and claiming from it) and the event thread's CPU per
+// printed job.
 
 #include "queue_bench_fixture.h"
 #include "testkit/printer/printer_simulator.h"
@@ -60,9 +62,18 @@ void BM_QueueThroughput(benchmark::State &state) {
         state.counters["live_jobs_per_s"] = printed() / secs;
         state.counters["sweeps"] = double(q.orchestrator->sweep_count());
         state.counters["event_cpu_ms_per_job"] = cpu / std::max(1, printed());
+        const double picked = double(std::max<quint64>(1, q.orchestrator->picked_count()));
+        state.counters["pick_us_per_job"] = q.orchestrator->pick_nanoseconds() / 1e3 / picked;
+        state.counters["picks_per_s"] = 1e9 / std::max(1.0, q.orchestrator->pick_nanoseconds() / picked);
     }
 }
-BENCHMARK(BM_QueueThroughput)->Arg(300)->Arg(5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_QueueThroughput)
+    ->Arg(300)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 

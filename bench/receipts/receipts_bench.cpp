@@ -1,5 +1,9 @@
 // Compiling and rasterizing receipts at 576 dots (80 mm paper) with a warm
-// font system: the classic boxed sample, and the same layout with 40 lines.
+// font system: the classic boxed sample, and the same layout with 40 lines,
+// repeated, as a new order (new number and amounts) and as a new order whose
+// every text is new. The reference JavaScript renderer (receiptline's
+// text-mode ESC/POS, run by node when both are found) renders the same order
+// in the same run; its figures close the output, or "n/a".
 
 #include "receipts/font_system.h"
 #include "receipts/receipt_compiler.h"
@@ -9,6 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <string>
 
 using namespace qiro::agent::receipts;
 
@@ -75,6 +84,42 @@ void BM_ClassicBoxedReceipt40LinesNewOrders(benchmark::State &state) {
     }
 }
 
+// A word no order used before, from the serial.
+std::string fresh_word(std::int64_t serial, int i) {
+    static const char *syllables[] = {"با", "مه", "نو", "رس", "گل", "تا", "زی", "پر", "سو", "لا"};
+    std::string word;
+    for (std::int64_t k = serial * 41 + i; k > 0; k /= 10)
+        word += syllables[k % 10];
+    return word;
+}
+
+// Every iteration a new order whose names are new too: nothing of it was
+// shaped before but the digits and the template's labels.
+void BM_ClassicBoxedReceipt40LinesAllNewTexts(benchmark::State &state) {
+    const RenderContext context = warm_context();
+    Json payload = forty_line_order();
+    const Json base_items = payload["items"];
+    std::int64_t serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++serial;
+        payload["order_number"] = std::to_string(1000 + serial);
+        payload["customer_name"] = fresh_word(serial, 99);
+        Json items = base_items;
+        int i = 0;
+        for (auto &item : items) {
+            item["name"] = fresh_word(serial, i++) + " " + item["name"].get<std::string>();
+            item["unit_price"] = item["unit_price"].get<std::int64_t>() + 1000 * serial;
+        }
+        payload["items"] = std::move(items);
+        state.ResumeTiming();
+        ReceiptDocument doc = compile_receipt("classic_boxed_receipt", payload, 576, 0, 0);
+        doc.font_scale = 1.0f;
+        const RasterizedReceipt r = rasterize_receipt(context, doc);
+        benchmark::DoNotOptimize(r.packed.data());
+    }
+}
+
 void BM_CompileOnly40Lines(benchmark::State &state) {
     const Json payload = forty_line_order();
     for (auto _ : state)
@@ -86,7 +131,30 @@ void BM_CompileOnly40Lines(benchmark::State &state) {
 BENCHMARK(BM_ClassicBoxedReceipt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassicBoxedReceipt40Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassicBoxedReceipt40LinesNewOrders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassicBoxedReceipt40LinesAllNewTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileOnly40Lines)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// Median ms of the reference renderer for one mode, or "n/a" without node or
+// the package (QIRO_BENCH_JS_MODULES names the node_modules folder holding
+// receiptline; NODE_PATH is used as it is otherwise).
+std::string reference_ms(const char *mode) {
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) return "n/a";
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (qEnvironmentVariableIsSet("QIRO_BENCH_JS_MODULES"))
+        env.insert(QStringLiteral("NODE_PATH"), qEnvironmentVariable("QIRO_BENCH_JS_MODULES"));
+    process.setProcessEnvironment(env);
+    process.start(node,
+                  {QStringLiteral(QIRO_RECEIPT_REFERENCE_SCRIPT), QString::fromLatin1(mode), QStringLiteral("300")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) return "n/a";
+    const QByteArray out = process.readAllStandardOutput().trimmed();
+    return out.isEmpty() ? "n/a" : out.toStdString();
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM",
@@ -95,5 +163,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("Reference JavaScript renderer (receiptline, text-mode ESC/POS, Persian printed as '?'), median ms "
+                "per 41-line receipt: repeated order %s, new order %s, new order with all-new texts %s\n",
+                reference_ms("repeat").c_str(), reference_ms("new").c_str(), reference_ms("allnew").c_str());
     return 0;
 }

@@ -15,6 +15,7 @@ struct DbPool::State {
     std::mutex intakeLock;
     std::mutex listenerLock;
     std::function<void()> jobsChanged;
+    DueJobIndex dueJobs;
 };
 
 DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &options) {
@@ -73,6 +74,12 @@ void DbPool::notifyJobsChanged() const {
         listener = d->jobsChanged;
     }
     if (listener) listener();
+}
+
+DueJobIndex &DbPool::dueJobs() const { return d->dueJobs; }
+
+void DbPool::touchJob(const QUuid &id) const {
+    if (d) d->dueJobs.touch(id);
 }
 
 } // namespace qiro::agent

@@ -10,6 +10,7 @@
 #include "common/sqlite/connection_pool.h"
 #include "common/sqlite/sqlite_error.h"
 #include "db/agent_error.h"
+#include "db/due_jobs.h"
 
 #include <QDateTime>
 #include <QString>
@@ -57,6 +58,11 @@ public:
     // queue follows it instead of reading it again and again.
     void setJobsChangedListener(std::function<void()> listener) const;
     void notifyJobsChanged() const;
+
+    // The runnable jobs in pick order, for the scheduler; every change of a
+    // stored job's state or due time touches it after its commit.
+    DueJobIndex &dueJobs() const;
+    void touchJob(const QUuid &id) const;
 
 private:
     struct State;

@@ -258,6 +258,7 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
     dbCall([&] { tx.emplace(*lease); });
     IntakeResult result = ingestOn(*lease, now, job);
     dbCall([&] { tx->commit(); });
+    if (result.created) pool.touchJob(result.job.id);
     pool.notifyJobsChanged();
     return result;
 }
@@ -325,6 +326,9 @@ struct IntakeBatcher::State {
         } catch (const std::exception &e) {
             failure = AgentError::internal(QString::fromUtf8(e.what()));
         }
+        if (!failure)
+            for (const IntakeOutcome &outcome : outcomes)
+                if (outcome.result && outcome.result->created) pool.touchJob(outcome.result->job.id);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             IntakeOutcome &outcome = outcomes[i];
             outcome.job_id = batch[i].job.id;

@@ -213,6 +213,7 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
     dbCall([&] { tx.emplace(db); });
     PrintJobRecord updated = applyTransitionOn(db, now, jobId, newState, args, eventBody);
     dbCall([&] { tx->commit(); });
+    pool.touchJob(jobId);
     pool.notifyJobsChanged();
     return updated;
 }
@@ -229,16 +230,20 @@ PrintJobRecord updateJobState(const DbPool &pool, const QUuid &jobId, JobState n
 }
 
 int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const QString &errorCode) {
-    const int changed = dbCall([&] {
+    const std::vector<QString> changed = dbCall([&] {
         auto lease = pool.writer();
         Statement st = lease->prepareCached("UPDATE print_jobs SET next_attempt_at = NULL WHERE state = 'RETRY_WAIT' "
-                                            "AND printer_config_id = ? AND last_error_code = ?");
+                                            "AND printer_config_id = ? AND last_error_code = ? RETURNING id");
         st.bindAll(uuidText(printerConfigId), errorCode);
-        st.exec();
-        return static_cast<int>(lease->changes());
+        std::vector<QString> ids;
+        while (st.step())
+            ids.push_back(st.qtextAt(0));
+        return ids;
     });
-    if (changed > 0) pool.notifyJobsChanged();
-    return changed;
+    for (const QString &id : changed)
+        pool.touchJob(QUuid::fromString(id));
+    if (!changed.empty()) pool.notifyJobsChanged();
+    return static_cast<int>(changed.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -344,6 +349,9 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
     } catch (...) {
         batchError = std::current_exception();
     }
+    if (!batchError)
+        for (const auto &request : batch)
+            m_pool.touchJob(request->jobId);
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Outcome out = std::move(outcomes[i]);
         if (batchError) {

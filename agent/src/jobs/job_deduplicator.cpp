@@ -107,11 +107,13 @@ std::optional<DuplicateSuppression> JobDeduplicator::check(const QString &kind, 
         return now > e.recorded_at ? std::chrono::duration_cast<std::chrono::nanoseconds>(now - e.recorded_at)
                                    : std::chrono::nanoseconds(0);
     };
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (age(it->second) >= kRetention)
-            it = m_entries.erase(it);
-        else
-            ++it;
+    while (!m_recorded.empty()) {
+        const auto &[at, oldest] = m_recorded.front();
+        if (age(Entry{QString(), at}) < kRetention) break;
+        // A key recorded again since is kept by its later record.
+        if (auto found = m_entries.find(oldest); found != m_entries.end() && found->second.recorded_at == at)
+            m_entries.erase(found);
+        m_recorded.pop_front();
     }
     auto it = m_entries.find(key);
     if (it == m_entries.end() || it->second.request_id == requestId) return std::nullopt;
@@ -132,6 +134,7 @@ void JobDeduplicator::record(const QString &kind, const QString &requestId, cons
     const auto now = m_clock->steadyNow();
     std::lock_guard lock(m_mutex);
     m_entries[key] = Entry{requestId, now};
+    m_recorded.emplace_back(now, key);
 }
 
 void JobDeduplicator::forget(const QString &kind, const QString &target, const Json &payload) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ private:
     common::Clock *m_clock;
     mutable std::mutex m_mutex;
     std::map<QString, Entry> m_entries;
+    // Keys in the order they were recorded, so the expired ones are found
+    // at the front instead of by a pass over every entry on each check.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, QString>> m_recorded;
 };
 
 } // namespace qiro::agent

@@ -65,12 +65,16 @@ bool JobWorker::try_claim_job(const QUuid &id) {
     std::lock_guard lock(m_activeMutex);
     if (!m_active.insert(id).second) return false;
     m_activeCount.fetch_add(1);
+    if (m_db.isValid()) m_db.dueJobs().claim(id);
     return true;
 }
 
 void JobWorker::release_job(const QUuid &id) {
     std::lock_guard lock(m_activeMutex);
-    if (m_active.erase(id)) m_activeCount.fetch_sub(1);
+    if (!m_active.erase(id)) return;
+    m_activeCount.fetch_sub(1);
+    // Read again at the scheduler's next look: its task may have left it due.
+    if (m_db.isValid()) m_db.dueJobs().release(id);
 }
 
 bool JobWorker::is_active(const QUuid &id) const {

@@ -8,7 +8,9 @@
 #include "jobs/job_event_body.h"
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace qiro::agent {
@@ -164,43 +166,29 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
         QStringLiteral("print job %1").arg(uuidText(id)));
 }
 
-// The runnable jobs that are due, best first: only what the scheduler
-// needs to claim them (the worker loads the whole job itself).
-std::vector<QueueOrchestrator::DueJob> QueueOrchestrator::dueJobs() const {
+// The runnable jobs that are due and not held by a task, best first: only
+// what the scheduler needs to claim them (the worker loads the whole job
+// itself). The index reads only the rows that changed since the last look.
+std::vector<DueJob> QueueOrchestrator::dueJobs() const {
+    refreshDue();
+    return m_database.dueJobs().due();
+}
+
+void QueueOrchestrator::refreshDue() const {
+    QElapsedTimer timer;
+    timer.start();
+    const auto counted = qScopeGuard([&] { m_pickNanos += static_cast<quint64>(timer.nsecsElapsed()); });
     const QString nowText = storedTime(m_database.now().toUTC());
-    return dbCall([&] {
+    DueJobIndex &index = m_database.dueJobs();
+    dbCall([&] {
         auto lease = m_database.reader();
-        auto st = lease->prepareCached("SELECT id, expires_at FROM print_jobs "
-                                       "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
-                                       "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
-                                       "ORDER BY priority DESC, server_created_at ASC, received_at ASC");
-        st.bindAll(nowText);
-        std::vector<DueJob> out;
-        while (st.step()) {
-            DueJob due;
-            const QString id = st.qtextAt(0);
-            due.id = QUuid::fromString(id);
-            if (due.id.isNull()) throw AgentError::internal(QStringLiteral("Stored job id is no UUID: %1").arg(id));
-            if (!st.isNull(1)) due.expires_at = parseStoredTime(st.qtextAt(1));
-            out.push_back(std::move(due));
-        }
-        return out;
+        if (!index.isActive()) index.rebuild(*lease);
+        index.refresh(*lease, nowText);
     });
 }
 
 // When the next waiting job falls due, if any.
-std::optional<QDateTime> QueueOrchestrator::nextDueTime() const {
-    const QString nowText = storedTime(m_database.now().toUTC());
-    return dbCall([&]() -> std::optional<QDateTime> {
-        auto lease = m_database.reader();
-        auto st = lease->prepareCached(
-            "SELECT MIN(next_attempt_at) FROM print_jobs "
-            "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') AND next_attempt_at > ?");
-        st.bindAll(nowText);
-        if (!st.step() || st.isNull(0)) return std::nullopt;
-        return parseStoredTime(st.qtextAt(0));
-    });
-}
+std::optional<QDateTime> QueueOrchestrator::nextDueTime() const { return m_database.dueJobs().nextDueTime(); }
 
 std::optional<std::chrono::milliseconds> QueueOrchestrator::idleWait() const {
     using std::chrono::milliseconds;
@@ -214,7 +202,10 @@ std::optional<std::chrono::milliseconds> QueueOrchestrator::idleWait() const {
         const qint64 ms = std::max<qint64>(kSweepSpacing.count(), now.msecsTo(at) + 1);
         wait = std::min(wait.value_or(milliseconds(ms)), milliseconds(ms));
     };
+    bool dueNow = false;
     try {
+        refreshDue(); // takes in what the tasks changed meanwhile
+        dueNow = m_database.dueJobs().hasDue();
         if (auto due = nextDueTime()) sooner(*due);
     } catch (const std::exception &) {
         wait = kBusyRecheck;
@@ -225,7 +216,19 @@ std::optional<std::chrono::milliseconds> QueueOrchestrator::idleWait() const {
         // for the job ahead of it on a printer that came back): with nothing
         // running now, the next look takes it.
         try {
-            if (!dueJobs().empty()) wait = kBusyRecheck;
+            if (dueNow) wait = kBusyRecheck;
+            // Nothing known runs or waits: the rows are read once more in
+            // case a job was changed by a way that does not tell the index
+            // (another program on the file). Cheap, as the queue is empty.
+            if (!wait && m_database.dueJobs().size() == 0) {
+                dbCall([&] {
+                    auto lease = m_database.reader();
+                    m_database.dueJobs().rebuild(*lease);
+                });
+                refreshDue();
+                if (m_database.dueJobs().hasDue()) wait = kBusyRecheck;
+                if (auto due = nextDueTime()) sooner(*due);
+            }
         } catch (const std::exception &) {
             wait = kBusyRecheck;
         }
@@ -238,6 +241,14 @@ QCoro::Task<void> QueueOrchestrator::run() {
     qCInfo(orchestratorLog) << "Starting QueueOrchestrator scheduler loop";
     const auto cancelId = m_shutdown.onCancel([this]() { m_wakeup->notify(); });
     co_await recover_interrupted_jobs();
+    try {
+        dbCall([&] {
+            auto lease = m_database.reader();
+            m_database.dueJobs().rebuild(*lease);
+        });
+    } catch (const std::exception &e) {
+        qCCritical(orchestratorLog).noquote() << QStringLiteral("Error reading the queue: %1").arg(errorText(e));
+    }
     for (;;) {
         if (m_shutdown.isCancelled()) {
             qCInfo(orchestratorLog) << "QueueOrchestrator scheduler loop stopped";
@@ -268,7 +279,12 @@ QCoro::Task<void> QueueOrchestrator::run() {
         const QDateTime now = m_database.now();
         for (const DueJob &next : due) {
             if (m_shutdown.isCancelled() || m_claimsHalted.load()) break;
-            if (m_worker->is_active(next.id) || !try_claim(next.id)) continue;
+            QElapsedTimer claimTimer;
+            claimTimer.start();
+            const bool claimed = !m_worker->is_active(next.id) && try_claim(next.id);
+            m_pickNanos += static_cast<quint64>(claimTimer.nsecsElapsed());
+            if (!claimed) continue;
+            ++m_picked;
             if (next.expires_at && *next.expires_at <= now) {
                 expire(next.id, *next.expires_at);
                 continue;

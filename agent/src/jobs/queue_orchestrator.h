@@ -43,6 +43,10 @@ public:
     bool queue_busy() const { return m_queueBusy.load(); }
     // Looks at the due jobs so far (for figures).
     quint64 sweep_count() const { return m_sweeps.load(); }
+    // Time spent reading the due set and claiming from it, and the jobs
+    // claimed so far (for figures).
+    quint64 pick_nanoseconds() const { return m_pickNanos.load(); }
+    quint64 picked_count() const { return m_picked.load(); }
     bool claims_halted() const { return m_claimsHalted.load(); }
 
     const DbPool &database() const { return m_database; }
@@ -57,12 +61,10 @@ public:
     static constexpr std::chrono::milliseconds kSweepSpacing{500};
 
 private:
-    struct DueJob {
-        QUuid id;
-        std::optional<QDateTime> expires_at;
-    };
     QueueOrchestrator() = default;
+    // Brings the in-memory due set up to date and lists it, best first.
     std::vector<DueJob> dueJobs() const;
+    void refreshDue() const;
     std::optional<QDateTime> nextDueTime() const;
     // None: nothing runs or waits, so only a wake brings work.
     std::optional<std::chrono::milliseconds> idleWait() const;
@@ -87,6 +89,8 @@ private:
     std::atomic<bool> m_queueBusy{false};
     std::atomic<bool> m_claimsHalted{false};
     std::atomic<quint64> m_sweeps{0};
+    mutable std::atomic<quint64> m_pickNanos{0};
+    std::atomic<quint64> m_picked{0};
 };
 
 } // namespace qiro::agent

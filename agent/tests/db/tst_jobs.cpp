@@ -446,3 +446,56 @@ void TstJobs::outboxRowConversion() {
 }
 
 QTEST_GUILESS_MAIN(TstJobs)
+
+namespace {
+std::vector<QUuid> dueIds(const DueJobIndex &index) {
+    std::vector<QUuid> out;
+    for (const DueJob &due : index.due())
+        out.push_back(due.id);
+    return out;
+}
+} // namespace
+
+// The scheduler's due set: pick order (priority, then creation), waiting
+// jobs joining when due, claimed jobs passed over until released, and rows
+// stored behind its back read at the next look.
+void TstJobs::dueSetKeepsPickOrderAndFollowsChanges() {
+    const QUuid low = storeJob(QStringLiteral("RECEIVED"));
+    const QUuid high = storeJob(QStringLiteral("VALIDATED"));
+    const QUuid early = storeJob(QStringLiteral("RECEIVED"));
+    storeJob(QStringLiteral("SUBMITTED"));
+    {
+        auto lease = m_db->pool.writer();
+        lease->prepare("UPDATE print_jobs SET priority = 200 WHERE id = ?").bindAll(uuidText(high)).exec();
+        lease->prepare("UPDATE print_jobs SET server_created_at = '2024-05-01T08:00:00+00:00' WHERE id = ?")
+            .bindAll(uuidText(early))
+            .exec();
+    }
+    const QDateTime t0 = QDateTime::fromString(QStringLiteral("2024-05-01T10:00:00Z"), Qt::ISODate);
+    DueJobIndex &index = m_db->pool.dueJobs();
+    auto lease = m_db->pool.reader();
+    index.rebuild(*lease);
+    index.refresh(*lease, storedTime(t0));
+    QCOMPARE(dueIds(index), (std::vector<QUuid>{high, early, low}));
+
+    index.claim(high);
+    QCOMPARE(dueIds(index), (std::vector<QUuid>{early, low}));
+
+    TransitionArgs wait;
+    wait.next_attempt_at = t0.addSecs(300);
+    updateJobState(m_db->pool, early, JobState::WAITING_FOR_PRINTER, wait);
+    index.refresh(*lease, storedTime(t0));
+    QCOMPARE(dueIds(index), (std::vector<QUuid>{low}));
+    QCOMPARE(index.nextDueTime(), std::optional<QDateTime>(t0.addSecs(300)));
+    index.refresh(*lease, storedTime(t0.addSecs(300)));
+    QCOMPARE(dueIds(index), (std::vector<QUuid>{early, low}));
+
+    updateJobState(m_db->pool, high, JobState::CANCELLED);
+    index.refresh(*lease, storedTime(t0));
+    QCOMPARE(index.size(), std::size_t(3)); // still held
+    index.release(high);
+    const QUuid late = storeJob(QStringLiteral("RECEIVED"));
+    index.refresh(*lease, storedTime(t0.addSecs(300)));
+    QCOMPARE(dueIds(index), (std::vector<QUuid>{early, low, late}));
+    QCOMPARE(index.size(), std::size_t(3));
+}

@@ -32,6 +32,7 @@ private slots:
     void queueCountsUseTheLocalDay();
     void unreadableRowsAreReported();
     void outboxRowConversion();
+    void dueSetKeepsPickOrderAndFollowsChanges();
 
 private:
     QUuid storeJob(const QString &state, const QString &lastErrorCode = QString());
