@@ -22,6 +22,8 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.modifiersModule().installRoutes(routes);
     root.inventoryModule().installRoutes(routes);
     root.tablesModule().installRoutes(routes);
+    root.staffModule().installRoutes(routes);
+    root.activityLogModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     root.lanServices().installRoutes(routes);

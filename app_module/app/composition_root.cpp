@@ -251,6 +251,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     lanHubParts_ = std::make_unique<LanHubParts>(*this, *lanHub_);
     // Tables, sections and QR codes, through the hub's table store and the worker link.
     tables_ = tables::TablesModule::install(*this, lanHubParts_->tables(), lanHub_->server(), *lanWorker_);
+    // Staff and the activity log, over the cloud.
+    staff_ = staff::StaffModule::install(*this);
+    activityLog_ = activity::ActivityLogModule::install(*this);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -273,6 +276,8 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     bundles_.reset();
     foods_.reset();
+    activityLog_.reset();
+    staff_.reset();
     tables_.reset();
     modifiers_->useInventory(nullptr); // the inventory's port goes with it
     inventory_.reset();

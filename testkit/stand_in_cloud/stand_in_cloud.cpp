@@ -174,6 +174,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installModifierRoutes(cloud);
     installInventoryRoutes(cloud);
     installTablesRoutes(cloud);
+    installStaffRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -137,11 +137,11 @@ private slots:
                           {"copies", 2}});
             QCOMPARE(rule.status, 200);
             // Written as the requests come, not only when the cloud closes (pairings, printers, the inventory, the
-            // modifier library and the tables).
+            // modifier library, the tables and the staff).
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
                     auto st = cloud->db().prepare("SELECT COUNT(*) FROM kept_route_state");
-                    return st.step() && st.get<std::int64_t>(0) == 5;
+                    return st.step() && st.get<std::int64_t>(0) == 6;
                 }(),
                 5000);
         }
