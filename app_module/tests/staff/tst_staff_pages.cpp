@@ -417,7 +417,7 @@ private slots:
                 h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).last().rawQuery);
         };
         QVERIFY2(lastQuery().contains(QStringLiteral("employee_id=emp-usr-0101")), qPrintable(lastQuery()));
-        QVERIFY(h.find<QPushButton>(QStringLiteral("activity_employee_chip")));
+        QVERIFY(h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")));
         shootAll(&h.window, QStringLiteral("activity_page"));
 
         // Paging: the next page joins the list.
@@ -427,9 +427,10 @@ private slots:
         QVERIFY(lastQuery().contains(QStringLiteral("page=2")));
 
         // Removing the employee chip shows every actor's entries.
-        press(h.find<QPushButton>(QStringLiteral("activity_employee_chip")));
+        press(h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")));
         QVERIFY(QTest::qWaitFor([&] { return !lastQuery().contains(QStringLiteral("employee_id")); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return !h.find<QPushButton>(QStringLiteral("activity_employee_chip")); }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")); }, 5000));
 
         // The entry of the change made above shows the values before and after.
         std::optional<act::ActivityLogModel> change;
@@ -450,15 +451,16 @@ private slots:
         page->closeLayer();
 
         // The filter sheet: a time range and a category.
-        press(h.find<QPushButton>(QStringLiteral("activity_filter_button")));
+        press(h.find<QAbstractButton>(QStringLiteral("activity_filter_button")));
         press(h.waitFind<QRadioButton>(QStringLiteral("activity_filter_date_7days")));
         press(h.find<QRadioButton>(QStringLiteral("activity_filter_category_employees")));
         shootAll(&h.window, QStringLiteral("activity_filter"));
         press(h.find<QAbstractButton>(QStringLiteral("activity_filter_apply")));
         QVERIFY(QTest::qWaitFor([&] { return lastQuery().contains(QStringLiteral("category=employees")); }, 10000));
         QVERIFY(lastQuery().contains(QStringLiteral("from_date=")));
-        QCOMPARE(h.find<QPushButton>(QStringLiteral("activity_filter_button"))->text(), QStringLiteral("فیلتر (2)"));
-        QVERIFY(h.find<QPushButton>(QStringLiteral("activity_time_chip")));
+        QCOMPARE(h.find<QAbstractButton>(QStringLiteral("activity_filter_button"))->text(),
+                 QStringLiteral("فیلتر (2)"));
+        QVERIFY(h.find<QAbstractButton>(QStringLiteral("activity_time_chip")));
         // The search is sent once, 400 ms after the last key.
         const int before =
             static_cast<int>(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size());

@@ -62,6 +62,78 @@ QString logGlyph(const QString &icon) {
     return QStringLiteral("↺");
 }
 
+// A label whose text colour, and fill when it has one, are read from the
+// theme at paint time (a style sheet would pin the colours of the theme it
+// was made in).
+class LogLabel : public QLabel {
+public:
+    using Colours = std::function<QPair<QColor, QColor>(const ThemeData &)>; // text, fill (invalid: none)
+    LogLabel(Colours colours, const QString &text, QWidget *parent)
+        : QLabel(text, parent), colours_(std::move(colours)) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        const auto [text, fill] = colours_(AppTheme::of(this));
+        if (palette().color(QPalette::WindowText) != text) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, text);
+            setPalette(p);
+        }
+        if (fill.isValid()) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()), 10, 10);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    Colours colours_;
+};
+
+// A checkable pill, painted in the theme's colours.
+class LogChipButton : public QPushButton {
+public:
+    LogChipButton(const QString &text, QWidget *parent) : QPushButton(text, parent) {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(text()) + 28, std::max(32, fontMetrics().height() + 14));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        p.setPen(QPen(on ? t.colors.primary : t.colors.outlineVariant, 1));
+        p.setBrush(on ? t.colors.primary : t.colors.surface);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setPen(on ? t.colors.onPrimary : t.colors.onSurface);
+        p.setFont(font());
+        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
+    }
+};
+
+QLabel *logStyled(const QString &text, QWidget *parent, int px, bool bold, const QString &name,
+                  LogLabel::Colours colours) {
+    auto *l = new LogLabel(std::move(colours), text, parent);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    if (!name.isEmpty()) l->setObjectName(name);
+    return l;
+}
+
 QLabel *logLabel(const QString &text, QWidget *parent, int px = 13, bool bold = false, const QString &name = {}) {
     auto *l = new QLabel(text, parent);
     QFont f = l->font();
@@ -74,38 +146,45 @@ QLabel *logLabel(const QString &text, QWidget *parent, int px = 13, bool bold = 
 }
 
 QPushButton *logChip(const QString &text, const QString &name, QWidget *parent) {
-    auto *chip = new QPushButton(text, parent);
+    auto *chip = new LogChipButton(text, parent);
     chip->setObjectName(name);
-    chip->setCheckable(true);
-    chip->setCursor(Qt::PointingHandCursor);
-    const ThemeData &t = AppTheme::of(parent);
-    chip->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:15px;padding:5px 12px;"
-                                       "background:%2;color:%3;}"
-                                       "QPushButton:checked{background:%4;color:%5;border-color:%4;}")
-                            .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
-                                 t.colors.primary.name(), t.colors.onPrimary.name()));
     return chip;
 }
 
-// A rounded box in a given fill and border.
+// A rounded box: plain, or the red and green tones of a change's two sides.
+enum class LogTone { plain, before, after };
+
+QColor logToneText(LogTone tone, bool dark) {
+    if (tone == LogTone::before) return dark ? QColor(0xF8, 0x71, 0x71) : QColor(0xB4, 0x23, 0x2A);
+    return dark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
+}
+
 class LogBox : public QFrame {
 public:
-    LogBox(QWidget *parent, std::optional<QColor> fill = std::nullopt, std::optional<QColor> border = std::nullopt)
-        : QFrame(parent), fill_(fill), border_(border) {}
+    explicit LogBox(QWidget *parent, LogTone tone = LogTone::plain) : QFrame(parent), tone_(tone) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
+        QColor fill = t.colors.surface, border = t.dividerColor;
+        if (tone_ == LogTone::before) {
+            fill = t.isDark ? QColor(0x3B, 0x18, 0x1A) : QColor(0xFF, 0xEC, 0xEE);
+            border = QColor(0xEF, 0x44, 0x44);
+            border.setAlphaF(0.3);
+        } else if (tone_ == LogTone::after) {
+            fill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);
+            border = QColor(0x2E, 0x9C, 0x8C);
+            border.setAlphaF(0.3);
+        }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(border_.value_or(t.dividerColor), 1));
-        p.setBrush(fill_.value_or(t.colors.surface));
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
 
 private:
-    std::optional<QColor> fill_;
-    std::optional<QColor> border_;
+    LogTone tone_;
 };
 
 class LogScrim : public QWidget {
@@ -165,8 +244,8 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
     p.drawText(icon, Qt::AlignCenter, logGlyph(cardActionIcon(entry_.action)));
     const int tx = rtl ? pad + 18 : pad + tile + 12;
     const int tw = width() - tile - 2 * pad - 12 - 18;
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     const auto line = [&](const QRect &r, const QString &text, const QColor &c, int px, bool bold, Qt::Alignment a) {
         QFont lf = p.font();
         lf.setPixelSize(px);
@@ -184,8 +263,8 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
     line(QRect(rtl ? tx + agoWidth : tx, y, tw - agoWidth, 20), title, t.colors.onSurface, 14, true, start);
     line(QRect(tx, y, tw, 20), ago, t.colors.onSurfaceVariant, 11, false, end);
     y += 24;
-    QString actor = QStringLiteral("👤 ") + entry_.actor.name + QStringLiteral(" • ") + entry_.actor.roleName;
-    if (entry_.branch) actor += QStringLiteral("   ⌂ ") + entry_.branch->name;
+    QString actor = entry_.actor.name + QStringLiteral(" • ") + entry_.actor.roleName;
+    if (entry_.branch) actor += QStringLiteral("  |  ") + entry_.branch->name;
     line(QRect(tx, y, tw, 18), actor, t.colors.onSurfaceVariant, 12, false, start);
     y += 22;
     if (showDescription_) {
@@ -235,12 +314,14 @@ ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) :
     search_->setPlaceholderText(QStringLiteral("جستجو در فعالیت‌ها..."));
     search_->setClearButtonEnabled(true);
     searchRow->addWidget(search_, 1);
-    filterButton_ = new QPushButton(this);
-    filterButton_->setObjectName(QStringLiteral("activity_filter_button"));
+    auto *filter = new AppButton(QStringLiteral("فیلتر"), AppButtonType::outline, AppIcon::none, this);
+    filter->setObjectName(QStringLiteral("activity_filter_button"));
+    filter->setHeight(40);
+    filterButton_ = filter;
     searchRow->addWidget(filterButton_);
     outer->addLayout(searchRow);
     chips_ = new QWidget(this);
-    new QHBoxLayout(chips_);
+    new QGridLayout(chips_);
     chips_->layout()->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(chips_);
     summary_ = new QWidget(this);
@@ -265,7 +346,7 @@ ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) :
         debounce_->start(std::chrono::milliseconds(400), true);
     });
     debounce_->onTimeout([this] { d_.logs.setSearch(search_->text()); });
-    connect(filterButton_, &QPushButton::clicked, this, [this] { openFilterSheet(); });
+    connect(filterButton_, &QAbstractButton::clicked, this, [this] { openFilterSheet(); });
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeLoadMore(); });
     connect(&d_.logs, &ActivityLogs::filterChanged, this, [this] { rebuildHeader(); });
     d_.logs.list().watch(
@@ -285,7 +366,10 @@ void ActivityLogsPage::rebuildHeader() {
     filterButton_->setText(active > 0 ? QStringLiteral("فیلتر (") + QString::number(active) + u')'
                                       : QStringLiteral("فیلتر"));
     clearLogLayout(chips_->layout());
-    auto *row = static_cast<QHBoxLayout *>(chips_->layout());
+    auto *row = static_cast<QGridLayout *>(chips_->layout());
+    // Seven in a row on a wide window, four on a narrow one.
+    chipColumns_ = width() > 0 && width() < 600 ? 4 : 7;
+    int at = 0;
     for (const LogChip &c : kHeaderChips) {
         const QString key = QString::fromLatin1(c.key);
         QPushButton *chip =
@@ -296,14 +380,15 @@ void ActivityLogsPage::rebuildHeader() {
             chip->setChecked(true);
             d_.logs.setCategory(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
         });
-        row->addWidget(chip);
+        row->addWidget(chip, at / chipColumns_, at % chipColumns_);
+        ++at;
     }
-    row->addStretch(1);
     clearLogLayout(summary_->layout());
     auto *sum = static_cast<QHBoxLayout *>(summary_->layout());
     const auto removable = [&](const QString &text, const QString &name, std::function<void()> remove) {
-        auto *chip = new QPushButton(text + QStringLiteral("  ✕"), summary_);
+        auto *chip = new AppButton(text + QStringLiteral("  ✕"), AppButtonType::secondary, AppIcon::none, summary_);
         chip->setObjectName(name);
+        chip->setHeight(32);
         connect(chip, &QPushButton::clicked, this, [remove] { remove(); });
         sum->addWidget(chip);
     };
@@ -323,17 +408,17 @@ void ActivityLogsPage::rebuildList() {
     shown_ = 0;
     const ActivityLogList &list = d_.logs.list();
     const auto *state = list.valueOrNull();
-    const ThemeData &t = AppTheme::of(this);
     if (list.isLoading() && (!state || state->items.isEmpty())) {
         auto *l = logLabel(QStringLiteral("در حال بارگذاری..."), list_, 13, false, QStringLiteral("activity_loading"));
         l->setAlignment(Qt::AlignCenter);
         layout->addWidget(l);
     } else if (!state) {
         if (list.state().hasError()) {
-            auto *banner = logLabel(QStringLiteral("خطا در بارگذاری تاریخچه فعالیت‌ها"),
-                                    list_, 13, false, QStringLiteral("activity_error"));
-            banner->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:8px;padding:8px;}")
-                                      .arg(t.colors.errorContainer.name(), t.colors.onErrorContainer.name()));
+            auto *banner = logStyled(QStringLiteral("خطا در بارگذاری تاریخچه فعالیت‌ها"),
+                                     list_, 13, false, QStringLiteral("activity_error"), [](const ThemeData &th) {
+                                         return qMakePair(th.colors.onErrorContainer, th.colors.errorContainer);
+                                     });
+            banner->setMargin(8);
             layout->addWidget(banner);
             auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::none, list_);
             retry->setObjectName(QStringLiteral("activity_retry"));
@@ -367,8 +452,7 @@ void ActivityLogsPage::rebuildList() {
     } else {
         const QDateTime now = d_.app.clock().now().toLocalTime();
         for (const DateGroup &group : groupByDate(state->items, now)) {
-            auto *title =
-                logLabel(QStringLiteral("📅 ") + group.title, list_, 12, true, QStringLiteral("activity_group_title"));
+            auto *title = logLabel(group.title, list_, 12, true, QStringLiteral("activity_group_title"));
             layout->addWidget(title);
             for (const ActivityLogModel &e : group.entries) {
                 auto *card = new ActivityLogCard(e, now, list_);
@@ -443,14 +527,17 @@ void ActivityLogsPage::placeLayer() {
     QWidget *content = scroll->widget();
     content->setFixedWidth(w);
     content->adjustSize();
-    const int h = std::min(content->sizeHint().height() + 2, height() - (narrow ? 24 : 48));
-    scroll->setGeometry((width() - w) / 2, narrow ? height() - h : (height() - h) / 2, w, h);
+    // On a narrow window the shell's bottom bar floats over the page's foot.
+    const int foot = narrow ? 100 : 24;
+    const int h = std::min(content->sizeHint().height() + 2, height() - foot - 24);
+    scroll->setGeometry((width() - w) / 2, narrow ? height() - foot - h : (height() - h) / 2, w, h);
     layer_->show();
     layer_->raise();
 }
 
 void ActivityLogsPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    if ((width() < 600 ? 4 : 7) != chipColumns_) rebuildHeader();
     placeLayer();
 }
 
@@ -533,23 +620,26 @@ void ActivityLogsPage::openFilterSheet() {
 }
 
 void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
-    const ThemeData &t = AppTheme::of(this);
     auto *sheet = new LogBox(nullptr);
     sheet->setObjectName(QStringLiteral("activity_detail_sheet"));
     auto *v = new QVBoxLayout(sheet);
     v->setContentsMargins(18, 16, 18, 16);
     v->setSpacing(10);
+    const auto logPrimary = [](const ThemeData &th) { return qMakePair(th.colors.primary, QColor()); };
     auto *head = new QHBoxLayout;
     head->addWidget(
         logLabel(e.title.isEmpty() ? e.action : e.title, sheet, 17, true, QStringLiteral("activity_detail_title")), 1);
-    const QColor colour = actionColour(e.action, t.isDark, t.colors.error, t.colors.primary);
-    auto *pill = logLabel(logGlyph(sheetActionIcon(e.action)) + u' ' + categorySheetLabel(e.category), sheet, 12, true,
-                          QStringLiteral("activity_detail_pill"));
-    QColor soft = colour;
-    soft.setAlphaF(0.12);
-    pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:4px 10px;}")
-                            .arg(colour.name(), soft.name(QColor::HexArgb)));
+    const QString action = e.action;
+    auto *pill = logStyled(logGlyph(sheetActionIcon(e.action)) + u' ' + categorySheetLabel(e.category), sheet, 12, true,
+                           QStringLiteral("activity_detail_pill"), [action](const ThemeData &th) {
+                               const QColor colour =
+                                   actionColour(action, th.isDark, th.colors.error, th.colors.primary);
+                               QColor soft = colour;
+                               soft.setAlphaF(0.12);
+                               return qMakePair(colour, soft);
+                           });
     pill->setWordWrap(false);
+    pill->setMargin(6);
     head->addWidget(pill);
     v->addLayout(head);
     v->addWidget(logLabel(AppDateFormatter::formatFullDateTime(e.createdAt), sheet, 12));
@@ -568,8 +658,8 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
     iv->addWidget(logLabel(QStringLiteral("اطلاعات کاربر و سیستم"), info, 14, true));
     const auto row = [&](const QString &label, const QString &value, bool ltr) {
         auto *r = new QHBoxLayout;
-        auto *l = logLabel(label, info, 12);
-        l->setStyleSheet(QStringLiteral("color:%1;").arg(t.colors.onSurfaceVariant.name()));
+        auto *l = logStyled(label, info, 12, false, {},
+                            [](const ThemeData &th) { return qMakePair(th.colors.onSurfaceVariant, QColor()); });
         r->addWidget(l);
         auto *val = logLabel(value, info, 13, true, QStringLiteral("activity_detail_row"));
         val->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -601,45 +691,36 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
                                                         : QStringLiteral("پارامترهای ثبت شده"),
                                props, 14, true, QStringLiteral("activity_detail_properties_title")));
         if (!changes.isEmpty()) {
-            const QColor redText = t.isDark ? QColor(0xF8, 0x71, 0x71) : QColor(0xB4, 0x23, 0x2A);
-            const QColor redFill = t.isDark ? QColor(0x3B, 0x18, 0x1A) : QColor(0xFF, 0xEC, 0xEE);
-            const QColor greenText = t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
-            const QColor greenFill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);
-            QColor redBorder(0xEF, 0x44, 0x44), greenBorder(0x2E, 0x9C, 0x8C);
-            redBorder.setAlphaF(0.3);
-            greenBorder.setAlphaF(0.3);
             for (const ChangeRow &c : changes) {
-                auto *label = logLabel(c.label, props, 13, true, QStringLiteral("activity_change_label"));
-                label->setStyleSheet(QStringLiteral("color:%1;").arg(t.colors.primary.name()));
+                auto *label = logStyled(c.label, props, 13, true, QStringLiteral("activity_change_label"), logPrimary);
                 pv->addWidget(label);
                 auto *pair = new QHBoxLayout;
-                const auto side = [&](const QString &caption, const QString &value, const QColor &text,
-                                      const QColor &fill, const QColor &border, const QString &name) {
-                    auto *box = new LogBox(props, fill, border);
+                const auto side = [&](const QString &caption, const QString &value, LogTone tone, const QString &name) {
+                    auto *box = new LogBox(props, tone);
                     auto *bv = new QVBoxLayout(box);
                     bv->setContentsMargins(10, 8, 10, 8);
-                    auto *cap = logLabel(caption, box, 11);
-                    cap->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
-                    auto *val = logLabel(value, box, 13, true, name);
-                    val->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
+                    const auto toneStyle = [tone](const ThemeData &th) {
+                        return qMakePair(logToneText(tone, th.isDark), QColor());
+                    };
+                    auto *cap = logStyled(caption, box, 11, false, {}, toneStyle);
+                    auto *val = logStyled(value, box, 13, true, name, toneStyle);
                     bv->addWidget(cap);
                     bv->addWidget(val);
                     return box;
                 };
-                pair->addWidget(side(QStringLiteral("قبل:"), c.before, redText, redFill, redBorder,
-                                     QStringLiteral("activity_change_before")),
-                                1);
+                pair->addWidget(
+                    side(QStringLiteral("قبل:"), c.before, LogTone::before, QStringLiteral("activity_change_before")),
+                    1);
                 pair->addWidget(logLabel(QStringLiteral("←"), props, 16, true));
-                pair->addWidget(side(QStringLiteral("بعد:"), c.after, greenText, greenFill, greenBorder,
-                                     QStringLiteral("activity_change_after")),
-                                1);
+                pair->addWidget(
+                    side(QStringLiteral("بعد:"), c.after, LogTone::after, QStringLiteral("activity_change_after")), 1);
                 pv->addLayout(pair);
             }
         } else {
             for (auto it = e.properties.begin(); it != e.properties.end(); ++it) {
                 const QString key = QString::fromStdString(it.key());
-                auto *label = logLabel(fieldLabel(key), props, 13, true, QStringLiteral("activity_property_label"));
-                label->setStyleSheet(QStringLiteral("color:%1;").arg(t.colors.primary.name()));
+                auto *label =
+                    logStyled(fieldLabel(key), props, 13, true, QStringLiteral("activity_property_label"), logPrimary);
                 pv->addWidget(label);
                 const QString value = it.value().is_structured() ? QString::fromStdString(it.value().dump(2))
                                                                  : formatLogValue(key, it.value());

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -80,7 +81,7 @@ private:
     ActivityLogsPageDeps d_;
     std::unique_ptr<common::Timer> debounce_;
     QLineEdit *search_ = nullptr;
-    QPushButton *filterButton_ = nullptr;
+    QAbstractButton *filterButton_ = nullptr;
     QWidget *chips_ = nullptr;
     QWidget *summary_ = nullptr;
     QScrollArea *scroll_ = nullptr;
@@ -88,6 +89,7 @@ private:
     QPointer<QWidget> layer_;
     QPointer<QWidget> layerBox_;
     int shown_ = 0;
+    int chipColumns_ = 7;
 };
 
 } // namespace qiro::app::activity

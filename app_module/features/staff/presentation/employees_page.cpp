@@ -57,8 +57,7 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     outer->setSpacing(8);
     title_ = staffHeading(QStringLiteral("کارمندان و نقش‌ها"), this, 20);
     title_->setObjectName(QStringLiteral("employees_title"));
-    auto *top = new QHBoxLayout;
-    top->addWidget(title_, 1);
+    outer->addWidget(title_);
     actions_ = new QWidget(this);
     auto *actions = new QHBoxLayout(actions_);
     actions->setContentsMargins(0, 0, 0, 0);
@@ -67,8 +66,8 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     auto *addRole = staffButton(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_role"), actions_);
     actions->addWidget(addEmployee);
     actions->addWidget(addRole);
-    top->addWidget(actions_);
-    outer->addLayout(top);
+    actions->addStretch(1);
+    outer->addWidget(actions_);
     searchBox_ = new QLineEdit(this);
     searchBox_->setObjectName(QStringLiteral("employees_search"));
     searchBox_->setClearButtonEnabled(true);
@@ -297,8 +296,10 @@ void EmployeesListPage::placeLayer() {
         QWidget *content = scroll->widget();
         content->setFixedWidth(w);
         content->adjustSize();
-        const int h = std::min(content->sizeHint().height() + 2, height() - (narrow ? 24 : 48));
-        scroll->setGeometry((width() - w) / 2, narrow ? height() - h : (height() - h) / 2, w, h);
+        // On a narrow window the shell's bottom bar floats over the page's foot.
+        const int foot = narrow ? 100 : 24;
+        const int h = std::min(content->sizeHint().height() + 2, height() - foot - 24);
+        scroll->setGeometry((width() - w) / 2, narrow ? height() - foot - h : (height() - h) / 2, w, h);
     } else {
         layerBox_->adjustSize();
         const int w = std::min(layerBox_->width(), width() - 24);

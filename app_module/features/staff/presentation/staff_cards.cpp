@@ -25,8 +25,8 @@ void cardLine(QPainter &p, const QRect &r, const QString &text, const QColor &co
     p.setFont(f);
     p.setPen(colour);
     const QString cut = QFontMetrics(f).elidedText(text, Qt::ElideRight, r.width());
-    Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    if (forced == Qt::LeftToRight) align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // Absolute: the start side of the card, whatever the text's own direction.
+    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     QTextOption option(align);
     option.setTextDirection(forced == Qt::LeftToRight ? Qt::LeftToRight : (rtl ? Qt::RightToLeft : Qt::LeftToRight));
     option.setWrapMode(QTextOption::NoWrap);

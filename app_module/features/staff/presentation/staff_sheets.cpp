@@ -83,38 +83,43 @@ QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<
     auto *card = new StaffPanel(parent);
     card->setObjectName(prefix + QStringLiteral("_expiry_card"));
     card->setHighlighted(expiry.has_value() && !expiredLook);
-    auto *h = new QHBoxLayout(card);
-    h->setContentsMargins(12, 10, 12, 10);
-    auto *text = new QVBoxLayout;
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(12, 10, 12, 10);
     QLabel *main = nullptr;
     if (!expiry) {
         main = staffHeading(QStringLiteral("∞  دسترسی نامحدود و دائمی"), card, 14);
-        text->addWidget(main);
-        text->addWidget(staffNote(QStringLiteral("برای تعیین تاریخ انقضا ضربه بزنید"), {}, card));
+        v->addWidget(main);
+        v->addWidget(staffNote(QStringLiteral("برای تعیین تاریخ انقضا ضربه بزنید"), {}, card));
     } else {
         const QDateTime local = JalaliDateTime{*expiry, QTime(0, 0)}.toLocalDateTime();
-        main = staffHeading(AppDateFormatter::formatFullDate(local), card, 14);
-        main->setStyleSheet(QStringLiteral("color:%1;")
-                                .arg(expiredLook ? AppTheme::of(parent).colors.error.name()
-                                                 : AppTheme::of(parent).colors.primary.name()));
-        text->addWidget(main);
-        text->addWidget(staffNote(QStringLiteral("برای تغییر یا حذف انقضا ضربه بزنید"), {}, card));
+        main = staffText(AppDateFormatter::formatFullDate(local), {}, card,
+                         expiredLook ? StaffTone::danger : StaffTone::primary);
+        QFont f = main->font();
+        f.setPixelSize(14);
+        f.setBold(true);
+        main->setFont(f);
+        v->addWidget(main);
+        v->addWidget(staffNote(QStringLiteral("برای تغییر یا حذف انقضا ضربه بزنید"), {}, card));
     }
     main->setObjectName(prefix + QStringLiteral("_expiry_text"));
-    h->addLayout(text, 1);
+    auto *h = new QHBoxLayout;
     auto *pick = staffButton(QStringLiteral("انتخاب تاریخ"), prefix + QStringLiteral("_expiry_pick"), card,
-                             AppButtonType::text, 32);
+                             AppButtonType::outline, 32);
     pick->setEnabled(enabled);
     QObject::connect(pick, &QAbstractButton::clicked, card, [onPick] { onPick(); });
     h->addWidget(pick);
     if (expiry) {
-        auto *clear =
-            staffButton(QStringLiteral("✕"), prefix + QStringLiteral("_expiry_clear"), card, AppButtonType::text, 32);
-        clear->setToolTip(QStringLiteral("دائمی‌سازی (حذف انقضا)"));
+        auto *clear = staffButton(QStringLiteral("دائمی‌سازی"), prefix + QStringLiteral("_expiry_clear"),
+                                  card, AppButtonType::text, 32);
+        clear->setToolTip(prefix == QLatin1String("add_employee")
+                              ? QStringLiteral("دائمی‌سازی (حذف انقضا)")
+                              : QStringLiteral("دائمی‌سازی (حذف تاریخ انقضا)"));
         clear->setEnabled(enabled);
         QObject::connect(clear, &QAbstractButton::clicked, card, [onClear] { onClear(); });
         h->addWidget(clear);
     }
+    h->addStretch(1);
+    v->addLayout(h);
     return card;
 }
 
@@ -288,10 +293,7 @@ void AddEmployeeSheet::build() {
     phoneError_ = staffNote({}, QStringLiteral("add_employee_phone_error"), first, true);
     phoneError_->hide();
     v->addWidget(phoneError_);
-    found_ = staffNote({}, QStringLiteral("add_employee_found"), first);
-    found_->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:8px;padding:8px;}")
-                              .arg(AppTheme::of(this).colors.primaryContainer.name(),
-                                   AppTheme::of(this).colors.onPrimaryContainer.name()));
+    found_ = staffText({}, QStringLiteral("add_employee_found"), first, StaffTone::notice);
     found_->hide();
     v->addWidget(found_);
     auto *names = new QGridLayout;
@@ -622,8 +624,8 @@ void AddEmployeeSheet::rebuildDetails() {
     v->addWidget(expiryCard(details_, QStringLiteral("add_employee"), effectiveExpiry(), false, manage, pick, [self] {
         if (self) self->setExpiryMonths(0);
     }));
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    QGridLayout *chips = staffGrid();
+    int chipAt = 0;
     for (int months : {0, 1, 3, 6, 12, -1}) {
         QPushButton *chip =
             staffChip(monthsChipLabel(months), QStringLiteral("add_employee_expiry_") + monthsKey(months), details_);
@@ -635,9 +637,9 @@ void AddEmployeeSheet::rebuildDetails() {
             else
                 setExpiryMonths(months);
         });
-        chips->addWidget(chip);
+        chips->addWidget(chip, chipAt / 3, chipAt % 3);
+        ++chipAt;
     }
-    chips->addStretch(1);
     v->addLayout(chips);
 
     v->addWidget(staffHeading(QStringLiteral("نقش‌های کارمند (اختیاری)"), details_, 13));
@@ -647,8 +649,8 @@ void AddEmployeeSheet::rebuildDetails() {
     } else if (roles->items.isEmpty()) {
         v->addWidget(staffNote(QStringLiteral("نقشی تعریف نشده است."), {}, details_));
     } else {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(6);
+        QGridLayout *row = staffGrid();
+        int at = 0;
         for (const VendorRoleModel &role : roles->items) {
             QPushButton *chip = staffChip(role.displayName(), QStringLiteral("add_employee_role_") + role.id, details_);
             chip->setChecked(roleIds_.contains(role.id));
@@ -658,9 +660,9 @@ void AddEmployeeSheet::rebuildDetails() {
                 staffToggle(roleIds_, id);
                 refreshState();
             });
-            row->addWidget(chip);
+            row->addWidget(chip, at / 3, at % 3);
+            ++at;
         }
-        row->addStretch(1);
         v->addLayout(row);
     }
 
@@ -739,9 +741,7 @@ void AddEmployeeSheet::refreshState() {
     codeHint_->setText(QStringLiteral("کد ۵ رقمی ارسال شده به شماره ") + phoneText() +
                        QStringLiteral(" را وارد کنید. کارمند باید کد ارسال شده را در اختیارتان قرار دهد."));
     code_->setEnabled(!submitting_);
-    const QString errorLook =
-        QStringLiteral("QLineEdit{border:2px solid %1;border-radius:8px;}").arg(AppTheme::of(this).colors.error.name());
-    code_->setStyleSheet(!error_.isEmpty() && step_ == 1 ? errorLook : QString());
+    // The code's failure shows in the banner above it.
     if (resendIn_ < 1)
         resend_->setText(QStringLiteral("ارسال مجدد کد پیامک"));
     else
@@ -838,7 +838,7 @@ void EditEmployeeSheet::rebuild() {
     banner->setText(error_);
     banner->setVisible(!error_.isEmpty());
     v->addWidget(banner);
-    auto *tabs = new QHBoxLayout;
+    QGridLayout *tabs = staffGrid();
     const QString captions[] = {QStringLiteral("اطلاعات"), QStringLiteral("محدوده دسترسی"),
                                 QStringLiteral("نقش‌ها (") + staffDigits(QString::number(roleIds_.size())) +
                                     u')',
@@ -850,7 +850,7 @@ void EditEmployeeSheet::rebuild() {
             QMetaObject::invokeMethod(
                 this, [this, i] { setActiveTab(i); }, Qt::QueuedConnection);
         });
-        tabs->addWidget(tab, 1);
+        tabs->addWidget(tab, i / 2, i % 2);
     }
     v->addLayout(tabs);
     if (tab_ == 0) {
@@ -904,7 +904,8 @@ void EditEmployeeSheet::rebuild() {
             expiryCard(content_, QStringLiteral("edit_employee"), effectiveExpiry(), expiredLook, manage, pick, [self] {
                 if (self) self->setExpiryChoice(0);
             }));
-        auto *chips = new QHBoxLayout;
+        QGridLayout *chips = staffGrid();
+        int chipAt = 0;
         for (int months : {0, 1, 3, 6, 12}) {
             QPushButton *chip = staffChip(monthsChipLabel(months),
                                           QStringLiteral("edit_employee_expiry_") + monthsKey(months), content_);
@@ -914,9 +915,9 @@ void EditEmployeeSheet::rebuild() {
                 QMetaObject::invokeMethod(
                     this, [this, months] { setExpiryChoice(months); }, Qt::QueuedConnection);
             });
-            chips->addWidget(chip);
+            chips->addWidget(chip, chipAt / 3, chipAt % 3);
+            ++chipAt;
         }
-        chips->addStretch(1);
         v->addLayout(chips);
     } else if (tab_ == 1) {
         v->addWidget(staffHeading(QStringLiteral("سطح دسترسی مکانی کارمند:"), content_, 13));
@@ -1270,14 +1271,22 @@ void RoleFormSheet::rebuildPermissions() {
                 QFont f = check->font();
                 f.setBold(p.isReadOnly());
                 check->setFont(f);
-                if (p.isManage()) check->setContentsMargins(18, 0, 0, 0);
+
                 const PermissionModel permission = p;
                 connect(check, &QCheckBox::clicked, this, [this, permission] {
                     selection_.toggle(permission);
                     QMetaObject::invokeMethod(
                         this, [this] { rebuildPermissions(); }, Qt::QueuedConnection);
                 });
-                mv->addWidget(check);
+                if (p.isManage()) {
+                    // Manage rows sit in from the start side, under the view.
+                    auto *indent = new QHBoxLayout;
+                    indent->addSpacing(22);
+                    indent->addWidget(check, 1);
+                    mv->addLayout(indent);
+                } else {
+                    mv->addWidget(check);
+                }
             }
         }
         v->addWidget(card);

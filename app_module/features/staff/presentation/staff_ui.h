@@ -7,7 +7,9 @@
 #include "core/theme/app_theme.h"
 #include "shared/widgets/app_button.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -53,6 +55,66 @@ inline AppButton *staffButton(const QString &text, const QString &name, QWidget 
     return b;
 }
 
+// A label whose text colour, and fill when it has one, are read from the
+// theme at paint time (a style sheet would pin the colours of the theme it
+// was made in).
+class StaffLabel : public QLabel {
+public:
+    using Colours = std::function<QPair<QColor, QColor>(const ThemeData &)>; // text, fill (invalid: none)
+    StaffLabel(Colours colours, const QString &text, QWidget *parent)
+        : QLabel(text, parent), colours_(std::move(colours)) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        const auto [text, fill] = colours_(AppTheme::of(this));
+        if (palette().color(QPalette::WindowText) != text) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, text);
+            setPalette(p);
+        }
+        if (fill.isValid()) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    Colours colours_;
+};
+
+// A checkable pill, painted in the theme's colours.
+class StaffChip : public QPushButton {
+public:
+    StaffChip(const QString &text, QWidget *parent) : QPushButton(text, parent) {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(text()) + 28, std::max(32, fontMetrics().height() + 14));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        p.setPen(QPen(on ? t.colors.primary : t.colors.outlineVariant, 1));
+        p.setBrush(on ? t.colors.primary : t.colors.surface);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setPen(!isEnabled() ? t.colors.onSurfaceVariant : (on ? t.colors.onPrimary : t.colors.onSurface));
+        p.setFont(font());
+        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
+    }
+};
+
 // A rounded card in the theme's surface colour; tinted when highlighted.
 class StaffPanel : public QFrame {
 public:
@@ -85,19 +147,9 @@ private:
     bool highlighted_ = false;
 };
 
-// A checkable pill.
 inline QPushButton *staffChip(const QString &text, const QString &name, QWidget *parent) {
-    auto *chip = new QPushButton(text, parent);
+    auto *chip = new StaffChip(text, parent);
     chip->setObjectName(name);
-    chip->setCheckable(true);
-    chip->setCursor(Qt::PointingHandCursor);
-    const ThemeData &t = AppTheme::of(parent);
-    chip->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:15px;padding:5px 12px;"
-                                       "background:%2;color:%3;}"
-                                       "QPushButton:checked{background:%4;color:%5;border-color:%4;}"
-                                       "QPushButton:disabled{color:%6;}")
-                            .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
-                                 t.colors.primary.name(), t.colors.onPrimary.name(), t.colors.onSurfaceVariant.name()));
     return chip;
 }
 
@@ -112,24 +164,44 @@ inline QLabel *staffHeading(const QString &text, QWidget *parent, int px = 14, b
 }
 
 inline QLabel *staffBanner(const QString &name, QWidget *parent) {
-    auto *l = new QLabel(parent);
+    auto *l = new StaffLabel(
+        [](const ThemeData &t) { return qMakePair(t.colors.onErrorContainer, t.colors.errorContainer); }, {}, parent);
     l->setObjectName(name);
     l->setWordWrap(true);
-    const ThemeData &t = AppTheme::of(parent);
-    l->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:8px;padding:8px;}")
-                         .arg(t.colors.errorContainer.name(), t.colors.onErrorContainer.name()));
+    l->setMargin(8);
     l->hide();
     return l;
 }
 
-inline QLabel *staffNote(const QString &text, const QString &name, QWidget *parent, bool danger = false) {
-    auto *l = new QLabel(text, parent);
+enum class StaffTone { muted, danger, primary, notice };
+
+inline QLabel *staffText(const QString &text, const QString &name, QWidget *parent, StaffTone tone) {
+    auto *l = new StaffLabel(
+        [tone](const ThemeData &t) {
+            switch (tone) {
+            case StaffTone::danger: return qMakePair(t.colors.error, QColor());
+            case StaffTone::primary: return qMakePair(t.colors.primary, QColor());
+            case StaffTone::notice: return qMakePair(t.colors.onPrimaryContainer, t.colors.primaryContainer);
+            case StaffTone::muted: break;
+            }
+            return qMakePair(t.colors.onSurfaceVariant, QColor());
+        },
+        text, parent);
     l->setObjectName(name);
     l->setWordWrap(true);
-    const ThemeData &t = AppTheme::of(parent);
-    l->setStyleSheet(
-        QStringLiteral("QLabel{color:%1;}").arg(danger ? t.colors.error.name() : t.colors.onSurfaceVariant.name()));
+    if (tone == StaffTone::notice) l->setMargin(8);
     return l;
+}
+
+inline QLabel *staffNote(const QString &text, const QString &name, QWidget *parent, bool danger = false) {
+    return staffText(text, name, parent, danger ? StaffTone::danger : StaffTone::muted);
+}
+
+// Widgets in rows of `columns`, for chips that must wrap on a narrow window.
+inline QGridLayout *staffGrid(int spacing = 6) {
+    auto *g = new QGridLayout;
+    g->setSpacing(spacing);
+    return g;
 }
 
 } // namespace qiro::app::staff
