@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
@@ -271,10 +272,8 @@ QString AddEmployeeSheet::phoneText() const { return staffAsciiDigits(phone_->te
 
 void AddEmployeeSheet::build() {
     setTitle(QStringLiteral("افزودن کارمند جدید"), QStringLiteral("اطلاعات کارمند و مدت اعتبار دسترسی را وارد کنید."));
-    stack_ = new QStackedWidget(this);
-    body_->addWidget(stack_);
     // First screen: the details.
-    auto *first = new QWidget(stack_);
+    auto *first = new QWidget(this);
     auto *v = new QVBoxLayout(first);
     v->setContentsMargins(0, 0, 0, 0);
     banner0_ = staffBanner(QStringLiteral("add_employee_error"), first);
@@ -311,10 +310,11 @@ void AddEmployeeSheet::build() {
     new QVBoxLayout(details_);
     details_->layout()->setContentsMargins(0, 0, 0, 0);
     v->addWidget(details_);
-    stack_->addWidget(first);
+    body_->addWidget(first);
+    steps_[0] = first;
 
     // Second screen: the code.
-    auto *second = new QWidget(stack_);
+    auto *second = new QWidget(this);
     auto *w = new QVBoxLayout(second);
     w->setContentsMargins(0, 0, 0, 0);
     banner1_ = staffBanner(QStringLiteral("add_employee_code_error"), second);
@@ -338,7 +338,8 @@ void AddEmployeeSheet::build() {
     auto *back = staffButton(QStringLiteral("بازگشت و ویرایش اطلاعات"), QStringLiteral("add_employee_back"), second,
                              AppButtonType::text);
     w->addWidget(back, 0, Qt::AlignHCenter);
-    stack_->addWidget(second);
+    body_->addWidget(second);
+    steps_[1] = second;
 
     request_ = staffButton(QStringLiteral("دریافت کد تایید و ادامه"), QStringLiteral("add_employee_request"), this,
                            AppButtonType::primary, 44);
@@ -551,7 +552,7 @@ QCoro::Task<void> AddEmployeeSheet::resendOtp() {
                       : 0;
     if (!ok) seconds = 60;
     startResendTimer(seconds);
-    codeHint_->setToolTip(QStringLiteral("کد تایید جدید ارسال شد."));
+    d_.app.toastService().showMinimal(this, QStringLiteral("کد تایید جدید ارسال شد."));
     refreshState();
 }
 
@@ -718,7 +719,8 @@ void AddEmployeeSheet::rebuildDetails() {
 
 void AddEmployeeSheet::refreshState() {
     const bool manage = canManage();
-    stack_->setCurrentIndex(step_);
+    steps_[0]->setVisible(step_ == 0);
+    steps_[1]->setVisible(step_ == 1);
     if (step_ == 0)
         setTitle(QStringLiteral("افزودن کارمند جدید"),
                  QStringLiteral("اطلاعات کارمند و مدت اعتبار دسترسی را وارد کنید."));
@@ -754,6 +756,7 @@ void AddEmployeeSheet::refreshState() {
     submit_->setEnabled(manage);
     submit_->setLoading(submitting_);
     noRight_->setVisible(!manage);
+    emit contentChanged();
 }
 
 // ---- edit employee ----

@@ -122,7 +122,7 @@ private:
     std::unique_ptr<common::Timer> debounce_;
     std::unique_ptr<common::Timer> countdown_;
 
-    QStackedWidget *stack_ = nullptr;
+    QWidget *steps_[2] = {nullptr, nullptr}; // the details, then the code
     QLabel *banner0_ = nullptr;
     QLabel *banner1_ = nullptr;
     QLineEdit *phone_ = nullptr;
