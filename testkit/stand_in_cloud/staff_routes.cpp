@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QVariant>
 
 #include <algorithm>
 #include <set>

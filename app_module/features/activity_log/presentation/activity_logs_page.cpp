@@ -9,6 +9,9 @@
 #include "shared/utils/app_date_formatter.h"
 #include "shared/widgets/app_button.h"
 
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -218,6 +222,12 @@ ActivityLogCard::ActivityLogCard(ActivityLogModel entry, QDateTime now, QWidget 
     setObjectName(QStringLiteral("activity_card_") + entry_.id);
     setCursor(Qt::PointingHandCursor);
     showDescription_ = !entry_.description.isEmpty() && entry_.description != entry_.title;
+    glyph_ = logGlyph(cardActionIcon(entry_.action));
+    ago_ = AppDateFormatter::formatTimeAgo(entry_.createdAt, now_);
+    title_ = entry_.title.isEmpty() ? entry_.action : entry_.title;
+    actorLine_ = entry_.actor.name + QStringLiteral(" • ") + entry_.actor.roleName;
+    if (entry_.branch) actorLine_ += QStringLiteral("  |  ") + entry_.branch->name;
+    pills_ = QStringList{categoryCardLabel(entry_.category), AppDateFormatter::formatTime(entry_.createdAt)};
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
 }
@@ -241,7 +251,7 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
     f.setPixelSize(20);
     p.setFont(f);
     p.setPen(t.colors.onSurfaceVariant);
-    p.drawText(icon, Qt::AlignCenter, logGlyph(cardActionIcon(entry_.action)));
+    p.drawText(icon, Qt::AlignCenter, glyph_);
     const int tx = rtl ? pad + 18 : pad + tile + 12;
     const int tw = width() - tile - 2 * pad - 12 - 18;
     const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
@@ -255,16 +265,15 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
         p.drawText(r, a, QFontMetrics(lf).elidedText(text, Qt::ElideRight, r.width()));
     };
     int y = pad;
-    const QString ago = AppDateFormatter::formatTimeAgo(entry_.createdAt, now_);
+    const QString &ago = ago_;
     QFont small = p.font();
     small.setPixelSize(11);
     const int agoWidth = QFontMetrics(small).horizontalAdvance(ago) + 8;
-    const QString title = entry_.title.isEmpty() ? entry_.action : entry_.title;
+    const QString &title = title_;
     line(QRect(rtl ? tx + agoWidth : tx, y, tw - agoWidth, 20), title, t.colors.onSurface, 14, true, start);
     line(QRect(tx, y, tw, 20), ago, t.colors.onSurfaceVariant, 11, false, end);
     y += 24;
-    QString actor = entry_.actor.name + QStringLiteral(" • ") + entry_.actor.roleName;
-    if (entry_.branch) actor += QStringLiteral("  |  ") + entry_.branch->name;
+    const QString &actor = actorLine_;
     line(QRect(tx, y, tw, 18), actor, t.colors.onSurfaceVariant, 12, false, start);
     y += 22;
     if (showDescription_) {
@@ -272,7 +281,7 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
         y += 22;
     }
     // Two pills: the category and the time of day.
-    const QStringList pills{categoryCardLabel(entry_.category), AppDateFormatter::formatTime(entry_.createdAt)};
+    const QStringList &pills = pills_;
     small.setPixelSize(11);
     p.setFont(small);
     int x = 0;

@@ -50,6 +50,9 @@ private:
     ActivityLogModel entry_;
     QDateTime now_;
     bool showDescription_ = false;
+    // Worked out once: a paint only draws.
+    QString glyph_, ago_, title_, actorLine_;
+    QStringList pills_;
 };
 
 class ActivityLogsPage : public QWidget {

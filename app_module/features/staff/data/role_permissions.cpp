@@ -1,5 +1,7 @@
 #include "features/staff/data/role_permissions.h"
 
+#include <algorithm>
+
 namespace qiro::app::staff {
 
 QList<PermissionModel> PermissionModule::all() const {

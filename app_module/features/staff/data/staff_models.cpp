@@ -2,6 +2,8 @@
 
 #include "shared/utils/url_utils.h"
 
+#include <algorithm>
+
 namespace qiro::app::staff {
 
 namespace {

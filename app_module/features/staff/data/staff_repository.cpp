@@ -22,11 +22,15 @@ const Json &staffRecordOf(const ApiResponse<> &answer) {
 const QString kEmployeesPath = QStringLiteral("/v1/vendor/employees");
 const QString kRolesPath = QStringLiteral("/v1/vendor/roles");
 
+// Every argument of an awaited call is named (GCC 12), defaults included.
+Json staffNoQuery() { return Json::object(); }
+
 } // namespace
 
 QCoro::Task<QList<EmployeeModel>> StaffRepository::getEmployees() {
     const QString path = kEmployeesPath;
-    const ApiResponse<> answer = co_await api_.get(path);
+    const Json query = staffNoQuery();
+    const ApiResponse<> answer = co_await api_.get(path, query);
     co_return employeesFromJson(answer.data);
 }
 
@@ -60,18 +64,21 @@ QCoro::Task<EmployeeModel> StaffRepository::updateEmployee(QString employeeId, E
 
 QCoro::Task<void> StaffRepository::deactivateEmployee(QString employeeId) {
     const QString path = kEmployeesPath + u'/' + employeeId;
-    co_await api_.del(path);
+    const Json none = nullptr;
+    co_await api_.del(path, none);
 }
 
 QCoro::Task<QList<PermissionModel>> StaffRepository::getPermissions() {
     const QString path = QStringLiteral("/v1/vendor/permissions");
-    const ApiResponse<> answer = co_await api_.get(path);
+    const Json query = staffNoQuery();
+    const ApiResponse<> answer = co_await api_.get(path, query);
     co_return permissionsFromJson(answer.data);
 }
 
 QCoro::Task<QList<VendorRoleModel>> StaffRepository::getRoles() {
     const QString path = kRolesPath;
-    const ApiResponse<> answer = co_await api_.get(path);
+    const Json query = staffNoQuery();
+    const ApiResponse<> answer = co_await api_.get(path, query);
     co_return rolesFromJson(answer.data);
 }
 
@@ -93,7 +100,8 @@ QCoro::Task<VendorRoleModel> StaffRepository::updateRole(QString roleId, std::op
 
 QCoro::Task<void> StaffRepository::deleteRole(QString roleId) {
     const QString path = kRolesPath + u'/' + roleId;
-    co_await api_.del(path);
+    const Json none = nullptr;
+    co_await api_.del(path, none);
 }
 
 StaffLists::StaffLists(std::shared_ptr<StaffRepository> repository, CacheInvalidationRegistry &invalidation,

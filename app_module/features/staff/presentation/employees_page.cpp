@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace qiro::app::staff {
@@ -91,7 +93,13 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     lv->setSpacing(8);
     scroll_->setWidget(list_);
     outer->addWidget(scroll_, 1);
-    unauthorized_ = new UnauthorizedPageView(QStringLiteral("کارمندان و نقش‌ها"), {}, this);
+    AppServices *app = &d_.app;
+    unauthorized_ = new UnauthorizedPageView(
+        QStringLiteral("کارمندان و نقش‌ها"),
+        [app] {
+            if (app->router()) app->router()->go(QStringLiteral("/dashboard"));
+        },
+        this);
     unauthorized_->setObjectName(QStringLiteral("employees_unauthorized"));
     outer->addWidget(unauthorized_, 1);
 

@@ -4,9 +4,11 @@
 #include "features/staff/presentation/staff_ui.h"
 #include "shared/utils/app_date_formatter.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 
 namespace qiro::app::staff {
 
@@ -162,6 +164,13 @@ StaffMenuEntry roleMenuEntry(RoleCardOption option) {
 // ---- employee card ----
 
 EmployeeCard::EmployeeCard(EmployeeModel employee, QWidget *parent) : QWidget(parent), employee_(std::move(employee)) {
+    name_ = employee_.displayName();
+    if (employee_.hasOwnVendor) name_ += QStringLiteral("  • دارای مجموعه");
+    const QString scope = employeeScopeText(employee_);
+    wide_ = scope == QLatin1String("دسترسی سراسری");
+    detail_ = employeeExpiryText(employee_) + QStringLiteral(" • ") + scope;
+    roles_ = employeeRoleLabels(employee_);
+    chip_ = employeeStatusChip(employee_);
     setObjectName(QStringLiteral("employee_card_") + employee_.id);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -196,7 +205,7 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
     p.setPen(fg);
     p.drawText(avatar, Qt::AlignCenter, employee_.displayName().left(1));
     // The status chip over the avatar's corner.
-    const EmployeeStatusChip chip = employeeStatusChip(employee_);
+    const EmployeeStatusChip &chip = chip_;
     QColor chipBg(0x16, 0x8A, 0x52);
     if (chip.kind == EmployeeStatusChip::Kind::info) chipBg = QColor(0x02, 0x84, 0xC7);
     if (chip.kind == EmployeeStatusChip::Kind::error) chipBg = t.colors.error;
@@ -215,24 +224,18 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
     const int tw = width() - textStart - textEnd;
     const int tx = rtl ? textEnd : textStart;
     int y = kCardPad;
-    QString name = employee_.displayName();
-    if (employee_.hasOwnVendor) name += QStringLiteral("  • دارای مجموعه");
-    cardLine(p, QRect(tx, y, tw, 22), name, t.colors.onSurface, 15, true, rtl);
+    cardLine(p, QRect(tx, y, tw, 22), name_, t.colors.onSurface, 15, true, rtl);
     y += 24;
     if (employee_.phoneNumber) {
         cardLine(p, QRect(tx, y, tw, 18), *employee_.phoneNumber, t.colors.onSurfaceVariant, 12, false, rtl,
                  Qt::LeftToRight);
     }
     y += 20;
-    const QString expiry = employeeExpiryText(employee_);
-    const QString scope = employeeScopeText(employee_);
-    cardLine(p, QRect(tx, y, tw, 18), expiry + QStringLiteral(" • ") + scope,
-             employee_.isExpired
-                 ? t.colors.error
-                 : (scope == QLatin1String("دسترسی سراسری") ? t.colors.primary : t.colors.onSurfaceVariant),
-             12, false, rtl);
+    cardLine(p, QRect(tx, y, tw, 18), detail_,
+             employee_.isExpired ? t.colors.error : (wide_ ? t.colors.primary : t.colors.onSurfaceVariant), 12, false,
+             rtl);
     y += 24;
-    const QStringList roles = employeeRoleLabels(employee_);
+    const QStringList &roles = roles_;
     QList<QPair<QColor, QColor>> colours;
     for (const QString &r : roles)
         colours << (r == QLatin1String("مالک") ? qMakePair(t.colors.primaryContainer, t.colors.onPrimaryContainer)

@@ -55,6 +55,11 @@ protected:
 
 private:
     EmployeeModel employee_;
+    // Worked out once: a paint only draws.
+    QString name_, detail_;
+    QStringList roles_;
+    EmployeeStatusChip chip_;
+    bool wide_ = false;
 };
 
 class RoleCard : public QWidget {

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace qiro::app::staff {
 
