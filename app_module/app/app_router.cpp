@@ -24,6 +24,8 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.tablesModule().installRoutes(routes);
     root.waiterModule().installRoutes(routes);
     root.displaysModule().installRoutes(routes);
+    root.staffModule().installRoutes(routes);
+    root.activityLogModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     root.lanServices().installRoutes(routes);

@@ -263,6 +263,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         &venues_->deviceLocation().platform());
     // TV menu displays; the hidden items read a branch's menu tree through the catalog.
     displays_ = displays::DisplaysModule::install(*this, *catalog_);
+    // Staff and the activity log, over the cloud.
+    staff_ = staff::StaffModule::install(*this);
+    activityLog_ = activity::ActivityLogModule::install(*this);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -287,6 +290,8 @@ CompositionRoot::~CompositionRoot() {
     foods_.reset();
     waiter_.reset();
     displays_.reset();
+    activityLog_.reset();
+    staff_.reset();
     tables_.reset();
     modifiers_->useInventory(nullptr); // the inventory's port goes with it
     inventory_.reset();

@@ -22,6 +22,7 @@
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/ui_presentation/toast_service.h"
+#include "features/activity_log/module/activity_log_module.h"
 #include "features/auth/module/auth_module.h"
 #include "features/bundles/module/bundles_module.h"
 #include "features/catalog/module/catalog_feature_module.h"
@@ -36,6 +37,7 @@
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
+#include "features/staff/module/staff_module.h"
 #include "features/tables/module/tables_module.h"
 #include "features/venues/module/venues_module.h"
 #include "features/waiter/module/waiter_module.h"
@@ -240,6 +242,8 @@ public:
     tables::TablesModule &tablesModule() const { return *tables_; }
     waiter::WaiterModule &waiterModule() const { return *waiter_; }
     displays::DisplaysModule &displaysModule() const { return *displays_; }
+    staff::StaffModule &staffModule() const { return *staff_; }
+    activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -358,6 +362,8 @@ private:
     std::unique_ptr<tables::TablesModule> tables_;
     std::unique_ptr<waiter::WaiterModule> waiter_;
     std::unique_ptr<displays::DisplaysModule> displays_;
+    std::unique_ptr<staff::StaffModule> staff_;
+    std::unique_ptr<activity::ActivityLogModule> activityLog_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

@@ -176,6 +176,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installTablesRoutes(cloud);
     installWaiterRoutes(cloud);
     installDisplaysRoutes(cloud);
+    installStaffRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -198,6 +198,13 @@ void installDisplaysRoutes(StandInCloud &cloud);
 void addStandInDisplays(StandInCloud &cloud, int count, const QString &namePrefix);
 // Adds `count` priced ingredients named `namePrefix` + 1, 2, ... (long lists in tests).
 void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePrefix);
+// Staff: employees (phone check, one-time code on the console), the permission
+// catalogue, roles, and the activity log of the changes made here.
+void installStaffRoutes(StandInCloud &cloud);
+// Adds `count` employees (waiters of the centre branch), for long lists.
+void addStandInEmployees(StandInCloud &cloud, int count);
+// Replaces the activity log with `count` sample entries, for long lists.
+void addStandInActivityEntries(StandInCloud &cloud, int count);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

@@ -1,0 +1,173 @@
+#include "features/activity_log/data/activity_log_models.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/networking/api_client.h"
+#include "core/networking/cache_invalidation_hub.h"
+
+namespace qiro::app::activity {
+
+namespace {
+
+const Json &logMember(const Json &json, const char *key) {
+    static const Json none;
+    if (!json.is_object()) return none;
+    const auto it = json.find(key);
+    return it == json.end() ? none : *it;
+}
+
+std::optional<QString> logOptText(const Json &json, const char *key) {
+    const Json &v = logMember(json, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_string()) throw ActivityLogParseError(std::string("not a text: ") + key);
+    return QString::fromStdString(v.get<std::string>());
+}
+
+const Json &logObject(const Json &json, const char *key) {
+    const Json &v = logMember(json, key);
+    if (!v.is_null() && !v.is_object()) throw ActivityLogParseError(std::string("not an object: ") + key);
+    return v;
+}
+
+} // namespace
+
+ActivityLogModel ActivityLogModel::fromJson(const Json &json, const QDateTime &now) {
+    ActivityLogModel e;
+    e.id = logOptText(json, "id").value_or(QString());
+    e.category = logOptText(json, "category").value_or(QStringLiteral("general"));
+    e.action = logOptText(json, "action").value_or(QString());
+    e.title = logOptText(json, "title").value_or(QString());
+    e.description = logOptText(json, "description").value_or(QString());
+    e.properties = logObject(json, "properties");
+    e.deviceModel = logOptText(json, "device_model");
+    e.platform = logOptText(json, "platform");
+    e.platformVersion = logOptText(json, "platform_version");
+    e.appVersion = logOptText(json, "app_version");
+    e.createdAt = now;
+    if (const std::optional<QString> at = logOptText(json, "created_at")) {
+        QDateTime t = QDateTime::fromString(*at, Qt::ISODateWithMs);
+        if (!t.isValid()) t = QDateTime::fromString(*at, Qt::ISODate);
+        if (t.isValid()) e.createdAt = t.toLocalTime();
+    }
+    const Json &actor = logObject(json, "actor");
+    e.actor.name = logOptText(actor, "name").value_or(QStringLiteral("کاربر ناشناس"));
+    e.actor.phoneNumber = logOptText(actor, "phone_number");
+    e.actor.roleName = logOptText(actor, "role_name").value_or(QStringLiteral("کارمند"));
+    const Json &branch = logObject(json, "branch");
+    if (branch.is_object())
+        e.branch = ActivityLogBranch{logOptText(branch, "id").value_or(QString()),
+                                     logOptText(branch, "name").value_or(QString())};
+    return e;
+}
+
+Json activityLogsQuery(int page, const ActivityLogsFilterState &f) {
+    Json q = Json::object();
+    q["page"] = QString::number(page).toStdString();
+    q["per_page"] = "20";
+    if (f.employeeId && !f.employeeId->isEmpty()) q["employee_id"] = f.employeeId->toStdString();
+    if (f.category && !f.category->isEmpty()) q["category"] = f.category->toStdString();
+    if (f.searchQuery && !f.searchQuery->trimmed().isEmpty()) q["search"] = f.searchQuery->trimmed().toStdString();
+    if (f.fromDate && !f.fromDate->isEmpty()) q["from_date"] = f.fromDate->toStdString();
+    return q;
+}
+
+int activeFiltersCount(const ActivityLogsFilterState &f) {
+    int n = 0;
+    if (f.category && !f.category->isEmpty()) ++n;
+    if (f.dateFilterKey != QLatin1String("all")) ++n;
+    if (f.employeeId && !f.employeeId->isEmpty()) ++n;
+    return n;
+}
+
+std::optional<QString> fromDateFor(const QString &key, const QDateTime &now) {
+    QDateTime from;
+    const QDateTime local = now.toLocalTime();
+    if (key == QLatin1String("today"))
+        from = QDateTime(local.date(), QTime(0, 0));
+    else if (key == QLatin1String("7days"))
+        from = local.addSecs(-604800);
+    else if (key == QLatin1String("30days"))
+        from = local.addSecs(-2592000);
+    else
+        return std::nullopt;
+    // An instant, as every date-time the cloud is sent: UTC with "Z".
+    return from.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+}
+
+ActivityLogs::ActivityLogs(ApiClient &api, const common::Clock &clock, CacheInvalidationRegistry &invalidation,
+                           QObject *parent)
+    : QObject(parent), clock_(clock), invalidation_(invalidation) {
+    ApiClient *client = &api;
+    const ActivityLogList::Fetch fetch = [client](ActivityLogsFilterState filter,
+                                                  int page) -> QCoro::Task<PageAnswer<ActivityLogModel>> {
+        const QString path = QStringLiteral("/v1/vendor/activity-logs");
+        const Json query = activityLogsQuery(page, filter);
+        const ApiResponse<> answer = co_await client->get(path, query);
+        PageAnswer<ActivityLogModel> out;
+        const QDateTime now = QDateTime::currentDateTime();
+        if (answer.data.is_array())
+            for (const Json &item : answer.data)
+                if (item.is_object()) out.items << ActivityLogModel::fromJson(item, now);
+        out.meta = answer.meta;
+        co_return out;
+    };
+    list_ = std::make_unique<ActivityLogList>(fetch, PageWithoutMeta::NoMore);
+    using Hooks = CacheInvalidationRegistry::ProviderHooks;
+    ActivityLogs *self = this;
+    invalidation_.registerProvider(QStringLiteral("activityLogsFilterProvider"), Hooks{[self] { self->reset(); }, {}});
+    invalidation_.registerProvider(QStringLiteral("activityLogsListProvider"),
+                                   Hooks{[self] { self->list_->invalidate(); }, {}});
+}
+
+ActivityLogs::~ActivityLogs() {
+    invalidation_.unregisterProvider(QStringLiteral("activityLogsFilterProvider"));
+    invalidation_.unregisterProvider(QStringLiteral("activityLogsListProvider"));
+}
+
+void ActivityLogs::apply(ActivityLogsFilterState next) {
+    if (next == filter_) return;
+    filter_ = std::move(next);
+    emit filterChanged();
+    common::spawn(list_->setQuery(filter_), QStringLiteral("activity log filter"));
+}
+
+void ActivityLogs::setSearch(const QString &text) {
+    ActivityLogsFilterState next = filter_;
+    if (text.trimmed().isEmpty())
+        next.searchQuery.reset();
+    else
+        next.searchQuery = text;
+    apply(std::move(next));
+}
+
+void ActivityLogs::setCategory(const std::optional<QString> &key) {
+    ActivityLogsFilterState next = filter_;
+    if (!key || key->isEmpty())
+        next.category.reset();
+    else
+        next.category = key;
+    apply(std::move(next));
+}
+
+void ActivityLogs::setEmployee(const std::optional<QString> &employeeId) {
+    ActivityLogsFilterState next = filter_;
+    if (!employeeId || employeeId->isEmpty())
+        next.employeeId.reset();
+    else
+        next.employeeId = employeeId;
+    apply(std::move(next));
+}
+
+void ActivityLogs::setDateFilter(const QString &key) {
+    ActivityLogsFilterState next = filter_;
+    next.dateFilterKey = key;
+    if (const std::optional<QString> from = fromDateFor(key, clock_.now()))
+        next.fromDate = from;
+    else if (key == QLatin1String("all"))
+        next.fromDate.reset();
+    apply(std::move(next));
+}
+
+void ActivityLogs::reset() { apply(ActivityLogsFilterState{}); }
+
+} // namespace qiro::app::activity

@@ -1,0 +1,39 @@
+#pragma once
+
+// The activity log's words for its machine names: category labels, action
+// icons and colours, platforms, field labels, shown values, the before/after
+// rows of a change and the day groups of the list.
+
+#include "features/activity_log/data/activity_log_models.h"
+
+#include <QColor>
+
+namespace qiro::app::activity {
+
+QString categoryCardLabel(const QString &category);
+QString categorySheetLabel(const QString &category);
+// Icon names: "login", "logout", "add", "delete", "edit", "history".
+QString cardActionIcon(const QString &action);
+QString sheetActionIcon(const QString &action);
+QColor actionColour(const QString &action, bool dark, const QColor &error, const QColor &primary);
+QString platformLabel(const QString &platform);
+QString fieldLabel(const QString &key);
+QString formatLogValue(const QString &key, const Json &value);
+
+struct ChangeRow {
+    QString key;
+    QString label;
+    QString before;
+    QString after;
+};
+// The keys of "old" then the new keys of "new"; empty when neither names any.
+QList<ChangeRow> changeRows(const Json &properties);
+bool hasChanges(const Json &properties);
+
+struct DateGroup {
+    QString title;
+    QList<ActivityLogModel> entries;
+};
+QList<DateGroup> groupByDate(const QList<ActivityLogModel> &entries, const QDateTime &now);
+
+} // namespace qiro::app::activity

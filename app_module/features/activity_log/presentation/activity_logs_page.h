@@ -1,0 +1,98 @@
+#pragma once
+
+// "/activity-logs": the vendor's activity log grouped by day, with search,
+// category chips, the time and employee filters, a filter sheet, paging on
+// scroll and the detail sheet of an entry (old and new values of a change).
+
+#include "features/activity_log/data/activity_log_models.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace qiro::common {
+class Timer;
+}
+
+namespace qiro::app {
+class AppServices;
+}
+
+namespace qiro::app::activity {
+
+struct ActivityLogsPageDeps {
+    ActivityLogs &logs;
+    AppServices &app;
+    std::optional<QString> employeeId;
+};
+
+// One entry in the list, painted whole.
+class ActivityLogCard : public QWidget {
+public:
+    ActivityLogCard(ActivityLogModel entry, QDateTime now, QWidget *parent = nullptr);
+    const ActivityLogModel &entry() const { return entry_; }
+    QSize sizeHint() const override;
+    std::function<void()> onTap;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    ActivityLogModel entry_;
+    QDateTime now_;
+    bool showDescription_ = false;
+    // Worked out once: a paint only draws.
+    QString glyph_, ago_, title_, actorLine_;
+    QStringList pills_;
+};
+
+class ActivityLogsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent = nullptr);
+    ~ActivityLogsPage() override;
+
+    int shownEntries() const { return shown_; }
+    void openFilterSheet();
+    void openDetail(const ActivityLogModel &entry);
+    void closeLayer();
+    QWidget *layerBox() const { return layerBox_; }
+
+signals:
+    void listRebuilt();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildHeader();
+    void rebuildList();
+    void maybeLoadMore();
+    void present(QWidget *box, bool sheet);
+    void placeLayer();
+
+    ActivityLogsPageDeps d_;
+    std::unique_ptr<common::Timer> debounce_;
+    QLineEdit *search_ = nullptr;
+    QAbstractButton *filterButton_ = nullptr;
+    QWidget *chips_ = nullptr;
+    QWidget *summary_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *list_ = nullptr;
+    QPointer<QWidget> layer_;
+    QPointer<QWidget> layerBox_;
+    int shown_ = 0;
+    int chipColumns_ = 7;
+};
+
+} // namespace qiro::app::activity

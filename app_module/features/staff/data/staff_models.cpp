@@ -1,0 +1,362 @@
+#include "features/staff/data/staff_models.h"
+
+#include "shared/utils/url_utils.h"
+
+#include <algorithm>
+
+namespace qiro::app::staff {
+
+namespace {
+
+const Json &staffMember(const Json &json, const char *key) {
+    static const Json none;
+    if (!json.is_object()) return none;
+    const auto it = json.find(key);
+    return it == json.end() ? none : *it;
+}
+
+// The text form of any value; none for absent or null.
+std::optional<QString> staffOptText(const Json &json, const char *key) {
+    const Json &v = staffMember(json, key);
+    if (v.is_null()) return std::nullopt;
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer()) return QString::number(v.get<qint64>());
+    if (v.is_number()) return QString::number(v.get<double>());
+    if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString::fromStdString(v.dump());
+}
+
+QString staffText(const Json &json, const char *key, const QString &fallback = {}) {
+    return staffOptText(json, key).value_or(fallback);
+}
+
+bool staffFlag(const Json &json, const char *key, bool fallback) {
+    const Json &v = staffMember(json, key);
+    if (v.is_null()) return fallback;
+    if (!v.is_boolean()) throw StaffParseError(std::string("not a boolean: ") + key);
+    return v.get<bool>();
+}
+
+qint64 staffInt(const Json &json, const char *key, qint64 fallback) {
+    const Json &v = staffMember(json, key);
+    if (v.is_null()) return fallback;
+    if (!v.is_number_integer()) throw StaffParseError(std::string("not an integer: ") + key);
+    return v.get<qint64>();
+}
+
+// ISO 8601: a zone designator gives the instant in UTC, none gives local time.
+std::optional<QDateTime> staffDate(const Json &json, const char *key) {
+    const std::optional<QString> text = staffOptText(json, key);
+    if (!text) return std::nullopt;
+    QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
+template <class T, class F>
+QList<T> staffObjects(const Json &json, const char *key, F read) {
+    const Json &v = staffMember(json, key);
+    QList<T> out;
+    if (v.is_null()) return out;
+    if (!v.is_array()) throw StaffParseError(std::string("not a list: ") + key);
+    for (const Json &item : v)
+        if (item.is_object()) out.push_back(read(item));
+    return out;
+}
+
+struct StaffGroupRow {
+    const char *group;
+    const char *module;
+    const char *label;
+};
+const StaffGroupRow kStaffGroupRows[] = {
+    {"venues", "locations", "مجموعه‌ها و سالن‌ها"},
+    {"branches", "locations", "شعب و ساعات کاری"},
+    {"tables", "locations", "میزها و گروه‌بندی"},
+    {"qr_codes", "locations", "کدهای QR"},
+    {"menus", "catalog", "منو، دسته‌بندی و غذاها"},
+    {"orders", "operations", "سفارش‌ها"},
+    {"displays", "operations", "نمایشگرهای دیجیتال"},
+    {"inventory", "operations", "انبار و موجودی"},
+    {"analytics", "operations", "آمار و گزارش‌های تحلیلی"},
+    {"employees", "employees", "کارمندان و دسترسی‌ها"},
+    {"business_profile", "settings", "پروفایل کسب‌وکار"},
+    {"vendors", "settings", "اطلاعات مجموعه"},
+    {"media", "settings", "تصاویر و رسانه‌ها"},
+    {"icon_packs", "settings", "بسته‌های آیکون"},
+};
+
+} // namespace
+
+QString EmployeeRoleAssignment::displayName() const {
+    if (code == QLatin1String("owner") || name.toLower() == QLatin1String("owner") || level == 100)
+        return QStringLiteral("مالک");
+    if (code == QLatin1String("admin") || name.toLower() == QLatin1String("admin")) return QStringLiteral("مدیر");
+    return name;
+}
+
+EmployeeModel EmployeeModel::fromJson(const Json &json) {
+    EmployeeModel e;
+    e.id = staffText(json, "id");
+    e.vendorId = staffText(json, "vendor_id");
+    e.fullName = staffText(json, "full_name");
+    e.phoneNumber = staffOptText(json, "phone_number");
+    // The avatar: its own key, the profile's, then the profile's media.
+    const Json &profile = staffMember(json, "profile");
+    const bool hasProfile = profile.is_object();
+    std::optional<QString> avatar = staffOptText(json, "avatar_url");
+    if (!avatar && hasProfile) avatar = staffOptText(profile, "avatar_url");
+    if ((!avatar || avatar->isEmpty()) && hasProfile && staffMember(profile, "media").is_array()) {
+        const Json &media = staffMember(profile, "media");
+        for (const Json &item : media) {
+            if (!item.is_object()) continue;
+            const QString type = staffText(item, "type");
+            if (type != QLatin1String("profile_avatar") && type != QLatin1String("avatar")) continue;
+            const QString variant = staffText(item, "variant");
+            if (variant == QLatin1String("thumbnail") || variant == QLatin1String("medium")) {
+                avatar = staffOptText(item, "file_url");
+                break;
+            }
+            if (!avatar) avatar = staffOptText(item, "file_url");
+        }
+        if (!avatar && !media.empty() && media[0].is_object()) avatar = staffOptText(media[0], "file_url");
+    }
+    e.avatarUrl = UrlUtils::getFullUrl(avatar);
+    e.isActive = staffFlag(json, "is_active", true);
+    e.expiresAt = staffDate(json, "expires_at");
+    e.expiresAtRaw = staffMember(json, "expires_at");
+    e.isExpired = staffFlag(json, "is_expired", false);
+    e.isOwner = staffFlag(json, "is_owner", false);
+    e.hasOwnVendor = staffFlag(json, "has_own_vendor", false);
+    e.assignedBranches = staffObjects<EmployeeBranchAssignment>(json, "assigned_branches", [](const Json &b) {
+        return EmployeeBranchAssignment{staffText(b, "id"), staffText(b, "name")};
+    });
+    e.assignedVenues = staffObjects<EmployeeVenueAssignment>(json, "assigned_venues", [](const Json &v) {
+        return EmployeeVenueAssignment{staffText(v, "id"), staffText(v, "name")};
+    });
+    e.roles = staffObjects<EmployeeRoleAssignment>(json, "roles", [](const Json &r) {
+        return EmployeeRoleAssignment{staffText(r, "id"), staffText(r, "name"), staffOptText(r, "code"),
+                                      staffInt(r, "level", 0)};
+    });
+    const Json &ownVendors = staffMember(json, "own_vendors");
+    if (!ownVendors.is_null() && !ownVendors.is_array()) throw StaffParseError("not a list: own_vendors");
+    e.createdAt = staffDate(json, "created_at");
+    e.updatedAt = staffDate(json, "updated_at");
+    return e;
+}
+
+QString EmployeeModel::displayName() const {
+    const QString trimmed = fullName.trimmed();
+    if (!trimmed.isEmpty()) return trimmed;
+    if (phoneNumber && !phoneNumber->isEmpty()) return *phoneNumber;
+    return QStringLiteral("کارمند");
+}
+
+QString toString(EmployeeScopeMode mode) {
+    switch (mode) {
+    case EmployeeScopeMode::vendorWide: return QStringLiteral("EmployeeScopeMode.vendorWide");
+    case EmployeeScopeMode::specificVenues: return QStringLiteral("EmployeeScopeMode.specificVenues");
+    case EmployeeScopeMode::specificBranches: return QStringLiteral("EmployeeScopeMode.specificBranches");
+    }
+    return {};
+}
+
+EmployeeScopeMode scopeModeOf(const EmployeeModel &employee) {
+    if (!employee.assignedVenues.isEmpty()) return EmployeeScopeMode::specificVenues;
+    if (!employee.assignedBranches.isEmpty()) return EmployeeScopeMode::specificBranches;
+    return EmployeeScopeMode::vendorWide;
+}
+
+QString CheckPhoneUser::fullName() const {
+    return (firstName.value_or(QString()) + u' ' + lastName.value_or(QString())).trimmed();
+}
+
+CheckPhoneResult CheckPhoneResult::fromJson(const Json &data) {
+    CheckPhoneResult r;
+    if (!data.is_object()) return r;
+    r.exists = staffFlag(data, "exists", false);
+    staffFlag(data, "is_already_employee", false);
+    staffFlag(data, "is_inactive_employee", false);
+    const Json &user = staffMember(data, "user");
+    if (user.is_object()) {
+        staffFlag(user, "has_own_vendor", false);
+        staffInt(user, "own_vendors_count", 0);
+        r.user =
+            CheckPhoneUser{staffText(user, "id"), staffOptText(user, "first_name"), staffOptText(user, "last_name")};
+    }
+    return r;
+}
+
+PermissionModel PermissionModel::fromJson(const Json &json) {
+    PermissionModel p;
+    p.id = staffText(json, "id");
+    p.name = staffText(json, "name");
+    p.label = staffText(json, "label");
+    p.description = staffOptText(json, "description");
+    p.group = staffText(json, "group", QStringLiteral("general"));
+    return p;
+}
+
+QString permissionModuleOf(const QString &group) {
+    for (const StaffGroupRow &row : kStaffGroupRows)
+        if (group == QLatin1String(row.group)) return QString::fromLatin1(row.module);
+    return QStringLiteral("general");
+}
+
+QString permissionGroupLabel(const QString &group) {
+    for (const StaffGroupRow &row : kStaffGroupRows)
+        if (group == QLatin1String(row.group)) return QString::fromUtf8(row.label);
+    return QStringLiteral("سایر دسترسی‌ها");
+}
+
+QString permissionModuleLabel(const QString &module) {
+    if (module == QLatin1String("locations")) return QStringLiteral("مکان‌ها و شعب");
+    if (module == QLatin1String("catalog")) return QStringLiteral("منو و کاتالوگ");
+    if (module == QLatin1String("operations")) return QStringLiteral("سفارش‌ها، انبار و عملیات");
+    if (module == QLatin1String("employees")) return QStringLiteral("کارمندان و دسترسی‌ها");
+    if (module == QLatin1String("settings")) return QStringLiteral("تنظیمات و رسانه");
+    return QStringLiteral("سایر بخش‌ها");
+}
+
+QString PermissionModel::moduleGroup() const { return permissionModuleOf(group); }
+QString PermissionModel::moduleGroupLabel() const { return permissionModuleLabel(moduleGroup()); }
+QString PermissionModel::groupLabel() const { return permissionGroupLabel(group); }
+
+VendorRoleModel VendorRoleModel::fromJson(const Json &json) {
+    VendorRoleModel r;
+    r.id = staffText(json, "id");
+    r.vendorId = staffText(json, "vendor_id");
+    r.name = staffText(json, "name");
+    r.code = staffOptText(json, "code");
+    r.level = staffInt(json, "level", 10);
+    r.description = staffOptText(json, "description");
+    r.isActive = staffFlag(json, "is_active", true);
+    r.isSystem = staffFlag(json, "is_system", false);
+    r.isProtected = staffFlag(json, "is_protected", false);
+    r.employeesCount = staffInt(json, "employees_count", 0);
+    r.permissions = staffObjects<PermissionModel>(json, "permissions", &PermissionModel::fromJson);
+    const Json &ids = staffMember(json, "permission_ids");
+    if (!ids.is_null()) {
+        if (!ids.is_array()) throw StaffParseError("not a list: permission_ids");
+        for (const Json &id : ids)
+            r.permissionIds << (id.is_string() ? QString::fromStdString(id.get<std::string>())
+                                               : QString::fromStdString(id.dump()));
+    }
+    r.createdAt = staffDate(json, "created_at");
+    r.updatedAt = staffDate(json, "updated_at");
+    return r;
+}
+
+bool VendorRoleModel::isOwner() const {
+    return code == QLatin1String("owner") || isProtected || name.toLower() == QLatin1String("owner") || level == 100;
+}
+
+QString VendorRoleModel::displayName() const {
+    if (isOwner()) return QStringLiteral("مالک");
+    if (code == QLatin1String("admin") || name.toLower() == QLatin1String("admin")) return QStringLiteral("مدیر");
+    return name;
+}
+
+QString VendorRoleModel::displayDescription() const {
+    if (isOwner())
+        return QStringLiteral(
+            "مالک مجموعه با دسترسی کامل به تمامی بخش‌ها و امکانات");
+    return description.value_or(QString());
+}
+
+QList<EmployeeModel> employeesFromJson(const Json &data) {
+    QList<EmployeeModel> out;
+    if (!data.is_array()) return out;
+    for (const Json &item : data)
+        if (item.is_object()) out << EmployeeModel::fromJson(item);
+    return out;
+}
+
+QList<PermissionModel> permissionsFromJson(const Json &data) {
+    QList<PermissionModel> out;
+    if (!data.is_array()) return out;
+    for (const Json &item : data)
+        if (item.is_object()) out << PermissionModel::fromJson(item);
+    return out;
+}
+
+QList<VendorRoleModel> rolesFromJson(const Json &data) {
+    QList<VendorRoleModel> out;
+    if (!data.is_array()) return out;
+    for (const Json &item : data)
+        if (item.is_object()) out << VendorRoleModel::fromJson(item);
+    return out;
+}
+
+QString utcIsoText(const QDateTime &at) {
+    return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+}
+
+namespace {
+Json staffIdArray(const QStringList &ids) {
+    Json out = Json::array();
+    for (const QString &id : ids)
+        out.push_back(id.toStdString());
+    return out;
+}
+} // namespace
+
+Json createEmployeeBody(const NewEmployee &e) {
+    Json body = Json::object();
+    body["phone_number"] = e.phoneNumber.toStdString();
+    body["otp_code"] = e.otpCode.toStdString();
+    if (!e.firstName.isEmpty()) body["first_name"] = e.firstName.toStdString();
+    if (!e.lastName.isEmpty()) body["last_name"] = e.lastName.toStdString();
+    if (e.expiresAt) body["expires_at"] = utcIsoText(*e.expiresAt).toStdString();
+    if (e.branchIds && !e.branchIds->isEmpty()) body["branch_ids"] = staffIdArray(*e.branchIds);
+    if (e.venueIds && !e.venueIds->isEmpty()) body["venue_ids"] = staffIdArray(*e.venueIds);
+    if (e.roleIds && !e.roleIds->isEmpty()) body["role_ids"] = staffIdArray(*e.roleIds);
+    return body;
+}
+
+Json updateEmployeeBody(const EmployeeUpdate &u) {
+    Json body = Json::object();
+    switch (u.expiry.kind) {
+    case ExpiryChange::Kind::unchanged:
+        // The stored value goes back exactly as it came: re-reading its fields
+        // as local time would move it by the zone's offset.
+        body["expires_at"] = u.expiry.stored;
+        break;
+    case ExpiryChange::Kind::cleared: body["expires_at"] = nullptr; break;
+    case ExpiryChange::Kind::set: body["expires_at"] = utcIsoText(u.expiry.at).toStdString(); break;
+    }
+    body["is_active"] = u.isActive;
+    body["branch_ids"] = staffIdArray(u.branchIds);
+    body["venue_ids"] = staffIdArray(u.venueIds);
+    body["role_ids"] = staffIdArray(u.roleIds);
+    return body;
+}
+
+Json createRoleBody(const QString &name, const std::optional<QString> &description, const QStringList &permissionIds) {
+    Json body = Json::object();
+    body["name"] = name.toStdString();
+    if (description) body["description"] = description->toStdString();
+    body["permission_ids"] = staffIdArray(permissionIds);
+    return body;
+}
+
+Json updateRoleBody(const std::optional<QString> &name, const QString &description,
+                    const std::optional<QStringList> &permissionIds) {
+    Json body = Json::object();
+    if (name) body["name"] = name->toStdString();
+    body["description"] = description.isEmpty() ? Json(nullptr) : Json(description.toStdString());
+    if (permissionIds) body["permission_ids"] = staffIdArray(*permissionIds);
+    return body;
+}
+
+JalaliDate jalaliMonthsAhead(const JalaliDate &today, int months) {
+    const int n = today.month - 1 + months;
+    JalaliDate out;
+    out.year = today.year + n / 12;
+    out.month = n % 12 + 1;
+    out.day = std::min(today.day, JalaliCalendar::monthLength(out.year, out.month));
+    return out;
+}
+
+} // namespace qiro::app::staff

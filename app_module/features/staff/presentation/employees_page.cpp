@@ -1,0 +1,564 @@
+#include "features/staff/presentation/employees_page.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/state/fab_visibility_notifier.h"
+#include "core/ui_presentation/router.h"
+#include "core/ui_presentation/toast_service.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_services.h"
+#include "features/staff/data/staff_repository.h"
+#include "features/staff/presentation/staff_cards.h"
+#include "features/staff/presentation/staff_sheets.h"
+#include "features/staff/presentation/staff_ui.h"
+#include "shared/components/unauthorized_page_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace qiro::app::staff {
+
+namespace {
+
+// The dimmed page behind a sheet.
+class StaffScrim : public QWidget {
+public:
+    explicit StaffScrim(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(15, 23, 42, 110));
+    }
+};
+
+bool employeeMatches(const EmployeeModel &e, const QString &search) {
+    const QString q = search.toLower();
+    return e.displayName().toLower().contains(q) || e.phoneNumber.value_or(QString()).toLower().contains(q);
+}
+
+bool roleMatches(const VendorRoleModel &r, const QString &search) {
+    const QString q = search.toLower();
+    return r.name.toLower().contains(q) || r.description.value_or(QString()).toLower().contains(q);
+}
+
+} // namespace
+
+EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
+    setObjectName(QStringLiteral("employees_page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->setSpacing(8);
+    title_ = staffHeading(QStringLiteral("کارمندان و نقش‌ها"), this, 20);
+    title_->setObjectName(QStringLiteral("employees_title"));
+    outer->addWidget(title_);
+    actions_ = new QWidget(this);
+    auto *actions = new QHBoxLayout(actions_);
+    actions->setContentsMargins(0, 0, 0, 0);
+    auto *addEmployee = staffButton(QStringLiteral("افزودن کارمند"), QStringLiteral("employees_add_employee"), actions_,
+                                    AppButtonType::primary);
+    auto *addRole = staffButton(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_role"), actions_);
+    actions->addWidget(addEmployee);
+    actions->addWidget(addRole);
+    actions->addStretch(1);
+    outer->addWidget(actions_);
+    searchBox_ = new QLineEdit(this);
+    searchBox_->setObjectName(QStringLiteral("employees_search"));
+    searchBox_->setClearButtonEnabled(true);
+    outer->addWidget(searchBox_);
+    auto *chips = new QHBoxLayout;
+    employeesChip_ = staffChip({}, QStringLiteral("employees_tab_employees"), this);
+    rolesChip_ = staffChip({}, QStringLiteral("employees_tab_roles"), this);
+    chips->addWidget(employeesChip_);
+    chips->addWidget(rolesChip_);
+    chips->addStretch(1);
+    outer->addLayout(chips);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("employees_scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget(scroll_);
+    list_->setObjectName(QStringLiteral("employees_list"));
+    auto *lv = new QVBoxLayout(list_);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(8);
+    scroll_->setWidget(list_);
+    outer->addWidget(scroll_, 1);
+    AppServices *app = &d_.app;
+    unauthorized_ = new UnauthorizedPageView(
+        QStringLiteral("کارمندان و نقش‌ها"),
+        [app] {
+            if (app->router()) app->router()->go(QStringLiteral("/dashboard"));
+        },
+        this);
+    unauthorized_->setObjectName(QStringLiteral("employees_unauthorized"));
+    outer->addWidget(unauthorized_, 1);
+
+    connect(addEmployee, &QAbstractButton::clicked, this, [this] { openAddEmployee(); });
+    connect(addRole, &QAbstractButton::clicked, this, [this] { openRoleForm(std::nullopt); });
+    connect(searchBox_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        search_ = text.trimmed();
+        rebuildList();
+    });
+    connect(employeesChip_, &QPushButton::clicked, this, [this] { setTab(Tab::employees); });
+    connect(rolesChip_, &QPushButton::clicked, this, [this] { setTab(Tab::roles); });
+    d_.lists.employees().watch(
+        this, [this] { rebuildList(); }, false);
+    d_.lists.roles().watch(
+        this, [this] { rebuildList(); }, false);
+    d_.app.vendorContext().watch(
+        this, [this] { rebuildList(); }, false);
+    d_.lists.employees().ensureLoaded();
+    d_.lists.roles().ensureLoaded();
+    d_.lists.permissions().ensureLoaded();
+    rebuildList();
+}
+
+EmployeesListPage::~EmployeesListPage() = default;
+
+StaffSheet *EmployeesListPage::sheet() const { return sheet_.data(); }
+
+bool EmployeesListPage::canManage() const {
+    return d_.app.vendorContext().state().hasManagePermission(QStringLiteral("employees"));
+}
+
+void EmployeesListPage::setTab(Tab tab) {
+    if (tab != tab_) {
+        tab_ = tab;
+        const QSignalBlocker block(searchBox_);
+        searchBox_->clear();
+        search_.clear();
+    }
+    rebuildList();
+}
+
+QList<EmployeeModel> EmployeesListPage::shownEmployees() const {
+    QList<EmployeeModel> out;
+    if (const auto *s = d_.lists.employees().valueOrNull())
+        for (const EmployeeModel &e : s->items)
+            if (search_.isEmpty() || employeeMatches(e, search_)) out << e;
+    return out;
+}
+
+QList<VendorRoleModel> EmployeesListPage::shownRoles() const {
+    QList<VendorRoleModel> out;
+    if (const auto *s = d_.lists.roles().valueOrNull())
+        for (const VendorRoleModel &r : s->items)
+            if (search_.isEmpty() || roleMatches(r, search_)) out << r;
+    return out;
+}
+
+QCoro::Task<void> EmployeesListPage::refresh() {
+    StaffLists *lists = &d_.lists;
+    co_await lists->employees().refresh();
+    co_await lists->roles().refresh();
+    co_await lists->permissions().refresh();
+}
+
+void EmployeesListPage::rebuildHeader() {
+    const auto *employees = d_.lists.employees().valueOrNull();
+    const auto *roles = d_.lists.roles().valueOrNull();
+    employeesChip_->setText(QStringLiteral("کارمندان (") + QString::number(employees ? employees->items.size() : 0) +
+                            u')');
+    rolesChip_->setText(QStringLiteral("نقش‌ها و دسترسی‌ها (") +
+                        QString::number(roles ? roles->items.size() : 0) + u')');
+    employeesChip_->setChecked(tab_ == Tab::employees);
+    rolesChip_->setChecked(tab_ == Tab::roles);
+    searchBox_->setPlaceholderText(tab_ == Tab::employees ? QStringLiteral("جستجو در نام یا شماره موبایل...")
+                                                          : QStringLiteral("جستجو در نام یا توضیحات نقش..."));
+    actions_->setVisible(canManage());
+}
+
+void EmployeesListPage::rebuildList() {
+    const bool view = d_.app.vendorContext().state().canView(QStringLiteral("employees"));
+    unauthorized_->setVisible(!view);
+    for (QWidget *w :
+         {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBox_), static_cast<QWidget *>(employeesChip_),
+          static_cast<QWidget *>(rolesChip_), static_cast<QWidget *>(scroll_)})
+        w->setVisible(view);
+    actions_->setVisible(view && canManage());
+    if (!view) return;
+    rebuildHeader();
+    // The old cards go hidden at once; their deletion waits for the event loop.
+    auto *layout = static_cast<QVBoxLayout *>(list_->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const bool employeesTab = tab_ == Tab::employees;
+    const bool loading = employeesTab ? !d_.lists.employees().valueOrNull() && !d_.lists.employees().state().hasError()
+                                      : !d_.lists.roles().valueOrNull() && !d_.lists.roles().state().hasError();
+    const bool failed = employeesTab ? !d_.lists.employees().valueOrNull() && d_.lists.employees().state().hasError()
+                                     : !d_.lists.roles().valueOrNull() && d_.lists.roles().state().hasError();
+    const auto note = [&](const QString &text, const QString &name) {
+        QLabel *l = staffNote(text, name, list_);
+        l->setAlignment(Qt::AlignCenter);
+        layout->addWidget(l);
+        return l;
+    };
+    if (loading) {
+        note(QStringLiteral("در حال بارگذاری..."), QStringLiteral("employees_loading"));
+    } else if (failed) {
+        QLabel *banner = staffBanner(QStringLiteral("employees_error"), list_);
+        banner->setText(
+            employeesTab ? QStringLiteral("خطا در دریافت لیست کارمندان.")
+                         : QStringLiteral("خطا در دریافت لیست نقش‌ها و دسترسی‌ها."));
+        banner->show();
+        layout->addWidget(banner);
+        auto *retry = staffButton(QStringLiteral("تلاش مجدد"), QStringLiteral("employees_retry"), list_);
+        connect(retry, &QAbstractButton::clicked, this,
+                [this] { common::spawn(refresh(), QStringLiteral("employees retry")); });
+        layout->addWidget(retry, 0, Qt::AlignHCenter);
+    } else if (employeesTab) {
+        const QList<EmployeeModel> shown = shownEmployees();
+        if (shown.isEmpty()) {
+            if (!search_.isEmpty()) {
+                note(QStringLiteral("کارمندی با این مشخصات یافت نشد"), QStringLiteral("employees_empty_title"));
+                note(QStringLiteral("لطفاً عبارت دیگری را برای جستجو وارد کنید."), {});
+            } else {
+                note(QStringLiteral("هنوز کارمندی ثبت نشده است"), QStringLiteral("employees_empty_title"));
+                note(
+                    QStringLiteral(
+                        "با افزودن کارمندان، می‌توانید دسترسی آن‌ها به سفارش‌ها و بخش‌های مختلف مجموعه را مدیریت "
+                        "کنید."),
+                    {});
+                auto *first = staffButton(QStringLiteral("افزودن اولین کارمند"), QStringLiteral("employees_add_first"),
+                                          list_, AppButtonType::primary);
+                connect(first, &QAbstractButton::clicked, this, [this] { openAddEmployee(); });
+                layout->addWidget(first, 0, Qt::AlignHCenter);
+            }
+        } else {
+            QLabel *count = staffNote(staffDigits(QString::number(shown.size())) + QStringLiteral(" کارمند"),
+                                      QStringLiteral("employees_count"), list_);
+            layout->addWidget(count);
+            for (const EmployeeModel &e : shown) {
+                auto *card = new EmployeeCard(e, list_);
+                card->onTap = [this, e] { openEditEmployee(e, 0); };
+                card->onMore = [this, e] { showEmployeeOptions(e); };
+                layout->addWidget(card);
+            }
+        }
+    } else {
+        const QList<VendorRoleModel> shown = shownRoles();
+        if (shown.isEmpty()) {
+            if (!search_.isEmpty()) {
+                note(QStringLiteral("نقشی با این مشخصات یافت نشد"), QStringLiteral("employees_empty_title"));
+                note(QStringLiteral("لطفاً عبارت دیگری را برای جستجو وارد کنید."), {});
+            } else {
+                note(QStringLiteral("هنوز نقشی ایجاد نشده است"), QStringLiteral("employees_empty_title"));
+                auto *first = staffButton(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_first_role"),
+                                          list_, AppButtonType::primary);
+                connect(first, &QAbstractButton::clicked, this, [this] { openRoleForm(std::nullopt); });
+                layout->addWidget(first, 0, Qt::AlignHCenter);
+            }
+        } else {
+            layout->addWidget(
+                staffNote(staffDigits(QString::number(shown.size())) + QStringLiteral(" نقش تعریف‌شده"),
+                          QStringLiteral("employees_count"), list_));
+            for (const VendorRoleModel &r : shown) {
+                auto *card = new RoleCard(r, list_);
+                card->onTap = [this, r] { openRoleForm(r); };
+                card->onMore = [this, r] { showRoleOptions(r); };
+                layout->addWidget(card);
+            }
+        }
+    }
+    layout->addStretch(1);
+    emit listRebuilt();
+}
+
+// ---- the layer: sheets, menus and confirmations ----
+
+void EmployeesListPage::dropLayer() {
+    if (layer_ && layer_->objectName() == QLatin1String("staff_menu_layer")) d_.app.fabVisibility().set(true);
+    if (layer_) {
+        layer_->hide();
+        layer_->deleteLater();
+    }
+    layer_ = nullptr;
+    layerBox_ = nullptr;
+    sheet_ = nullptr;
+    askingToLeave_ = false;
+}
+
+void EmployeesListPage::placeLayer() {
+    if (!layer_ || !layerBox_) return;
+    layer_->setGeometry(rect());
+    auto *scroll = qobject_cast<QScrollArea *>(layerBox_.data());
+    if (scroll) {
+        // A sheet: from the bottom on a narrow window, centred on a wide one.
+        const bool narrow = width() < 600;
+        const int w = narrow ? width() : std::min(620, width() - 48);
+        QWidget *content = scroll->widget();
+        content->setFixedWidth(w);
+        content->adjustSize();
+        // On a narrow window the shell's bottom bar floats over the page's foot.
+        const int foot = narrow ? 100 : 24;
+        const int h = std::min(content->sizeHint().height() + 2, height() - foot - 24);
+        scroll->setGeometry((width() - w) / 2, narrow ? height() - foot - h : (height() - h) / 2, w, h);
+    } else {
+        layerBox_->adjustSize();
+        const int w = std::min(layerBox_->width(), width() - 24);
+        layerBox_->setGeometry((width() - w) / 2, (height() - layerBox_->height()) / 2, w, layerBox_->height());
+    }
+    layer_->show();
+    layer_->raise();
+}
+
+void EmployeesListPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeLayer();
+}
+
+bool EmployeesListPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == layer_ && event->type() == QEvent::MouseButtonPress) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        if (layerBox_ && !layerBox_->geometry().contains(press->position().toPoint())) {
+            closeSheet();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool EmployeesListPage::closeSheet() {
+    if (sheet_ && sheet_->isDirty() && !askingToLeave_) {
+        askingToLeave_ = true;
+        // Closing an edited form asks first.
+        auto *ask = new StaffPanel(sheet_);
+        ask->setObjectName(QStringLiteral("staff_leave_confirm"));
+        auto *v = new QVBoxLayout(ask);
+        v->setContentsMargins(12, 10, 12, 10);
+        v->addWidget(staffHeading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
+        v->addWidget(staffNote(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
+                                              "تغییرات اطمینان دارید؟"),
+                               {}, ask));
+        auto *row = new QHBoxLayout;
+        auto *leave =
+            staffButton(QStringLiteral("لغو تغییرات"), QStringLiteral("staff_leave_ok"), ask, AppButtonType::danger);
+        auto *stay = staffButton(QStringLiteral("ادامه ویرایش"), QStringLiteral("staff_leave_cancel"), ask);
+        row->addWidget(leave);
+        row->addWidget(stay);
+        v->addLayout(row);
+        static_cast<QVBoxLayout *>(sheet_->layout())->insertWidget(0, ask);
+        connect(leave, &QAbstractButton::clicked, this, [this] {
+            dropLayer();
+            emit sheetClosed(false);
+        });
+        connect(stay, &QAbstractButton::clicked, this, [this, ask] {
+            ask->hide();
+            ask->deleteLater();
+            askingToLeave_ = false;
+            QMetaObject::invokeMethod(
+                this, [this] { placeLayer(); }, Qt::QueuedConnection);
+        });
+        placeLayer();
+        return false;
+    }
+    if (askingToLeave_) return false;
+    const bool hadSheet = sheet_ != nullptr;
+    dropLayer();
+    if (hadSheet) emit sheetClosed(false);
+    return true;
+}
+
+void EmployeesListPage::presentSheet(StaffSheet *sheet) {
+    dropLayer();
+    auto *layer = new StaffScrim(this);
+    layer->setObjectName(QStringLiteral("staff_layer"));
+    layer->installEventFilter(this);
+    auto *scroll = new QScrollArea(layer);
+    scroll->setObjectName(QStringLiteral("staff_sheet_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *panel = new StaffPanel(nullptr, 16);
+    panel->setObjectName(QStringLiteral("staff_sheet_panel"));
+    auto *pv = new QVBoxLayout(panel);
+    pv->setContentsMargins(0, 0, 0, 0);
+    sheet->setParent(panel);
+    pv->addWidget(sheet);
+    scroll->setWidget(panel);
+    layer_ = layer;
+    layerBox_ = scroll;
+    sheet_ = sheet;
+    QPointer<EmployeesListPage> self(this);
+    sheet->finished = [self](bool saved) {
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self,
+            [self, saved] {
+                if (!self) return;
+                self->dropLayer();
+                emit self->sheetClosed(saved);
+            },
+            Qt::QueuedConnection);
+    };
+    connect(sheet, &StaffSheet::contentChanged, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { placeLayer(); }, Qt::QueuedConnection);
+    });
+    placeLayer();
+}
+
+void EmployeesListPage::openAddEmployee() {
+    presentSheet(new AddEmployeeSheet(StaffSheetDeps{d_.lists, d_.app}, this));
+}
+
+void EmployeesListPage::openEditEmployee(const EmployeeModel &employee, int initialTab) {
+    presentSheet(new EditEmployeeSheet(StaffSheetDeps{d_.lists, d_.app}, employee, initialTab, this));
+}
+
+void EmployeesListPage::openRoleForm(std::optional<VendorRoleModel> role) {
+    presentSheet(new RoleFormSheet(StaffSheetDeps{d_.lists, d_.app}, std::move(role), this));
+}
+
+void EmployeesListPage::showMenu(const QString &prefix, const QList<QPair<QString, QString>> &entries,
+                                 const QList<bool> &danger, std::function<void(QString)> onPick) {
+    dropLayer();
+    auto *layer = new QWidget(this);
+    layer->setObjectName(QStringLiteral("staff_menu_layer"));
+    layer->installEventFilter(this);
+    auto *menu = new StaffPanel(layer);
+    menu->setObjectName(prefix + QStringLiteral("_menu"));
+    auto *v = new QVBoxLayout(menu);
+    v->setContentsMargins(8, 8, 8, 8);
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString key = entries[i].first;
+        auto *b = staffButton(entries[i].second, prefix + QStringLiteral("_option_") + key, menu,
+                              danger[i] ? AppButtonType::dangerText : AppButtonType::text);
+        connect(b, &QAbstractButton::clicked, this, [this, key, onPick] {
+            dropLayer();
+            onPick(key);
+        });
+        v->addWidget(b);
+    }
+    menu->setFixedWidth(220);
+    layer_ = layer;
+    layerBox_ = menu;
+    // The floating button steps aside while the menu is open.
+    d_.app.fabVisibility().set(false);
+    placeLayer();
+}
+
+void EmployeesListPage::showEmployeeOptions(const EmployeeModel &employee) {
+    QList<QPair<QString, QString>> entries;
+    QList<bool> danger;
+    for (EmployeeCardOption option : employeeCardOptions(employee)) {
+        const StaffMenuEntry entry = employeeMenuEntry(option);
+        entries.append({entry.key, entry.label});
+        danger.append(entry.destructive);
+    }
+    QPointer<EmployeesListPage> self(this);
+    showMenu(QStringLiteral("employee"), entries, danger, [self, employee](const QString &key) {
+        if (!self) return;
+        if (key == QLatin1String("edit")) self->openEditEmployee(employee, 0);
+        if (key == QLatin1String("scope")) self->openEditEmployee(employee, 1);
+        if (key == QLatin1String("roles")) self->openEditEmployee(employee, 2);
+        if (key == QLatin1String("metrics")) self->openEditEmployee(employee, 3);
+        if (key == QLatin1String("deactivate")) self->deactivateEmployee(employee);
+        if (key == QLatin1String("activity") && self->d_.app.router())
+            self->d_.app.router()->go(QStringLiteral("/activity-logs?employeeId=") + employee.id);
+    });
+}
+
+void EmployeesListPage::showRoleOptions(const VendorRoleModel &role) {
+    QList<QPair<QString, QString>> entries;
+    QList<bool> danger;
+    for (RoleCardOption option : roleCardOptions(role)) {
+        const StaffMenuEntry entry = roleMenuEntry(option);
+        entries.append({entry.key, entry.label});
+        danger.append(entry.destructive);
+    }
+    QPointer<EmployeesListPage> self(this);
+    showMenu(QStringLiteral("role"), entries, danger, [self, role](const QString &key) {
+        if (!self) return;
+        if (key == QLatin1String("edit")) self->openRoleForm(role);
+        if (key == QLatin1String("delete")) self->deleteRole(role);
+    });
+}
+
+void EmployeesListPage::confirm(const QString &name, const QString &title, const QString &message, const QString &ok,
+                                std::function<void()> onOk) {
+    dropLayer();
+    auto *layer = new StaffScrim(this);
+    layer->setObjectName(QStringLiteral("staff_confirm_layer"));
+    layer->installEventFilter(this);
+    auto *box = new StaffPanel(layer, 16);
+    box->setObjectName(name);
+    box->setFixedWidth(std::min(420, width() - 24));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(16, 14, 16, 14);
+    v->addWidget(staffHeading(title, box, 16));
+    v->addWidget(staffNote(message, name + QStringLiteral("_message"), box));
+    auto *row = new QHBoxLayout;
+    auto *yes = staffButton(ok, name + QStringLiteral("_ok"), box, AppButtonType::danger);
+    auto *no = staffButton(QStringLiteral("انصراف"), name + QStringLiteral("_cancel"), box);
+    row->addWidget(yes);
+    row->addWidget(no);
+    v->addLayout(row);
+    connect(yes, &QAbstractButton::clicked, this, [this, onOk] {
+        dropLayer();
+        onOk();
+    });
+    connect(no, &QAbstractButton::clicked, this, [this] { dropLayer(); });
+    layer_ = layer;
+    layerBox_ = box;
+    placeLayer();
+}
+
+void EmployeesListPage::deactivateEmployee(const EmployeeModel &employee) {
+    QPointer<EmployeesListPage> self(this);
+    const QString id = employee.id;
+    confirm(
+        QStringLiteral("employee_deactivate_confirm"),
+        QStringLiteral("غیرفعال‌سازی دسترسی کارمند"),
+        QStringLiteral("آیا از غیرفعال‌سازی دسترسی «") + employee.displayName() +
+            QStringLiteral(
+                "» اطمینان دارید؟ پس از غیرفعال‌سازی، این کارمند امکان ورود به پنل این مجموعه را "
+                "نخواهد داشت."),
+        QStringLiteral("غیرفعال شود"), [self, id] {
+            if (!self) return;
+            StaffLists *lists = &self->d_.lists;
+            const auto run = [self, lists, id]() -> QCoro::Task<void> {
+                bool failed = false;
+                try {
+                    co_await lists->deactivateEmployee(id);
+                } catch (const common::WaitAbandoned &) {
+                    throw;
+                } catch (...) {
+                    failed = true;
+                }
+                if (failed && self)
+                    self->d_.app.toastService().showError(
+                        self, QStringLiteral("خطا"),
+                        QStringLiteral("خطا در غیرفعال‌سازی کارمند."));
+            };
+            common::spawn(run, QStringLiteral("employee deactivate"));
+        });
+}
+
+void EmployeesListPage::deleteRole(const VendorRoleModel &role) {
+    if (role.isOwner()) return;
+    QPointer<EmployeesListPage> self(this);
+    const QString id = role.id, name = role.name;
+    confirm(QStringLiteral("role_delete_confirm"), QStringLiteral("حذف نقش"),
+            QStringLiteral("آیا از حذف نقش «") + name +
+                QStringLiteral("» اطمینان دارید؟ در صورت حذف، این نقش از تمام کارمندان منتسب حذف خواهد شد."),
+            QStringLiteral("حذف شود"), [self, id, name] {
+                if (self) self->d_.lists.deleteRoleWithUndo(self, id, name);
+            });
+}
+
+} // namespace qiro::app::staff

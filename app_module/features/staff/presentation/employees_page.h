@@ -1,0 +1,100 @@
+#pragma once
+
+// "/employees": the vendor's employees and roles under one header, with the
+// add, edit, scope, roles, deactivate and delete flows and the way to one
+// employee's activity log. The page sends nothing itself: the sheets and the
+// lists do, and the lists reload after every change.
+
+#include "features/staff/data/staff_models.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qiro::app {
+class AppServices;
+}
+
+namespace qiro::app::staff {
+
+class StaffLists;
+class StaffSheet;
+
+struct EmployeesPageDeps {
+    StaffLists &lists;
+    AppServices &app;
+};
+
+class EmployeesListPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tab { employees, roles };
+
+    explicit EmployeesListPage(EmployeesPageDeps deps, QWidget *parent = nullptr);
+    ~EmployeesListPage() override;
+
+    Tab tab() const { return tab_; }
+    void setTab(Tab tab);
+    QString searchText() const { return search_; }
+    // The employees or roles shown now (after the search).
+    QList<EmployeeModel> shownEmployees() const;
+    QList<VendorRoleModel> shownRoles() const;
+
+    StaffSheet *sheet() const;
+    void openAddEmployee();
+    void openEditEmployee(const EmployeeModel &employee, int initialTab = 0);
+    void openRoleForm(std::optional<VendorRoleModel> role);
+    void showEmployeeOptions(const EmployeeModel &employee);
+    void showRoleOptions(const VendorRoleModel &role);
+    // Asks first; false when a dirty sheet stays open to ask.
+    bool closeSheet();
+    QCoro::Task<void> refresh();
+
+signals:
+    void listRebuilt();
+    void sheetClosed(bool saved);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildHeader();
+    void rebuildList();
+    void presentSheet(StaffSheet *sheet);
+    void placeLayer();
+    void dropLayer();
+    void confirm(const QString &name, const QString &title, const QString &message, const QString &ok,
+                 std::function<void()> onOk);
+    void showMenu(const QString &prefix, const QList<QPair<QString, QString>> &entries, const QList<bool> &danger,
+                  std::function<void(QString)> onPick);
+    void deactivateEmployee(const EmployeeModel &employee);
+    void deleteRole(const VendorRoleModel &role);
+    bool canManage() const;
+
+    EmployeesPageDeps d_;
+    Tab tab_ = Tab::employees;
+    QString search_;
+    QLabel *title_ = nullptr;
+    QLineEdit *searchBox_ = nullptr;
+    QPushButton *employeesChip_ = nullptr;
+    QPushButton *rolesChip_ = nullptr;
+    QWidget *actions_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *list_ = nullptr;
+    QWidget *unauthorized_ = nullptr;
+    QPointer<QWidget> layer_;    // the dimmed layer under a sheet, menu or confirmation
+    QPointer<QWidget> layerBox_; // what sits on it
+    QPointer<StaffSheet> sheet_;
+    bool askingToLeave_ = false;
+};
+
+} // namespace qiro::app::staff

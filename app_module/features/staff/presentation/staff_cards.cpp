@@ -1,0 +1,320 @@
+#include "features/staff/presentation/staff_cards.h"
+
+#include "core/theme/app_theme.h"
+#include "features/staff/presentation/staff_ui.h"
+#include "shared/utils/app_date_formatter.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
+
+namespace qiro::app::staff {
+
+namespace {
+
+constexpr int kCardPad = 12;
+constexpr int kAvatar = 60;
+constexpr int kMore = 32;
+
+// One line of text, cut with an ellipsis, at a start-aligned rectangle.
+void cardLine(QPainter &p, const QRect &r, const QString &text, const QColor &colour, int px, bool bold, bool rtl,
+              Qt::LayoutDirection forced = Qt::LayoutDirectionAuto) {
+    QFont f = p.font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    p.setFont(f);
+    p.setPen(colour);
+    const QString cut = QFontMetrics(f).elidedText(text, Qt::ElideRight, r.width());
+    // Absolute: the start side of the card, whatever the text's own direction.
+    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    QTextOption option(align);
+    option.setTextDirection(forced == Qt::LeftToRight ? Qt::LeftToRight : (rtl ? Qt::RightToLeft : Qt::LeftToRight));
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(r, cut, option);
+}
+
+// Small pills from the start side; returns the height used.
+int cardPills(QPainter &p, const QRect &area, const QStringList &labels, const QList<QPair<QColor, QColor>> &colours,
+              bool rtl) {
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(false);
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    int x = 0, y = 0;
+    const int h = 22;
+    for (int i = 0; i < labels.size(); ++i) {
+        const int w = fm.horizontalAdvance(labels[i]) + 16;
+        if (x > 0 && x + w > area.width()) {
+            x = 0;
+            y += h + 4;
+        }
+        const int left = rtl ? area.right() - x - w + 1 : area.left() + x;
+        const QRectF pill(left, area.top() + y, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colours[i].first);
+        p.drawRoundedRect(pill, 8, 8);
+        p.setPen(colours[i].second);
+        p.drawText(pill, Qt::AlignCenter, labels[i]);
+        x += w + 6;
+    }
+    return labels.isEmpty() ? 0 : y + h;
+}
+
+void cardFrame(QPainter &p, const QRect &r, const ThemeData &t) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.dividerColor, 1));
+    p.setBrush(t.colors.surface);
+    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+void cardDots(QPainter &p, const QRect &r, const QColor &c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (int i = -1; i <= 1; ++i)
+        p.drawEllipse(QPointF(r.center().x() + 0.5, r.center().y() + i * 6 + 0.5), 2.2, 2.2);
+}
+
+} // namespace
+
+EmployeeStatusChip employeeStatusChip(const EmployeeModel &e) {
+    if (e.isOwner) return {QStringLiteral("مالک"), EmployeeStatusChip::Kind::info};
+    if (e.isExpired) return {QStringLiteral("منقضی"), EmployeeStatusChip::Kind::error};
+    return {QStringLiteral("فعال"), EmployeeStatusChip::Kind::success};
+}
+
+QString employeeExpiryText(const EmployeeModel &e) {
+    if (!e.expiresAt) return QStringLiteral("اعتبار دائمی");
+    return QStringLiteral("انقضا: ") + AppDateFormatter::formatDate(e.expiresAt->toLocalTime());
+}
+
+QString employeeScopeText(const EmployeeModel &e) {
+    QStringList names;
+    if (!e.assignedVenues.isEmpty()) {
+        for (const auto &v : e.assignedVenues)
+            names << v.name;
+        return QStringLiteral("مجموعه‌ها: ") + names.join(QStringLiteral("، "));
+    }
+    if (!e.assignedBranches.isEmpty()) {
+        for (const auto &b : e.assignedBranches)
+            names << b.name;
+        return QStringLiteral("شعب: ") + names.join(QStringLiteral("، "));
+    }
+    return QStringLiteral("دسترسی سراسری");
+}
+
+QStringList employeeRoleLabels(const EmployeeModel &e) {
+    QStringList out;
+    for (const EmployeeRoleAssignment &r : e.roles) {
+        const bool owner = r.code == QLatin1String("owner") || r.name == QLatin1String("Owner") || e.isOwner;
+        out << (owner ? QStringLiteral("مالک") : r.displayName());
+    }
+    return out;
+}
+
+QList<EmployeeCardOption> employeeCardOptions(const EmployeeModel &e) {
+    QList<EmployeeCardOption> out{EmployeeCardOption::edit, EmployeeCardOption::manageScope,
+                                  EmployeeCardOption::manageRoles, EmployeeCardOption::viewActivity,
+                                  EmployeeCardOption::viewMetrics};
+    if (!e.isOwner) out << EmployeeCardOption::deactivate;
+    return out;
+}
+
+StaffMenuEntry employeeMenuEntry(EmployeeCardOption option) {
+    switch (option) {
+    case EmployeeCardOption::edit: return {QStringLiteral("edit"), QStringLiteral("ویرایش دسترسی")};
+    case EmployeeCardOption::manageScope: return {QStringLiteral("scope"), QStringLiteral("محدوده شعب")};
+    case EmployeeCardOption::manageRoles:
+        return {QStringLiteral("roles"), QStringLiteral("مدیریت نقش‌ها")};
+    case EmployeeCardOption::viewActivity: return {QStringLiteral("activity"), QStringLiteral("سوابق فعالیت")};
+    case EmployeeCardOption::viewMetrics: return {QStringLiteral("metrics"), QStringLiteral("آمار و عملکرد")};
+    case EmployeeCardOption::deactivate:
+        return {QStringLiteral("deactivate"), QStringLiteral("غیرفعال‌سازی"), true};
+    }
+    return {};
+}
+
+QString roleCardChip(const VendorRoleModel &role) {
+    if (role.isOwner()) return QStringLiteral("نقش اصلی");
+    if (!role.isActive) return QStringLiteral("غیرفعال");
+    return {};
+}
+
+QStringList roleCardTags(const VendorRoleModel &role) {
+    const QString first = role.isOwner()
+                              ? QStringLiteral("دسترسی کامل (نامحدود)")
+                              : staffDigits(QString::number(role.permissions.size())) + QStringLiteral(" دسترسی");
+    return {first, staffDigits(QString::number(role.employeesCount)) + QStringLiteral(" کارمند")};
+}
+
+QList<RoleCardOption> roleCardOptions(const VendorRoleModel &role) {
+    QList<RoleCardOption> out{RoleCardOption::edit};
+    if (!role.isOwner()) out << RoleCardOption::remove;
+    return out;
+}
+
+StaffMenuEntry roleMenuEntry(RoleCardOption option) {
+    if (option == RoleCardOption::edit)
+        return {QStringLiteral("edit"), QStringLiteral("ویرایش دسترسی‌ها")};
+    return {QStringLiteral("delete"), QStringLiteral("حذف نقش"), true};
+}
+
+// ---- employee card ----
+
+EmployeeCard::EmployeeCard(EmployeeModel employee, QWidget *parent) : QWidget(parent), employee_(std::move(employee)) {
+    name_ = employee_.displayName();
+    if (employee_.hasOwnVendor) name_ += QStringLiteral("  • دارای مجموعه");
+    const QString scope = employeeScopeText(employee_);
+    wide_ = scope == QLatin1String("دسترسی سراسری");
+    detail_ = employeeExpiryText(employee_) + QStringLiteral(" • ") + scope;
+    roles_ = employeeRoleLabels(employee_);
+    chip_ = employeeStatusChip(employee_);
+    setObjectName(QStringLiteral("employee_card_") + employee_.id);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+}
+
+QSize EmployeeCard::sizeHint() const { return QSize(320, employee_.roles.isEmpty() ? 96 : 122); }
+
+QRect EmployeeCard::optionsRect() const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? kCardPad - 4 : width() - kCardPad - kMore + 4;
+    return QRect(x, kCardPad, kMore, kMore);
+}
+
+void EmployeeCard::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPainter p(this);
+    cardFrame(p, rect(), t);
+    // Avatar with the first letter, in error colours when expired.
+    const int ax = rtl ? width() - kCardPad - kAvatar : kCardPad;
+    const QRect avatar(ax, kCardPad, kAvatar, kAvatar);
+    const QColor bg = employee_.isExpired ? t.colors.errorContainer : t.colors.surfaceContainerHigh;
+    const QColor fg = employee_.isExpired ? t.colors.error : t.colors.onSurfaceVariant;
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawEllipse(avatar);
+    QFont f = p.font();
+    f.setPixelSize(22);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(fg);
+    p.drawText(avatar, Qt::AlignCenter, employee_.displayName().left(1));
+    // The status chip over the avatar's corner.
+    const EmployeeStatusChip &chip = chip_;
+    QColor chipBg(0x16, 0x8A, 0x52);
+    if (chip.kind == EmployeeStatusChip::Kind::info) chipBg = QColor(0x02, 0x84, 0xC7);
+    if (chip.kind == EmployeeStatusChip::Kind::error) chipBg = t.colors.error;
+    f.setPixelSize(10);
+    p.setFont(f);
+    const int cw = QFontMetrics(f).horizontalAdvance(chip.label) + 12;
+    const QRectF chipRect(rtl ? avatar.left() - 4 : avatar.right() - cw + 4, avatar.bottom() - 12, cw, 18);
+    p.setBrush(chipBg);
+    p.setPen(QPen(t.colors.surface, 2));
+    p.drawRoundedRect(chipRect, 9, 9);
+    p.setPen(Qt::white);
+    p.drawText(chipRect, Qt::AlignCenter, chip.label);
+    // The text column.
+    const int textStart = kCardPad + kAvatar + 12;
+    const int textEnd = kCardPad + kMore + 6;
+    const int tw = width() - textStart - textEnd;
+    const int tx = rtl ? textEnd : textStart;
+    int y = kCardPad;
+    cardLine(p, QRect(tx, y, tw, 22), name_, t.colors.onSurface, 15, true, rtl);
+    y += 24;
+    if (employee_.phoneNumber) {
+        cardLine(p, QRect(tx, y, tw, 18), *employee_.phoneNumber, t.colors.onSurfaceVariant, 12, false, rtl,
+                 Qt::LeftToRight);
+    }
+    y += 20;
+    cardLine(p, QRect(tx, y, tw, 18), detail_,
+             employee_.isExpired ? t.colors.error : (wide_ ? t.colors.primary : t.colors.onSurfaceVariant), 12, false,
+             rtl);
+    y += 24;
+    const QStringList &roles = roles_;
+    QList<QPair<QColor, QColor>> colours;
+    for (const QString &r : roles)
+        colours << (r == QLatin1String("مالک") ? qMakePair(t.colors.primaryContainer, t.colors.onPrimaryContainer)
+                                               : qMakePair(t.colors.surfaceContainerHigh, t.colors.onSurfaceVariant));
+    cardPills(p, QRect(tx, y, tw, 24), roles, colours, rtl);
+    cardDots(p, optionsRect(), t.colors.onSurfaceVariant);
+}
+
+void EmployeeCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (optionsRect().contains(event->position().toPoint())) {
+        if (onMore) onMore();
+    } else if (onTap) {
+        onTap();
+    }
+}
+
+// ---- role card ----
+
+RoleCard::RoleCard(VendorRoleModel role, QWidget *parent) : QWidget(parent), role_(std::move(role)) {
+    setObjectName(QStringLiteral("role_card_") + role_.id);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+}
+
+QSize RoleCard::sizeHint() const { return QSize(320, role_.displayDescription().trimmed().isEmpty() ? 84 : 104); }
+
+QRect RoleCard::optionsRect() const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? kCardPad - 4 : width() - kCardPad - kMore + 4;
+    return QRect(x, kCardPad, kMore, kMore);
+}
+
+void RoleCard::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPainter p(this);
+    cardFrame(p, rect(), t);
+    const int tile = 44;
+    const QRect icon(rtl ? width() - kCardPad - tile : kCardPad, kCardPad, tile, tile);
+    p.setPen(Qt::NoPen);
+    p.setBrush(role_.isOwner() ? t.colors.primaryContainer : t.colors.surfaceContainerHigh);
+    p.drawRoundedRect(icon, 10, 10);
+    QFont f = p.font();
+    f.setPixelSize(20);
+    p.setFont(f);
+    p.setPen(role_.isOwner() ? t.colors.onPrimaryContainer : t.colors.onSurfaceVariant);
+    p.drawText(icon, Qt::AlignCenter, role_.isOwner() ? QStringLiteral("★") : QStringLiteral("◆"));
+    const int textStart = kCardPad + tile + 12;
+    const int textEnd = kCardPad + kMore + 6;
+    const int tw = width() - textStart - textEnd;
+    const int tx = rtl ? textEnd : textStart;
+    int y = kCardPad;
+    QString title = role_.displayName();
+    const QString chip = roleCardChip(role_);
+    if (!chip.isEmpty()) title += QStringLiteral("  [") + chip + u']';
+    cardLine(p, QRect(tx, y, tw, 22), title, t.colors.onSurface, 15, true, rtl);
+    y += 24;
+    const QString description = role_.displayDescription().trimmed();
+    if (!description.isEmpty()) {
+        cardLine(p, QRect(tx, y, tw, 18), description, t.colors.onSurfaceVariant, 12, false, rtl);
+        y += 22;
+    }
+    const QStringList tags = roleCardTags(role_);
+    cardPills(p, QRect(tx, y, tw, 24), tags,
+              {qMakePair(t.colors.surfaceContainerHigh, t.colors.onSurfaceVariant),
+               qMakePair(t.colors.surfaceContainerHigh, t.colors.onSurfaceVariant)},
+              rtl);
+    cardDots(p, optionsRect(), t.colors.onSurfaceVariant);
+}
+
+void RoleCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (optionsRect().contains(event->position().toPoint())) {
+        if (onMore) onMore();
+    } else if (onTap) {
+        onTap();
+    }
+}
+
+} // namespace qiro::app::staff

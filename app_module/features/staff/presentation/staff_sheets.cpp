@@ -1,0 +1,1385 @@
+#include "features/staff/presentation/staff_sheets.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/ui_presentation/toast_service.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_services.h"
+#include "features/staff/data/staff_repository.h"
+#include "features/staff/presentation/staff_ui.h"
+#include "shared/components/pickers/persian_date_picker_dialog.h"
+#include "shared/utils/app_date_formatter.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qiro::app::staff {
+
+namespace {
+
+const QString kNoRight = QStringLiteral("شما دسترسی ویرایش ندارید");
+
+void clearLayoutOf(QWidget *w) {
+    if (!w || !w->layout()) return;
+    while (QLayoutItem *item = w->layout()->takeAt(0)) {
+        if (QWidget *child = item->widget()) {
+            child->hide();
+            child->deleteLater();
+        }
+        if (QLayout *inner = item->layout()) {
+            while (QLayoutItem *sub = inner->takeAt(0)) {
+                if (sub->widget()) {
+                    sub->widget()->hide();
+                    sub->widget()->deleteLater();
+                }
+                delete sub;
+            }
+        }
+        delete item;
+    }
+}
+
+QString monthsChipLabel(int months) {
+    switch (months) {
+    case 0: return QStringLiteral("نامحدود (دائمی)");
+    case 1: return QStringLiteral("۱ ماهه");
+    case 3: return QStringLiteral("۳ ماهه");
+    case 6: return QStringLiteral("۶ ماهه");
+    case 12: return QStringLiteral("۱ ساله");
+    default: return QStringLiteral("تاریخ دلخواه...");
+    }
+}
+
+QString monthsKey(int months) { return months < 0 ? QStringLiteral("m1") : QString::number(months); }
+
+// Today's date on the app's clock, in the Jalali calendar.
+JalaliDate sheetToday(const AppServices &app) { return JalaliDate::fromDate(app.clock().now().toLocalTime().date()); }
+
+struct ScopeRow {
+    EmployeeScopeMode mode;
+    const char *title;
+    const char *line;
+};
+const ScopeRow kScopeRows[] = {
+    {EmployeeScopeMode::vendorWide, "دسترسی سراسری (کل مجموعه)",
+     "دسترسی کامل به تمام مجموعه‌ها و شعب فعلی و آینده"},
+    {EmployeeScopeMode::specificVenues, "مجموعه‌های مشخص",
+     "دسترسی به مجموعه‌های انتخاب‌شده و تمامی شعب آن‌ها"},
+    {EmployeeScopeMode::specificBranches, "شعب مشخص",
+     "دسترسی به شعب انتخاب‌شده به‌صورت مجزا"},
+};
+
+// The expiry card: the date or "permanent", a tap opens the picker, a clear button.
+QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<JalaliDate> &expiry, bool expiredLook,
+                    bool enabled, const std::function<void()> &onPick, const std::function<void()> &onClear) {
+    auto *card = new StaffPanel(parent);
+    card->setObjectName(prefix + QStringLiteral("_expiry_card"));
+    card->setHighlighted(expiry.has_value() && !expiredLook);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(12, 10, 12, 10);
+    QLabel *main = nullptr;
+    if (!expiry) {
+        main = staffHeading(QStringLiteral("∞  دسترسی نامحدود و دائمی"), card, 14);
+        v->addWidget(main);
+        v->addWidget(staffNote(QStringLiteral("برای تعیین تاریخ انقضا ضربه بزنید"), {}, card));
+    } else {
+        const QDateTime local = JalaliDateTime{*expiry, QTime(0, 0)}.toLocalDateTime();
+        main = staffText(AppDateFormatter::formatFullDate(local), {}, card,
+                         expiredLook ? StaffTone::danger : StaffTone::primary);
+        QFont f = main->font();
+        f.setPixelSize(14);
+        f.setBold(true);
+        main->setFont(f);
+        v->addWidget(main);
+        v->addWidget(staffNote(QStringLiteral("برای تغییر یا حذف انقضا ضربه بزنید"), {}, card));
+    }
+    main->setObjectName(prefix + QStringLiteral("_expiry_text"));
+    auto *h = new QHBoxLayout;
+    auto *pick = staffButton(QStringLiteral("انتخاب تاریخ"), prefix + QStringLiteral("_expiry_pick"), card,
+                             AppButtonType::outline, 32);
+    pick->setEnabled(enabled);
+    QObject::connect(pick, &QAbstractButton::clicked, card, [onPick] { onPick(); });
+    h->addWidget(pick);
+    if (expiry) {
+        auto *clear = staffButton(QStringLiteral("دائمی‌سازی"), prefix + QStringLiteral("_expiry_clear"),
+                                  card, AppButtonType::text, 32);
+        clear->setToolTip(prefix == QLatin1String("add_employee")
+                              ? QStringLiteral("دائمی‌سازی (حذف انقضا)")
+                              : QStringLiteral("دائمی‌سازی (حذف تاریخ انقضا)"));
+        clear->setEnabled(enabled);
+        QObject::connect(clear, &QAbstractButton::clicked, card, [onClear] { onClear(); });
+        h->addWidget(clear);
+    }
+    h->addStretch(1);
+    v->addLayout(h);
+    return card;
+}
+
+} // namespace
+
+// ---- frame ----
+
+StaffSheet::StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent) : QWidget(parent), d_(deps) {
+    setObjectName(name);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(18, 16, 18, 16);
+    v->setSpacing(10);
+    title_ = staffHeading({}, this, 17);
+    title_->setObjectName(name + QStringLiteral("_title"));
+    subtitle_ = staffNote({}, name + QStringLiteral("_subtitle"), this);
+    v->addWidget(title_);
+    v->addWidget(subtitle_);
+    body_ = new QVBoxLayout;
+    body_->setSpacing(10);
+    v->addLayout(body_);
+    footer_ = new QVBoxLayout;
+    v->addLayout(footer_);
+    // The manage right follows the signed-in user's permissions at once.
+    d_.app.vendorContext().watch(
+        this, [this] { emit accessChanged(); }, false);
+}
+
+void StaffSheet::setTitle(const QString &title, const QString &subtitle) {
+    title_->setText(title);
+    subtitle_->setText(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+bool StaffSheet::canManage() const { return d_.app.vendorContext().state().canManage(QStringLiteral("employees")); }
+
+void StaffSheet::finish(bool saved) {
+    if (finished) finished(saved);
+}
+
+QList<StaffVenue> StaffSheet::venues() const {
+    QList<StaffVenue> out;
+    const auto *items = d_.app.branchesLookup().valueOrNull();
+    if (!items) return out;
+    for (const BranchLookupItem &b : *items) {
+        const QString venueId = b.venueId.value_or(QString());
+        auto it = std::find_if(out.begin(), out.end(), [&](const StaffVenue &v) { return v.id == venueId; });
+        if (it == out.end()) {
+            out.push_back(StaffVenue{venueId, b.venueName.value_or(QStringLiteral("مجموعه")), {}});
+            it = out.end() - 1;
+        }
+        it->branches.push_back({b.id, b.name});
+    }
+    return out;
+}
+
+bool StaffSheet::venuesLoaded() const { return d_.app.branchesLookup().valueOrNull() != nullptr; }
+bool StaffSheet::venuesFailed() const { return d_.app.branchesLookup().state().hasError() && !venuesLoaded(); }
+
+// The scope lists of both employee sheets: venue cards or branch cards, ticked by id.
+static QWidget *staffScopeList(QWidget *parent, const QString &prefix, EmployeeScopeMode mode,
+                               const QList<StaffVenue> &venues, bool loaded, bool failed, const QStringList &venueIds,
+                               const QStringList &branchIds, bool enabled, const QString &failedText,
+                               const QString &emptyText, const std::function<void(QString)> &toggleVenue,
+                               const std::function<void(QString)> &toggleBranch) {
+    auto *box = new QWidget(parent);
+    box->setObjectName(prefix + QStringLiteral("_scope_list"));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    if (!loaded) {
+        v->addWidget(failed ? staffNote(failedText, prefix + QStringLiteral("_scope_error"), box, true)
+                            : staffNote(QStringLiteral("در حال بارگذاری..."), {}, box));
+        return box;
+    }
+    if (venues.isEmpty()) {
+        v->addWidget(staffNote(emptyText, {}, box));
+        return box;
+    }
+    if (mode == EmployeeScopeMode::specificVenues) {
+        v->addWidget(
+            staffHeading(QStringLiteral("مجموعه‌های مجاز را انتخاب کنید:"), box, 13));
+        for (const StaffVenue &venue : venues) {
+            auto *check =
+                new QCheckBox(venue.name + QStringLiteral("  (") + staffDigits(QString::number(venue.branches.size())) +
+                                  QStringLiteral(" شعبه)"),
+                              box);
+            check->setObjectName(prefix + QStringLiteral("_venue_") + venue.id);
+            check->setChecked(venueIds.contains(venue.id));
+            check->setEnabled(enabled);
+            const QString id = venue.id;
+            QObject::connect(check, &QCheckBox::clicked, box, [toggleVenue, id] { toggleVenue(id); });
+            v->addWidget(check);
+        }
+    } else {
+        v->addWidget(staffHeading(QStringLiteral("شعب مجاز را انتخاب کنید:"), box, 13));
+        for (const StaffVenue &venue : venues) {
+            if (venue.branches.isEmpty()) continue;
+            v->addWidget(staffNote(venue.name, {}, box));
+            for (const auto &[id, name] : venue.branches) {
+                auto *check = new QCheckBox(name, box);
+                check->setObjectName(prefix + QStringLiteral("_branch_") + id);
+                check->setChecked(branchIds.contains(id));
+                check->setEnabled(enabled);
+                const QString branchId = id;
+                QObject::connect(check, &QCheckBox::clicked, box, [toggleBranch, branchId] { toggleBranch(branchId); });
+                v->addWidget(check);
+            }
+        }
+    }
+    return box;
+}
+
+static void staffToggle(QStringList &ids, const QString &id) {
+    if (ids.contains(id))
+        ids.removeAll(id);
+    else
+        ids << id;
+}
+
+// ---- add employee ----
+
+AddEmployeeSheet::AddEmployeeSheet(StaffSheetDeps deps, QWidget *parent)
+    : StaffSheet(deps, QStringLiteral("add_employee"), parent) {
+    debounce_ = d_.app.clock().createTimer();
+    countdown_ = d_.app.clock().createTimer();
+    countdown_->onTimeout([this] {
+        if (resendIn_ < 1) {
+            countdown_->stop();
+            return;
+        }
+        --resendIn_;
+        refreshState();
+    });
+    build();
+    d_.lists.roles().ensureLoaded();
+    d_.app.branchesLookup().ensureLoaded();
+    d_.lists.roles().watch(
+        this, [this] { rebuildDetails(); }, false);
+    d_.app.branchesLookup().watch(
+        this, [this] { rebuildDetails(); }, false);
+    connect(this, &StaffSheet::accessChanged, this, [this] {
+        rebuildDetails();
+        refreshState();
+    });
+}
+
+AddEmployeeSheet::~AddEmployeeSheet() = default;
+
+QString AddEmployeeSheet::phoneText() const { return staffAsciiDigits(phone_->text()).trimmed(); }
+
+void AddEmployeeSheet::build() {
+    setTitle(QStringLiteral("افزودن کارمند جدید"), QStringLiteral("اطلاعات کارمند و مدت اعتبار دسترسی را وارد کنید."));
+    // First screen: the details.
+    auto *first = new QWidget(this);
+    auto *v = new QVBoxLayout(first);
+    v->setContentsMargins(0, 0, 0, 0);
+    banner0_ = staffBanner(QStringLiteral("add_employee_error"), first);
+    v->addWidget(banner0_);
+    v->addWidget(staffHeading(QStringLiteral("شماره موبایل"), first, 13));
+    auto *phoneRow = new QHBoxLayout;
+    phone_ = new QLineEdit(first);
+    phone_->setObjectName(QStringLiteral("add_employee_phone"));
+    phone_->setLayoutDirection(Qt::LeftToRight);
+    phone_->setPlaceholderText(QStringLiteral("09xxxxxxxxx"));
+    phoneRow->addWidget(phone_, 1);
+    checkingMark_ = staffNote(QStringLiteral("…"), QStringLiteral("add_employee_checking"), first);
+    checkingMark_->hide();
+    phoneRow->addWidget(checkingMark_);
+    v->addLayout(phoneRow);
+    phoneError_ = staffNote({}, QStringLiteral("add_employee_phone_error"), first, true);
+    phoneError_->hide();
+    v->addWidget(phoneError_);
+    found_ = staffText({}, QStringLiteral("add_employee_found"), first, StaffTone::notice);
+    found_->hide();
+    v->addWidget(found_);
+    auto *names = new QGridLayout;
+    first_ = new QLineEdit(first);
+    first_->setObjectName(QStringLiteral("add_employee_first_name"));
+    last_ = new QLineEdit(first);
+    last_->setObjectName(QStringLiteral("add_employee_last_name"));
+    names->addWidget(staffHeading(QStringLiteral("نام"), first, 13), 0, 0);
+    names->addWidget(staffHeading(QStringLiteral("نام خانوادگی"), first, 13), 0, 1);
+    names->addWidget(first_, 1, 0);
+    names->addWidget(last_, 1, 1);
+    v->addLayout(names);
+    details_ = new QWidget(first);
+    details_->setObjectName(QStringLiteral("add_employee_details"));
+    new QVBoxLayout(details_);
+    details_->layout()->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(details_);
+    body_->addWidget(first);
+    steps_[0] = first;
+
+    // Second screen: the code.
+    auto *second = new QWidget(this);
+    auto *w = new QVBoxLayout(second);
+    w->setContentsMargins(0, 0, 0, 0);
+    banner1_ = staffBanner(QStringLiteral("add_employee_code_error"), second);
+    w->addWidget(banner1_);
+    codeHint_ = staffNote({}, QStringLiteral("add_employee_code_hint"), second);
+    w->addWidget(codeHint_);
+    code_ = new QLineEdit(second);
+    code_->setObjectName(QStringLiteral("add_employee_code"));
+    code_->setMaxLength(5);
+    code_->setAlignment(Qt::AlignCenter);
+    code_->setLayoutDirection(Qt::LeftToRight);
+    QFont cf = code_->font();
+    cf.setPixelSize(22);
+    cf.setLetterSpacing(QFont::AbsoluteSpacing, 8);
+    code_->setFont(cf);
+    w->addWidget(code_);
+    resend_ = new QPushButton(second);
+    resend_->setObjectName(QStringLiteral("add_employee_resend"));
+    resend_->setFlat(true);
+    w->addWidget(resend_, 0, Qt::AlignHCenter);
+    auto *back = staffButton(QStringLiteral("بازگشت و ویرایش اطلاعات"), QStringLiteral("add_employee_back"), second,
+                             AppButtonType::text);
+    w->addWidget(back, 0, Qt::AlignHCenter);
+    body_->addWidget(second);
+    steps_[1] = second;
+
+    request_ = staffButton(QStringLiteral("دریافت کد تایید و ادامه"), QStringLiteral("add_employee_request"), this,
+                           AppButtonType::primary, 44);
+    submit_ = staffButton(QStringLiteral("تایید و افزودن کارمند"), QStringLiteral("add_employee_submit"), this,
+                          AppButtonType::primary, 44);
+    noRight_ = staffNote(kNoRight, QStringLiteral("add_employee_no_right"), this, true);
+    noRight_->setAlignment(Qt::AlignCenter);
+    footer_->addWidget(request_);
+    footer_->addWidget(submit_);
+    footer_->addWidget(noRight_);
+
+    connect(phone_, &QLineEdit::textEdited, this, [this](const QString &text) { onPhoneEdited(text); });
+    for (QLineEdit *edit : {first_, last_})
+        connect(edit, &QLineEdit::textChanged, this, [this] { refreshState(); });
+    connect(code_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const QString ascii = staffAsciiDigits(text);
+        if (ascii != text) code_->setText(ascii);
+        if (!error_.isEmpty()) showError({});
+        if (ascii.trimmed().size() == 5) common::spawn(verifyAndCreate(ascii), QStringLiteral("add employee"));
+    });
+    connect(request_, &QAbstractButton::clicked, this,
+            [this] { common::spawn(requestOtp(), QStringLiteral("employee code")); });
+    connect(submit_, &QAbstractButton::clicked, this,
+            [this] { common::spawn(verifyAndCreate(code_->text()), QStringLiteral("add employee")); });
+    connect(resend_, &QAbstractButton::clicked, this,
+            [this] { common::spawn(resendOtp(), QStringLiteral("employee code again")); });
+    connect(back, &QAbstractButton::clicked, this, [this] { goBack(); });
+    debounce_->onTimeout([this] {
+        const QString phone = phoneText();
+        if (phone.size() >= 10) common::spawn(checkPhone(phone), QStringLiteral("employee phone"));
+    });
+    rebuildDetails();
+    refreshState();
+}
+
+bool AddEmployeeSheet::isDirty() const {
+    return !phone_->text().trimmed().isEmpty() || !first_->text().trimmed().isEmpty() ||
+           !last_->text().trimmed().isEmpty() || !roleIds_.isEmpty() || !venueIds_.isEmpty() || !branchIds_.isEmpty() ||
+           expiryMonths_ != 0 || scope_ != EmployeeScopeMode::vendorWide;
+}
+
+std::optional<JalaliDate> AddEmployeeSheet::effectiveExpiry() const {
+    if (expiryMonths_ == 0) return std::nullopt;
+    if (expiryMonths_ < 0) {
+        if (!customExpiry_) return std::nullopt;
+        return JalaliDate::fromDate(customExpiry_->toLocalTime().date());
+    }
+    return jalaliMonthsAhead(sheetToday(d_.app), expiryMonths_);
+}
+
+std::optional<QDateTime> AddEmployeeSheet::expiresAt() const {
+    if (expiryMonths_ < 0) return customExpiry_;
+    const std::optional<JalaliDate> day = effectiveExpiry();
+    if (!day) return std::nullopt;
+    return JalaliDateTime{*day, QTime(0, 0)}.toLocalDateTime();
+}
+
+void AddEmployeeSheet::setExpiryMonths(int months) {
+    expiryMonths_ = months;
+    if (months >= 0) customExpiry_.reset();
+    rebuildDetails();
+    refreshState();
+}
+
+void AddEmployeeSheet::setCustomExpiry(std::optional<QDateTime> at) {
+    customExpiry_ = at;
+    expiryMonths_ = at ? -1 : 0;
+    rebuildDetails();
+    refreshState();
+}
+
+void AddEmployeeSheet::goBack() {
+    step_ = 0;
+    showError({});
+    refreshState();
+}
+
+void AddEmployeeSheet::showError(const QString &text) {
+    error_ = text;
+    refreshState();
+}
+
+void AddEmployeeSheet::onPhoneEdited(const QString &text) {
+    // Persian and Arabic digits become ASCII as they are typed.
+    const QString ascii = staffAsciiDigits(text);
+    if (ascii != text) {
+        const int at = phone_->cursorPosition();
+        phone_->setText(ascii);
+        phone_->setCursorPosition(at);
+    }
+    const QString phone = ascii.trimmed();
+    if (phone.size() < 10) {
+        check_.reset();
+        debounce_->stop();
+    } else {
+        debounce_->stop();
+        debounce_->start(std::chrono::milliseconds(500), true);
+    }
+    refreshState();
+}
+
+QCoro::Task<void> AddEmployeeSheet::checkPhone(QString phone) {
+    QPointer<AddEmployeeSheet> self(this);
+    StaffRepository *repo = &d_.lists.repository();
+    checking_ = true;
+    refreshState();
+    std::optional<CheckPhoneResult> result;
+    try {
+        result = co_await repo->checkPhone(phone);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+    }
+    if (!self) co_return;
+    // An answer for a number no longer typed is an older check's: it must not
+    // fill in another person's name.
+    if (phone != phoneText()) co_return;
+    checking_ = false;
+    if (result) {
+        check_ = result;
+        if (result->exists && result->user) {
+            const QString firstName = result->user->firstName.value_or(QString());
+            const QString lastName = result->user->lastName.value_or(QString());
+            if (first_->text().isEmpty() && !firstName.isEmpty()) first_->setText(firstName);
+            if (last_->text().isEmpty() && !lastName.isEmpty()) last_->setText(lastName);
+        }
+    }
+    refreshState();
+}
+
+QCoro::Task<void> AddEmployeeSheet::requestOtp() {
+    const QString phone = phoneText();
+    if (phone.isEmpty()) {
+        phoneError_->setText(QStringLiteral("شماره موبایل الزامی است."));
+        phoneError_->show();
+        co_return;
+    }
+    if (phone.size() < 10) {
+        phoneError_->setText(QStringLiteral("شماره موبایل نامعتبر است."));
+        phoneError_->show();
+        co_return;
+    }
+    phoneError_->hide();
+    if (scope_ == EmployeeScopeMode::specificVenues && venueIds_.isEmpty()) {
+        showError(QStringLiteral("لطفاً حداقل یک مجموعه را انتخاب نمایید."));
+        co_return;
+    }
+    if (scope_ == EmployeeScopeMode::specificBranches && branchIds_.isEmpty()) {
+        showError(QStringLiteral("لطفاً حداقل یک شعبه را انتخاب نمایید."));
+        co_return;
+    }
+    sending_ = true;
+    showError({});
+    QPointer<AddEmployeeSheet> self(this);
+    StaffLists *lists = &d_.lists;
+    std::optional<Json> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await lists->requestOtp(phone);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    sending_ = false;
+    if (failure) {
+        showError(staffAppErrorText(failure).value_or(QStringLiteral("خطا در ارسال کد تایید به شماره وارد شده.")));
+        co_return;
+    }
+    bool ok = false;
+    const QString resend =
+        answer->contains("resend_in")
+            ? ((*answer)["resend_in"].is_string() ? QString::fromStdString((*answer)["resend_in"].get<std::string>())
+                                                  : QString::fromStdString((*answer)["resend_in"].dump()))
+            : QString();
+    int seconds = resend.toInt(&ok);
+    if (!ok) seconds = 60;
+    startResendTimer(seconds);
+    code_->clear();
+    step_ = 1;
+    refreshState();
+}
+
+QCoro::Task<void> AddEmployeeSheet::resendOtp() {
+    if (resendIn_ >= 1 || resending_ || submitting_) co_return;
+    resending_ = true;
+    showError({});
+    QPointer<AddEmployeeSheet> self(this);
+    StaffLists *lists = &d_.lists;
+    const QString phone = phoneText();
+    std::optional<Json> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await lists->requestOtp(phone);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    resending_ = false;
+    if (failure) {
+        showError(staffAppErrorText(failure).value_or(QStringLiteral("خطا در ارسال مجدد کد تایید.")));
+        co_return;
+    }
+    bool ok = false;
+    int seconds = answer->contains("resend_in")
+                      ? QString::fromStdString((*answer)["resend_in"].dump()).remove(u'"').toInt(&ok)
+                      : 0;
+    if (!ok) seconds = 60;
+    startResendTimer(seconds);
+    d_.app.toastService().showMinimal(this, QStringLiteral("کد تایید جدید ارسال شد."));
+    refreshState();
+}
+
+void AddEmployeeSheet::startResendTimer(int seconds) {
+    countdown_->stop();
+    resendIn_ = seconds;
+    countdown_->start(std::chrono::seconds(1));
+}
+
+QCoro::Task<void> AddEmployeeSheet::verifyAndCreate(QString code) {
+    code = code.trimmed();
+    if (code.size() < 5 || submitting_) co_return;
+    submitting_ = true;
+    showError({});
+    NewEmployee e;
+    e.phoneNumber = phoneText();
+    e.otpCode = code;
+    e.firstName = first_->text().trimmed();
+    e.lastName = last_->text().trimmed();
+    e.expiresAt = expiresAt();
+    if (!roleIds_.isEmpty()) e.roleIds = roleIds_;
+    if (scope_ == EmployeeScopeMode::specificVenues && !venueIds_.isEmpty()) e.venueIds = venueIds_;
+    if (scope_ == EmployeeScopeMode::specificBranches && !branchIds_.isEmpty()) e.branchIds = branchIds_;
+    QPointer<AddEmployeeSheet> self(this);
+    StaffLists *lists = &d_.lists;
+    std::exception_ptr failure;
+    try {
+        co_await lists->createEmployee(e);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    submitting_ = false;
+    if (failure) {
+        showError(staffAppErrorText(failure).value_or(QStringLiteral("کد تایید وارد شده نامعتبر یا منقضی شده است.")));
+        co_return;
+    }
+    finish(true);
+}
+
+void AddEmployeeSheet::rebuildDetails() {
+    clearLayoutOf(details_);
+    auto *v = static_cast<QVBoxLayout *>(details_->layout());
+    const bool manage = canManage();
+    v->addWidget(staffHeading(QStringLiteral("مدت اعتبار دسترسی"), details_, 13));
+    QPointer<AddEmployeeSheet> self(this);
+    const std::function<void()> pick = [self] {
+        if (!self) return;
+        const auto run = [self]() -> QCoro::Task<void> {
+            PersianDatePickerDialog::Options options;
+            const std::optional<JalaliDate> current = self->effectiveExpiry();
+            options.initialDate = JalaliDateTime{current.value_or(sheetToday(self->d_.app)), QTime(0, 0)};
+            options.minDate = JalaliDateTime{sheetToday(self->d_.app), QTime(0, 0)};
+            options.title = QStringLiteral("انتخاب تاریخ انقضای کارمند");
+            options.allowPermanent = true;
+            options.clock = &self->d_.app.clock();
+            QWidget *context = self;
+            const std::optional<PersianDatePickerResult> picked =
+                co_await PersianDatePickerDialog::show(context, options);
+            if (!self || !picked) co_return;
+            if (picked->isPermanent || !picked->date)
+                self->setCustomExpiry(std::nullopt);
+            else
+                self->setCustomExpiry(picked->toDateTime());
+        };
+        common::spawn(run, QStringLiteral("employee expiry"));
+    };
+    v->addWidget(expiryCard(details_, QStringLiteral("add_employee"), effectiveExpiry(), false, manage, pick, [self] {
+        if (self) self->setExpiryMonths(0);
+    }));
+    QGridLayout *chips = staffGrid();
+    int chipAt = 0;
+    for (int months : {0, 1, 3, 6, 12, -1}) {
+        QPushButton *chip =
+            staffChip(monthsChipLabel(months), QStringLiteral("add_employee_expiry_") + monthsKey(months), details_);
+        chip->setChecked(expiryMonths_ == months);
+        chip->setEnabled(manage);
+        connect(chip, &QPushButton::clicked, this, [this, months, pick] {
+            if (months < 0)
+                pick();
+            else
+                setExpiryMonths(months);
+        });
+        chips->addWidget(chip, chipAt / 3, chipAt % 3);
+        ++chipAt;
+    }
+    v->addLayout(chips);
+
+    v->addWidget(staffHeading(QStringLiteral("نقش‌های کارمند (اختیاری)"), details_, 13));
+    const auto *roles = d_.lists.roles().valueOrNull();
+    if (!roles) {
+        if (!d_.lists.roles().state().hasError()) v->addWidget(staffNote(QStringLiteral("…"), {}, details_));
+    } else if (roles->items.isEmpty()) {
+        v->addWidget(staffNote(QStringLiteral("نقشی تعریف نشده است."), {}, details_));
+    } else {
+        QGridLayout *row = staffGrid();
+        int at = 0;
+        for (const VendorRoleModel &role : roles->items) {
+            QPushButton *chip = staffChip(role.displayName(), QStringLiteral("add_employee_role_") + role.id, details_);
+            chip->setChecked(roleIds_.contains(role.id));
+            chip->setEnabled(manage);
+            const QString id = role.id;
+            connect(chip, &QPushButton::clicked, this, [this, id] {
+                staffToggle(roleIds_, id);
+                refreshState();
+            });
+            row->addWidget(chip, at / 3, at % 3);
+            ++at;
+        }
+        v->addLayout(row);
+    }
+
+    v->addWidget(
+        staffHeading(QStringLiteral("محدوده دسترسی (شعب و مجموعه‌ها)"), details_, 13));
+    v->addWidget(staffNote(
+        QStringLiteral(
+            "مشخص کنید کارمند به چه مجموعه‌ها یا شعبی دسترسی دارد."),
+        {}, details_));
+    for (int i = 0; i < 3; ++i) {
+        const ScopeRow &row = kScopeRows[i];
+        auto *card = new StaffPanel(details_);
+        card->setObjectName(QStringLiteral("add_employee_scope_card_%1").arg(i));
+        card->setHighlighted(scope_ == row.mode);
+        auto *h = new QVBoxLayout(card);
+        h->setContentsMargins(10, 8, 10, 8);
+        auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
+        radio->setObjectName(QStringLiteral("add_employee_scope_%1").arg(i));
+        radio->setChecked(scope_ == row.mode);
+        radio->setEnabled(manage);
+        h->addWidget(radio);
+        h->addWidget(staffNote(QString::fromUtf8(row.line), {}, card));
+        const EmployeeScopeMode mode = row.mode;
+        connect(radio, &QRadioButton::clicked, this, [this, mode] {
+            scope_ = mode;
+            error_.clear();
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    rebuildDetails();
+                    refreshState();
+                },
+                Qt::QueuedConnection);
+        });
+        v->addWidget(card);
+    }
+    if (scope_ != EmployeeScopeMode::vendorWide) {
+        v->addWidget(staffScopeList(
+            details_, QStringLiteral("add_employee"), scope_, venues(), venuesLoaded(), venuesFailed(), venueIds_,
+            branchIds_, manage, QStringLiteral("خطا در بارگذاری مجموعه‌ها و شعب."),
+            QStringLiteral("مجموعه‌ای تعریف نشده است."),
+            [this](const QString &id) {
+                staffToggle(venueIds_, id);
+                refreshState();
+            },
+            [this](const QString &id) {
+                staffToggle(branchIds_, id);
+                refreshState();
+            }));
+    }
+    emit contentChanged();
+}
+
+void AddEmployeeSheet::refreshState() {
+    const bool manage = canManage();
+    steps_[0]->setVisible(step_ == 0);
+    steps_[1]->setVisible(step_ == 1);
+    if (step_ == 0)
+        setTitle(QStringLiteral("افزودن کارمند جدید"),
+                 QStringLiteral("اطلاعات کارمند و مدت اعتبار دسترسی را وارد کنید."));
+    else
+        setTitle(QStringLiteral("تایید کد پیامک"), QStringLiteral("ارسال شده به ") + phoneText());
+    banner0_->setText(error_);
+    banner0_->setVisible(!error_.isEmpty() && step_ == 0);
+    banner1_->setText(error_);
+    banner1_->setVisible(!error_.isEmpty() && step_ == 1);
+    checkingMark_->setVisible(checking_);
+    const bool exists = check_ && check_->exists;
+    if (exists) {
+        const QString name = check_->user ? check_->user->fullName() : QString();
+        found_->setText(name.isEmpty() ? QStringLiteral("حساب کاربری با این شماره از قبل در پلتفرم وجود دارد.")
+                                       : QStringLiteral("حساب کاربری یافت شد: ") + name);
+    }
+    found_->setVisible(exists);
+    for (QLineEdit *edit : {phone_, first_, last_})
+        edit->setEnabled(manage && !sending_);
+    codeHint_->setText(QStringLiteral("کد ۵ رقمی ارسال شده به شماره ") + phoneText() +
+                       QStringLiteral(" را وارد کنید. کارمند باید کد ارسال شده را در اختیارتان قرار دهد."));
+    code_->setEnabled(!submitting_);
+    // The code's failure shows in the banner above it.
+    if (resendIn_ < 1)
+        resend_->setText(QStringLiteral("ارسال مجدد کد پیامک"));
+    else
+        resend_->setText(QStringLiteral("ارسال مجدد کد (") + AppDateFormatter::formatTimerSeconds(resendIn_) + u')');
+    resend_->setEnabled(resendIn_ < 1 && !resending_ && !submitting_);
+    request_->setVisible(step_ == 0);
+    request_->setEnabled(manage && !sending_ && isDirty());
+    request_->setLoading(sending_);
+    submit_->setVisible(step_ == 1);
+    submit_->setEnabled(manage);
+    submit_->setLoading(submitting_);
+    noRight_->setVisible(!manage);
+    emit contentChanged();
+}
+
+// ---- edit employee ----
+
+EditEmployeeSheet::EditEmployeeSheet(StaffSheetDeps deps, EmployeeModel employee, int initialTab, QWidget *parent)
+    : StaffSheet(deps, QStringLiteral("edit_employee"), parent), employee_(std::move(employee)) {
+    tab_ = std::clamp(initialTab, 0, 3);
+    active_ = employee_.isActive;
+    if (employee_.expiresAt) {
+        expiryChoice_ = -1;
+        fixedExpiry_ = employee_.expiresAt;
+    }
+    if (!employee_.assignedVenues.isEmpty()) {
+        scope_ = EmployeeScopeMode::specificVenues;
+        for (const auto &v : employee_.assignedVenues)
+            if (!v.id.isEmpty()) venueIds_ << v.id;
+    } else if (!employee_.assignedBranches.isEmpty()) {
+        scope_ = EmployeeScopeMode::specificBranches;
+        for (const auto &b : employee_.assignedBranches)
+            if (!b.id.isEmpty()) branchIds_ << b.id;
+    }
+    for (const auto &r : employee_.roles)
+        if (!r.id.isEmpty()) roleIds_ << r.id;
+    setTitle(QStringLiteral("مدیریت کارمند"), employee_.displayName());
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("edit_employee_content"));
+    new QVBoxLayout(content_);
+    content_->layout()->setContentsMargins(0, 0, 0, 0);
+    body_->addWidget(content_);
+    d_.lists.roles().ensureLoaded();
+    d_.app.branchesLookup().ensureLoaded();
+    d_.lists.roles().watch(
+        this, [this] { rebuild(); }, false);
+    d_.app.branchesLookup().watch(
+        this, [this] { rebuild(); }, false);
+    connect(this, &StaffSheet::accessChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void EditEmployeeSheet::setActiveTab(int tab) {
+    tab_ = std::clamp(tab, 0, 3);
+    rebuild();
+}
+
+void EditEmployeeSheet::setExpiryChoice(int months) {
+    expiryChoice_ = months;
+    expiryTouched_ = true;
+    if (months >= 0) fixedExpiry_.reset();
+    rebuild();
+}
+
+void EditEmployeeSheet::setFixedExpiry(std::optional<QDateTime> at) {
+    expiryTouched_ = true;
+    fixedExpiry_ = at;
+    expiryChoice_ = at ? -1 : 0;
+    rebuild();
+}
+
+std::optional<JalaliDate> EditEmployeeSheet::effectiveExpiry() const {
+    if (expiryChoice_ == 0) return std::nullopt;
+    if (expiryChoice_ < 0) {
+        if (!fixedExpiry_) return std::nullopt;
+        return JalaliDate::fromDate(fixedExpiry_->toLocalTime().date());
+    }
+    return jalaliMonthsAhead(sheetToday(d_.app), expiryChoice_);
+}
+
+ExpiryChange EditEmployeeSheet::expiryChange() const {
+    // An expiry the user did not touch goes back exactly as the cloud sent it.
+    if (!expiryTouched_) return ExpiryChange::unchangedFrom(employee_);
+    if (expiryChoice_ == 0 || (expiryChoice_ < 0 && !fixedExpiry_)) return ExpiryChange::clear();
+    if (expiryChoice_ < 0) return ExpiryChange::setTo(*fixedExpiry_);
+    const JalaliDate day = *effectiveExpiry();
+    return ExpiryChange::setTo(JalaliDateTime{day, QTime(0, 0)}.toLocalDateTime());
+}
+
+void EditEmployeeSheet::rebuild() {
+    clearLayoutOf(content_);
+    auto *v = static_cast<QVBoxLayout *>(content_->layout());
+    const bool manage = canManage();
+    auto *banner = staffBanner(QStringLiteral("edit_employee_error"), content_);
+    banner->setText(error_);
+    banner->setVisible(!error_.isEmpty());
+    v->addWidget(banner);
+    QGridLayout *tabs = staffGrid();
+    const QString captions[] = {QStringLiteral("اطلاعات"), QStringLiteral("محدوده دسترسی"),
+                                QStringLiteral("نقش‌ها (") + staffDigits(QString::number(roleIds_.size())) +
+                                    u')',
+                                QStringLiteral("آمار و کارایی")};
+    for (int i = 0; i < 4; ++i) {
+        QPushButton *tab = staffChip(captions[i], QStringLiteral("edit_employee_tab_%1").arg(i), content_);
+        tab->setChecked(tab_ == i);
+        connect(tab, &QPushButton::clicked, this, [this, i] {
+            QMetaObject::invokeMethod(
+                this, [this, i] { setActiveTab(i); }, Qt::QueuedConnection);
+        });
+        tabs->addWidget(tab, i / 2, i % 2);
+    }
+    v->addLayout(tabs);
+    if (tab_ == 0) {
+        auto *account = new StaffPanel(content_);
+        account->setObjectName(QStringLiteral("edit_employee_account"));
+        auto *h = new QHBoxLayout(account);
+        h->setContentsMargins(12, 10, 12, 10);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(staffHeading(QStringLiteral("وضعیت حساب کارمند"), account, 14));
+        texts->addWidget(
+            staffNote(active_ ? QStringLiteral("حساب کارمند فعال است") : QStringLiteral("حساب کارمند غیرفعال است"),
+                      QStringLiteral("edit_employee_active_text"), account, !active_));
+        h->addLayout(texts, 1);
+        auto *toggle = new QCheckBox(account);
+        toggle->setObjectName(QStringLiteral("edit_employee_active"));
+        toggle->setChecked(active_);
+        toggle->setEnabled(manage);
+        connect(toggle, &QCheckBox::clicked, this, [this](bool on) {
+            active_ = on;
+            QMetaObject::invokeMethod(
+                this, [this] { rebuild(); }, Qt::QueuedConnection);
+        });
+        h->addWidget(toggle);
+        v->addWidget(account);
+        v->addWidget(staffHeading(QStringLiteral("مدت اعتبار دسترسی:"), content_, 13));
+        QPointer<EditEmployeeSheet> self(this);
+        const std::function<void()> pick = [self] {
+            if (!self) return;
+            const auto run = [self]() -> QCoro::Task<void> {
+                PersianDatePickerDialog::Options options;
+                const JalaliDate today = sheetToday(self->d_.app);
+                const JalaliDate fallback = JalaliDate::fromDate(today.toGregorian().addDays(30));
+                options.initialDate = JalaliDateTime{self->effectiveExpiry().value_or(fallback), QTime(0, 0)};
+                options.minDate = JalaliDateTime{today, QTime(0, 0)};
+                options.title = QStringLiteral("انتخاب تاریخ انقضای دسترسی");
+                options.allowPermanent = true;
+                options.clock = &self->d_.app.clock();
+                QWidget *context = self;
+                const std::optional<PersianDatePickerResult> picked =
+                    co_await PersianDatePickerDialog::show(context, options);
+                if (!self || !picked) co_return;
+                if (picked->isPermanent || !picked->date)
+                    self->setFixedExpiry(std::nullopt);
+                else
+                    self->setFixedExpiry(picked->toDateTime());
+            };
+            common::spawn(run, QStringLiteral("employee expiry"));
+        };
+        const bool expiredLook = employee_.isExpired && effectiveExpiry().has_value();
+        v->addWidget(
+            expiryCard(content_, QStringLiteral("edit_employee"), effectiveExpiry(), expiredLook, manage, pick, [self] {
+                if (self) self->setExpiryChoice(0);
+            }));
+        QGridLayout *chips = staffGrid();
+        int chipAt = 0;
+        for (int months : {0, 1, 3, 6, 12}) {
+            QPushButton *chip = staffChip(monthsChipLabel(months),
+                                          QStringLiteral("edit_employee_expiry_") + monthsKey(months), content_);
+            chip->setChecked(expiryChoice_ == months);
+            chip->setEnabled(manage);
+            connect(chip, &QPushButton::clicked, this, [this, months] {
+                QMetaObject::invokeMethod(
+                    this, [this, months] { setExpiryChoice(months); }, Qt::QueuedConnection);
+            });
+            chips->addWidget(chip, chipAt / 3, chipAt % 3);
+            ++chipAt;
+        }
+        v->addLayout(chips);
+    } else if (tab_ == 1) {
+        v->addWidget(staffHeading(QStringLiteral("سطح دسترسی مکانی کارمند:"), content_, 13));
+        for (int i = 0; i < 3; ++i) {
+            const ScopeRow &row = kScopeRows[i];
+            auto *card = new StaffPanel(content_);
+            card->setHighlighted(scope_ == row.mode);
+            auto *h = new QVBoxLayout(card);
+            h->setContentsMargins(10, 8, 10, 8);
+            auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
+            radio->setObjectName(QStringLiteral("edit_employee_scope_%1").arg(i));
+            radio->setChecked(scope_ == row.mode);
+            radio->setEnabled(manage);
+            h->addWidget(radio);
+            h->addWidget(staffNote(QString::fromUtf8(row.line), {}, card));
+            const EmployeeScopeMode mode = row.mode;
+            connect(radio, &QRadioButton::clicked, this, [this, mode] {
+                scope_ = mode;
+                error_.clear();
+                QMetaObject::invokeMethod(
+                    this, [this] { rebuild(); }, Qt::QueuedConnection);
+            });
+            v->addWidget(card);
+        }
+        if (scope_ != EmployeeScopeMode::vendorWide)
+            v->addWidget(staffScopeList(
+                content_, QStringLiteral("edit_employee"), scope_, venues(), venuesLoaded(), venuesFailed(), venueIds_,
+                branchIds_, manage,
+                QStringLiteral("خطا در دریافت اطلاعات مجموعه‌ها و شعب."),
+                QStringLiteral("هیچ مجموعه‌ای تعریف نشده است."),
+                [this](const QString &id) { staffToggle(venueIds_, id); },
+                [this](const QString &id) { staffToggle(branchIds_, id); }));
+    } else if (tab_ == 2) {
+        v->addWidget(staffHeading(
+            QStringLiteral("نقش‌های منتسب به کارمند را انتخاب کنید:"), content_, 13));
+        const auto *roles = d_.lists.roles().valueOrNull();
+        if (!roles) {
+            v->addWidget(d_.lists.roles().state().hasError()
+                             ? staffNote(QStringLiteral("خطا در دریافت لیست نقش‌ها."),
+                                         QStringLiteral("edit_employee_roles_error"), content_, true)
+                             : staffNote(QStringLiteral("…"), {}, content_));
+        } else if (roles->items.isEmpty()) {
+            v->addWidget(staffNote(QStringLiteral("نقشی تعریف نشده است."), {}, content_));
+        } else {
+            for (const VendorRoleModel &role : roles->items) {
+                const bool ownerRole = role.code == QLatin1String("owner") || role.name == QLatin1String("Owner");
+                const bool locked = employee_.isOwner && ownerRole;
+                auto *card = new StaffPanel(content_);
+                card->setHighlighted(roleIds_.contains(role.id));
+                auto *h = new QVBoxLayout(card);
+                h->setContentsMargins(10, 8, 10, 8);
+                QString caption = role.displayName();
+                if (role.isSystem)
+                    caption += ownerRole ? QStringLiteral("  [مالک اصلی]") : QStringLiteral("  [سیستمی]");
+                auto *check = new QCheckBox(caption, card);
+                check->setObjectName(QStringLiteral("edit_employee_role_") + role.id);
+                check->setChecked(roleIds_.contains(role.id));
+                check->setEnabled(manage && !locked);
+                h->addWidget(check);
+                const QString description = role.displayDescription().trimmed();
+                if (!description.isEmpty()) h->addWidget(staffNote(description, {}, card));
+                if (!role.permissions.isEmpty())
+                    h->addWidget(staffNote(staffDigits(QString::number(role.permissions.size())) +
+                                               QStringLiteral(" دسترسی مجاز"),
+                                           {}, card));
+                const QString id = role.id;
+                connect(check, &QCheckBox::clicked, this, [this, id, locked] {
+                    if (locked) return;
+                    staffToggle(roleIds_, id);
+                    QMetaObject::invokeMethod(
+                        this, [this] { rebuild(); }, Qt::QueuedConnection);
+                });
+                v->addWidget(card);
+            }
+        }
+    } else {
+        auto *metrics = new StaffPanel(content_);
+        metrics->setObjectName(QStringLiteral("edit_employee_metrics"));
+        auto *h = new QVBoxLayout(metrics);
+        h->setContentsMargins(12, 12, 12, 12);
+        h->addWidget(staffHeading(QStringLiteral("آمار و کارایی ") + employee_.displayName(), metrics, 14));
+        h->addWidget(staffNote(
+            QStringLiteral(
+                "آمار عملکرد این کارمند پس از ثبت سفارش‌ها در این بخش نمایش داده می‌شود."),
+            {}, metrics));
+        v->addWidget(metrics);
+    }
+    // Footer: none on the figures tab.
+    while (QLayoutItem *item = footer_->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    if (tab_ != 3) {
+        AppButton *save = staffButton(QStringLiteral("ذخیره تغییرات"), QStringLiteral("edit_employee_save"), this,
+                                      AppButtonType::primary, 44);
+        save->setEnabled(manage && !saving_);
+        save->setLoading(saving_);
+        connect(save, &QAbstractButton::clicked, this,
+                [this] { common::spawn(submit(), QStringLiteral("employee save")); });
+        footer_->addWidget(save);
+        if (!manage) {
+            QLabel *note = staffNote(kNoRight, QStringLiteral("edit_employee_no_right"), this, true);
+            note->setAlignment(Qt::AlignCenter);
+            footer_->addWidget(note);
+        }
+    }
+    emit contentChanged();
+}
+
+QCoro::Task<void> EditEmployeeSheet::submit() {
+    if (saving_) co_return;
+    if (scope_ == EmployeeScopeMode::specificVenues && venueIds_.isEmpty()) {
+        error_ = QStringLiteral("لطفاً حداقل یک مجموعه را در بخش محدوده دسترسی انتخاب نمایید.");
+        setActiveTab(1);
+        co_return;
+    }
+    if (scope_ == EmployeeScopeMode::specificBranches && branchIds_.isEmpty()) {
+        error_ = QStringLiteral("لطفاً حداقل یک شعبه را در بخش محدوده دسترسی انتخاب نمایید.");
+        setActiveTab(1);
+        co_return;
+    }
+    saving_ = true;
+    error_.clear();
+    rebuild();
+    EmployeeUpdate update;
+    update.expiry = expiryChange();
+    update.isActive = active_;
+    update.branchIds = scope_ == EmployeeScopeMode::specificBranches ? branchIds_ : QStringList();
+    update.venueIds = scope_ == EmployeeScopeMode::specificVenues ? venueIds_ : QStringList();
+    update.roleIds = roleIds_;
+    QPointer<EditEmployeeSheet> self(this);
+    StaffLists *lists = &d_.lists;
+    const QString id = employee_.id;
+    bool failed = false;
+    try {
+        co_await lists->updateEmployee(id, update);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) co_return;
+    saving_ = false;
+    if (failed) {
+        error_ = QStringLiteral("خطا در ذخیره‌سازی تغییرات کارمند.");
+        rebuild();
+        co_return;
+    }
+    finish(true);
+}
+
+// ---- role form ----
+
+RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel> role, QWidget *parent)
+    : StaffSheet(deps, QStringLiteral("role_form"), parent), role_(std::move(role)) {
+    owner_ = role_ && role_->isOwner();
+    setTitle(role_ ? QStringLiteral("ویرایش نقش و دسترسی‌ها") : QStringLiteral("افزودن نقش جدید"),
+             role_ ? role_->name : QStringLiteral("تعیین نام و سطح دسترسی‌های نقش"));
+    QStringList ids;
+    if (role_) {
+        for (const PermissionModel &p : role_->permissions)
+            if (!p.id.isEmpty()) ids << p.id;
+        ids += role_->permissionIds;
+    }
+    selection_ = RolePermissionSelection({}, owner_, ids);
+    initialIds_ = selection_.selected();
+    banner_ = staffBanner(QStringLiteral("role_form_error"), this);
+    body_->addWidget(banner_);
+    if (owner_) {
+        QLabel *info = staffNote(
+            QStringLiteral(
+                "این نقش، نقش اصلی و پیش‌فرض مجموعه است و تمام دسترسی‌های سامانه به "
+                "طور خودکار به آن تخصیص داده شده‌اند."),
+            QStringLiteral("role_form_owner_info"), this);
+        body_->addWidget(info);
+    }
+    name_ = new QLineEdit(owner_ ? role_->displayName() : (role_ ? role_->name : QString()), this);
+    name_->setObjectName(QStringLiteral("role_form_name"));
+    name_->setPlaceholderText(QStringLiteral("مثال: صندوقدار، سرآشپز، گارسون..."));
+    description_ = new QLineEdit(
+        owner_ ? role_->displayDescription() : (role_ ? role_->description.value_or(QString()) : QString()), this);
+    description_->setObjectName(QStringLiteral("role_form_description"));
+    description_->setPlaceholderText(QStringLiteral(
+        "توضیح کوتاه درباره مسئولیت‌ها و حوزه فعالیت این نقش"));
+    initialName_ = name_->text();
+    initialDescription_ = description_->text();
+    body_->addWidget(staffHeading(QStringLiteral("نام نقش *"), this, 13));
+    body_->addWidget(name_);
+    nameError_ =
+        staffNote(QStringLiteral("لطفاً نام نقش را وارد کنید."), QStringLiteral("role_form_name_error"), this, true);
+    nameError_->hide();
+    body_->addWidget(nameError_);
+    body_->addWidget(staffHeading(QStringLiteral("توضیحات (اختیاری)"), this, 13));
+    body_->addWidget(description_);
+    auto *header = new QHBoxLayout;
+    header->addWidget(staffHeading(QStringLiteral("دسترسی‌های مجاز این نقش"), this, 14), 1);
+    count_ = staffNote({}, QStringLiteral("role_form_count"), this);
+    header->addWidget(count_);
+    body_->addLayout(header);
+    hiddenNote_ = staffNote({}, QStringLiteral("role_form_hidden_note"), this, true);
+    hiddenNote_->hide();
+    body_->addWidget(hiddenNote_);
+    permissions_ = new QWidget(this);
+    permissions_->setObjectName(QStringLiteral("role_form_permissions"));
+    new QVBoxLayout(permissions_);
+    permissions_->layout()->setContentsMargins(0, 0, 0, 0);
+    body_->addWidget(permissions_);
+    if (role_ && !owner_ && canManage()) {
+        auto *danger = new StaffPanel(this);
+        danger->setObjectName(QStringLiteral("role_form_danger"));
+        auto *dv = new QVBoxLayout(danger);
+        dv->setContentsMargins(12, 10, 12, 10);
+        dv->addWidget(staffHeading(QStringLiteral("حذف نقش"), danger, 14));
+        dv->addWidget(staffNote(
+            QStringLiteral(
+                "با حذف این نقش، تمامی دسترسی‌های اختصاص‌یافته به آن حذف می‌شوند. اطمینان "
+                "حاصل کنید که کارمندی به این نقش متصل نیست."),
+            {}, danger));
+        auto *del = staffButton(QStringLiteral("حذف نقش"), QStringLiteral("role_form_delete"), danger,
+                                AppButtonType::dangerOutline);
+        connect(del, &QAbstractButton::clicked, this, [this] { askDelete(); });
+        dv->addWidget(del);
+        body_->addWidget(danger);
+    }
+    save_ = staffButton(role_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد نقش"),
+                        QStringLiteral("role_form_save"), this, AppButtonType::primary, 44);
+    footer_->addWidget(save_);
+    if (!canManage()) {
+        QLabel *note = staffNote(kNoRight, QStringLiteral("role_form_no_right"), this, true);
+        note->setAlignment(Qt::AlignCenter);
+        footer_->addWidget(note);
+    }
+    const bool editable = canManage() && !owner_;
+    name_->setEnabled(editable);
+    description_->setEnabled(editable);
+    connect(name_, &QLineEdit::textChanged, this, [this] { refreshFooter(); });
+    connect(description_, &QLineEdit::textChanged, this, [this] { refreshFooter(); });
+    connect(save_, &QAbstractButton::clicked, this, [this] { common::spawn(submit(), QStringLiteral("role save")); });
+    connect(this, &StaffSheet::accessChanged, this, [this] {
+        const bool can = canManage() && !owner_;
+        name_->setEnabled(can);
+        description_->setEnabled(can);
+        rebuildPermissions();
+    });
+    d_.lists.permissions().ensureLoaded();
+    d_.lists.permissions().watch(this, [this] { rebuildPermissions(); });
+}
+
+bool RoleFormSheet::isDirty() const {
+    const QStringList now = selection_.selected();
+    bool sameIds = now.size() == initialIds_.size();
+    for (const QString &id : now)
+        sameIds = sameIds && initialIds_.contains(id);
+    return name_->text() != initialName_ || description_->text() != initialDescription_ || !sameIds;
+}
+
+void RoleFormSheet::refreshFooter() {
+    save_->setEnabled(canManage() && !owner_ && !saving_ && isDirty());
+    save_->setLoading(saving_);
+    if (owner_) save_->setEnabled(false);
+    const auto *catalogue = d_.lists.permissions().valueOrNull();
+    count_->setVisible(!owner_ && catalogue);
+    if (catalogue)
+        count_->setText(staffDigits(QString::number(selection_.selected().size())) + QStringLiteral(" از ") +
+                        staffDigits(QString::number(catalogue->items.size())) + QStringLiteral(" انتخاب شده"));
+    const int hidden = static_cast<int>(selection_.hiddenGrants().size());
+    hiddenNote_->setVisible(hidden > 0);
+    hiddenNote_->setText(staffDigits(QString::number(hidden)) +
+                         QStringLiteral(" دسترسی مدیریتی بدون دسترسی مشاهده گروه خود ثبت شده است؛ تا مشاهده آن گروه "
+                                        "انتخاب نشود، هنگام ذخیره حذف می‌شود."));
+}
+
+void RoleFormSheet::rebuildPermissions() {
+    clearLayoutOf(permissions_);
+    auto *v = static_cast<QVBoxLayout *>(permissions_->layout());
+    const auto *catalogue = d_.lists.permissions().valueOrNull();
+    if (!catalogue) {
+        if (d_.lists.permissions().state().hasError()) {
+            QLabel *error = staffBanner(QStringLiteral("role_form_permissions_error"), permissions_);
+            error->setText(QStringLiteral("خطا در دریافت لیست دسترسی‌ها."));
+            error->show();
+            v->addWidget(error);
+        } else {
+            v->addWidget(staffNote(QStringLiteral("…"), {}, permissions_));
+        }
+        refreshFooter();
+        return;
+    }
+    selection_.setCatalogue(catalogue->items);
+    const bool manage = canManage();
+    for (const PermissionModule &module : groupPermissionsByModule(catalogue->items)) {
+        auto *card = new StaffPanel(permissions_);
+        card->setObjectName(QStringLiteral("role_module_") + module.key);
+        auto *mv = new QVBoxLayout(card);
+        mv->setContentsMargins(12, 10, 12, 10);
+        const QList<PermissionModel> all = module.all();
+        int picked = 0;
+        for (const PermissionModel &p : all)
+            picked += selection_.isSelected(p.id) ? 1 : 0;
+        auto *head = new QHBoxLayout;
+        head->addWidget(staffHeading(permissionModuleLabel(module.key), card, 14), 1);
+        head->addWidget(staffNote(owner_ ? staffDigits(QString::number(all.size()))
+                                         : staffDigits(QString::number(picked)) + QStringLiteral(" / ") +
+                                               staffDigits(QString::number(all.size())),
+                                  {}, card));
+        if (!owner_ && manage) {
+            auto *toggle =
+                staffButton(selection_.allSelected(all) ? QStringLiteral("لغو انتخاب این بخش")
+                                                        : QStringLiteral("انتخاب همه این بخش"),
+                            QStringLiteral("role_module_toggle_") + module.key, card, AppButtonType::text, 30);
+            connect(toggle, &QAbstractButton::clicked, this, [this, all] {
+                selection_.toggleAll(all);
+                QMetaObject::invokeMethod(
+                    this, [this] { rebuildPermissions(); }, Qt::QueuedConnection);
+            });
+            head->addWidget(toggle);
+        }
+        mv->addLayout(head);
+        for (const PermissionGroup &group : module.groups) {
+            auto *gh = new QHBoxLayout;
+            gh->addWidget(staffHeading(permissionGroupLabel(group.key), card, 13), 1);
+            auto *toggle =
+                staffButton(selection_.allSelected(group.permissions) || owner_ ? QStringLiteral("لغو انتخاب گروه")
+                                                                                : QStringLiteral("انتخاب کل گروه"),
+                            QStringLiteral("role_group_toggle_") + group.key, card, AppButtonType::text, 30);
+            toggle->setEnabled(manage && !owner_);
+            const QList<PermissionModel> members = group.permissions;
+            connect(toggle, &QAbstractButton::clicked, this, [this, members] {
+                selection_.toggleAll(members);
+                QMetaObject::invokeMethod(
+                    this, [this] { rebuildPermissions(); }, Qt::QueuedConnection);
+            });
+            gh->addWidget(toggle);
+            mv->addLayout(gh);
+            QList<PermissionModel> ordered;
+            for (const PermissionModel &p : group.permissions)
+                if (p.isReadOnly()) ordered << p;
+            for (const PermissionModel &p : group.permissions)
+                if (p.isManage()) ordered << p;
+            for (const PermissionModel &p : ordered) {
+                const bool locked = selection_.isLocked(p);
+                QString label = p.label;
+                if (locked) label += QStringLiteral("  (نیازمند مشاهده)");
+                auto *check = new QCheckBox(label, card);
+                check->setObjectName(QStringLiteral("role_permission_") + p.id);
+                check->setChecked(selection_.isTicked(p));
+                check->setEnabled(!locked && !owner_ && manage);
+                QFont f = check->font();
+                f.setBold(p.isReadOnly());
+                check->setFont(f);
+
+                const PermissionModel permission = p;
+                connect(check, &QCheckBox::clicked, this, [this, permission] {
+                    selection_.toggle(permission);
+                    QMetaObject::invokeMethod(
+                        this, [this] { rebuildPermissions(); }, Qt::QueuedConnection);
+                });
+                if (p.isManage()) {
+                    // Manage rows sit in from the start side, under the view.
+                    auto *indent = new QHBoxLayout;
+                    indent->addSpacing(22);
+                    indent->addWidget(check, 1);
+                    mv->addLayout(indent);
+                } else {
+                    mv->addWidget(check);
+                }
+            }
+        }
+        v->addWidget(card);
+    }
+    refreshFooter();
+    emit contentChanged();
+}
+
+QCoro::Task<void> RoleFormSheet::submit() {
+    const QString name = name_->text().trimmed();
+    if (name.isEmpty()) {
+        nameError_->show();
+        co_return;
+    }
+    nameError_->hide();
+    saving_ = true;
+    banner_->hide();
+    refreshFooter();
+    const QString description = description_->text().trimmed();
+    const QStringList ids = selection_.idsToSave();
+    QPointer<RoleFormSheet> self(this);
+    StaffLists *lists = &d_.lists;
+    std::exception_ptr failure;
+    try {
+        if (!role_) {
+            const std::optional<QString> given = description.isEmpty() ? std::nullopt : std::optional(description);
+            co_await lists->createRole(name, given, ids);
+        } else {
+            const QString id = role_->id;
+            const std::optional<QString> newName = owner_ ? std::nullopt : std::optional(name);
+            const std::optional<QStringList> newIds = owner_ ? std::nullopt : std::optional(ids);
+            co_await lists->updateRole(id, newName, description, newIds);
+        }
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    saving_ = false;
+    if (failure) {
+        QString text;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AppError &e) {
+            text = e.message();
+        } catch (const std::exception &e) {
+            text = QString::fromUtf8(e.what());
+        }
+        banner_->setText(QStringLiteral("خطا در ذخیره اطلاعات نقش: ") + text);
+        banner_->show();
+        refreshFooter();
+        co_return;
+    }
+    finish(true);
+}
+
+void RoleFormSheet::askDelete() {
+    if (!role_ || owner_) return;
+    if (confirm_) return;
+    auto *box = new StaffPanel(this);
+    box->setObjectName(QStringLiteral("role_form_confirm"));
+    confirm_ = box;
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(12, 10, 12, 10);
+    v->addWidget(staffHeading(QStringLiteral("حذف نقش"), box, 14));
+    v->addWidget(staffNote(QStringLiteral("آیا از حذف نقش \"") + role_->name +
+                               QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
+                           {}, box));
+    auto *row = new QHBoxLayout;
+    auto *ok =
+        staffButton(QStringLiteral("حذف نقش"), QStringLiteral("role_form_confirm_delete"), box, AppButtonType::danger);
+    auto *cancel = staffButton(QStringLiteral("انصراف"), QStringLiteral("role_form_confirm_cancel"), box);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    v->addLayout(row);
+    footer_->insertWidget(0, box);
+    connect(cancel, &QAbstractButton::clicked, this, [this] {
+        confirm_->hide();
+        confirm_->deleteLater();
+        confirm_ = nullptr;
+        emit contentChanged();
+    });
+    connect(ok, &QAbstractButton::clicked, this, [this] {
+        d_.lists.deleteRoleWithUndo(window(), role_->id, role_->name);
+        finish(true);
+    });
+    emit contentChanged();
+}
+
+} // namespace qiro::app::staff

@@ -1,0 +1,205 @@
+#pragma once
+
+// The staff sheets: adding an employee (details, then the one-time code the
+// employee reads out), editing one (four tabs, one save), and the role form
+// (name, description and the permissions grouped by module and group).
+
+#include "features/staff/data/role_permissions.h"
+#include "features/staff/data/staff_models.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class QCheckBox;
+
+namespace qiro::common {
+class Timer;
+}
+
+namespace qiro::app {
+class AppButton;
+class AppServices;
+} // namespace qiro::app
+
+namespace qiro::app::staff {
+
+class StaffLists;
+
+struct StaffSheetDeps {
+    StaffLists &lists;
+    AppServices &app;
+};
+
+// A venue with its branches, as the scope lists show them.
+struct StaffVenue {
+    QString id;
+    QString name;
+    QList<QPair<QString, QString>> branches; // id, name
+};
+
+// A sheet's frame: title, subtitle, a body and a footer. `finished` closes it
+// (true after a save); `isDirty` makes closing ask first.
+class StaffSheet : public QWidget {
+    Q_OBJECT
+public:
+    StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent);
+
+    virtual bool isDirty() const { return false; }
+    std::function<void(bool saved)> finished;
+
+signals:
+    // The sheet's content changed size (its host places it again).
+    void contentChanged();
+    // The signed-in user's rights changed: the controls follow.
+    void accessChanged();
+
+protected:
+    void setTitle(const QString &title, const QString &subtitle);
+    bool canManage() const;
+    void finish(bool saved);
+    QList<StaffVenue> venues() const;
+    bool venuesLoaded() const;
+    bool venuesFailed() const;
+
+    StaffSheetDeps d_;
+    QLabel *title_ = nullptr;
+    QLabel *subtitle_ = nullptr;
+    QVBoxLayout *body_ = nullptr;
+    QVBoxLayout *footer_ = nullptr;
+};
+
+class AddEmployeeSheet : public StaffSheet {
+    Q_OBJECT
+public:
+    AddEmployeeSheet(StaffSheetDeps deps, QWidget *parent);
+    ~AddEmployeeSheet() override;
+
+    bool isDirty() const override;
+    int step() const { return step_; }
+    int expiryMonths() const { return expiryMonths_; }
+    // The expiry the sheet would send (local midnight of the day, or the picked date-time).
+    std::optional<QDateTime> expiresAt() const;
+    int secondsUntilResend() const { return resendIn_; }
+
+    void setExpiryMonths(int months);
+    void setCustomExpiry(std::optional<QDateTime> at);
+    void goBack();
+
+private:
+    void build();
+    void rebuildDetails();
+    void onPhoneEdited(const QString &text);
+    QCoro::Task<void> checkPhone(QString phone);
+    QCoro::Task<void> requestOtp();
+    QCoro::Task<void> resendOtp();
+    QCoro::Task<void> verifyAndCreate(QString code);
+    void startResendTimer(int seconds);
+    void showError(const QString &text);
+    void refreshState();
+    QString phoneText() const;
+    std::optional<JalaliDate> effectiveExpiry() const;
+
+    int step_ = 0;
+    int expiryMonths_ = 0;
+    std::optional<QDateTime> customExpiry_;
+    QStringList roleIds_;
+    EmployeeScopeMode scope_ = EmployeeScopeMode::vendorWide;
+    QStringList venueIds_;
+    QStringList branchIds_;
+    bool sending_ = false, checking_ = false, submitting_ = false, resending_ = false;
+    std::optional<CheckPhoneResult> check_;
+    QString error_;
+    int resendIn_ = 60;
+    std::unique_ptr<common::Timer> debounce_;
+    std::unique_ptr<common::Timer> countdown_;
+
+    QWidget *steps_[2] = {nullptr, nullptr}; // the details, then the code
+    QLabel *banner0_ = nullptr;
+    QLabel *banner1_ = nullptr;
+    QLineEdit *phone_ = nullptr;
+    QLabel *phoneError_ = nullptr;
+    QLabel *checkingMark_ = nullptr;
+    QLabel *found_ = nullptr;
+    QLineEdit *first_ = nullptr;
+    QLineEdit *last_ = nullptr;
+    QWidget *details_ = nullptr; // expiry, roles and scope, rebuilt on change
+    QLineEdit *code_ = nullptr;
+    QLabel *codeHint_ = nullptr;
+    QPushButton *resend_ = nullptr;
+    AppButton *request_ = nullptr;
+    AppButton *submit_ = nullptr;
+    QLabel *noRight_ = nullptr;
+};
+
+class EditEmployeeSheet : public StaffSheet {
+    Q_OBJECT
+public:
+    EditEmployeeSheet(StaffSheetDeps deps, EmployeeModel employee, int initialTab, QWidget *parent);
+
+    int activeTab() const { return tab_; }
+    void setActiveTab(int tab);
+    EmployeeScopeMode scopeMode() const { return scope_; }
+    int expiryChoice() const { return expiryChoice_; }
+    void setExpiryChoice(int months);
+    void setFixedExpiry(std::optional<QDateTime> at);
+
+private:
+    void rebuild();
+    QCoro::Task<void> submit();
+    std::optional<JalaliDate> effectiveExpiry() const;
+    ExpiryChange expiryChange() const;
+
+    EmployeeModel employee_;
+    int tab_ = 0;
+    bool active_ = true;
+    int expiryChoice_ = 0;
+    std::optional<QDateTime> fixedExpiry_;
+    bool expiryTouched_ = false;
+    EmployeeScopeMode scope_ = EmployeeScopeMode::vendorWide;
+    QStringList venueIds_, branchIds_, roleIds_;
+    bool saving_ = false;
+    QString error_;
+    QWidget *content_ = nullptr;
+};
+
+class RoleFormSheet : public StaffSheet {
+    Q_OBJECT
+public:
+    RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel> role, QWidget *parent);
+
+    bool isDirty() const override;
+    const RolePermissionSelection &selection() const { return selection_; }
+
+private:
+    void rebuildPermissions();
+    void refreshFooter();
+    QCoro::Task<void> submit();
+    void askDelete();
+
+    std::optional<VendorRoleModel> role_;
+    bool owner_ = false;
+    RolePermissionSelection selection_;
+    QString initialName_, initialDescription_;
+    QStringList initialIds_;
+    bool saving_ = false;
+    QLineEdit *name_ = nullptr;
+    QLineEdit *description_ = nullptr;
+    QLabel *nameError_ = nullptr;
+    QLabel *banner_ = nullptr;
+    QLabel *count_ = nullptr;
+    QLabel *hiddenNote_ = nullptr;
+    QWidget *permissions_ = nullptr;
+    AppButton *save_ = nullptr;
+    QWidget *confirm_ = nullptr;
+};
+
+} // namespace qiro::app::staff

@@ -1,0 +1,208 @@
+#pragma once
+
+// Small building blocks the staff pages and sheets share: themed cards,
+// chips, headings, the dimmed layer a sheet sits on, and texts.
+
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "shared/widgets/app_button.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace qiro::app::staff {
+
+inline QString staffDigits(QString text) {
+    for (QChar &ch : text)
+        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    return text;
+}
+
+inline QString staffAsciiDigits(QString text) {
+    for (QChar &ch : text) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x06F0 && u <= 0x06F9) ch = QChar(u'0' + (u - 0x06F0));
+        if (u >= 0x0660 && u <= 0x0669) ch = QChar(u'0' + (u - 0x0660));
+    }
+    return text;
+}
+
+// The cloud's message of a failure, when it is an AppError.
+inline std::optional<QString> staffAppErrorText(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        return e.errors().firstMessage().value_or(e.message());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+inline AppButton *staffButton(const QString &text, const QString &name, QWidget *parent,
+                              AppButtonType type = AppButtonType::outline, int height = 36) {
+    auto *b = new AppButton(text, type, AppIcon::none, parent);
+    b->setObjectName(name);
+    b->setHeight(height);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// A label whose text colour, and fill when it has one, are read from the
+// theme at paint time (a style sheet would pin the colours of the theme it
+// was made in).
+class StaffLabel : public QLabel {
+public:
+    using Colours = std::function<QPair<QColor, QColor>(const ThemeData &)>; // text, fill (invalid: none)
+    StaffLabel(Colours colours, const QString &text, QWidget *parent)
+        : QLabel(text, parent), colours_(std::move(colours)) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        const auto [text, fill] = colours_(AppTheme::of(this));
+        if (palette().color(QPalette::WindowText) != text) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, text);
+            setPalette(p);
+        }
+        if (fill.isValid()) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    Colours colours_;
+};
+
+// A checkable pill, painted in the theme's colours.
+class StaffChip : public QPushButton {
+public:
+    StaffChip(const QString &text, QWidget *parent) : QPushButton(text, parent) {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(text()) + 28, std::max(32, fontMetrics().height() + 14));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        p.setPen(QPen(on ? t.colors.primary : t.colors.outlineVariant, 1));
+        p.setBrush(on ? t.colors.primary : t.colors.surface);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setPen(!isEnabled() ? t.colors.onSurfaceVariant : (on ? t.colors.onPrimary : t.colors.onSurface));
+        p.setFont(font());
+        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
+    }
+};
+
+// A rounded card in the theme's surface colour; tinted when highlighted.
+class StaffPanel : public QFrame {
+public:
+    explicit StaffPanel(QWidget *parent = nullptr, int radius = 12) : QFrame(parent), radius_(radius) {}
+    void setHighlighted(bool on) {
+        highlighted_ = on;
+        update();
+    }
+    bool isHighlighted() const { return highlighted_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = t.colors.surface;
+        QColor border = t.dividerColor;
+        if (highlighted_) {
+            fill = t.colors.primary;
+            fill.setAlpha(t.isDark ? 40 : 22);
+            border = t.colors.primary;
+        }
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    }
+
+private:
+    int radius_;
+    bool highlighted_ = false;
+};
+
+inline QPushButton *staffChip(const QString &text, const QString &name, QWidget *parent) {
+    auto *chip = new StaffChip(text, parent);
+    chip->setObjectName(name);
+    return chip;
+}
+
+inline QLabel *staffHeading(const QString &text, QWidget *parent, int px = 14, bool bold = true) {
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    return l;
+}
+
+inline QLabel *staffBanner(const QString &name, QWidget *parent) {
+    auto *l = new StaffLabel(
+        [](const ThemeData &t) { return qMakePair(t.colors.onErrorContainer, t.colors.errorContainer); }, {}, parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    l->setMargin(8);
+    l->hide();
+    return l;
+}
+
+enum class StaffTone { muted, danger, primary, notice };
+
+inline QLabel *staffText(const QString &text, const QString &name, QWidget *parent, StaffTone tone) {
+    auto *l = new StaffLabel(
+        [tone](const ThemeData &t) {
+            switch (tone) {
+            case StaffTone::danger: return qMakePair(t.colors.error, QColor());
+            case StaffTone::primary: return qMakePair(t.colors.primary, QColor());
+            case StaffTone::notice: return qMakePair(t.colors.onPrimaryContainer, t.colors.primaryContainer);
+            case StaffTone::muted: break;
+            }
+            return qMakePair(t.colors.onSurfaceVariant, QColor());
+        },
+        text, parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    if (tone == StaffTone::notice) l->setMargin(8);
+    return l;
+}
+
+inline QLabel *staffNote(const QString &text, const QString &name, QWidget *parent, bool danger = false) {
+    return staffText(text, name, parent, danger ? StaffTone::danger : StaffTone::muted);
+}
+
+// Widgets in rows of `columns`, for chips that must wrap on a narrow window.
+inline QGridLayout *staffGrid(int spacing = 6) {
+    auto *g = new QGridLayout;
+    g->setSpacing(spacing);
+    return g;
+}
+
+} // namespace qiro::app::staff

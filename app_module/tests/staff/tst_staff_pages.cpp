@@ -1,0 +1,536 @@
+// The staff pages in the real composition root against the stand-in cloud:
+// adding an employee with the code the stand-in prints, editing and
+// deactivating one (exact request bodies), roles with the view rule and
+// delete with undo, the activity log from an employee's card (filters,
+// paging, old and new values), stale phone checks, and the sample waiter
+// seeing only what the role allows. Screenshots of every page and sheet.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "core/platform/device/app_paths.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "core/undo/pending_delete_action.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/activity_log/data/activity_log_models.h"
+#include "features/activity_log/module/activity_log_module.h"
+#include "features/activity_log/presentation/activity_logs_page.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/staff/data/staff_repository.h"
+#include "features/staff/module/staff_module.h"
+#include "features/staff/presentation/employees_page.h"
+#include "features/staff/presentation/staff_cards.h"
+#include "features/staff/presentation/staff_sheets.h"
+#include "main/root_view.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using Json = qiro::common::json::Json;
+using qiro::common::waitFor;
+namespace standin = qiro::testkit::standin;
+namespace stf = qiro::app::staff;
+namespace act = qiro::app::activity;
+
+namespace {
+
+const QString kWaiterEmployee = QStringLiteral("emp-usr-0101");
+
+struct Harness {
+    QTemporaryDir dir;
+    qiro::common::FakeClock clock;
+    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    Harness() {
+        clock.setNow(QDateTime::currentDateTime());
+        qiro::testkit::StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 860);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+    void signIn(const QString &phone = standin::kOwnerPhone) {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(phone));
+        const AuthSession s = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
+        waitFor(root().authController().setSession(s));
+        if (phone == standin::kOwnerPhone)
+            root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+    template <class T>
+    T *find(const QString &name = {}) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (T *w : window.findChildren<T *>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    template <class T>
+    T *waitFind(const QString &name) {
+        T *w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = find<T>(name)) != nullptr; }, 10000);
+        return w;
+    }
+    QList<Json> bodiesTo(const QString &path, const QString &method) {
+        QList<Json> out;
+        for (const auto &r : cloud->fake().requestsTo(path, method))
+            out << r.json();
+        return out;
+    }
+    stf::StaffLists &lists() { return root().staffModule().lists(); }
+};
+
+// Types text of any script, one key event a character, as a keyboard would.
+void typeInto(QWidget *w, const QString &text) {
+    QVERIFY2(w, "no widget");
+    for (const QChar ch : text) {
+        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &up);
+    }
+    QApplication::processEvents();
+}
+
+void press(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    // A box or radio takes a click on its mark or text only: press it as a click on that.
+    if (auto *toggle = qobject_cast<QAbstractButton *>(w);
+        toggle && (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)))
+        toggle->click();
+    else
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
+
+// The window in both themes at 390 and 1280 wide, under the build tree's screenshots.
+void shootAll(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 860);
+            QApplication::processEvents();
+            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            window->grab().save(dir +
+                                QStringLiteral("staff_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 860);
+    QApplication::processEvents();
+}
+
+stf::EmployeesListPage *openEmployees(Harness &h, int expected = 3) {
+    h.view->router().go(QStringLiteral("/employees"));
+    auto *page = h.waitFind<stf::EmployeesListPage>(QStringLiteral("employees_page"));
+    if (!page) return nullptr;
+    (void)QTest::qWaitFor([&] { return page->shownEmployees().size() >= expected; }, 10000);
+    return page;
+}
+
+stf::EmployeeCard *cardOf(Harness &h, const QString &id) {
+    return dynamic_cast<stf::EmployeeCard *>(h.waitFind<QWidget>(QStringLiteral("employee_card_") + id));
+}
+
+void clickAt(QWidget *w, const QPoint &at) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+}
+
+// Puts an instant on the waiter's record, as another device would have saved it.
+void storeWaiterExpiry(Harness &h, const QDateTime &at) {
+    stf::EmployeeUpdate u;
+    u.expiry = stf::ExpiryChange::setTo(at);
+    u.branchIds = {standin::kBranchCenterId};
+    u.roleIds = {QStringLiteral("rol-0003")};
+    waitFor(h.lists().updateEmployee(kWaiterEmployee, u));
+}
+
+} // namespace
+
+class StaffPagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ownerAddsAnEmployeeWithTheConsoleCodeAndDeactivatesThem() {
+        Harness h;
+        h.signIn();
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        QCOMPARE(h.find<QPushButton>(QStringLiteral("employees_tab_employees"))->text(),
+                 QStringLiteral("کارمندان (3)"));
+        QCOMPARE(stf::employeeStatusChip(cardOf(h, QStringLiteral("emp-usr-0001"))->employee()).label,
+                 QStringLiteral("مالک"));
+        shootAll(&h.window, QStringLiteral("employees_page"));
+        press(h.find<QPushButton>(QStringLiteral("employees_tab_roles")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("role_card_rol-0003")));
+        shootAll(&h.window, QStringLiteral("roles_page"));
+        press(h.find<QPushButton>(QStringLiteral("employees_tab_employees")));
+
+        press(h.find<QAbstractButton>(QStringLiteral("employees_add_employee")));
+        auto *sheet = qobject_cast<stf::AddEmployeeSheet *>(page->sheet());
+        QVERIFY(sheet);
+        // Persian digits are typed; ASCII digits are kept and sent.
+        QLineEdit *phone = h.find<QLineEdit>(QStringLiteral("add_employee_phone"));
+        typeInto(phone, QStringLiteral("۰۹۳۵۱۲۳۴۵۶۷"));
+        QCOMPARE(phone->text(), QStringLiteral("09351234567"));
+        h.clock.advance(std::chrono::milliseconds(500));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/employees/check-phone"), 10000));
+        QCOMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/employees/check-phone"), QStringLiteral("POST")).last(),
+                 Json({{"phone_number", "09351234567"}}));
+        h.find<QLineEdit>(QStringLiteral("add_employee_first_name"))->setText(QStringLiteral("نگار"));
+        h.find<QLineEdit>(QStringLiteral("add_employee_last_name"))->setText(QStringLiteral("رضایی"));
+        press(h.waitFind<QPushButton>(QStringLiteral("add_employee_expiry_1")));
+        press(h.waitFind<QPushButton>(QStringLiteral("add_employee_role_rol-0003")));
+        press(h.waitFind<QRadioButton>(QStringLiteral("add_employee_scope_2")));
+        auto *branch = h.waitFind<QCheckBox>(QStringLiteral("add_employee_branch_brn-0001"));
+        QVERIFY(branch);
+        press(branch);
+        shootAll(&h.window, QStringLiteral("add_employee"));
+        press(h.find<QAbstractButton>(QStringLiteral("add_employee_request")));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->step() == 1; }, 10000));
+        QCOMPARE(sheet->secondsUntilResend(), 60);
+        const std::optional<QString> code = h.cloud->lastCodeFor(QStringLiteral("09351234567"));
+        QVERIFY(code);
+        shootAll(&h.window, QStringLiteral("add_employee_code"));
+        const int meBefore = static_cast<int>(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/me")).size());
+        QSignalSpy closed(page, &stf::EmployeesListPage::sheetClosed);
+        QTest::keyClicks(h.find<QLineEdit>(QStringLiteral("add_employee_code")), *code);
+        QVERIFY(closed.count() > 0 || closed.wait(10000));
+        QCOMPARE(closed.first().first().toBool(), true);
+        // The exact body: the one-month expiry is local midnight, sent in UTC with "Z".
+        const JalaliDate day = stf::jalaliMonthsAhead(JalaliDate::fromDate(h.clock.now().toLocalTime().date()), 1);
+        const QString expires = stf::utcIsoText(JalaliDateTime{day, QTime(0, 0)}.toLocalDateTime());
+        QVERIFY(expires.endsWith(u'Z'));
+        QCOMPARE(dumped(h.bodiesTo(QStringLiteral("/v1/vendor/employees"), QStringLiteral("POST")).last()),
+                 QStringLiteral(R"({"phone_number":"09351234567","otp_code":")") + *code +
+                     QStringLiteral(R"(","first_name":"نگار","last_name":"رضایی","expires_at":")") + expires +
+                     QStringLiteral(R"(","branch_ids":["brn-0001"],"role_ids":["rol-0003"]})"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownEmployees().size() == 4; }, 10000));
+        // The write refreshed the signed-in user's own access.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/me")).size() > meBefore; }, 10000));
+        QString added;
+        for (const stf::EmployeeModel &e : page->shownEmployees())
+            if (e.phoneNumber == QLatin1String("09351234567")) added = e.id;
+        QVERIFY(!added.isEmpty());
+
+        // Deactivated through the card's menu, after a confirmation.
+        stf::EmployeeCard *card = cardOf(h, added);
+        QVERIFY(card);
+        clickAt(card, card->optionsRect().center());
+        shootAll(&h.window, QStringLiteral("employee_menu"));
+        press(h.find<QAbstractButton>(QStringLiteral("employee_option_deactivate")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("employee_deactivate_confirm")));
+        shootAll(&h.window, QStringLiteral("employee_deactivate_confirm"));
+        press(h.find<QAbstractButton>(QStringLiteral("employee_deactivate_confirm_ok")));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/employees/") + added, 10000));
+        QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/employees/") + added).last().method,
+                 QStringLiteral("DELETE"));
+    }
+
+    void editSendsExactBodies_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("expires");
+        QTest::addColumn<bool>("active");
+        // The stored instant is 20:30 UTC: re-reading its fields as local time would move it.
+        QTest::newRow("untouched expiry goes back unchanged") << "switch"
+                                                              << R"("2026-09-01T20:30:00.000Z")" << false;
+        QTest::newRow("permanent sends null") << "expiry_0"
+                                              << "null" << true;
+        QTest::newRow("three months in UTC") << "expiry_3"
+                                             << "three" << true;
+    }
+    void editSendsExactBodies() {
+        QFETCH(QString, action);
+        QFETCH(QString, expires);
+        QFETCH(bool, active);
+        Harness h;
+        h.signIn();
+        storeWaiterExpiry(h, QDateTime(QDate(2026, 9, 1), QTime(20, 30), Qt::UTC));
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        stf::EmployeeCard *card = cardOf(h, kWaiterEmployee);
+        QVERIFY(card && card->employee().expiresAt);
+        clickAt(card, card->rect().center());
+        auto *sheet = qobject_cast<stf::EditEmployeeSheet *>(page->sheet());
+        QVERIFY(sheet);
+        if (action == QLatin1String("switch")) {
+            for (int tab = 0; tab < 4; ++tab) {
+                sheet->setActiveTab(tab);
+                QApplication::processEvents();
+                shootAll(&h.window, QStringLiteral("edit_employee_tab%1").arg(tab));
+            }
+            sheet->setActiveTab(0);
+            press(h.waitFind<QCheckBox>(QStringLiteral("edit_employee_active")));
+        } else {
+            press(h.waitFind<QPushButton>(QStringLiteral("edit_employee_") + action));
+        }
+        QApplication::processEvents();
+        QSignalSpy closed(page, &stf::EmployeesListPage::sheetClosed);
+        press(h.waitFind<QAbstractButton>(QStringLiteral("edit_employee_save")));
+        QVERIFY(closed.count() > 0 || closed.wait(10000));
+        if (expires == QLatin1String("three")) {
+            const JalaliDate day = stf::jalaliMonthsAhead(JalaliDate::fromDate(h.clock.now().toLocalTime().date()), 3);
+            expires = u'"' + stf::utcIsoText(JalaliDateTime{day, QTime(0, 0)}.toLocalDateTime()) + u'"';
+        }
+        QCOMPARE(
+            dumped(
+                h.bodiesTo(QStringLiteral("/v1/vendor/employees/") + kWaiterEmployee, QStringLiteral("PATCH")).last()),
+            QStringLiteral(R"({"expires_at":)") + expires + QStringLiteral(R"(,"is_active":)") +
+                (active ? QStringLiteral("true") : QStringLiteral("false")) +
+                QStringLiteral(R"(,"branch_ids":["brn-0001"],"venue_ids":[],"role_ids":["rol-0003"]})"));
+    }
+
+    void rolesKeepTheViewRuleAndDeleteWithUndo() {
+        Harness h;
+        h.signIn();
+        // A stored role holding a manage permission without its group's view (orders).
+        waitFor(h.lists().updateRole(QStringLiteral("rol-0004"), QStringLiteral("صندوقدار"), QStringLiteral("صندوق"),
+                                     QStringList{QStringLiteral("prm-012"), QStringLiteral("prm-005")}));
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        page->setTab(stf::EmployeesListPage::Tab::roles);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 4; }, 10000));
+
+        // A new role: a manage permission waits for its group's view.
+        press(h.find<QAbstractButton>(QStringLiteral("employees_add_role")));
+        h.waitFind<QLineEdit>(QStringLiteral("role_form_name"))->setText(QStringLiteral("سرآشپز"));
+        QCheckBox *manage = h.waitFind<QCheckBox>(QStringLiteral("role_permission_prm-016"));
+        QVERIFY(manage && !manage->isEnabled());
+        press(h.find<QCheckBox>(QStringLiteral("role_permission_prm-015")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QCheckBox *c = h.find<QCheckBox>(QStringLiteral("role_permission_prm-016"));
+                return c && c->isEnabled();
+            },
+            5000));
+        press(h.find<QCheckBox>(QStringLiteral("role_permission_prm-016")));
+        shootAll(&h.window, QStringLiteral("role_form"));
+        QSignalSpy closed(page, &stf::EmployeesListPage::sheetClosed);
+        press(h.find<QAbstractButton>(QStringLiteral("role_form_save")));
+        QVERIFY(closed.count() > 0 || closed.wait(10000));
+        QCOMPARE(dumped(h.bodiesTo(QStringLiteral("/v1/vendor/roles"), QStringLiteral("POST")).last()),
+                 QStringLiteral(R"({"name":"سرآشپز","permission_ids":["prm-015","prm-016"]})"));
+
+        // The stored role: its hidden grant is named, and dropped on save; a cleared description is null.
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("role_card_rol-0004")) != nullptr; }, 10000));
+        for (const stf::VendorRoleModel &r : page->shownRoles())
+            if (r.id == QLatin1String("rol-0004")) page->openRoleForm(r);
+        QVERIFY(h.waitFind<QLabel>(QStringLiteral("role_form_hidden_note")));
+        QVERIFY(!h.find<QCheckBox>(QStringLiteral("role_permission_prm-012"))->isChecked());
+        shootAll(&h.window, QStringLiteral("role_form_hidden_grant"));
+        h.find<QLineEdit>(QStringLiteral("role_form_description"))->clear();
+        closed.clear();
+        press(h.find<QAbstractButton>(QStringLiteral("role_form_save")));
+        QVERIFY(closed.count() > 0 || closed.wait(10000));
+        QCOMPARE(dumped(h.bodiesTo(QStringLiteral("/v1/vendor/roles/rol-0004"), QStringLiteral("PUT")).last()),
+                 QStringLiteral(R"({"name":"صندوقدار","description":null,"permission_ids":["prm-005"]})"));
+
+        // Delete with undo through the card's menu; the owner role offers no delete.
+        const auto deleteThroughMenu = [&] {
+            auto *card = dynamic_cast<stf::RoleCard *>(h.waitFind<QWidget>(QStringLiteral("role_card_rol-0004")));
+            QVERIFY(card);
+            clickAt(card, card->optionsRect().center());
+            press(h.find<QAbstractButton>(QStringLiteral("role_option_delete")));
+            press(h.find<QAbstractButton>(QStringLiteral("role_delete_confirm_ok")));
+        };
+        deleteThroughMenu();
+        QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 4; }, 5000)); // 5 less the deleted
+        QVERIFY(h.root().undoDeleteManager().pendingAction());
+        h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 5; }, 5000));
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/roles/rol-0004"), QStringLiteral("DELETE")).isEmpty());
+        deleteThroughMenu();
+        h.clock.advance(std::chrono::milliseconds(5500));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/roles/rol-0004"), 10000, 3));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 4; }, 10000));
+        auto *owner = dynamic_cast<stf::RoleCard *>(h.waitFind<QWidget>(QStringLiteral("role_card_rol-0001")));
+        clickAt(owner, owner->optionsRect().center());
+        QVERIFY(h.find<QAbstractButton>(QStringLiteral("role_option_edit")));
+        QVERIFY(!h.find<QAbstractButton>(QStringLiteral("role_option_delete")));
+    }
+
+    void activityLogFromAnEmployeesCard() {
+        Harness h;
+        h.signIn();
+        // A change made here joins the log with its old and new values.
+        storeWaiterExpiry(h, QDateTime(QDate(2026, 9, 1), QTime(20, 30), Qt::UTC));
+        openEmployees(h);
+        stf::EmployeeCard *card = cardOf(h, kWaiterEmployee);
+        QVERIFY(card);
+        clickAt(card, card->optionsRect().center());
+        press(h.find<QAbstractButton>(QStringLiteral("employee_option_activity")));
+        auto *page = h.waitFind<act::ActivityLogsPage>(QStringLiteral("activity_logs_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownEntries() >= 20; }, 10000));
+        const auto lastQuery = [&] {
+            return QString::fromUtf8(
+                h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).last().rawQuery);
+        };
+        QVERIFY2(lastQuery().contains(QStringLiteral("employee_id=emp-usr-0101")), qPrintable(lastQuery()));
+        QVERIFY(h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")));
+        shootAll(&h.window, QStringLiteral("activity_page"));
+
+        // Paging: the next page joins the list.
+        act::ActivityLogs &logs = h.root().activityLogModule().logs();
+        waitFor(logs.list().loadMore());
+        QVERIFY(QTest::qWaitFor([&] { return page->shownEntries() >= 40; }, 10000));
+        QVERIFY(lastQuery().contains(QStringLiteral("page=2")));
+
+        // Removing the employee chip shows every actor's entries.
+        press(h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")));
+        QVERIFY(QTest::qWaitFor([&] { return !lastQuery().contains(QStringLiteral("employee_id")); }, 10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")); }, 5000));
+
+        // The entry of the change made above shows the values before and after.
+        std::optional<act::ActivityLogModel> change;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (const auto *state = logs.list().valueOrNull())
+                    for (const act::ActivityLogModel &e : state->items)
+                        if (e.action == QLatin1String("employee.update")) change = e;
+                return change.has_value();
+            },
+            10000));
+        page->openDetail(*change);
+        QLabel *after = h.waitFind<QLabel>(QStringLiteral("activity_change_after"));
+        QVERIFY(after);
+        QCOMPARE(h.find<QLabel>(QStringLiteral("activity_change_before"))->text(), QStringLiteral("ثبت نشده"));
+        QCOMPARE(after->text(), QStringLiteral("2026-09-01T20:30:00.000Z"));
+        shootAll(&h.window, QStringLiteral("activity_detail"));
+        page->closeLayer();
+
+        // The filter sheet: a time range and a category.
+        press(h.find<QAbstractButton>(QStringLiteral("activity_filter_button")));
+        press(h.waitFind<QRadioButton>(QStringLiteral("activity_filter_date_7days")));
+        press(h.find<QRadioButton>(QStringLiteral("activity_filter_category_employees")));
+        shootAll(&h.window, QStringLiteral("activity_filter"));
+        press(h.find<QAbstractButton>(QStringLiteral("activity_filter_apply")));
+        QVERIFY(QTest::qWaitFor([&] { return lastQuery().contains(QStringLiteral("category=employees")); }, 10000));
+        QVERIFY(lastQuery().contains(QStringLiteral("from_date=")));
+        QCOMPARE(h.find<QAbstractButton>(QStringLiteral("activity_filter_button"))->text(),
+                 QStringLiteral("فیلتر (2)"));
+        QVERIFY(h.find<QAbstractButton>(QStringLiteral("activity_time_chip")));
+        // The search is sent once, 400 ms after the last key.
+        const int before =
+            static_cast<int>(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size());
+        typeInto(h.find<QLineEdit>(QStringLiteral("activity_search")), QStringLiteral("کارمند"));
+        h.clock.advance(std::chrono::milliseconds(400));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/activity-logs"), 10000, before + 1));
+        QApplication::processEvents();
+        QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size(), before + 1);
+    }
+
+    void anOlderPhoneCheckFillsNothingIn() {
+        Harness h;
+        h.signIn();
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        page->openAddEmployee();
+        QLineEdit *phone = h.waitFind<QLineEdit>(QStringLiteral("add_employee_phone"));
+        // The waiter's number answers late; the number typed after it answers at once.
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/employees/check-phone"), std::chrono::milliseconds(700));
+        QTest::keyClicks(phone, standin::kWaiterPhone);
+        h.clock.advance(std::chrono::milliseconds(500));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/employees/check-phone"), 10000));
+        phone->selectAll();
+        QTest::keyClicks(phone, QStringLiteral("09357654321"));
+        h.clock.advance(std::chrono::milliseconds(500));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/employees/check-phone"), 10000, 2));
+        // Long enough for the late answer to arrive and be dropped.
+        QTest::qWait(1200);
+        QVERIFY(h.find<QLineEdit>(QStringLiteral("add_employee_first_name"))->text().isEmpty());
+        QVERIFY(!h.find<QLabel>(QStringLiteral("add_employee_found")));
+        // The same number's own answer does fill in an empty name.
+        phone->selectAll();
+        QTest::keyClicks(phone, standin::kWaiterPhone);
+        h.clock.advance(std::chrono::milliseconds(500));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.find<QLineEdit>(QStringLiteral("add_employee_first_name"))->text() == QStringLiteral("رضا");
+            },
+            10000));
+        QVERIFY(h.find<QLabel>(QStringLiteral("add_employee_found"))->text().contains(QStringLiteral("رضا کریمی")));
+    }
+
+    void theWaiterSeesOnlyWhatTheRoleAllows() {
+        Harness h;
+        h.signIn(standin::kWaiterPhone);
+        const VendorContextState &waiter = h.root().vendorContext().state();
+        QVERIFY(waiter.hasPermission(QStringLiteral("orders.view")));
+        QVERIFY(!waiter.canView(QStringLiteral("employees")));
+        h.view->router().go(QStringLiteral("/employees"));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("employees_unauthorized")));
+        shootAll(&h.window, QStringLiteral("waiter_unauthorized"));
+        waitFor(h.root().authController().signout());
+
+        // The owner lets waiters see the staff lists.
+        h.signIn();
+        waitFor(h.lists().updateRole(QStringLiteral("rol-0003"), QStringLiteral("گارسون"), QStringLiteral("سالن"),
+                                     QStringList{QStringLiteral("prm-025"), QStringLiteral("prm-011"),
+                                                 QStringLiteral("prm-005"), QStringLiteral("prm-019")}));
+        waitFor(h.root().authController().signout());
+        h.signIn(standin::kWaiterPhone);
+        QVERIFY(h.root().vendorContext().state().canView(QStringLiteral("employees")));
+        QVERIFY(!h.root().vendorContext().state().canManage(QStringLiteral("employees")));
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("employees_add_employee")));
+        page->openAddEmployee();
+        QVERIFY(h.waitFind<QLabel>(QStringLiteral("add_employee_no_right")));
+        QVERIFY(!h.find<QLineEdit>(QStringLiteral("add_employee_phone"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(StaffPagesTest)
+#include "tst_staff_pages.moc"
