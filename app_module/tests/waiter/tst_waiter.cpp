@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace tables_test;
 using namespace qiro::app::waiter;
@@ -610,6 +611,32 @@ private slots:
         choice->confirm();
         QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter"), 5000);
         QCOMPARE(h.state().manualBranchId(), OptText(standin::kBranchNorthId));
+    }
+
+    // The tables page leads with the compact card while nothing is searched;
+    // it opens waiter mode like the dashboard's.
+    void tablesPageCompactCard() {
+        WaiterHarness h;
+        h.view->router().go(QStringLiteral("/tables"));
+        WaiterLaunchCard *card = nullptr;
+        QVERIFY(h.until(
+            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        QVERIFY(card->maximumWidth() <= 480);
+        QVERIFY(h.until([&] { return h.state().hasValue() && !h.state().isLoading(); }, 20000));
+        shootWaiter(&h.window, QStringLiteral("tables_card"));
+        auto *search = h.find<QLineEdit>(QStringLiteral("tables_search"));
+        QVERIFY(search);
+        search->setText(QStringLiteral("12"));
+        QVERIFY(h.until([&] { return h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card")) == nullptr; }));
+        search->clear();
+        QVERIFY(h.until(
+            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        QVERIFY(h.until([&] {
+            const auto *list = h.root().branchesLookup().valueOrNull();
+            return list && list->size() >= 2;
+        }));
+        card->launch();
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter/select-branch"), 5000);
     }
 
     // A release while the cloud is away is kept and queued, and reaches the

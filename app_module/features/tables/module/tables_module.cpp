@@ -50,8 +50,9 @@ TablesModule::~TablesModule() = default;
 
 void TablesModule::installRoutes(AppRouteTable &routes) {
     AppServices &app = app_;
-    routes.setShellPage(QStringLiteral("/tables"), [this, &app](const RouteMatch &) -> QWidget * {
-        return new TablesPage(TablesPageDeps{*tables_, *groups_, app});
+    std::shared_ptr<ShellHooks> hooks = routes.shell();
+    routes.setShellPage(QStringLiteral("/tables"), [this, &app, hooks](const RouteMatch &) -> QWidget * {
+        return new TablesPage(TablesPageDeps{*tables_, *groups_, app, hooks->waiterCompactCard});
     });
     routes.setShellPage(QStringLiteral("/qr-codes"), [this, &app](const RouteMatch &) -> QWidget * {
         return new qr::QrCodesPage(qr::QrCodesPageDeps{*qr_, *tables_, *groups_, app, output_});
