@@ -39,6 +39,8 @@ struct ShellHooks {
     std::function<QWidget *(QWidget *parent)> recentOrders;
     // Waiter mode: the dashboard's launch card into the floor.
     std::function<QWidget *(QWidget *parent)> waiterLaunchCard;
+    // Waiter mode: the tables page's compact card into the floor.
+    std::function<QWidget *(QWidget *parent)> waiterCompactCard;
 };
 
 // The app's route table as the feature modules fill it. Routes outside the

@@ -1,20 +1,26 @@
 // The worker's side of the branch LAN against the app's real hub (the
 // composition root of a signed-in desktop station and the stand-in cloud):
 // the checked connection, where the token may go, order creates that lose
-// their reply, and the hub's events in the worker's caches.
+// their reply, the hub's events in the worker's caches, and a waiter's order
+// from a tablet running the app as the hub's worker.
 
 #include "lan_hub_fixture.h"
 #include "lan_worker_fixture.h"
 
 #include "app/lan_hub_parts.h"
 #include "core/storage/preferences_storage.h"
+#include "core/sync/sync_engine.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
+#include "features/lan/coordinator/lan_services_module.h"
 #include "features/lan/hub_tables/hub_print_part.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
 #include "features/orders/data/order_lan_ports.h"
+#include "features/orders/data/orders_repository.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "features/waiter/module/waiter_module.h"
+#include "features/waiter/presentation/waiter_pages.h"
 
 using namespace qiro;
 using namespace qiro::lantest;
@@ -57,6 +63,36 @@ int ordersWithClientId(HubWorkerClient &worker, const QString &clientId) {
             if (o.clientOrderId == clientId) ++n;
     return n;
 }
+
+// A tablet running the app as the hub's worker, signed in as the waiter
+// against the hub station's cloud.
+struct WorkerStation {
+    explicit WorkerStation(testkit::StandInCloud &cloud) {
+        app::CompositionRootOptions a;
+        a.env = app::AppEnv::forBaseUrl(cloud.baseUrl().toString());
+        a.paths = std::make_unique<app::FixedAppPaths>(dir.path());
+        a.preferencesBackend = std::make_unique<app::MemoryPreferencesBackend>();
+        a.secureStorage = std::make_unique<app::FakeSecureStorage>();
+        a.agentStarter = [](const QString &, const QStringList &) { return true; };
+        a.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
+        a.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
+        a.lanHub = app::lan::LanHubOptions::loopbackOnly();
+        app::lan::LanServicesOptions lan;
+        lan.role = app::lan::LanRole::worker;
+        a.lanServices = std::move(lan);
+        a.clock = &clock;
+        root = std::make_unique<app::CompositionRoot>(std::move(a));
+        common::waitFor(root->authController().bootstrap());
+        const app::AuthSession session =
+            common::waitFor(root->authRepository().signinWithPassword(standin::kWaiterPhone, standin::kWaiterPassword));
+        common::waitFor(root->authController().setSession(session));
+        root->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+
+    common::FakeClock clock{QDateTime::currentDateTimeUtc()};
+    QTemporaryDir dir;
+    std::unique_ptr<app::CompositionRoot> root;
+};
 
 } // namespace
 
@@ -362,8 +398,38 @@ private slots:
         const std::vector<Json> menu = common::waitFor(till.root->branchMenuTree().fetchBranchMenuTree(center));
         QVERIFY(!menu.empty());
         QCOMPARE(menu.front().value("id", std::string()), std::string("cat-hub"));
-    }
-};
+        // A waiter's order taken on a worker tablet goes through its app to the
+        // hub: the hub numbers it, holds it once and hands it to the cloud once.
+        void workerWaiterOrderIsNumberedByTheHub() {
+            WorkerStation tablet(*station_->cloud);
+            app::lan::HubWorkerClient &client = tablet.root->lanServices().worker();
+            common::waitFor(client.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
+            QVERIFY(client.isConnected());
+            QCOMPARE(tablet.root->ordersRepository().routing().worker, &client);
 
-QTEST_MAIN(LanWorkerTest)
+            orders::PlaceOrderRequest request = workerLatte(QStringLiteral("order_tablet-w_table_1"));
+            request.fulfillmentType = QStringLiteral("dine_in");
+            request.tableId = QStringLiteral("tbl-0001");
+            app::waiter::WaiterOrdering &ordering = tablet.root->waiterModule().ordering();
+            const std::optional<orders::Order> placed = common::waitFor(ordering.place(request));
+            QVERIFY2(placed, qPrintable(ordering.placeError ? ordering.placeError() : QString()));
+            QVERIFY(placed->orderNumber.value_or(0) > 0);
+            QCOMPARE(placed->clientOrderId, request.clientOrderId);
+            QCOMPARE(ordersWithClientId(client, *request.clientOrderId), 1);
+
+            // The station sends it on: one create, under one key, whatever the retries.
+            common::waitFor(station_->root->syncEngine().triggerSync());
+            QSet<std::string> keys;
+            for (const auto &r : station_->cloud->fake().requests()) {
+                if (r.path != u"/v1/vendor/sync/push") continue;
+                for (const Json &m : r.json().value("mutations", Json::array()))
+                    if (m.value("local_id", std::string()) == "order_tablet-w_table_1" &&
+                        m.value("action", std::string()) == "create")
+                        keys.insert(m.value("idempotency_key", std::string()));
+            }
+            QCOMPARE(keys.size(), 1);
+        }
+    };
+
+    QTEST_MAIN(LanWorkerTest)
 #include "tst_lan_worker.moc"

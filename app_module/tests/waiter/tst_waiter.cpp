@@ -16,9 +16,12 @@
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/widgets/app_skeleton.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace tables_test;
 using namespace qiro::app::waiter;
@@ -82,6 +85,14 @@ struct WaiterHarness : Harness {
     }
     const WaiterTableSession *entry(const QString &id) { return entryOf(state().floor(), id); }
     void reload(WaiterFloorPage *page) { waitFor(page->refreshFloor(false)); }
+    // Presses a shown button of the window by its name.
+    bool press(const QString &name) {
+        QWidget *w = nullptr;
+        if (!until([&] { return (w = window.findChild<QWidget *>(name)) != nullptr && w->isVisible(); })) return false;
+        QTest::qWait(400); // the sheet has risen
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        return true;
+    }
 };
 
 void shootWaiter(QWidget *window, const QString &name) {
@@ -319,6 +330,77 @@ private slots:
         shootWaiter(&h.window, QStringLiteral("floor"));
     }
 
+    // The loading placeholder: eight tiles, at most 210 wide under 600, at most 260 from 600 up.
+    void loadingTiles_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("max_tile");
+        QTest::newRow("phone") << 390 << 2 << 210;
+        QTest::newRow("just narrow") << 599 << 3 << 210;
+        QTest::newRow("just wide") << 600 << 3 << 260;
+        QTest::newRow("desktop") << 1280 << 5 << 260;
+    }
+    void loadingTiles() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(int, max_tile);
+        WaiterTablesSkeleton skeleton;
+        skeleton.resize(width, 400);
+        skeleton.show();
+        QApplication::processEvents();
+        QCOMPARE(skeleton.columns(), columns);
+        const auto tiles = skeleton.findChildren<qiro::app::AppSkeleton *>();
+        QCOMPARE(int(tiles.size()), 8);
+        for (const auto *tile : tiles) {
+            QVERIFY(tile->width() <= max_tile);
+            QCOMPARE(tile->height(), 160);
+        }
+        if (width != 390 && width != 1280) return;
+        for (bool dark : {false, true}) {
+            AppTheme::apply(&skeleton, dark ? AppTheme::dark() : AppTheme::light());
+            skeleton.setAutoFillBackground(true);
+            QTest::qWait(100);
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            skeleton.grab().save(dir +
+                                 QStringLiteral("waiter_loading_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
+        }
+    }
+
+    // The floor's pull reads it again past the caches; back closes an open
+    // sheet first, then asks once before leaving for the dashboard.
+    void pullToRefreshAndGuardedExit() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        QVERIFY(page->skeleton()->isHidden());
+        const QString tablesPath = QStringLiteral("/v1/vendor/tables");
+        const qsizetype before = h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size();
+        waitFor(page->pull()->refresh());
+        QVERIFY(h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size() > before);
+        QCOMPARE(int(h.state().floor().size()), 130);
+
+        QVERIFY(page->openSession(QStringLiteral("tbl-0001")));
+        waitFor(page->handleExitRequest());
+        QVERIFY(!page->openPanel());
+        QVERIFY(!h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok")));
+
+        const auto pressBack = [&] { qiro::common::spawn(page->handleExitRequest(), QStringLiteral("back")); };
+        pressBack();
+        pressBack(); // twice quickly: one question
+        QVERIFY(h.until([&] { return h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok")) != nullptr; }));
+        QVERIFY(page->isExitDialogOpen());
+        QTest::qWait(300);
+        QCOMPARE(h.window.findChildren<QWidget *>(QStringLiteral("qiro_confirm_ok")).size(), 1);
+        shootWaiter(&h.window, QStringLiteral("exit_confirm"));
+        QVERIFY(h.press(QStringLiteral("qiro_confirm_cancel")));
+        QVERIFY(h.until([&] { return !page->isExitDialogOpen(); }));
+        QCOMPARE(h.view->router().location(), QStringLiteral("/waiter"));
+
+        pressBack();
+        QVERIFY(h.press(QStringLiteral("qiro_confirm_ok")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/dashboard"), 5000);
+    }
+
     // Seating with the order: the seating starts once, and one client order id
     // carries every attempt of the sheet (a time-out, then a refusal and a
     // retry), so the table gets one order.
@@ -529,6 +611,32 @@ private slots:
         choice->confirm();
         QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter"), 5000);
         QCOMPARE(h.state().manualBranchId(), OptText(standin::kBranchNorthId));
+    }
+
+    // The tables page leads with the compact card while nothing is searched;
+    // it opens waiter mode like the dashboard's.
+    void tablesPageCompactCard() {
+        WaiterHarness h;
+        h.view->router().go(QStringLiteral("/tables"));
+        WaiterLaunchCard *card = nullptr;
+        QVERIFY(h.until(
+            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        QVERIFY(card->maximumWidth() <= 480);
+        QVERIFY(h.until([&] { return h.state().hasValue() && !h.state().isLoading(); }, 20000));
+        shootWaiter(&h.window, QStringLiteral("tables_card"));
+        auto *search = h.find<QLineEdit>(QStringLiteral("tables_search"));
+        QVERIFY(search);
+        search->setText(QStringLiteral("12"));
+        QVERIFY(h.until([&] { return h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card")) == nullptr; }));
+        search->clear();
+        QVERIFY(h.until(
+            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        QVERIFY(h.until([&] {
+            const auto *list = h.root().branchesLookup().valueOrNull();
+            return list && list->size() >= 2;
+        }));
+        card->launch();
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter/select-branch"), 5000);
     }
 
     // A release while the cloud is away is kept and queued, and reaches the

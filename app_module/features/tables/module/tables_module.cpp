@@ -81,8 +81,8 @@ void TablesModule::installRoutes(AppRouteTable &routes) {
         return guard;
     };
     routes.setShellPage(QStringLiteral("/tables"), [this, &app, guarded](const RouteMatch &) -> QWidget * {
-        return guarded(new TablesPage(TablesPageDeps{*tables_, *groups_, app}), QStringLiteral("میزها"),
-                       QStringLiteral("tablesRouteGuard"));
+        return guarded(new TablesPage(TablesPageDeps{*tables_, *groups_, app, shell->waiterCompactCard}),
+                       QStringLiteral("میزها"), QStringLiteral("tablesRouteGuard"));
     });
     routes.setShellPage(QStringLiteral("/qr-codes"), [this, &app, guarded](const RouteMatch &) -> QWidget * {
         return guarded(new qr::QrCodesPage(qr::QrCodesPageDeps{*qr_, *tables_, *groups_, app, output_}),

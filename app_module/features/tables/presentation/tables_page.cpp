@@ -548,6 +548,9 @@ void TablesPage::rebuild() {
         else
             ungrouped.push_back(t);
     }
+    // Waiter mode's card leads the list while nothing is searched.
+    if (d_.launchCard && search_->text().isEmpty())
+        if (QWidget *card = d_.launchCard(sections_)) sectionsLayout_->addWidget(card, 0, Qt::AlignLeading);
     const int total = total_ - (static_cast<int>(tables_.size()) - shownTables);
     count_->setText(persianDigits(QStringLiteral("%1 گروه • %2 میز").arg(groups.size()).arg(total)));
     status_->setVisible(!error_.isEmpty());

@@ -41,6 +41,8 @@ struct TablesPageDeps {
     TablesRepository &tables;
     TableGroupsRepository &groups;
     AppServices &app;
+    // Waiter mode's compact card above the sections, when the feature gives one.
+    std::function<QWidget *(QWidget *parent)> launchCard = {};
 };
 
 // A table's seats as dots, filled for the guests seated.

@@ -55,6 +55,9 @@ void WaiterModule::installRoutes(AppRouteTable &routes) {
     routes.shell()->waiterLaunchCard = [&app, &state](QWidget *parent) -> QWidget * {
         return new WaiterLaunchCard(app, state, true, parent);
     };
+    routes.shell()->waiterCompactCard = [&app, &state](QWidget *parent) -> QWidget * {
+        return new WaiterLaunchCard(app, state, false, parent);
+    };
     routes.addPage(QStringLiteral("/waiter/select-branch"),
                    [&app, &state](const RouteMatch &) -> QWidget * { return new WaiterBranchPage(app, state); });
     routes.addPage(QStringLiteral("/waiter"), [&app, &state, &ordering](const RouteMatch &) -> QWidget * {

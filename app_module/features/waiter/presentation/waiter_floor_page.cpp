@@ -9,11 +9,15 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_skeleton.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -372,6 +376,45 @@ void WaiterFloorGrid::mouseReleaseEvent(QMouseEvent *event) {
     }
 }
 
+// ---- the loading placeholder ----
+
+WaiterTablesSkeleton::WaiterTablesSkeleton(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("waiter_tables_skeleton"));
+    setMaximumWidth(1408);
+    // One shared shimmer for the eight tiles.
+    auto *group = new AppSkeletonGroup(this, 1500);
+    group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (int i = 0; i < 8; ++i) {
+        auto *tile = new AppSkeleton(-1, 160, SkeletonShape::roundedRectangle, std::nullopt, 0, group);
+        tiles_.push_back(tile);
+    }
+    place();
+}
+
+void WaiterTablesSkeleton::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void WaiterTablesSkeleton::place() {
+    constexpr int kSpacing = 8;
+    const int width = std::max(1, this->width());
+    // Tiles of at most 260 wide from 600 up, else at most 210.
+    const int maxTile = width >= 600 ? 260 : 210;
+    columns_ = std::max(1, (width + kSpacing + maxTile - 1) / (maxTile + kSpacing));
+    const int cell = std::max(1, (width - (columns_ - 1) * kSpacing) / columns_);
+    const int rows = (int(tiles_.size()) + columns_ - 1) / columns_;
+    if (QWidget *group = tiles_.empty() ? nullptr : tiles_.front()->parentWidget())
+        group->setGeometry(0, 0, width, rows * 160 + (rows - 1) * kSpacing);
+    for (int i = 0; i < int(tiles_.size()); ++i) {
+        const int row = i / columns_, col = i % columns_;
+        const int x =
+            layoutDirection() == Qt::RightToLeft ? width - (col + 1) * cell - col * kSpacing : col * (cell + kSpacing);
+        tiles_[i]->setGeometry(x, row * (160 + kSpacing), cell, 160);
+    }
+    setMinimumHeight(rows * 160 + (rows - 1) * kSpacing);
+}
+
 // ---- the page ----
 
 WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
@@ -386,7 +429,7 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     auto *back = new AppButton(QStringLiteral("خروج"), AppButtonType::outline, AppIcon::none, this);
     back->setHeight(34);
     back->setObjectName(QStringLiteral("waiter_exit"));
-    back->setOnPressed([this] { exitToDashboard(); });
+    back->setOnPressed([this] { common::spawn(handleExitRequest(), QStringLiteral("waiter exit")); });
     auto *titles = new QVBoxLayout;
     auto *title = new QLabel(QStringLiteral("نمای سالن‌دار"), this);
     title->setObjectName(QStringLiteral("waiter_title"));
@@ -455,11 +498,18 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     stateLabel_->setAlignment(Qt::AlignCenter);
     stateLabel_->setWordWrap(true);
     grid_ = new WaiterFloorGrid(content);
+    skeleton_ = new WaiterTablesSkeleton(content);
+    skeleton_->hide();
+    cv->addWidget(skeleton_);
     cv->addWidget(stateLabel_);
     cv->addWidget(grid_);
     cv->addStretch(1);
     scroll_->setWidget(content);
-    v->addWidget(scroll_, 1);
+    // A pull past the top (or F5) reads the floor again, past the caches.
+    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return refreshFloor(false); }, this);
+    pull_->setObjectName(QStringLiteral("waiter_floor_refresh"));
+    pull_->setChild(scroll_);
+    v->addWidget(pull_, 1);
 
     auto *actions = new QHBoxLayout;
     auto *order = new AppButton(QStringLiteral("ثبت سفارش جدید"), AppButtonType::primary, AppIcon::none, this);
@@ -582,9 +632,10 @@ void WaiterFloorPage::showFloor() {
     branchChip_->setText(branchName());
     rebuildChips();
     const std::vector<WaiterTableSession> shown = s.filtered();
-    if (!s.hasValue() && s.isLoading()) {
-        stateLabel_->setText(QStringLiteral("در حال بارگذاری میزها..."));
-        stateLabel_->show();
+    const bool loading = !s.hasValue() && s.isLoading();
+    skeleton_->setVisible(loading);
+    if (loading) {
+        stateLabel_->hide();
         grid_->setEntries({}, d_.app.clock().now());
         return;
     }
@@ -639,6 +690,43 @@ void WaiterFloorPage::cleanVisibleTables() {
             if (self) co_await self->refreshFloor(false);
         }(repo, ids, self),
         QStringLiteral("waiter clean tables"));
+}
+
+QCoro::Task<void> WaiterFloorPage::handleExitRequest() {
+    // An open sheet closes first; leaving is asked about once.
+    if (panel_) {
+        closePanel();
+        co_return;
+    }
+    if (exitDialogOpen_) co_return;
+    QPointer<WaiterFloorPage> self(this);
+    exitDialogOpen_ = true;
+    bool leave = false;
+    std::exception_ptr failure;
+    try {
+        leave = co_await QiroConfirmBottomSheet::show(
+            this, QStringLiteral("خروج به داشبورد"),
+            QStringLiteral(
+                "آیا می‌خواهید از نمای سالن‌دار خارج شده و به داشبورد بازگردید؟"),
+            QStringLiteral("خروج از نمای سالن‌دار"), QStringLiteral("انصراف"), true);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    exitDialogOpen_ = false;
+    if (failure) std::rethrow_exception(failure);
+    if (leave) exitToDashboard();
+}
+
+void WaiterFloorPage::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        common::spawn(handleExitRequest(), QStringLiteral("waiter exit"));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WaiterFloorPage::exitToDashboard() {

@@ -44,6 +44,15 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
             QStringLiteral("QLabel{background:#2E9C8C;color:white;border-radius:12px;padding:4px 12px;}"));
         v->addWidget(enter, 0, Qt::AlignRight);
     }
+    if (!banner_) {
+        // The compact card ends in a chevron toward the floor.
+        auto *chevron = new QLabel(QStringLiteral("›"), this); // mirrored in the right-to-left row
+        chevron->setObjectName(QStringLiteral("waiter_launch_chevron"));
+        QFont cf = chevron->font();
+        cf.setPixelSize(22);
+        chevron->setFont(cf);
+        row->addWidget(chevron);
+    }
     setMaximumWidth(banner_ ? 560 : 480);
     setFixedHeight(banner_ ? 138 : 84);
     connect(&state_, &WaiterFloorState::changed, this, [this] { refresh(); });
@@ -61,11 +70,13 @@ void WaiterLaunchCard::refresh() {
         MoneyFormatter::convertEnglishToPersianNumbers(QString::number(m.occupiedCount) + QStringLiteral(" مشغول")));
     busy_->setStyleSheet(
         QStringLiteral("QLabel{background:rgba(46,156,140,0.15);color:#2E9C8C;border-radius:9px;padding:2px 8px;}"));
+    // A teal dot before the free tables, an amber one before the busy ones.
+    const auto fa = [](int n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); };
+    line_->setTextFormat(m.totalCount == 0 ? Qt::PlainText : Qt::RichText);
     line_->setText(m.totalCount == 0 ? QStringLiteral("ثبت سریع سفارش حضوری و مدیریت میزها")
-                                     : MoneyFormatter::convertEnglishToPersianNumbers(
-                                           QStringLiteral("● ") + QString::number(m.availableCount) +
-                                           QStringLiteral(" میز آزاد   ● ") + QString::number(m.occupiedCount) +
-                                           QStringLiteral(" میز فعال")));
+                                     : QStringLiteral("<span style='color:#2E9C8C'>●</span> ") + fa(m.availableCount) +
+                                           QStringLiteral(" میز آزاد &nbsp; <span style='color:#E0A100'>●</span> ") +
+                                           fa(m.occupiedCount) + QStringLiteral(" میز فعال"));
 }
 
 void WaiterLaunchCard::launch() {

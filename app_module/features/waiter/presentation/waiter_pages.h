@@ -38,6 +38,7 @@ class Timer;
 namespace qiro::app {
 class AppButton;
 class AppServices;
+class QiroRefreshIndicator;
 class LocationPlatform;
 } // namespace qiro::app
 
@@ -222,6 +223,21 @@ struct WaiterOrderStart {
     bool createSessionOnSubmit = false;
 };
 
+// The floor's loading placeholder: eight shimmering tiles in the floor's grid.
+class WaiterTablesSkeleton : public QWidget {
+public:
+    explicit WaiterTablesSkeleton(QWidget *parent = nullptr);
+    int columns() const { return columns_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+    std::vector<QWidget *> tiles_;
+    int columns_ = 0;
+};
+
 class WaiterFloorPage : public QWidget {
     Q_OBJECT
 public:
@@ -243,6 +259,12 @@ public:
     // Releases every visible table that needs cleaning.
     void cleanVisibleTables();
     void exitToDashboard();
+    // Back and exit: closes an open panel first, else asks once before
+    // leaving for the dashboard.
+    QCoro::Task<void> handleExitRequest();
+    bool isExitDialogOpen() const { return exitDialogOpen_; }
+    QiroRefreshIndicator *pull() const { return pull_; }
+    WaiterTablesSkeleton *skeleton() const { return skeleton_; }
     // The seating clocks' tick (10 s) and the floor's refresh (25 s).
     void clockTick();
 
@@ -260,6 +282,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuildChips();
@@ -275,6 +298,9 @@ private:
     QScrollArea *scroll_ = nullptr;
     WaiterFloorGrid *grid_ = nullptr;
     QLabel *stateLabel_ = nullptr;
+    WaiterTablesSkeleton *skeleton_ = nullptr;
+    QiroRefreshIndicator *pull_ = nullptr;
+    bool exitDialogOpen_ = false;
     QLabel *toast_ = nullptr;
     QPointer<QWidget> scrim_;
     QPointer<QFrame> panel_;
