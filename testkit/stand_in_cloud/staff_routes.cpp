@@ -12,6 +12,7 @@
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QVariant>
 
@@ -708,6 +709,50 @@ void addStandInActivityEntries(StandInCloud &cloud, int count) {
     if (!st) return;
     st->logs = Json::array();
     st->seedLogs(count);
+}
+
+// The employees' rows of the ranking report, counted from the activity log:
+// every entry an employee made, the order entries among them and their totals. An
+// employee without entries has no row (the figures tab shows its empty text).
+Json standInEmployeeRankings(StandInCloud &cloud, const QString &vendor) {
+    auto *st = static_cast<StaffStore *>(cloud.property("qiro_staff_store").value<void *>());
+    Json items = Json::array();
+    if (!st) return items;
+    struct Tally {
+        int entries = 0, orders = 0;
+        double revenue = 0;
+    };
+    QHash<QString, Tally> tally;
+    int most = 1;
+    for (const Json &e : st->logs) {
+        if (!e.contains("actor") || !e["actor"].is_object()) continue;
+        Tally &t = tally[stfText(e["actor"], "employee_id")];
+        ++t.entries;
+        most = std::max(most, t.entries);
+        if (stfText(e, "category") == QLatin1String("orders")) {
+            ++t.orders;
+            if (e["properties"].is_object() && e["properties"].value("total", Json()).is_number())
+                t.revenue += e["properties"]["total"].get<double>();
+        }
+    }
+    for (const Json &e : st->employees) {
+        if (stfText(e, "vendor_id") != vendor) continue;
+        const QString id = stfText(e, "id");
+        const auto it = tally.constFind(id);
+        if (it == tally.constEnd()) continue;
+        auto q = cloud.db().prepare("SELECT first_name, last_name FROM users WHERE id = ?");
+        q.bind(1, stfText(e, "user_id"));
+        QString name;
+        if (q.step()) name = (q.get<QString>(0) + u' ' + q.get<QString>(1)).trimmed();
+        items.push_back(Json::object({{"id", s(id)},
+                                      {"name", s(name)},
+                                      {"utility_score", 30.0 + 70.0 * it->entries / most},
+                                      {"views_count", 0},
+                                      {"clicks_count", it->entries},
+                                      {"orders_count", it->orders},
+                                      {"total_revenue", it->revenue}}));
+    }
+    return items;
 }
 
 } // namespace qiro::testkit

@@ -16,6 +16,7 @@ using namespace routes;
 // The category rows of the ranking report (catalog_routes.cpp).
 common::json::Json standInCategoryRankings(StandInCloud &cloud, const QString &vendor);
 common::json::Json standInBundleRankings(StandInCloud &cloud, const QString &vendor);
+common::json::Json standInEmployeeRankings(StandInCloud &cloud, const QString &vendor);
 
 using common::json::Json;
 
@@ -864,6 +865,8 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
             items = standInCategoryRankings(*c, *vendor);
         } else if (r.queryValue(u"resource") == QLatin1String("bundles")) {
             items = standInBundleRankings(*c, *vendor);
+        } else if (r.queryValue(u"resource") == QLatin1String("employees")) {
+            items = standInEmployeeRankings(*c, *vendor);
         }
         return StandInCloud::ok(Json{{"items", items}});
     });

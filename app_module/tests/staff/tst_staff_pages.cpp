@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +43,9 @@
 #include "features/staff/presentation/staff_cards.h"
 #include "features/staff/presentation/staff_sheets.h"
 #include "main/root_view.h"
+#include "shared/components/entity_metric_views.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -242,7 +246,7 @@ private slots:
         shootAll(&h.window, QStringLiteral("add_employee_code"));
         const int meBefore = static_cast<int>(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/me")).size());
         QSignalSpy closed(page, &stf::EmployeesListPage::sheetClosed);
-        QTest::keyClicks(h.find<QLineEdit>(QStringLiteral("add_employee_code")), *code);
+        QTest::keyClicks(h.find<OtpInputWidget>(QStringLiteral("add_employee_code"))->edit(), *code);
         QVERIFY(closed.count() > 0 || closed.wait(10000));
         QCOMPARE(closed.first().first().toBool(), true);
         // The exact body: the one-month expiry is local midnight, sent in UTC with "Z".
@@ -397,6 +401,113 @@ private slots:
         clickAt(owner, owner->optionsRect().center());
         QVERIFY(h.find<QAbstractButton>(QStringLiteral("role_option_edit")));
         QVERIFY(!h.find<QAbstractButton>(QStringLiteral("role_option_delete")));
+    }
+
+    void theRoleFormDeletesThroughItsOwnSection() {
+        Harness h;
+        h.signIn();
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        page->setTab(stf::EmployeesListPage::Tab::roles);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 4; }, 10000));
+        const auto openForm = [&](const QString &id) {
+            for (const stf::VendorRoleModel &r : page->shownRoles())
+                if (r.id == id) page->openRoleForm(r);
+            QVERIFY(h.waitFind<QLineEdit>(QStringLiteral("role_form_name")));
+        };
+        // The owner role has no delete section.
+        openForm(QStringLiteral("rol-0001"));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("role_form_danger")));
+        QVERIFY(page->closeSheet());
+
+        openForm(QStringLiteral("rol-0004"));
+        press(h.waitFind<QAbstractButton>(QStringLiteral("role_form_delete")));
+        QWidget *confirmBox = h.waitFind<QWidget>(QStringLiteral("role_form_confirm"));
+        QVERIFY(confirmBox);
+        // The sheet scrolled to its foot, where the question sits, as the user would have it.
+        for (QWidget *w = confirmBox->parentWidget(); w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                QApplication::processEvents();
+                area->ensureWidgetVisible(confirmBox);
+                break;
+            }
+        shootAll(&h.window, QStringLiteral("role_form_delete"));
+        // Cancelling keeps the role and the sheet.
+        press(h.find<QAbstractButton>(QStringLiteral("role_form_confirm_cancel")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("role_form_confirm")); }, 5000));
+        QVERIFY(h.find<QLineEdit>(QStringLiteral("role_form_name")));
+
+        QSignalSpy closed(page, &stf::EmployeesListPage::sheetClosed);
+        press(h.find<QAbstractButton>(QStringLiteral("role_form_delete")));
+        press(h.waitFind<QAbstractButton>(QStringLiteral("role_form_confirm_delete")));
+        QVERIFY(closed.count() > 0 || closed.wait(10000));
+        QCOMPARE(closed.first().first().toBool(), true);
+        // Gone from the list at once; sent only once the undo time is over.
+        QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 3; }, 5000));
+        QVERIFY(h.root().undoDeleteManager().pendingAction());
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/roles/rol-0004"), QStringLiteral("DELETE")).isEmpty());
+        h.clock.advance(std::chrono::milliseconds(5500));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !h.cloud->fake()
+                            .requestsTo(QStringLiteral("/v1/vendor/roles/rol-0004"), QStringLiteral("DELETE"))
+                            .isEmpty();
+            },
+            10000));
+    }
+
+    void theFiguresTabCountsTheEmployeesEntries_data() {
+        QTest::addColumn<QString>("employee");
+        QTest::addColumn<int>("state");
+        QTest::newRow("with entries") << kWaiterEmployee << int(EntityMetricView::State::record);
+        QTest::newRow("without entries") << QStringLiteral("emp-usr-0102") << int(EntityMetricView::State::empty);
+    }
+
+    void theFiguresTabCountsTheEmployeesEntries() {
+        QFETCH(QString, employee);
+        QFETCH(int, state);
+        Harness h;
+        h.signIn();
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        for (const stf::EmployeeModel &e : page->shownEmployees())
+            if (e.id == employee) page->openEditEmployee(e, 3);
+        auto *figures = h.waitFind<EntityMetricView>(QStringLiteral("edit_employee_metrics"));
+        QVERIFY(figures);
+        QVERIFY(QTest::qWaitFor([&] { return figures->state() != EntityMetricView::State::loading; }, 10000));
+        QCOMPARE(int(figures->state()), state);
+        const auto asked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/analytics/rankings"));
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(QString::fromUtf8(asked.last().rawQuery), QStringLiteral("resource=employees"));
+        if (employee == kWaiterEmployee) shootAll(&h.window, QStringLiteral("edit_employee_figures"));
+    }
+
+    void aPullReloadsTheList_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("indicator");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("employees") << QStringLiteral("/employees") << QStringLiteral("employees_refresh")
+                                   << QStringLiteral("/v1/vendor/employees");
+        QTest::newRow("roles") << QStringLiteral("/employees") << QStringLiteral("employees_refresh")
+                               << QStringLiteral("/v1/vendor/roles");
+        QTest::newRow("activity log") << QStringLiteral("/activity-logs") << QStringLiteral("activity_refresh")
+                                      << QStringLiteral("/v1/vendor/activity-logs");
+    }
+
+    void aPullReloadsTheList() {
+        QFETCH(QString, route);
+        QFETCH(QString, indicator);
+        QFETCH(QString, path);
+        Harness h;
+        h.signIn();
+        h.view->router().go(route);
+        auto *pull = h.waitFind<QiroRefreshIndicator>(indicator);
+        QVERIFY(pull);
+        QVERIFY(h.cloud->fake().waitForRequest(path, 10000, 1));
+        QVERIFY(QTest::qWaitFor([&] { return !pull->isRefreshing(); }, 5000));
+        const auto before = h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size();
+        waitFor(pull->refresh());
+        QCOMPARE(h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size(), before + 1);
     }
 
     void activityLogFromAnEmployeesCard() {

@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "features/activity_log/presentation/activity_log_texts.h"
 #include "features/feature_kit/app_services.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/widgets/app_button.h"
 
@@ -348,7 +349,16 @@ ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) :
     lv->setContentsMargins(0, 0, 0, 0);
     lv->setSpacing(8);
     scroll_->setWidget(list_);
-    outer->addWidget(scroll_, 1);
+    // A pull reloads the first page under the filters in force.
+    auto *pull = new QiroRefreshIndicator(
+        [this]() -> QCoro::Task<void> {
+            ActivityLogList &list = d_.logs.list();
+            co_await list.refresh();
+        },
+        this);
+    pull->setObjectName(QStringLiteral("activity_refresh"));
+    pull->setChild(scroll_);
+    outer->addWidget(pull, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] {
         debounce_->stop();

@@ -7,6 +7,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/staff/data/staff_repository.h"
 #include "features/staff/presentation/employees_page.h"
+#include "shared/components/entity_metric_views.h"
 
 #include <QPointer>
 
@@ -29,6 +30,7 @@ std::unique_ptr<StaffModule> StaffModule::install(AppServices &app) {
     };
     m->lists_ = std::make_unique<StaffLists>(m->repository_, app.cloud().cacheInvalidation(), app.undoDeleteManager(),
                                              refreshOwnAccess);
+    m->metrics_ = std::make_unique<RankingsRepository>(app.cloud().apiClient());
     return m;
 }
 
@@ -36,7 +38,7 @@ StaffModule::~StaffModule() = default;
 
 void StaffModule::installRoutes(AppRouteTable &routes) {
     routes.setShellPage(QStringLiteral("/employees"), [this](const RouteMatch &) -> QWidget * {
-        return new EmployeesListPage(EmployeesPageDeps{*lists_, app_});
+        return new EmployeesListPage(EmployeesPageDeps{*lists_, app_, metrics_.get()});
     });
 }
 

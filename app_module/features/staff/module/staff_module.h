@@ -9,6 +9,7 @@
 namespace qiro::app {
 class AppRouteTable;
 class AppServices;
+class RankingsRepository;
 } // namespace qiro::app
 
 namespace qiro::app::staff {
@@ -34,6 +35,7 @@ private:
     AppServices &app_;
     std::shared_ptr<StaffRepository> repository_;
     std::unique_ptr<StaffLists> lists_;
+    std::unique_ptr<RankingsRepository> metrics_;
 };
 
 } // namespace qiro::app::staff

@@ -11,6 +11,7 @@
 #include "features/staff/presentation/staff_cards.h"
 #include "features/staff/presentation/staff_sheets.h"
 #include "features/staff/presentation/staff_ui.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/unauthorized_page_view.h"
 
 #include <QEvent>
@@ -92,7 +93,11 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     lv->setContentsMargins(0, 0, 0, 0);
     lv->setSpacing(8);
     scroll_->setWidget(list_);
-    outer->addWidget(scroll_, 1);
+    // Both tabs and every state of the list reload on a pull.
+    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return refresh(); }, this);
+    pull_->setObjectName(QStringLiteral("employees_refresh"));
+    pull_->setChild(scroll_);
+    outer->addWidget(pull_, 1);
     AppServices *app = &d_.app;
     unauthorized_ = new UnauthorizedPageView(
         QStringLiteral("کارمندان و نقش‌ها"),
@@ -183,7 +188,7 @@ void EmployeesListPage::rebuildList() {
     unauthorized_->setVisible(!view);
     for (QWidget *w :
          {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBox_), static_cast<QWidget *>(employeesChip_),
-          static_cast<QWidget *>(rolesChip_), static_cast<QWidget *>(scroll_)})
+          static_cast<QWidget *>(rolesChip_), static_cast<QWidget *>(pull_)})
         w->setVisible(view);
     actions_->setVisible(view && canManage());
     if (!view) return;
@@ -413,15 +418,15 @@ void EmployeesListPage::presentSheet(StaffSheet *sheet) {
 }
 
 void EmployeesListPage::openAddEmployee() {
-    presentSheet(new AddEmployeeSheet(StaffSheetDeps{d_.lists, d_.app}, this));
+    presentSheet(new AddEmployeeSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, this));
 }
 
 void EmployeesListPage::openEditEmployee(const EmployeeModel &employee, int initialTab) {
-    presentSheet(new EditEmployeeSheet(StaffSheetDeps{d_.lists, d_.app}, employee, initialTab, this));
+    presentSheet(new EditEmployeeSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, employee, initialTab, this));
 }
 
 void EmployeesListPage::openRoleForm(std::optional<VendorRoleModel> role) {
-    presentSheet(new RoleFormSheet(StaffSheetDeps{d_.lists, d_.app}, std::move(role), this));
+    presentSheet(new RoleFormSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, std::move(role), this));
 }
 
 void EmployeesListPage::showMenu(const QString &prefix, const QList<QPair<QString, QString>> &entries,

@@ -21,7 +21,9 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppServices;
-}
+class EntityMetricSource;
+class QiroRefreshIndicator;
+} // namespace qiro::app
 
 namespace qiro::app::staff {
 
@@ -31,6 +33,7 @@ class StaffSheet;
 struct EmployeesPageDeps {
     StaffLists &lists;
     AppServices &app;
+    EntityMetricSource *metrics = nullptr;
 };
 
 class EmployeesListPage : public QWidget {
@@ -89,6 +92,7 @@ private:
     QPushButton *rolesChip_ = nullptr;
     QWidget *actions_ = nullptr;
     QScrollArea *scroll_ = nullptr;
+    QiroRefreshIndicator *pull_ = nullptr;
     QWidget *list_ = nullptr;
     QWidget *unauthorized_ = nullptr;
     QPointer<QWidget> layer_;    // the dimmed layer under a sheet, menu or confirmation

@@ -9,7 +9,9 @@
 #include "features/feature_kit/app_services.h"
 #include "features/staff/data/staff_repository.h"
 #include "features/staff/presentation/staff_ui.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/pickers/persian_date_picker_dialog.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
 
 #include <QCheckBox>
@@ -323,16 +325,11 @@ void AddEmployeeSheet::build() {
     w->addWidget(banner1_);
     codeHint_ = staffNote({}, QStringLiteral("add_employee_code_hint"), second);
     w->addWidget(codeHint_);
-    code_ = new QLineEdit(second);
+    // The same five boxes as the sign-in's code; Persian digits and a pasted
+    // message go through its formatter.
+    code_ = new OtpInputWidget(5, second);
     code_->setObjectName(QStringLiteral("add_employee_code"));
-    code_->setMaxLength(5);
-    code_->setAlignment(Qt::AlignCenter);
-    code_->setLayoutDirection(Qt::LeftToRight);
-    QFont cf = code_->font();
-    cf.setPixelSize(22);
-    cf.setLetterSpacing(QFont::AbsoluteSpacing, 8);
-    code_->setFont(cf);
-    w->addWidget(code_);
+    w->addWidget(code_, 0, Qt::AlignHCenter);
     resend_ = new QPushButton(second);
     resend_->setObjectName(QStringLiteral("add_employee_resend"));
     resend_->setFlat(true);
@@ -356,12 +353,11 @@ void AddEmployeeSheet::build() {
     connect(phone_, &QLineEdit::textEdited, this, [this](const QString &text) { onPhoneEdited(text); });
     for (QLineEdit *edit : {first_, last_})
         connect(edit, &QLineEdit::textChanged, this, [this] { refreshState(); });
-    connect(code_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString ascii = staffAsciiDigits(text);
-        if (ascii != text) code_->setText(ascii);
+    connect(code_, &OtpInputWidget::changed, this, [this] {
         if (!error_.isEmpty()) showError({});
-        if (ascii.trimmed().size() == 5) common::spawn(verifyAndCreate(ascii), QStringLiteral("add employee"));
     });
+    connect(code_, &OtpInputWidget::completed, this,
+            [this](const QString &code) { common::spawn(verifyAndCreate(code), QStringLiteral("add employee")); });
     connect(request_, &QAbstractButton::clicked, this,
             [this] { common::spawn(requestOtp(), QStringLiteral("employee code")); });
     connect(submit_, &QAbstractButton::clicked, this,
@@ -521,7 +517,7 @@ QCoro::Task<void> AddEmployeeSheet::requestOtp() {
     int seconds = resend.toInt(&ok);
     if (!ok) seconds = 60;
     startResendTimer(seconds);
-    code_->clear();
+    code_->setText({});
     step_ = 1;
     refreshState();
 }
@@ -744,7 +740,8 @@ void AddEmployeeSheet::refreshState() {
         edit->setEnabled(manage && !sending_);
     codeHint_->setText(QStringLiteral("کد ۵ رقمی ارسال شده به شماره ") + phoneText() +
                        QStringLiteral(" را وارد کنید. کارمند باید کد ارسال شده را در اختیارتان قرار دهد."));
-    code_->setEnabled(!submitting_);
+    code_->setInputEnabled(!submitting_);
+    code_->setError(step_ == 1 && !error_.isEmpty());
     // The code's failure shows in the banner above it.
     if (resendIn_ < 1)
         resend_->setText(QStringLiteral("ارسال مجدد کد پیامک"));
@@ -998,6 +995,12 @@ void EditEmployeeSheet::rebuild() {
                 v->addWidget(card);
             }
         }
+    } else if (d_.metrics) {
+        v->addWidget(staffHeading(QStringLiteral("آمار و کارایی ") + employee_.displayName(), content_, 14));
+        auto *metrics = new EntityMetricView(EntityMetricView::Kind::tab, *d_.metrics, QStringLiteral("employees"),
+                                             employee_.id, {}, content_);
+        metrics->setObjectName(QStringLiteral("edit_employee_metrics"));
+        v->addWidget(metrics);
     } else {
         auto *metrics = new StaffPanel(content_);
         metrics->setObjectName(QStringLiteral("edit_employee_metrics"));

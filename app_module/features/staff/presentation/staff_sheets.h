@@ -28,6 +28,8 @@ class Timer;
 namespace qiro::app {
 class AppButton;
 class AppServices;
+class EntityMetricSource;
+class OtpInputWidget;
 } // namespace qiro::app
 
 namespace qiro::app::staff {
@@ -37,6 +39,7 @@ class StaffLists;
 struct StaffSheetDeps {
     StaffLists &lists;
     AppServices &app;
+    EntityMetricSource *metrics = nullptr; // the figures tab; none shows a note
 };
 
 // A venue with its branches, as the scope lists show them.
@@ -132,7 +135,7 @@ private:
     QLineEdit *first_ = nullptr;
     QLineEdit *last_ = nullptr;
     QWidget *details_ = nullptr; // expiry, roles and scope, rebuilt on change
-    QLineEdit *code_ = nullptr;
+    OtpInputWidget *code_ = nullptr;
     QLabel *codeHint_ = nullptr;
     QPushButton *resend_ = nullptr;
     AppButton *request_ = nullptr;
