@@ -64,36 +64,6 @@ int ordersWithClientId(HubWorkerClient &worker, const QString &clientId) {
     return n;
 }
 
-// A tablet running the app as the hub's worker, signed in as the waiter
-// against the hub station's cloud.
-struct WorkerStation {
-    explicit WorkerStation(testkit::StandInCloud &cloud) {
-        app::CompositionRootOptions a;
-        a.env = app::AppEnv::forBaseUrl(cloud.baseUrl().toString());
-        a.paths = std::make_unique<app::FixedAppPaths>(dir.path());
-        a.preferencesBackend = std::make_unique<app::MemoryPreferencesBackend>();
-        a.secureStorage = std::make_unique<app::FakeSecureStorage>();
-        a.agentStarter = [](const QString &, const QStringList &) { return true; };
-        a.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
-        a.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
-        a.lanHub = app::lan::LanHubOptions::loopbackOnly();
-        app::lan::LanServicesOptions lan;
-        lan.role = app::lan::LanRole::worker;
-        a.lanServices = std::move(lan);
-        a.clock = &clock;
-        root = std::make_unique<app::CompositionRoot>(std::move(a));
-        common::waitFor(root->authController().bootstrap());
-        const app::AuthSession session =
-            common::waitFor(root->authRepository().signinWithPassword(standin::kWaiterPhone, standin::kWaiterPassword));
-        common::waitFor(root->authController().setSession(session));
-        root->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-    }
-
-    common::FakeClock clock{QDateTime::currentDateTimeUtc()};
-    QTemporaryDir dir;
-    std::unique_ptr<app::CompositionRoot> root;
-};
-
 } // namespace
 
 class LanWorkerTest : public QObject {
@@ -398,38 +368,40 @@ private slots:
         const std::vector<Json> menu = common::waitFor(till.root->branchMenuTree().fetchBranchMenuTree(center));
         QVERIFY(!menu.empty());
         QCOMPARE(menu.front().value("id", std::string()), std::string("cat-hub"));
-        // A waiter's order taken on a worker tablet goes through its app to the
-        // hub: the hub numbers it, holds it once and hands it to the cloud once.
-        void workerWaiterOrderIsNumberedByTheHub() {
-            WorkerStation tablet(*station_->cloud);
-            app::lan::HubWorkerClient &client = tablet.root->lanServices().worker();
-            common::waitFor(client.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
-            QVERIFY(client.isConnected());
-            QCOMPARE(tablet.root->ordersRepository().routing().worker, &client);
+    }
 
-            orders::PlaceOrderRequest request = workerLatte(QStringLiteral("order_tablet-w_table_1"));
-            request.fulfillmentType = QStringLiteral("dine_in");
-            request.tableId = QStringLiteral("tbl-0001");
-            app::waiter::WaiterOrdering &ordering = tablet.root->waiterModule().ordering();
-            const std::optional<orders::Order> placed = common::waitFor(ordering.place(request));
-            QVERIFY2(placed, qPrintable(ordering.placeError ? ordering.placeError() : QString()));
-            QVERIFY(placed->orderNumber.value_or(0) > 0);
-            QCOMPARE(placed->clientOrderId, request.clientOrderId);
-            QCOMPARE(ordersWithClientId(client, *request.clientOrderId), 1);
+    // A waiter's order taken on a worker tablet goes through its app to the
+    // hub: the hub numbers it, holds it once and hands it to the cloud once.
+    void workerWaiterOrderIsNumberedByTheHub() {
+        WorkerStation tablet(*station_->cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        app::lan::HubWorkerClient &client = tablet.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
+        QVERIFY(client.isConnected());
+        QCOMPARE(tablet.root->ordersRepository().routing().worker, &client);
 
-            // The station sends it on: one create, under one key, whatever the retries.
-            common::waitFor(station_->root->syncEngine().triggerSync());
-            QSet<std::string> keys;
-            for (const auto &r : station_->cloud->fake().requests()) {
-                if (r.path != u"/v1/vendor/sync/push") continue;
-                for (const Json &m : r.json().value("mutations", Json::array()))
-                    if (m.value("local_id", std::string()) == "order_tablet-w_table_1" &&
-                        m.value("action", std::string()) == "create")
-                        keys.insert(m.value("idempotency_key", std::string()));
-            }
-            QCOMPARE(keys.size(), 1);
+        orders::PlaceOrderRequest request = workerLatte(QStringLiteral("order_tablet-w_table_1"));
+        request.fulfillmentType = QStringLiteral("dine_in");
+        request.tableId = QStringLiteral("tbl-0001");
+        app::waiter::WaiterOrdering &ordering = tablet.root->waiterModule().ordering();
+        const std::optional<orders::Order> placed = common::waitFor(ordering.place(request));
+        QVERIFY2(placed, qPrintable(ordering.placeError ? ordering.placeError() : QString()));
+        QVERIFY(placed->orderNumber.value_or(0) > 0);
+        QCOMPARE(placed->clientOrderId, request.clientOrderId);
+        QCOMPARE(ordersWithClientId(client, *request.clientOrderId), 1);
+
+        // The station sends it on: one create, under one key, whatever the retries.
+        common::waitFor(station_->root->syncEngine().triggerSync());
+        QSet<std::string> keys;
+        for (const auto &r : station_->cloud->fake().requests()) {
+            if (r.path != u"/v1/vendor/sync/push") continue;
+            for (const Json &m : r.json().value("mutations", Json::array()))
+                if (m.value("local_id", std::string()) == "order_tablet-w_table_1" &&
+                    m.value("action", std::string()) == "create")
+                    keys.insert(m.value("idempotency_key", std::string()));
         }
-    };
+        QCOMPARE(keys.size(), 1);
+    }
+};
 
-    QTEST_MAIN(LanWorkerTest)
+QTEST_MAIN(LanWorkerTest)
 #include "tst_lan_worker.moc"

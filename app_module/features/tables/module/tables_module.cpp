@@ -80,7 +80,7 @@ void TablesModule::installRoutes(AppRouteTable &routes) {
         guard->setObjectName(name);
         return guard;
     };
-    routes.setShellPage(QStringLiteral("/tables"), [this, &app, guarded](const RouteMatch &) -> QWidget * {
+    routes.setShellPage(QStringLiteral("/tables"), [this, &app, guarded, shell](const RouteMatch &) -> QWidget * {
         return guarded(new TablesPage(TablesPageDeps{*tables_, *groups_, app, shell->waiterCompactCard}),
                        QStringLiteral("میزها"), QStringLiteral("tablesRouteGuard"));
     });
