@@ -16,6 +16,7 @@
 #include "features/displays/module/displays_module.h"
 #include "features/displays/presentation/display_pages.h"
 #include "features/displays/presentation/tv_theme.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
@@ -254,6 +255,11 @@ private slots:
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_background_sheet")));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("display_bg_custom")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_bg_url")), 15000);
+        // The stored picture itself, framed 16:9.
+        auto *picture = h.find<QWidget>(QStringLiteral("display_bg_url"))->findChild<AppNetworkImage *>();
+        QVERIFY(picture);
+        QTRY_COMPARE_WITH_TIMEOUT(picture->state(), AppNetworkImage::State::loaded, 10000);
+        QCOMPARE(picture->height(), picture->width() * 9 / 16);
         shoot(h, QStringLiteral("background_sheet"));
         const QList<Json> uploads =
             h.bodiesTo(QStringLiteral("/v1/vendor/displays/dsp-0001/background-image"), QStringLiteral("POST"));

@@ -1,4 +1,5 @@
 #include "features/displays/presentation/display_pages.h"
+#include "shared/components/app_images.h"
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
@@ -1054,6 +1055,30 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
 
 // ---- background ----
 
+// The uploaded picture as the TV will frame it: 16:9, cropped to fill.
+class DisplayBackgroundPicture : public QWidget {
+public:
+    explicit DisplayBackgroundPicture(const QString &url) {
+        image_ = new AppNetworkImage(this);
+        image_->setRadius(CornerRadii::all(12));
+        image_->setPlaceholderIcon(AppIcon::image);
+        image_->setUrl(QUrl(url));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    AppNetworkImage *image() const { return image_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return w * 9 / 16; }
+    QSize sizeHint() const override { return {320, 180}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { image_->setGeometry(rect()); }
+
+private:
+    AppNetworkImage *image_;
+};
+
 QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps, QString id,
                                         QPointer<DisplayAppearanceDraft> draft, bool editable) {
     if (!draft) co_return;
@@ -1221,7 +1246,7 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
             if (custom) {
                 const QString url = bg->imageUrl().value_or(QString());
                 if (!url.isEmpty()) {
-                    auto *shown = displayLabel(url, AppTypography::font(11), roles::onSurfaceVariant);
+                    auto *shown = new DisplayBackgroundPicture(url);
                     shown->setObjectName(QStringLiteral("display_bg_url"));
                     col->addWidget(shown);
                 }
