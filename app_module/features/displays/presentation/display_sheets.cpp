@@ -23,6 +23,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -1186,7 +1187,10 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
             const bool none = bg && type == QLatin1String("none");
             col->addWidget(
                 displayLabel(QStringLiteral("منبع تصویر پس‌زمینه:"), AppTypography::font(13, 700)));
-            auto *chips = new QHBoxLayout;
+            // Two by two: four sources do not fit a narrow sheet in one row.
+            auto *chips = new QGridLayout;
+            chips->setSpacing(8);
+            int placed = 0;
             const auto chip = [&](const QString &label, bool selected, const char *name, std::function<void()> on) {
                 auto *c = new AppSelectableChip(label, selected);
                 c->setObjectName(QString::fromLatin1(name));
@@ -1196,7 +1200,8 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                         on();
                         rerender();
                     });
-                chips->addWidget(c);
+                chips->addWidget(c, placed / 2, placed % 2);
+                ++placed;
             };
             chip(QStringLiteral("پیش‌فرض قالب"), inherit, "display_bg_inherit", [draft, track] {
                 track(QStringLiteral("_bg_inherit"));
@@ -1220,7 +1225,6 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                 track(QStringLiteral("_bg_none"));
                 if (draft) draft->setNoBackground();
             });
-            chips->addStretch();
             col->addLayout(chips);
             if (bundled) {
                 col->addWidget(displayLabel(QStringLiteral("تصاویر آماده قیرو:"), AppTypography::font(13, 700)));
