@@ -344,6 +344,45 @@ private slots:
         QVERIFY(!h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
     }
 
+    void sectionFormAsksBeforeDroppingChanges() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openTables(h));
+        QWidget *section = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (section = h.find<QWidget>(QStringLiteral("tables_section_tgr-0001"))) != nullptr; }, 5000));
+        press(section->findChild<QAbstractButton *>(QStringLiteral("section_edit")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form")));
+        auto *save = h.find<QAbstractButton>(QStringLiteral("group_form_save"));
+        auto *active = h.find<QCheckBox>(QStringLiteral("group_form_active"));
+        // Saving waits for a change; a change taken back counts as none.
+        QVERIFY(!save->isEnabled());
+        active->toggle();
+        QVERIFY(save->isEnabled());
+        active->toggle();
+        QVERIFY(!save->isEnabled());
+        h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("سالن بالا"));
+        QVERIFY(save->isEnabled());
+        // Cancelling a changed form asks; staying keeps the edit.
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form_discard"))->isVisible());
+        shootAll(&h.window, QStringLiteral("group_form_discard"));
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_discard_cancel")));
+        QTRY_VERIFY(save->isVisible());
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("group_form_name"))->text(), QStringLiteral("سالن بالا"));
+        // Leaving drops the change without sending it.
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form_discard"))->isVisible());
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_discard_confirm")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/table-groups/tgr-0001"), QStringLiteral("PUT")).isEmpty());
+        // An untouched form closes at once.
+        press(h.find<QAbstractButton>(QStringLiteral("tables_add_group")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form")));
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
+    }
+
     void managerBuildsSectionsAndTables() {
         Harness h;
         h.signIn();

@@ -906,17 +906,76 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     error->setStyleSheet(QStringLiteral("color:#DC2626;"));
     error->hide();
     v->addWidget(error);
-    auto *buttons = new QHBoxLayout;
-    auto *save = tablesButton(QStringLiteral("ثبت"), QStringLiteral("group_form_save"), form, AppButtonType::primary);
-    save->setEnabled(manage);
-    auto *cancel = tablesButton(QStringLiteral("انصراف"), QStringLiteral("group_form_cancel"), form);
+    auto *footer = new QWidget(form);
+    auto *buttons = new QHBoxLayout(footer);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto *save = tablesButton(QStringLiteral("ثبت"), QStringLiteral("group_form_save"), footer, AppButtonType::primary);
+    auto *cancel = tablesButton(QStringLiteral("انصراف"), QStringLiteral("group_form_cancel"), footer);
     buttons->addWidget(save);
     buttons->addWidget(cancel);
-    v->addLayout(buttons);
+    v->addWidget(footer);
+    // The discard question takes the footer's place when a changed form is cancelled.
+    auto *discard = new QWidget(form);
+    discard->setObjectName(QStringLiteral("group_form_discard"));
+    auto *dv = new QVBoxLayout(discard);
+    dv->setContentsMargins(0, 4, 0, 0);
+    auto *discardTitle = new QLabel(QStringLiteral("خروج بدون ذخیره"), discard);
+    QFont df = discardTitle->font();
+    df.setBold(true);
+    discardTitle->setFont(df);
+    dv->addWidget(discardTitle);
+    auto *discardText = new QLabel(
+        QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟"),
+        discard);
+    discardText->setWordWrap(true);
+    dv->addWidget(discardText);
+    auto *dh = new QHBoxLayout;
+    auto *leave = tablesButton(QStringLiteral("لغو تغییرات"), QStringLiteral("group_form_discard_confirm"), discard,
+                               AppButtonType::danger);
+    auto *stay = tablesButton(QStringLiteral("ادامه ویرایش"), QStringLiteral("group_form_discard_cancel"), discard);
+    dh->addWidget(leave);
+    dh->addWidget(stay);
+    dv->addLayout(dh);
+    discard->hide();
+    v->addWidget(discard);
+
+    // Saving waits for a change from what the form opened with.
+    struct Snapshot {
+        QString name;
+        QString description;
+        bool active;
+    };
+    const Snapshot initial{name->text(), description->text(), active->isChecked()};
+    QPointer<SectionExtras> extrasRef(extras);
+    const auto dirty = [=] {
+        return name->text() != initial.name || description->text() != initial.description ||
+               active->isChecked() != initial.active || (extrasRef && extrasRef->changed());
+    };
+    const auto refresh = [=] { save->setEnabled(manage && dirty()); };
+    refresh();
+    connect(name, &QLineEdit::textChanged, save, refresh);
+    connect(description, &QLineEdit::textChanged, save, refresh);
+    connect(active, &QCheckBox::toggled, save, refresh);
+    extras->onChanged = refresh;
+
     const std::optional<QString> id = group ? std::optional<QString>(group->id) : std::nullopt;
     connect(save, &QAbstractButton::clicked, this,
             [this, id] { common::spawn(saveGroup(id), QStringLiteral("group")); });
-    connect(cancel, &QAbstractButton::clicked, this, [this] { closeForm(); });
+    connect(cancel, &QAbstractButton::clicked, this, [this, dirty, footer, discard] {
+        if (!dirty()) {
+            closeForm();
+            return;
+        }
+        footer->hide();
+        discard->show();
+        placeForm();
+    });
+    connect(leave, &QAbstractButton::clicked, this, [this] { closeForm(); });
+    connect(stay, &QAbstractButton::clicked, this, [this, footer, discard] {
+        discard->hide();
+        footer->show();
+        placeForm();
+    });
     placeForm();
 }
 
