@@ -73,6 +73,17 @@ void clickAt(QWidget *w, const QPoint &at) {
     QApplication::processEvents();
 }
 
+// Scrolls the list to its end until its last page is in.
+void loadEveryCode(qr::QrCodesPage *page) {
+    QScrollBar *bar = page->findChild<QScrollArea *>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+    (void)QTest::qWaitFor(
+        [&] {
+            bar->setValue(bar->maximum());
+            return !page->hasMoreCodes();
+        },
+        10000);
+}
+
 qr::QrCodesPage *openCodes(Harness &h) {
     h.view->router().go(QStringLiteral("/qr-codes"));
     qr::QrCodesPage *page = nullptr;
@@ -80,6 +91,7 @@ qr::QrCodesPage *openCodes(Harness &h) {
                           10000);
     if (!page) return nullptr;
     (void)QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000);
+    loadEveryCode(page);
     return page;
 }
 
@@ -342,6 +354,38 @@ private slots:
         shootAll(&h.window, QStringLiteral("page"));
         h.find<QLineEdit>(QStringLiteral("tables_search"))->setText(QStringLiteral("1"));
         QVERIFY(!h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
+    }
+
+    void qrListShowsItsOutlineThenPagesThrough() {
+        Harness h;
+        h.signIn();
+        // The first page is held back: the list shows its outline meanwhile.
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/qr-codes"), std::chrono::milliseconds(3000), 1,
+                                  QStringLiteral("GET"));
+        h.view->router().go(QStringLiteral("/qr-codes"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QWidget *outline = h.find<QWidget>(QStringLiteral("qr_list_skeleton"));
+                return outline && outline->isVisible();
+            },
+            10000));
+        const auto toTheList = [&] {
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        };
+        shootAll(&h.window, QStringLiteral("qr_list_skeleton"), toTheList);
+        auto *page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
+        QVERIFY(QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_list_skeleton")));
+        // Ten a page: the count is the cloud's total; the rest come at the list's end.
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۲ کد"));
+        loadEveryCode(page);
+        QCOMPARE(int(page->codes().size()), 12);
+        QStringList pages;
+        for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("GET")))
+            if (r.queryValue(u"per_page").isEmpty()) pages << r.queryValue(u"page");
+        QCOMPARE(pages, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        shootAll(&h.window, QStringLiteral("qr_list_paged"), toTheList);
     }
 
     void sectionFormAsksBeforeDroppingChanges() {
@@ -797,6 +841,7 @@ private slots:
         press(h.find<QAbstractButton>(QStringLiteral("qr_claim_submit")));
         QVERIFY(finished.wait(10000));
         QVERIFY(finished.last().first().toString().contains(QStringLiteral("QRO-8KM72P")));
+        loadEveryCode(page);
         QCOMPARE(int(page->codes().size()), 13);
         // Again: the cloud refuses, and says why.
         h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->setText(QStringLiteral("QRO-8KM72P"));
