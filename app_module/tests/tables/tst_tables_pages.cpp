@@ -310,6 +310,21 @@ private slots:
                  newType == QLatin1String("table") ? QString() : QStringLiteral("لطفاً یک میز انتخاب کنید."));
     }
 
+    void qrCardFileName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("blanks join") << QStringLiteral("Hall A  VIP") << QStringLiteral("Hall_A_VIP");
+        QTest::newRow("punctuation only") << QStringLiteral("!!!") << QString();
+        QTest::newRow("persian kept") << QStringLiteral("میز ۱") << QStringLiteral("میز_۱");
+        QTest::newRow("path signs dropped") << QStringLiteral("../a/b") << QStringLiteral("a_b");
+    }
+
+    void qrCardFileName() {
+        QFETCH(QString, name);
+        QFETCH(QString, safe);
+        QCOMPARE(qr::QrCodeDetailPage::safeFileName(name), safe);
+    }
+
     void sectionMenuChoiceRules() {
         tbl::SectionMenuSelection s{{QStringLiteral("m1"), true}, {QStringLiteral("m2"), false}};
         QCOMPARE(tbl::section_rules::confirmLabel(s), QStringLiteral("تایید (۲ منو)"));
@@ -386,6 +401,45 @@ private slots:
             if (r.queryValue(u"per_page").isEmpty()) pages << r.queryValue(u"page");
         QCOMPARE(pages, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
         shootAll(&h.window, QStringLiteral("qr_list_paged"), toTheList);
+    }
+
+    void qrDetailCardExportsAndPrintsItself() {
+        Harness h;
+        h.signIn();
+        QTemporaryDir out;
+        QString printedAs;
+        tbl::TablesOutput &output = h.root().tablesModule().output();
+        output.savePath = [&out](const QString &name) { return out.filePath(name); };
+        output.preparePrinter = [&](QPrinter &printer) {
+            printedAs = printer.docName();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out.filePath(QStringLiteral("card.pdf")));
+            return true;
+        };
+        h.view->router().go(QStringLiteral("/qr-codes/qrc-0103"));
+        qr::QrCodeDetailPage *detail = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                detail = h.find<qr::QrCodeDetailPage>(QStringLiteral("qr_code_detail_page"));
+                return detail && detail->code().has_value() &&
+                       h.find<QAbstractButton>(QStringLiteral("qr_detail_export"));
+            },
+            10000));
+        const qr::QrCode code = *detail->code();
+        const QString safe = qr::QrCodeDetailPage::safeFileName(code.name);
+        // The framed card at four times its size, still read as the table's link.
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_export")));
+        const QImage card(out.filePath(safe + QStringLiteral(".png")));
+        QVERIFY(!card.isNull());
+        QCOMPARE(decodedOn(card), QStringList{code.landingLink()});
+        QVERIFY(h.find<QLabel>(QStringLiteral("qr_detail_output"))->isVisible());
+        // One page through the print dialog, named after the code.
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_print")));
+        QCOMPARE(printedAs, QStringLiteral("QR_") + safe + QStringLiteral(".pdf"));
+        QFile pdf(out.filePath(QStringLiteral("card.pdf")));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.readAll().startsWith("%PDF"));
+        shootAll(&h.window, QStringLiteral("qr_detail_actions"));
     }
 
     void sectionFormAsksBeforeDroppingChanges() {
