@@ -587,7 +587,11 @@ private slots:
             QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("table_form_error"))->isVisible(); }, 10000));
         QCOMPARE(h.find<QLabel>(QStringLiteral("table_form_error"))->text(),
                  QStringLiteral("این شماره میز در این شعبه وجود دارد."));
+        // The typed number is a change: leaving asks first.
         press(h.find<QAbstractButton>(QStringLiteral("table_form_cancel")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("table_form_discard"))->isVisible());
+        press(h.find<QAbstractButton>(QStringLiteral("table_form_discard_confirm")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("table_form")));
 
         // Edit one.
         QString id;
