@@ -590,6 +590,7 @@ private slots:
         // The typed number is a change: leaving asks first.
         press(h.find<QAbstractButton>(QStringLiteral("table_form_cancel")));
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("table_form_discard"))->isVisible());
+        shootAll(&h.window, QStringLiteral("table_form_discard"));
         press(h.find<QAbstractButton>(QStringLiteral("table_form_discard_confirm")));
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("table_form")));
 
