@@ -1,4 +1,5 @@
 #include "core/ui_presentation/router.h"
+#include "core/ui_presentation/leave_guard.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -182,9 +183,15 @@ void Router::removeEntry(Entry &entry) {
     if (entry.route) entry.route->deleteLater();
 }
 
-void Router::start() { go(initialLocation_); }
+void Router::start() { replaceWith(initialLocation_); }
 
 void Router::go(const QString &location) {
+    // A shown page with unsaved work may hold the move and make it itself.
+    if (!entries_.empty() && LeaveGuard::holds(stack_, location)) return;
+    replaceWith(location);
+}
+
+void Router::replaceWith(const QString &location) {
     const Resolution resolved = resolve(location);
     if (!resolved.error.isEmpty()) qWarning().noquote() << "[Router]" << resolved.error;
     // The shell at the bottom of the stack stays when the new page lives in it.
@@ -263,7 +270,7 @@ void Router::refresh() {
     if (entries_.empty()) return;
     const QString here = location();
     const Resolution resolved = resolve(here);
-    if (resolved.location != here || !resolved.error.isEmpty()) go(here);
+    if (resolved.location != here || !resolved.error.isEmpty()) replaceWith(here);
 }
 
 void Router::setRefreshListenable(const StateBase &state) {

@@ -85,7 +85,8 @@ public:
     QWidget *view() const;
 
     void start();
-    // Shows the location alone (the stack is replaced).
+    // Shows the location alone (the stack is replaced), unless a shown page
+    // holds the move (LeaveGuard).
     void go(const QString &location);
     // Puts the location's page on top; completes with the result given to pop().
     QCoro::Task<QVariant> push(const QString &location);
@@ -134,6 +135,7 @@ private:
         const RouteDefinition *shellDefinition = nullptr;
     };
 
+    void replaceWith(const QString &location);
     void collect(const QList<RouteDefinition> &routes, const QString &prefix,
                  std::vector<const RouteDefinition *> chain, const RouteDefinition *shell);
     std::optional<RouteMatch> matchLeaf(const Leaf &leaf, const QString &location) const;

@@ -16,10 +16,12 @@
 #include "features/displays/module/displays_module.h"
 #include "features/displays/presentation/display_pages.h"
 #include "features/displays/presentation/tv_theme.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/widgets/app_button.h"
 
@@ -137,6 +139,28 @@ private slots:
         QVERIFY(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")));
     }
 
+    // While the venues load, each route shows its titled stand-in.
+    void routesWaitForTheVenues() {
+        Harness h;
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/lookups/branches"), std::chrono::milliseconds(15000), 3);
+        h.signIn();
+        h.view->router().go(QStringLiteral("/displays"));
+        auto *list = waitFor<QWidget>(h, QStringLiteral("displaysLoadingPage"), 5000);
+        QVERIFY(list);
+        QCOMPARE(list->findChild<QLabel *>(QStringLiteral("displayLoadingTitle"))->text(), QStringLiteral("نمایشگرها"));
+        QVERIFY(list->findChild<QWidget *>(QStringLiteral("displayListSkeleton")));
+        QCOMPARE(list->findChildren<QWidget *>(QStringLiteral("displayCardSkeleton")).size(), 3);
+        QVERIFY(!h.find<dsp::DisplaysListPage>(QStringLiteral("displays_list_page")) ||
+                !h.find<dsp::DisplaysListPage>(QStringLiteral("displays_list_page"))->isVisible());
+        shoot(h, QStringLiteral("loading_list"));
+        h.view->router().go(QStringLiteral("/displays/dsp-0001"));
+        auto *detail = waitFor<QWidget>(h, QStringLiteral("displayDetailLoadingPage"), 5000);
+        QVERIFY(detail);
+        QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("displayLoadingTitle"))->text(),
+                 QStringLiteral("جزئیات نمایشگر"));
+        shoot(h, QStringLiteral("loading_detail"));
+    }
+
     // A typed code is sent in capitals; a scanned link gives its "code".
     void pairByTypedAndScannedCode() {
         Harness h;
@@ -231,6 +255,11 @@ private slots:
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_background_sheet")));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("display_bg_custom")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_bg_url")), 15000);
+        // The stored picture itself, framed 16:9.
+        auto *picture = h.find<QWidget>(QStringLiteral("display_bg_url"))->findChild<AppNetworkImage *>();
+        QVERIFY(picture);
+        QTRY_COMPARE_WITH_TIMEOUT(picture->state(), AppNetworkImage::State::loaded, 10000);
+        QCOMPARE(picture->height(), picture->width() * 9 / 16);
         shoot(h, QStringLiteral("background_sheet"));
         const QList<Json> uploads =
             h.bodiesTo(QStringLiteral("/v1/vendor/displays/dsp-0001/background-image"), QStringLiteral("POST"));
@@ -367,7 +396,8 @@ private slots:
         QCOMPARE(body["hidden_category_ids"], (Json{"cat-drinks"}));
     }
 
-    // Unsaved design edits: a reload asks and may keep them; leaving asks.
+    // Unsaved design edits: a reload asks and may keep them; leaving by the
+    // side bar's navigation or a back step asks, and staying keeps them.
     void unsavedDesignIsGuarded() {
         Harness h;
         h.signIn();
@@ -381,6 +411,12 @@ private slots:
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/displays/dsp-0001"), 5000, 2));
         QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy() && page->display().has_value(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("qiro_confirm_ok")), 5000);
+        QCOMPARE(page->draft()->diffPayload(), (Json{{"theme", "rose"}}));
+        h.view->router().go(QStringLiteral("/dashboard")); // what a side bar entry does
+        answerConfirm(h, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.window.findChild<QiroModalRoute *>(), 5000);
+        QCOMPARE(h.view->router().location(), QStringLiteral("/displays/dsp-0001"));
+        QVERIFY(page->isVisible());
         QCOMPARE(page->draft()->diffPayload(), (Json{{"theme", "rose"}}));
         QVERIFY(InPageBack::request(&h.window));
         answerConfirm(h, true);

@@ -28,6 +28,8 @@
 #include "main/root_view.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
+#include <functional>
+
 namespace tables_test {
 
 using namespace qiro::app;
@@ -102,13 +104,18 @@ struct Harness {
 };
 
 // The window in both themes at 390 and 1280 wide, under the build tree's screenshots.
-inline void shootAll(QWidget *window, const QString &name) {
+// `prepare` runs after each resize, before the shot (to scroll to what is shown).
+inline void shootAll(QWidget *window, const QString &name, const std::function<void()> &prepare = {}) {
     for (bool dark : {false, true})
         for (int width : {390, 1280}) {
             AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
             window->resize(width, 860);
             QApplication::processEvents();
             QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+            if (prepare) {
+                prepare();
+                QApplication::processEvents();
+            }
             const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
             QDir().mkpath(dir);
             window->grab().save(dir +

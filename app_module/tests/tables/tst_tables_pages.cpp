@@ -73,6 +73,17 @@ void clickAt(QWidget *w, const QPoint &at) {
     QApplication::processEvents();
 }
 
+// Scrolls the list to its end until its last page is in.
+void loadEveryCode(qr::QrCodesPage *page) {
+    QScrollBar *bar = page->findChild<QScrollArea *>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+    (void)QTest::qWaitFor(
+        [&] {
+            bar->setValue(bar->maximum());
+            return !page->hasMoreCodes();
+        },
+        10000);
+}
+
 qr::QrCodesPage *openCodes(Harness &h) {
     h.view->router().go(QStringLiteral("/qr-codes"));
     qr::QrCodesPage *page = nullptr;
@@ -80,6 +91,7 @@ qr::QrCodesPage *openCodes(Harness &h) {
                           10000);
     if (!page) return nullptr;
     (void)QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000);
+    loadEveryCode(page);
     return page;
 }
 
@@ -298,6 +310,21 @@ private slots:
                  newType == QLatin1String("table") ? QString() : QStringLiteral("لطفاً یک میز انتخاب کنید."));
     }
 
+    void qrCardFileName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("blanks join") << QStringLiteral("Hall A  VIP") << QStringLiteral("Hall_A_VIP");
+        QTest::newRow("punctuation only") << QStringLiteral("!!!") << QString();
+        QTest::newRow("persian kept") << QStringLiteral("میز ۱") << QStringLiteral("میز_۱");
+        QTest::newRow("path signs dropped") << QStringLiteral("../a/b") << QStringLiteral("a_b");
+    }
+
+    void qrCardFileName() {
+        QFETCH(QString, name);
+        QFETCH(QString, safe);
+        QCOMPARE(qr::QrCodeDetailPage::safeFileName(name), safe);
+    }
+
     void sectionMenuChoiceRules() {
         tbl::SectionMenuSelection s{{QStringLiteral("m1"), true}, {QStringLiteral("m2"), false}};
         QCOMPARE(tbl::section_rules::confirmLabel(s), QStringLiteral("تایید (۲ منو)"));
@@ -342,6 +369,116 @@ private slots:
         shootAll(&h.window, QStringLiteral("page"));
         h.find<QLineEdit>(QStringLiteral("tables_search"))->setText(QStringLiteral("1"));
         QVERIFY(!h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
+    }
+
+    void qrListShowsItsOutlineThenPagesThrough() {
+        Harness h;
+        h.signIn();
+        // The first page is held back: the list shows its outline meanwhile.
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/qr-codes"), std::chrono::milliseconds(3000), 1,
+                                  QStringLiteral("GET"));
+        h.view->router().go(QStringLiteral("/qr-codes"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QWidget *outline = h.find<QWidget>(QStringLiteral("qr_list_skeleton"));
+                return outline && outline->isVisible();
+            },
+            10000));
+        const auto toTheList = [&] {
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        };
+        shootAll(&h.window, QStringLiteral("qr_list_skeleton"), toTheList);
+        auto *page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
+        QVERIFY(QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_list_skeleton")));
+        // Ten a page: the count is the cloud's total; the rest come at the list's end.
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۲ کد"));
+        loadEveryCode(page);
+        QCOMPARE(int(page->codes().size()), 12);
+        QStringList pages;
+        for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("GET")))
+            if (r.queryValue(u"per_page").isEmpty()) pages << r.queryValue(u"page");
+        QCOMPARE(pages, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        shootAll(&h.window, QStringLiteral("qr_list_paged"), toTheList);
+    }
+
+    void qrDetailCardExportsAndPrintsItself() {
+        Harness h;
+        h.signIn();
+        QTemporaryDir out;
+        QString printedAs;
+        tbl::TablesOutput &output = h.root().tablesModule().output();
+        output.savePath = [&out](const QString &name) { return out.filePath(name); };
+        output.preparePrinter = [&](QPrinter &printer) {
+            printedAs = printer.docName();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out.filePath(QStringLiteral("card.pdf")));
+            return true;
+        };
+        h.view->router().go(QStringLiteral("/qr-codes/qrc-0103"));
+        qr::QrCodeDetailPage *detail = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                detail = h.find<qr::QrCodeDetailPage>(QStringLiteral("qr_code_detail_page"));
+                return detail && detail->code().has_value() &&
+                       h.find<QAbstractButton>(QStringLiteral("qr_detail_export"));
+            },
+            10000));
+        const qr::QrCode code = *detail->code();
+        const QString safe = qr::QrCodeDetailPage::safeFileName(code.name);
+        // The framed card at four times its size, still read as the table's link.
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_export")));
+        const QImage card(out.filePath(safe + QStringLiteral(".png")));
+        QVERIFY(!card.isNull());
+        QCOMPARE(decodedOn(card), QStringList{code.landingLink()});
+        QVERIFY(h.find<QLabel>(QStringLiteral("qr_detail_output"))->isVisible());
+        // One page through the print dialog, named after the code.
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_print")));
+        QCOMPARE(printedAs, QStringLiteral("QR_") + safe + QStringLiteral(".pdf"));
+        QFile pdf(out.filePath(QStringLiteral("card.pdf")));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.readAll().startsWith("%PDF"));
+        shootAll(&h.window, QStringLiteral("qr_detail_actions"));
+    }
+
+    void sectionFormAsksBeforeDroppingChanges() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openTables(h));
+        QWidget *section = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (section = h.find<QWidget>(QStringLiteral("tables_section_tgr-0001"))) != nullptr; }, 5000));
+        press(section->findChild<QAbstractButton *>(QStringLiteral("section_edit")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form")));
+        auto *save = h.find<QAbstractButton>(QStringLiteral("group_form_save"));
+        auto *active = h.find<QCheckBox>(QStringLiteral("group_form_active"));
+        // Saving waits for a change; a change taken back counts as none.
+        QVERIFY(!save->isEnabled());
+        active->toggle();
+        QVERIFY(save->isEnabled());
+        active->toggle();
+        QVERIFY(!save->isEnabled());
+        h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("سالن بالا"));
+        QVERIFY(save->isEnabled());
+        // Cancelling a changed form asks; staying keeps the edit.
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form_discard"))->isVisible());
+        shootAll(&h.window, QStringLiteral("group_form_discard"));
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_discard_cancel")));
+        QTRY_VERIFY(save->isVisible());
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("group_form_name"))->text(), QStringLiteral("سالن بالا"));
+        // Leaving drops the change without sending it.
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form_discard"))->isVisible());
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_discard_confirm")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/table-groups/tgr-0001"), QStringLiteral("PUT")).isEmpty());
+        // An untouched form closes at once.
+        press(h.find<QAbstractButton>(QStringLiteral("tables_add_group")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form")));
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
     }
 
     void managerBuildsSectionsAndTables() {
@@ -450,7 +587,12 @@ private slots:
             QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("table_form_error"))->isVisible(); }, 10000));
         QCOMPARE(h.find<QLabel>(QStringLiteral("table_form_error"))->text(),
                  QStringLiteral("این شماره میز در این شعبه وجود دارد."));
+        // The typed number is a change: leaving asks first.
         press(h.find<QAbstractButton>(QStringLiteral("table_form_cancel")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("table_form_discard"))->isVisible());
+        shootAll(&h.window, QStringLiteral("table_form_discard"));
+        press(h.find<QAbstractButton>(QStringLiteral("table_form_discard_confirm")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("table_form")));
 
         // Edit one.
         QString id;
@@ -758,6 +900,7 @@ private slots:
         press(h.find<QAbstractButton>(QStringLiteral("qr_claim_submit")));
         QVERIFY(finished.wait(10000));
         QVERIFY(finished.last().first().toString().contains(QStringLiteral("QRO-8KM72P")));
+        loadEveryCode(page);
         QCOMPARE(int(page->codes().size()), 13);
         // Again: the cloud refuses, and says why.
         h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->setText(QStringLiteral("QRO-8KM72P"));

@@ -6,18 +6,38 @@
 #include "core/networking/foundation_providers.h"
 #include "core/networking/resumable_uploader.h"
 #include "core/ui_presentation/in_page_back.h"
+#include "core/ui_presentation/leave_guard.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/catalog/module/catalog_feature_module.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
+#include "features/displays/presentation/display_ui.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/scaffold/required_context_guard.h"
+#include "shared/widgets/app_skeleton.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace qiro::app::displays {
+
+namespace {
+// The detail page's stand-in: the header card and the tab body.
+QWidget *displayDetailSkeleton() {
+    auto *group = new AppSkeletonGroup(nullptr, 1500);
+    auto *col = new QVBoxLayout(group);
+    col->setContentsMargins(16, 0, 16, 0);
+    col->setSpacing(12);
+    col->addWidget(new AppSkeleton(-1, 120, SkeletonShape::roundedRectangle, CornerRadii::all(16), 0));
+    col->addWidget(new AppSkeleton(-1, 44, SkeletonShape::pill, std::nullopt, 0.08));
+    col->addWidget(new AppSkeleton(-1, 220, SkeletonShape::roundedRectangle, CornerRadii::all(16), 0.16));
+    col->addStretch(1);
+    return group;
+}
+} // namespace
 
 DisplaysModule::DisplaysModule(AppServices &app, catalog::CatalogFeatureModule &catalog)
     : app_(app), catalog_(catalog) {}
@@ -88,10 +108,24 @@ void DisplaysModule::installRoutes(AppRouteTable &routes) {
     const auto go = [&app](const QString &to) {
         if (Router *router = app.router()) router->go(to);
     };
-    routes.setShellPage(QStringLiteral("/displays"), [this, shell](const RouteMatch &m) -> QWidget * {
-        return new DisplaysListPage(pageDeps(shell, m.location));
+    // Each page waits for the sign-in and the venues behind its stand-in.
+    const auto guarded = [this, shell](QWidget *child, QWidget *loading) -> QWidget * {
+        RequiredContextSource *source = shell->requiredContext();
+        RequiredContextGuard::Params gp;
+        gp.child = child;
+        gp.requiresVenue = true;
+        gp.loading = loading;
+        auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
+        source->setParent(guard);
+        guard->setObjectName(QStringLiteral("displaysRouteGuard"));
+        return guard;
+    };
+    routes.setShellPage(QStringLiteral("/displays"), [this, shell, guarded](const RouteMatch &m) -> QWidget * {
+        return guarded(new DisplaysListPage(pageDeps(shell, m.location)),
+                       displayRouteLoadingPage(QStringLiteral("displaysLoadingPage"), QStringLiteral("نمایشگرها"),
+                                               displayListSkeleton(12, 0)));
     });
-    routes.setShellPage(QStringLiteral("/displays/pair"), [this, shell, go](const RouteMatch &m) -> QWidget * {
+    routes.setShellPage(QStringLiteral("/displays/pair"), [this, shell, go, guarded](const RouteMatch &m) -> QWidget * {
         auto *page = new PairDisplayPage(pageDeps(shell, m.location), [go](std::optional<DigitalDisplay> paired) {
             if (!paired) return;
             go(paired->setupStatus == QLatin1String("incomplete")
@@ -100,33 +134,51 @@ void DisplaysModule::installRoutes(AppRouteTable &routes) {
         });
         page->layout()->addWidget(page->footer());
         page->layout()->setContentsMargins(16, 16, 16, 16);
-        return page;
+        return guarded(page, nullptr);
     });
-    routes.setShellPage(QStringLiteral("/displays/:id"), [this, shell, go](const RouteMatch &m) -> QWidget * {
+    routes.setShellPage(QStringLiteral("/displays/:id"), [this, shell, go, guarded](const RouteMatch &m) -> QWidget * {
         const QString id = m.params.value(QStringLiteral("id"));
-        auto *page =
-            new DisplayDetailPage(pageDeps(shell, m.location), id, [go](bool) { go(QStringLiteral("/displays")); });
-        // A back step with unsaved design edits asks first.
+        // Set once the page may go without asking (confirmed, or its display deleted).
+        const auto leaving = std::make_shared<bool>(false);
+        const auto asking = std::make_shared<bool>(false);
+        auto *page = new DisplayDetailPage(pageDeps(shell, m.location), id, [go, leaving](bool) {
+            *leaving = true;
+            go(QStringLiteral("/displays"));
+        });
+        // Leaving with unsaved design edits, by any way, asks first.
         QPointer<DisplayDetailPage> guard(page);
-        InPageBack::install(page, [guard, go] {
-            if (!guard || !guard->draft() || !guard->draft()->isDirty()) return false;
-            const std::function<QCoro::Task<void>()> ask = [guard, go]() -> QCoro::Task<void> {
-                if (!guard) co_return;
-                const bool leave = co_await guard->confirmLeave();
-                if (leave) go(QStringLiteral("/displays"));
+        LeaveGuard::install(page, [guard, go, leaving, asking](const QString &to) {
+            if (*leaving || !guard || !guard->draft() || !guard->draft()->isDirty()) return false;
+            if (*asking) return true;
+            *asking = true;
+            const std::function<QCoro::Task<void>()> ask = [guard, go, leaving, asking, to]() -> QCoro::Task<void> {
+                bool leave = true;
+                if (guard) leave = co_await guard->confirmLeave();
+                *asking = false;
+                if (!leave) co_return;
+                *leaving = true;
+                go(to);
             };
             common::spawn(ask, QStringLiteral("display leave"));
             return true;
         });
-        return page;
+        // A back step goes to the list, through the same question.
+        InPageBack::install(page, [guard, go] {
+            if (!guard || !guard->draft() || !guard->draft()->isDirty()) return false;
+            go(QStringLiteral("/displays"));
+            return true;
+        });
+        return guarded(page, displayRouteLoadingPage(QStringLiteral("displayDetailLoadingPage"),
+                                                     QStringLiteral("جزئیات نمایشگر"), displayDetailSkeleton()));
     });
-    routes.setShellPage(QStringLiteral("/displays/:id/setup"), [this, shell, go](const RouteMatch &m) -> QWidget * {
-        const QString id = m.params.value(QStringLiteral("id"));
-        auto *page = new DisplaySetupPage(pageDeps(shell, m.location), id, std::nullopt,
-                                          [go, id](bool) { go(QStringLiteral("/displays/") + id); });
-        page->layout()->setContentsMargins(16, 16, 16, 16);
-        return page;
-    });
+    routes.setShellPage(
+        QStringLiteral("/displays/:id/setup"), [this, shell, go, guarded](const RouteMatch &m) -> QWidget * {
+            const QString id = m.params.value(QStringLiteral("id"));
+            auto *page = new DisplaySetupPage(pageDeps(shell, m.location), id, std::nullopt,
+                                              [go, id](bool) { go(QStringLiteral("/displays/") + id); });
+            page->layout()->setContentsMargins(16, 16, 16, 16);
+            return guarded(page, nullptr);
+        });
 }
 
 } // namespace qiro::app::displays

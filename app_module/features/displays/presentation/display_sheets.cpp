@@ -1,4 +1,5 @@
 #include "features/displays/presentation/display_pages.h"
+#include "shared/components/app_images.h"
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
@@ -22,6 +23,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -1054,6 +1056,30 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
 
 // ---- background ----
 
+// The uploaded picture as the TV will frame it: 16:9, cropped to fill.
+class DisplayBackgroundPicture : public QWidget {
+public:
+    explicit DisplayBackgroundPicture(const QString &url) {
+        image_ = new AppNetworkImage(this);
+        image_->setRadius(CornerRadii::all(12));
+        image_->setPlaceholderIcon(AppIcon::image);
+        image_->setUrl(QUrl(url));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    AppNetworkImage *image() const { return image_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return w * 9 / 16; }
+    QSize sizeHint() const override { return {320, 180}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { image_->setGeometry(rect()); }
+
+private:
+    AppNetworkImage *image_;
+};
+
 QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps, QString id,
                                         QPointer<DisplayAppearanceDraft> draft, bool editable) {
     if (!draft) co_return;
@@ -1161,7 +1187,10 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
             const bool none = bg && type == QLatin1String("none");
             col->addWidget(
                 displayLabel(QStringLiteral("منبع تصویر پس‌زمینه:"), AppTypography::font(13, 700)));
-            auto *chips = new QHBoxLayout;
+            // Two by two: four sources do not fit a narrow sheet in one row.
+            auto *chips = new QGridLayout;
+            chips->setSpacing(8);
+            int placed = 0;
             const auto chip = [&](const QString &label, bool selected, const char *name, std::function<void()> on) {
                 auto *c = new AppSelectableChip(label, selected);
                 c->setObjectName(QString::fromLatin1(name));
@@ -1171,7 +1200,8 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                         on();
                         rerender();
                     });
-                chips->addWidget(c);
+                chips->addWidget(c, placed / 2, placed % 2);
+                ++placed;
             };
             chip(QStringLiteral("پیش‌فرض قالب"), inherit, "display_bg_inherit", [draft, track] {
                 track(QStringLiteral("_bg_inherit"));
@@ -1195,7 +1225,6 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                 track(QStringLiteral("_bg_none"));
                 if (draft) draft->setNoBackground();
             });
-            chips->addStretch();
             col->addLayout(chips);
             if (bundled) {
                 col->addWidget(displayLabel(QStringLiteral("تصاویر آماده قیرو:"), AppTypography::font(13, 700)));
@@ -1221,7 +1250,7 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
             if (custom) {
                 const QString url = bg->imageUrl().value_or(QString());
                 if (!url.isEmpty()) {
-                    auto *shown = displayLabel(url, AppTypography::font(11), roles::onSurfaceVariant);
+                    auto *shown = new DisplayBackgroundPicture(url);
                     shown->setObjectName(QStringLiteral("display_bg_url"));
                     col->addWidget(shown);
                 }

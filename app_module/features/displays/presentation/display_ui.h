@@ -37,4 +37,14 @@ AppStatusChip *displaySetupChip(const QString &status);
 // Persian digits in a count.
 QString displayDigits(qint64 n);
 
+// The card's shimmering stand-in, its shimmer delayed by `phaseOffset`.
+AppCard *displayCardSkeleton(qreal phaseOffset);
+// Three card stand-ins sharing one shimmer, with 16 at the sides.
+QWidget *displayCardSkeletons(int top, int bottom);
+// The list's stand-in: those three in a scrolling column.
+QWidget *displayListSkeleton(int top, int bottom);
+// What a display route shows while the vendor's context loads: a title over
+// `body` (nothing when null).
+QWidget *displayRouteLoadingPage(const QString &objectName, const QString &title, QWidget *body);
+
 } // namespace qiro::app::displays

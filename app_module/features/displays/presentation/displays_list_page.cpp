@@ -494,7 +494,9 @@ void DisplaysListPage::render() {
         error->setObjectName(QStringLiteral("displays_error"));
         col->addWidget(error);
     } else if (!value) {
-        auto *loading = new AppLoadingState;
+        // The list's own margins already hold the sides.
+        QWidget *loading = displayCardSkeletons(4, 0);
+        loading->layout()->setContentsMargins(0, 4, 0, 0);
         loading->setObjectName(QStringLiteral("displays_loading"));
         col->addWidget(loading);
     } else if (value->items.isEmpty()) {

@@ -10,16 +10,20 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/render/qr_export.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
+#include "features/tables/module/tables_module.h"
 #include "shared/widgets/app_button.h"
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -777,6 +781,29 @@ void QrCodeDetailPage::rebuild() {
             QPixmap::fromImage(card).scaled(QSize(240, 330), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     preview->setAlignment(Qt::AlignCenter);
     body_->addWidget(preview);
+    // The card's own ways out: an image and a printed page.
+    auto *actionRow = new QWidget(content);
+    actionRow->setObjectName(QStringLiteral("qr_detail_actions"));
+    auto *actions = new QBoxLayout(QBoxLayout::LeftToRight, actionRow);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(10);
+    auto *exportButton = qrFormButton(QStringLiteral("خروجی عکس (PNG)"), QStringLiteral("qr_detail_export"), actionRow,
+                                      AppButtonType::outline);
+    auto *printButton = qrFormButton(QStringLiteral("چاپ کارت (PDF)"), QStringLiteral("qr_detail_print"), actionRow,
+                                     AppButtonType::primary);
+    actions->addWidget(exportButton);
+    actions->addWidget(printButton);
+    body_->addWidget(actionRow, 0, Qt::AlignHCenter);
+    actions_ = actionRow;
+    placeActions();
+    auto *output = new QLabel(content);
+    output->setObjectName(QStringLiteral("qr_detail_output"));
+    output->setAlignment(Qt::AlignCenter);
+    output->setWordWrap(true);
+    output->hide();
+    body_->addWidget(output);
+    connect(exportButton, &QAbstractButton::clicked, this, [this] { exportImage(); });
+    connect(printButton, &QAbstractButton::clicked, this, [this] { printCard(); });
     auto *rows = new QrSurfaceCard(content);
     rows->setObjectName(QStringLiteral("qr_detail_rows"));
     auto *rv = new QVBoxLayout(rows);
@@ -816,6 +843,73 @@ void QrCodeDetailPage::rebuild() {
     centre->addStretch(0);
     body_->addLayout(centre);
     body_->addStretch(1);
+}
+
+QString QrCodeDetailPage::safeFileName(const QString &name) {
+    QString out;
+    bool gap = false;
+    for (const QChar ch : name.trimmed()) {
+        if (ch.isLetterOrNumber() || ch == u'-') {
+            if (gap && !out.isEmpty()) out += u'_';
+            gap = false;
+            out += ch;
+        } else {
+            gap = true;
+        }
+    }
+    return out;
+}
+
+void QrCodeDetailPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeActions();
+}
+
+void QrCodeDetailPage::placeActions() {
+    if (!actions_) return;
+    // Side by side while both fit whole; on a phone-wide window one above the other.
+    auto *box = static_cast<QBoxLayout *>(actions_->layout());
+    box->setDirection(width() < 480 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+void QrCodeDetailPage::showOutput(const QString &text, bool failed) {
+    auto *label = findChild<QLabel *>(QStringLiteral("qr_detail_output"));
+    if (!label) return;
+    label->setText(text);
+    label->setStyleSheet(failed ? QStringLiteral("color:#DC2626;") : QString());
+    label->show();
+}
+
+void QrCodeDetailPage::exportImage() {
+    if (!code_ || !d_.output.savePath) return;
+    const QString safe = safeFileName(code_->name);
+    const QString path = d_.output.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
+    if (path.isEmpty()) return;
+    const std::optional<QByteArray> png = renderQrPng(*code_, code_->effectiveConfig(), false, 4);
+    QFile file(path);
+    if (!png || !file.open(QIODevice::WriteOnly) || file.write(*png) != png->size()) {
+        showOutput(QStringLiteral("ذخیره تصویر ممکن نشد."), true);
+        return;
+    }
+    showOutput(QStringLiteral("تصویر کد «%1» ذخیره شد.").arg(code_->name), false);
+}
+
+void QrCodeDetailPage::printCard() {
+    if (!code_ || !d_.output.preparePrinter) return;
+    const QString safe = safeFileName(code_->name);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setFullPage(true);
+    printer.setDocName(QStringLiteral("QR_") + (safe.isEmpty() ? QStringLiteral("code") : safe) +
+                       QStringLiteral(".pdf"));
+    if (!d_.output.preparePrinter(printer)) return;
+    const std::vector<QrCode> one{*code_};
+    const QrBatchResult result = paintQrSheets(printer, one, code_->effectiveConfig(), QStringLiteral("single"), false);
+    if (result.written == 0) {
+        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name), true);
+        return;
+    }
+    showOutput(QStringLiteral("کارت به چاپگر فرستاده شد."), false);
 }
 
 void QrCodeDetailPage::edit() {

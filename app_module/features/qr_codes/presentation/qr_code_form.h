@@ -140,12 +140,23 @@ public:
     void edit();
     // Asks, then deletes with undo and goes back to the list.
     void requestDelete();
+    // The code's card as a PNG at four times its size ("<name>.png").
+    void exportImage();
+    // The card alone on an A4 page, through the print dialog ("QR_<name>.pdf").
+    void printCard();
+    // A file name from a code's name: letters and digits, other runs as "_".
+    static QString safeFileName(const QString &name);
 
 signals:
     void loaded();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
+    void showOutput(const QString &text, bool failed);
+    void placeActions();
 
     QrDetailDeps d_;
     QString id_;
@@ -153,6 +164,7 @@ private:
     QString error_;
     bool loading_ = true;
     QVBoxLayout *body_ = nullptr;
+    QPointer<QWidget> actions_;
 };
 
 } // namespace qiro::app::qr

@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/platform/media/image_picker.h"
+#include "core/state/paged_list.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
@@ -19,6 +20,7 @@
 #include "features/tables/module/tables_module.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_skeleton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +34,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qiro::app::qr {
@@ -104,6 +107,15 @@ QString qrCardScopeLine(const QrCode &code) {
 
 QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("qr_codes_page"));
+    QrCodesRepository *repo = &d_.codes;
+    AppServices *app = &d_.app;
+    const PagedList<QrCode, QString>::Fetch fetch = [repo, app](QString, int page) -> QCoro::Task<PageAnswer<QrCode>> {
+        const std::optional<QString> branch = app->vendorContext().state().selectedBranchId;
+        const QrCodesBatchPage answer = co_await repo->list(page, branch);
+        co_return PageAnswer<QrCode>{QList<QrCode>(answer.codes.begin(), answer.codes.end()), answer.meta, false};
+    };
+    pages_ = std::make_unique<PagedList<QrCode, QString>>(fetch, PageWithoutMeta::NoMore);
+    connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
     config_.design.eyeFrameStyle = QStringLiteral("rounded");
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
@@ -119,6 +131,8 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     outer->addWidget(status_);
 
     auto *scroll = new QScrollArea(this);
+    scroll_ = scroll;
+    scroll->setObjectName(QStringLiteral("qr_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -365,8 +379,43 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     bodyLayout->addWidget(list_);
     bodyLayout->addStretch(1);
 
+    // The next page comes as the list nears its end, or while it is too short to scroll.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreNearEnd(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreNearEnd(); });
+
     refreshPreview();
+    rebuildList();
     common::spawn(reload(), QStringLiteral("qr codes"));
+}
+
+QrCodesPage::~QrCodesPage() = default;
+
+bool QrCodesPage::hasMoreCodes() const { return pages_->hasMore(); }
+
+void QrCodesPage::listChanged() {
+    if (const PaginatedState<QrCode> *state = pages_->valueOrNull())
+        codes_.assign(state->items.begin(), state->items.end());
+    rebuildList();
+}
+
+void QrCodesPage::loadMoreNearEnd() {
+    if (!scroll_ || !pages_->hasMore() || pages_->isLoadingMore() || pages_->isLoading()) return;
+    const QScrollBar *bar = scroll_->verticalScrollBar();
+    if (bar->maximum() - bar->value() > 200) return;
+    common::spawn(loadMore(), QStringLiteral("qr codes more"));
+}
+
+QCoro::Task<void> QrCodesPage::loadMore() {
+    QPointer<QrCodesPage> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await pages_->loadMore();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && failure) report(QStringLiteral("خطا در دریافت کدهای QR: ") + qrErrorText(failure), true);
 }
 
 void QrCodesPage::resizeEvent(QResizeEvent *event) {
@@ -457,15 +506,9 @@ void QrCodesPage::report(const QString &text, bool failed) {
 QCoro::Task<void> QrCodesPage::reload() {
     QPointer<QrCodesPage> self(this);
     const std::optional<QString> branch = d_.app.vendorContext().state().selectedBranchId;
-    std::exception_ptr failure;
-    std::vector<QrCode> codes;
-    try {
-        codes = co_await d_.codes.fetchAll(branch);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    co_await pages_->refresh();
     if (!self) co_return;
-    if (failure) {
+    if (const std::exception_ptr failure = pages_->error()) {
         report(QStringLiteral("خطا در دریافت کدهای QR: ") + qrErrorText(failure), true);
         co_return;
     }
@@ -473,7 +516,6 @@ QCoro::Task<void> QrCodesPage::reload() {
     if (const PendingDeleteAction *pending = d_.app.undoDeleteManager().pendingAction();
         pending && pending->entityType == QLatin1String("qr_code") && !pending->isCommitted && !pending->isUndone)
         hidden_.insert(pending->entityId);
-    codes_ = std::move(codes);
     rebuildList();
     refreshPreview();
     // The sections and tables a label may be claimed for.
@@ -505,8 +547,28 @@ void QrCodesPage::rebuildList() {
         }
         delete item;
     }
+    if (codes_.empty() && !pages_->valueOrNull() && !pages_->state().hasError()) {
+        // The first page is on its way: the count line and four cards in outline.
+        auto *skeleton = new AppSkeletonGroup(list_, 1500);
+        skeleton->setObjectName(QStringLiteral("qr_list_skeleton"));
+        auto *sv = new QVBoxLayout(skeleton);
+        sv->setContentsMargins(0, 0, 0, 0);
+        sv->setSpacing(8);
+        sv->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, skeleton), 0,
+                      Qt::AlignLeading);
+        for (int i = 0; i < 4; ++i)
+            sv->addWidget(
+                new AppSkeleton(-1, 56, SkeletonShape::roundedRectangle, CornerRadii::all(12), i * 0.1, skeleton));
+        listLayout_->addWidget(skeleton);
+        return;
+    }
     const std::vector<QrCode> shown = shownCodes();
-    QString countText = QStringLiteral("%1 کد").arg(shown.size());
+    // Unfiltered, the count is the cloud's total, pages not loaded yet included.
+    const bool unfiltered = (!filter_ || filter_->currentData().toString() == QLatin1String("all")) &&
+                            (!search_ || search_->text().isEmpty()) && hidden_.isEmpty();
+    const ListCount total = pages_->count();
+    const qsizetype counted = unfiltered && total.of == ListCountOf::Cloud ? total.value : qsizetype(shown.size());
+    QString countText = QStringLiteral("%1 کد").arg(counted);
     for (QChar &ch : countText)
         if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
     auto *count = new QLabel(countText, list_);
@@ -555,6 +617,12 @@ void QrCodesPage::rebuildList() {
             connect(del, &QAbstractButton::clicked, this, [this, copy] { deleteCode(copy); });
         }
         listLayout_->addWidget(row);
+    }
+    if (pages_->isLoadingMore()) {
+        auto *more = new QLabel(QStringLiteral("در حال بارگذاری..."), list_);
+        more->setObjectName(QStringLiteral("qr_loading_more"));
+        more->setAlignment(Qt::AlignCenter);
+        listLayout_->addWidget(more);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -21,9 +22,12 @@ class QLineEdit;
 class QVBoxLayout;
 class QBoxLayout;
 class QDoubleSpinBox;
+class QScrollArea;
 
 namespace qiro::app {
 class AppServices;
+template <class T, class Query>
+class PagedList;
 namespace tables {
 class TablesRepository;
 class TableGroupsRepository;
@@ -55,8 +59,13 @@ class QrCodesPage : public QWidget {
     Q_OBJECT
 public:
     explicit QrCodesPage(QrCodesPageDeps deps, QWidget *parent = nullptr);
+    ~QrCodesPage() override;
 
+    // Page 1 of the list again; the next pages come as the list scrolls to its end.
     QCoro::Task<void> reload();
+    QCoro::Task<void> loadMore();
+    bool hasMoreCodes() const;
+    // The codes loaded so far.
     const std::vector<QrCode> &codes() const { return codes_; }
     const QrConfig &design() const { return config_; }
     void setDesign(const QrConfig &config);
@@ -88,6 +97,9 @@ protected:
 
 private:
     void rebuildList();
+    // Takes the list's pages in, and asks for the next one near the end.
+    void listChanged();
+    void loadMoreNearEnd();
     void refreshPreview();
     void readStudio();
     void showClaimTargets();
@@ -96,7 +108,9 @@ private:
     QCoro::Task<std::optional<std::vector<QrCode>>> batch();
 
     QrCodesPageDeps d_;
+    std::unique_ptr<PagedList<QrCode, QString>> pages_;
     std::vector<QrCode> codes_;
+    QScrollArea *scroll_ = nullptr;
     QrConfig config_;
     QImage logo_;
     QLabel *status_ = nullptr;

@@ -617,6 +617,7 @@ void SectionExtras::rebuild() {
     }
     Q_UNUSED(theme);
     layout_->addWidget(box);
+    if (onChanged) onChanged();
     if (onResized)
         QMetaObject::invokeMethod(
             this, [this] { onResized(); }, Qt::QueuedConnection);
@@ -674,14 +675,17 @@ QWidget *SectionExtras::printerRow(int index) {
     v->addLayout(second);
     connect(printer, &QComboBox::currentIndexChanged, this, [this, index, printer] {
         if (index < int(printers_.size())) printers_[size_t(index)].printerId = printer->currentData().toString();
+        if (onChanged) onChanged();
     });
     connect(templ, &QComboBox::currentIndexChanged, this, [this, index, templ] {
         if (index < int(printers_.size())) printers_[size_t(index)].templateId = templ->currentData().toString();
+        if (onChanged) onChanged();
     });
     connect(copies, &QComboBox::currentIndexChanged, this, [this, index, copies] {
         bool ok = false;
         const int n = copies->currentData().toInt(&ok);
         if (index < int(printers_.size())) printers_[size_t(index)].copies = ok ? n : 1;
+        if (onChanged) onChanged();
     });
     return row;
 }

@@ -106,6 +106,8 @@ public:
     void openMenuDialog();
     // Called after the blocks change height.
     std::function<void()> onResized;
+    // Called after the menus or the printer rows change.
+    std::function<void()> onChanged;
 
 private:
     void rebuild();

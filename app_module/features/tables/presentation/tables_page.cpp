@@ -751,6 +751,62 @@ void TablesPage::resizeEvent(QResizeEvent *event) {
     if (scrim_ && scrim_->objectName() == QLatin1String("tables_options_layer")) closeForm();
 }
 
+std::function<void()> TablesPage::addFormFooter(QFrame *form, QVBoxLayout *v, const QString &prefix, bool manage,
+                                                std::function<bool()> dirty, std::function<void()> save) {
+    auto *footer = new QWidget(form);
+    auto *buttons = new QHBoxLayout(footer);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto *saveButton =
+        tablesButton(QStringLiteral("ثبت"), prefix + QStringLiteral("_save"), footer, AppButtonType::primary);
+    auto *cancel = tablesButton(QStringLiteral("انصراف"), prefix + QStringLiteral("_cancel"), footer);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancel);
+    v->addWidget(footer);
+    // The discard question takes the footer's place when a changed form is cancelled.
+    auto *discard = new QWidget(form);
+    discard->setObjectName(prefix + QStringLiteral("_discard"));
+    auto *dv = new QVBoxLayout(discard);
+    dv->setContentsMargins(0, 4, 0, 0);
+    auto *discardTitle = new QLabel(QStringLiteral("خروج بدون ذخیره"), discard);
+    QFont df = discardTitle->font();
+    df.setBold(true);
+    discardTitle->setFont(df);
+    dv->addWidget(discardTitle);
+    auto *discardText = new QLabel(
+        QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟"),
+        discard);
+    discardText->setWordWrap(true);
+    dv->addWidget(discardText);
+    auto *dh = new QHBoxLayout;
+    auto *leave = tablesButton(QStringLiteral("لغو تغییرات"), prefix + QStringLiteral("_discard_confirm"), discard,
+                               AppButtonType::danger);
+    auto *stay = tablesButton(QStringLiteral("ادامه ویرایش"), prefix + QStringLiteral("_discard_cancel"), discard);
+    dh->addWidget(leave);
+    dh->addWidget(stay);
+    dv->addLayout(dh);
+    discard->hide();
+    v->addWidget(discard);
+    const std::function<void()> refresh = [saveButton, manage, dirty] { saveButton->setEnabled(manage && dirty()); };
+    refresh();
+    connect(saveButton, &QAbstractButton::clicked, this, save);
+    connect(cancel, &QAbstractButton::clicked, this, [this, dirty, footer, discard] {
+        if (!dirty()) {
+            closeForm();
+            return;
+        }
+        footer->hide();
+        discard->show();
+        placeForm();
+    });
+    connect(leave, &QAbstractButton::clicked, this, [this] { closeForm(); });
+    connect(stay, &QAbstractButton::clicked, this, [this, footer, discard] {
+        discard->hide();
+        footer->show();
+        placeForm();
+    });
+    return refresh;
+}
+
 void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QString> groupId) {
     const bool manage = d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"));
     QFrame *form = presentForm(QStringLiteral("table_form"));
@@ -809,17 +865,32 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     error->setStyleSheet(QStringLiteral("color:#DC2626;"));
     error->hide();
     v->addWidget(error);
-    auto *buttons = new QHBoxLayout;
-    auto *save = tablesButton(QStringLiteral("ثبت"), QStringLiteral("table_form_save"), form, AppButtonType::primary);
-    save->setEnabled(manage);
-    auto *cancel = tablesButton(QStringLiteral("انصراف"), QStringLiteral("table_form_cancel"), form);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    v->addLayout(buttons);
+    // Saving waits for a change from what the form opened with.
+    struct Snapshot {
+        QString number;
+        QString name;
+        int capacity;
+        int duration;
+        int group;
+        bool active;
+    };
+    const Snapshot initial{number->text(),    name->text(),          capacity->value(),
+                           duration->value(), group->currentIndex(), active->isChecked()};
+    const std::function<bool()> dirty = [=] {
+        return number->text() != initial.number || name->text() != initial.name ||
+               capacity->value() != initial.capacity || duration->value() != initial.duration ||
+               group->currentIndex() != initial.group || active->isChecked() != initial.active;
+    };
     const std::optional<QString> id = table ? std::optional<QString>(table->id) : std::nullopt;
-    connect(save, &QAbstractButton::clicked, this,
-            [this, id] { common::spawn(saveTable(id), QStringLiteral("table")); });
-    connect(cancel, &QAbstractButton::clicked, this, [this] { closeForm(); });
+    const std::function<void()> refresh =
+        addFormFooter(form, v, QStringLiteral("table_form"), manage, dirty,
+                      [this, id] { common::spawn(saveTable(id), QStringLiteral("table")); });
+    connect(number, &QLineEdit::textChanged, form, refresh);
+    connect(name, &QLineEdit::textChanged, form, refresh);
+    connect(capacity, &QSpinBox::valueChanged, form, refresh);
+    connect(duration, &QSpinBox::valueChanged, form, refresh);
+    connect(group, &QComboBox::currentIndexChanged, form, refresh);
+    connect(active, &QCheckBox::toggled, form, refresh);
     placeForm();
 }
 
@@ -909,17 +980,26 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     error->setStyleSheet(QStringLiteral("color:#DC2626;"));
     error->hide();
     v->addWidget(error);
-    auto *buttons = new QHBoxLayout;
-    auto *save = tablesButton(QStringLiteral("ثبت"), QStringLiteral("group_form_save"), form, AppButtonType::primary);
-    save->setEnabled(manage);
-    auto *cancel = tablesButton(QStringLiteral("انصراف"), QStringLiteral("group_form_cancel"), form);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    v->addLayout(buttons);
+    // Saving waits for a change from what the form opened with.
+    struct Snapshot {
+        QString name;
+        QString description;
+        bool active;
+    };
+    const Snapshot initial{name->text(), description->text(), active->isChecked()};
+    QPointer<SectionExtras> extrasRef(extras);
+    const std::function<bool()> dirty = [=] {
+        return name->text() != initial.name || description->text() != initial.description ||
+               active->isChecked() != initial.active || (extrasRef && extrasRef->changed());
+    };
     const std::optional<QString> id = group ? std::optional<QString>(group->id) : std::nullopt;
-    connect(save, &QAbstractButton::clicked, this,
-            [this, id] { common::spawn(saveGroup(id), QStringLiteral("group")); });
-    connect(cancel, &QAbstractButton::clicked, this, [this] { closeForm(); });
+    const std::function<void()> refresh =
+        addFormFooter(form, v, QStringLiteral("group_form"), manage, dirty,
+                      [this, id] { common::spawn(saveGroup(id), QStringLiteral("group")); });
+    connect(name, &QLineEdit::textChanged, form, refresh);
+    connect(description, &QLineEdit::textChanged, form, refresh);
+    connect(active, &QCheckBox::toggled, form, refresh);
+    extras->onChanged = refresh;
     placeForm();
 }
 

@@ -147,6 +147,10 @@ private:
     QCoro::Task<void> saveTable(std::optional<QString> id);
     QCoro::Task<void> saveGroup(std::optional<QString> id);
     void closeForm();
+    // The save and cancel buttons, and the discard question a changed form asks
+    // on cancel; returns what re-reads whether saving is possible.
+    std::function<void()> addFormFooter(QFrame *form, QVBoxLayout *v, const QString &prefix, bool manage,
+                                        std::function<bool()> dirty, std::function<void()> save);
     QString branchId() const;
 
     TablesPageDeps d_;
