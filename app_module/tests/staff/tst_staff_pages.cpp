@@ -472,10 +472,11 @@ private slots:
         QVERIFY(page);
         for (const stf::EmployeeModel &e : page->shownEmployees())
             if (e.id == employee) page->openEditEmployee(e, 3);
-        auto *figures = h.waitFind<EntityMetricView>(QStringLiteral("edit_employee_metrics"));
-        QVERIFY(figures);
-        QVERIFY(QTest::qWaitFor([&] { return figures->state() != EntityMetricView::State::loading; }, 10000));
-        QCOMPARE(int(figures->state()), state);
+        // The sheet builds its tab again as its lists arrive: the view is looked up each time.
+        const auto figures = [&] { return h.find<EntityMetricView>(QStringLiteral("edit_employee_metrics")); };
+        QVERIFY(QTest::qWaitFor([&] { return figures() && figures()->state() != EntityMetricView::State::loading; },
+                                10000));
+        QCOMPARE(int(figures()->state()), state);
         const auto asked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/analytics/rankings"));
         QVERIFY(!asked.isEmpty());
         QCOMPARE(QString::fromUtf8(asked.last().rawQuery), QStringLiteral("resource=employees"));
