@@ -7,6 +7,7 @@
 #include "features/staff/data/role_permissions.h"
 #include "features/staff/data/staff_models.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
