@@ -97,9 +97,11 @@ struct ReplyAwaiter {
         state->onDestroyed = QObject::connect(reply, &QObject::destroyed, [state, handle] {
             if (state->handled) return;
             state->handled = true;
+            // Gone before the coroutine ran again, even with its answer in: the
+            // caller must not read it, so the wait ends abandoned either way.
+            state->abandoned = true;
             if (!state->resumed) {
                 state->resumed = true;
-                state->abandoned = true;
                 state->finish(true);
             }
             handle.resume();
