@@ -418,7 +418,9 @@ private slots:
         QCOMPARE(h.view->router().location(), QStringLiteral("/displays/dsp-0001"));
         QVERIFY(page->isVisible());
         QCOMPARE(page->draft()->diffPayload(), (Json{{"theme", "rose"}}));
-        QVERIFY(InPageBack::request(&h.window));
+        // The kept edits' question may still be winding down: step back until the page asks again.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            InPageBack::request(&h.window) && waitFor<AppButton>(h, QStringLiteral("qiro_confirm_ok"), 500), 10000);
         answerConfirm(h, true);
         QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/displays"), 10000);
     }

@@ -387,8 +387,22 @@ private slots:
             press(h.find<QAbstractButton>(QStringLiteral("role_option_delete")));
             press(h.find<QAbstractButton>(QStringLiteral("role_delete_confirm_ok")));
         };
+        // A reload already on its way when the role is deleted does not bring it back.
+        QVERIFY(QTest::qWaitFor([&] { return !h.lists().roles().isLoading(); }, 10000));
+        const int rolesAsked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/roles"), QStringLiteral("GET")).size();
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/roles"), std::chrono::milliseconds(1500), 1,
+                                  QStringLiteral("GET"));
+        h.lists().invalidateEmployees();
         deleteThroughMenu();
         QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 4; }, 5000)); // 5 less the deleted
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/roles"), QStringLiteral("GET")).size() >
+                       rolesAsked;
+            },
+            10000));
+        QVERIFY(QTest::qWaitFor([&] { return !h.lists().roles().isLoading(); }, 10000));
+        QCOMPARE(page->shownRoles().size(), 4);
         QVERIFY(h.root().undoDeleteManager().pendingAction());
         h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
         QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 5; }, 5000));

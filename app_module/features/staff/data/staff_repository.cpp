@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace qiro::app::staff {
 
 namespace {
@@ -116,8 +118,12 @@ StaffLists::StaffLists(std::shared_ptr<StaffRepository> repository, CacheInvalid
         QList<EmployeeModel> items = co_await repo->getEmployees();
         co_return PageAnswer<EmployeeModel>{std::move(items)};
     };
-    const PagedList<VendorRoleModel>::Fetch roles = [repo](QString, int) -> QCoro::Task<PageAnswer<VendorRoleModel>> {
+    const QPointer<StaffLists> lists(this);
+    const PagedList<VendorRoleModel>::Fetch roles = [repo,
+                                                     lists](QString, int) -> QCoro::Task<PageAnswer<VendorRoleModel>> {
+        const QPointer<StaffLists> self = lists; // the frame's own copy outlives the lambda
         QList<VendorRoleModel> items = co_await repo->getRoles();
+        if (self) items.removeIf([&](const VendorRoleModel &r) { return self->deletingRoles_.contains(r.id); });
         co_return PageAnswer<VendorRoleModel>{std::move(items)};
     };
     const PagedList<PermissionModel>::Fetch permissions = [repo](QString,
@@ -200,17 +206,35 @@ void StaffLists::deleteRoleWithUndo(QWidget *context, const QString &roleId, con
     request.entityName = roleName;
     request.entityType = QStringLiteral("role");
     request.onRemove = [self, roleId, kept] {
-        if (self && kept) self->roles_->removeOptimistic(roleId);
+        if (!self || !kept) return;
+        self->deletingRoles_.insert(roleId);
+        self->roles_->removeOptimistic(roleId);
     };
-    request.onRestore = [self, kept] {
-        if (!self || !kept || !self->roles_->valueOrNull()) return;
-        const QList<VendorRoleModel> items = *kept;
+    request.onRestore = [self, roleId, kept] {
+        if (!self) return;
+        self->deletingRoles_.remove(roleId);
+        const auto *state = self->roles_->valueOrNull();
+        if (!kept || !state) return;
+        // Put the role back where it stood, into the list as it is now.
+        QList<VendorRoleModel> items = state->items;
+        for (const VendorRoleModel &r : items)
+            if (r.id == roleId) return;
+        qsizetype at = 0;
+        for (const VendorRoleModel &r : *kept) {
+            if (r.id == roleId) {
+                items.insert(std::min(at, items.size()), r);
+                break;
+            }
+            ++at;
+        }
         self->roles_->replaceListOptimistic(items);
     };
     std::shared_ptr<StaffRepository> repo = repo_;
     request.onCommit = [self, repo, roleId]() -> QCoro::Task<void> {
         co_await repo->deleteRole(roleId);
-        if (self) self->invalidateEmployees();
+        if (!self) co_return;
+        self->deletingRoles_.remove(roleId);
+        self->invalidateEmployees();
     };
     undo_.scheduleDelete(context, std::move(request));
 }

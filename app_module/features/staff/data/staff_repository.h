@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 
 #include <memory>
@@ -81,6 +82,9 @@ private:
     std::unique_ptr<PagedList<EmployeeModel>> employees_;
     std::unique_ptr<PagedList<VendorRoleModel>> roles_;
     std::unique_ptr<PagedList<PermissionModel>> permissions_;
+    // Roles hidden for a pending delete: a reload that was already on its way
+    // must not bring them back.
+    QSet<QString> deletingRoles_;
 };
 
 } // namespace qiro::app::staff
