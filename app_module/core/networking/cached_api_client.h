@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace qiro::app {
 
@@ -36,7 +37,10 @@ public:
 
     CachedApiClient(ApiClient &client, ApiCacheService &cache, TextSource vendorId, TextSource branchId);
 
-    QCoro::Task<ApiResponse<>> get(QString path, GetOptions options = {});
+    QCoro::Task<ApiResponse<>> get(QString path, GetOptions options);
+    // Not a default argument: GCC 12 frees a defaulted argument's temporary in
+    // the caller's co_await while the coroutine frame still holds its copy.
+    QCoro::Task<ApiResponse<>> get(QString path) { return get(std::move(path), GetOptions{}); }
     QCoro::Task<ApiResponse<>> post(QString path, Json body = nullptr);
     QCoro::Task<ApiResponse<>> put(QString path, Json body);
     QCoro::Task<ApiResponse<>> patch(QString path, Json body);

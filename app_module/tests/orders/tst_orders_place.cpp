@@ -118,6 +118,12 @@ private slots:
         click(find(h, QStringLiteral("fulfillment_takeaway")));
         click(find(h, QStringLiteral("cartToggle")));
         QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());
+        // The open cart shows both lines whole, not a strip of one.
+        QApplication::processEvents();
+        {
+            QWidget *lines = find(h, QStringLiteral("cart_line_1"))->parentWidget();
+            QVERIFY(lines->parentWidget()->height() >= lines->sizeHint().height());
+        }
         shootAll(h, QStringLiteral("place_cart"));
         click(find(h, QStringLiteral("placeOrderNext")));
         QCOMPARE(page->currentStep(), 1);

@@ -389,7 +389,8 @@ private slots:
         };
         // A reload already on its way when the role is deleted does not bring it back.
         QVERIFY(QTest::qWaitFor([&] { return !h.lists().roles().isLoading(); }, 10000));
-        const int rolesAsked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/roles"), QStringLiteral("GET")).size();
+        const int rolesAsked =
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/roles"), QStringLiteral("GET")).size();
         h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/roles"), std::chrono::milliseconds(1500), 1,
                                   QStringLiteral("GET"));
         h.lists().invalidateEmployees();

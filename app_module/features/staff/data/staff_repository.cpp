@@ -119,8 +119,8 @@ StaffLists::StaffLists(std::shared_ptr<StaffRepository> repository, CacheInvalid
         co_return PageAnswer<EmployeeModel>{std::move(items)};
     };
     const QPointer<StaffLists> lists(this);
-    const PagedList<VendorRoleModel>::Fetch roles = [repo,
-                                                     lists](QString, int) -> QCoro::Task<PageAnswer<VendorRoleModel>> {
+    const PagedList<VendorRoleModel>::Fetch roles = [repo, lists](QString,
+                                                                  int) -> QCoro::Task<PageAnswer<VendorRoleModel>> {
         const QPointer<StaffLists> self = lists; // the frame's own copy outlives the lambda
         QList<VendorRoleModel> items = co_await repo->getRoles();
         if (self) items.removeIf([&](const VendorRoleModel &r) { return self->deletingRoles_.contains(r.id); });

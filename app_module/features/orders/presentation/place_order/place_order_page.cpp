@@ -25,6 +25,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qiro::app::orders {
 
 namespace {
@@ -148,6 +150,18 @@ void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
     layout()->setContentsMargins(0, 0, 0, underNavigation ? 108 : 0);
     // Narrow windows stack the final buttons so their labels stay whole.
     stepTwoBar_->setDirection(width() < 560 ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
+    fitCart();
+}
+
+void PlaceOrderPage::fitCart() {
+    if (!cartScroll_) return;
+    // The open cart shows its lines whole up to two fifths of the page, then
+    // scrolls; a scroll area alone would shrink to a strip beside the menu.
+    QWidget *lines = cartScroll_->widget();
+    lines->ensurePolished(); // the lines' fonts decide their height
+    const int wanted = lines->sizeHint().height();
+    const int cap = std::max(150, height() * 2 / 5);
+    cartScroll_->setFixedHeight(std::min(wanted, cap));
 }
 
 int PlaceOrderPage::currentStep() const { return steps_->currentIndex(); }
@@ -218,9 +232,8 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     cartList_ = new QVBoxLayout(cartContent);
     cartList_->setContentsMargins(0, 0, 0, 0);
     cartList_->setSpacing(6);
-    auto *cartScroll = scrollOf(cartContent);
-    cartScroll->setMaximumHeight(240);
-    static_cast<AppCard *>(cartPanel_)->contentLayout()->addWidget(cartScroll);
+    cartScroll_ = scrollOf(cartContent);
+    static_cast<AppCard *>(cartPanel_)->contentLayout()->addWidget(cartScroll_);
     cartPanel_->hide();
     col->addWidget(cartPanel_);
 
@@ -605,6 +618,7 @@ void PlaceOrderPage::rebuildCart() {
         row->addWidget(stepper);
         cartList_->addLayout(row);
     }
+    fitCart();
     cartPanel_->setVisible(cartOpen_);
     cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
 }

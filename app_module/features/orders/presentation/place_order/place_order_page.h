@@ -83,6 +83,7 @@ private:
     QCoro::Task<void> loadBranch(QString id);
     void rebuildMenu();
     void rebuildCart();
+    void fitCart();
     // After an add: opens the cart by itself the first time on this device.
     void openCartFirstTime();
     void rebuildCategories();
@@ -111,6 +112,7 @@ private:
     QVBoxLayout *menuList_ = nullptr;
     QWidget *cartPanel_ = nullptr;
     QVBoxLayout *cartList_ = nullptr;
+    QScrollArea *cartScroll_ = nullptr;
     ThemedLabel *cartSummary_ = nullptr;
     AppButton *cartToggle_ = nullptr;
     AppButton *next_ = nullptr;

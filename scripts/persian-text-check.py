@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Lists the quoted Persian texts of the design documents that the code does not hold.
+
+Usage: persian-text-check.py DOCS_DIR [--subsystems 3,4,5,...] [--code DIR ...]
+
+A text matches when the code holds it with or without zero-width non-joiners,
+since the documents carry none. Prints one line per missing text, grouped by
+section, and a count at the end; exits 0 (a report, not a gate).
+"""
+import argparse
+import os
+import re
+import sys
+
+ZWNJ = "\u200c"
+PERSIAN = re.compile(r"[\u0600-\u06FF]")
+SECTION = re.compile(r"^# Part (\d+)\.(\d+)\b.*$", re.M)
+QUOTED = re.compile(r"\"([^\"\n]{1,400})\"|\u201c([^\u201d\n]{1,400})\u201d")
+CODE_EXT = {".cpp", ".h", ".hpp", ".qml", ".json", ".js", ".py", ".txt", ".md"}
+
+
+def normalise(text: str) -> str:
+    # Arabic and Persian forms of yeh and kaf are the same letter to a reader.
+    return (text.replace(ZWNJ, "").replace("\u064a", "\u06cc").replace("\u0643", "\u06a9")
+            .replace("\u00a0", " "))
+
+
+def present(text: str, code: str) -> bool:
+    # A template's placeholders ("{count}") are filled at run time: its fixed
+    # pieces must each be there.
+    pieces = [p.strip() for p in re.split(r"\{[^}]*\}", text)]
+    pieces = [p for p in pieces if PERSIAN.search(p)]
+    return all(p in code for p in pieces) if pieces else True
+
+
+def code_text(roots):
+    chunks = []
+    for root in roots:
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = [d for d in dirs if d not in {"build", ".git", "node_modules", "3rdparty"}]
+            for name in files:
+                if os.path.splitext(name)[1] in CODE_EXT:
+                    try:
+                        with open(os.path.join(folder, name), encoding="utf-8") as f:
+                            chunks.append(f.read())
+                    except (UnicodeDecodeError, OSError):
+                        pass
+    return normalise("\n".join(chunks))
+
+
+def sections(docs_dir, wanted):
+    for name in sorted(os.listdir(docs_dir)):
+        if not name.endswith(".md"):
+            continue
+        with open(os.path.join(docs_dir, name), encoding="utf-8") as f:
+            text = f.read()
+        marks = list(SECTION.finditer(text))
+        for i, m in enumerate(marks):
+            if int(m.group(1)) not in wanted:
+                continue
+            end = marks[i + 1].start() if i + 1 < len(marks) else len(text)
+            yield name, f"{m.group(1)}.{m.group(2)}", text[m.start():end]
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    repo = os.path.dirname(here)
+    ap = argparse.ArgumentParser()
+    ap.add_argument("docs")
+    ap.add_argument("--subsystems", default="3,4,5,6,7,8,9,17")
+    ap.add_argument("--code", nargs="*",
+                    default=[os.path.join(repo, d) for d in ("app_module", "agent", "runner", "shared")])
+    args = ap.parse_args()
+    wanted = {int(s) for s in args.subsystems.split(",") if s.strip()}
+    code = code_text(args.code)
+    missing = 0
+    seen = set()
+    for doc, number, body in sections(args.docs, wanted):
+        lines = []
+        for m in QUOTED.finditer(body):
+            quoted = (m.group(1) or m.group(2)).strip()
+            if not PERSIAN.search(quoted):
+                continue
+            key = normalise(quoted)
+            if present(key, code) or (number, key) in seen:
+                continue
+            seen.add((number, key))
+            lines.append(quoted)
+        if lines:
+            print(f"{number} ({doc}):")
+            for line in lines:
+                print(f"  \"{line}\"")
+            missing += len(lines)
+    print(f"missing: {missing}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
