@@ -156,7 +156,7 @@ void installOnboarding(StandInCloud &cloud) {
         auto same = c->db().prepare("SELECT 1 FROM venues WHERE vendor_id = ? AND name = ?");
         same.bind(1, vendor).bind(2, venueName);
         if (!venueName.isEmpty() && same.step())
-            addError(errors, "venue.name", QStringLiteral("مجموعهای با این نام وجود دارد."));
+            addError(errors, "venue.name", QStringLiteral("مجموعه‌ای با این نام وجود دارد."));
         if (!errors.empty()) return validationFailed(errors);
 
         auto names = c->db().prepare("UPDATE users SET first_name = ?, last_name = ? WHERE id = ?");

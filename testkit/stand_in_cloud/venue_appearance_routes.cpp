@@ -50,11 +50,11 @@ Json schemaOf(const std::string &layout) {
     Json j = Json::object();
     j["key"] = layout;
     j["label"] = layout == "showcase" ? "شوکیس" : "کلاسیک";
-    j["description"] = layout == "showcase" ? "منوی تصویرمحور با کارتهای بزرگ" : "فهرست ساده و خوانا";
+    j["description"] = layout == "showcase" ? "منوی تصویرمحور با کارت‌های بزرگ" : "فهرست ساده و خوانا";
     j["suitable_for_suggestions"] = Json::array({"cafe", "restaurant"});
     j["color_slots"] = Json::array(
         {colorSlot("primary", "رنگ اصلی", "#E65100", "#FF8A50"), colorSlot("accent", "رنگ تأکید", "#FFB300", "#FFCA28"),
-         colorSlot("bg", "پسزمینه", "#FFF8F0", "#1B1410"), colorSlot("card", "کارت", "#FFFFFF", "#2A211B")});
+         colorSlot("bg", "پس‌زمینه", "#FFF8F0", "#1B1410"), colorSlot("card", "کارت", "#FFFFFF", "#2A211B")});
     return j;
 }
 
@@ -146,7 +146,7 @@ HttpResponse studioForm(const QString &token, const Json &a, const QMap<QString,
                      appearanceText(a, "layout") == u"showcase" ? QString() : QStringLiteral(" selected"),
                      appearanceText(a, "layout") == u"showcase" ? QStringLiteral(" selected") : QString());
     const std::pair<const char *, const char *> fields[] = {
-        {"primary", "رنگ اصلی"}, {"accent", "رنگ تأکید"}, {"bg", "پسزمینه"}, {"card", "کارت"}};
+        {"primary", "رنگ اصلی"}, {"accent", "رنگ تأکید"}, {"bg", "پس‌زمینه"}, {"card", "کارت"}};
     for (const auto &[key, label] : fields) {
         const QString k = QString::fromLatin1(key);
         form += QStringLiteral("<label>%1</label><input name=\"%2\" value=\"%3\" placeholder=\"#RRGGBB\">")
@@ -261,7 +261,7 @@ void installVenueAppearanceRoutes(StandInCloud &cloud) {
         storeAppearance(*c, *venue, a);
         c->say(QStringLiteral("menu look saved for ") + *venue);
         return studioForm(token, a, {}, 200,
-                          QStringLiteral("ذخیره شد. برنامه قیرو با بازکردن دوباره آن را نشان میدهد."));
+                          QStringLiteral("ذخیره شد. برنامه قیرو با بازکردن دوباره آن را نشان می‌دهد."));
     });
     f.answerWith("GET", "/menu-preview/{slug}", [c](const HttpRequest &r) {
         auto st = c->db().prepare("SELECT id, vendor_id, name FROM venues WHERE COALESCE(slug, id) = ?");
@@ -276,7 +276,7 @@ void installVenueAppearanceRoutes(StandInCloud &cloud) {
         };
         const QString body =
             QStringLiteral("<div style=\"background:%1;padding:16px;border-radius:12px\"><div style=\"background:%2;"
-                           "padding:16px;border-radius:12px;border-top:6px solid %3\"><p>پیشنمایش منوی %4</p>"
+                           "padding:16px;border-radius:12px;border-top:6px solid %3\"><p>پیش‌نمایش منوی %4</p>"
                            "<span style=\"color:%5\">●</span></div></div>")
                 .arg(colour("bg", "#FFFFFF"), colour("card", "#F5F5F5"), colour("primary", "#6750A4"),
                      name.toHtmlEscaped(), colour("accent", "#7D5260"));

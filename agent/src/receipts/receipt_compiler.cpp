@@ -113,7 +113,7 @@ ReceiptDocument compile_receipt(std::string_view kind, const Json &payload, std:
                         blocks.push_back(std::move(b));
                 } catch (const BlockDecodeError &) {
                     ReceiptBlock::Text error;
-                    error.text = "خطا در پردازش ساختار بلوکهای پویا";
+                    error.text = "خطا در پردازش ساختار بلوک‌های پویا";
                     error.font_size = 18;
                     error.align = Alignment::Center;
                     error.bold = true;

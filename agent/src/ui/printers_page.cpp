@@ -248,9 +248,9 @@ QCoro::Task<void> PrintersPage::reload(QString selectId) {
     m_list->clear();
     for (const auto &p : m_printers) {
         QString line = jsonText(p, "name") + QStringLiteral("\n") + endpointTypeText(jsonText(p, "endpoint_type")) +
-                       QStringLiteral(" · ") + jsonText(p, "endpoint_display") + QStringLiteral(" · ") +
+                       QStringLiteral("، ") + jsonText(p, "endpoint_display") + QStringLiteral("، ") +
                        paperLabelText(jsonText(p, "paper_profile"));
-        if (!jsonBool(p, "enabled", true)) line += QStringLiteral(" · غیرفعال");
+        if (!jsonBool(p, "enabled", true)) line += QStringLiteral("، غیرفعال");
         auto *item = new QListWidgetItem(line, m_list);
         item->setData(Qt::UserRole, jsonText(p, "id"));
         if (jsonText(p, "id") == selectId) m_list->setCurrentItem(item);

@@ -182,7 +182,7 @@ QCoro::Task<void> TemplatesPage::reload(QString selectId) {
     for (size_t i = 0; i < m_custom.size(); ++i) {
         const auto &t = m_custom[i];
         QString text = jsonText(t, "name") + QStringLiteral("\n") + jobKindText(jsonText(t, "kind"));
-        if (jsonBool(t, "is_default")) text += QStringLiteral(" · پیش‌فرض");
+        if (jsonBool(t, "is_default")) text += QStringLiteral("، پیش‌فرض");
         auto *item = new QListWidgetItem(text, m_list);
         item->setData(RoleSource, kCustom);
         item->setData(RoleIndex, int(i));

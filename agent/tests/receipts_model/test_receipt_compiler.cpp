@@ -269,7 +269,7 @@ void ReceiptCompilerTest::payloadRules_data() {
         "kv:جمع کل اقلام:", "-۲٬۰۰۰ ریال");
     row("c customer with note", "classic", R"({"customer_name":"A","instructions":"I","notes":"N1","note":"N2"})",
         "customer", "نام مشتری:A|توضیحات:I|یادداشت سفارش: N1");
-    row("c verse box on every receipt", "classic", R"({})", "text:کیفیت", "کیفیت ما، نشانه سالها تجربه ماست");
+    row("c verse box on every receipt", "classic", R"({})", "text:کیفیت", "کیفیت ما، نشانه سال‌ها تجربه ماست");
     row("c footer", "classic", R"({"footer_brand":"X"})", "footer", "qiro.app | X");
 
     // Takeaway grid receipt.
@@ -325,7 +325,7 @@ void ReceiptCompilerTest::blockSources_data() {
     QTest::addColumn<QString>("blocks"); // the document as JSON
     const QString cut = R"({"Cut":{"mode":"Partial"}})";
     const QString error =
-        R"({"Text":{"align":"Center","bold":true,"font_size":18.0,"line_height":null,"text":"خطا در پردازش ساختار بلوکهای پویا"}})";
+        R"({"Text":{"align":"Center","bold":true,"font_size":18.0,"line_height":null,"text":"خطا در پردازش ساختار بلوک‌های پویا"}})";
     QTest::newRow("empty list wins over kind") << "kitchen_ticket"
                                                << R"({"blocks":[]})"
                                                << "[" + cut + "]";

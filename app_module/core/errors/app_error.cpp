@@ -99,14 +99,14 @@ QString AppError::localizeErrorMessage(const std::optional<QString> &message, in
         case 404: return QStringLiteral("اطلاعات مورد نظر پیدا نشد.");
         case 422: return QStringLiteral("اطلاعات وارد شده معتبر نیست.");
         case 426: return QStringLiteral("نسخه برنامه شما منسوخ شده است و نیاز به بروزرسانی دارد.");
-        case 429: return QStringLiteral("درخواستها بیش از حد مجاز است.");
+        case 429: return QStringLiteral("درخواست‌ها بیش از حد مجاز است.");
         default:
             return status >= 500 ? QStringLiteral("خطای سرور رخ داد.") : QStringLiteral("درخواست با خطا روبهرو شد.");
         }
     }
     const QString text = message->trimmed();
     if (text.contains(QLatin1String("Token does not grant vendor access")))
-        return QStringLiteral("توکن ارائهشده دسترسی به پنل فروشنده را ندارد.");
+        return QStringLiteral("توکن ارائه‌شده دسترسی به پنل فروشنده را ندارد.");
     if (text.compare(QLatin1String("unauthenticated."), Qt::CaseInsensitive) == 0)
         return QStringLiteral("نشست شما منقضی شده است. لطفاً مجدداً وارد شوید.");
     if (text.compare(QLatin1String("forbidden."), Qt::CaseInsensitive) == 0)

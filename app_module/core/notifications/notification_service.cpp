@@ -144,7 +144,7 @@ QCoro::Task<bool> NotificationService::showRichSystemNotification(NotificationPa
     notice.title = kRlm + payload.title;
     const auto price = payload.formattedPrice();
     if (!payload.body.isEmpty())
-        notice.body = kRlm + payload.body + (price ? QStringLiteral(" • ") + *price : QString());
+        notice.body = kRlm + payload.body + (price ? QStringLiteral("، ") + *price : QString());
     else
         notice.body = price.value_or(QString());
     notice.buttons = {kViewButton, kCloseButton};

@@ -120,7 +120,7 @@ QCoro::Task<SyncBatchResult> HubSyncTransport::pushBatch(std::vector<SyncMutatio
                                            .arg(creates.size()));
                 for (const auto *e : creates)
                     r.addFailure(e->localId,
-                                 QStringLiteral("هاب محلی پاسخی برای سفارش ارسال نکرد (در صف باقی میماند)."));
+                                 QStringLiteral("هاب محلی پاسخی برای سفارش ارسال نکرد (در صف باقی می‌ماند)."));
             }
         }
         for (const auto *e : statuses) {

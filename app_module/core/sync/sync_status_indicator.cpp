@@ -50,7 +50,7 @@ QString SyncStatusIndicator::describe(bool online, bool syncing, int waiting, in
         line = QStringLiteral("%1 تغییر در صف ارسال").arg(fa(waiting));
     else
         line = QStringLiteral("همه تغییرات ارسال شده است");
-    if (setAside > 0) line += QStringLiteral(" · %1 تغییر را سرور نپذیرفت").arg(fa(setAside));
+    if (setAside > 0) line += QStringLiteral("، %1 تغییر را سرور نپذیرفت").arg(fa(setAside));
     return line;
 }
 

@@ -48,7 +48,7 @@ void BranchVenueContext::notifyChanged() {
 QString BranchVenueContext::venueLabel() const {
     for (const auto &v : venues())
         if (v.id == selectedVenueId()) return v.name;
-    return QStringLiteral("همه مجموعهها");
+    return QStringLiteral("همه مجموعه‌ها");
 }
 
 QString BranchVenueContext::branchLabel() const {
@@ -416,7 +416,7 @@ void BranchVenueSelectorBottomSheet::rebuild() {
         p.title = title();
         QList<QWidget *> children;
         if (showVenues_) {
-            children << sectionHeader(AppIcon::storefront, QStringLiteral("مجموعهها"), &venuePill);
+            children << sectionHeader(AppIcon::storefront, QStringLiteral("مجموعه‌ها"), &venuePill);
             venuePill->setObjectName(QStringLiteral("venue_count"));
             auto *gap = new QWidget;
             gap->setFixedHeight(8);
@@ -479,7 +479,7 @@ void BranchVenueSelectorBottomSheet::rebuild() {
         QList<std::tuple<QString, AppIcon, QString, QString, bool>> items;
         const bool allCard = venueQuery_.isEmpty();
         if (allCard)
-            items.append({QStringLiteral("all"), AppIcon::storefront, QStringLiteral("همه مجموعهها"),
+            items.append({QStringLiteral("all"), AppIcon::storefront, QStringLiteral("همه مجموعه‌ها"),
                           QStringLiteral("نمایش کل"), ctx_.selectedVenueId().isEmpty()});
         for (const auto &v : SelectorRules::filterVenues(ctx_.venues(), venueQuery_))
             items.append({v.id, AppIcon::storefront, v.name,

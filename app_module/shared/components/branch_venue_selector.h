@@ -50,7 +50,7 @@ public:
     bool canChooseBranch() const;
     QString venueLabel() const;
     QString branchLabel() const;
-    QString combinedLabel() const { return venueLabel() + QStringLiteral(" • ") + branchLabel(); }
+    QString combinedLabel() const { return venueLabel() + QStringLiteral("، ") + branchLabel(); }
 
     // Views that follow the context (the header chip) listen here; an
     // implementation calls notifyChanged() after every change of its state.

@@ -199,7 +199,7 @@ QWidget *visibilityBadge(const VisibilityBadgeData &v, AppIcon icon, QWidget *pa
 
 AppIconButton *makeOptionsButton(bool enabled, EntityCardFrame *frame, QWidget *parent, int box = 40) {
     auto *b = new AppIconButton(AppIcon::moreVert, 22, box, roles::onSurfaceVariant, parent);
-    b->setTooltip(QStringLiteral("گزینهها"));
+    b->setTooltip(QStringLiteral("گزینه‌ها"));
     b->setObjectName(QStringLiteral("card_options_button"));
     b->setEnabled(enabled);
     QObject::connect(b, &QAbstractButton::clicked, frame, &EntityCardFrame::optionsTapped);
@@ -278,7 +278,7 @@ VisibilityBadgeData VisibilityRules::food(const FoodVisibilityFacts &f) {
     if (f.availability == QLatin1String("out_of_stock"))
         return verdict("out_of_stock", "high", QStringLiteral("ناموجود"));
     if (f.availability != QLatin1String("active")) return verdict("inactive", "low", QStringLiteral("غیرفعال"));
-    if (f.categoryCount == 0) return verdict("no_category", "high", QStringLiteral("بدون دستهبندی"));
+    if (f.categoryCount == 0) return verdict("no_category", "high", QStringLiteral("بدون دسته‌بندی"));
     if (!f.anyActiveCategory) return verdict("inactive_category", "high", QStringLiteral("دسته غیرفعال"));
     if (f.assignedMenuCount == 0) return verdict("no_menu", "high", QStringLiteral("بدون منو"));
     if (!f.anyActiveAssignedMenu) return verdict("inactive_menu", "high", QStringLiteral("منو غیرفعال"));
@@ -384,7 +384,7 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
                                },
                                8, 4, 2, AppTypography::font(11)},
                               card());
-        chip->setToolTip(QStringLiteral("دارای زمانبندی عدم موجودی آینده"));
+        chip->setToolTip(QStringLiteral("دارای زمان‌بندی عدم موجودی آینده"));
         title->addWidget(chip);
     }
     if (QWidget *venue = venueChip(f.venueName, f.venueId, card())) title->addWidget(venue);
@@ -410,12 +410,12 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
                                             t.colors.onSurface};
         row1->addWidget(new CompactTruncatedBadgeCell(f.categories, AppIcon::sparkle,
                                                       QStringLiteral("در حال انتخاب هوشمند..."), AppIcon::sparkle, ai,
-                                                      QStringLiteral("در حال انتخاب هوشمند دستهبندی"), card()),
+                                                      QStringLiteral("در حال انتخاب هوشمند دسته‌بندی"), card()),
                         1);
     } else {
         row1->addWidget(
             themedCell(new CompactTruncatedBadgeCell(f.categories, AppIcon::grid, QStringLiteral("بدون دسته"),
-                                                     AppIcon::grid, cellStyle(t), QStringLiteral("دستهها"), card())),
+                                                     AppIcon::grid, cellStyle(t), QStringLiteral("دسته‌ها"), card())),
             1);
     }
     row1->addWidget(
@@ -426,11 +426,11 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
     row2->setSpacing(6);
     row2->addWidget(themedCell(new CompactTruncatedBadgeCell(f.modifierGroups, AppIcon::settingsTune,
                                                              QStringLiteral("بدون افزودنی"), AppIcon::settingsTune,
-                                                             cellStyle(t), QStringLiteral("گروههای افزودنی"), card())),
+                                                             cellStyle(t), QStringLiteral("گروه‌های افزودنی"), card())),
                     1);
     row2->addWidget(
         themedCell(new CompactTruncatedBadgeCell(f.dietaryTags, AppIcon::tag, QStringLiteral("بدون برچسب"),
-                                                 AppIcon::tag, cellStyle(t), QStringLiteral("برچسبهای رژیمی"), card())),
+                                                 AppIcon::tag, cellStyle(t), QStringLiteral("برچسب‌های رژیمی"), card())),
         1);
     cells->addLayout(row1);
     cells->addLayout(row2);
@@ -444,7 +444,7 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
                        7,
                        2.5,
                        AppTypography::figures(11, 700)};
-        setTopBadge(new Chip(AppIcon::sparkle, 12, QStringLiteral("دستهبندی هوشمند"), st, this), inset);
+        setTopBadge(new Chip(AppIcon::sparkle, 12, QStringLiteral("دسته‌بندی هوشمند"), st, this), inset);
     } else if (f.visibility.hasBadge()) {
         setTopBadge(visibilityBadge(f.visibility, visibilityIcon(f.visibility), this), inset);
     }

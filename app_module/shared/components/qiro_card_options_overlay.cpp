@@ -317,14 +317,14 @@ QList<QiroOverlayOption> CardOptionSets::menu() {
 }
 QList<QiroOverlayOption> CardOptionSets::ingredient() {
     return {opt(IngredientCardOption::edit, AppIcon::edit, QStringLiteral("ویرایش ماده")),
-            opt(IngredientCardOption::insights, AppIcon::trendingUp, QStringLiteral("آمار و فرمولها")),
+            opt(IngredientCardOption::insights, AppIcon::trendingUp, QStringLiteral("آمار و فرمول‌ها")),
             opt(IngredientCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف ماده"), true)};
 }
 QList<QiroOverlayOption> CardOptionSets::dietaryTag(bool isActive) {
     // No pause/play glyphs in the icon set yet: the eye pair stands in.
     return {opt(DietaryTagCardOption::edit, AppIcon::edit, QStringLiteral("ویرایش برچسب")),
-            isActive ? opt(DietaryTagCardOption::toggleStatus, AppIcon::visibilityOff, QStringLiteral("غیرفعالسازی"))
-                     : opt(DietaryTagCardOption::toggleStatus, AppIcon::visibility, QStringLiteral("فعالسازی")),
+            isActive ? opt(DietaryTagCardOption::toggleStatus, AppIcon::visibilityOff, QStringLiteral("غیرفعال‌سازی"))
+                     : opt(DietaryTagCardOption::toggleStatus, AppIcon::visibility, QStringLiteral("فعال‌سازی")),
             opt(DietaryTagCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف برچسب"), true)};
 }
 

@@ -35,7 +35,7 @@ QString UnauthorizedPageView::titleFor(const QString &sectionName) {
 
 QString UnauthorizedPageView::message() {
     return QStringLiteral(
-        "شما دسترسی لازم برای مشاهده این بخش را ندارید. برای فعالسازی دسترسی با مدیر مجموعه تماس بگیرید.");
+        "شما دسترسی لازم برای مشاهده این بخش را ندارید. برای فعال‌سازی دسترسی با مدیر مجموعه تماس بگیرید.");
 }
 
 UnauthorizedPageView::UnauthorizedPageView(const QString &sectionName, std::function<void()> onDashboard,

@@ -55,7 +55,7 @@ struct Page {
         AppTheme::apply(&window, AppTheme::light());
         window.resize(390, 700);
         AnalyticsPageScaffold::Params p;
-        p.title = QStringLiteral("درآمد و سفارشها");
+        p.title = QStringLiteral("درآمد و سفارش‌ها");
         p.currentPath = QStringLiteral("/orders/analytics");
         p.analyticsKey = QStringLiteral("orders_analytics");
         p.initialBranchId = initial;
@@ -191,7 +191,7 @@ private slots:
         auto *view = page.scaffold->findChild<UnauthorizedPageView *>();
         QVERIFY(view && view->isVisible());
         QCOMPARE(view->findChild<QLabel *>(QStringLiteral("unauthorized_title"))->text(),
-                 QStringLiteral("«درآمد و سفارشها» در دسترس شما نیست"));
+                 QStringLiteral("«درآمد و سفارش‌ها» در دسترس شما نیست"));
         QTest::mouseClick(view->dashboardButton(), Qt::LeftButton);
         QCOMPARE(page.ctx.navigations, QStringList{"/dashboard"});
 

@@ -113,7 +113,7 @@ private slots:
         if (name.startsWith(QLatin1String("analytics"))) {
             file = shootWindow(name, dark, width, 640, [&](QWidget *win, QVBoxLayout *l) {
                 AnalyticsPageScaffold::Params p;
-                p.title = QStringLiteral("درآمد و سفارشها");
+                p.title = QStringLiteral("درآمد و سفارش‌ها");
                 p.currentPath = QStringLiteral("/orders/analytics");
                 p.analyticsKey = QStringLiteral("orders_analytics");
                 p.builder = [](QWidget *, const AnalyticsFilterSelection &, QWidget *header) {
@@ -122,7 +122,7 @@ private slots:
                     rl->setContentsMargins(0, 0, 0, 0);
                     rl->setSpacing(12);
                     rl->addWidget(metricCard(QStringLiteral("درآمد"), QStringLiteral("۱۲٬۴۵۰٬۰۰۰ تومان")));
-                    rl->addWidget(metricCard(QStringLiteral("سفارشها"), QStringLiteral("۳۴۸")));
+                    rl->addWidget(metricCard(QStringLiteral("سفارش‌ها"), QStringLiteral("۳۴۸")));
                     return AnalyticsPageScaffold::scrollBody(
                         header, {row, metricCard(QStringLiteral("میانگین سبد"), QStringLiteral("۳۵٬۷۷۰ تومان"))});
                 };

@@ -25,7 +25,7 @@ private slots:
         QTest::newRow("not active") << 5 << "inactive"
                                     << "غیرفعال";
         QTest::newRow("no category") << 6 << "no_category"
-                                     << "بدون دستهبندی";
+                                     << "بدون دسته‌بندی";
         QTest::newRow("inactive category") << 7 << "inactive_category"
                                            << "دسته غیرفعال";
         QTest::newRow("no menu") << 8 << "no_menu"

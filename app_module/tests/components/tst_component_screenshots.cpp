@@ -59,10 +59,10 @@ void chips(QWidget *root, QVBoxLayout *l) {
     CompactTruncatedBadgeCell::Style st{c, t.colors.primary, Qt::white};
     row3->addWidget(new CompactTruncatedBadgeCell(
                         {QStringLiteral("گیاهی"), QStringLiteral("بدون گلوتن"), QStringLiteral("تند")}, AppIcon::eco,
-                        QStringLiteral("بدون برچسب"), AppIcon::eco, st, QStringLiteral("برچسبها"), root),
+                        QStringLiteral("بدون برچسب"), AppIcon::eco, st, QStringLiteral("برچسب‌ها"), root),
                     1);
-    row3->addWidget(new CompactTruncatedBadgeCell({}, AppIcon::eco, QStringLiteral("بدون دستهبندی"), AppIcon::category,
-                                                  st, QStringLiteral("دستهها"), root),
+    row3->addWidget(new CompactTruncatedBadgeCell({}, AppIcon::eco, QStringLiteral("بدون دسته‌بندی"), AppIcon::category,
+                                                  st, QStringLiteral("دسته‌ها"), root),
                     1);
     l->addLayout(row3);
 }
@@ -72,7 +72,7 @@ void cardsAndButtons(QWidget *root, QVBoxLayout *l) {
     card->contentLayout()->addWidget(
         new ThemedLabel(QStringLiteral("کارت نمونه"), AppTypography::font(16, 700), roles::onSurface, card));
     card->contentLayout()->addWidget(
-        new ThemedLabel(QStringLiteral("این یک متن توضیحی برای کارت است که در چند خط نمایش داده میشود."),
+        new ThemedLabel(QStringLiteral("این یک متن توضیحی برای کارت است که در چند خط نمایش داده می‌شود."),
                         AppTypography::font(14), roles::onSurfaceVariant, card));
     card->setTappable(true);
     l->addWidget(card);
@@ -123,14 +123,14 @@ void states(QWidget *root, QVBoxLayout *l) {
 void sections(QWidget *root, QVBoxLayout *l) {
     l->addWidget(new AppListCountHeader(
         QStringLiteral("۲۴ غذا"),
-        new AppButton(QStringLiteral("مرتبسازی"), AppButtonType::text, AppIcon::dragHandle, root), {0, 0, 0, 0}, 1408,
+        new AppButton(QStringLiteral("مرتب‌سازی"), AppButtonType::text, AppIcon::dragHandle, root), {0, 0, 0, 0}, 1408,
         root));
     l->addWidget(new AppDangerZoneSection(
-        QStringLiteral("حذف شعبه"), QStringLiteral("با حذف این شعبه، تمامی میزها، منوها و سفارشهای آن حذف خواهند شد."),
+        QStringLiteral("حذف شعبه"), QStringLiteral("با حذف این شعبه، تمامی میزها، منوها و سفارش‌های آن حذف خواهند شد."),
         QStringLiteral("حذف شعبه"), [] {}, false, true, root));
-    auto *content = new ThemedLabel(QStringLiteral("تنظیمات پیشرفته اینجا نمایش داده میشود."), AppTypography::font(14),
+    auto *content = new ThemedLabel(QStringLiteral("تنظیمات پیشرفته اینجا نمایش داده می‌شود."), AppTypography::font(14),
                                     roles::onSurface);
-    auto *adv = new AppAdvancedSectionCard(QStringLiteral("تنظیمات پیشرفته نمایش"), QStringLiteral("گزینههای بیشتر"),
+    auto *adv = new AppAdvancedSectionCard(QStringLiteral("تنظیمات پیشرفته نمایش"), QStringLiteral("گزینه‌های بیشتر"),
                                            content, nullptr, root);
     l->addWidget(adv);
     auto *adv2 = new AppAdvancedSectionCard(
@@ -168,7 +168,7 @@ void locationAnalytics(QWidget *root, QVBoxLayout *l) {
     row->addWidget(new ThemeToggleButton([root] { return AppTheme::of(root).isDark; }, [](bool) {}, 40, root));
     l->addLayout(row);
     l->addWidget(new AppGpsBanner(
-        {}, {}, QStringLiteral("برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد میکنیم GPS دستگاه را روشن کنید."),
+        {}, {}, QStringLiteral("برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
         QStringLiteral("روشن کردن"), root));
     auto *empty = new AppLocationPickerField(tiles, root);
     l->addWidget(empty);
@@ -213,7 +213,7 @@ void tiles(QWidget *root, QVBoxLayout *l) {
 void cards(QWidget *root, QVBoxLayout *l) {
     FoodCardData f;
     f.name = QStringLiteral("پیتزا مخصوص قیرو");
-    f.description = QStringLiteral("خمیر نازک، پنیر موزارلا، قارچ و فلفل دلمهای");
+    f.description = QStringLiteral("خمیر نازک، پنیر موزارلا، قارچ و فلفل دلمه‌ای");
     f.venueName = QStringLiteral("کافه مرکزی");
     f.priceText = QStringLiteral("285000");
     f.categories = {QStringLiteral("پیتزا"), QStringLiteral("ویژه")};
@@ -228,7 +228,7 @@ void cards(QWidget *root, QVBoxLayout *l) {
     g.isAiProcessing = true;
     l->addWidget(new FoodCard(g, false, std::nullopt, false, root));
     CategoryCardData c;
-    c.name = QStringLiteral("نوشیدنیهای گرم");
+    c.name = QStringLiteral("نوشیدنی‌های گرم");
     c.venueName = QStringLiteral("کافه مرکزی");
     c.menus = {QStringLiteral("صبحانه"), QStringLiteral("عصرانه"), QStringLiteral("شام")};
     c.foodCount = 12;

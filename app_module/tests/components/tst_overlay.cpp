@@ -120,9 +120,9 @@ private slots:
         const auto menu = CardOptionSets::menu();
         QCOMPARE(menu.size(), 4);
         QCOMPARE(CardOptionsPlacement::expectedMenuHeight(int(menu.size()), true), 160.0);
-        QCOMPARE(CardOptionSets::dietaryTag(true).at(1).label, QStringLiteral("غیرفعالسازی"));
-        QCOMPARE(CardOptionSets::dietaryTag(false).at(1).label, QStringLiteral("فعالسازی"));
-        QCOMPARE(CardOptionSets::ingredient().at(1).label, QStringLiteral("آمار و فرمولها"));
+        QCOMPARE(CardOptionSets::dietaryTag(true).at(1).label, QStringLiteral("غیرفعال‌سازی"));
+        QCOMPARE(CardOptionSets::dietaryTag(false).at(1).label, QStringLiteral("فعال‌سازی"));
+        QCOMPARE(CardOptionSets::ingredient().at(1).label, QStringLiteral("آمار و فرمول‌ها"));
         QCOMPARE(CardOptionSets::category().at(1).label, QStringLiteral("حذف دسته"));
     }
 

@@ -133,7 +133,7 @@ private slots:
         ctx.setBranchFilter(QStringLiteral("b2"), std::nullopt);
         QCOMPARE(ctx.branchId, QStringLiteral("b0"));
         AppBranchVenueSelector chip(ctx);
-        QCOMPARE(chip.label(), QStringLiteral("همه مجموعهها"));
+        QCOMPARE(chip.label(), QStringLiteral("همه مجموعه‌ها"));
     }
 
     void venueCarouselCollapsesAndSearches() {
@@ -241,7 +241,7 @@ private slots:
         auto *chip = new AppBranchVenueSelector(ctx, &host);
         chip->show();
         // Several venues and (with no venue chosen) several branches: combined label, both sections.
-        QCOMPARE(chip->label(), QStringLiteral("همه مجموعهها • همه شعب"));
+        QCOMPARE(chip->label(), QStringLiteral("همه مجموعه‌ها، همه شعب"));
         QCOMPARE(chip->sheetFlags(), std::make_pair(false, false));
         // Venue 1 has one branch: only venues can be chosen; the chip follows at once.
         ctx.setRestaurantFilter(QStringLiteral("v1"));

@@ -234,7 +234,7 @@ private slots:
     void screenHistory() {
         Window win(700);
         QiroBottomSheet::Params p;
-        p.title = QStringLiteral("چندمرحلهای");
+        p.title = QStringLiteral("چندمرحله‌ای");
         int told = -1;
         p.onScreenChanged = [&](int i) { told = i; };
         for (int i = 0; i < 3; ++i) {

@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(IconFileCheck::baseName(QStringLiteral("Cafe.PNG"), QStringLiteral("png")),
                  QStringLiteral("Cafe.PNG"));
         QCOMPARE(IconFileCheck::baseName(QStringLiteral("logo.svg"), QStringLiteral("svg")), QStringLiteral("logo"));
-        QCOMPARE(IconFileCheck::sizeLine(1536, QStringLiteral("png")), QStringLiteral("۱.۵ کیلوبایت • PNG"));
+        QCOMPARE(IconFileCheck::sizeLine(1536, QStringLiteral("png")), QStringLiteral("۱.۵ کیلوبایت، PNG"));
     }
 
     // The packs page: the sample packs, search and filter, a new pack (with
@@ -175,7 +175,7 @@ private slots:
         auto *page = waitChild<IconPacksListPage>(h.window);
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->visiblePacks().size() == 3; }, 10000));
-        QCOMPARE(page->countText(), QStringLiteral("۳ بسته · ۸ آیکون"));
+        QCOMPARE(page->countText(), QStringLiteral("۳ بسته، ۸ آیکون"));
         auto *coffee = page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-coffee"));
         QVERIFY(coffee);
         QVERIFY(QTest::qWaitFor([&] { return coffee->imageState() == AppIconTile::ImageState::loaded; }, 10000));
@@ -193,7 +193,7 @@ private slots:
             ->controller()
             ->setText(QStringLiteral("پیتزا"));
         QCOMPARE(page->visiblePacks().size(), std::size_t(1));
-        QCOMPARE(page->countText(), QStringLiteral("۱ بسته · ۴ آیکون")); // full counts, not only matches
+        QCOMPARE(page->countText(), QStringLiteral("۱ بسته، ۴ آیکون")); // full counts, not only matches
         page->findChild<AppTextField *>(QStringLiteral("iconPacksSearch"))
             ->controller()
             ->setText(QStringLiteral("zzz"));

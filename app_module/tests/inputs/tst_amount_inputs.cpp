@@ -199,7 +199,7 @@ private slots:
         const auto items = AppAmountTextField::scaleItems(o.scales, kg.get());
         QCOMPARE(items.at(0).subtitle, QStringLiteral("واحد پایه ذخیره انبار (ضریب ۱)"));
         QCOMPARE(items.at(1).subtitle, QStringLiteral("ضریب ثابت: 0.001 kg"));
-        QCOMPARE(items.at(2).subtitle, QStringLiteral("بستهبندی متغیر (ضریب در بارنامه)"));
+        QCOMPARE(items.at(2).subtitle, QStringLiteral("بسته‌بندی متغیر (ضریب در بارنامه)"));
         QCOMPARE(AppAmountTextField::scaleItems({scale("بسته", 1000)}, nullptr).at(0).subtitle,
                  QStringLiteral("ضریب ثابت: 1000 "));
         // Choosing in the picker hands the record back; the field keeps nothing.

@@ -60,7 +60,7 @@ private slots:
         QTest::newRow("orders hub") << "/orders"
                                     << "عملیات" << L::none << false << true << 72.0 << "orders";
         QTest::newRow("orders list with query") << "/orders/list?status=pending#top"
-                                                << "سفارشها" << L::menu << false << true << 120.0 << "orders";
+                                                << "سفارش‌ها" << L::menu << false << true << 120.0 << "orders";
         QTest::newRow("trailing slash is no row") << "/orders/"
                                                   << "" << L::back << false << true << 72.0 << "";
         QTest::newRow("foods") << "/foods"
@@ -69,12 +69,12 @@ private slots:
                                   << "مدیریت پیک و ارسال" << L::back << false << true << 220.0 << "delivery";
         QTest::newRow("table groups share tables")
             << "/table-groups"
-            << "مدیریت میزها و بخشها" << L::menu << false << true << 120.0 << "venues";
+            << "مدیریت میزها و بخش‌ها" << L::menu << false << true << 120.0 << "venues";
         QTest::newRow("modifier items share groups")
             << "/modifier-items"
-            << "گزینههای انتخابی" << L::menu << false << true << 120.0 << "catalog";
+            << "گزینه‌های انتخابی" << L::menu << false << true << 120.0 << "catalog";
         QTest::newRow("venues") << "/venues"
-                                << "مجموعهها" << L::menu << false << true << 90.0 << "venues";
+                                << "مجموعه‌ها" << L::menu << false << true << 90.0 << "venues";
         QTest::newRow("printers") << "/printers"
                                   << "سرویس چاپ" << L::menu << false << true << 124.0 << "orders";
         QTest::newRow("transactions") << "/inventory/transactions"
@@ -127,7 +127,7 @@ private slots:
         QSignalSpy spy(&coordinator, &StateBase::changed);
         coordinator.setRoutePath(QStringLiteral("/orders/list?page=2"));
         QCOMPARE(coordinator.currentRoutePath().value_or(QString()), QStringLiteral("/orders/list"));
-        QCOMPARE(coordinator.value().title, QStringLiteral("سفارشها"));
+        QCOMPARE(coordinator.value().title, QStringLiteral("سفارش‌ها"));
         coordinator.setRoutePath(QStringLiteral("/orders/list"));
         QCOMPARE(spy.count(), 2); // the same path publishes again
     }

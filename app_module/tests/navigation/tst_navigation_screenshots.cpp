@@ -69,7 +69,7 @@ AppPageHeader *searchHeader() {
     p.searchBar = new AppPageHeaderSearchBar(std::move(s));
     p.chips = new AppPageHeaderChips(chipRow(
         {QStringLiteral("همه"), QStringLiteral("پیش غذا"), QStringLiteral("غذای اصلی"), QStringLiteral("نوشیدنی")}));
-    p.summary = new AppPageHeaderSummary(new ThemedLabel(QStringLiteral("۲۴ غذا • ۳ ناموجود"),
+    p.summary = new AppPageHeaderSummary(new ThemedLabel(QStringLiteral("۲۴ غذا، ۳ ناموجود"),
                                                          AppTypography::figures(13, 500), roles::onSurfaceVariant));
     return new AppPageHeader(std::move(p));
 }
@@ -135,7 +135,7 @@ private slots:
                     auto *bl = new QVBoxLayout(body);
                     bl->setContentsMargins(16, 0, 16, 0);
                     bl->addWidget(
-                        card(QStringLiteral("در حال بارگیری سفارشها"),
+                        card(QStringLiteral("در حال بارگیری سفارش‌ها"),
                              QStringLiteral(
                                  "این صفحه تا رسیدن داده‌ها سرصفحه خود را نشان "
                                  "می‌دهد.")));

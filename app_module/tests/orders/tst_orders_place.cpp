@@ -11,6 +11,7 @@
 #include "features/orders/state/orders_providers.h"
 #include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 
+#include "shared/components/qiro_toast.h"
 #include <QComboBox>
 
 using namespace apptest;
@@ -202,6 +203,13 @@ private slots:
         // Takeaway would not carry the table; back to the hall it does.
         QVERIFY(!page->draft().problem(page->branch()));
         QVERIFY(waitFor(page->submit()));
+        // The placed order says so, with its number.
+        {
+            QStringList titles;
+            for (auto *t : h.window.findChildren<QiroToastItem *>())
+                titles << t->accessibleName();
+            QVERIFY2(titles.contains(QStringLiteral("سفارش ثبت شد")), qPrintable(titles.join(u'|')));
+        }
         const auto orders = h.live->ordersList().orders();
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(h.live->ordersList().orders().begin(), h.live->ordersList().orders().end(),
                                              [](const Order &o) { return o.tableId == QStringLiteral("tbl-0001"); }),

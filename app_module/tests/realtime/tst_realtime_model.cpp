@@ -417,7 +417,7 @@ void RealtimeModelTest::serviceAppliesPreferences() {
     QCOMPARE(h.notifier.posted.size(), 2);
     const auto &notice = h.notifier.posted.last();
     QCOMPARE(notice.title, QChar(0x200F) + QStringLiteral("سفارش"));
-    QCOMPARE(notice.body, QChar(0x200F) + QStringLiteral("دو قلم • ۱٬۲۰۰ تومان"));
+    QCOMPARE(notice.body, QChar(0x200F) + QStringLiteral("دو قلم، ۱٬۲۰۰ تومان"));
     QCOMPARE(notice.buttons, (QStringList{QStringLiteral("مشاهده سفارش"), QStringLiteral("بستن")}));
     QCOMPARE(h.notifier.appName, QStringLiteral("Qiro Vendor"));
 

@@ -15,8 +15,8 @@ namespace {
 
 QList<SearchSelectItem> tables() {
     return {
-        {"t1", QStringLiteral("میز ۱"), QStringLiteral("سالن اصلی • ۴ نفره"), AppIcon::grid, {}},
-        {"t2", QStringLiteral("میز ۲"), QStringLiteral("سالن اصلی • ۲ نفره"), AppIcon::grid, {}},
+        {"t1", QStringLiteral("میز ۱"), QStringLiteral("سالن اصلی، ۴ نفره"), AppIcon::grid, {}},
+        {"t2", QStringLiteral("میز ۲"), QStringLiteral("سالن اصلی، ۲ نفره"), AppIcon::grid, {}},
         {"t3",
          QStringLiteral("میز ۳ با نام بسیار بسیار طولانی که باید در یک خط کوتاه شود تا جا شود"),
          QStringLiteral("تراس"),

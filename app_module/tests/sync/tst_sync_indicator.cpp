@@ -31,7 +31,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("settled") << true << false << 0 << 0 << "همه تغییرات ارسال شده است";
         QTest::newRow("sending") << true << true << 12 << 0 << "در حال ارسال ۱۲ تغییر…";
-        QTest::newRow("offline") << false << false << 3 << 1 << "آفلاین؛ ۳ تغییر در صف ارسال · ۱ تغییر را سرور نپذیرفت";
+        QTest::newRow("offline") << false << false << 3 << 1 << "آفلاین؛ ۳ تغییر در صف ارسال، ۱ تغییر را سرور نپذیرفت";
     }
     void linesForEachState() {
         QFETCH(bool, online);
@@ -99,7 +99,7 @@ private slots:
             return r;
         };
         net.set(true);
-        QTRY_COMPARE(indicator->text(), QStringLiteral("همه تغییرات ارسال شده است · ۱ تغییر را سرور نپذیرفت"));
+        QTRY_COMPARE(indicator->text(), QStringLiteral("همه تغییرات ارسال شده است، ۱ تغییر را سرور نپذیرفت"));
         auto *retry = indicator->findChild<QToolButton *>(QStringLiteral("sync_retry_button"));
         QVERIFY(retry->isVisible());
         shoot(QStringLiteral("refused"));

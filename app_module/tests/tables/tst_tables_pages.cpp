@@ -236,13 +236,13 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("table") << "table"
                                << "مرکزی"
-                               << "5" << QStringLiteral("مرکزی • میز 5");
+                               << "5" << QStringLiteral("مرکزی، میز 5");
         QTest::newRow("table without branch") << "table"
                                               << ""
-                                              << "5" << QStringLiteral("شعبه • میز 5");
+                                              << "5" << QStringLiteral("شعبه، میز 5");
         QTest::newRow("table without number") << "table"
                                               << ""
-                                              << "" << QStringLiteral("شعبه • میز ");
+                                              << "" << QStringLiteral("شعبه، میز ");
         QTest::newRow("branch without name") << "branch"
                                              << ""
                                              << "" << QStringLiteral("شعبه اختصاصی");
@@ -355,7 +355,7 @@ private slots:
         tbl::TablesPage *page = openTables(h);
         QVERIFY(page);
         QCOMPARE(page->loadedTables(), 12); // 10 + 2 over two pages
-        QCOMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه، ۱۲ میز"));
         QVERIFY(QTest::qWaitFor([&] { return gridWith(h, QStringLiteral("tbl-0112")) != nullptr; }, 5000));
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section_tgr-0002")));
         // The seated table (40 minutes of 90) shows its time left; a free one none.

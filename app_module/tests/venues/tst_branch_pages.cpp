@@ -705,7 +705,7 @@ private slots:
         QVERIFY(stored);
         const Json tree = qiro::common::json::parseStrict(stored->toUtf8());
         QCOMPARE(tree["menus"][0].value("id", std::string()), std::string("default"));
-        QCOMPARE(tree["menus"][0].value("name", std::string()), std::string("منوی پیشفرض"));
+        QCOMPARE(tree["menus"][0].value("name", std::string()), std::string("منوی پیش‌فرض"));
     }
 };
 

@@ -56,7 +56,7 @@ private slots:
         QVERIFY(sheet);
 
         // The stand-in's two zones, as it stores them.
-        QCOMPARE(sheet->summaryText(), QStringLiteral("۲ محدوده ارسال • ۱ فعال"));
+        QCOMPARE(sheet->summaryText(), QStringLiteral("۲ محدوده ارسال، ۱ فعال"));
         QWidget *center = sheet->cards()[0];
         QCOMPARE(center->objectName(), QStringLiteral("deliveryZoneCard_dz-0001"));
         QCOMPARE(textOf(center, "zoneCardName"), QStringLiteral("محدوده مرکزی"));
@@ -122,7 +122,7 @@ private slots:
         QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
         waitFor(std::move(asking));
         QVERIFY(QTest::qWaitFor([&] { return sheet->cards().size() == 1; }, 5000));
-        QCOMPARE(sheet->summaryText(), QStringLiteral("۱ محدوده ارسال • ۱ فعال"));
+        QCOMPARE(sheet->summaryText(), QStringLiteral("۱ محدوده ارسال، ۱ فعال"));
         QCOMPARE(h.cloud->fake().requestsTo(del, QStringLiteral("DELETE")).size(), 0);
         h.clock.advance(UndoDeleteManager::kCommitBackstop + 500ms);
         QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(del, QStringLiteral("DELETE")).size() == 1; },

@@ -170,7 +170,7 @@ private slots:
             << QStringLiteral("کلاسیک (فهرستی) (پاییز)");
         QTest::newRow("preset key only") << R"({"layout": "showcase", "color_overrides": {"preset_key": "warm"}})"
                                          << QStringLiteral("شوکیس (تصویرمحور) (warm)");
-        QTest::newRow("the default preset") << R"({"layout": "showcase", "color_overrides": {"preset_name": "پیشفرض"}})"
+        QTest::newRow("the default preset") << R"({"layout": "showcase", "color_overrides": {"preset_name": "پیش‌فرض"}})"
                                             << QStringLiteral("شوکیس (تصویرمحور)");
         QTest::newRow("values in their text form")
             << R"({"layout": null, "color_overrides": {"preset_name": 7}})" << QStringLiteral("کلاسیک (فهرستی) (7)");
@@ -388,7 +388,7 @@ private slots:
             {"browser refuses", [&] { launcher.opens = false; }, true,
              QStringLiteral("خطا در اتصال به استودیو تم منو")},
             {"preview request fails", [&] { h.cloud->fake().failNext(previewPath, 500); }, false,
-             QStringLiteral("خطا در باز کردن پیشنمایش منو")},
+             QStringLiteral("خطا در باز کردن پیش‌نمایش منو")},
         };
         for (const Case &c : cases) {
             dismissToasts(h);

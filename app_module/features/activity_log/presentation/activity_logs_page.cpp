@@ -226,7 +226,7 @@ ActivityLogCard::ActivityLogCard(ActivityLogModel entry, QDateTime now, QWidget 
     glyph_ = logGlyph(cardActionIcon(entry_.action));
     ago_ = AppDateFormatter::formatTimeAgo(entry_.createdAt, now_);
     title_ = entry_.title.isEmpty() ? entry_.action : entry_.title;
-    actorLine_ = entry_.actor.name + QStringLiteral(" • ") + entry_.actor.roleName;
+    actorLine_ = entry_.actor.name + QStringLiteral("، ") + entry_.actor.roleName;
     if (entry_.branch) actorLine_ += QStringLiteral("  |  ") + entry_.branch->name;
     pills_ = QStringList{categoryCardLabel(entry_.category), AppDateFormatter::formatTime(entry_.createdAt)};
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

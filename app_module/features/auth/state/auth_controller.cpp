@@ -74,8 +74,8 @@ AuthController::AuthController(Deps d, QObject *parent)
 AuthController::~AuthController() = default;
 
 QString AuthController::unsyncedChangesMessage() {
-    return QStringLiteral("تغییرات آفلاین هنوز همگامسازی نشدهاند. به حساب قبلی برگردید و آنها را همگامسازی کنید، یا "
-                          "از تنظیمات دادههای محلی را پاک کنید.");
+    return QStringLiteral("تغییرات آفلاین هنوز همگام‌سازی نشدهاند. به حساب قبلی برگردید و آن‌ها را همگام‌سازی کنید، یا "
+                          "از تنظیمات داده‌های محلی را پاک کنید.");
 }
 
 bool AuthController::isAccessTokenExpiringSoon() const {
@@ -309,8 +309,8 @@ QCoro::Task<bool> AuthController::refreshSession(bool silent) {
         co_await setSession(merged, generation);
         trace(QStringLiteral("roles and permissions reloaded"));
         if (!silent)
-            notify(NoticeKind::info, QStringLiteral("دسترسیهای کاربری بهروزرسانی شد"),
-                   QStringLiteral("نقشها و دسترسیهای جدید حساب کاربری شما اعمال شد."), 4000ms);
+            notify(NoticeKind::info, QStringLiteral("دسترسی‌های کاربری بهروزرسانی شد"),
+                   QStringLiteral("نقش‌ها و دسترسی‌های جدید حساب کاربری شما اعمال شد."), 4000ms);
         co_return true;
     } catch (const std::exception &e) {
         trace(QStringLiteral("permission reload failed: %1").arg(QString::fromUtf8(e.what())));
@@ -417,7 +417,7 @@ QCoro::Task<void> AuthController::flushLocalDataAndCaches() {
     return flush_.run([this]() -> QCoro::Task<void> {
         auto guard = co_await queue_.lock();
         if (!isAuthenticated())
-            throw AppError(AppErrorCode::unauthenticated, QStringLiteral("برای پاکسازی دادههای محلی وارد حساب شوید."));
+            throw AppError(AppErrorCode::unauthenticated, QStringLiteral("برای پاک‌سازی داده‌های محلی وارد حساب شوید."));
         co_await resetLocalData(true);
     });
 }

@@ -595,7 +595,7 @@ AppTextField *BundleFormView::amountField(const QString &name, const QString &la
         if (!guard) return;
         const std::optional<double> v = readTypedNumber(t);
         guard->setErrorText(percent && v && *v > 100
-                                ? std::optional<QString>(QStringLiteral("درصد تخفیف نمیتواند بیشتر از ۱۰۰ باشد"))
+                                ? std::optional<QString>(QStringLiteral("درصد تخفیف نمی‌تواند بیشتر از ۱۰۰ باشد"))
                                 : std::nullopt);
     });
     return field;
@@ -698,7 +698,7 @@ QiroBottomSheet *BundleFormView::build() {
     steps_[1] = addStep(
         col, 2, QStringLiteral("منوها"),
         QStringLiteral(
-            "انتخاب منوهایی که این پکیج در آنها نمایش داده می‌شود"));
+            "انتخاب منوهایی که این پکیج در آن‌ها نمایش داده می‌شود"));
     menusBox_ = static_cast<FormSection *>(steps_[1].content)->column();
     steps_[2] = addStep(col, 3, QStringLiteral("نحوه قیمت‌گذاری و تخفیف"),
                         QStringLiteral("استراتژی قیمت کل یا اقلام مجزا"));

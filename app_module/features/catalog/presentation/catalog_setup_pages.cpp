@@ -354,7 +354,7 @@ void CatalogSetupWizardPage::buildMenuStep(QVBoxLayout *col) {
     };
     for (const Menu &m : menus_) {
         const QString d = m.description.value_or(QString()).trimmed();
-        choice(m.id, m.name + QStringLiteral(" · موجود"),
+        choice(m.id, m.name + QStringLiteral("، موجود"),
                d.isEmpty() ? QStringLiteral("افزودن دسته\u200cبندی یا غذا به این منو") : d,
                model_.existingMenuId == m.id, [this, id = m.id] {
                    choseNew_ = false;
@@ -382,7 +382,7 @@ void CatalogSetupWizardPage::buildMenuStep(QVBoxLayout *col) {
 void CatalogSetupWizardPage::buildCategoriesStep(QVBoxLayout *col) {
     for (const Category &c : categories_) {
         auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
-        card->contentLayout()->addWidget(text(c.name + QStringLiteral(" · موجود"), 14, 700));
+        card->contentLayout()->addWidget(text(c.name + QStringLiteral("، موجود"), 14, 700));
         const QString d = c.description.value_or(QString()).trimmed();
         card->contentLayout()->addWidget(
             text(d.isEmpty() ? QStringLiteral("دسته\u200cبندی ثبت\u200cشده در سیستم") : d, 12, 400, true));
@@ -478,7 +478,7 @@ void CatalogSetupWizardPage::buildFoodsStep(QVBoxLayout *col) {
             model_.existingFoods.append({c.id, {}});
             at = int(model_.existingFoods.size()) - 1;
         }
-        section(QStringLiteral("existing_") + c.id, c.name + QStringLiteral(" · موجود"),
+        section(QStringLiteral("existing_") + c.id, c.name + QStringLiteral("، موجود"),
                 &model_.existingFoods[at].second);
     }
     for (int i = 0; i < model_.newCategories.size(); ++i)

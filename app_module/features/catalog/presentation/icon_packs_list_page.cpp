@@ -290,7 +290,7 @@ QString IconPacksListPage::countLine(const std::vector<IconPack> &visible) {
     int icons = 0;
     for (const auto &p : visible)
         icons += displayedIconCount(p);
-    return QStringLiteral("%1 بسته · %2 آیکون").arg(fa(int(visible.size())), fa(icons));
+    return QStringLiteral("%1 بسته، %2 آیکون").arg(fa(int(visible.size())), fa(icons));
 }
 
 QString IconPacksListPage::countText() const { return countLine(visiblePacks()); }

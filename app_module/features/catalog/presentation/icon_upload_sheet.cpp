@@ -114,7 +114,7 @@ QString IconFileCheck::baseName(const QString &fileName, const QString &extensio
 
 QString IconFileCheck::sizeLine(qint64 bytes, const QString &extension) {
     const QString kb = QString::number(double(bytes) / 1024.0, 'f', 1);
-    return MoneyFormatter::convertEnglishToPersianNumbers(kb) + QStringLiteral(" کیلوبایت • ") + extension.toUpper();
+    return MoneyFormatter::convertEnglishToPersianNumbers(kb) + QStringLiteral(" کیلوبایت، ") + extension.toUpper();
 }
 
 // ---------------------------------------------------------------- file box

@@ -48,7 +48,7 @@ struct IconFileCheck {
     static IconFileCheck checkPath(const QString &path);
     // The base name an empty name field takes: the name without ".<ext>".
     static QString baseName(const QString &fileName, const QString &extension);
-    // "1.5 کیلوبایت • PNG" (in Persian digits).
+    // "1.5 کیلوبایت، PNG" (in Persian digits).
     static QString sizeLine(qint64 bytes, const QString &extension);
 };
 

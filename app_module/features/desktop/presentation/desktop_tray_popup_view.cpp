@@ -344,13 +344,13 @@ void DesktopTrayPopupView::rebuild() {
         [this] { handleAction(QStringLiteral("focus_main")); }, content_);
     openMain->setObjectName(QStringLiteral("tray_popup_open_main"));
     auto *orders = new PopupRow(
-        nav(NavGlyph::receiptLong), QStringLiteral("مشاهده سفارشهای زنده"), kMuted,
+        nav(NavGlyph::receiptLong), QStringLiteral("مشاهده سفارش‌های زنده"), kMuted,
         pending_ >= 1 ? toPersian(pending_) + QStringLiteral(" جدید") : QString(), false,
         [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
     orders->setObjectName(QStringLiteral("tray_popup_orders"));
     auto *settings = new PopupRow(
         [](QPainter &p, const QRectF &box, const QColor &color) { AppIcons::paint(p, AppIcon::settings, box, color); },
-        QStringLiteral("تنظیمات و اعلانها"), kMuted, QString(), false,
+        QStringLiteral("تنظیمات و اعلان‌ها"), kMuted, QString(), false,
         [this] {
             handleAction(QStringLiteral("navigate"),
                          QVariantMap{{QStringLiteral("route"), QStringLiteral("/settings")}});

@@ -498,7 +498,7 @@ void DisplaySetupPage::render() {
     const bool manage = deps_.canManage();
     QString branchName = deps_.branchName(branchId_);
     if (single && branchName.isEmpty()) branchName = QStringLiteral("شعبه اصلی");
-    const QString subtitle = single ? QStringLiteral("شعبه متصل: ") + branchName + QStringLiteral(" • تعیین منوهای پخش")
+    const QString subtitle = single ? QStringLiteral("شعبه متصل: ") + branchName + QStringLiteral("، تعیین منوهای پخش")
                              : step_ == 1 ? QStringLiteral("مرحله ۱ از ۲: انتخاب شعبه متصل")
                                           : QStringLiteral("مرحله ۲ از ۲: تعیین منوهای پخش");
     auto *sub = displayLabel(subtitle, AppTypography::font(12, 600), roles::onSurfaceVariant);

@@ -505,7 +505,7 @@ void DisplaysListPage::render() {
         if (filtered) {
             empty = new EmptyStateView(QStringLiteral("موردی یافت نشد"),
                                        QStringLiteral("با فیلترها و کلمه جستجوی فعلی هیچ نمایشگری پیدا نشد."),
-                                       AppIcon::search, QStringLiteral("پاکسازی فیلترها"), [this] {
+                                       AppIcon::search, QStringLiteral("پاک‌سازی فیلترها"), [this] {
                                            if (search_) search_->clear();
                                            query_ = {};
                                            common::spawn(deps_.state.list().setQuery(query_),

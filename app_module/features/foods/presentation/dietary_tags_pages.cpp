@@ -112,7 +112,7 @@ DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : 
     outer->setContentsMargins(16, 16, 16, 0);
     outer->setSpacing(12);
     if (!deps_.context.state().canView(kMenus)) {
-        outer->addWidget(new UnauthorizedPageView(QStringLiteral("برچسبهای غذایی")));
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("برچسب‌های غذایی")));
         loading_ = false;
         return;
     }
@@ -122,7 +122,7 @@ DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : 
         add->setObjectName(QStringLiteral("dietary_tags_add_button"));
         add->setOnPressed([this] { common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form")); });
     }
-    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("برچسبهای غذایی"), add));
+    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("برچسب‌های غذایی"), add));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -419,7 +419,7 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
                             QiroToast::showError(QStringLiteral("خطای اعتبارسنجی"), self, e.message());
                         } catch (...) {
                             QiroToast::showError(QStringLiteral("خطا"), self,
-                                                 QStringLiteral("خطا در ذخیرهسازی اطلاعات برچسب"));
+                                                 QStringLiteral("خطا در ذخیره‌سازی اطلاعات برچسب"));
                         }
                         (*refresh)();
                         co_return;

@@ -259,7 +259,7 @@ protected:
         p.setPen(t.colors.onSurfaceVariant);
         p.setFont(AppTypography::font(11, 400));
         p.drawText(QRectF(8, 80, width() - 16, 22), Qt::AlignCenter | Qt::TextWordWrap,
-                   QStringLiteral("میتوانید چند تصویر آپلود کرده و تصویر اصلی را مشخص کنید"));
+                   QStringLiteral("می‌توانید چند تصویر آپلود کرده و تصویر اصلی را مشخص کنید"));
     }
 };
 

@@ -449,7 +449,7 @@ void FoodInventorySection::render() {
         card->content()->addLayout(head);
         auto *sentence =
             label(QStringLiteral("یک قلم کالا با نام «") + (foodName.isEmpty() ? QStringLiteral("این غذا") : foodName) +
-                      QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم میگردد."),
+                      QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."),
                   12, 400, roles::onSurfaceVariant);
         sentence->setObjectName(QStringLiteral("food_inventory_auto_sentence"));
         autoSentence_ = sentence;
@@ -465,7 +465,7 @@ void FoodInventorySection::render() {
         head->addWidget(new IconView(AppIcon::eco, 18, roles::primary));
         head->addWidget(label(QStringLiteral("فرمولاسیون و مواد اولیه"), 13, 700), 1);
         card->content()->addLayout(head);
-        card->content()->addWidget(label(QStringLiteral("مواد تشکیلدهنده و دستور آمادهسازی این غذا را مشخص کنید تا در "
+        card->content()->addWidget(label(QStringLiteral("مواد تشکیل‌دهنده و دستور آماده‌سازی این غذا را مشخص کنید تا در "
                                                         "هر سفارش، موجودی انبار به تفکیک کسر شود."),
                                          12, 400, roles::onSurfaceVariant));
         card->content()->addWidget(divider());
@@ -487,14 +487,14 @@ QWidget *FoodInventorySection::buildAutoSettings() {
         col->addWidget(placeholder);
     } else if (unitCategoriesError_) {
         col->addWidget(
-            label(QStringLiteral("خطا در دریافت دستهبندیهای واحد: ") + *unitCategoriesError_, 12, 400, roles::error));
+            label(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") + *unitCategoriesError_, 12, 400, roles::error));
     } else {
         auto &auto_ = state_->formula.autoUnitCategoryId;
         if (!auto_) auto_ = FoodFormulaState::defaultCountCategory(unitCategories_);
         auto *select = new AppSelectInputField;
         select->setObjectName(QStringLiteral("food_inventory_auto_unit_category"));
-        select->setPlaceholder(QStringLiteral("انتخاب دستهبندی واحد..."));
-        select->setTitle(QStringLiteral("انتخاب دستهبندی واحد سنجش"));
+        select->setPlaceholder(QStringLiteral("انتخاب دسته‌بندی واحد..."));
+        select->setTitle(QStringLiteral("انتخاب دسته‌بندی واحد سنجش"));
         select->setSearchHint(QStringLiteral("جستجو..."));
         select->setItems(categoryItems(unitCategories_));
         select->setValue(auto_);
@@ -569,7 +569,7 @@ QWidget *FoodInventorySection::buildFormulaView() {
         auto *icon = new IconView(AppIcon::eco, 40, roles::onSurfaceVariant);
         empty->content()->addWidget(icon, 0, Qt::AlignHCenter);
         auto *text =
-            label(QStringLiteral("هنوز ماده اولیهای برای این غذا تعریف نشده است."), 12, 400, roles::onSurfaceVariant);
+            label(QStringLiteral("هنوز ماده اولیه‌ای برای این غذا تعریف نشده است."), 12, 400, roles::onSurfaceVariant);
         text->setAlignment(Qt::AlignCenter);
         empty->content()->addWidget(text);
         if (editable()) {
@@ -599,7 +599,7 @@ QWidget *FoodInventorySection::buildFormulaView() {
                                       persian(QString::number(fresh.size())) + QStringLiteral(")"),
                                   12, 700, roles::onSurfaceVariant));
             head->addWidget(new Pill(
-                QStringLiteral("پیشنویس انبار"), [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); },
+                QStringLiteral("پیش‌نویس انبار"), [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); },
                 roles::primary));
             head->addStretch(1);
             col->addLayout(head);
@@ -762,7 +762,7 @@ QWidget *FoodInventorySection::buildCostCard() {
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
     head->addWidget(new IconView(AppIcon::analytics, 18, roles::primary));
-    head->addWidget(label(QStringLiteral("بهای تمامشده فرمول"), 13, 700), 1);
+    head->addWidget(label(QStringLiteral("بهای تمام‌شده فرمول"), 13, 700), 1);
     if (s.showsMargin()) {
         const bool profit = s.isProfit();
         auto *pill = new Pill(persian(s.marginText()) + QStringLiteral("٪ ") +
@@ -800,7 +800,7 @@ QWidget *FoodInventorySection::buildCostCard() {
         warn->setSpacing(6);
         warn->addWidget(new IconView(AppIcon::infoOutline, 16, fixed(kAmber)));
         auto *text =
-            label(persian(QString::number(s.missing)) + QStringLiteral(" ماده اولیه فاقد قیمت واحد ثبتشده است."), 11,
+            label(persian(QString::number(s.missing)) + QStringLiteral(" ماده اولیه فاقد قیمت واحد ثبت‌شده است."), 11,
                   500, [](const ThemeData &t) {
                       // Brown reads on light surfaces only; dark ones get a light amber.
                       return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E);
@@ -824,7 +824,7 @@ void FoodInventorySection::refreshFigures() {
         const QString name = state_->name.trimmed();
         autoSentence_->setText(QStringLiteral("یک قلم کالا با نام «") +
                                (name.isEmpty() ? QStringLiteral("این غذا") : name) +
-                               QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم میگردد."));
+                               QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."));
     }
     const auto branch = selectedBranchId();
     auto &lines = state_->formula.lines;
@@ -940,8 +940,8 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
             const auto category = selectedCategory();
             auto *select = new AppSelectInputField;
             select->setObjectName(QStringLiteral("food_new_ingredient_category"));
-            select->setLabel(QStringLiteral("دستهبندی واحد سنجش"));
-            select->setPlaceholder(QStringLiteral("انتخاب دستهبندی واحد..."));
+            select->setLabel(QStringLiteral("دسته‌بندی واحد سنجش"));
+            select->setPlaceholder(QStringLiteral("انتخاب دسته‌بندی واحد..."));
             select->setSearchHint(QStringLiteral("جستجو..."));
             select->setItems(categoryItems(sheetState->categories));
             select->setValue(sheetState->selectedId);
@@ -1022,7 +1022,7 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
             });
             col->addWidget(infinite);
             col->addWidget(label(QStringLiteral("برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب "
-                                                "لولهکشی شهری)، ولی قیمت واحد در بهای تمامشده محاسبه میشود."),
+                                                "لولهکشی شهری)، ولی قیمت واحد در بهای تمام‌شده محاسبه می‌شود."),
                                  11, 400, roles::onSurfaceVariant));
             col->addStretch(1);
         };
@@ -1089,7 +1089,7 @@ QCoro::Task<std::optional<Ingredient>> IngredientQuickCreateSheet::show(QWidget 
         col->addWidget(name);
         auto *select = new AppSelectInputField;
         select->setObjectName(QStringLiteral("ingredient_quick_category"));
-        select->setLabel(QStringLiteral("دستهبندی واحد سنجش"));
+        select->setLabel(QStringLiteral("دسته‌بندی واحد سنجش"));
         select->setSearchHint(QStringLiteral("جستجو..."));
         select->setItems(categoryItems(categories));
         select->setValue(FoodFormulaState::defaultCountCategory(categories));
@@ -1101,7 +1101,7 @@ QCoro::Task<std::optional<Ingredient>> IngredientQuickCreateSheet::show(QWidget 
         create->setFullWidth(true);
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("تعریف ماده اولیه جدید");
-        p.subtitle = QStringLiteral("ماده اولیه در انبار ثبت و به فرمول افزوده میشود");
+        p.subtitle = QStringLiteral("ماده اولیه در انبار ثبت و به فرمول افزوده می‌شود");
         p.body = body;
         p.footer = create;
         auto *sheet = new QiroBottomSheet(std::move(p));

@@ -131,7 +131,7 @@ QCoro::Task<void> FoodUnavailabilitySection::handleQuickSnooze() {
     QPointer<FoodUnavailabilitySection> self(this);
     if (!durationMinutes_ && !indefinite_) {
         QiroToast::showError(QStringLiteral("مدت زمان نامعتبر"), this,
-                             QStringLiteral("لطفاً یکی از گزینههای مدت زمان عدم موجودی را انتخاب کنید."));
+                             QStringLiteral("لطفاً یکی از گزینه‌های مدت زمان عدم موجودی را انتخاب کنید."));
         co_return;
     }
     submitting_ = true;
@@ -190,7 +190,7 @@ QCoro::Task<void> FoodUnavailabilitySection::handleClearActive() {
     if (failure) {
         submitting_ = false;
         render();
-        QiroToast::showError(QStringLiteral("خطا در فعالسازی"), this, errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در فعال‌سازی"), this, errorText(failure));
         emit actionFinished();
         co_return;
     }
@@ -213,7 +213,7 @@ QCoro::Task<void> FoodUnavailabilitySection::handleAddAdvanceSchedule() {
     QPointer<FoodUnavailabilitySection> self(this);
     if (!scheduleStart_) {
         QiroToast::showError(QStringLiteral("زمان شروع نامعتبر"), this,
-                             QStringLiteral("لطفاً تاریخ و ساعت شروع زمانبندی را مشخص کنید."));
+                             QStringLiteral("لطفاً تاریخ و ساعت شروع زمان‌بندی را مشخص کنید."));
         co_return;
     }
     if (scheduleEnd_ && *scheduleEnd_ <= *scheduleStart_) {
@@ -234,7 +234,7 @@ QCoro::Task<void> FoodUnavailabilitySection::handleAddAdvanceSchedule() {
     if (failure) {
         savingSchedule_ = false;
         render();
-        QiroToast::showError(QStringLiteral("خطا در ثبت زمانبندی"), this, errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در ثبت زمان‌بندی"), this, errorText(failure));
         emit actionFinished();
         co_return;
     }
@@ -367,7 +367,7 @@ void FoodUnavailabilitySection::render() {
         if (!reason.isEmpty())
             banner->content()->addWidget(label(QStringLiteral("دلیل: ") + reason, 12, 400, roles::onSurfaceVariant));
         auto *clear =
-            new AppButton(QStringLiteral("فعالسازی فوری (موجود کردن غذا)"), AppButtonType::primary, AppIcon::check);
+            new AppButton(QStringLiteral("فعال‌سازی فوری (موجود کردن غذا)"), AppButtonType::primary, AppIcon::check);
         clear->setObjectName(QStringLiteral("food_unavailability_clear_active"));
         clear->setFullWidth(true);
         clear->setLabelFont(AppTypography::font(13, 600)); // the whole label fits a narrow window
@@ -450,14 +450,14 @@ void FoodUnavailabilitySection::render() {
     for (const Json &w : schedules_)
         if (!currentlyActive(w)) upcoming.push_back(&w);
     auto *head = new QHBoxLayout;
-    auto *count = label(QStringLiteral("زمانبندیهای آینده (") +
+    auto *count = label(QStringLiteral("زمان‌بندی‌های آینده (") +
                             MoneyFormatter::convertEnglishToPersianNumbers(QString::number(upcoming.size())) +
                             QStringLiteral(")"),
                         13, 700);
     count->setObjectName(QStringLiteral("food_unavailability_upcoming_count"));
     count->setWordWrap(false);
     head->addWidget(count, 1);
-    auto *toggle = new AppButton(showScheduleForm_ ? QStringLiteral("بستن فرم") : QStringLiteral("افزودن زمانبندی"),
+    auto *toggle = new AppButton(showScheduleForm_ ? QStringLiteral("بستن فرم") : QStringLiteral("افزودن زمان‌بندی"),
                                  AppButtonType::text, showScheduleForm_ ? AppIcon::expandMore : AppIcon::add);
     toggle->setObjectName(QStringLiteral("food_unavailability_toggle_form"));
     toggle->setLabelFont(AppTypography::font(12, 600));
@@ -475,7 +475,7 @@ void FoodUnavailabilitySection::render() {
         layout_->addWidget(spinner);
     } else if (upcoming.empty() && !showScheduleForm_) {
         layout_->addWidget(
-            label(QStringLiteral("هیچ زمانبندی آیندهای ثبت نشده است."), 12, 400, roles::onSurfaceVariant));
+            label(QStringLiteral("هیچ زمان‌بندی آیندهای ثبت نشده است."), 12, 400, roles::onSurfaceVariant));
     } else {
         for (const Json *w : upcoming) {
             auto *card = new TintBox([](const ThemeData &t) { return t.colors.surfaceContainerLow; },
@@ -503,7 +503,7 @@ void FoodUnavailabilitySection::render() {
             if (canManage_) {
                 auto *remove = new AppIconButton(AppIcon::deleteOutline, 20, 36, roles::error);
                 remove->setObjectName(QStringLiteral("food_unavailability_delete_") + id);
-                remove->setToolTip(QStringLiteral("لغو و حذف زمانبندی"));
+                remove->setToolTip(QStringLiteral("لغو و حذف زمان‌بندی"));
                 remove->setOnPressed([later, id] {
                     later([id](FoodUnavailabilitySection *s) {
                         common::spawn(s->handleDeleteSchedule(id), QStringLiteral("food schedule delete"));
@@ -520,7 +520,7 @@ void FoodUnavailabilitySection::render() {
         auto *form = new TintBox([](const ThemeData &t) { return withOpacity(t.colors.primary, 0.06); },
                                  [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.2); });
         form->setObjectName(QStringLiteral("food_unavailability_schedule_form"));
-        form->content()->addWidget(label(QStringLiteral("تعریف زمانبندی عدم موجودی در آینده:"), 13, 700));
+        form->content()->addWidget(label(QStringLiteral("تعریف زمان‌بندی عدم موجودی در آینده:"), 13, 700));
         auto *start = new PersianDateTimePickerField(
             QStringLiteral("زمان شروع"), scheduleStart_,
             [later](std::optional<QDateTime> v) {
@@ -544,14 +544,14 @@ void FoodUnavailabilitySection::render() {
         }
         auto *why = new AppTextField;
         why->setObjectName(QStringLiteral("food_schedule_reason"));
-        why->setLabel(QStringLiteral("علت زمانبندی (اختیاری)"));
+        why->setLabel(QStringLiteral("علت زمان‌بندی (اختیاری)"));
         why->setHint(QStringLiteral("مثال: تعمیرات هفتگی، برنامه تأمین..."));
         why->controller()->setText(scheduleReason_);
         why->setEnabled(canManage_);
         connect(why->controller(), &AppTextController::textChanged, this,
                 [this](const QString &t) { scheduleReason_ = t; });
         form->content()->addWidget(why);
-        auto *add = new AppButton(QStringLiteral("ثبت زمانبندی جدید"), AppButtonType::primary, AppIcon::add);
+        auto *add = new AppButton(QStringLiteral("ثبت زمان‌بندی جدید"), AppButtonType::primary, AppIcon::add);
         add->setObjectName(QStringLiteral("food_unavailability_add_schedule"));
         add->setFullWidth(true);
         add->setLoading(savingSchedule_);

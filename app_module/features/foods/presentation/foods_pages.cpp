@@ -660,7 +660,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
 
     auto *prep = new AppTextField;
     prep->setObjectName(QStringLiteral("food_form_prep_time"));
-    prep->setLabel(QStringLiteral("مدت زمان تقریبی آمادهسازی (دقیقه)"));
+    prep->setLabel(QStringLiteral("مدت زمان تقریبی آماده‌سازی (دقیقه)"));
     prep->setHint(QStringLiteral("مثال: ۱۵"));
     prep->setKeyboardType(AppKeyboardType::number);
     prep->setTextDirection(Qt::LeftToRight);
@@ -680,12 +680,12 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     col->addWidget(counter);
 
     auto *catHead = new QHBoxLayout;
-    catHead->addWidget(label(QStringLiteral("دستهبندیها"), 13, 700), 1);
+    catHead->addWidget(label(QStringLiteral("دسته‌بندی‌ها"), 13, 700), 1);
     AppIconButton *quickCategory = nullptr;
     if (manage && deps.quickCreateCategory) {
         quickCategory = new AppIconButton(AppIcon::add, 20, 32, roles::primary);
         quickCategory->setObjectName(QStringLiteral("food_form_category_quick_create"));
-        quickCategory->setToolTip(QStringLiteral("افزودن دستهبندی جدید"));
+        quickCategory->setToolTip(QStringLiteral("افزودن دسته‌بندی جدید"));
         catHead->addWidget(quickCategory);
     }
     col->addLayout(catHead);
@@ -790,7 +790,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     if (deps.sections) {
         if (editing) {
             toUnavailability =
-                new AppButton(QStringLiteral("عدم موجودی و زمانبندی"), AppButtonType::outline, AppIcon::timer);
+                new AppButton(QStringLiteral("عدم موجودی و زمان‌بندی"), AppButtonType::outline, AppIcon::timer);
             toUnavailability->setObjectName(QStringLiteral("food_form_open_unavailability"));
             toUnavailability->setFullWidth(true);
             tagsCol->addWidget(toUnavailability);
@@ -801,7 +801,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         toInventory->setFullWidth(true);
         tagsCol->addWidget(toInventory);
         tagsCol->addSpacing(8);
-        tagsCol->addWidget(label(QStringLiteral("برچسبهای غذایی"), 13, 700));
+        tagsCol->addWidget(label(QStringLiteral("برچسب‌های غذایی"), 13, 700));
     }
     std::vector<FoodFormChoice> tagChoices;
     for (const Json &t : tags)
@@ -850,7 +850,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             groupChoices.push_back(own);
     if (!groupChoices.empty()) {
         tagsCol->addSpacing(8);
-        tagsCol->addWidget(label(QStringLiteral("گزینههای انتخابی"), 13, 700));
+        tagsCol->addWidget(label(QStringLiteral("گزینه‌های انتخابی"), 13, 700));
         auto *groupRow = new QHBoxLayout;
         groupRow->setSpacing(8);
         for (const auto &choice : groupChoices) {
@@ -907,8 +907,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     s0.body = essential;
     s0.footer = footer0;
     QiroBottomSheetScreen s1;
-    s1.title = QStringLiteral("برچسبهای غذایی");
-    s1.subtitle = QStringLiteral("ویژگیها مثل تند، گیاهی و رژیمی");
+    s1.title = QStringLiteral("برچسب‌های غذایی");
+    s1.subtitle = QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی");
     s1.body = tagsBody;
     s1.footer = footer1;
     p.screens = {s0, s1};
@@ -918,8 +918,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     if (deps.sections) {
         if (editing) {
             QiroBottomSheetScreen s2;
-            s2.title = QStringLiteral("عدم موجودی و زمانبندی");
-            s2.subtitle = state->name.isEmpty() ? QStringLiteral("توقف موقت فروش و زمانبندی بازهها") : state->name;
+            s2.title = QStringLiteral("عدم موجودی و زمان‌بندی");
+            s2.subtitle = state->name.isEmpty() ? QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها") : state->name;
             s2.body = new FoodUnavailabilitySection(deps, *state->foodId(), state->categoryId(), manage);
             if (!state->isActive()) s2.trailing = AppStatusChip::warning(QStringLiteral("ناموجود"));
             auto [footer2, save2] = makeFooter(QStringLiteral("food_form_save_unavailability"));

@@ -182,7 +182,7 @@ void IngredientsListPage::render() {
             v->addWidget(name);
             QString sub = i.displayUnit();
             if (i.unitPrice)
-                sub += QStringLiteral(" · ") + moneyText(*i.unitPrice) + QStringLiteral(" برای هر ") + i.displayUnit();
+                sub += QStringLiteral("، ") + moneyText(*i.unitPrice) + QStringLiteral(" برای هر ") + i.displayUnit();
             v->addWidget(invLabel(sub, AppTypography::figures(12), roles::onSurfaceVariant));
             h->addLayout(v, 1);
             if (i.isInfinite) h->addWidget(new AppStatusChip(QStringLiteral("نامحدود"), AppStatusChipType::info));

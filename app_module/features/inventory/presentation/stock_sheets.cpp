@@ -127,7 +127,7 @@ QCoro::Task<void> StockIngredientPicker::search(QString text) {
     for (const Ingredient &i : found) {
         exact = exact || i.name.trimmed() == query;
         if (shown++ >= 8) continue;
-        auto *b = new AppButton(i.name + QStringLiteral(" · ") + i.displayUnit(), AppButtonType::text);
+        auto *b = new AppButton(i.name + QStringLiteral("، ") + i.displayUnit(), AppButtonType::text);
         b->setObjectName(prefix_ + QStringLiteral("_option_") + i.id);
         b->setOnPressed([this, i] { setSelected(i); });
         results_->layout()->addWidget(b);

@@ -81,7 +81,7 @@ QString LanEventNotices::resolveOrderStatusLabel(const std::optional<QString> &s
     if (s == QLatin1String("waiting_payment")) return QStringLiteral("در انتظار پرداخت");
     if (s == QLatin1String("pending")) return QStringLiteral("در انتظار تایید");
     if (s == QLatin1String("confirmed")) return QStringLiteral("تایید شده");
-    if (s == QLatin1String("preparing")) return QStringLiteral("در حال آمادهسازی");
+    if (s == QLatin1String("preparing")) return QStringLiteral("در حال آماده‌سازی");
     if (s == QLatin1String("ready")) return QStringLiteral("آماده تحویل");
     if (s == QLatin1String("delivered")) return QStringLiteral("تحویل داده شده");
     if (s == QLatin1String("cancelled")) return QStringLiteral("لغو شده");
@@ -96,7 +96,7 @@ QString LanEventNotices::resolvePaymentMethodLabel(const std::optional<QString> 
     if (m == QLatin1String("online_gateway") || m == QLatin1String("online")) return QStringLiteral("درگاه آنلاین");
     if (m == QLatin1String("card_to_card")) return QStringLiteral("کارت به کارت");
     if (m == QLatin1String("wallet")) return QStringLiteral("کیف پول");
-    if (m == QLatin1String("other")) return QStringLiteral("سایر روشها");
+    if (m == QLatin1String("other")) return QStringLiteral("سایر روش‌ها");
     return *method;
 }
 
@@ -183,11 +183,11 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
                               : QStringLiteral("وضعیت سفارش ") + n + QStringLiteral(" به «") + s +
                                     QStringLiteral("» تغییر یافت");
         if (!tb.isEmpty())
-            p.body = QStringLiteral("میز ") + tb + QStringLiteral(" • ") + s;
+            p.body = QStringLiteral("میز ") + tb + QStringLiteral("، ") + s;
         else if (takeaway)
-            p.body = QStringLiteral("بیرونبر • ") + s;
+            p.body = QStringLiteral("بیرونبر، ") + s;
         else if (fulfillment == QLatin1String("delivery"))
-            p.body = QStringLiteral("ارسال • ") + s;
+            p.body = QStringLiteral("ارسال، ") + s;
         else
             p.body = QStringLiteral("سفارش در وضعیت «") + s + QStringLiteral("» قرار گرفت.");
         break;
@@ -219,7 +219,7 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
             p.body = QStringLiteral("حساب ") + tl + QStringLiteral(" تسویه و پذیرایی خاتمه یافت.");
         } else if (e == QLatin1String("table_tables_joined")) {
             p.title = QStringLiteral("اتصال میزها");
-            p.body = QStringLiteral("میزهای انتخابشده با موفقیت به یکدیگر متصل شدند.");
+            p.body = QStringLiteral("میزهای انتخاب‌شده با موفقیت به یکدیگر متصل شدند.");
         } else if (e == QLatin1String("table_tables_unjoined")) {
             p.title = QStringLiteral("تفکیک میزها");
             p.body = QStringLiteral("اتصال میزها برداشته شد و به صورت مجزا تفکیک شدند.");
@@ -234,11 +234,11 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
     }
     case NotificationType::catalogImportCompleted:
         p.title = QStringLiteral("بهروزرسانی منو و اقلام");
-        p.body = QStringLiteral("تغییرات منو، دستهبندیها و موجودی غذاها اعمال گردید.");
+        p.body = QStringLiteral("تغییرات منو، دسته‌بندی‌ها و موجودی غذاها اعمال گردید.");
         break;
     case NotificationType::employeePermissionsUpdated:
-        p.title = QStringLiteral("بهروزرسانی دسترسیهای پرسنل");
-        p.body = QStringLiteral("مجوزها و نقشهای کاربری پرسنل در سیستم بهروزرسانی شد.");
+        p.title = QStringLiteral("بهروزرسانی دسترسی‌های پرسنل");
+        p.body = QStringLiteral("مجوزها و نقش‌های کاربری پرسنل در سیستم بهروزرسانی شد.");
         break;
     default: {
         const auto title = noticeText(d, {"title"});

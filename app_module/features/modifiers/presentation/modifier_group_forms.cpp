@@ -223,11 +223,11 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         AppButton *remove = nullptr;
         if (editing && manage) {
             fl->addSpacing(12);
-            fl->addWidget(modifierLabel(QStringLiteral("حذف گروه گزینهها"), 14, 700, roles::error));
-            fl->addWidget(modifierLabel(QStringLiteral("با حذف این گروه گزینهها، تمام گزینهها و اتصالات آن به غذاها "
+            fl->addWidget(modifierLabel(QStringLiteral("حذف گروه گزینه‌ها"), 14, 700, roles::error));
+            fl->addWidget(modifierLabel(QStringLiteral("با حذف این گروه گزینهها، تمام گزینه‌ها و اتصالات آن به غذاها "
                                                        "حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
                                         12, 400, roles::onSurfaceVariant));
-            remove = new AppButton(QStringLiteral("حذف گروه گزینهها"), AppButtonType::dangerOutline);
+            remove = new AppButton(QStringLiteral("حذف گروه گزینه‌ها"), AppButtonType::dangerOutline);
             remove->setObjectName(QStringLiteral("modifier_group_form_delete"));
             fl->addWidget(remove);
         }
@@ -240,7 +240,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         bl->addWidget(modifierLabel(QStringLiteral("دسترسی گروه در هر شعبه"), 14, 700));
         QList<QPair<QString, SwitchRow>> branchRows;
         if (branches.isEmpty())
-            bl->addWidget(modifierLabel(QStringLiteral("هیچ شعبهای برای این فروشگاه ثبت نشده است."), 13, 400,
+            bl->addWidget(modifierLabel(QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13, 400,
                                         roles::onSurfaceVariant));
         for (const ModifierBranchChoice &b : branches) {
             SwitchRow r = switchRow(b.name, true, QStringLiteral("modifier_group_form_branch_") + b.id);
@@ -269,8 +269,8 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
 
         QiroBottomSheet::Params p;
         if (!canView) {
-            p.title = QStringLiteral("گروه گزینهها");
-            p.body = new UnauthorizedPageView(QStringLiteral("گروه گزینهها"));
+            p.title = QStringLiteral("گروه گزینه‌ها");
+            p.body = new UnauthorizedPageView(QStringLiteral("گروه گزینه‌ها"));
             delete body;
             delete branchBody;
             delete footer0;
@@ -280,11 +280,11 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         QiroBottomSheetScreen s0;
         s0.title = editing ? QStringLiteral("ویرایش گروه") : QStringLiteral("افزودن گروه");
         s0.subtitle = editing ? QStringLiteral("مدیریت و ویرایش مشخصات گروه ویژگی")
-                              : QStringLiteral("تعریف گروه ویژگی جدید برای آیتمها");
+                              : QStringLiteral("تعریف گروه ویژگی جدید برای آیتم‌ها");
         s0.body = body;
         s0.footer = footer0;
         QiroBottomSheetScreen s1;
-        s1.title = QStringLiteral("تنظیمات پیشرفته و شعبهها");
+        s1.title = QStringLiteral("تنظیمات پیشرفته و شعبه‌ها");
         s1.subtitle = QStringLiteral("مدیریت اولویت نمایش و دسترسی در هر شعبه");
         s1.body = branchBody;
         s1.footer = footer1;
@@ -328,13 +328,13 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             required.subtitle->setText(form->required ? QStringLiteral("مشتری باید حداقل یک گزینه را انتخاب کند.")
                                                       : QStringLiteral("انتخاب این گروه برای مشتری اختیاری است."));
             stackable.subtitle->setText(
-                form->stackable ? QStringLiteral("مشتری یا صندوقدار میتواند بیش از یک واحد از یک گزینه را انتخاب کند.")
+                form->stackable ? QStringLiteral("مشتری یا صندوقدار می‌تواند بیش از یک واحد از یک گزینه را انتخاب کند.")
                                 : QStringLiteral("از هر گزینه فقط یک عدد قابل انتخاب است."));
-            active.subtitle->setText(form->active ? QStringLiteral("این گروه گزینهها برای آیتمها فعال است")
-                                                  : QStringLiteral("این گروه گزینهها در حال حاضر غیرفعال است"));
-            tv.subtitle->setText(form->tv ? QStringLiteral("گزینههای این گروه با قیمت نهایی در کنار غذا در تلویزیون "
-                                                           "نمایش داده میشوند (فقط برای مادیفایرهای سطح اول)")
-                                          : QStringLiteral("این گروه گزینهها در منوی تلویزیون نمایش داده نمیشود"));
+            active.subtitle->setText(form->active ? QStringLiteral("این گروه گزینه‌ها برای آیتم‌ها فعال است")
+                                                  : QStringLiteral("این گروه گزینه‌ها در حال حاضر غیرفعال است"));
+            tv.subtitle->setText(form->tv ? QStringLiteral("گزینه‌های این گروه با قیمت نهایی در کنار غذا در تلویزیون "
+                                                           "نمایش داده می‌شوند (فقط برای مادیفایرهای سطح اول)")
+                                          : QStringLiteral("این گروه گزینه‌ها در منوی تلویزیون نمایش داده نمی‌شود"));
             // Nothing is saved before the group has loaded: the fields would hold defaults.
             const bool canSave = manage && !*saving && *loaded && dirty();
             for (AppButton *s : {save0, save1}) {
@@ -520,9 +520,9 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     [=]() -> QCoro::Task<void> {
                         const bool yes = co_await AppConfirmDialog::show(
                             sheet, QStringLiteral("حذف گروه"),
-                            QStringLiteral("آیا از حذف این گروه گزینهها اطمینان دارید؟ تمام گزینههای زیرمجموعه آن نیز "
+                            QStringLiteral("آیا از حذف این گروه گزینه‌ها اطمینان دارید؟ تمام گزینه‌های زیرمجموعه آن نیز "
                                            "حذف خواهند شد."),
-                            QStringLiteral("حذف گروه گزینهها"), QStringLiteral("انصراف"), true);
+                            QStringLiteral("حذف گروه گزینه‌ها"), QStringLiteral("انصراف"), true);
                         if (!yes || !guard) co_return;
                         const QString trimmed = form->name.trimmed();
                         deps.state.deleteModifierGroupWithUndo(
@@ -573,9 +573,9 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
         fl->setContentsMargins(0, 0, 0, 0);
         fl->setSpacing(10);
         col->addWidget(fields);
-        fl->addWidget(modifierLabel(QStringLiteral("انتخاب گروه گزینهها *"), 13, 600));
+        fl->addWidget(modifierLabel(QStringLiteral("انتخاب گروه گزینه‌ها *"), 13, 600));
         auto *picker =
-            new AppButton(QStringLiteral("انتخاب گروه گزینهها..."), AppButtonType::outline, AppIcon::settingsTune);
+            new AppButton(QStringLiteral("انتخاب گروه گزینه‌ها..."), AppButtonType::outline, AppIcon::settingsTune);
         picker->setObjectName(QStringLiteral("child_group_form_picker"));
         fl->addWidget(picker);
         auto *pickerError = modifierLabel(QString(), 12, 400, roles::error);
@@ -604,7 +604,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
         if (editing && manage) {
             fl->addSpacing(12);
             fl->addWidget(modifierLabel(QStringLiteral("حذف ارتباط زیرگروه"), 14, 700, roles::error));
-            fl->addWidget(modifierLabel(QStringLiteral("با حذف این ارتباط، این گروه گزینهها دیگر به عنوان زیرگروه در "
+            fl->addWidget(modifierLabel(QStringLiteral("با حذف این ارتباط، این گروه گزینه‌ها دیگر به عنوان زیرگروه در "
                                                        "دسترس نخواهد بود."),
                                         12, 400, roles::onSurfaceVariant));
             remove = new AppButton(QStringLiteral("حذف ارتباط زیرگروه"), AppButtonType::dangerOutline);
@@ -639,7 +639,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
             fields->setVisible(!*loading && !*loadError);
             const bool enabled = manage && !*saving;
             picker->setEnabled(enabled && !editing);
-            QString chosen = QStringLiteral("انتخاب گروه گزینهها...");
+            QString chosen = QStringLiteral("انتخاب گروه گزینه‌ها...");
             for (const ModifierGroup &g : *candidates)
                 if (form->selected && g.id == *form->selected) chosen = g.name;
             picker->setLabelAnimated(chosen, 0);
@@ -694,8 +694,8 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                     }
                     const SearchSelectOptions options;
                     const auto chosen = co_await SearchSelectDialog::show(
-                        sheet, form->selected, items, QStringLiteral("جستجوی گروه گزینهها..."),
-                        QStringLiteral("انتخاب گروه گزینهها"), options);
+                        sheet, form->selected, items, QStringLiteral("جستجوی گروه گزینه‌ها..."),
+                        QStringLiteral("انتخاب گروه گزینه‌ها"), options);
                     if (!guard || !chosen) co_return;
                     form->selected = *chosen;
                     pickerError->setText(QString());
@@ -816,7 +816,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                     if (!guard) co_return;
                     if (failure) {
                         *saving = false;
-                        showSaveFailure(sheet, failure, QStringLiteral("خطا در ذخیرهسازی"),
+                        showSaveFailure(sheet, failure, QStringLiteral("خطا در ذخیره‌سازی"),
                                         {{QStringLiteral("min_selections"), min},
                                          {QStringLiteral("max_selections"), max},
                                          {QStringLiteral("max_item_quantity"), cap}},

@@ -187,7 +187,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             fl->addSpacing(12);
             fl->addWidget(modifierLabel(QStringLiteral("حذف گزینه انتخابی"), 14, 700, roles::error));
             fl->addWidget(
-                modifierLabel(QStringLiteral("با حذف این گزینه، از تمام گروههای گزینهها و غذاها حذف خواهد شد. "
+                modifierLabel(QStringLiteral("با حذف این گزینه، از تمام گروه‌های گزینه‌ها و غذاها حذف خواهد شد. "
                                              "این عملیات غیرقابل بازگشت است."),
                               12, 400, roles::onSurfaceVariant));
             remove = new AppButton(QStringLiteral("حذف گزینه انتخابی"), AppButtonType::dangerOutline);
@@ -221,9 +221,9 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         auto *modeBox = new QVBoxLayout;
         al->addLayout(modeBox);
         al->addSpacing(8);
-        al->addWidget(modifierLabel(QStringLiteral("شعبهها و قیمتگذاری اختصاصی"), 15, 700));
+        al->addWidget(modifierLabel(QStringLiteral("شعبه‌ها و قیمتگذاری اختصاصی"), 15, 700));
         if (branches.isEmpty())
-            al->addWidget(modifierLabel(QStringLiteral("هیچ شعبهای برای این فروشگاه ثبت نشده است."), 13, 400,
+            al->addWidget(modifierLabel(QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13, 400,
                                         roles::onSurfaceVariant));
         struct BranchTile {
             QString id;
@@ -312,8 +312,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 chip->setEnabled(enabled);
             activeNote->setText(form->active ? QStringLiteral("این گزینه برای مشتریان فعال و قابل انتخاب است")
                                              : QStringLiteral("این گزینه در حال حاضر غیرفعال و پنهان است"));
-            tvNote->setText(form->tv ? QStringLiteral("این گزینه در صورت فعال بودن گروه در تلویزیون نمایش داده میشود")
-                                     : QStringLiteral("این گزینه در منوی تلویزیون نمایش داده نمیشود"));
+            tvNote->setText(form->tv ? QStringLiteral("این گزینه در صورت فعال بودن گروه در تلویزیون نمایش داده می‌شود")
+                                     : QStringLiteral("این گزینه در منوی تلویزیون نمایش داده نمی‌شود"));
             for (const BranchTile &t : *tiles) {
                 const bool on = t.available->value();
                 t.available->setEnabled(manage);
@@ -345,11 +345,11 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 const QString itemName =
                     form->name.trimmed().isEmpty() ? QStringLiteral("این گزینه") : form->name.trimmed();
                 c->addWidget(modifierLabel(QStringLiteral("یک قلم کالا با نام «") + itemName +
-                                               QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم میگردد."),
+                                               QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."),
                                            12, 400, roles::onSurfaceVariant));
                 if (*categoriesError) {
                     c->addWidget(
-                        new ErrorBanner(QStringLiteral("خطا در دریافت دستهبندیهای واحد: ") + **categoriesError));
+                        new ErrorBanner(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") + **categoriesError));
                 } else if (!*categories) {
                     c->addWidget(new SectionLoadingView());
                 } else {
@@ -362,7 +362,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                             }
                         if (!form->unitCategoryId) form->unitCategoryId = list.first().id;
                     }
-                    QString chosen = QStringLiteral("انتخاب دستهبندی واحد...");
+                    QString chosen = QStringLiteral("انتخاب دسته‌بندی واحد...");
                     for (const UnitCategory &u : list)
                         if (form->unitCategoryId && u.id == *form->unitCategoryId) chosen = u.name;
                     auto *pick = new AppButton(chosen, AppButtonType::outline, AppIcon::category);
@@ -381,7 +381,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                                 const SearchSelectOptions options;
                                 const auto picked = co_await SearchSelectDialog::show(
                                     sheet, form->unitCategoryId, items, QStringLiteral("جستجو..."),
-                                    QStringLiteral("انتخاب دستهبندی واحد سنجش"), options);
+                                    QStringLiteral("انتخاب دسته‌بندی واحد سنجش"), options);
                                 if (!guard || !picked || picked->isEmpty()) co_return;
                                 form->unitCategoryId = *picked;
                                 (*renderMode)();
@@ -412,7 +412,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 c->setSpacing(8);
                 c->addWidget(modifierLabel(QStringLiteral("فرمولاسیون و مواد اولیه"), 14, 700));
                 c->addWidget(
-                    modifierLabel(QStringLiteral("مواد تشکیلدهنده این گزینه را مشخص کنید تا در هر سفارش، موجودی "
+                    modifierLabel(QStringLiteral("مواد تشکیل‌دهنده این گزینه را مشخص کنید تا در هر سفارش، موجودی "
                                                  "انبار به تفکیک کسر شود."),
                                   12, 400, roles::onSurfaceVariant));
                 auto resolve = [ingredients](const Ingredient &own) {
@@ -464,7 +464,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         unitPrice ? QStringLiteral("قیمت واحد: ") + MoneyFormatter::formatPriceWithCurrency(*unitPrice)
                                   : QStringLiteral("فاقد قیمت واحد");
                     if (unitPrice && q * *unitPrice > 0)
-                        priceText += QStringLiteral("  •  هزینه سهم: ") +
+                        priceText += QStringLiteral("، هزینه سهم: ") +
                                      MoneyFormatter::formatPriceWithCurrency(q * *unitPrice);
                     auto *priceLine = modifierLabel(priceText, 12, 500, roles::onSurfaceVariant);
                     priceLine->setObjectName(QStringLiteral("modifier_formula_price_") + ing.id);
@@ -473,7 +473,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     lineCards << line;
                 }
                 if (total > 0) {
-                    auto *sum = modifierLabel(QStringLiteral("مجموع بهای تمامشده مواد اولیه: ") +
+                    auto *sum = modifierLabel(QStringLiteral("مجموع بهای تمام‌شده مواد اولیه: ") +
                                                   MoneyFormatter::formatPriceWithCurrency(total),
                                               13, 700, roles::primary);
                     sum->setObjectName(QStringLiteral("modifier_formula_total"));
@@ -482,7 +482,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 for (QWidget *w : lineCards)
                     c->addWidget(w);
                 if (form->lines.isEmpty())
-                    c->addWidget(modifierLabel(QStringLiteral("هنوز ماده اولیهای برای این گزینه افزوده نشده است."), 12,
+                    c->addWidget(modifierLabel(QStringLiteral("هنوز ماده اولیه‌ای برای این گزینه افزوده نشده است."), 12,
                                                400, roles::onSurfaceVariant));
                 auto *add = new AppButton(QStringLiteral("افزودن ماده اولیه"), AppButtonType::outline, AppIcon::add);
                 add->setObjectName(QStringLiteral("modifier_formula_add"));
@@ -805,10 +805,10 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                                 setItemFieldError(price, e.errors()[QStringLiteral("price_adjustment")]);
                                 setItemFieldError(description, e.errors()[QStringLiteral("description")]);
                             }
-                            QiroToast::showError(QStringLiteral("خطا در ذخیرهسازی"), sheet, e.message());
+                            QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), sheet, e.message());
                         } catch (...) {
                             QiroToast::showError(QStringLiteral("خطا"), sheet,
-                                                 QStringLiteral("خطای ناشناخته در ذخیرهسازی رخ داد."));
+                                                 QStringLiteral("خطای ناشناخته در ذخیره‌سازی رخ داد."));
                         }
                         (*sync)();
                         co_return;

@@ -57,7 +57,7 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
     outer->setContentsMargins(16, 16, 16, 0);
     outer->setSpacing(10);
     if (!deps_.context.state().canView(kLibraryModule)) {
-        outer->addWidget(new UnauthorizedPageView(QStringLiteral("گزینههای انتخابی")));
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("گزینه‌های انتخابی")));
         return;
     }
     headerLayout_ = new QVBoxLayout;
@@ -262,7 +262,7 @@ void ModifierGroupsListPage::renderHeader() {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     AppPageHeaderTopBar::Params params;
-    params.title = root ? QStringLiteral("گزینههای انتخابی") : stack_.last().name;
+    params.title = root ? QStringLiteral("گزینه‌های انتخابی") : stack_.last().name;
     params.services = deps_.headerServices;
     params.location = deps_.location;
     params.insets = QMargins();
@@ -291,7 +291,7 @@ void ModifierGroupsListPage::renderHeader() {
     headerLayout_->addLayout(row);
     auto *search = new AppTextField;
     search->setObjectName(QStringLiteral("modifier_library_search"));
-    search->setHint(root ? QStringLiteral("جستجو در گزینههای انتخابی...") : QStringLiteral("جستجو در این گروه..."));
+    search->setHint(root ? QStringLiteral("جستجو در گزینه‌های انتخابی...") : QStringLiteral("جستجو در این گروه..."));
     search->controller()->setText(search_);
     connect(search, &AppTextField::changed, this, [this](const QString &t) { setSearchQuery(t); });
     searchField_ = search;
@@ -343,7 +343,7 @@ void ModifierGroupsListPage::renderRoot() {
     ModifierGroupsState &groups = deps_.state.groups();
     const bool hasValue = groups.hasValue();
     if (!hasValue && groups.state().hasError()) {
-        body_->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت لیست گروهها: ") +
+        body_->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت لیست گروه‌ها: ") +
                                          failureText(groups.state().error(), QStringLiteral("خطای ناشناخته"))));
         auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
         retry->setObjectName(QStringLiteral("modifier_library_retry"));
@@ -355,7 +355,7 @@ void ModifierGroupsListPage::renderRoot() {
         const QList<ModifierGroup> shown = shownGroups();
         if (shown.isEmpty()) {
             auto *empty = new EmptyStateView(
-                QStringLiteral("گروه گزینهای یافت نشد"), QStringLiteral("میتوانید با دکمه پایین یک گروه جدید بسازید."),
+                QStringLiteral("گروه گزینه‌ای یافت نشد"), QStringLiteral("می‌توانید با دکمه پایین یک گروه جدید بسازید."),
                 AppIcon::category, QStringLiteral("افزودن گروه"),
                 [this] { common::spawn(openCreateGroupModal(), QStringLiteral("modifier group form")); });
             empty->setObjectName(QStringLiteral("modifier_library_empty"));
@@ -396,7 +396,7 @@ void ModifierGroupsListPage::renderGroup() {
     back->setTooltip(QStringLiteral("بازگشت به سطح قبل"));
     back->setOnPressed([this] { popGroup(); });
     crumbRow->addWidget(back);
-    auto *rootLink = new AppButton(QStringLiteral("گزینههای انتخابی"), AppButtonType::text);
+    auto *rootLink = new AppButton(QStringLiteral("گزینه‌های انتخابی"), AppButtonType::text);
     rootLink->setObjectName(QStringLiteral("modifier_breadcrumb_root"));
     rootLink->setOnPressed([this] { popToRoot(); });
     crumbRow->addWidget(rootLink);
@@ -416,7 +416,7 @@ void ModifierGroupsListPage::renderGroup() {
     }
     crumbRow->addStretch(1);
     auto *home = new AppIconButton(AppIcon::menuBook, 20, 32);
-    home->setTooltip(QStringLiteral("ریشه گزینهها"));
+    home->setTooltip(QStringLiteral("ریشه گزینه‌ها"));
     home->setOnPressed([this] { popToRoot(); });
     crumbRow->addWidget(home);
     crumbs->contentLayout()->addLayout(crumbRow);
@@ -455,7 +455,7 @@ void ModifierGroupsListPage::renderGroup() {
 
     // Items.
     auto *itemsHead = new QHBoxLayout;
-    itemsHead->addWidget(modifierLabel(QStringLiteral("گزینههای انتخابی (") +
+    itemsHead->addWidget(modifierLabel(QStringLiteral("گزینه‌های انتخابی (") +
                                            persianDigits(QString::number(group.items.size())) + QStringLiteral(")"),
                                        15, 700),
                          1);
@@ -495,7 +495,7 @@ void ModifierGroupsListPage::renderGroup() {
 
     // Child groups.
     auto *childHead = new QHBoxLayout;
-    childHead->addWidget(modifierLabel(QStringLiteral("زیرگروههای تودرتو (") +
+    childHead->addWidget(modifierLabel(QStringLiteral("زیرگروه‌های تودرتو (") +
                                            persianDigits(QString::number(group.childGroups.size())) +
                                            QStringLiteral(")"),
                                        15, 700),
@@ -550,9 +550,9 @@ QCoro::Task<void> ModifierGroupsListPage::openEditGroupModal(ModifierGroup group
 QCoro::Task<void> ModifierGroupsListPage::deleteGroup(ModifierGroup group) {
     QPointer<ModifierGroupsListPage> self(this);
     const QString message =
-        QStringLiteral("آیا از حذف گروه \"") + group.name + QStringLiteral("\" و تمام آیتمهای آن اطمینان دارید؟");
+        QStringLiteral("آیا از حذف گروه \"") + group.name + QStringLiteral("\" و تمام آیتم‌های آن اطمینان دارید؟");
     const bool yes = co_await AppConfirmDialog::show(
-        this, QStringLiteral("حذف"), message, QStringLiteral("حذف گروه گزینهها"), QStringLiteral("انصراف"), true);
+        this, QStringLiteral("حذف"), message, QStringLiteral("حذف گروه گزینه‌ها"), QStringLiteral("انصراف"), true);
     if (!yes || !self) co_return;
     if (!stack_.isEmpty() && stack_.last().id == group.id) popGroup();
     deps_.state.deleteModifierGroupWithUndo(this, group.id, group.name);

@@ -110,7 +110,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
             allReturn->setOnPressed([setAll] { setAll(kReturn); });
             allWaste->setOnPressed([setAll] { setAll(kWaste); });
             head->addWidget(allReturn);
-            auto *dot = text(QStringLiteral(" • "), AppTypography::font(12), roles::onSurfaceVariant);
+            auto *dot = text(QStringLiteral("، "), AppTypography::font(12), roles::onSurfaceVariant);
             dot->setWordWrap(false);
             dot->setFixedHeight(32);
             head->addWidget(dot);

@@ -146,7 +146,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         for (const OrderItemModifier &m : item.modifiers)
             mods << (m.quantity >= 2 ? faNumber(m.quantity) + QStringLiteral("× ") + m.name : m.name);
         if (!mods.isEmpty()) {
-            auto *ml = text(mods.join(QStringLiteral(" • ")), AppTypography::font(11.5), roles::onSurfaceVariant);
+            auto *ml = text(mods.join(QStringLiteral("، ")), AppTypography::font(11.5), roles::onSurfaceVariant);
             ml->setWordWrap(true);
             nameCol->addWidget(ml);
         }

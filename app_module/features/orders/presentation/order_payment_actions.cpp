@@ -178,7 +178,7 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
 
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("ثبت پرداخت و تسویه");
-        p.subtitle = QStringLiteral("سفارش ") + faDigits(order.displayNumber()) + QStringLiteral(" • ") +
+        p.subtitle = QStringLiteral("سفارش ") + faDigits(order.displayNumber()) + QStringLiteral("، ") +
                      formatWhole(order.total) + QStringLiteral(" تومان");
         p.body = body;
         p.footer = footer;

@@ -106,7 +106,7 @@ void RecentOrdersView::render() {
         break;
     }
     case State::failed:
-        layout_->addWidget(centredNote(this, QStringLiteral("خطا در دریافت سفارشها: ") + error_, roles::error,
+        layout_->addWidget(centredNote(this, QStringLiteral("خطا در دریافت سفارش‌ها: ") + error_, roles::error,
                                        AppTypography::font(14)));
         break;
     case State::empty:

@@ -247,7 +247,7 @@ void PairPrintAgentSheet::rebuild() {
     nameField_->setEnabled(!submitting_);
     layout->addWidget(nameField_);
     auto *note = new AppCard(body_, QMargins(12, 10, 12, 10));
-    note->setChild(label(QStringLiteral("جفتسازی ابری وضعیت و دستورات چاپ اینترنتی را متصل میکند. برای چاپ مستقیم با "
+    note->setChild(label(QStringLiteral("جفت‌سازی ابری وضعیت و دستورات چاپ اینترنتی را متصل می‌کند. برای چاپ مستقیم با "
                                         "سرعت بالا در شبکه محلی (LAN)، کلید محلی را در بخش \"تنظیم چاپ مستقیم (LAN)\" "
                                         "وارد کنید."),
                          12, 400, kMuted, note));
@@ -260,7 +260,7 @@ void PairPrintAgentSheet::rebuild() {
         line = errorText_;
     else if (choices && choices->empty())
         line = feature_.isBranchBound() ? QStringLiteral("شعبه اختصاصیافته در دسترس نیست. با مدیر مجموعه تماس بگیرید.")
-                                        : QStringLiteral("شعبهای برای اتصال در دسترس نیست.");
+                                        : QStringLiteral("شعبه‌ای برای اتصال در دسترس نیست.");
     if (line) {
         error_ = label(*line, 13, 600, kErrorRed, body_);
         error_->setObjectName(QStringLiteral("pairErrorLine"));
@@ -981,7 +981,7 @@ QCoro::Task<void> PrintRuleFormSheet::remove() {
 
 QiroBottomSheet *PrintSetupGuideSheet::build() {
     auto params = sheetParams(QStringLiteral("راهنمای راهاندازی سرویس چاپ"),
-                              QStringLiteral("مراحل اتصال چاپگرها و پیکربندی چاپ سریع سفارشها"));
+                              QStringLiteral("مراحل اتصال چاپگرها و پیکربندی چاپ سریع سفارش‌ها"));
     QWidget *body = takeBody();
     QWidget *footer = takeFooter();
     auto *sheet = new QiroBottomSheet(params);
@@ -997,7 +997,7 @@ QiroBottomSheet *PrintSetupGuideSheet::build() {
          QStringLiteral("مطمئن شوید این دستگاه (موبایل یا تبلت) و کامپیوتر عامل چاپ به یک شبکه Wi-Fi محلی یکسان متصل "
                         "هستند.")},
         {QStringLiteral("۳"), QStringLiteral("بررسی فایروال و پورت ۹۵۰۰"),
-         QStringLiteral("پورت پیشفرض ارتباط محلی ۹۵۰۰ است. در صورت عدم اتصال، مطمئن شوید این پورت در فایروال ویندوز یا "
+         QStringLiteral("پورت پیش‌فرض ارتباط محلی ۹۵۰۰ است. در صورت عدم اتصال، مطمئن شوید این پورت در فایروال ویندوز یا "
                         "آنتیویروس مسدود نشده است.")},
         {QStringLiteral("۴"), QStringLiteral("تنظیم قوانین مسیریابی چاپ (Rules)"),
          QStringLiteral("در تب قوانین، مشخص کنید هر نوع سفارش (سالن، بیرونبر یا ارسال) و فاکتورها به کدام چاپگر فیزیکی "
@@ -1041,7 +1041,7 @@ QCoro::Task<bool> PrintSetupGuideSheet::show(QWidget *context) {
 
 DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget *parent)
     : QiroBottomSheet(sheetParams(QStringLiteral("تنظیم چاپ مستقیم در شبکه محلی (LAN)"),
-                                  QStringLiteral("پورت ۹۵۰۰ • چاپ با سرعت بالا بدون نیاز به اینترنت")),
+                                  QStringLiteral("پورت ۹۵۰۰، چاپ با سرعت بالا بدون نیاز به اینترنت")),
                       parent),
       feature_(feature),
       branchId_(feature.rulesSelectedBranchId().value_or(feature.branchFilter())) {
@@ -1181,7 +1181,7 @@ struct PresetInfo {
 
 const QList<PresetInfo> kPresets{
     {QStringLiteral("separateKitchenAndCashier"), QStringLiteral("تفکیک آشپزخانه و صندوق"),
-     QStringLiteral("ارسال فیش آمادهسازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
+     QStringLiteral("ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
      QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
     {QStringLiteral("allInOneShared"), QStringLiteral("تکچاپگر مشترک (همه در یک)"),
      QStringLiteral("چاپ همزمان فاکتور مشتری و فیش آشپزخانه به صورت پشتسرهم روی یک چاپگر"),
@@ -1190,7 +1190,7 @@ const QList<PresetInfo> kPresets{
      QStringLiteral("چاپ تنها یک نسخه فاکتور نهایی برای تحویل به مشتری یا بایگانی صندوق"),
      QStringLiteral("۱ رسید صندوق"), 1},
     {QStringLiteral("kitchenOnly"), QStringLiteral("فقط فیش سفارش آشپزخانه"),
-     QStringLiteral("ارسال برگه آمادهسازی اقلام به آشپزخانه بدون چاپ فاکتور مالی"), QStringLiteral("۱ فیش آشپزخانه"),
+     QStringLiteral("ارسال برگه آماده‌سازی اقلام به آشپزخانه بدون چاپ فاکتور مالی"), QStringLiteral("۱ فیش آشپزخانه"),
      1},
 };
 
@@ -1198,7 +1198,7 @@ const QList<PresetInfo> kPresets{
 
 PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, QWidget *parent)
     : QiroBottomSheet(sheetParams(QStringLiteral("تنظیمات و هدایت فیش سفارشات"),
-                                  QStringLiteral("قالبهای هدایت خودکار فیش (پیشتنظیم):")),
+                                  QStringLiteral("قالب‌های هدایت خودکار فیش (پیش‌تنظیم):")),
                       parent),
       feature_(feature),
       branchId_(std::move(branchId)),
@@ -1489,7 +1489,7 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
         QStringLiteral("سرویس چاپ آماده است (") + persianDigits(QString::number(printers.size())) +
             QStringLiteral(" چاپگر متصل شناسایی شد)"),
         13, 700, [](const ThemeData &t) { return ThemeContextX::successText(t); }, body_));
-    layout->addWidget(label(QStringLiteral("یک الگوی استاندارد برای هدایت فاکتور و فیشهای این شعبه انتخاب کنید:"), 12,
+    layout->addWidget(label(QStringLiteral("یک الگوی استاندارد برای هدایت فاکتور و فیش‌های این شعبه انتخاب کنید:"), 12,
                             400, kMuted, body_));
     for (const auto &preset : kPresets) {
         // A preset that needs two printers is offered only where there are two.
@@ -1543,7 +1543,7 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
             QStringLiteral("presetKitchen_"), body_));
     }
     layout->addWidget(label(
-        QStringLiteral("اعمال این الگو، قوانین قبلی این شعبه را جایگزین میکند تا از چاپ تکراری جلوگیری "
+        QStringLiteral("اعمال این الگو، قوانین قبلی این شعبه را جایگزین می‌کند تا از چاپ تکراری جلوگیری "
                        "شود."),
         12, 400, [](const ThemeData &t) { return ThemeContextX::warningText(t); }, body_));
 }

@@ -190,7 +190,7 @@ TemplateVisuals TemplateVisuals::of(const std::optional<QString> &kind) {
     if (k == QLatin1String("classic_boxed_receipt"))
         return {QStringLiteral("فاکتور کلاسیک کادربندی"), QColor(0x00, 0x89, 0x7B)};
     if (k == QLatin1String("takeaway_grid_receipt"))
-        return {QStringLiteral("فاکتور شبکهای بیرونبر"), QColor(0x43, 0xA0, 0x47)};
+        return {QStringLiteral("فاکتور شبکه‌ای بیرونبر"), QColor(0x43, 0xA0, 0x47)};
     if (k == QLatin1String("bar_ticket") || k == QLatin1String("bar"))
         return {QStringLiteral("سفارش بار و نوشیدنی"), QColor(0x8E, 0x24, 0xAA)};
     return {QStringLiteral("فاکتور فروش"), QColor(0x39, 0x49, 0xAB)};
@@ -298,7 +298,7 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     names->addLayout(chips);
     head->addLayout(names, 1);
     if (pending)
-        head->addWidget(new AppStatusChip(QStringLiteral("در انتظار همگامسازی"), AppStatusChipType::warning,
+        head->addWidget(new AppStatusChip(QStringLiteral("در انتظار همگام‌سازی"), AppStatusChipType::warning,
                                           AppIcon::none, content),
                         0, Qt::AlignTop);
     auto *status = new AppStatusChip(rule.isActive ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"),
@@ -418,7 +418,7 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     actions->addStretch(1);
     hv->addLayout(actions);
     tabs_ = AppSlidingTabBar::attachedHeader(
-        {{QVariant(0), QStringLiteral("سرویسهای چاپ"), AppIcon::settings},
+        {{QVariant(0), QStringLiteral("سرویس‌های چاپ"), AppIcon::settings},
          {QVariant(1), QStringLiteral("قوانین مسیریابی"), AppIcon::grid}},
         QVariant(0), [this](const QVariant &v) { selectTab(v.toInt() == 0 ? PrinterTab::agents : PrinterTab::rules); },
         header);
@@ -506,7 +506,7 @@ void PrintersPage::renderAgents() {
     const auto &value = state.state();
     if (value.hasError() && !value.hasValue()) {
         bodyLayout_->addWidget(new AppErrorState(
-            QStringLiteral("خطا در دریافت لیست سرویسهای چاپ"), value.errorMessage(),
+            QStringLiteral("خطا در دریافت لیست سرویس‌های چاپ"), value.errorMessage(),
             [this] { common::spawn(ctx_.feature.refreshAgents(), QStringLiteral("reload print agents")); }, body_));
         return;
     }
@@ -519,8 +519,8 @@ void PrintersPage::renderAgents() {
         const bool manage = ctx_.feature.canManagePrintAgents();
         auto *empty = new AppEmptyState(
             QStringLiteral("هیچ سرویس چاپی متصل نیست"),
-            QStringLiteral("برای دریافت و چاپ خودکار سفارشها از سرور ابری، نرمافزار Qiro Print Agent را دانلود و "
-                           "جفتسازی کنید."),
+            QStringLiteral("برای دریافت و چاپ خودکار سفارش‌ها از سرور ابری، نرمافزار Qiro Print Agent را دانلود و "
+                           "جفت‌سازی کنید."),
             AppIcon::cloudOff, manage ? QStringLiteral("اتصال سرویس چاپ جدید") : QString(),
             manage
                 ? std::function<void()>([this] { common::spawn(openPairSheet(), QStringLiteral("pair print agent")); })
@@ -654,7 +654,7 @@ void PrintersPage::renderRules() {
     const auto branch = feature.rulesSelectedBranchId();
     if (!branch) {
         bodyLayout_->addWidget(
-            new AppEmptyState(QStringLiteral("هیچ شعبهای برای این مجموعه ثبت نشده است"),
+            new AppEmptyState(QStringLiteral("هیچ شعبه‌ای برای این مجموعه ثبت نشده است"),
                               QStringLiteral("برای تنظیم قوانین چاپ، ابتدا باید حداقل یک شعبه تعریف کنید."),
                               AppIcon::storefront, {}, {}, body_));
         return;
@@ -683,7 +683,7 @@ void PrintersPage::renderRules() {
     if (rules.empty()) {
         auto *empty = new AppEmptyState(
             QStringLiteral("هیچ قانون چاپی تعریف نشده است"),
-            QStringLiteral("برای هدایت خودکار فیشها و فاکتورهای این شعبه به چاپگرها، یک قانون چاپ تعریف نمایید."),
+            QStringLiteral("برای هدایت خودکار فیش‌ها و فاکتورهای این شعبه به چاپگرها، یک قانون چاپ تعریف نمایید."),
             AppIcon::grid, manage ? QStringLiteral("تعریف قانون چاپ") : QString(),
             manage
                 ? std::function<void()>([this] { common::spawn(openNewRuleSheet(), QStringLiteral("new print rule")); })
@@ -726,7 +726,7 @@ QCoro::Task<void> PrintersPage::ruleOptions(QString ruleId) {
         options << QiroOverlayOption{QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش قانون")};
         options << QiroOverlayOption{QStringLiteral("toggleActive"),
                                      rule.isActive ? AppIcon::minusCircle : AppIcon::check,
-                                     rule.isActive ? QStringLiteral("غیرفعالسازی") : QStringLiteral("فعالسازی")};
+                                     rule.isActive ? QStringLiteral("غیرفعال‌سازی") : QStringLiteral("فعال‌سازی")};
         options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف قانون"),
                                      true};
     }
@@ -768,7 +768,7 @@ QCoro::Task<void> PrintersPage::confirmDeleteRule(PrintRoutingRuleModel rule) {
     const QString name =
         rule.printerName && !rule.printerName->isEmpty() ? *rule.printerName : QStringLiteral("این چاپگر");
     const QString question = QStringLiteral("آیا از حذف قانون چاپ برای \"") + name +
-                             QStringLiteral("\" اطمینان دارید؟ در صورت حذف، سفارشها به این چاپگر ارسال نخواهند شد.");
+                             QStringLiteral("\" اطمینان دارید؟ در صورت حذف، سفارش‌ها به این چاپگر ارسال نخواهند شد.");
     const bool ok = co_await QiroConfirmBottomSheet::show(
         this, QStringLiteral("حذف قانون"), question, QStringLiteral("حذف قانون چاپ"), QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;

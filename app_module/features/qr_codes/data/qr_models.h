@@ -111,7 +111,7 @@ struct QrConfig {
 
 struct QrPreset {
     QString id;
-    QString name = QStringLiteral("قالب پیشفرض");
+    QString name = QStringLiteral("قالب پیش‌فرض");
     std::optional<QString> key;
     std::optional<QString> description;
     std::optional<QString> previewImageUrl;

@@ -274,7 +274,7 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     type_->addItem(QStringLiteral("منوی اصلی شعبه"), QStringLiteral("branch"));
     type_->addItem(QStringLiteral("بخش / سالن میزها (Table Group)"), QStringLiteral("table_group"));
     type_->addItem(QStringLiteral("میز اختصاصی (Table)"), QStringLiteral("table"));
-    type_->setItemData(0, QStringLiteral("مشتری پس از اسکن، شعبه مورد نظر را انتخاب میکند"), Qt::ToolTipRole);
+    type_->setItemData(0, QStringLiteral("مشتری پس از اسکن، شعبه مورد نظر را انتخاب می‌کند"), Qt::ToolTipRole);
     type_->setItemData(1, QStringLiteral("هدایت مستقیم به منوی آنلاین فعال شعبه"), Qt::ToolTipRole);
     type_->setItemData(2, QStringLiteral("اختصاص به کل یک بخش مانند تراس، روفگاردن یا VIP"), Qt::ToolTipRole);
     type_->setItemData(3, QStringLiteral("تشخیص هوشمند شماره میز و ثبت سفارش حضوری پای میز"), Qt::ToolTipRole);
@@ -294,7 +294,7 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     status_->setObjectName(QStringLiteral("qr_form_status"));
     status_->addItem(QStringLiteral("فعال (Active)"), QStringLiteral("active"));
     status_->addItem(QStringLiteral("غیرفعال (Inactive)"), QStringLiteral("inactive"));
-    status_->addItem(QStringLiteral("بایگانیشده (Archived)"), QStringLiteral("archived"));
+    status_->addItem(QStringLiteral("بایگانی‌شده (Archived)"), QStringLiteral("archived"));
     status_->setItemData(0, QStringLiteral("قابل اسکن و دسترسی بدون محدودیت توسط مشتریان"), Qt::ToolTipRole);
     status_->setItemData(1, QStringLiteral("به صورت موقت غیرفعال شده"), Qt::ToolTipRole);
     status_->setItemData(2, QStringLiteral("از رده خارج و بایگانی شده"), Qt::ToolTipRole);
@@ -468,7 +468,7 @@ void QrCodeForm::rebuildScope() {
     }
     if (wantsSection) {
         if (!sectionsError_.isEmpty()) {
-            scopeLayout_->addWidget(qrFormLabel(QStringLiteral("خطا در دریافت بخشهای میز: ") + sectionsError_, scope_));
+            scopeLayout_->addWidget(qrFormLabel(QStringLiteral("خطا در دریافت بخش‌های میز: ") + sectionsError_, scope_));
             return;
         }
         if (!sections_) {

@@ -95,12 +95,12 @@ QString qrCardScopeLine(const QrCode &code) {
     const QString branch = code.branchName.value_or(QString());
     if (code.type == QLatin1String("venue")) return QStringLiteral("کل مجموعه (سراسری)");
     if (code.type == QLatin1String("table_group"))
-        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral(" • بخش ") +
+        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral("، بخش ") +
                code.tableGroupName.value_or(QString());
     if (code.type == QLatin1String("table")) {
         QString table = code.tableNumber.value_or(QString());
         if (table.isEmpty()) table = code.tableName.value_or(QString());
-        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral(" • میز ") + table;
+        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral("، میز ") + table;
     }
     return branch.isEmpty() ? QStringLiteral("شعبه اختصاصی") : branch;
 }

@@ -43,8 +43,8 @@ class QrCodesRepository;
 // "table_group", "table") and search (name, code or branch name, any case).
 bool qrCodeMatches(const QrCode &code, const QString &filter, const QString &search);
 
-// A list row's scope line: "کل مجموعه (سراسری)", "<branch> • بخش <section>",
-// "<branch> • میز <number>", or the branch ("شعبه اختصاصی" without one).
+// A list row's scope line: "کل مجموعه (سراسری)", "<branch>، بخش <section>",
+// "<branch>، میز <number>", or the branch ("شعبه اختصاصی" without one).
 QString qrCardScopeLine(const QrCode &code);
 
 struct QrCodesPageDeps {

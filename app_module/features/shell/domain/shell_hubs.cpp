@@ -38,7 +38,7 @@ QString ShellHubs::label(int index) {
     switch (index) {
     case 0: return QStringLiteral("عملیات");
     case 1: return QStringLiteral("منو");
-    case 3: return QStringLiteral("مکانها");
+    case 3: return QStringLiteral("مکان‌ها");
     default: return QStringLiteral("داشبورد");
     }
 }

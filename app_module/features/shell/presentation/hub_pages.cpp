@@ -175,7 +175,7 @@ void ShortcutHubPage::handleTap(int index) {
     if (!allowed) {
         QString message = NavigationContext::accessWarningText(tile.section);
         if (tile.onAllowedTap)
-            message = QStringLiteral("شما دسترسی لازم برای بخش «%1» را ندارید. برای فعالسازی دسترسی با مدیر مجموعه "
+            message = QStringLiteral("شما دسترسی لازم برای بخش «%1» را ندارید. برای فعال‌سازی دسترسی با مدیر مجموعه "
                                      "تماس بگیرید.")
                           .arg(tile.section);
         if (c_.navigation) c_.navigation->showAccessWarning(this, message);
@@ -222,21 +222,21 @@ ShortcutHubPage *createCatalogHubPage(HubPageContext context, QWidget *parent) {
     };
     static const Row rows[] = {
         {"غذاها", NavGlyph::fastfood, AppIcon::fastfood, "/foods", "غذاها", "catalog_tile_foods"},
-        {"دستهها", NavGlyph::category, AppIcon::category, "/categories", "دستهبندیها", "catalog_tile_categories"},
+        {"دسته‌ها", NavGlyph::category, AppIcon::category, "/categories", "دسته‌بندی‌ها", "catalog_tile_categories"},
         {"منوها", NavGlyph::menuBook, AppIcon::menuBook, "/menus", "منوها", ""},
-        {"پکیجها", NavGlyph::inventory, AppIcon::inventory, "/bundles", "پکیجهای تخفیفی (Bundles)", ""},
-        {"برچسبها", NavGlyph::label, AppIcon::tag, "/dietary-tags", "برچسبهای غذایی", ""},
-        {"افزودنیها", NavGlyph::layers, AppIcon::grid, "/modifier-groups", "گزینههای انتخابی",
+        {"پکیج‌ها", NavGlyph::inventory, AppIcon::inventory, "/bundles", "پکیج‌های تخفیفی (Bundles)", ""},
+        {"برچسب‌ها", NavGlyph::label, AppIcon::tag, "/dietary-tags", "برچسب‌های غذایی", ""},
+        {"افزودنی‌ها", NavGlyph::layers, AppIcon::grid, "/modifier-groups", "گزینه‌های انتخابی",
          "catalog_tile_modifiers"},
-        {"تخفیفها", NavGlyph::localOffer, AppIcon::tag, "/promotions", "پروموشنها", ""},
+        {"تخفیف‌ها", NavGlyph::localOffer, AppIcon::tag, "/promotions", "پروموشن‌ها", ""},
         {"مواد اولیه", NavGlyph::inventory, AppIcon::eco, "/ingredients", "مواد اولیه و انبارداری", ""},
-        {"آیکونها", NavGlyph::add, AppIcon::image, "/catalog/icon-packs", "بستههای آیکون", ""},
+        {"آیکون‌ها", NavGlyph::add, AppIcon::image, "/catalog/icon-packs", "بسته‌های آیکون", ""},
     };
     ShortcutHubPage::Params p;
     p.objectName = QStringLiteral("catalogHubPage");
     p.routePath = QStringLiteral("/catalog");
     p.title = QStringLiteral("کاتالوگ و منو");
-    p.sectionTitle = QStringLiteral("مدیریت آیتمها و ساختار منو");
+    p.sectionTitle = QStringLiteral("مدیریت آیتم‌ها و ساختار منو");
     p.wideTarget = QStringLiteral("/dashboard");
     QList<std::optional<NavGlyph>> glyphs;
     for (const Row &r : rows) {
@@ -272,17 +272,17 @@ ShortcutHubPage *createLocationsHubPage(HubPageContext context, QWidget *parent)
         const char *key;
     };
     static const Row rows[] = {
-        {"مجموعهها", NavGlyph::storefront, "/venues", "venues", "مجموعهها", "locations_tile_venues"},
-        {"شعبهها", NavGlyph::locationOn, "/branches", "branches", "شعبهها", ""},
-        {"میزها", NavGlyph::tableRestaurant, "/tables", "tables", "میزها و بخشها", ""},
+        {"مجموعه‌ها", NavGlyph::storefront, "/venues", "venues", "مجموعه‌ها", "locations_tile_venues"},
+        {"شعبه‌ها", NavGlyph::locationOn, "/branches", "branches", "شعبه‌ها", ""},
+        {"میزها", NavGlyph::tableRestaurant, "/tables", "tables", "میزها و بخش‌ها", ""},
         {"کدهای QR", NavGlyph::qrCode, "/qr-codes", "qr_codes", "کدهای QR", "locations_tile_qr_codes"},
         {"نمایشگرها", NavGlyph::tv, "/displays", "displays", "نمایشگرها", ""},
     };
     ShortcutHubPage::Params p;
     p.objectName = QStringLiteral("locationsHubPage");
     p.routePath = QStringLiteral("/locations");
-    p.title = QStringLiteral("مکانها");
-    p.sectionTitle = QStringLiteral("مدیریت مکانها و تجهیزات");
+    p.title = QStringLiteral("مکان‌ها");
+    p.sectionTitle = QStringLiteral("مدیریت مکان‌ها و تجهیزات");
     p.wideTarget = QStringLiteral("/dashboard");
     for (const Row &r : rows) {
         HubTile t;
@@ -344,13 +344,13 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
         bool manage;
     };
     static const Row rows[] = {
-        {"سفارشها", NavGlyph::receiptLong, "/orders/list", "سفارشها", "operations_tile_orders", "orders", false},
+        {"سفارش‌ها", NavGlyph::receiptLong, "/orders/list", "سفارش‌ها", "operations_tile_orders", "orders", false},
         {"ثبت سفارش", NavGlyph::add, "", "ثبت سفارش", "", "orders", true},
         {"انبار", NavGlyph::warehouse, "/inventory", "انبار و موجودی", "operations_tile_inventory", "branches", false},
         {"تحلیل موجودی انبار", NavGlyph::analytics, "/inventory/analytics", "تحلیل موجودی انبار",
          "operations_tile_inventory_analytics", "branches", false},
-        {"درآمد و سفارشها", NavGlyph::monetization, "/orders/analytics", "درآمد و سفارشها", "", "branches", false},
-        {"تراکنشها", NavGlyph::history, "/inventory/transactions", "تراکنشهای انبار",
+        {"درآمد و سفارش‌ها", NavGlyph::monetization, "/orders/analytics", "درآمد و سفارش‌ها", "", "branches", false},
+        {"تراکنش‌ها", NavGlyph::history, "/inventory/transactions", "تراکنش‌های انبار",
          "operations_tile_inventory_transactions", "branches", false},
         {"چاپگرها", NavGlyph::print, "/printers", "سرویس چاپ", "operations_tile_printers", "", false},
         {"پیک و ارسال", NavGlyph::localOffer, "/delivery-management", "پیک و ارسال", "operations_tile_delivery",
@@ -360,7 +360,7 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
     p.objectName = QStringLiteral("operationsHubPage");
     p.routePath = QStringLiteral("/orders");
     p.title = QStringLiteral("عملیات");
-    p.sectionTitle = QStringLiteral("مدیریت سفارشها و فرآیندهای عملیاتی");
+    p.sectionTitle = QStringLiteral("مدیریت سفارش‌ها و فرآیندهای عملیاتی");
     p.sectionTutorialKey = QStringLiteral("orders_hub_header");
     p.wideTarget = QStringLiteral("/orders/list");
     const int pending = context.navigation ? context.navigation->pendingOrdersCount() : 0;
@@ -385,7 +385,7 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
     col->setSpacing(10);
     auto *row = new QHBoxLayout;
     row->addWidget(new ThemedLabel(
-        QStringLiteral("آخرین سفارشهای امروز"), AppTypography::font(15, 700),
+        QStringLiteral("آخرین سفارش‌های امروز"), AppTypography::font(15, 700),
         [](const ThemeData &t) { return t.colors.onSurface; }, recent));
     row->addStretch(1);
     const bool viewOrders = !navigation || navigation->canView(QStringLiteral("orders"));
@@ -418,7 +418,7 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
     } else {
         auto *card = new AppCard(recent, {16, 20, 16, 20});
         card->setObjectName(QStringLiteral("operationsRecentOrders"));
-        card->contentLayout()->addWidget(new ThemedLabel(QStringLiteral("شما دسترسی مشاهده سفارشها را ندارید."),
+        card->contentLayout()->addWidget(new ThemedLabel(QStringLiteral("شما دسترسی مشاهده سفارش‌ها را ندارید."),
                                                          AppTypography::font(14), muted, card),
                                          0, Qt::AlignHCenter);
         col->addWidget(card);

@@ -165,10 +165,10 @@ StaffMenuEntry roleMenuEntry(RoleCardOption option) {
 
 EmployeeCard::EmployeeCard(EmployeeModel employee, QWidget *parent) : QWidget(parent), employee_(std::move(employee)) {
     name_ = employee_.displayName();
-    if (employee_.hasOwnVendor) name_ += QStringLiteral("  • دارای مجموعه");
+    if (employee_.hasOwnVendor) name_ += QStringLiteral("، دارای مجموعه");
     const QString scope = employeeScopeText(employee_);
     wide_ = scope == QLatin1String("دسترسی سراسری");
-    detail_ = employeeExpiryText(employee_) + QStringLiteral(" • ") + scope;
+    detail_ = employeeExpiryText(employee_) + QStringLiteral("، ") + scope;
     roles_ = employeeRoleLabels(employee_);
     chip_ = employeeStatusChip(employee_);
     setObjectName(QStringLiteral("employee_card_") + employee_.id);

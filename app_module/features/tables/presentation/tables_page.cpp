@@ -403,7 +403,7 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(10);
-    auto *title = new QLabel(QStringLiteral("مدیریت میزها و بخشها"), this);
+    auto *title = new QLabel(QStringLiteral("مدیریت میزها و بخش‌ها"), this);
     title->setObjectName(QStringLiteral("tables_title"));
     QFont tf = title->font();
     tf.setPixelSize(20);
@@ -552,7 +552,7 @@ void TablesPage::rebuild() {
     if (d_.launchCard && search_->text().isEmpty())
         if (QWidget *card = d_.launchCard(sections_)) sectionsLayout_->addWidget(card, 0, Qt::AlignLeading);
     const int total = total_ - (static_cast<int>(tables_.size()) - shownTables);
-    count_->setText(persianDigits(QStringLiteral("%1 گروه • %2 میز").arg(groups.size()).arg(total)));
+    count_->setText(persianDigits(QStringLiteral("%1 گروه، %2 میز").arg(groups.size()).arg(total)));
     status_->setVisible(!error_.isEmpty());
     status_->setText(error_);
     if (groups.empty() && ungrouped.empty()) {

@@ -102,13 +102,13 @@ std::optional<QString> VenueAppearance::colorOverride(const QString &key) const 
 QString VenueAppearance::presetLabel() const {
     for (const char *key : {"preset_name", "preset_key"})
         if (const auto v = colorOverride(QString::fromLatin1(key)); v && !v->isEmpty()) return *v;
-    return QStringLiteral("پیشفرض");
+    return QStringLiteral("پیش‌فرض");
 }
 
 QString VenueAppearance::layoutLabel() const {
     QString label = isShowcase() ? QStringLiteral("شوکیس (تصویرمحور)") : QStringLiteral("کلاسیک (فهرستی)");
     const QString preset = presetLabel();
-    if (preset != QStringLiteral("پیشفرض")) label += QStringLiteral(" (") + preset + QStringLiteral(")");
+    if (preset != QStringLiteral("پیش‌فرض")) label += QStringLiteral(" (") + preset + QStringLiteral(")");
     return label;
 }
 

@@ -48,7 +48,7 @@ struct VenueAppearance {
     std::optional<QString> colorOverride(const QString &key) const;
     // "showcase" or "classic" (an empty layout reads as classic).
     bool isShowcase() const { return layout == u"showcase"; }
-    // The preset's name, else its key, else "پیشفرض".
+    // The preset's name, else its key, else "پیش‌فرض".
     QString presetLabel() const;
     // The layout's label, with the preset in parentheses unless it is the default.
     QString layoutLabel() const;

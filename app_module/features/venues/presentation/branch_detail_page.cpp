@@ -228,7 +228,7 @@ void BranchDetailPage::render() {
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
     clearLayout(layout);
     if (!ctx_.vendorContext.state().canView(QStringLiteral("branches"))) {
-        layout->addWidget(new UnauthorizedPageView(QStringLiteral("شعبهها"), {}, body_));
+        layout->addWidget(new UnauthorizedPageView(QStringLiteral("شعبه‌ها"), {}, body_));
         emit rendered();
         return;
     }
@@ -329,7 +329,7 @@ QWidget *BranchDetailPage::buildInfo() {
 
     // 3. Hours, delivery zones, overrides.
     auto *hours = new QiroGlanceableHubTile(AppIcon::clock, QStringLiteral("ساعات کاری و روزهای فعالیت"),
-                                            QStringLiteral("مشاهده و تنظیم زمانهای سرویسدهی شعبه"), nullptr, page);
+                                            QStringLiteral("مشاهده و تنظیم زمان‌های سرویسدهی شعبه"), nullptr, page);
     hours->setObjectName(QStringLiteral("branchDetailHoursTile"));
     connect(hours, &QiroGlanceableHubTile::tapped, this, [this] {
         if (branch_)
@@ -338,7 +338,7 @@ QWidget *BranchDetailPage::buildInfo() {
     l->addWidget(hours);
     auto *zoneChip = b.hasDelivery ? new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success)
                                    : new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral);
-    auto *zones = new QiroGlanceableHubTile(AppIcon::map, QStringLiteral("محدودهها و شعبات ارسال"),
+    auto *zones = new QiroGlanceableHubTile(AppIcon::map, QStringLiteral("محدوده‌ها و شعبات ارسال"),
                                             QStringLiteral("تعریف مناطق تحت پوشش و هزینه ارسال"), zoneChip, page);
     zones->setObjectName(QStringLiteral("branchDetailZonesTile"));
     connect(zones, &QiroGlanceableHubTile::tapped, this, [this] {
@@ -349,7 +349,7 @@ QWidget *BranchDetailPage::buildInfo() {
     l->addWidget(zones);
     auto *overrides =
         new QiroGlanceableHubTile(AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
-                                  QStringLiteral("قیمتگذاری ویژه یا پنهانسازی اقلام در این شعبه"), nullptr, page);
+                                  QStringLiteral("قیمتگذاری ویژه یا پنهان‌سازی اقلام در این شعبه"), nullptr, page);
     overrides->setObjectName(QStringLiteral("branchDetailOverridesTile"));
     connect(overrides, &QiroGlanceableHubTile::tapped, this,
             [this] { common::spawn(BranchOverridesPage::show(this, ctx_), QStringLiteral("branch overrides")); });

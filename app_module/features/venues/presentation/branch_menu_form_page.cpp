@@ -90,12 +90,12 @@ struct Behavior {
 
 const QList<Behavior> &behaviors() {
     static const QList<Behavior> list{
-        {"hide", QStringLiteral("مخفی کردن منو (پیشفرض)"),
+        {"hide", QStringLiteral("مخفی کردن منو (پیش‌فرض)"),
          QStringLiteral("خارج از ساعات سرو، این منو از دید مشتریان پنهان خواهد شد."), AppIcon::visibilityOff},
         {"show_without_price", QStringLiteral("نمایش منو بدون قیمت"),
-         QStringLiteral("منو نمایش داده میشود ولی قیمتها مخفی و اقلام غیرقابل سفارش هستند."), AppIcon::visibility},
+         QStringLiteral("منو نمایش داده می‌شود ولی قیمت‌ها مخفی و اقلام غیرقابل سفارش هستند."), AppIcon::visibility},
         {"show_with_price", QStringLiteral("نمایش منو با قیمت (غیرقابل سفارش)"),
-         QStringLiteral("منو با قیمتها نمایش داده میشود اما امکان ثبت سفارش وجود ندارد."), AppIcon::visibility},
+         QStringLiteral("منو با قیمت‌ها نمایش داده می‌شود اما امکان ثبت سفارش وجود ندارد."), AppIcon::visibility},
     };
     return list;
 }
@@ -243,7 +243,7 @@ void BranchMenuFormPage::rebuild() {
     clearLayout(layout);
     menuField_ = nullptr;
     if (!ctx_.vendorContext.state().canView(QStringLiteral("branches"))) {
-        layout->addWidget(new UnauthorizedPageView(QStringLiteral("شعبهها"), {}, body_));
+        layout->addWidget(new UnauthorizedPageView(QStringLiteral("شعبه‌ها"), {}, body_));
         return;
     }
     if (loading_) {
@@ -279,7 +279,7 @@ void BranchMenuFormPage::rebuild() {
     auto *name = new AppTextField(displayName_, body_);
     name->setObjectName(QStringLiteral("branchMenuDisplayName"));
     name->setLabel(QStringLiteral("نام نمایشی (اختیاری)"));
-    name->setHint(QStringLiteral("اگر خالی باشد، نام اصلی منو استفاده میشود"));
+    name->setHint(QStringLiteral("اگر خالی باشد، نام اصلی منو استفاده می‌شود"));
     name->setErrorText(errorOf(errors_, "display_name"));
     name->setEnabled(editable());
     layout->addWidget(name);
@@ -291,7 +291,7 @@ void BranchMenuFormPage::rebuild() {
         groups->contentLayout()->addWidget(new ThemedLabel(QStringLiteral("هنوز گروه میزی در این شعبه تعریف نشده است."),
                                                            AppTypography::font(13), roles::onSurfaceVariant, groups));
     } else {
-        groups->contentLayout()->addWidget(new ThemedLabel(QStringLiteral("انتساب به گروههای میز:"),
+        groups->contentLayout()->addWidget(new ThemedLabel(QStringLiteral("انتساب به گروه‌های میز:"),
                                                            AppTypography::font(13, 700), roles::onSurface, groups));
         auto *row = new QHBoxLayout;
         row->setSpacing(8);

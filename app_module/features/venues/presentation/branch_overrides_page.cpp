@@ -34,7 +34,7 @@ QiroBottomSheet::Params paramsFor(const VenuePageContext &ctx) {
     l->setContentsMargins(8, 24, 8, 24);
     l->setSpacing(12);
     if (!ctx.vendorContext.state().canView(QStringLiteral("branches"))) {
-        l->addWidget(new UnauthorizedPageView(QStringLiteral("شعبهها"), {}, body));
+        l->addWidget(new UnauthorizedPageView(QStringLiteral("شعبه‌ها"), {}, body));
     } else {
         l->addWidget(new BigIcon(body), 0, Qt::AlignHCenter);
         auto *heading = new ThemedLabel(QStringLiteral("مدیریت تغییرات اختصاصی (Overrides)"),
@@ -43,8 +43,8 @@ QiroBottomSheet::Params paramsFor(const VenuePageContext &ctx) {
         heading->setObjectName(QStringLiteral("branchOverridesHeading"));
         l->addWidget(heading);
         auto *text = new ThemedLabel(
-            QStringLiteral("رابط کاربری این بخش در نسخههای بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا "
-                           "موجودی اختصاصی برای شعبه به صورت UI پیادهسازی نشده است."),
+            QStringLiteral("رابط کاربری این بخش در نسخه‌های بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا "
+                           "موجودی اختصاصی برای شعبه به صورت UI پیاده‌سازی نشده است."),
             AppTypography::font(13), roles::onSurfaceVariant, body);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);

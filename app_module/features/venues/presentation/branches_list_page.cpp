@@ -113,7 +113,7 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
     name->setObjectName(QStringLiteral("branchCardName"));
     bl->addWidget(name);
     QString line = venueName;
-    if (b.city && !b.city->isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral(" • ")) + *b.city;
+    if (b.city && !b.city->isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral("، ")) + *b.city;
     if (!line.isEmpty()) {
         auto *sub = new ThemedLabel(
             line, AppTypography::font(12), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, body);
@@ -163,7 +163,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     if (!ctx_.vendorContext.state().canView(QStringLiteral("branches"))) {
-        outer->addWidget(new UnauthorizedPageView(QStringLiteral("شعبهها"), [this] {
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("شعبه‌ها"), [this] {
             if (auto *r = ctx_.router ? ctx_.router() : nullptr) r->go(QStringLiteral("/dashboard"));
         }));
         return;
@@ -174,7 +174,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     hv->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(new ThemedLabel(
-        QStringLiteral("شعبهها"), AppTypography::font(22, 800), [](const ThemeData &t) { return t.colors.onSurface; },
+        QStringLiteral("شعبه‌ها"), AppTypography::font(22, 800), [](const ThemeData &t) { return t.colors.onSurface; },
         header));
     titleRow->addStretch(1);
     if (ctx_.vendorContext.state().canManage(QStringLiteral("branches"))) {
@@ -187,7 +187,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     auto *searchRow = new QHBoxLayout;
     search_ = new AppTextField(searchText_, header);
     search_->setObjectName(QStringLiteral("branchesSearchField"));
-    search_->setHint(QStringLiteral("جستجو در شعبهها..."));
+    search_->setHint(QStringLiteral("جستجو در شعبه‌ها..."));
     search_->setPrefixIcon(AppIcon::search);
     searchRow->addWidget(search_, 1);
     filterButton_ =
@@ -309,7 +309,7 @@ void BranchesListPage::render() {
         if (narrowing)
             empty = new AppEmptyState(
                 QStringLiteral("موردی یافت نشد"),
-                QStringLiteral("هیچ شعبهای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."), AppIcon::search,
+                QStringLiteral("هیچ شعبه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."), AppIcon::search,
                 QStringLiteral("پاک کردن فیلترها"),
                 [this] {
                     searchText_->clear();
@@ -318,7 +318,7 @@ void BranchesListPage::render() {
                 body_);
         else
             empty = new AppEmptyState(
-                QStringLiteral("شعبهای یافت نشد"), QStringLiteral("هنوز هیچ شعبهای ثبت نشده است."), AppIcon::storefront,
+                QStringLiteral("شعبه‌ای یافت نشد"), QStringLiteral("هنوز هیچ شعبه‌ای ثبت نشده است."), AppIcon::storefront,
                 QStringLiteral("افزودن شعبه"), [this] { common::spawn(addBranch(), QStringLiteral("add branch")); },
                 body_);
         empty->setObjectName(QStringLiteral("branchesEmpty"));
@@ -467,7 +467,7 @@ QCoro::Task<void> BranchesListPage::openFilter() {
     addSwitch("hasTakeaway", QStringLiteral("بیرونبر (Takeaway)"), filter_.hasTakeaway);
     addSwitch("hasDineIn", QStringLiteral("سالن (Dine-in)"), filter_.hasDineIn);
     QPointer<BranchesListPage> self(this);
-    const QString title = QStringLiteral("فیلتر شعبهها");
+    const QString title = QStringLiteral("فیلتر شعبه‌ها");
     const QString subtitle;
     const auto result = co_await QiroFilterBottomSheet::show(this, fields, title, subtitle);
     if (!self || !result) co_return;

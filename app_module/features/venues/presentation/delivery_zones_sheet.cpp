@@ -144,7 +144,7 @@ std::optional<DeliveryZone> DeliveryZonesSheet::zoneById(const QString &id) cons
 QString DeliveryZonesSheet::summaryText() const {
     const QList<DeliveryZone> all = zones();
     const auto active = std::count_if(all.begin(), all.end(), [](const DeliveryZone &z) { return z.isActive; });
-    return persian(static_cast<int>(all.size())) + QStringLiteral(" محدوده ارسال • ") +
+    return persian(static_cast<int>(all.size())) + QStringLiteral(" محدوده ارسال، ") +
            persian(static_cast<int>(active)) + QStringLiteral(" فعال");
 }
 

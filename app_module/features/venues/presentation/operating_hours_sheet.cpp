@@ -25,7 +25,7 @@ thread_local QWidget *tFooter = nullptr;
 QiroBottomSheet::Params paramsFor(const Branch &b) {
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("ساعات کاری شعبه ") + b.name;
-    p.subtitle = QStringLiteral("مدیریت شیفتها و روزهای کاری هفته این شعبه");
+    p.subtitle = QStringLiteral("مدیریت شیفت‌ها و روزهای کاری هفته این شعبه");
     tBody = new QWidget;
     new QVBoxLayout(tBody);
     tBody->layout()->setContentsMargins(0, 0, 0, 0);
@@ -162,7 +162,7 @@ QCoro::Task<void> OperatingHoursSheet::save() {
     }
     saving_ = false;
     rebuild();
-    QiroToast::showError(QStringLiteral("خطا در ذخیرهسازی ساعات کاری: ") + failure, this);
+    QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی ساعات کاری: ") + failure, this);
 }
 
 } // namespace qiro::app

@@ -38,15 +38,15 @@ struct Step {
 Step stepTexts(int step) {
     switch (step) {
     case 1:
-        return {QStringLiteral("گام ۱ از ۳ • دامنه اختصاصی"), QStringLiteral("اتصال دامنه اختصاصی"),
+        return {QStringLiteral("گام ۱ از ۳، دامنه اختصاصی"), QStringLiteral("اتصال دامنه اختصاصی"),
                 QStringLiteral("دامنه برند خود را برای ثبت سفارش متصل کنید."), QStringLiteral("تنظیم دامنه"),
                 AppIcon::business};
     case 2:
-        return {QStringLiteral("گام ۲ از ۳ • نماد اینماد"), QStringLiteral("ثبت نماد اعتماد اینماد"),
+        return {QStringLiteral("گام ۲ از ۳، نماد اینماد"), QStringLiteral("ثبت نماد اعتماد اینماد"),
                 QStringLiteral("اینماد را برای دریافت درگاه بانکی فعال کنید."), QStringLiteral("تنظیم اینماد"),
                 AppIcon::badge};
     default:
-        return {QStringLiteral("گام ۳ از ۳ • درگاه پرداخت"), QStringLiteral("اتصال درگاه آنلاین"),
+        return {QStringLiteral("گام ۳ از ۳، درگاه پرداخت"), QStringLiteral("اتصال درگاه آنلاین"),
                 QStringLiteral("درگاه بانکی را برای تسویه سفارش متصل کنید."), QStringLiteral("اتصال درگاه"),
                 AppIcon::lock};
     }

@@ -101,7 +101,7 @@ VenueAppearanceActions::VenueAppearanceActions(VenueAppearanceState &state, bool
     row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(12);
-    preview_ = new AppButton(QStringLiteral("پیشنمایش منو"), AppButtonType::outline, AppIcon::visibility, this);
+    preview_ = new AppButton(QStringLiteral("پیش‌نمایش منو"), AppButtonType::outline, AppIcon::visibility, this);
     preview_->setObjectName(QStringLiteral("venueAppearancePreviewButton"));
     preview_->setFullWidth(true);
     studio_ = new AppButton(QStringLiteral("استودیو تم"), AppButtonType::primary, AppIcon::openInNew, this);
@@ -249,8 +249,8 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
     title->setAlignment(Qt::AlignCenter);
     v->addWidget(title);
     auto *about =
-        label(QStringLiteral("شخصیسازی زنده رنگها، قلمها و چینش منوی دیجیتال با شبیهساز واقعی موبایل و "
-                             "تبلت در نسخه وب استودیوی قیرو انجام میشود. با تأیید، به مرورگر هدایت خواهید شد."),
+        label(QStringLiteral("شخصی‌سازی زنده رنگها، قلم‌ها و چینش منوی دیجیتال با شبیهساز واقعی موبایل و "
+                             "تبلت در نسخه وب استودیوی قیرو انجام می‌شود. با تأیید، به مرورگر هدایت خواهید شد."),
               AppTypography::font(13), roles::onSurfaceVariant, card);
     about->setAlignment(Qt::AlignCenter);
     v->addWidget(about);
@@ -277,7 +277,7 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
          [](const ThemeData &t) { return t.colors.primary; }},
         {"accent", "venueAppearanceSwatchAccent", QStringLiteral("رنگ تأکید"),
          [](const ThemeData &t) { return t.colors.tertiary.isValid() ? t.colors.tertiary : t.colors.secondary; }},
-        {"bg", "venueAppearanceSwatchBg", QStringLiteral("پسزمینه"),
+        {"bg", "venueAppearanceSwatchBg", QStringLiteral("پس‌زمینه"),
          [](const ThemeData &t) { return t.colors.surface; }},
         {"card", "venueAppearanceSwatchCard", QStringLiteral("کارت"),
          [](const ThemeData &t) {
@@ -345,7 +345,7 @@ QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
         const QString venueId = venueId_;
         const QString link = co_await state->repository().getVenuePreviewUrl(venueId);
         if (link.isEmpty()) {
-            problem = QStringLiteral("لینک پیشنمایش منو دریافت نشد");
+            problem = QStringLiteral("لینک پیش‌نمایش منو دریافت نشد");
         } else {
             const QUrl url(link, QUrl::StrictMode);
             if (!url.isValid()) throw std::runtime_error("the preview link does not parse");
@@ -355,7 +355,7 @@ QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
                 throw std::runtime_error("the browser did not open the preview link");
         }
     } catch (...) {
-        problem = QStringLiteral("خطا در باز کردن پیشنمایش منو");
+        problem = QStringLiteral("خطا در باز کردن پیش‌نمایش منو");
     }
     state->setMenuPreviewing(false);
     if (problem && self && self->isVisible()) QiroToast::showError(*problem, self);

@@ -38,7 +38,7 @@ private:
     Fallback fallback_;
 };
 
-// The two actions of an appearance view, "پیشنمایش منو" and "استودیو تم":
+// The two actions of an appearance view, "پیش‌نمایش منو" and "استودیو تم":
 // both wait while either flag of the app is set; the studio needs the right to
 // manage venues.
 class VenueAppearanceActions : public QWidget {

@@ -407,7 +407,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
         field->setObjectName(QStringLiteral("customDomainField"));
         field->setLabel(QStringLiteral("آدرس دامنه"));
         field->setHint(hasOwnDomain_ ? QStringLiteral("مثال: naranjcafe.ir")
-                                     : QStringLiteral("دامنه توسط قیرو ثبت میشود"));
+                                     : QStringLiteral("دامنه توسط قیرو ثبت می‌شود"));
         field->setTextDirection(Qt::LeftToRight);
         field->setKeyboardType(AppKeyboardType::url);
         field->setPrefixIcon(AppIcon::map);
@@ -452,7 +452,7 @@ QWidget *VenueDomainGatewaySheet::enamadCard() {
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->addWidget(label(QStringLiteral("۲. اینماد (نماد الکترونیکی)"), 15, 700, onSurface(), inner));
-    titles->addWidget(label(QStringLiteral("پیشنیاز قانونی دریافت درگاه بانکی"), 12, 500, muted(), inner));
+    titles->addWidget(label(QStringLiteral("پیش‌نیاز قانونی دریافت درگاه بانکی"), 12, 500, muted(), inner));
     header->addLayout(titles, 1);
     QString chipText = QStringLiteral("نیازمند غذا");
     AppStatusChipType chipType = AppStatusChipType::warning;
@@ -516,7 +516,7 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
         return c;
     };
     if (gatewaysLoading_) return nullptr;
-    if (gatewaysError_) return errorCard(QStringLiteral("خطا در دریافت لیست درگاهها: ") + *gatewaysError_);
+    if (gatewaysError_) return errorCard(QStringLiteral("خطا در دریافت لیست درگاه‌ها: ") + *gatewaysError_);
     if (gatewayLoading_) return nullptr;
     if (gatewayError_) return errorCard(QStringLiteral("خطا در دریافت درگاه پرداخت: ") + *gatewayError_);
     if (!domain_ || !domain_->isApproved())
@@ -601,10 +601,10 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
         }
     } else {
         v->addWidget(
-            label(QStringLiteral("مراحل دریافت درگاه به صورت تلفنی برای شما انجام میشود."), 12, 500, muted(), inner));
+            label(QStringLiteral("مراحل دریافت درگاه به صورت تلفنی برای شما انجام می‌شود."), 12, 500, muted(), inner));
     }
     auto *online =
-        new AppSwitchCard(QStringLiteral("فعالسازی پرداخت آنلاین سفارشات"), QString(), onlinePayment_, inner);
+        new AppSwitchCard(QStringLiteral("فعال‌سازی پرداخت آنلاین سفارشات"), QString(), onlinePayment_, inner);
     online->setOnChanged([this](bool on) { setOnlinePaymentEnabled(on); });
     online->setEnabled(manage);
     v->addWidget(online);

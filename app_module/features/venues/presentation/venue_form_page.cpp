@@ -209,7 +209,7 @@ void VenueFormPage::rebuildForm() {
     QWidget *body = bodies_[0];
     if (!ctx_.vendorContext.state().canView(QStringLiteral("venues"))) {
         layout->addWidget(new AppEmptyState(QStringLiteral("دسترسی محدود"),
-                                            QStringLiteral("شما به بخش مجموعهها دسترسی ندارید."), AppIcon::lock, {}, {},
+                                            QStringLiteral("شما به بخش مجموعه‌ها دسترسی ندارید."), AppIcon::lock, {}, {},
                                             body));
         return;
     }
@@ -278,11 +278,11 @@ void VenueFormPage::rebuildForm() {
 
     if (isEditing()) {
         layout->addWidget(text(
-            QStringLiteral("ماژولها و ابزارهای مجموعه"), AppTypography::font(15, 700),
+            QStringLiteral("ماژول‌ها و ابزارهای مجموعه"), AppTypography::font(15, 700),
             [](const ThemeData &t) { return t.colors.onSurface; }, body));
         if (ctx_.appearance) {
             auto *appearance = new QiroGlanceableHubTile(AppIcon::palette, QStringLiteral("ظاهر و قالب منو"),
-                                                         QStringLiteral("شخصیسازی رنگها و تم اختصاصی"), nullptr, body);
+                                                         QStringLiteral("شخصی‌سازی رنگ‌ها و تم اختصاصی"), nullptr, body);
             appearance->setObjectName(QStringLiteral("venueAppearanceTile"));
             connect(appearance, &QiroGlanceableHubTile::tapped, this, [this] {
                 common::spawn(VenueAppearanceBottomSheet::show(this, ctx_, *venueId_), QStringLiteral("appearance"));

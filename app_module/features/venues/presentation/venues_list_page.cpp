@@ -72,7 +72,7 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     if (!canView()) {
-        outer->addWidget(new UnauthorizedPageView(QStringLiteral("مجموعهها"), [this] {
+        outer->addWidget(new UnauthorizedPageView(QStringLiteral("مجموعه‌ها"), [this] {
             if (auto *r = ctx_.router ? ctx_.router() : nullptr) r->go(QStringLiteral("/dashboard"));
         }));
         return;
@@ -84,7 +84,7 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     hv->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
     auto *title = new ThemedLabel(
-        QStringLiteral("مجموعهها"), AppTypography::font(22, 800), [](const ThemeData &t) { return t.colors.onSurface; },
+        QStringLiteral("مجموعه‌ها"), AppTypography::font(22, 800), [](const ThemeData &t) { return t.colors.onSurface; },
         header);
     title->setObjectName(QStringLiteral("venuesTitle"));
     titleRow->addWidget(title);
@@ -92,7 +92,7 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     trash_ = new AppIconButton(
         AppIcon::deleteOutline, 22, 40, [](const ThemeData &t) { return t.colors.onSurface; }, header);
     trash_->setObjectName(QStringLiteral("venuesTrashButton"));
-    trash_->setToolTip(QStringLiteral("سطل زباله / مجموعههای در صف حذف"));
+    trash_->setToolTip(QStringLiteral("سطل زباله / مجموعه‌های در صف حذف"));
     connect(trash_, &AppIconButton::clicked, this,
             [this] { common::spawn(openTrash(), QStringLiteral("venue trash")); });
     titleRow->addWidget(trash_);
@@ -179,7 +179,7 @@ void VenuesListPage::render() {
     if (!state.hasValue()) {
         if (state.hasError()) {
             auto *error = new AppErrorState(
-                QStringLiteral("خطا در دریافت مجموعهها"), errorText(state.error()),
+                QStringLiteral("خطا در دریافت مجموعه‌ها"), errorText(state.error()),
                 [this] { common::spawn(refresh(), QStringLiteral("venues retry")); }, body_);
             error->setObjectName(QStringLiteral("venuesError"));
             bodyLayout_->addWidget(error);
@@ -195,7 +195,7 @@ void VenuesListPage::render() {
         if (filter_.matches(v, typeChip_, searchText_->text())) shown << v;
     if (shown.isEmpty()) {
         auto *empty =
-            new AppEmptyState(QStringLiteral("مجموعهای یافت نشد"),
+            new AppEmptyState(QStringLiteral("مجموعه‌ای یافت نشد"),
                               state.value().isEmpty() ? QStringLiteral("اولین مجموعه خود را بسازید.")
                                                       : QStringLiteral("با جستجو یا فیلتر دیگری امتحان کنید."),
                               AppIcon::storefront, {}, {}, body_);
@@ -255,7 +255,7 @@ QCoro::Task<void> VenuesListPage::openOptions(QString venueId) {
     if (!card) co_return;
     QList<QiroOverlayOption> options{
         {QStringLiteral("menu"), AppIcon::visibility,
-         copy.isActive ? QStringLiteral("مشاهده منو") : QStringLiteral("پیشنمایش منو")},
+         copy.isActive ? QStringLiteral("مشاهده منو") : QStringLiteral("پیش‌نمایش منو")},
         {QStringLiteral("branches"), AppIcon::branch, QStringLiteral("مدیریت شعب")},
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش مجموعه")},
         {QStringLiteral("domain"), AppIcon::business, QStringLiteral("دامنه و درگاه پرداخت")},
@@ -334,13 +334,13 @@ QCoro::Task<void> VenuesListPage::openFilter() {
     type->initialValue = filter_.typeCode ? QVariant(*filter_.typeCode) : QVariant();
     auto online = std::make_shared<SwitchFilterField>();
     online->key = QStringLiteral("onlineOrderingOnly");
-    online->label = QStringLiteral("فقط مجموعههای واجد شرایط سفارش آنلاین");
-    online->subtitle = QStringLiteral("مجموعههای دارای درگاه پرداخت و دامنه فعال");
+    online->label = QStringLiteral("فقط مجموعه‌های واجد شرایط سفارش آنلاین");
+    online->subtitle = QStringLiteral("مجموعه‌های دارای درگاه پرداخت و دامنه فعال");
     online->initialValue = filter_.onlineOrderingOnly;
     QPointer<VenuesListPage> self(this);
     const FilterFields fields{status, type, online};
-    const QString title = QStringLiteral("فیلتر مجموعهها");
-    const QString subtitle = QStringLiteral("محدودسازی لیست مجموعهها بر اساس نوع و وضعیت");
+    const QString title = QStringLiteral("فیلتر مجموعه‌ها");
+    const QString subtitle = QStringLiteral("محدودسازی لیست مجموعه‌ها بر اساس نوع و وضعیت");
     const auto result = co_await QiroFilterBottomSheet::show(this, fields, title, subtitle);
     if (!self || !result) co_return;
     if (QiroFilterBottomSheet::isReset(*result)) {
@@ -383,7 +383,7 @@ QCoro::Task<void> VenuesListPage::openTrash() {
             }
             if (s.value().isEmpty()) {
                 auto *empty = new EmptyStateView(QStringLiteral("سطل زباله خالی است"),
-                                                 QStringLiteral("هیچ مجموعهای در صف حذف ۳ روزه وجود ندارد."),
+                                                 QStringLiteral("هیچ مجموعه‌ای در صف حذف ۳ روزه وجود ندارد."),
                                                  AppIcon::deleteOutline, {}, {}, content);
                 empty->setObjectName(QStringLiteral("venueTrashEmpty"));
                 layout->addWidget(empty);
@@ -411,7 +411,7 @@ QCoro::Task<void> VenuesListPage::openTrash() {
         };
         pending.watch(content, render);
         QiroBottomSheet::Params params;
-        params.title = QStringLiteral("مجموعههای در صف حذف (سطل زباله)");
+        params.title = QStringLiteral("مجموعه‌های در صف حذف (سطل زباله)");
         params.body = content;
         auto *sheet = new QiroBottomSheet(params);
         sheet->setObjectName(QStringLiteral("venueTrashSheet"));

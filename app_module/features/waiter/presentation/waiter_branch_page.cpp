@@ -110,9 +110,9 @@ void WaiterBranchPage::rebuild() {
         const OptText distance = state_.distanceText(b.id);
         auto *row = new QPushButton(
             (b.id == chosen ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + b.name +
-            (state_.nearestBranchId() == b.id ? QStringLiteral(" • نزدیک‌ترین") : QString()) +
-            (b.venueName ? QStringLiteral(" • ") + *b.venueName : QString()) +
-            (distance ? QStringLiteral(" • ") + *distance : QString()));
+            (state_.nearestBranchId() == b.id ? QStringLiteral("، نزدیک‌ترین") : QString()) +
+            (b.venueName ? QStringLiteral("، ") + *b.venueName : QString()) +
+            (distance ? QStringLiteral("، ") + *distance : QString()));
         row->setObjectName(QStringLiteral("waiter_branch_") + b.id);
         row->setStyleSheet(
             b.id == chosen ? QStringLiteral("QPushButton{border:1.5px solid #2E9C8C;border-radius:10px;padding:10px;"

@@ -226,7 +226,7 @@ QString WaiterFloorGrid::tileLine(const QString &tableId) const {
         if (e.isJoinedChild)
             return QStringLiteral("پیوسته به میز ") + e.joinedParentTableNumber.value_or(QStringLiteral("اصلی"));
         if (!e.orders.empty())
-            return QString::number(e.orders.size()) + QStringLiteral(" سفارش • ") +
+            return QString::number(e.orders.size()) + QStringLiteral(" سفارش، ") +
                    MoneyFormatter::formatPriceWithCurrency(e.runningTotal());
         return waiterStatusLabel(e.status);
     }

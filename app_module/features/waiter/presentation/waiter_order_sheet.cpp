@@ -137,7 +137,7 @@ void WaiterOrderSheet::rebuild() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
     QString title = QStringLiteral("ثبت سفارش حضوری");
-    if (table_) title += QStringLiteral(" • ") + table_->displayName();
+    if (table_) title += QStringLiteral("، ") + table_->displayName();
     auto *titleLabel = orderLabel(title, body_, 17, true);
     titleLabel->setObjectName(QStringLiteral("waiter_order_title"));
     v->addWidget(titleLabel);
@@ -203,9 +203,9 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
     }
     for (const Json &food : foods_) {
         const QString id = orderJsonText(food, "id");
-        auto *b = new QPushButton(orderFa(orderJsonText(food, "name") + QStringLiteral("  •  ") +
+        auto *b = new QPushButton(orderFa(orderJsonText(food, "name") + QStringLiteral("، ") +
                                           orderMoney(orderFoodPrice(food)) +
-                                          (orderFoodHasGroups(food) ? QStringLiteral("  •  افزودنی دارد") : QString())),
+                                          (orderFoodHasGroups(food) ? QStringLiteral("، افزودنی دارد") : QString())),
                                   w);
         b->setObjectName(QStringLiteral("waiter_food_") + id);
         // Mirrored in the right-to-left layout: the text stands at the reading side.
@@ -230,7 +230,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
     tableBox->addItem(QStringLiteral("انتخاب میز"), QString());
     for (const WaiterTableSession &e : page_.deps().state.floor())
         if (!e.isJoinedChild)
-            tableBox->addItem(orderFa(e.displayName() + QStringLiteral(" • ") + waiterStatusLabel(e.status)),
+            tableBox->addItem(orderFa(e.displayName() + QStringLiteral("، ") + waiterStatusLabel(e.status)),
                               e.table.id);
     if (table_) tableBox->setCurrentIndex(std::max(0, tableBox->findData(table_->table.id)));
     connect(tableBox, &QComboBox::activated, this,
@@ -295,7 +295,7 @@ QWidget *WaiterOrderSheet::buildCart() {
 
 QString WaiterOrderSheet::lineAmounts(int index) const {
     const WaiterCartLine &line = cart_[size_t(index)];
-    return orderFa(QStringLiteral("فی ") + orderMoney(line.unitPrice()) + QStringLiteral(" • جمع ") +
+    return orderFa(QStringLiteral("فی ") + orderMoney(line.unitPrice()) + QStringLiteral("، جمع ") +
                    orderMoney(line.total()));
 }
 

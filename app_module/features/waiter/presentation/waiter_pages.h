@@ -176,7 +176,7 @@ public:
 
     QRect cardRect(const QString &tableId) const;
     QRect timerRect(int index) const;
-    // What a tile says under its number ("۲ سفارش • ...", "آزاد").
+    // What a tile says under its number ("۲ سفارش، ...", "آزاد").
     QString tileLine(const QString &tableId) const;
     int columns() const { return columnsFor(width()); }
 

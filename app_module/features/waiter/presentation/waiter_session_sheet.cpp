@@ -133,17 +133,17 @@ void WaiterSessionSheet::rebuild() {
     v->setSpacing(10);
     const int capacity = entry_.effectiveCapacity();
     QString title = entry_.isJoinedCluster ? QStringLiteral("میزهای ") + entry_.tableNumbers() : entry_.displayName();
-    if (entry_.isNewSession()) title = QStringLiteral("پذیرش مهمان • ") + title;
+    if (entry_.isNewSession()) title = QStringLiteral("پذیرش مهمان، ") + title;
     auto *titleLabel = sessionLabel(title, body_, 17, true);
     titleLabel->setObjectName(QStringLiteral("waiter_session_title"));
     v->addWidget(titleLabel);
     const QString section = entry_.table.tableGroupName.value_or(QStringLiteral("بدون سالن"));
-    QString subtitle = section + QStringLiteral(" • ظرفیت ") + QString::number(capacity) + QStringLiteral(" نفر");
+    QString subtitle = section + QStringLiteral("، ظرفیت ") + QString::number(capacity) + QStringLiteral(" نفر");
     if (entry_.isJoinedCluster)
         subtitle =
-            section + QStringLiteral(" • ظرفیت کل ") + QString::number(capacity) + QStringLiteral(" نفر (گروه بزرگ)");
+            section + QStringLiteral("، ظرفیت کل ") + QString::number(capacity) + QStringLiteral(" نفر (گروه بزرگ)");
     else if (entry_.isJoinedChild && entry_.joinedParentTableNumber)
-        subtitle = QStringLiteral("پیوسته به میز ") + *entry_.joinedParentTableNumber + QStringLiteral(" • ظرفیت ") +
+        subtitle = QStringLiteral("پیوسته به میز ") + *entry_.joinedParentTableNumber + QStringLiteral("، ظرفیت ") +
                    QString::number(entry_.table.capacity.value_or(4)) + QStringLiteral(" نفر");
     v->addWidget(sessionLabel(subtitle, body_));
     QString chip = waiterStatusLabel(status_);
@@ -298,7 +298,7 @@ QWidget *WaiterSessionSheet::buildCreation() {
     v->setSpacing(10);
     auto *intro = sessionLabel(QStringLiteral("پذیرش و استقرار مهمان جدید\nظرفیت میز: ") +
                                    QString::number(entry_.effectiveCapacity()) +
-                                   QStringLiteral(" نفر • مدت پیش‌فرض: ") +
+                                   QStringLiteral(" نفر، مدت پیش‌فرض: ") +
                                    QString::number(entry_.table.seatingDurationMinutes) + QStringLiteral(" دقیقه"),
                                w, 13, true);
     intro->setStyleSheet(QStringLiteral("QLabel{background:rgba(46,156,140,0.12);border-radius:10px;padding:10px;}"));
@@ -389,8 +389,8 @@ QWidget *WaiterSessionSheet::buildBanner() {
         pv->addWidget(sessionLabel(QStringLiteral("انتخاب میز جهت ادغام"), picker, 13, true));
         for (const WaiterTableSession &c : candidates) {
             auto *row =
-                sessionChip(c.displayName() + QStringLiteral(" • ظرفیت: ") + QString::number(c.effectiveCapacity()) +
-                                QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),
+                sessionChip(c.displayName() + QStringLiteral("، ظرفیت: ") + QString::number(c.effectiveCapacity()) +
+                                QStringLiteral(" نفر، وضعیت: ") + waiterStatusLabel(c.status),
                             QStringLiteral("waiter_pick_") + c.table.id, false, picker);
             const QString id = c.table.id;
             connect(row, &QPushButton::clicked, this, [this, id] { addTable(id); });
@@ -511,8 +511,8 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
     } else {
         for (const TableSessionActionModel &a : actions_) {
             auto *row = sessionLabel(
-                a.actionLabel + (a.employeeName ? QStringLiteral(" • ") + *a.employeeName : QString()) +
-                    (a.createdAt ? QStringLiteral(" • ") + a.createdAt->toLocalTime().toString(QStringLiteral("HH:mm"))
+                a.actionLabel + (a.employeeName ? QStringLiteral("، ") + *a.employeeName : QString()) +
+                    (a.createdAt ? QStringLiteral("، ") + a.createdAt->toLocalTime().toString(QStringLiteral("HH:mm"))
                                  : QString()),
                 w, 12);
             row->setObjectName(QStringLiteral("waiter_action_row"));
@@ -532,7 +532,7 @@ QWidget *WaiterSessionSheet::buildServicing() {
     const QDateTime now = page_.deps().app.clock().now();
     const int left = duration_ - entry_.elapsedMinutes(now);
     auto *hero = sessionLabel(
-        waiterStatusLabel(status_) + QStringLiteral(" • ") + QString::number(guests_) + QStringLiteral(" نفر • ") +
+        waiterStatusLabel(status_) + QStringLiteral("، ") + QString::number(guests_) + QStringLiteral(" نفر، ") +
             (left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه باقی‌مانده")
                        : QString::number(-left) + QStringLiteral(" دقیقه تأخیر")) +
             QStringLiteral("\nمبلغ جاری: ") + MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()),

@@ -120,7 +120,7 @@ QList<SearchSelectItem> AppAmountTextField::scaleItems(const QList<UnitScaleRef>
         item.value = QString::number(i);
         item.label = s.name;
         if (s.isVariable)
-            item.subtitle = QStringLiteral("بستهبندی متغیر (ضریب در بارنامه)");
+            item.subtitle = QStringLiteral("بسته‌بندی متغیر (ضریب در بارنامه)");
         else if (s.isBase)
             item.subtitle = QStringLiteral("واحد پایه ذخیره انبار (ضریب ۱)");
         else

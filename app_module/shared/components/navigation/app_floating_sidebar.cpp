@@ -260,11 +260,11 @@ QList<SidebarItem> operationSidebarItems(const QString &currentPath, NavigationC
         const char *path;
     };
     static const Row rows[] = {
-        {NavGlyph::receiptLong, "سفارشها", "/orders/list"},
+        {NavGlyph::receiptLong, "سفارش‌ها", "/orders/list"},
         {NavGlyph::warehouse, "انبار و موجودی", "/inventory"},
         {NavGlyph::analytics, "تحلیل موجودی انبار", "/inventory/analytics"},
-        {NavGlyph::monetization, "درآمد و سفارشها", "/orders/analytics"},
-        {NavGlyph::history, "تراکنشهای انبار", "/inventory/transactions"},
+        {NavGlyph::monetization, "درآمد و سفارش‌ها", "/orders/analytics"},
+        {NavGlyph::history, "تراکنش‌های انبار", "/inventory/transactions"},
         {NavGlyph::print, "سرویس چاپ", "/printers"},
     };
     QList<SidebarItem> out;

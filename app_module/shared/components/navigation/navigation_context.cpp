@@ -7,7 +7,7 @@ namespace qiro::app {
 
 QString NavigationContext::accessWarningText(const QString &label) {
     return QStringLiteral(
-               "شما دسترسی لازم برای مشاهده بخش «%1» را ندارید. برای فعالسازی دسترسی با مدیر مجموعه تماس بگیرید.")
+               "شما دسترسی لازم برای مشاهده بخش «%1» را ندارید. برای فعال‌سازی دسترسی با مدیر مجموعه تماس بگیرید.")
         .arg(label);
 }
 

@@ -79,9 +79,9 @@ QString AppRequiredContextModal::messageFor(RequiredContextType type) {
 
 QString AppRequiredContextModal::manageLabelFor(RequiredContextType type) {
     switch (type) {
-    case RequiredContextType::venue: return QStringLiteral("مدیریت مجموعهها");
-    case RequiredContextType::branch: return QStringLiteral("مدیریت شعبهها");
-    case RequiredContextType::tableGroup: return QStringLiteral("مدیریت گروههای میز");
+    case RequiredContextType::venue: return QStringLiteral("مدیریت مجموعه‌ها");
+    case RequiredContextType::branch: return QStringLiteral("مدیریت شعبه‌ها");
+    case RequiredContextType::tableGroup: return QStringLiteral("مدیریت گروه‌های میز");
     }
     return {};
 }

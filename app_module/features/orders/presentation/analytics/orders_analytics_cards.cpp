@@ -712,7 +712,7 @@ QWidget *fulfillmentPieChart(const std::vector<FulfillmentBreakdownItem> &items)
         line->addWidget(name, 1);
         line->addWidget(label(percentText(item.percentage), AppTypography::figures(13, 700), fixedColour(colour)));
         legend->addLayout(line);
-        auto *detail = label(digits(item.count) + QStringLiteral(" سفارش · ") +
+        auto *detail = label(digits(item.count) + QStringLiteral(" سفارش، ") +
                                  MoneyFormatter::formatCompact(item.revenue) + QStringLiteral(" ت"),
                              AppTypography::figures(11.5), roles::onSurfaceVariant);
         detail->setElide(true);

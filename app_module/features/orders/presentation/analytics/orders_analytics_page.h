@@ -1,6 +1,6 @@
 #pragma once
 
-// "درآمد و سفارشها": the order analytics of one branch over 7, 30 or 90 days,
+// "درآمد و سفارش‌ها": the order analytics of one branch over 7, 30 or 90 days,
 // in the shared analytics frame (branch and period chips, pull to refresh).
 
 #include "features/orders/data/orders_analytics_models.h"

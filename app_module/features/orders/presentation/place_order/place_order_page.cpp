@@ -685,7 +685,7 @@ void PlaceOrderPage::refreshChrome() {
         subtitle_->setText(QStringLiteral("یک یا چند آیتم از منو انتخاب کنید"));
     cartSummary_->setText(draft_.items.empty()
                               ? QStringLiteral("سبد خالی است")
-                              : fa(draft_.itemCount()) + QStringLiteral(" مورد · ") + money(draft_.grandTotal()));
+                              : fa(draft_.itemCount()) + QStringLiteral(" مورد، ") + money(draft_.grandTotal()));
     next_->setEnabled(!draft_.items.empty());
     cartToggle_->setEnabled(!draft_.items.empty());
     for (QWidget *w : fulfillmentChips_) {
@@ -734,6 +734,11 @@ QCoro::Task<bool> PlaceOrderPage::submit() {
                              deps_.placeOrder.error().value_or(QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.")));
         co_return false;
     }
+    // The number the kitchen and the guest will quote, on a toast that outlives the sheet.
+    QiroToast::showSuccess(window(),
+                           QStringLiteral("شماره سفارش: ") +
+                               MoneyFormatter::convertEnglishToPersianNumbers(placed->displayNumber()),
+                           QStringLiteral("سفارش ثبت شد"));
     if (deps_.onPlaced) deps_.onPlaced(*placed);
     if (!*alive) co_return true;
     if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
