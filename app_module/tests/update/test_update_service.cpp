@@ -6,6 +6,8 @@
 #include "core/networking/api_client.h"
 #include "core/networking/app_http_middleware_client.h"
 #include "core/platform/networking/http_client.h"
+#include "core/storage/shared_preferences.h"
+#include "core/update/app_update_notifier.h"
 #include "core/update/app_update_service.h"
 #include "testkit/cloud/fake_cloud.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -86,6 +88,8 @@ private slots:
     void cutsOffHostileDownload();
     void refusesAddress_data();
     void refusesAddress();
+    void upgradeRequiredOnlyForcesSignedCheck_data();
+    void upgradeRequiredOnlyForcesSignedCheck();
 };
 
 void UpdateServiceTest::findsDownloadsResumesAndStages() {
@@ -295,6 +299,38 @@ void UpdateServiceTest::refusesAddress() {
     QVERIFY_THROWS_EXCEPTION(AppError, runTask(f.files->downloadAndVerify(token, QString(64, QLatin1Char('a')), 10,
                                                                           QStringLiteral("p.zip"), {}, QUrl(url))));
     QVERIFY(QDir(f.files->updatesDir()).isEmpty());
+}
+
+void UpdateServiceTest::upgradeRequiredOnlyForcesSignedCheck_data() {
+    QTest::addColumn<bool>("signedBreaking");
+    QTest::newRow("verified release is not breaking") << false;
+    QTest::newRow("verified release is breaking") << true;
+}
+
+// A 426 answer's own data says "breaking"; only the signed release decides.
+void UpdateServiceTest::upgradeRequiredOnlyForcesSignedCheck() {
+    QFETCH(bool, signedBreaking);
+    QTemporaryDir cloudDir;
+    qiro::testkit::StandInCloud cloud({.dataDirectory = cloudDir.path(), .quiet = true});
+    auto updates = qiro::testkit::installUpdateRoutes(
+        cloud, {.version = QStringLiteral("1.1.0"), .build = 11, .breaking = signedBreaking});
+    UpdateFixture f(cloud.baseUrl(), updates->signer->root().publicKeyB64());
+    SharedPreferences preferences(std::make_unique<MemoryPreferencesBackend>());
+    AppUpdateNotifier notifier(*f.service, preferences);
+    Json unsignedData = Json::object();
+    unsignedData["is_breaking"] = true;
+    unsignedData["has_update"] = true;
+    notifier.onUpgradeRequired(unsignedData);
+    QVERIFY(notifier.state().upgradeNotice);
+    QVERIFY(!notifier.state().shouldBlockApp());
+    QTRY_VERIFY_WITH_TIMEOUT(notifier.state().status == AppUpdateStatus::downloaded, 60000);
+    QVERIFY(!notifier.state().upgradeNotice);
+    QCOMPARE(notifier.state().shouldBlockApp(), signedBreaking);
+    QVERIFY(notifier.state().isReadyToInstall());
+    // The staged package survives a restart only while it still verifies.
+    AppUpdateNotifier restarted(*f.service, preferences);
+    restarted.hydrate();
+    QCOMPARE(restarted.state().status, AppUpdateStatus::downloaded);
 }
 
 QTEST_GUILESS_MAIN(UpdateServiceTest)

@@ -126,6 +126,8 @@ void UpdateBar::refresh() {
                            t.colors.primary.name()));
     action_->setStyleSheet(buttonStyle(t, true));
     beta_->setStyleSheet(buttonStyle(t, false));
+    // The theme keeps white on its containers; the mint bar of the light theme needs dark text.
+    text_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(t.colors.onSurface.name()));
     const AppUpdateState &s = notifier_.state();
     progress_->setVisible(showsProgress(s));
     progress_->setValue(static_cast<int>(s.downloadProgress * 1000));
