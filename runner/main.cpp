@@ -1,7 +1,10 @@
 // Qiro: the program the user starts. One instance per user session; it hosts
 // the app module's window and loads the module from its "data" folder.
 
+#include "common/update/update_journal.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QLibrary>
 #include <QTimer>
 
@@ -25,6 +28,13 @@ void logWindowState(const char *what, const QWidget &window) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    // Started again by the update helper: the new tree runs, so the old one goes.
+    if (const QString journal = qEnvironmentVariable("QIRO_UPDATE_JOURNAL"); !journal.isEmpty()) {
+        QDir tree(QApplication::applicationDirPath());
+        tree.cdUp();
+        qiro::common::update::confirmInstalledUpdate(journal, tree.absolutePath());
+        qunsetenv("QIRO_UPDATE_JOURNAL");
+    }
     QApplication::setApplicationName(QStringLiteral("Qiro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Qiro Vendor"));
     QApplication::setOrganizationName(QStringLiteral("Qiro"));

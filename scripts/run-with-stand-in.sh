@@ -37,7 +37,9 @@ state="${XDG_STATE_HOME:-$HOME/.local/state}/qiro"
 mkdir -p "$state"
 start_stand_in() {
     rm -f "$dir/port"
-    "$bin/qiro_stand_in_cloud" --port "$1" --port-file "$dir/port" &
+    # QIRO_OFFER_UPDATE=2.0.0+200 makes the stand-in offer a signed release.
+    "$bin/qiro_stand_in_cloud" --port "$1" --port-file "$dir/port" --update-key-file "$dir/update-key" \
+        ${QIRO_OFFER_UPDATE:+--offer-update "$QIRO_OFFER_UPDATE"} &
     pid=$!
     for _ in $(seq 1 100); do
         [ -s "$dir/port" ] && return 0
@@ -83,6 +85,7 @@ fi
 # "127.1" is 127.0.0.1 spelled so that the print agent, which Qiro starts,
 # does not take it for a development leftover and swap in the real cloud.
 export SERVER_BASE_URL="http://127.1:$port"
+export QIRO_DEV_UPDATE_ROOT_KEY="$(cat "$dir/update-key" 2>/dev/null)"
 export WS_BASE_URL="ws://127.1:$port"
 # Trying the app on one machine: the agent announces itself and listens on
 # loopback only.

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "commands/command_registry.h"
+#include "common/async/spawn.h"
 #include "common/log/log.h"
 #include "lib/env_file.h"
 #include "lib/setup_agent.h"
@@ -18,6 +19,7 @@
 #include "ui/agent_window_shell.h"
 #include "windows_servicing/servicing_shutdown.h"
 
+#include <functional>
 #include <memory>
 
 int main(int argc, char **argv) {
@@ -105,6 +107,15 @@ int main(int argc, char **argv) {
     QObject::connect(&instance, &qiro::agent::AgentSingleInstance::pairRequested, shell.get(), [&shell] {
         qInfo("[qiro_print_agent] another start asked to start pairing");
         shell->requestPairing();
+    });
+    QObject::connect(&instance, &qiro::agent::AgentSingleInstance::installUpdateRequested, &app, [state] {
+        qInfo("[qiro_print_agent] an update is being installed: finishing the running jobs");
+        const std::function<QCoro::Task<void>()> exitForUpdate = []() -> QCoro::Task<void> {
+            QApplication::exit(0);
+            co_return;
+        };
+        qiro::common::spawn(qiro::agent::install_update_safely(*state, exitForUpdate),
+                            QStringLiteral("update safe point"));
     });
     if (pair) shell->requestPairing();
 

@@ -270,6 +270,14 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
     venues_->addAppearance();
+    // 23. The app's own update over the window.
+    AppUpdateOptions updateOptions = options.appUpdate.value_or(AppUpdateOptions{});
+    if (updateOptions.dataDir.isEmpty())
+        updateOptions.dataDir =
+            paths_->appSupportDirectory().value_or(QDir::tempPath()) + QStringLiteral("/app-update");
+    if (!updateOptions.window) updateOptions.window = window_;
+    appUpdate_ = AppUpdateModule::install(*this, std::move(updateOptions));
+    appUpdate_->start(); // checks only with a root key
 }
 
 CompositionRoot::~CompositionRoot() {
@@ -280,6 +288,7 @@ CompositionRoot::~CompositionRoot() {
     // The hub stops taking requests before the services its routes reach go.
     lanHub_->release();
     lanServices_->release();
+    appUpdate_.reset();
     lanHubParts_->release();
     // Reverse order of creation.
     venues_->releaseAppearance();
@@ -388,7 +397,8 @@ AuthHooks CompositionRoot::lateBoundHooks() {
         const bool refreshed = co_await hook();
         co_return refreshed;
     };
-    hooks.setBreakingUpdateFromPayload = [bound](std::optional<common::json::Json> payload) {
+    hooks.setBreakingUpdateFromPayload = [this, bound](std::optional<common::json::Json> payload) {
+        if (appUpdate_) appUpdate_->notifier().onUpgradeRequired(payload);
         if (bound->setBreakingUpdateFromPayload) bound->setBreakingUpdateFromPayload(std::move(payload));
     };
     return hooks;

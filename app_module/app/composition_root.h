@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/app_update/module/app_update_module.h"
 #include <QPointer>
 #include <QWidget>
 
@@ -152,6 +153,9 @@ struct CompositionRootOptions {
     // QIRO_LAN_ROLE (hub unless "worker") and no UDP; the app's entry passes
     // LanServicesOptions::fromEnvironment().
     std::optional<lan::LanServicesOptions> lanServices;
+    // The app's own update (root key, folders, helper). Default: the built-in
+    // key and the per-user folders; the app's entry fills in the install tree.
+    std::optional<AppUpdateOptions> appUpdate;
 };
 
 // Every shared service of the app, created here in dependency order, owned
@@ -246,6 +250,7 @@ public:
     activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
+    AppUpdateModule &appUpdateModule() const { return *appUpdate_; }
 
     // The session: sign-in routes, local account data, the controller, the vendor context and the lookups.
     AuthRepository &authRepository() const override { return auth_->repository(); }
@@ -368,6 +373,7 @@ private:
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;
     std::unique_ptr<printers::PrintersModule> printers_;
+    std::unique_ptr<AppUpdateModule> appUpdate_;
     std::unique_ptr<LanHubParts> lanHubParts_;
     std::unique_ptr<UrlLauncher> urlLauncher_;
 };

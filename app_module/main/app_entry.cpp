@@ -1,20 +1,50 @@
 #include "qiro/app_entry.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QScreen>
+#include <QUrl>
 
 #include "app/startup.h"
 #include "common/desktop/method_channel.h"
 #include "common/fonts/fonts.h"
+#include "common/update/package_extract.h"
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
 #include "main/root_view.h"
 #include "shared/components/qiro_toast.h"
 
 using namespace qiro::app;
+
+namespace {
+
+// The installed tree is the folder above bin/ when it carries the product
+// file. A run against a cloud on this machine (the stand-in of `make run`)
+// may name the key that signs its releases; no other run can.
+AppUpdateOptions appUpdateOptionsFromEnvironment() {
+    AppUpdateOptions update;
+    QDir tree(QCoreApplication::applicationDirPath());
+    tree.cdUp();
+    if (QFile::exists(tree.filePath(QString::fromLatin1(qiro::common::update::kProductFileName))))
+        update.installDir = tree.absolutePath();
+    update.appPath = QCoreApplication::applicationFilePath();
+    const QUrl server(qEnvironmentVariable("SERVER_BASE_URL").trimmed());
+    const QHostAddress host(server.host());
+    const bool localCloud =
+        server.isValid() && (server.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback()));
+    if (localCloud) {
+        update.rootKey = qEnvironmentVariable("QIRO_DEV_UPDATE_ROOT_KEY").trimmed().toLatin1();
+        update.allowLoopbackHttp = true;
+    }
+    return update;
+}
+
+} // namespace
 
 extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char **argv) {
     if (host == nullptr || host->abiVersion != kQiroAppAbiVersion || host->window == nullptr) {
@@ -69,6 +99,7 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
             QiroToast::showInfo(title, window, message);
     };
     QiroToast::setRootWindow(window);
+    options.appUpdate = appUpdateOptionsFromEnvironment();
 
     // The desktop services of the composition root set the window up.
     StartupPlatform platform;

@@ -13,6 +13,9 @@ namespace qiro::common {
 
 // The request that brings the running agent's window forward.
 inline constexpr const char *kPrintAgentShowMessage = "QIRO_PRINT_AGENT_SHOW";
+// The argument of that request that asks the agent to finish its running
+// jobs, flush its outbox and exit, so an update can replace it.
+inline constexpr const char *kPrintAgentInstallUpdateArgument = "--install-update";
 
 // "qiro-print-agent-<uid>-<hash of session and data folder>". The data
 // folder keeps separate installations (and test homes) apart.

@@ -4,6 +4,7 @@
 
 #include "common/process/termination_signals.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
+#include "testkit/stand_in_cloud/update_release.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,6 +24,13 @@ int main(int argc, char **argv) {
         {QStringLiteral("data-dir"), QStringLiteral("Folder of the SQLite file and the log."), QStringLiteral("DIR")});
     parser.addOption(
         {QStringLiteral("port-file"), QStringLiteral("Also write the port to this file."), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("offer-update"),
+                      QStringLiteral("Offer a signed release of this version (\"2.0.0+200\"); none by default."),
+                      QStringLiteral("VERSION")});
+    parser.addOption({QStringLiteral("update-key-file"),
+                      QStringLiteral("Write the key that signs this run's releases here (for the app's "
+                                     "QIRO_DEV_UPDATE_ROOT_KEY)."),
+                      QStringLiteral("FILE")});
     parser.process(app);
 
     bool ok = false;
@@ -40,6 +48,19 @@ int main(int argc, char **argv) {
         return 1;
     }
     qiro::testkit::installDefaultRoutes(cloud);
+    // The release check: a key pair minted for this run; nothing offered unless asked.
+    qiro::testkit::StandInUpdateOffer offer;
+    if (parser.isSet(QStringLiteral("offer-update"))) {
+        const QString text = parser.value(QStringLiteral("offer-update"));
+        offer.version = text.section(QLatin1Char('+'), 0, 0);
+        offer.build = text.contains(QLatin1Char('+')) ? text.section(QLatin1Char('+'), 1).toInt() : 9999;
+    }
+    const auto updates = qiro::testkit::installUpdateRoutes(cloud, offer);
+    if (parser.isSet(QStringLiteral("update-key-file"))) {
+        QFile keyFile(parser.value(QStringLiteral("update-key-file")));
+        if (keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            keyFile.write(updates->signer->root().publicKeyB64() + '\n');
+    }
     // What `make run` shows of waiter mode: a floor that needs paging.
     qiro::testkit::seedStandInWaiterFloor(cloud);
     qiro::testkit::watchReachabilitySignals(cloud);

@@ -18,6 +18,8 @@ public:
     static constexpr const char *kShowMessage = common::kPrintAgentShowMessage;
     // The argument a later start passes on to ask for a pairing session.
     static constexpr const char *kPairArgument = "--pair";
+    // What the update helper sends before it replaces the installed tree.
+    static constexpr const char *kInstallUpdateArgument = common::kPrintAgentInstallUpdateArgument;
 
     explicit AgentSingleInstance(QString name, QObject *parent = nullptr);
 
@@ -33,6 +35,8 @@ signals:
     void showRequested();
     // Another start asked for a pairing session (and the window).
     void pairRequested();
+    // The update helper asks the agent to reach its safe point and exit.
+    void installUpdateRequested();
 
 private:
     common::LocalSingleInstance m_instance;

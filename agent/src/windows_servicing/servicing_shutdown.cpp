@@ -70,7 +70,13 @@ QCoro::Task<void> run_servicing_shutdown(std::shared_ptr<AppState> state) {
 }
 
 QCoro::Task<void> install_update_safely(std::shared_ptr<AppState> state, std::function<QCoro::Task<void>()> install) {
-    if (state->orchestrator) state->orchestrator->halt_new_claims();
+    if (state->orchestrator) {
+        state->orchestrator->halt_new_claims();
+        // The ticket being printed finishes; none is cut in half by the swap.
+        const auto deadline = std::chrono::steady_clock::now() + state->settings.servicingDrainTimeout;
+        while (state->activeJobsCount() > 0 && std::chrono::steady_clock::now() < deadline)
+            co_await common::systemClock().sleep(std::chrono::milliseconds(50));
+    }
     if (state->outbox) {
         try {
             co_await state->outbox->flush_pending_events();

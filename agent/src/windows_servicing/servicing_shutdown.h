@@ -26,7 +26,8 @@ QCoro::Task<bool> runWithin(std::function<QCoro::Task<void>()> task, std::chrono
 // and cancels the shutdown token.
 QCoro::Task<void> run_servicing_shutdown(std::shared_ptr<AppState> state);
 
-// Halts new claims and posts the due outbox rows, then runs `install`.
+// Halts new claims, waits for the running jobs (bounded), posts the due
+// outbox rows, then runs `install`.
 QCoro::Task<void> install_update_safely(std::shared_ptr<AppState> state, std::function<QCoro::Task<void>()> install);
 
 // SIGTERM, SIGINT and the end of the desktop session run the servicing stop

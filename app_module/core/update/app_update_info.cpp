@@ -1,0 +1,168 @@
+#include "core/update/app_update_info.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace qiro::app {
+
+using common::json::Json;
+
+namespace {
+
+const Json *presentMember(const Json &json, const char *key) {
+    if (!json.is_object()) return nullptr;
+    const auto it = json.find(key);
+    return it == json.end() || it->is_null() ? nullptr : &*it;
+}
+
+QString textForm(const Json &value) {
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(common::json::dumpOrdered(value));
+}
+
+QString textOr(const Json &json, const char *key, const QString &fallback) {
+    const Json *value = presentMember(json, key);
+    return value ? textForm(*value) : fallback;
+}
+
+std::int64_t integerOr(const Json &json, const char *key, std::int64_t fallback) {
+    const Json *value = presentMember(json, key);
+    if (!value) return fallback;
+    if (!value->is_number()) throw std::invalid_argument(std::string("not a number: ") + key);
+    const double number = value->get<double>();
+    if (!std::isfinite(number) || std::fabs(number) > 9.0e15)
+        throw std::invalid_argument(std::string("out of range: ") + key);
+    return value->is_number_integer() ? value->get<std::int64_t>() : static_cast<std::int64_t>(std::trunc(number));
+}
+
+bool flagOr(const Json &json, const char *key, bool fallback) {
+    const Json *value = presentMember(json, key);
+    if (!value) return fallback;
+    if (!value->is_boolean()) throw std::invalid_argument(std::string("not a flag: ") + key);
+    return value->get<bool>();
+}
+
+QStringList changelogOf(const Json &json) {
+    const Json *value = presentMember(json, "changelog");
+    QStringList lines;
+    if (!value) return lines;
+    if (value->is_array()) {
+        for (const Json &entry : *value)
+            lines << textForm(entry);
+    } else if (value->is_string()) {
+        for (const QString &line : QString::fromStdString(value->get<std::string>()).split(QLatin1Char('\n'))) {
+            const QString trimmed = line.trimmed();
+            if (!trimmed.isEmpty()) lines << trimmed;
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+QString sanitizeUpdateSegment(const QString &text) {
+    static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9._-]+"));
+    QString out = text;
+    out.replace(others, QStringLiteral("_"));
+    return out;
+}
+
+AppUpdateInfo AppUpdateInfo::fromJson(const Json &json) {
+    AppUpdateInfo info;
+    if (const Json *id = presentMember(json, "release_id")) {
+        if (!id->is_number()) throw std::invalid_argument("not a number: release_id");
+        info.releaseId = integerOr(json, "release_id", 0);
+    }
+    // Missing means no update: only a verified offer says otherwise.
+    info.hasUpdate = flagOr(json, "has_update", false);
+    info.isBreaking = flagOr(json, "is_breaking", false);
+    info.installedVersion = textOr(json, "installed_version", textOr(json, "current_version", info.installedVersion));
+    info.installedBuildNumber = static_cast<int>(integerOr(json, "installed_build_number", 1));
+    info.latestVersion = textOr(json, "latest_version", textOr(json, "version", info.latestVersion));
+    info.latestBuildNumber =
+        static_cast<int>(integerOr(json, "latest_build_number", integerOr(json, "build_number", 1)));
+    info.title = textOr(json, "title", info.title);
+    info.changelog = changelogOf(json);
+    info.breakingReason = textOr(json, "breaking_reason", info.breakingReason);
+    info.releaseDate = textOr(json, "release_date", QString());
+    info.downloadUrl = textOr(json, "download_url", QString());
+    info.fileSize = integerOr(json, "file_size", 0);
+    info.fileSizeFormatted = textOr(json, "file_size_formatted", info.fileSizeFormatted);
+    info.sha256 = textOr(json, "sha256", QString());
+    info.installerType = textOr(json, "installer_type", QString());
+    info.abi = textOr(json, "abi", info.abi);
+    info.platform = textOr(json, "platform", QString());
+    info.channel = textOr(json, "channel", info.channel);
+    return info;
+}
+
+QString AppUpdateInfo::releaseKey() const {
+    return platform.toLower() + QLatin1Char(':') + abi + QLatin1Char(':') + latestVersion + QLatin1Char('+') +
+           QString::number(latestBuildNumber) + QLatin1Char(':') + installerType + QLatin1Char(':') + channel +
+           QLatin1Char(':') + (sha256.isEmpty() ? QStringLiteral("null") : sha256);
+}
+
+QString AppUpdateInfo::stagedFileName() const {
+    return QStringLiteral("qiro_vendor_") + sanitizeUpdateSegment(latestVersion) + QLatin1Char('_') +
+           QString::number(latestBuildNumber) + QLatin1Char('_') + sanitizeUpdateSegment(abi) + QLatin1Char('.') +
+           sanitizeUpdateSegment(installerType);
+}
+
+StagedUpdateRecord StagedUpdateRecord::fromJson(const Json &json) {
+    StagedUpdateRecord record;
+    record.channel = textOr(json, "channel", record.channel);
+    record.version = textOr(json, "version", QStringLiteral("0.1.0"));
+    record.buildNumber = static_cast<int>(integerOr(json, "build_number", 1));
+    record.platform = textOr(json, "platform", QStringLiteral("android"));
+    record.filePath = textOr(json, "file_path", QString());
+    record.fileSize = integerOr(json, "file_size", 0);
+    record.sha256 = textOr(json, "sha256", QString());
+    record.installerType = textOr(json, "installer_type", QString());
+    record.title = textOr(json, "title", QStringLiteral("بروزرسانی جدید قیرو"));
+    record.changelog = changelogOf(json);
+    record.isBreaking = flagOr(json, "is_breaking", false);
+    record.verified = flagOr(json, "verified", false);
+    record.downloadedAt = QDateTime::fromString(textOr(json, "downloaded_at", QString()), Qt::ISODate);
+    if (!record.downloadedAt.isValid()) record.downloadedAt = QDateTime::currentDateTime();
+    if (const Json *bundle = presentMember(json, "qiro_release"); bundle && bundle->is_object())
+        record.signedRelease = *bundle;
+    return record;
+}
+
+Json StagedUpdateRecord::toJson() const {
+    Json json = Json::object();
+    if (signedRelease) json["qiro_release"] = *signedRelease;
+    json["channel"] = channel.toStdString();
+    json["version"] = version.toStdString();
+    json["build_number"] = buildNumber;
+    json["platform"] = platform.toStdString();
+    json["file_path"] = filePath.toStdString();
+    json["file_size"] = fileSize;
+    json["sha256"] = sha256.isEmpty() ? Json(nullptr) : Json(sha256.toStdString());
+    json["installer_type"] = installerType.isEmpty() ? Json(nullptr) : Json(installerType.toStdString());
+    json["title"] = title.toStdString();
+    Json lines = Json::array();
+    for (const QString &line : changelog)
+        lines.push_back(line.toStdString());
+    json["changelog"] = lines;
+    json["is_breaking"] = isBreaking;
+    json["downloaded_at"] = downloadedAt.toString(Qt::ISODate).toStdString();
+    json["verified"] = verified;
+    return json;
+}
+
+bool StagedUpdateRecord::matchesRelease(const AppUpdateInfo &info) const {
+    if (version != info.latestVersion || buildNumber != info.latestBuildNumber) return false;
+    if (platform.toLower() != info.platform.toLower() || channel != info.channel) return false;
+    const auto part = [](const std::optional<Json> &bundle, const char *name) -> Json {
+        if (!bundle || !bundle->is_object() || !bundle->contains(name) || !(*bundle)[name].is_object()) return nullptr;
+        return (*bundle)[name].value("payload_b64", Json(nullptr));
+    };
+    return part(signedRelease, "key_list") == part(info.signedRelease, "key_list") &&
+           part(signedRelease, "manifest") == part(info.signedRelease, "manifest") &&
+           sha256.trimmed().toLower() == info.sha256.trimmed().toLower();
+}
+
+} // namespace qiro::app

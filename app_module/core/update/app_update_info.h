@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/json/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace qiro::app {
+
+// A release the update check offers. Version numbers and the breaking flag
+// come from the signed manifest, never from the plain answer.
+struct AppUpdateInfo {
+    std::optional<std::int64_t> releaseId;
+    bool hasUpdate = false;
+    bool isBreaking = false;
+    QString installedVersion = QStringLiteral("0.1.0");
+    int installedBuildNumber = 1;
+    QString latestVersion = QStringLiteral("0.1.0");
+    int latestBuildNumber = 1;
+    QString title = QStringLiteral("بروزرسانی جدید قیرو");
+    QStringList changelog;
+    QString breakingReason = QStringLiteral(
+        "نسخه فعلی شما دیگر پشتیبانی نمیشود. لطفاً جهت ادامه کار، برنامه را به آخرین نسخه بروزرسانی کنید.");
+    QString releaseDate;
+    QString downloadUrl;
+    std::int64_t fileSize = 0;
+    QString fileSizeFormatted = QStringLiteral("۰ مگابایت");
+    QString sha256;
+    QString installerType;
+    QString abi = QStringLiteral("x64");
+    QString platform;
+    QString channel = QStringLiteral("stable");
+    // The signed release this record was verified from; absent: nothing to install.
+    std::optional<common::json::Json> signedRelease;
+
+    // Throws std::invalid_argument on a wrongly typed number or flag.
+    static AppUpdateInfo fromJson(const common::json::Json &json);
+    // platform:abi:version+build:ext:channel:sha256
+    QString releaseKey() const;
+    QString stagedFileName() const;
+};
+
+// The package that lies ready, kept in the preferences across restarts.
+struct StagedUpdateRecord {
+    QString channel = QStringLiteral("stable");
+    QString version;
+    int buildNumber = 1;
+    QString platform;
+    QString filePath;
+    std::int64_t fileSize = 0;
+    QString sha256;
+    QString installerType;
+    QString title;
+    QStringList changelog;
+    bool isBreaking = false;
+    bool verified = false;
+    QDateTime downloadedAt;
+    std::optional<common::json::Json> signedRelease;
+
+    static StagedUpdateRecord fromJson(const common::json::Json &json);
+    common::json::Json toJson() const;
+    bool matchesRelease(const AppUpdateInfo &info) const;
+};
+
+QString sanitizeUpdateSegment(const QString &text);
+
+} // namespace qiro::app

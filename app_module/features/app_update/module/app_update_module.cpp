@@ -1,0 +1,148 @@
+#include "features/app_update/module/app_update_module.h"
+
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "common/update/key_list_floor.h"
+#include "common/update/update_journal.h"
+#include "core/device/app_device_info_service.h"
+#include "core/networking/api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "core/platform/networking/http_client.h"
+#include "core/platform/supervisor/desktop_print_agent_supervisor.h"
+#include "features/app_update/presentation/update_views.h"
+#include "features/feature_kit/app_services.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(qiroUpdateModuleLog, "qiro.update.module")
+
+namespace qiro::app {
+
+using common::json::Json;
+using common::update::UpdateJournal;
+
+namespace {
+
+constexpr int kAcknowledgeWaitMs = 30000;
+
+// Waits on the app's clock without blocking the loop.
+QCoro::Task<void> pauseOn(common::Clock &clock, int ms) {
+    auto timer = clock.createTimer();
+    common::Timer *raw = timer.get();
+    raw->start(std::chrono::milliseconds(ms), true);
+    co_await qCoro(raw, &common::Timer::timeout);
+}
+
+} // namespace
+
+QByteArray AppUpdateModule::builtInRootKey() { return QByteArrayLiteral(QIRO_UPDATE_ROOT_PUBLIC_KEY); }
+
+AppUpdateModule::AppUpdateModule(AppServices &app, AppUpdateOptions options)
+    : app_(app), options_(std::move(options)) {}
+
+AppUpdateModule::~AppUpdateModule() {
+    if (notifier_) notifier_->cancelDownload();
+    delete overlay_.data();
+}
+
+std::unique_ptr<AppUpdateModule> AppUpdateModule::install(AppServices &app, AppUpdateOptions options) {
+    std::unique_ptr<AppUpdateModule> module(new AppUpdateModule(app, std::move(options)));
+    AppUpdateModule &m = *module;
+    if (m.options_.rootKey.isEmpty()) m.options_.rootKey = builtInRootKey();
+    if (m.options_.dataDir.isEmpty()) m.options_.dataDir = QDir::temp().filePath(QStringLiteral("qiro-update"));
+    QDir().mkpath(m.options_.dataDir);
+    ApiClient &api = app.cloud().apiClient();
+    const QUrl base = api.buildUri(QString());
+    const DownloadAddressPolicy policy{.apiHost = base.host(),
+                                       .allowedHosts = m.options_.allowedDownloadHosts,
+                                       .allowLoopbackHttp = m.options_.allowLoopbackHttp};
+    m.files_ = std::make_unique<UpdateFileStore>(QDir(m.options_.dataDir).filePath(QStringLiteral("updates")),
+                                                 api.http().inner(), policy);
+    const auto profile = common::update::ReleaseProfile::native();
+    const AppDeviceInfoService device = AppDeviceInfoService::instance();
+    bool numeric = false;
+    const int build = device.buildNumber.toInt(&numeric);
+    m.service_ = std::make_unique<AppUpdateService>(
+        api, *m.files_, common::update::QiroRelease(profile, m.options_.rootKey),
+        common::update::KeyListFloor(QDir(m.options_.dataDir).filePath(QStringLiteral("update-key-floor")), profile),
+        InstalledApp{device.appVersion, numeric && build > 0 ? build : 1});
+    m.notifier_ = std::make_unique<AppUpdateNotifier>(*m.service_, app.sharedPreferences());
+    AppUpdateModule *self = &m;
+    m.notifier_->setInstaller([self](StagedUpdateRecord record) { return self->handOff(std::move(record)); });
+    m.notifier_->setBeforeExit([] { QCoreApplication::exit(0); });
+    if (m.options_.window) m.overlay_ = new UpdateOverlayHost(*m.notifier_, m.options_.window);
+    return module;
+}
+
+QString AppUpdateModule::journalPath() const {
+    return QDir(options_.dataDir).filePath(QStringLiteral("update-journal.json"));
+}
+
+void AppUpdateModule::start() {
+    // What the helper reported from the last attempt reaches this start.
+    if (const auto journal = UpdateJournal::read(journalPath()); journal && journal->stage == QLatin1String("failed"))
+        qCWarning(qiroUpdateModuleLog).noquote() << "last update failed:" << journal->outcome << journal->message;
+    common::update::confirmInstalledUpdate(journalPath(), options_.installDir);
+    if (options_.rootKey.isEmpty()) return;
+    notifier_->hydrate();
+    common::spawn(notifier_->checkForUpdate(true), QStringLiteral("update check"));
+}
+
+QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
+    const QString journal = journalPath();
+    QFile::remove(journal);
+    Json request = Json::object();
+    request["record"] = record.toJson();
+    request["install_dir"] = options_.installDir.toStdString();
+    request["app_path"] = options_.appPath.toStdString();
+    request["parent_pid"] = static_cast<qint64>(::getpid());
+    request["root_key"] = options_.rootKey.toStdString();
+    request["floor_path"] = QDir(options_.dataDir).filePath(QStringLiteral("update-key-floor")).toStdString();
+    request["journal"] = journal.toStdString();
+    request["running_version"] = service_->installed().version.toStdString();
+    request["running_build"] = service_->installed().buildNumber;
+    // A running print agent is asked to reach its safe point before the swap.
+    request["agent_instance"] = DesktopPrintAgentSupervisor::agentSocketName().toStdString();
+    const QString requestPath = QDir(options_.dataDir).filePath(QStringLiteral("update-request.json"));
+    {
+        QSaveFile out(requestPath);
+        const QByteArray bytes = QByteArray::fromStdString(common::json::dumpOrdered(request));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) co_return false;
+    }
+    QString helper = options_.helperPath;
+    if (helper.isEmpty())
+        helper = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qiro-update-helper"));
+    const QStringList arguments{QStringLiteral("--request"), requestPath};
+    qint64 pid = 0;
+    const bool started = options_.startHelper ? options_.startHelper(helper, arguments, &pid)
+                                              : QProcess::startDetached(helper, arguments, QString(), &pid);
+    if (!started) co_return false;
+    // The helper verifies on its own and answers in the journal.
+    common::Clock &clock = app_.clock();
+    for (int waited = 0; waited < kAcknowledgeWaitMs; waited += 100) {
+        const auto state = UpdateJournal::read(journal);
+        if (state && state->stage == QLatin1String("failed")) {
+            qCWarning(qiroUpdateModuleLog).noquote() << "update helper refused:" << state->outcome << state->message;
+            co_return false;
+        }
+        if (state && state->stage == QLatin1String("acknowledged")) {
+            UpdateJournal commit = *state;
+            commit.stage = QStringLiteral("committed");
+            co_return commit.write(journal);
+        }
+        co_await pauseOn(clock, 100);
+    }
+    co_return false;
+}
+
+} // namespace qiro::app

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/update/app_update_notifier.h"
+#include "features/app_update/presentation/update_views.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace qiro::app {
+
+class AppServices;
+
+struct AppUpdateOptions {
+    // The key that signs key lists: the build setting unless a test or a
+    // development run gives its own. Empty: no check is ever started.
+    QByteArray rootKey;
+    QString dataDir;    // the app's per-user support folder: updates, floor, journal
+    QString installDir; // the tree the helper replaces
+    QString helperPath; // "qiro-update-helper" beside the app when empty
+    QString appPath;    // what the helper starts again
+    QStringList allowedDownloadHosts;
+    bool allowLoopbackHttp = false; // tests and the stand-in cloud only
+    QWidget *window = nullptr;      // null: no overlay (tests of the state alone)
+    // How the helper is started (tests may wrap it); default: a detached process.
+    std::function<bool(const QString &program, const QStringList &arguments, qint64 *pid)> startHelper;
+};
+
+// Installs the update service, its state machine, the overlay over the window
+// and the hand-off to the update helper.
+class AppUpdateModule {
+public:
+    static std::unique_ptr<AppUpdateModule> install(AppServices &app, AppUpdateOptions options);
+    ~AppUpdateModule();
+
+    AppUpdateNotifier &notifier() { return *notifier_; }
+    AppUpdateService &service() { return *service_; }
+    UpdateOverlayHost *overlay() { return overlay_; }
+    const AppUpdateOptions &options() const { return options_; }
+    QString journalPath() const;
+    // The first check after start (silent, forced); does nothing without a key.
+    void start();
+
+    // The hand-off: request file, helper started, its acknowledgement awaited,
+    // commit written. True when the helper took over and the app should exit.
+    QCoro::Task<bool> handOff(StagedUpdateRecord record);
+
+    static QByteArray builtInRootKey();
+
+private:
+    AppUpdateModule(AppServices &app, AppUpdateOptions options);
+
+    AppServices &app_;
+    AppUpdateOptions options_;
+    std::unique_ptr<UpdateFileStore> files_;
+    std::unique_ptr<AppUpdateService> service_;
+    std::unique_ptr<AppUpdateNotifier> notifier_;
+    QPointer<UpdateOverlayHost> overlay_; // a child of the window, which may go first
+};
+
+} // namespace qiro::app

@@ -1,0 +1,430 @@
+#include "features/app_update/presentation/update_views.h"
+
+#include "common/async/spawn.h"
+#include "core/theme/app_theme.h"
+#include "core/update/app_update_notifier.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qiro::app {
+
+namespace {
+
+QString persianDigits(QString text) {
+    static const QString digits = QStringLiteral("۰۱۲۳۴۵۶۷۸۹");
+    for (QChar &c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) c = digits[c.unicode() - '0'];
+    return text;
+}
+
+QString versionText(const AppUpdateState &state) {
+    if (!state.updateInfo) return {};
+    return persianDigits(QStringLiteral("نسخه %1 (ساخت %2)")
+                             .arg(state.updateInfo->latestVersion)
+                             .arg(state.updateInfo->latestBuildNumber));
+}
+
+QString buttonStyle(const ThemeData &t, bool primary) {
+    const QColor bg = primary ? t.colors.primary : t.colors.surfaceContainerHigh;
+    const QColor fg = primary ? t.colors.onPrimary : t.colors.onSurface;
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;padding:8px 18px;"
+                          "font-family:Vazirmatn;font-size:14px;font-weight:600;}"
+                          "QPushButton:disabled{background:%3;color:%4;}")
+        .arg(bg.name(), fg.name(), t.colors.surfaceContainerHighest.name(), t.colors.onSurfaceVariant.name());
+}
+
+QString cardStyle(const ThemeData &t, const QString &name) {
+    return QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:16px;}"
+                          "QLabel{color:%4;font-family:Vazirmatn;background:transparent;}"
+                          "QProgressBar{background:%5;border:none;border-radius:4px;max-height:8px;}"
+                          "QProgressBar::chunk{background:%6;border-radius:4px;}")
+        .arg(name, t.colors.surfaceContainerLow.name(), t.colors.outlineVariant.name(), t.colors.onSurface.name(),
+             t.colors.surfaceContainerHighest.name(), t.colors.primary.name());
+}
+
+QLabel *label(const QString &name, int pixelSize, bool bold, QWidget *parent) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    QFont f(QStringLiteral("Vazirmatn"));
+    f.setPixelSize(pixelSize);
+    f.setWeight(bold ? QFont::DemiBold : QFont::Normal);
+    l->setFont(f);
+    return l;
+}
+
+QProgressBar *progressBar(const QString &name, QWidget *parent) {
+    auto *p = new QProgressBar(parent);
+    p->setObjectName(name);
+    p->setRange(0, 1000);
+    p->setTextVisible(false);
+    p->setFixedHeight(8);
+    return p;
+}
+
+bool showsProgress(const AppUpdateState &s) { return s.status == AppUpdateStatus::downloading && !s.isSilentDownload; }
+
+} // namespace
+
+// ---- bar ----
+
+UpdateBar::UpdateBar(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(parent), notifier_(notifier) {
+    setObjectName(QStringLiteral("qiroUpdateBar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(12);
+    text_ = label(QStringLiteral("qiroUpdateBarText"), 14, true, this);
+    progress_ = progressBar(QStringLiteral("qiroUpdateBarProgress"), this);
+    progress_->setFixedWidth(160);
+    action_ = new QPushButton(this);
+    action_->setObjectName(QStringLiteral("qiroUpdateBarAction"));
+    beta_ = new QPushButton(QStringLiteral("نسخه آزمایشی"), this);
+    beta_->setObjectName(QStringLiteral("qiroUpdateBarBeta"));
+    row->addWidget(text_, 1);
+    row->addWidget(progress_);
+    row->addWidget(beta_);
+    row->addWidget(action_);
+    connect(action_, &QPushButton::clicked, this, [this] {
+        const AppUpdateState &s = notifier_.state();
+        if (s.status == AppUpdateStatus::available || s.status == AppUpdateStatus::postponed ||
+            s.status == AppUpdateStatus::error)
+            common::spawn(notifier_.downloadUpdate(false), QStringLiteral("update download"));
+        emit openSheetRequested();
+    });
+    connect(beta_, &QPushButton::clicked, this, &UpdateBar::betaRequested);
+    refresh();
+}
+
+bool UpdateBar::wanted(const AppUpdateState &s) {
+    if (s.shouldBlockApp()) return false;
+    if (s.upgradeNotice) return true;
+    switch (s.status) {
+    case AppUpdateStatus::available:
+    case AppUpdateStatus::postponed:
+    case AppUpdateStatus::downloaded:
+    case AppUpdateStatus::installing: return s.updateInfo.has_value();
+    case AppUpdateStatus::downloading:
+    case AppUpdateStatus::verifying: return !s.isSilentDownload;
+    default: return false;
+    }
+}
+
+void UpdateBar::refresh() {
+    const ThemeData &t = AppTheme::of(this);
+    setStyleSheet(QStringLiteral("#qiroUpdateBar{background:%1;border-top:1px solid %2;}"
+                                 "QLabel{color:%3;background:transparent;}"
+                                 "QProgressBar{background:%4;border:none;border-radius:4px;}"
+                                 "QProgressBar::chunk{background:%5;border-radius:4px;}")
+                      .arg(t.colors.primaryContainer.name(), t.colors.outlineVariant.name(),
+                           t.colors.onPrimaryContainer.name(), t.colors.surfaceContainerHighest.name(),
+                           t.colors.primary.name()));
+    action_->setStyleSheet(buttonStyle(t, true));
+    beta_->setStyleSheet(buttonStyle(t, false));
+    // The theme keeps white on its containers; the mint bar of the light theme needs dark text.
+    text_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(t.colors.onSurface.name()));
+    const AppUpdateState &s = notifier_.state();
+    progress_->setVisible(showsProgress(s));
+    progress_->setValue(static_cast<int>(s.downloadProgress * 1000));
+    action_->setEnabled(s.status != AppUpdateStatus::installing && s.status != AppUpdateStatus::downloading);
+    if (s.status == AppUpdateStatus::downloaded || s.status == AppUpdateStatus::installing) {
+        text_->setText(QStringLiteral("%1 آماده نصب است.").arg(versionText(s)));
+        action_->setText(QStringLiteral("نصب برنامه"));
+    } else if (s.status == AppUpdateStatus::downloading || s.status == AppUpdateStatus::verifying) {
+        text_->setText(persianDigits(QStringLiteral("در حال دریافت %1… ٪%2")
+                                         .arg(versionText(s))
+                                         .arg(static_cast<int>(s.downloadProgress * 100))));
+        action_->setText(QStringLiteral("جزئیات"));
+    } else if (s.updateInfo) {
+        text_->setText(QStringLiteral("%1 قیرو منتشر شده است.").arg(versionText(s)));
+        action_->setText(QStringLiteral("دریافت بروزرسانی"));
+    } else {
+        text_->setText(QStringLiteral(
+            "سرور نسخه جدیدتری از برنامه را می‌خواهد؛ در حال بررسی بروزرسانی…"));
+        action_->setText(QStringLiteral("جزئیات"));
+    }
+}
+
+// ---- update sheet ----
+
+UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(parent), notifier_(notifier) {
+    setObjectName(QStringLiteral("qiroUpdateSheet"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(10);
+    title_ = label(QStringLiteral("qiroUpdateSheetTitle"), 20, true, this);
+    version_ = label(QStringLiteral("qiroUpdateSheetVersion"), 14, false, this);
+    changes_ = label(QStringLiteral("qiroUpdateSheetChanges"), 14, false, this);
+    error_ = label(QStringLiteral("qiroUpdateSheetError"), 13, false, this);
+    progress_ = progressBar(QStringLiteral("qiroUpdateSheetProgress"), this);
+    primary_ = new QPushButton(this);
+    primary_->setObjectName(QStringLiteral("qiroUpdateSheetPrimary"));
+    later_ = new QPushButton(QStringLiteral("بعداً"), this);
+    later_->setObjectName(QStringLiteral("qiroUpdateSheetLater"));
+    column->addWidget(title_);
+    column->addWidget(version_);
+    column->addWidget(changes_);
+    column->addWidget(progress_);
+    column->addWidget(error_);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(primary_);
+    buttons->addWidget(later_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(primary_, &QPushButton::clicked, this, [this] {
+        const AppUpdateState &s = notifier_.state();
+        if (s.isReadyToInstall())
+            common::spawn(notifier_.installUpdate(), QStringLiteral("update install"));
+        else
+            common::spawn(notifier_.downloadUpdate(false), QStringLiteral("update download"));
+    });
+    connect(later_, &QPushButton::clicked, this, [this] {
+        notifier_.postpone();
+        emit closeRequested();
+    });
+    refresh();
+}
+
+void UpdateSheet::refresh() {
+    const ThemeData &t = AppTheme::of(this);
+    setStyleSheet(cardStyle(t, objectName()));
+    primary_->setStyleSheet(buttonStyle(t, true));
+    later_->setStyleSheet(buttonStyle(t, false));
+    error_->setStyleSheet(QStringLiteral("color:%1;").arg(ThemeContextX::dangerText(t).name()));
+    const AppUpdateState &s = notifier_.state();
+    title_->setText(s.updateInfo ? s.updateInfo->title : QStringLiteral("بروزرسانی جدید قیرو"));
+    QString size;
+    if (s.updateInfo && s.updateInfo->fileSize > 0)
+        size = persianDigits(
+            QStringLiteral(" · %1 مگابایت")
+                .arg(QString::number(static_cast<double>(s.updateInfo->fileSize) / (1024.0 * 1024.0), 'f', 1)));
+    version_->setText(versionText(s) + size);
+    QStringList lines;
+    if (s.updateInfo)
+        for (const QString &line : s.updateInfo->changelog)
+            lines << QStringLiteral("• ") + line;
+    changes_->setText(lines.join(QLatin1Char('\n')));
+    changes_->setVisible(!lines.isEmpty());
+    progress_->setVisible(s.status == AppUpdateStatus::downloading);
+    progress_->setValue(static_cast<int>(s.downloadProgress * 1000));
+    error_->setText(s.errorMessage);
+    error_->setVisible(!s.errorMessage.isEmpty());
+    later_->setVisible(!s.shouldBlockApp());
+    const bool ready = s.isReadyToInstall();
+    primary_->setText(
+        ready ? QStringLiteral("نصب برنامه")
+        : s.status == AppUpdateStatus::downloading
+            ? persianDigits(QStringLiteral("در حال دریافت… ٪%1").arg(static_cast<int>(s.downloadProgress * 100)))
+            : QStringLiteral("دریافت بروزرسانی"));
+    primary_->setEnabled(s.status != AppUpdateStatus::downloading && s.status != AppUpdateStatus::installing &&
+                         s.status != AppUpdateStatus::verifying && s.updateInfo.has_value());
+}
+
+// ---- mandatory splash ----
+
+MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidget *parent)
+    : QWidget(parent), notifier_(notifier) {
+    setObjectName(QStringLiteral("qiroMandatoryUpdate"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto *card = new QFrame(this);
+    card->setObjectName(QStringLiteral("qiroMandatoryUpdateCard"));
+    card->setMaximumWidth(520);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(28, 28, 28, 24);
+    column->setSpacing(12);
+    auto *title = label(QStringLiteral("qiroMandatoryUpdateTitle"), 22, true, card);
+    title->setText(QStringLiteral("بروزرسانی ضروری"));
+    reason_ = label(QStringLiteral("qiroMandatoryUpdateReason"), 15, false, card);
+    version_ = label(QStringLiteral("qiroMandatoryUpdateVersion"), 14, false, card);
+    error_ = label(QStringLiteral("qiroMandatoryUpdateError"), 13, false, card);
+    progress_ = progressBar(QStringLiteral("qiroMandatoryUpdateProgress"), card);
+    primary_ = new QPushButton(card);
+    primary_->setObjectName(QStringLiteral("qiroMandatoryUpdatePrimary"));
+    column->addWidget(title);
+    column->addWidget(reason_);
+    column->addWidget(version_);
+    column->addWidget(progress_);
+    column->addWidget(error_);
+    column->addWidget(primary_);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 4);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    connect(primary_, &QPushButton::clicked, this, [this] {
+        if (notifier_.state().isReadyToInstall())
+            common::spawn(notifier_.installUpdate(), QStringLiteral("update install"));
+        else
+            common::spawn(notifier_.downloadUpdate(false), QStringLiteral("update download"));
+    });
+    refresh();
+}
+
+void MandatoryUpdateSplash::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+}
+
+void MandatoryUpdateSplash::refresh() {
+    const ThemeData &t = AppTheme::of(this);
+    setStyleSheet(cardStyle(t, QStringLiteral("qiroMandatoryUpdateCard")));
+    primary_->setStyleSheet(buttonStyle(t, true));
+    error_->setStyleSheet(QStringLiteral("color:%1;").arg(ThemeContextX::dangerText(t).name()));
+    const AppUpdateState &s = notifier_.state();
+    reason_->setText(s.updateInfo ? s.updateInfo->breakingReason : QString());
+    version_->setText(versionText(s));
+    progress_->setVisible(s.status == AppUpdateStatus::downloading);
+    progress_->setValue(static_cast<int>(s.downloadProgress * 1000));
+    error_->setText(s.errorMessage);
+    error_->setVisible(!s.errorMessage.isEmpty());
+    const bool ready = s.isReadyToInstall();
+    primary_->setText(
+        ready ? QStringLiteral("نصب برنامه")
+        : s.status == AppUpdateStatus::downloading
+            ? persianDigits(QStringLiteral("در حال دریافت… ٪%1").arg(static_cast<int>(s.downloadProgress * 100)))
+            : QStringLiteral("دریافت بروزرسانی"));
+    primary_->setEnabled(s.status != AppUpdateStatus::downloading && s.status != AppUpdateStatus::installing &&
+                         s.status != AppUpdateStatus::verifying);
+}
+
+// ---- beta sheet ----
+
+BetaOptInSheet::BetaOptInSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(parent), notifier_(notifier) {
+    setObjectName(QStringLiteral("qiroBetaSheet"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(10);
+    auto *title = label(QStringLiteral("qiroBetaSheetTitle"), 20, true, this);
+    title->setText(QStringLiteral("نسخه آزمایشی قیرو"));
+    body_ = label(QStringLiteral("qiroBetaSheetBody"), 14, false, this);
+    primary_ = new QPushButton(this);
+    primary_->setObjectName(QStringLiteral("qiroBetaSheetPrimary"));
+    auto *cancel = new QPushButton(QStringLiteral("انصراف"), this);
+    cancel->setObjectName(QStringLiteral("qiroBetaSheetCancel"));
+    column->addWidget(title);
+    column->addWidget(body_);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(primary_);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(primary_, &QPushButton::clicked, this, [this] {
+        const QString next = notifier_.state().isBetaChannel() ? QStringLiteral("stable") : QStringLiteral("beta");
+        common::spawn(notifier_.setReleaseChannel(next), QStringLiteral("update channel"));
+        emit closeRequested();
+    });
+    connect(cancel, &QPushButton::clicked, this, &BetaOptInSheet::closeRequested);
+    refresh();
+}
+
+void BetaOptInSheet::refresh() {
+    const ThemeData &t = AppTheme::of(this);
+    setStyleSheet(cardStyle(t, objectName()));
+    primary_->setStyleSheet(buttonStyle(t, true));
+    for (auto *b : findChildren<QPushButton *>(QStringLiteral("qiroBetaSheetCancel")))
+        b->setStyleSheet(buttonStyle(t, false));
+    const bool beta = notifier_.state().isBetaChannel();
+    body_->setText(
+        beta
+            ? QStringLiteral(
+                  "شما نسخه‌های آزمایشی را دریافت می‌کنید. با بازگشت به نسخه پایدار، "
+                  "بروزرسانی بعدی از کانال پایدار دریافت می‌شود.")
+            : QStringLiteral(
+                  "نسخه‌های آزمایشی امکانات تازه را زودتر می‌آورند و ممکن است خطا داشته باشند. "
+                  "هر نسخه مانند نسخه پایدار امضا و بررسی می‌شود."));
+    primary_->setText(beta ? QStringLiteral("بازگشت به نسخه پایدار") : QStringLiteral("پیوستن به نسخه آزمایشی"));
+}
+
+// ---- overlay host ----
+
+UpdateOverlayHost::UpdateOverlayHost(AppUpdateNotifier &notifier, QWidget *window)
+    : QWidget(window), notifier_(notifier), window_(window) {
+    setObjectName(QStringLiteral("qiroUpdateOverlay"));
+    setLayoutDirection(Qt::RightToLeft);
+    bar_ = new UpdateBar(notifier, this);
+    sheet_ = new UpdateSheet(notifier, this);
+    beta_ = new BetaOptInSheet(notifier, this);
+    splash_ = new MandatoryUpdateSplash(notifier, this);
+    connect(bar_, &UpdateBar::openSheetRequested, this, &UpdateOverlayHost::showSheet);
+    connect(bar_, &UpdateBar::betaRequested, this, &UpdateOverlayHost::showBetaSheet);
+    connect(sheet_, &UpdateSheet::closeRequested, this, &UpdateOverlayHost::closeSheets);
+    connect(beta_, &BetaOptInSheet::closeRequested, this, &UpdateOverlayHost::closeSheets);
+    connect(&notifier, &AppUpdateNotifier::stateChanged, this, &UpdateOverlayHost::refresh);
+    if (window) window->installEventFilter(this);
+    refresh();
+}
+
+void UpdateOverlayHost::showSheet() {
+    sheetOpen_ = true;
+    betaOpen_ = false;
+    refresh();
+}
+
+void UpdateOverlayHost::showBetaSheet() {
+    betaOpen_ = true;
+    sheetOpen_ = false;
+    refresh();
+}
+
+void UpdateOverlayHost::closeSheets() {
+    sheetOpen_ = betaOpen_ = false;
+    refresh();
+}
+
+bool UpdateOverlayHost::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) relayout();
+    if (watched == window_ && event->type() == QEvent::ChildAdded) raise();
+    return QWidget::eventFilter(watched, event);
+}
+
+void UpdateOverlayHost::paintEvent(QPaintEvent *) {
+    if (!sheetOpen_ && !betaOpen_) return;
+    QPainter p(this);
+    p.fillRect(rect(), withOpacity(AppTheme::of(this).colors.scrim, 0.45));
+}
+
+void UpdateOverlayHost::refresh() {
+    const AppUpdateState &s = notifier_.state();
+    const bool block = s.shouldBlockApp();
+    bar_->refresh();
+    sheet_->refresh();
+    beta_->refresh();
+    splash_->refresh();
+    const bool barWanted = !block && UpdateBar::wanted(s);
+    splash_->setVisible(block);
+    bar_->setVisible(barWanted);
+    sheet_->setVisible(!block && sheetOpen_);
+    beta_->setVisible(!block && betaOpen_);
+    const bool covering = block || sheetOpen_ || betaOpen_;
+    setVisible(covering || barWanted);
+    relayout();
+    update();
+}
+
+void UpdateOverlayHost::relayout() {
+    if (!window_) return;
+    const QRect area = window_->rect();
+    const bool covering = splash_->isVisibleTo(this) || sheet_->isVisibleTo(this) || beta_->isVisibleTo(this);
+    const int barHeight = bar_->isVisibleTo(this) ? bar_->sizeHint().height() : 0;
+    // Over the whole window while something covers it, else the bar's strip only.
+    setGeometry(covering ? area : QRect(area.left(), area.bottom() - barHeight + 1, area.width(), barHeight));
+    splash_->setGeometry(rect());
+    bar_->setGeometry(0, height() - barHeight, width(), barHeight);
+    for (QFrame *card : {static_cast<QFrame *>(sheet_), static_cast<QFrame *>(beta_)}) {
+        if (!card->isVisibleTo(this)) continue;
+        const int w = std::min(480, width() - 32);
+        const int h = card->heightForWidth(w) > 0 ? card->heightForWidth(w) : card->sizeHint().height();
+        card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    }
+    raise();
+}
+
+} // namespace qiro::app

@@ -1,0 +1,337 @@
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "common/http/http_stream.h"
+#include "common/update/file_digest.h"
+#include "core/errors/app_error.h"
+#include "core/networking/api_client.h"
+#include "core/networking/app_http_middleware_client.h"
+#include "core/platform/networking/http_client.h"
+#include "core/storage/shared_preferences.h"
+#include "core/update/app_update_notifier.h"
+#include "core/update/app_update_service.h"
+#include "testkit/cloud/fake_cloud.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+#include "testkit/stand_in_cloud/update_release.h"
+
+#include <QCoro/QCoroTask>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace qiro::app;
+using qiro::common::json::Json;
+using qiro::common::update::KeyListFloor;
+using qiro::common::update::QiroRelease;
+using qiro::common::update::ReleaseProfile;
+using qiro::testkit::FakeCloud;
+using ServerRequest = qiro::common::http::HttpRequest;
+using qiro::testkit::HttpResponse;
+
+namespace {
+
+template <class T>
+T runTask(QCoro::Task<T> task) {
+    return qiro::common::waitFor(std::move(task));
+}
+
+// An update service against a cloud on 127.0.0.1, with its own folders.
+struct UpdateFixture {
+    UpdateFixture(const QUrl &cloudBase, const QByteArray &rootKey)
+        : http(createHttpClient(qiro::common::systemClock())) {
+        client = std::make_unique<ApiClient>(
+            cloudBase.toString() + QStringLiteral("/"),
+            std::make_unique<AppHttpMiddlewareClient>(createHttpClient(qiro::common::systemClock())),
+            ApiClient::Sources{});
+        files = std::make_unique<UpdateFileStore>(
+            dir.filePath(QStringLiteral("updates")), *http,
+            DownloadAddressPolicy{.apiHost = cloudBase.host(), .allowedHosts = {}, .allowLoopbackHttp = true});
+        service = std::make_unique<AppUpdateService>(
+            *client, *files, QiroRelease(ReleaseProfile::forLinux(), rootKey),
+            KeyListFloor(dir.filePath(QStringLiteral("key-floor")), ReleaseProfile::forLinux()),
+            InstalledApp{QStringLiteral("1.0.0"), 10});
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<HttpClient> http;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<UpdateFileStore> files;
+    std::unique_ptr<AppUpdateService> service;
+};
+
+QString sha256Of(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray packageBytes(int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7) ^ (i >> 8));
+    return bytes;
+}
+
+using Serve = std::function<HttpResponse(const ServerRequest &, const QByteArray &body)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Serve)
+
+class UpdateServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void findsDownloadsResumesAndStages();
+    void refusesAnswer_data();
+    void refusesAnswer();
+    void cutsOffHostileDownload_data();
+    void cutsOffHostileDownload();
+    void refusesAddress_data();
+    void refusesAddress();
+    void upgradeRequiredOnlyForcesSignedCheck_data();
+    void upgradeRequiredOnlyForcesSignedCheck();
+};
+
+void UpdateServiceTest::findsDownloadsResumesAndStages() {
+    QTemporaryDir cloudDir;
+    qiro::testkit::StandInCloud cloud({.dataDirectory = cloudDir.path(), .quiet = true});
+    const QByteArray package = qiro::testkit::samplePackage(QStringLiteral("1.1.0"), 11) + QByteArray(4000, 'p');
+    auto updates = qiro::testkit::installUpdateRoutes(cloud, {.version = QStringLiteral("1.1.0"),
+                                                              .build = 11,
+                                                              .package = package,
+                                                              .cutAfterBytes = package.size() * 4 / 10});
+    UpdateFixture f(cloud.baseUrl(), updates->signer->root().publicKeyB64());
+
+    const AppUpdateInfo info = runTask(f.service->checkForUpdate(QStringLiteral("stable")));
+    QVERIFY(info.hasUpdate);
+    QCOMPARE(info.latestVersion, QStringLiteral("1.1.0"));
+    QCOMPARE(info.latestBuildNumber, 11);
+    QVERIFY(info.signedRelease.has_value());
+    QVERIFY(f.service->mayOpenInBrowser(info));
+
+    // The first attempt breaks at 40 %: its bytes stay as the partial file.
+    UpdateDownloadCancelToken token;
+    QVERIFY_THROWS_EXCEPTION(AppError, runTask(f.service->downloadAndStageUpdate(token, info, {})));
+    const QString partial = QDir(f.files->updatesDir()).filePath(info.stagedFileName() + QStringLiteral(".part"));
+    QCOMPARE(QFileInfo(partial).size(), package.size() * 4 / 10);
+
+    cloud.fake().clearRequests();
+    QList<double> fractions;
+    const DownloadProgress progress = [&fractions](double fraction, std::int64_t, std::int64_t) {
+        fractions << fraction;
+    };
+    const StagedDownloadResult staged = runTask(f.service->downloadAndStageUpdate(token, info, progress));
+    QCOMPARE(staged.resumedFrom, package.size() * 4 / 10);
+    QCOMPARE(staged.fileSize, package.size());
+    const auto requests = cloud.fake().requestsTo(QStringLiteral("/v1/app/download/linux-x64"));
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].header("Range"), "bytes=" + QByteArray::number(package.size() * 4 / 10) + "-");
+    QCOMPARE(fractions.last(), 1.0);
+    QCOMPARE(QString::fromStdString(qiro::common::update::digestFile(staged.filePath)->sha256), sha256Of(package));
+
+    StagedUpdateRecord record;
+    record.channel = info.channel;
+    record.version = info.latestVersion;
+    record.buildNumber = info.latestBuildNumber;
+    record.platform = info.platform;
+    record.filePath = staged.filePath;
+    record.fileSize = staged.fileSize;
+    record.sha256 = info.sha256;
+    record.installerType = info.installerType;
+    record.verified = true;
+    record.signedRelease = info.signedRelease;
+    const StagedUpdateRecord kept = StagedUpdateRecord::fromJson(record.toJson());
+    QVERIFY(kept.matchesRelease(info));
+    QVERIFY(f.service->verifyStagedRecord(kept));
+
+    // A package changed after staging is no longer the signed one.
+    QFile file(staged.filePath);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.seek(10);
+    file.write("X");
+    file.close();
+    QVERIFY(!f.service->verifyStagedRecord(kept));
+}
+
+void UpdateServiceTest::refusesAnswer_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("has_update missing means no update") << "drop has_update" << false;
+    QTest::newRow("no top-level key list") << "drop key list" << true;
+    QTest::newRow("installer type in capitals") << "installer ZIP" << true;
+    QTest::newRow("digest differs from manifest") << "sha" << true;
+    QTest::newRow("size differs from manifest") << "size" << true;
+    QTest::newRow("top-level key list refused") << "bad key list" << true;
+}
+
+void UpdateServiceTest::refusesAnswer() {
+    QFETCH(QString, edit);
+    QFETCH(bool, refused);
+    QTemporaryDir cloudDir;
+    qiro::testkit::StandInCloud cloud({.dataDirectory = cloudDir.path(), .quiet = true});
+    auto updates = qiro::testkit::installUpdateRoutes(cloud, {.version = QStringLiteral("1.1.0"), .build = 11});
+    UpdateFixture f(cloud.baseUrl(), updates->signer->root().publicKeyB64());
+    Json answer = updates->checkAnswer(QStringLiteral("http://127.0.0.1/x"), QStringLiteral("1.0.0"), 10,
+                                       QStringLiteral("stable"));
+    if (edit == QLatin1String("drop has_update")) answer.erase("has_update");
+    if (edit == QLatin1String("drop key list")) answer.erase("qiro_linux_key_list");
+    if (edit == QLatin1String("installer ZIP")) answer["installer_type"] = "ZIP";
+    if (edit == QLatin1String("sha")) answer["sha256"] = std::string(64, 'b');
+    if (edit == QLatin1String("size")) answer["file_size"] = answer["file_size"].get<int>() + 1;
+    if (edit == QLatin1String("bad key list")) answer["qiro_linux_key_list"]["signature_b64"] = "AAAA";
+    bool threw = false;
+    try {
+        const Json checked = f.service->signedInfo(answer, QStringLiteral("stable"));
+        QCOMPARE(checked.at("has_update").get<bool>(), false);
+        QCOMPARE(AppUpdateInfo::fromJson(checked).hasUpdate, false);
+    } catch (const qiro::common::update::UpdateMetadataError &e) {
+        threw = true;
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Invalid Linux update metadata"));
+    }
+    QCOMPARE(threw, refused);
+}
+
+void UpdateServiceTest::cutsOffHostileDownload_data() {
+    QTest::addColumn<Serve>("serve");
+    QTest::addColumn<QByteArray>("partialBefore");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("requests");
+    const QByteArray none;
+    QTest::newRow("more bytes than signed, no length") << Serve([](const ServerRequest &, const QByteArray &body) {
+        auto stream = std::make_shared<qiro::common::http::HttpStream>();
+        stream->write(body);
+        stream->write(QByteArray(64 * 1024, 'z'));
+        stream->finish();
+        return HttpResponse::streamed(stream, "application/zip");
+    }) << none << false << 1;
+    QTest::newRow("length differs from signed size") << Serve([](const ServerRequest &, const QByteArray &body) {
+        return HttpResponse::bytes(200, body + "extra", "application/zip");
+    }) << none << false << 1;
+    QTest::newRow("range total differs") << Serve([](const ServerRequest &, const QByteArray &body) {
+        return HttpResponse::bytes(206, body.mid(100), "application/zip")
+            .withHeader("Content-Range", "bytes 100-" + QByteArray::number(body.size() - 1) + "/99999999");
+    }) << QByteArray(100, 'a') << false << 1;
+    QTest::newRow("range from the wrong offset") << Serve([](const ServerRequest &, const QByteArray &body) {
+        return HttpResponse::bytes(206, body.mid(50), "application/zip")
+            .withHeader("Content-Range",
+                        "bytes 50-" + QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size()));
+    }) << QByteArray(100, 'a') << false << 1;
+    QTest::newRow("200 to a range request starts over") << Serve([](const ServerRequest &, const QByteArray &body) {
+        return HttpResponse::bytes(200, body, "application/zip");
+    }) << QByteArray(100, 'a') << true << 1;
+    QTest::newRow("416 restarts once") << Serve([](const ServerRequest &request, const QByteArray &body) {
+        if (!request.headers.value("Range").isEmpty()) return HttpResponse::withStatus(416);
+        return HttpResponse::bytes(200, body, "application/zip");
+    }) << QByteArray(100, 'a') << true << 2;
+    QTest::newRow("416 twice fails") << Serve([](const ServerRequest &, const QByteArray &) {
+        return HttpResponse::withStatus(416);
+    }) << QByteArray(100, 'a') << false
+                                     << 2;
+    QTest::newRow("digest mismatch") << Serve([](const ServerRequest &, const QByteArray &body) {
+        QByteArray other = body;
+        other[5] = static_cast<char>(other[5] ^ 1);
+        return HttpResponse::bytes(200, other, "application/zip");
+    }) << none << false << 1;
+}
+
+void UpdateServiceTest::cutsOffHostileDownload() {
+    QFETCH(Serve, serve);
+    QFETCH(QByteArray, partialBefore);
+    QFETCH(bool, succeeds);
+    QFETCH(int, requests);
+    FakeCloud cloud;
+    const QByteArray body = packageBytes(300 * 1024);
+    cloud.answerWith(QStringLiteral("GET"), QStringLiteral("/pkg"),
+                     [serve, body](const ServerRequest &request) { return serve(request, body); });
+    UpdateFixture f(cloud.baseUrl(), QByteArray());
+    QDir().mkpath(f.files->updatesDir());
+    const QString path = QDir(f.files->updatesDir()).filePath(QStringLiteral("p.zip"));
+    if (!partialBefore.isEmpty()) {
+        QFile partial(path + QStringLiteral(".part"));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(partialBefore);
+    }
+    UpdateDownloadCancelToken token;
+    bool ok = true;
+    try {
+        runTask(f.files->downloadAndVerify(token, sha256Of(body), body.size(), QStringLiteral("p.zip"), {},
+                                           QUrl(cloud.baseUrl().toString() + QStringLiteral("/pkg"))));
+    } catch (const AppError &) {
+        ok = false;
+    }
+    QCOMPARE(ok, succeeds);
+    QCOMPARE(cloud.requestsTo(QStringLiteral("/pkg")).size(), requests);
+    if (succeeds) {
+        QCOMPARE(QString::fromStdString(qiro::common::update::digestFile(path)->sha256), sha256Of(body));
+    } else {
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QFileInfo(path + QStringLiteral(".part")).size() <= body.size());
+    }
+}
+
+void UpdateServiceTest::refusesAddress_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("loopbackHttp");
+    QTest::addColumn<bool>("permitted");
+    QTest::newRow("https api host") << "https://api.example.test/pkg.zip" << false << true;
+    QTest::newRow("https allowed host") << "https://cdn.example.test/pkg.zip" << false << true;
+    QTest::newRow("https other host") << "https://evil.example.test/pkg.zip" << false << false;
+    QTest::newRow("http api host") << "http://api.example.test/pkg.zip" << true << false;
+    QTest::newRow("http loopback in tests") << "http://127.0.0.1:9/pkg.zip" << true << true;
+    QTest::newRow("http loopback otherwise") << "http://127.0.0.1:9/pkg.zip" << false << false;
+    QTest::newRow("file scheme") << "file:///etc/passwd" << true << false;
+    QTest::newRow("user info") << "https://x@api.example.test/pkg.zip" << false << false;
+}
+
+void UpdateServiceTest::refusesAddress() {
+    QFETCH(QString, url);
+    QFETCH(bool, loopbackHttp);
+    QFETCH(bool, permitted);
+    const DownloadAddressPolicy policy{.apiHost = QStringLiteral("api.example.test"),
+                                       .allowedHosts = {QStringLiteral("cdn.example.test")},
+                                       .allowLoopbackHttp = loopbackHttp};
+    QCOMPARE(policy.permits(QUrl(url)), permitted);
+    if (permitted) return;
+    // A refused address sends nothing and leaves nothing behind.
+    UpdateFixture f(QUrl(QStringLiteral("http://127.0.0.1:9")), QByteArray());
+    f.files->policy() = policy;
+    UpdateDownloadCancelToken token;
+    QVERIFY_THROWS_EXCEPTION(AppError, runTask(f.files->downloadAndVerify(token, QString(64, QLatin1Char('a')), 10,
+                                                                          QStringLiteral("p.zip"), {}, QUrl(url))));
+    QVERIFY(QDir(f.files->updatesDir()).isEmpty());
+}
+
+void UpdateServiceTest::upgradeRequiredOnlyForcesSignedCheck_data() {
+    QTest::addColumn<bool>("signedBreaking");
+    QTest::newRow("verified release is not breaking") << false;
+    QTest::newRow("verified release is breaking") << true;
+}
+
+// A 426 answer's own data says "breaking"; only the signed release decides.
+void UpdateServiceTest::upgradeRequiredOnlyForcesSignedCheck() {
+    QFETCH(bool, signedBreaking);
+    QTemporaryDir cloudDir;
+    qiro::testkit::StandInCloud cloud({.dataDirectory = cloudDir.path(), .quiet = true});
+    auto updates = qiro::testkit::installUpdateRoutes(
+        cloud, {.version = QStringLiteral("1.1.0"), .build = 11, .breaking = signedBreaking});
+    UpdateFixture f(cloud.baseUrl(), updates->signer->root().publicKeyB64());
+    SharedPreferences preferences(std::make_unique<MemoryPreferencesBackend>());
+    AppUpdateNotifier notifier(*f.service, preferences);
+    Json unsignedData = Json::object();
+    unsignedData["is_breaking"] = true;
+    unsignedData["has_update"] = true;
+    notifier.onUpgradeRequired(unsignedData);
+    QVERIFY(notifier.state().upgradeNotice);
+    QVERIFY(!notifier.state().shouldBlockApp());
+    QTRY_VERIFY_WITH_TIMEOUT(notifier.state().status == AppUpdateStatus::downloaded, 60000);
+    QVERIFY(!notifier.state().upgradeNotice);
+    QCOMPARE(notifier.state().shouldBlockApp(), signedBreaking);
+    QVERIFY(notifier.state().isReadyToInstall());
+    // The staged package survives a restart only while it still verifies.
+    AppUpdateNotifier restarted(*f.service, preferences);
+    restarted.hydrate();
+    QCOMPARE(restarted.state().status, AppUpdateStatus::downloaded);
+}
+
+QTEST_GUILESS_MAIN(UpdateServiceTest)
+#include "test_update_service.moc"

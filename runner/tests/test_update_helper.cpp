@@ -1,0 +1,225 @@
+#include "common/json/json.h"
+#include "common/update/package_extract.h"
+#include "common/update/update_journal.h"
+#include "qiro_test_paths.h"
+#include "testkit/update_signer/update_signer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using qiro::common::json::Json;
+using qiro::common::update::UpdateJournal;
+using qiro::testkit::UpdateSigner;
+
+namespace {
+
+const QString kHelper = QStringLiteral(QIRO_BINARY_DIR "/bin/qiro-update-helper");
+
+bool writeFile(const QString &path, const QByteArray &bytes, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return false;
+    file.close();
+    if (executable) file.setPermissions(file.permissions() | QFile::ExeOwner);
+    return true;
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A small stand-in for the app: its start script records which version runs.
+QByteArray startScript(const QString &version, const QString &marker) {
+    return "#!/bin/sh\necho " + version.toUtf8() + " > '" + QFile::encodeName(marker) + "'\n";
+}
+
+struct Installation {
+    QTemporaryDir root;
+    UpdateSigner signer{qiro::common::update::ReleaseProfile::forLinux(), 4};
+    QString install = root.filePath(QStringLiteral("qiro/app"));
+    QString data = root.filePath(QStringLiteral("data"));
+    QString marker = root.filePath(QStringLiteral("started"));
+    QString journal = root.filePath(QStringLiteral("data/update-journal.json"));
+    QString package = root.filePath(QStringLiteral("data/updates/qiro_vendor_1.1.0_11_x64.zip"));
+    Json bundle;
+
+    Installation() {
+        writeFile(install + QStringLiteral("/bin/Qiro"), startScript(QStringLiteral("1.0.0"), marker), true);
+        writeFile(install + QStringLiteral("/") + QString::fromLatin1(qiro::common::update::kProductFileName),
+                  R"({"name":"qiro","version":"1.0.0","build":10})");
+        QDir().mkpath(QFileInfo(package).absolutePath());
+        qiro::testkit::writePackageZip(
+            package, QStringLiteral("1.1.0"), 11,
+            {{QStringLiteral("bin/"), {}}, {QStringLiteral("bin/Qiro"), startScript(QStringLiteral("1.1.0"), marker)}});
+        const QByteArray bytes = readFile(package);
+        qiro::testkit::ReleaseFacts facts;
+        facts.version = QStringLiteral("1.1.0");
+        facts.build = 11;
+        facts.fileSize = bytes.size();
+        facts.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        bundle = signer.bundle(facts);
+    }
+
+    QString writeRequest(qint64 parentPid, const Json &release) const {
+        Json record = Json::object();
+        record["qiro_release"] = release;
+        record["channel"] = "stable";
+        record["file_path"] = package.toStdString();
+        Json request = Json::object();
+        request["record"] = record;
+        request["install_dir"] = install.toStdString();
+        request["app_path"] = (install + QStringLiteral("/bin/Qiro")).toStdString();
+        request["parent_pid"] = parentPid;
+        request["root_key"] = signer.root().publicKeyB64().toStdString();
+        request["floor_path"] = (data + QStringLiteral("/update-key-floor")).toStdString();
+        request["journal"] = journal.toStdString();
+        request["running_version"] = "1.0.0";
+        request["running_build"] = 10;
+        const QString path = data + QStringLiteral("/update-request.json");
+        writeFile(path, QByteArray::fromStdString(qiro::common::json::dumpOrdered(request)));
+        return path;
+    }
+
+    QString installedVersion() const {
+        const auto product = qiro::common::update::readProductFile(install);
+        return product ? product->version : QString();
+    }
+};
+
+} // namespace
+
+class UpdateHelperTest : public QObject {
+    Q_OBJECT
+private slots:
+    void swapsTreeAndRelaunches();
+    void reportsOutcome_data();
+    void reportsOutcome();
+};
+
+void UpdateHelperTest::swapsTreeAndRelaunches() {
+    Installation inst;
+    QProcess app; // the running app: exits once it has committed
+    app.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(app.waitForStarted());
+    QProcess helper;
+    helper.start(kHelper, {QStringLiteral("--request"), inst.writeRequest(app.processId(), inst.bundle)});
+    QVERIFY(helper.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(UpdateJournal::read(inst.journal).value_or(UpdateJournal{}).stage == "acknowledged",
+                             60000);
+    // Nothing changes before the app commits and exits.
+    QCOMPARE(inst.installedVersion(), QStringLiteral("1.0.0"));
+    UpdateJournal commit = *UpdateJournal::read(inst.journal);
+    commit.stage = QStringLiteral("committed");
+    QVERIFY(commit.write(inst.journal));
+    app.kill();
+    QVERIFY(app.waitForFinished());
+    QVERIFY(helper.waitForFinished(120000));
+    QCOMPARE(helper.exitCode(), 0);
+    const UpdateJournal done = *UpdateJournal::read(inst.journal);
+    QCOMPARE(done.stage, QStringLiteral("installed"));
+    QCOMPARE(done.version, QStringLiteral("1.1.0"));
+    QCOMPARE(inst.installedVersion(), QStringLiteral("1.1.0"));
+    QCOMPARE(qiro::common::update::readProductFile(inst.install + QStringLiteral(".previous"))->version,
+             QStringLiteral("1.0.0"));
+    // The helper started the new tree's program.
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(inst.marker).trimmed(), QByteArray("1.1.0"), 60000);
+    // The next start confirms it and drops the old tree.
+    QVERIFY(qiro::common::update::confirmInstalledUpdate(inst.journal, inst.install));
+    QVERIFY(!QFileInfo::exists(inst.install + QStringLiteral(".previous")));
+    QCOMPARE(UpdateJournal::read(inst.journal)->stage, QStringLiteral("confirmed"));
+}
+
+void UpdateHelperTest::reportsOutcome_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("another helper holds the lock") << "busy"
+                                                   << "busy";
+    QTest::newRow("app does not exit") << "app stays"
+                                       << "app-not-exited";
+    QTest::newRow("read-only install folder") << "read-only"
+                                              << "read-only";
+    QTest::newRow("bad signature") << "signature"
+                                   << "refused";
+    QTest::newRow("package changed after staging") << "package"
+                                                   << "refused";
+    QTest::newRow("expired manifest") << "expired"
+                                      << "refused";
+}
+
+void UpdateHelperTest::reportsOutcome() {
+    QFETCH(QString, fault);
+    QFETCH(QString, outcome);
+    if (fault == QLatin1String("read-only") && ::geteuid() == 0) QSKIP("root writes into any folder");
+    Installation inst;
+    Json release = inst.bundle;
+    if (fault == QLatin1String("signature")) {
+        std::string sig = release["manifest"]["signature_b64"].get<std::string>();
+        sig[0] = sig[0] == 'A' ? 'B' : 'A';
+        release["manifest"]["signature_b64"] = sig;
+    }
+    if (fault == QLatin1String("expired")) {
+        qiro::testkit::ReleaseFacts facts;
+        facts.version = QStringLiteral("1.1.0");
+        facts.build = 11;
+        facts.expiresAt = QDateTime::currentDateTimeUtc().addSecs(-10);
+        release["manifest"] = inst.signer.manifest(facts);
+    }
+    if (fault == QLatin1String("package")) {
+        QFile file(inst.package);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() - 1);
+        file.write("!");
+    }
+    int lockFd = -1;
+    if (fault == QLatin1String("busy")) {
+        QDir().mkpath(inst.data);
+        lockFd = ::open(QFile::encodeName(inst.data + QStringLiteral("/update-helper.lock")).constData(),
+                        O_RDWR | O_CREAT, 0600);
+        QVERIFY(::flock(lockFd, LOCK_EX) == 0);
+    }
+    QProcess app;
+    app.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(app.waitForStarted());
+    QProcess helper;
+    helper.start(kHelper, {QStringLiteral("--request"), inst.writeRequest(app.processId(), release),
+                           QStringLiteral("--exit-wait-ms"), QStringLiteral("1500")});
+    QVERIFY(helper.waitForStarted());
+    if (fault == QLatin1String("app stays") || fault == QLatin1String("read-only")) {
+        QTRY_VERIFY_WITH_TIMEOUT(UpdateJournal::read(inst.journal).value_or(UpdateJournal{}).stage == "acknowledged",
+                                 60000);
+        UpdateJournal commit = *UpdateJournal::read(inst.journal);
+        commit.stage = QStringLiteral("committed");
+        QVERIFY(commit.write(inst.journal));
+        if (fault == QLatin1String("read-only")) {
+            QFile::setPermissions(QFileInfo(inst.install).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
+            app.kill();
+        }
+    }
+    QVERIFY(helper.waitForFinished(120000));
+    QFile::setPermissions(QFileInfo(inst.install).absolutePath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (lockFd >= 0) ::close(lockFd);
+    app.kill();
+    app.waitForFinished();
+    QVERIFY(helper.exitCode() != 0);
+    const auto journal = UpdateJournal::read(inst.journal);
+    QVERIFY(journal.has_value());
+    QCOMPARE(journal->stage, QStringLiteral("failed"));
+    QCOMPARE(journal->outcome, outcome);
+    if (outcome == QLatin1String("refused") && fault != QLatin1String("package"))
+        QCOMPARE(journal->message, QStringLiteral("Invalid Linux update metadata"));
+    QCOMPARE(inst.installedVersion(), QStringLiteral("1.0.0"));
+    QVERIFY(!QFileInfo::exists(inst.install + QStringLiteral(".previous")));
+}
+
+QTEST_GUILESS_MAIN(UpdateHelperTest)
+#include "test_update_helper.moc"

@@ -1,0 +1,222 @@
+#include "update_helper/update_helper.h"
+
+#include "common/desktop/local_single_instance.h"
+#include "common/desktop/print_agent_instance.h"
+#include "common/json/json.h"
+#include "common/update/file_digest.h"
+#include "common/update/key_list_floor.h"
+#include "common/update/package_extract.h"
+#include "common/update/qiro_release.h"
+#include "common/update/update_journal.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qiro::runner {
+
+using common::json::Json;
+using common::update::UpdateJournal;
+
+namespace {
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdGuard(const FdGuard &) = delete;
+    FdGuard &operator=(const FdGuard &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+QString jsonText(const Json &json, const char *key) {
+    const auto it = json.find(key);
+    return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+bool processAlive(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()> &done) {
+    QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// renameat2(RENAME_EXCHANGE) swaps both names in one step; where the file
+// system lacks it, two renames (the tree is briefly absent).
+bool exchangeTrees(const QString &a, const QString &b) {
+    const QByteArray pa = QFile::encodeName(a);
+    const QByteArray pb = QFile::encodeName(b);
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, pa.constData(), AT_FDCWD, pb.constData(), RENAME_EXCHANGE) == 0) return true;
+#endif
+    const QByteArray parked = pa + ".swap";
+    if (::rename(pa.constData(), parked.constData()) != 0) return false;
+    if (::rename(pb.constData(), pa.constData()) != 0) {
+        ::rename(parked.constData(), pa.constData());
+        return false;
+    }
+    return ::rename(parked.constData(), pb.constData()) == 0;
+}
+
+} // namespace
+
+int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &options) {
+    QFile requestFile(requestPath);
+    if (!requestFile.open(QIODevice::ReadOnly)) return 2;
+    Json request;
+    try {
+        request = common::json::parseStrict(requestFile.read(1 << 20));
+    } catch (const std::exception &) {
+        return 2;
+    }
+    const QString journalPath = jsonText(request, "journal");
+    const QString installDir = QDir::cleanPath(jsonText(request, "install_dir"));
+    if (journalPath.isEmpty()) return 2;
+    UpdateJournal journal;
+    journal.helperPid = QCoreApplication::applicationPid();
+    const auto fail = [&](const QString &outcome, const QString &message, int code) {
+        journal.stage = QStringLiteral("failed");
+        journal.outcome = outcome;
+        journal.message = message;
+        journal.write(journalPath);
+        return code;
+    };
+
+    // One helper at a time.
+    const QString lockPath = QFileInfo(journalPath).absoluteDir().filePath(QStringLiteral("update-helper.lock"));
+    FdGuard lock(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return fail(QStringLiteral("busy"), QStringLiteral("another update is being installed"), 3);
+
+    const qint64 parent = request.value("parent_pid", qint64{0});
+    if (!processAlive(parent)) return fail(QStringLiteral("no-parent"), QStringLiteral("the app is not running"), 4);
+    if (installDir.isEmpty() || installDir == QLatin1String("/") || !QFileInfo(installDir).isDir())
+        return fail(QStringLiteral("no-install"), QStringLiteral("no installed tree to replace"), 4);
+
+    // Our own verification: the signed bundle, the floor, and the digest of
+    // the very descriptor we extract from.
+    const auto profile = common::update::ReleaseProfile::native();
+    QByteArray rootKey = QByteArrayLiteral(QIRO_UPDATE_ROOT_PUBLIC_KEY);
+    if (rootKey.isEmpty()) rootKey = jsonText(request, "root_key").toLatin1(); // builds without a key: tests, stand-in
+    const common::update::QiroRelease release(profile, rootKey);
+    const Json record = request.value("record", Json::object());
+    const QString packagePath = jsonText(record, "file_path");
+    FdGuard package(::open(QFile::encodeName(packagePath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Json manifest;
+    try {
+        if (!record.contains("qiro_release"))
+            throw common::update::UpdateMetadataError(profile.invalidMessage.toStdString());
+        manifest = release.verify(record.at("qiro_release"), jsonText(record, "channel"),
+                                  request.value("running_build", 1), jsonText(request, "running_version"));
+        common::update::KeyListFloor floor(jsonText(request, "floor_path"), profile);
+        floor.accept(release.verifyKeyList(record.at("qiro_release").at("key_list")));
+    } catch (const std::exception &e) {
+        return fail(QStringLiteral("refused"), QString::fromUtf8(e.what()), 5);
+    }
+    journal.version = QString::fromStdString(manifest.at("version").get<std::string>());
+    journal.build = manifest.at("build_number").get<int>();
+    struct stat info {};
+    if (package.get() < 0 || ::fstat(package.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return fail(QStringLiteral("refused"), QStringLiteral("package missing"), 5);
+    const auto digests = common::update::digestFileDescriptor(package.get());
+    if (!digests || digests->size != manifest.at("file_size").get<std::int64_t>() ||
+        digests->sha256 != manifest.at("sha256").get<std::string>())
+        return fail(QStringLiteral("refused"), QStringLiteral("package differs from its signed digest"), 5);
+
+    journal.stage = QStringLiteral("acknowledged");
+    if (!journal.write(journalPath)) return 6;
+    // The app commits (saves, closes) and exits.
+    const bool committed = waitUntil(options.commitWait, [&] {
+        const auto now = UpdateJournal::read(journalPath);
+        return now && now->stage == QLatin1String("committed");
+    });
+    if (!committed) return fail(QStringLiteral("not-committed"), QStringLiteral("the app did not commit"), 7);
+    if (!waitUntil(options.exitWait, [&] { return !processAlive(parent); }))
+        return fail(QStringLiteral("app-not-exited"), QStringLiteral("the app did not exit"), 8);
+
+    const QFileInfo installInfo(installDir);
+    const QString parentDir = installInfo.absolutePath();
+    if (::access(QFile::encodeName(parentDir).constData(), W_OK) != 0 ||
+        ::access(QFile::encodeName(installDir).constData(), W_OK) != 0)
+        return fail(QStringLiteral("read-only"), QStringLiteral("the install folder is not writable"), 9);
+    struct statvfs space {};
+    if (::statvfs(QFile::encodeName(parentDir).constData(), &space) == 0) {
+        const auto freeBytes = static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
+        if (freeBytes < digests->size * 4)
+            return fail(QStringLiteral("no-space"), QStringLiteral("not enough free space"), 10);
+    }
+
+    // The print agent finishes the ticket it prints, keeps the rest queued, and exits.
+    std::function<bool()> stopAgent = options.stopPrintAgent;
+    const QString agentInstance = jsonText(request, "agent_instance");
+    if (!stopAgent && !agentInstance.isEmpty()) {
+        stopAgent = [agentInstance, limit = options.exitWait] {
+            if (!common::LocalSingleInstance::isAnswering(agentInstance)) return true;
+            common::LocalSingleInstance::sendRequest(agentInstance, common::kPrintAgentShowMessage,
+                                                     {QString::fromLatin1(common::kPrintAgentInstallUpdateArgument)});
+            return waitUntil(limit, [&] { return !common::LocalSingleInstance::isAnswering(agentInstance); });
+        };
+    }
+    if (stopAgent && !stopAgent())
+        return fail(QStringLiteral("agent-busy"), QStringLiteral("the print agent did not stop"), 11);
+
+    const QString staged = installDir + QStringLiteral(".new");
+    const QString previous = installDir + QStringLiteral(".previous");
+    QDir(staged).removeRecursively();
+    if (!QDir().mkpath(staged))
+        return fail(QStringLiteral("read-only"), QStringLiteral("cannot create the new tree"), 9);
+    const auto extracted = common::update::extractPackage(package.get(), staged);
+    if (!extracted.ok || !extracted.product || extracted.product->version != journal.version ||
+        extracted.product->build != journal.build) {
+        QDir(staged).removeRecursively();
+        return fail(QStringLiteral("refused"),
+                    extracted.ok ? QStringLiteral("package names another version") : extracted.error, 5);
+    }
+    if (!exchangeTrees(installDir, staged)) {
+        QDir(staged).removeRecursively();
+        return fail(QStringLiteral("swap-failed"), QStringLiteral("the trees could not be exchanged"), 12);
+    }
+    // The old tree stays as "<install>.previous" until the new version starts.
+    QDir(previous).removeRecursively();
+    ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(previous).constData());
+    journal.stage = QStringLiteral("installed");
+    journal.outcome = QStringLiteral("installed");
+    journal.message.clear();
+    journal.write(journalPath);
+    if (options.relaunch) {
+        const QString app = jsonText(request, "app_path");
+        if (!app.isEmpty()) {
+            QProcess process;
+            process.setProgram(app);
+            QStringList env = QProcess::systemEnvironment();
+            env << QStringLiteral("QIRO_UPDATE_JOURNAL=") + journalPath;
+            process.setEnvironment(env);
+            process.startDetached();
+        }
+    }
+    return 0;
+}
+
+} // namespace qiro::runner

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace qiro::runner {
+
+struct UpdateHelperOptions {
+    std::chrono::milliseconds commitWait{60000};
+    std::chrono::milliseconds exitWait{60000};
+    // Asks a running print agent to finish its work and exit; true when none
+    // runs or it has gone.
+    std::function<bool()> stopPrintAgent;
+    bool relaunch = true;
+};
+
+// Runs one installation from the request file the app wrote. Every outcome
+// is written to the request's journal. Returns the process exit code.
+int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &options = {});
+
+} // namespace qiro::runner
