@@ -21,9 +21,9 @@
 #include <QCoro/QCoroAsyncGenerator>
 #include <QDir>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "core/theme/app_theme.h"

@@ -273,6 +273,8 @@ AiMarkdownView::AiMarkdownView(const AiChatViewDeps &deps, QWidget *parent) : QT
     viewport()->setAutoFillBackground(false);
     applySheet();
     document()->setDocumentMargin(0);
+    // Each tick replaces the text whole: no undo history may pile up behind it.
+    document()->setUndoRedoEnabled(false);
     document()->setDefaultFont(AppTypography::font(14));
     connect(this, &QTextBrowser::anchorClicked, this, &AiMarkdownView::openLink);
 }
