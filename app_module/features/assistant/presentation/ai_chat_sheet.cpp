@@ -161,7 +161,7 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     setMinimumHeight(420);
     clear_ = new QToolButton(this);
     clear_->setObjectName(QStringLiteral("ai_chat_clear"));
-    clear_->setText(QStringLiteral("🗑"));
+    clear_->setText(QStringLiteral("پاک کردن"));
     clear_->setToolTip(QStringLiteral("پاک کردن گفتگو"));
     clear_->setAutoRaise(true);
     clear_->setCursor(Qt::PointingHandCursor);

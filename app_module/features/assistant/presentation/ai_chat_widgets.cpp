@@ -313,8 +313,13 @@ int AiMarkdownView::heightForWidth(int width) const {
 }
 
 QSize AiMarkdownView::sizeHint() const {
-    const int w = std::max(width(), 120);
-    return {int(std::ceil(document()->idealWidth())) + 4, heightForWidth(w)};
+    // The text's unwrapped width (a width set for an earlier height would narrow it).
+    QTextDocument *doc = document();
+    const qreal laidOut = doc->textWidth();
+    if (laidOut >= 0) doc->setTextWidth(-1);
+    const int ideal = int(std::ceil(doc->idealWidth())) + 4;
+    if (laidOut >= 0) doc->setTextWidth(laidOut);
+    return {ideal, heightForWidth(width() > 0 ? std::min(width(), ideal) : ideal)};
 }
 
 void AiMarkdownView::resizeEvent(QResizeEvent *e) {
