@@ -69,8 +69,6 @@ const QStringList &starterQuestions() {
     return questions;
 }
 
-const char *const kStarterIcons[] = {"🖨", "🌐", "🍽", "📺", "🪪", "🍔"};
-
 QiroBottomSheet::Params chatSheetParams(AiChatSheet *body) {
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("دستیار هوشمند Qiro");
@@ -210,7 +208,8 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     e->addWidget(caption);
     int i = 0;
     for (const QString &q : starterQuestions()) {
-        auto *b = new QPushButton(QString::fromUtf8(kStarterIcons[i]) + QStringLiteral("  ") + q, empty_);
+        // The app's fonts have no emoji: a violet mark stands in for each icon.
+        auto *b = new QPushButton(QStringLiteral("✦  ") + q, empty_);
         b->setObjectName(QStringLiteral("ai_starter_%1").arg(i++));
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(AppTypography::font(13));

@@ -451,7 +451,7 @@ void FoodAiEnhanceSheet::rebuild() {
         if (!source_.isNull())
             pic->setPixmap(QPixmap::fromImage(source_.scaled(260, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         else {
-            pic->setText(QStringLiteral("🍽"));
+            pic->setText(QStringLiteral("تصویر ورودی غذا"));
             pic->setFont(AppTypography::font(64));
         }
         pic->setToolTip(QStringLiteral("تصویر ورودی غذا"));
