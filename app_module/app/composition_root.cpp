@@ -266,6 +266,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // Staff and the activity log, over the cloud.
     staff_ = staff::StaffModule::install(*this);
     activityLog_ = activity::ActivityLogModule::install(*this);
+    // The assistant: its chat, the floating button and the photo enhance sheet.
+    assistant_ = assistant::AssistantModule::install(*this, *foods_);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -299,6 +301,7 @@ CompositionRoot::~CompositionRoot() {
     foods_.reset();
     waiter_.reset();
     displays_.reset();
+    assistant_.reset();
     activityLog_.reset();
     staff_.reset();
     tables_.reset();

@@ -24,6 +24,7 @@
 #include "core/storage/shared_preferences.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/activity_log/module/activity_log_module.h"
+#include "features/assistant/module/assistant_module.h"
 #include "features/auth/module/auth_module.h"
 #include "features/bundles/module/bundles_module.h"
 #include "features/catalog/module/catalog_feature_module.h"
@@ -248,6 +249,7 @@ public:
     displays::DisplaysModule &displaysModule() const { return *displays_; }
     staff::StaffModule &staffModule() const { return *staff_; }
     activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
+    assistant::AssistantModule &assistantModule() const { return *assistant_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
     AppUpdateModule &appUpdateModule() const { return *appUpdate_; }
@@ -369,6 +371,7 @@ private:
     std::unique_ptr<displays::DisplaysModule> displays_;
     std::unique_ptr<staff::StaffModule> staff_;
     std::unique_ptr<activity::ActivityLogModule> activityLog_;
+    std::unique_ptr<assistant::AssistantModule> assistant_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

@@ -13,6 +13,8 @@
 #include <QUuid>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace qiro::testkit {
 
@@ -619,7 +621,29 @@ std::map<QString, QByteArray> multipartFormParts(const HttpRequest &r) {
 
 HttpResponse okBody(const Json &body) { return HttpResponse::json(200, QByteArray::fromStdString(body.dump())); }
 
+// The catalog store of each running stand-in, for other installers' routes.
+std::map<const StandInCloud *, std::weak_ptr<CatalogStore>> &catalogStores() {
+    static std::map<const StandInCloud *, std::weak_ptr<CatalogStore>> stores;
+    return stores;
+}
+
 } // namespace
+
+// A food made as the create route makes it (the assistant's create action).
+std::optional<Json> standInCreateFood(StandInCloud &cloud, const QString &vendor, const Json &body) {
+    const auto found = catalogStores().find(&cloud);
+    if (found == catalogStores().end()) return std::nullopt;
+    const auto st = found->second.lock();
+    if (!st) return std::nullopt;
+    Json food = st->newFood(vendor, body);
+    st->put("food", food, vendor);
+    return st->foodOut(food, vendor);
+}
+
+// The drawn sample picture served at "/media/catalog/<name>.png".
+QByteArray standInCatalogPicture(const QString &name) { return samplePicture(static_cast<int>(qHash(name))); }
+
+namespace {} // namespace
 
 // The ranking report's rows of the vendor's categories (the analytics route
 // answers with them): sample figures that grow with the category's foods.
@@ -648,6 +672,7 @@ Json standInCategoryRankings(StandInCloud &cloud, const QString &vendor) {
 void installCatalogRoutes(StandInCloud &cloud) {
     auto store = std::make_shared<CatalogStore>(cloud);
     cloud.keepAlive(store);
+    catalogStores()[&cloud] = store;
     FakeCloud &f = cloud.fake();
     CatalogStore *st = store.get();
     QObject::connect(&f, &FakeCloud::requestRecorded, &f, [st, &f](const QString &path) {

@@ -205,6 +205,15 @@ void installStaffRoutes(StandInCloud &cloud);
 void addStandInEmployees(StandInCloud &cloud, int count);
 // Replaces the activity log with `count` sample entries, for long lists.
 void addStandInActivityEntries(StandInCloud &cloud, int count);
+// The assistant: a scripted chat answered as an event stream (replies with a
+// chart, a food it creates once asked to, follow-ups), the image templates and
+// an image generation that returns a processed copy of the food's picture.
+void installAssistantRoutes(StandInCloud &cloud);
+// A food made as the catalog's create route makes it; none without the catalog's routes.
+std::optional<common::json::Json> standInCreateFood(StandInCloud &cloud, const QString &vendor,
+                                                    const common::json::Json &body);
+// The drawn sample picture the catalog serves at "/media/catalog/<name>.png".
+QByteArray standInCatalogPicture(const QString &name);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

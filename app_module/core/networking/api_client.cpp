@@ -505,8 +505,17 @@ QCoro::AsyncGenerator<QString> ApiClient::postStream(QString path, Json body) {
     QString line;
     bool afterCarriageReturn = false;
     while (true) {
-        co_await waitForReply(reply.get(), ReplyStage::Data, clock(), std::nullopt);
+        // A stream that stops sending ends after the same limit as the head,
+        // counted from the last bytes: a stalled answer never holds the chat.
+        const bool moved = co_await waitForReply(reply.get(), ReplyStage::Data, clock(), kStreamHeadTimeout);
         if (!reply.get()) throw common::WaitAbandoned{};
+        if (!moved) {
+            ErrorLogger::log(TimeoutError(kStreamHeadTimeout), std::nullopt,
+                             {contextOf({{"method", QStringLiteral("POST")}, {"url", url.toString()}}),
+                              QStringLiteral("warning"), QStringLiteral("Stream idle timeout: POST ") + url.toString(),
+                              url.path()});
+            throw AppError(AppErrorCode::networkError, AppError::requestTimeoutMessage());
+        }
         const QByteArray chunk = reply->readAll();
         if (!chunk.isEmpty()) {
             const QString text = decoder.decode(chunk);

@@ -41,6 +41,9 @@ struct ShellHooks {
     std::function<QWidget *(QWidget *parent)> waiterLaunchCard;
     // Waiter mode: the tables page's compact card into the floor.
     std::function<QWidget *(QWidget *parent)> waiterCompactCard;
+    // Assistant: its floating button over the shell's pages (it hides itself
+    // while the user may not use the assistant).
+    std::function<QWidget *(QWidget *parent)> assistantButton;
 };
 
 // The app's route table as the feature modules fill it. Routes outside the

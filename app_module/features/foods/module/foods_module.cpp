@@ -71,6 +71,7 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
         d.recipeAssistant = sections_.get();
         d.clock = &app.clock();
         d.listBanner = listBanner_;
+        d.enhanceImage = imageEnhancer_;
         d.modifierGroupChoices = modifierGroupChoices_;
         d.branches = [&app] {
             QList<FoodBranchChoice> out;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "features/foods/presentation/foods_pages.h"
+
 class QWidget;
 
 namespace qiro::app {
@@ -40,6 +42,8 @@ public:
     FoodsModule &operator=(const FoodsModule &) = delete;
 
     void installRoutes(AppRouteTable &routes);
+    // The AI enhancement the food form offers for a saved food's picture (the assistant's).
+    void setImageEnhancer(FoodImageEnhancer enhancer) { imageEnhancer_ = std::move(enhancer); }
     // A card the foods list shows under its header while it lists all foods (the bundles' banner).
     void setListBanner(std::function<QWidget *()> banner) { listBanner_ = std::move(banner); }
 
@@ -68,6 +72,7 @@ private:
     std::unique_ptr<CloudFoodSections> sections_;
     std::function<QWidget *()> listBanner_;
     std::function<QCoro::Task<QList<QPair<QString, QString>>>()> modifierGroupChoices_;
+    FoodImageEnhancer imageEnhancer_;
 };
 
 } // namespace qiro::app

@@ -43,6 +43,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -615,6 +616,16 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
 
     auto *gallery = new FoodImageGalleryPicker;
     col->addWidget(gallery);
+    // A saved food's shown picture can be enhanced; the result joins the gallery and goes with the next save.
+    QPushButton *enhance = nullptr;
+    if (deps.enhanceImage && editing && manage) {
+        enhance = new QPushButton(QStringLiteral("✦ ارتقای تصویر با هوش مصنوعی"));
+        enhance->setObjectName(QStringLiteral("food_form_ai_enhance"));
+        enhance->setCursor(Qt::PointingHandCursor);
+        enhance->setStyleSheet(QStringLiteral("QPushButton { color: #7C3AED; background: transparent; border: 1px "
+                                              "solid #C4B5FD; border-radius: 10px; padding: 7px 12px; }"));
+        col->addWidget(enhance);
+    }
 
     auto *name = new AppTextField;
     name->setObjectName(QStringLiteral("food_form_name"));
@@ -1042,6 +1053,41 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         }
         gallery->setParams(std::move(params));
     };
+    if (enhance) {
+        const FoodImageEnhancer enhancer = deps.enhanceImage;
+        QObject::connect(enhance, &QPushButton::clicked, sheet, [=] {
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    QPointer<QiroBottomSheet> self(sheet);
+                    QPointer<FoodFormState> alive(state);
+                    FoodImageEnhanceRequest request;
+                    request.foodId = state->foodId().value_or(QString());
+                    request.foodName = state->name;
+                    if (state->currentImageIndex >= 0 && state->currentImageIndex < int(state->gallery.size())) {
+                        const FoodGalleryItem &shown = state->gallery[size_t(state->currentImageIndex)];
+                        request.bytes = shown.bytes;
+                        request.stagedUploadId = shown.stagedUploadId;
+                        if (!shown.url.isEmpty()) request.url = shown.url;
+                    }
+                    const std::optional<EnhancedFoodImage> image = co_await enhancer(sheet, request);
+                    if (!self || !alive || !image) co_return;
+                    FoodGalleryItem item;
+                    item.url = image->url;
+                    item.thumbnailUrl = image->url;
+                    item.stagedUploadId = image->stagedUploadId;
+                    if (image->asMainImage) {
+                        alive->gallery.insert(alive->gallery.begin(), item);
+                        alive->primaryImageIndex = 0;
+                        alive->currentImageIndex = 0;
+                    } else {
+                        alive->gallery.push_back(item);
+                        if (alive->primaryImageIndex >= 0 && alive->gallery.size() == 1) alive->primaryImageIndex = 0;
+                    }
+                    alive->touch();
+                },
+                QStringLiteral("food image enhancement"));
+        });
+    }
 
     // Everything that follows the state: errors, chips, counter, save buttons.
     auto sync = [=] {

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QByteArray>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -48,6 +50,22 @@ struct FoodBranchChoice {
     QString venueId;
 };
 
+// A saved food's picture to enhance, and the enhanced picture the form takes back.
+struct FoodImageEnhanceRequest {
+    QString foodId;
+    QString foodName;
+    QByteArray bytes;
+    std::optional<QString> stagedUploadId;
+    std::optional<QString> url;
+};
+struct EnhancedFoodImage {
+    QString url;
+    QString stagedUploadId;
+    bool asMainImage = true; // else added at the gallery's end
+};
+using FoodImageEnhancer =
+    std::function<QCoro::Task<std::optional<EnhancedFoodImage>>(QWidget *context, FoodImageEnhanceRequest request)>;
+
 // What the food and dietary tag pages are given by the composition root.
 struct FoodsPageDeps {
     FoodsBackend &backend;
@@ -75,6 +93,8 @@ struct FoodsPageDeps {
     const common::Clock *clock = nullptr;
     // A card under the list's header while all foods are listed; none: no card.
     std::function<QWidget *()> listBanner;
+    // The AI enhancement of a saved food's picture; none: the form offers none.
+    FoodImageEnhancer enhanceImage;
 };
 
 // The page's top bar: its title and back control, with the page's own actions beside it.

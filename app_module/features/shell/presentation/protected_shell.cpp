@@ -82,6 +82,15 @@ ProtectedShell::ProtectedShell(ShellServices services, QWidget *parent)
         connect(&s_.speedDialFlags->isSpeedDialActive, &StateBase::changed, this,
                 [this] { QTimer::singleShot(0, this, [this] { placeSpeedDial(); }); });
     }
+    if (s_.assistantButton) {
+        assistantButton_ = s_.assistantButton(this);
+        if (assistantButton_) {
+            // The button says whether it may be shown through its "assistantAllowed" property.
+            assistantButton_->installEventFilter(this);
+            if (s_.fabVisibility)
+                connect(s_.fabVisibility, &StateBase::changed, this, [this] { placeAssistantButton(); });
+        }
+    }
 }
 
 ProtectedShell::~ProtectedShell() {
@@ -256,7 +265,29 @@ void ProtectedShell::applyMotion() {
     }
 }
 
+// The assistant's button sits at the page's other bottom corner from the
+// speed dial, above the page, and hides with the shell's floating buttons.
+void ProtectedShell::placeAssistantButton() {
+    if (!assistantButton_) return;
+    const QRect area = pageArea(this, wide_);
+    const QSize size = assistantButton_->sizeHint();
+    const int bottom = wide_ ? 24 : int(computeBottomClearanceAboveSafeArea(false) - 64 - 12);
+    const int side = wide_ ? 24 : 16;
+    assistantButton_->setGeometry(QRect(QPoint(area.left() + side, area.bottom() + 1 - bottom - size.height()), size));
+    const bool allowed = assistantButton_->property("assistantAllowed").toBool();
+    const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
+    assistantButton_->setVisible(allowed && fabShown);
+    assistantButton_->raise();
+}
+
+bool ProtectedShell::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == assistantButton_ && event->type() == QEvent::DynamicPropertyChange)
+        QTimer::singleShot(0, this, [this] { placeAssistantButton(); });
+    return QWidget::eventFilter(watched, event);
+}
+
 void ProtectedShell::placeSpeedDial() {
+    placeAssistantButton();
     if (!speedDial_) return;
     const bool shown = speedDialEnabled() && !speedDial_->sizeHint().isEmpty();
     const qreal target = shown ? (wide_ ? 24 : 16) : kSpeedDialHiddenOffset;

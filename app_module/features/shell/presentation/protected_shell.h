@@ -95,6 +95,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
@@ -103,6 +104,7 @@ private:
     void relayout();
     void applyMotion();
     void placeSpeedDial();
+    void placeAssistantButton();
     void applySpeedDialOffset();
     bool speedDialEnabled() const;
     void animateNested(qreal target, int ms, QEasingCurve curve, std::function<void()> done);
@@ -129,6 +131,7 @@ private:
     QPointer<HubSwipeContainer> hubs_;
     QPointer<QiroBottomNavigation> bottomBar_;
     QPointer<SpeedDialSlot> speedDial_;
+    QPointer<QWidget> assistantButton_;
     QVariantAnimation *dialAnim_ = nullptr;
     qreal dialOffset_ = kSpeedDialHiddenOffset;
     bool dialShown_ = false;

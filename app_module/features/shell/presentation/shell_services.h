@@ -47,6 +47,8 @@ struct ShellServices {
     QPointer<PendingOrdersSource> pendingOrders;
     // The operations hub's block of today's latest orders; none until orders are installed.
     std::function<QWidget *(QWidget *parent)> recentOrders;
+    // The assistant's floating button; none until the assistant is installed.
+    std::function<QWidget *(QWidget *parent)> assistantButton;
 };
 
 // The navigation components' view of the app: the role's rights from the

@@ -1,0 +1,329 @@
+#include "features/assistant/data/ai_chat_models.h"
+
+#include <QUuid>
+
+#include <functional>
+
+namespace qiro::app::assistant {
+
+QString aiText(const Json &value) {
+    if (value.is_null()) return {};
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+namespace {
+
+std::optional<QString> aiOptionalText(const Json &obj, const char *key) {
+    if (!obj.is_object() || !obj.contains(key) || obj[key].is_null()) return std::nullopt;
+    return aiText(obj[key]);
+}
+
+bool aiNonEmptyList(const Json &data, const char *key) {
+    return data.is_object() && data.contains(key) && data[key].is_array() && !data[key].empty();
+}
+
+bool aiPresent(const Json &data, const char *key) {
+    return data.is_object() && data.contains(key) && !data[key].is_null();
+}
+
+int aiListLength(const Json &data, const char *key) {
+    return data.is_object() && data.contains(key) && data[key].is_array() ? int(data[key].size()) : 0;
+}
+
+QString aiNamed(const Json &data, const char *key) {
+    return data.is_object() && data.contains(key) ? aiText(data[key]) : QString();
+}
+
+} // namespace
+
+AiPendingClarification AiPendingClarification::fromJson(const Json &j) {
+    return {aiOptionalText(j, "call_id"), aiOptionalText(j, "field"), aiOptionalText(j, "message")};
+}
+
+AiExecutedAction AiExecutedAction::fromJson(const Json &j) {
+    AiExecutedAction a;
+    if (!j.is_object()) return a;
+    a.tool = aiOptionalText(j, "tool").value_or(QString());
+    a.status = aiOptionalText(j, "status").value_or(QStringLiteral("unknown"));
+    if (j.contains("data") && j["data"].is_object()) a.data = j["data"];
+    if (j.contains("errors") && j["errors"].is_object()) a.errors = j["errors"];
+    return a;
+}
+
+Json AiExecutedAction::value(const char *key) const {
+    if (!data || !data->contains(key)) return nullptr;
+    return (*data)[key];
+}
+
+std::optional<Json> AiExecutedAction::objectAt(const char *key) const {
+    const Json v = value(key);
+    if (v.is_object()) return v;
+    return std::nullopt;
+}
+
+QList<Json> AiExecutedAction::objectsAt(const char *key) const {
+    QList<Json> out;
+    const Json v = value(key);
+    if (!v.is_array()) return out;
+    for (const auto &e : v)
+        if (e.is_object()) out << e;
+    return out;
+}
+
+bool AiExecutedAction::isVisibleToUser() const {
+    if (tool == u"get_app_guide") return false;
+    const bool readOnly = tool.startsWith(u"query_") || tool.startsWith(u"get_") || tool.startsWith(u"search_");
+    if (!readOnly) return true;
+    const Json d = data.value_or(Json::object());
+    for (const char *key : {"presentation_modes", "metrics", "foods", "popular_items", "low_stock_items"})
+        if (aiNonEmptyList(d, key)) return true;
+    return aiPresent(d, "total_sales") || aiPresent(d, "total_inventory_value");
+}
+
+QStringList AiExecutedAction::presentationModes() const {
+    const Json v = value("presentation_modes");
+    if (!v.is_array()) return {QStringLiteral("carousel")};
+    QStringList out;
+    for (const auto &e : v)
+        out << aiText(e);
+    return out;
+}
+
+bool AiExecutedAction::hasInventorySummaryMode() const {
+    return presentationModes().contains(QStringLiteral("inventory_summary")) ||
+           (tool == u"get_inventory_analytics_summary" && !value("total_inventory_value").is_null());
+}
+
+bool AiExecutedAction::hasPopularItemsMode() const {
+    return presentationModes().contains(QStringLiteral("popular_items")) ||
+           (tool == u"get_popular_items_report" && !popularItems().isEmpty());
+}
+
+bool AiExecutedAction::hasAnalyticsSummaryMode() const {
+    return presentationModes().contains(QStringLiteral("analytics_summary")) ||
+           (tool == u"get_sales_analytics_summary" && !value("total_sales").is_null());
+}
+
+bool AiExecutedAction::isNoneMode() const {
+    const QStringList modes = presentationModes();
+    return modes.size() == 1 && modes.first() == u"none";
+}
+
+Json AiExecutedAction::foods() const {
+    const Json v = value("foods");
+    return v.is_array() ? v : Json::array();
+}
+
+std::optional<QString> AiExecutedAction::chartType() const {
+    const auto c = chart();
+    if (!c || !c->contains("type") || (*c)["type"].is_null()) return std::nullopt;
+    return aiText((*c)["type"]);
+}
+
+bool AiExecutedAction::hasValidChart() const {
+    const auto c = chart();
+    if (!c) return false;
+    const QString type = c->contains("type") ? aiText((*c)["type"]) : QString();
+    const char *key = nullptr;
+    std::size_t least = 0;
+    if (type == u"line")
+        key = "points", least = 3;
+    else if (type == u"bar")
+        key = "bars", least = 2;
+    else if (type == u"pie")
+        key = "slices", least = 2;
+    else
+        return false;
+    return c->contains(key) && (*c)[key].is_array() && (*c)[key].size() >= least;
+}
+
+QString AiExecutedAction::displayName() const {
+    const Json d = data.value_or(Json::object());
+    const auto nameOr = [&](const char *nested) {
+        QString n = aiNamed(d, "name");
+        if (n.isEmpty() && nested && d.contains(nested) && d[nested].is_object()) n = aiNamed(d[nested], "name");
+        return n;
+    };
+    const auto quoted = [](const QString &plain, const QString &prefix, const QString &name, const QString &tail = {}) {
+        return name.isEmpty() ? plain : prefix + QStringLiteral("«") + name + QStringLiteral("»") + tail;
+    };
+    const auto counted = [](const QString &plain, int count, const QString &prefix, const QString &suffix) {
+        return count >= 1 ? prefix + QString::number(count) + suffix : plain;
+    };
+    const auto totalOr = [&](const char *list) {
+        if (aiPresent(d, "total")) return aiText(d["total"]).toInt();
+        return aiListLength(d, list);
+    };
+
+    // Tools whose title never carries a detail.
+    static const QHash<QString, QString> plain = {
+        {QStringLiteral("delete_food"), QStringLiteral("حذف غذا از کاتالوگ")},
+        {QStringLiteral("reorder_foods"), QStringLiteral("تغییر چینش غذاها")},
+        {QStringLiteral("delete_menu"), QStringLiteral("حذف منو")},
+        {QStringLiteral("delete_category"), QStringLiteral("حذف دستهبندی")},
+        {QStringLiteral("reorder_categories"), QStringLiteral("تغییر ترتیب دستهبندیها")},
+        {QStringLiteral("update_modifier_group"), QStringLiteral("ویرایش تنظیمات گروه افزودنی")},
+        {QStringLiteral("delete_modifier_group"), QStringLiteral("حذف گروه افزودنی")},
+        {QStringLiteral("update_modifier_item"), QStringLiteral("ویرایش گزینه افزودنی")},
+        {QStringLiteral("delete_modifier_item"), QStringLiteral("حذف گزینه افزودنی")},
+        {QStringLiteral("attach_modifier_group_to_food"), QStringLiteral("اتصال گروه افزودنی به غذا")},
+        {QStringLiteral("attach_dietary_tag_to_food"), QStringLiteral("تنظیم برچسبهای رژیمی غذا")},
+        {QStringLiteral("update_branch_food_override"), QStringLiteral("شخصیسازی غذا برای شعبه")},
+        {QStringLiteral("get_catalog_overview"), QStringLiteral("دریافت ساختار کلی کاتالوگ")},
+        {QStringLiteral("update_ingredient"), QStringLiteral("ویرایش اطلاعات ماده اولیه")},
+        {QStringLiteral("delete_ingredient"), QStringLiteral("حذف ماده اولیه از انبار")},
+        {QStringLiteral("query_food_formula"), QStringLiteral("استعلام فرمول رسپی غذا")},
+        {QStringLiteral("upsert_modifier_formula"), QStringLiteral("تنظیم مصرف انبار برای گزینه افزودنی")},
+        {QStringLiteral("get_app_guide"), QStringLiteral("راهنمای کار با سیستم")},
+    };
+    if (const auto it = plain.constFind(tool); it != plain.cend()) return *it;
+
+    if (tool == u"create_category")
+        return quoted(QStringLiteral("ایجاد دستهبندی جدید"), QStringLiteral("ایجاد دستهبندی "), nameOr("category"));
+    if (tool == u"create_food")
+        return quoted(QStringLiteral("ایجاد غذای جدید"), QStringLiteral("ایجاد غذای "), nameOr("food"));
+    if (tool == u"update_food")
+        return quoted(QStringLiteral("ویرایش اطلاعات غذا"), QStringLiteral("ویرایش غذای "), nameOr("food"));
+    if (tool == u"attach_category_to_menu") {
+        const QString category = aiNamed(d, "category_name"), menu = aiNamed(d, "menu_name");
+        if (category.isEmpty() || menu.isEmpty()) return QStringLiteral("اتصال دستهبندی به منو");
+        return QStringLiteral("اتصال دستهبندی «") + category + QStringLiteral("» به «") + menu + QStringLiteral("»");
+    }
+    if (tool == u"query_foods") {
+        const int count = totalOr("foods");
+        const int page = aiPresent(d, "current_page") ? aiText(d["current_page"]).toInt() : 1;
+        if (count <= 0) return QStringLiteral("استعلام کاتالوگ (موردی یافت نشد)");
+        return QStringLiteral("یافتن %1 غذا در کاتالوگ (صفحه %2)").arg(count).arg(page);
+    }
+    if (tool == u"query_menus")
+        return counted(QStringLiteral("استعلام منوها"), aiListLength(d, "menus"), QStringLiteral("استعلام منوها ("),
+                       QStringLiteral(" مورد)"));
+    if (tool == u"create_menu")
+        return quoted(QStringLiteral("ایجاد منوی جدید"), QStringLiteral("ایجاد منوی "), nameOr(nullptr));
+    if (tool == u"update_menu")
+        return quoted(QStringLiteral("ویرایش منو"), QStringLiteral("ویرایش منوی "), nameOr(nullptr));
+    if (tool == u"query_categories")
+        return counted(QStringLiteral("استعلام دستهبندیها"), aiListLength(d, "categories"),
+                       QStringLiteral("یافتن دستهبندیها ("), QStringLiteral(" دسته)"));
+    if (tool == u"update_category")
+        return quoted(QStringLiteral("ویرایش دستهبندی"), QStringLiteral("ویرایش دستهبندی "), nameOr(nullptr));
+    if (tool == u"query_modifiers")
+        return counted(QStringLiteral("استعلام افزودنیها"), aiListLength(d, "groups"),
+                       QStringLiteral("استعلام گروههای افزودنی ("), QStringLiteral(" گروه)"));
+    if (tool == u"create_modifier_group")
+        return quoted(QStringLiteral("ایجاد گروه افزودنی"), QStringLiteral("ایجاد گروه افزودنی "), nameOr(nullptr));
+    if (tool == u"create_modifier_item")
+        return quoted(QStringLiteral("افزودن گزینه جدید افزودنی"), QStringLiteral("افزودن گزینه "), nameOr(nullptr),
+                      QStringLiteral(" به افزودنی"));
+    if (tool == u"query_dietary_tags")
+        return counted(QStringLiteral("استعلام برچسبهای رژیمی"), aiListLength(d, "tags"),
+                       QStringLiteral("استعلام برچسبهای رژیمی ("), QStringLiteral(" برچسب)"));
+    if (tool == u"create_dietary_tag")
+        return quoted(QStringLiteral("ایجاد برچسب رژیمی"), QStringLiteral("ایجاد برچسب رژیمی "), nameOr(nullptr));
+    if (tool == u"query_ingredients")
+        return counted(QStringLiteral("استعلام مواد اولیه انبار"), aiListLength(d, "ingredients"),
+                       QStringLiteral("یافتن مواد اولیه ("), QStringLiteral(" ماده)"));
+    if (tool == u"create_ingredient")
+        return quoted(QStringLiteral("تعریف ماده اولیه جدید"), QStringLiteral("تعریف ماده اولیه "), nameOr(nullptr));
+    if (tool == u"upsert_food_formula")
+        return aiNamed(d, "formula_type") == u"retail" ? QStringLiteral("تنظیم فرمول کالای فروشگاهی")
+                                                       : QStringLiteral("تنظیم فرمول رسپی پخت غذا");
+    if (tool == u"get_sales_analytics_summary") {
+        const QString label = aiNamed(d, "period_label");
+        return label.isEmpty() ? QStringLiteral("گزارش تحلیل و آمار فروش")
+                               : QStringLiteral("گزارش تحلیل و آمار فروش (") + label + QStringLiteral(")");
+    }
+    if (tool == u"get_popular_items_report") {
+        const QString label = aiNamed(d, "period_label");
+        if (label.isEmpty()) return QStringLiteral("گزارش غذاهای پرفروش");
+        const QString basis =
+            aiNamed(d, "sort_by") == u"revenue" ? QStringLiteral("بر اساس درآمد") : QStringLiteral("بر اساس تعداد");
+        return QStringLiteral("گزارش غذاهای پرفروش (") + basis + QStringLiteral(" - ") + label + QStringLiteral(")");
+    }
+    if (tool == u"get_inventory_analytics_summary") {
+        const QString label = aiNamed(d, "branch_name");
+        return label.isEmpty() ? QStringLiteral("گزارش ارزش و گردش انبار")
+                               : QStringLiteral("گزارش ارزش و گردش انبار (") + label + QStringLiteral(")");
+    }
+    if (tool == u"get_inventory_low_stock_alerts")
+        return counted(QStringLiteral("هشدار کسری موجودی انبار"), aiListLength(d, "low_stock_items"),
+                       QStringLiteral("هشدار کسری موجودی انبار ("), QStringLiteral(" قلم)"));
+    if (tool == u"query_orders") {
+        const int count = totalOr("orders");
+        return count > 0 ? QStringLiteral("استعلام سفارشها (%1 سفارش)").arg(count)
+                         : QStringLiteral("استعلام سفارشهای ثبتشده");
+    }
+    return QStringLiteral("عملیات سیستمی");
+}
+
+AiSseDone AiSseDone::fromJson(const Json &j) {
+    AiSseDone d;
+    if (!j.is_object()) return d;
+    const Json *actions = nullptr;
+    if (j.contains("executed_actions") && !j["executed_actions"].is_null())
+        actions = &j["executed_actions"];
+    else if (j.contains("tool_results"))
+        actions = &j["tool_results"];
+    if (actions && actions->is_array())
+        for (const auto &a : *actions)
+            if (a.is_object()) d.executedActions << AiExecutedAction::fromJson(a);
+    if (j.contains("follow_up_suggestions") && j["follow_up_suggestions"].is_array())
+        for (const auto &s : j["follow_up_suggestions"])
+            d.followUpSuggestions << aiText(s);
+    if (j.contains("pending_clarifications") && j["pending_clarifications"].is_array())
+        for (const auto &c : j["pending_clarifications"])
+            if (c.is_object()) d.pendingClarifications << AiPendingClarification::fromJson(c);
+    d.conversationId = aiOptionalText(j, "conversation_id").value_or(QString());
+    d.replyText = aiOptionalText(j, "reply_text").value_or(QString());
+    return d;
+}
+
+QString AiChatMessage::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+AiChatMessage AiChatMessage::user(const QString &text) {
+    AiChatMessage m;
+    m.id = newId();
+    m.role = QStringLiteral("user");
+    m.content = text;
+    m.createdAt = QDateTime::currentDateTime();
+    m.isOptimistic = true;
+    return m;
+}
+
+AiChatMessage AiChatMessage::streaming(const QString &id) {
+    AiChatMessage m;
+    m.id = id;
+    m.role = QStringLiteral("assistant");
+    m.createdAt = QDateTime::currentDateTime();
+    m.isStreaming = true;
+    return m;
+}
+
+AiChatMessage AiChatMessage::error(const QString &text) {
+    AiChatMessage m;
+    m.id = newId();
+    m.role = QStringLiteral("assistant");
+    m.content = text.trimmed().isEmpty() ? kAiGenericFailure : text;
+    m.createdAt = QDateTime::currentDateTime();
+    m.isError = true;
+    return m;
+}
+
+QList<AiExecutedAction> AiChatMessage::visibleExecutedActions() const {
+    QList<AiExecutedAction> out;
+    for (const auto &a : executedActions)
+        if (a.isVisibleToUser()) out << a;
+    return out;
+}
+
+AiChatMessage AiChatMessage::copyWith(std::optional<QString> newContent, std::optional<bool> optimistic,
+                                      std::optional<bool> streamingNow) const {
+    AiChatMessage m = *this;
+    if (newContent) m.content = *newContent;
+    if (optimistic) m.isOptimistic = *optimistic;
+    if (streamingNow) m.isStreaming = *streamingNow;
+    return m;
+}
+
+} // namespace qiro::app::assistant

@@ -1,0 +1,133 @@
+#include "features/assistant/data/ai_image_repository.h"
+
+#include "core/networking/api_client.h"
+#include "shared/utils/url_utils.h"
+
+#include <stdexcept>
+
+namespace qiro::app::assistant {
+
+using Json = common::json::Json;
+
+namespace {
+
+bool aiImageHas(const Json &j, const char *key) { return j.contains(key) && !j[key].is_null(); }
+
+QString aiImageText(const Json &j, const char *key, const QString &fallback = {}) {
+    if (!aiImageHas(j, key)) return fallback;
+    if (!j[key].is_string()) throw std::runtime_error(std::string("not a text: ") + key);
+    return QString::fromStdString(j[key].get<std::string>());
+}
+
+} // namespace
+
+AiImageTemplate AiImageTemplate::fromJson(const Json &j) {
+    if (!j.is_object()) throw std::runtime_error("template is not an object");
+    AiImageTemplate t;
+    if (!aiImageHas(j, "id")) throw std::runtime_error("template without id");
+    t.id = j["id"].is_string() ? QString::fromStdString(j["id"].get<std::string>())
+                               : QString::fromStdString(j["id"].dump());
+    if (aiImageHas(j, "vendor_id")) t.vendorId = aiImageText(j, "vendor_id");
+    t.title = aiImageText(j, "title");
+    t.category = aiImageText(j, "category", QStringLiteral("general"));
+    const QString raw = aiImageText(j, "image_url");
+    t.imageUrl = UrlUtils::getFullUrl(raw);
+    t.thumbnailUrl = UrlUtils::getFullUrl(aiImageText(j, "thumbnail_url", raw));
+    t.aspectRatio = aiImageText(j, "aspect_ratio", QStringLiteral("1:1"));
+    if (aiImageHas(j, "prompt_hint")) t.promptHint = aiImageText(j, "prompt_hint");
+    if (aiImageHas(j, "is_system")) t.isSystem = j["is_system"].get<bool>();
+    if (aiImageHas(j, "is_active")) t.isActive = j["is_active"].get<bool>();
+    if (aiImageHas(j, "usage_count")) t.usageCount = j["usage_count"].get<int>();
+    if (aiImageHas(j, "sort_order")) t.sortOrder = j["sort_order"].get<int>();
+    return t;
+}
+
+const QList<AiTemplateCategoryDef> &aiTemplateCategories() {
+    static const QList<AiTemplateCategoryDef> categories = {
+        {QStringLiteral("all"), QStringLiteral("همه")},
+        {QStringLiteral("plates"), QStringLiteral("بشقاب و اصلی")},
+        {QStringLiteral("boards"), QStringLiteral("تخته و برگر")},
+        {QStringLiteral("bowls"), QStringLiteral("کاسه و سالاد")},
+        {QStringLiteral("cold_drinks"), QStringLiteral("نوشیدنی سرد")},
+        {QStringLiteral("hot_drinks"), QStringLiteral("قهوه و گرم")},
+        {QStringLiteral("desserts"), QStringLiteral("بستنی و دسر")},
+    };
+    return categories;
+}
+
+Json AiImageCustomizationOptions::toJson() const {
+    Json j = Json::object({{"preserve_plate", preservePlate}, {"add_steam", addSteam}});
+    if (lightingMood && !lightingMood->isEmpty()) j["lighting_mood"] = lightingMood->toStdString();
+    if (customNotes && !customNotes->isEmpty()) j["custom_notes"] = customNotes->toStdString();
+    return j;
+}
+
+AiImageGenerationResult AiImageGenerationResult::fromJson(const Json &j) {
+    if (!j.is_object()) throw std::runtime_error("generation answer is not an object");
+    for (const char *key : {"relative_path", "food_id", "template_id", "model_used"})
+        (void)aiImageText(j, key);
+    if (aiImageHas(j, "success") && !j["success"].is_boolean()) throw std::runtime_error("success is not a boolean");
+    return {UrlUtils::getFullUrl(aiImageText(j, "image_url")), aiImageText(j, "staged_id")};
+}
+
+QCoro::Task<QList<AiImageTemplate>> AiImageRepository::getTemplates() {
+    const QString path = QStringLiteral("/v1/vendor/ai/image-templates");
+    const auto answer = co_await api_.get(path);
+    QList<AiImageTemplate> out;
+    if (answer.data.is_array())
+        for (const auto &t : answer.data)
+            out << AiImageTemplate::fromJson(t);
+    co_return out;
+}
+
+QCoro::Task<AiImageTemplate> AiImageRepository::createCustomTemplate(QString aspectRatio, QString category,
+                                                                     QString fileName,
+                                                                     std::optional<QByteArray> imageBytes,
+                                                                     QString promptHint, QString title) {
+    const QString path = QStringLiteral("/v1/vendor/ai/image-templates");
+    if (imageBytes) {
+        QMap<QString, QString> fields{{QStringLiteral("title"), title},
+                                      {QStringLiteral("category"), category},
+                                      {QStringLiteral("aspect_ratio"), aspectRatio}};
+        if (!promptHint.isEmpty()) fields.insert(QStringLiteral("prompt_hint"), promptHint);
+        const QString field = QStringLiteral("image");
+        const auto answer = co_await api_.postMultipart(path, *imageBytes, field, fileName, fields);
+        co_return AiImageTemplate::fromJson(answer.data);
+    }
+    Json body = Json::object({{"title", title.toStdString()},
+                              {"image_url", nullptr},
+                              {"category", category.toStdString()},
+                              {"aspect_ratio", aspectRatio.toStdString()}});
+    if (!promptHint.isEmpty()) body["prompt_hint"] = promptHint.toStdString();
+    const auto answer = co_await api_.post(path, body);
+    co_return AiImageTemplate::fromJson(answer.data);
+}
+
+QCoro::Task<void> AiImageRepository::deleteCustomTemplate(QString id) {
+    const QString path = QStringLiteral("/v1/vendor/ai/image-templates/") + id;
+    co_await api_.del(path);
+}
+
+Json AiImageRepository::generateBody(const QString &foodId, const AiImageCustomizationOptions &options,
+                                     const std::optional<QString> &sourceStagedId,
+                                     const std::optional<QString> &sourceImageUrl, const QString &templateId) {
+    Json body = Json::object({{"food_id", foodId.toStdString()}, {"template_id", templateId.toStdString()}});
+    if (sourceImageUrl && !sourceImageUrl->isEmpty()) body["source_image_url"] = sourceImageUrl->toStdString();
+    if (sourceStagedId && !sourceStagedId->isEmpty()) body["source_image_staged_id"] = sourceStagedId->toStdString();
+    body["options"] = options.toJson();
+    return body;
+}
+
+QCoro::Task<AiImageGenerationResult> AiImageRepository::generateEnhancedImage(QString foodId,
+                                                                              AiImageCustomizationOptions options,
+                                                                              std::optional<QString> sourceStagedId,
+                                                                              std::optional<QString> sourceImageUrl,
+                                                                              QString templateId) {
+    const QString path = QStringLiteral("/v1/vendor/ai/images/generate");
+    const Json body = generateBody(foodId, options, sourceStagedId, sourceImageUrl, templateId);
+    const std::optional<std::chrono::milliseconds> limit = std::chrono::milliseconds(120000);
+    const auto answer = co_await api_.post(path, body, true, limit);
+    co_return AiImageGenerationResult::fromJson(answer.data);
+}
+
+} // namespace qiro::app::assistant

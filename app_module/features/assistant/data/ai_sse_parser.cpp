@@ -1,0 +1,76 @@
+#include "features/assistant/data/ai_sse_parser.h"
+
+namespace qiro::app::assistant {
+
+namespace {
+
+// A field's value: what follows "name:", less one leading space. Data is
+// never trimmed further: streamed words keep their spaces.
+QString sseFieldValue(const QString &line, qsizetype nameLength) {
+    QString value = line.mid(nameLength + 1);
+    if (value.startsWith(QLatin1Char(' '))) value.remove(0, 1);
+    return value;
+}
+
+} // namespace
+
+std::optional<AiSseEvent> AiSseParser::feed(const QString &line) {
+    if (line.isEmpty()) {
+        auto event = dispatch();
+        event_ = QStringLiteral("message");
+        data_.clear();
+        return event;
+    }
+    if (line.startsWith(QLatin1Char(':'))) return std::nullopt;
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    const QString field = colon < 0 ? line : line.left(colon);
+    const QString value = colon < 0 ? QString() : sseFieldValue(line, colon);
+    if (field == u"event")
+        event_ = value;
+    else if (field == u"data")
+        data_ << value;
+    // "id", "retry" and unknown fields carry nothing for the chat.
+    return std::nullopt;
+}
+
+std::optional<AiSseEvent> AiSseParser::dispatch() {
+    if (data_.isEmpty()) return std::nullopt;
+    const QString payload = data_.join(QLatin1Char('\n'));
+    data_.clear();
+    Json object;
+    try {
+        object = common::json::parseStrict(payload.toUtf8());
+    } catch (const std::exception &) {
+        if (event_ == u"delta" && !payload.isEmpty()) return AiSseDelta{payload};
+        return std::nullopt;
+    }
+    if (!object.is_object()) return std::nullopt;
+    if (event_ == u"delta") {
+        const QString text = object.contains("text") ? aiText(object["text"]) : QString();
+        if (text.isEmpty()) return std::nullopt;
+        return AiSseDelta{text};
+    }
+    if (event_ == u"done") return AiSseDone::fromJson(object);
+    if (event_ == u"error") {
+        AiSseError e;
+        e.message =
+            object.contains("message") && !object["message"].is_null() ? aiText(object["message"]) : kAiServerFailure;
+        if (object.contains("code") && !object["code"].is_null()) e.code = aiText(object["code"]);
+        return e;
+    }
+    if (object.contains("text")) return AiSseDelta{aiText(object["text"])};
+    if (object.contains("reply_text")) return AiSseDone::fromJson(object);
+    return std::nullopt;
+}
+
+QCoro::AsyncGenerator<AiSseEvent> AiSseParser::parse(QCoro::AsyncGenerator<QString> lines) {
+    AiSseParser parser;
+    auto it = co_await lines.begin();
+    while (it != lines.end()) {
+        const QString line = *it;
+        if (auto event = parser.feed(line)) co_yield *event;
+        co_await ++it;
+    }
+}
+
+} // namespace qiro::app::assistant

@@ -1,0 +1,81 @@
+#include "features/assistant/module/assistant_module.h"
+
+#include "common/async/spawn.h"
+#include "core/networking/foundation_providers.h"
+#include "features/assistant/data/ai_chat_repository.h"
+#include "features/assistant/data/ai_image_repository.h"
+#include "features/assistant/presentation/ai_chat_sheet.h"
+#include "features/assistant/state/ai_chat_notifier.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/foods/module/foods_module.h"
+#include "features/foods/presentation/foods_pages.h"
+
+#include <QPointer>
+
+namespace qiro::app::assistant {
+
+AssistantModule::AssistantModule(AppServices &app) : app_(app) {}
+
+std::unique_ptr<AssistantModule> AssistantModule::install(AppServices &app, FoodsModule &foods) {
+    std::unique_ptr<AssistantModule> m(new AssistantModule(app));
+    m->chatRepo_ = std::make_unique<AiChatRepository>(app.cloud().apiClient());
+    m->imageRepo_ = std::make_unique<AiImageRepository>(app.cloud().apiClient());
+    m->chat_ = std::make_unique<AiChatNotifier>(AiChatNotifier::Deps{
+        *m->chatRepo_, &app.cloud().cacheInvalidation(), &app.interactionTracker(), &app.undoDeleteManager()});
+    m->templates_ = std::make_unique<AiImageTemplates>(*m->imageRepo_);
+    AssistantModule *self = m.get();
+    foods.setImageEnhancer(
+        [self](QWidget *context, FoodImageEnhanceRequest request) -> QCoro::Task<std::optional<EnhancedFoodImage>> {
+            FoodAiEnhanceRequest asked;
+            asked.foodId = request.foodId;
+            asked.foodName = request.foodName;
+            if (!request.bytes.isEmpty()) asked.sourceImageBytes = request.bytes;
+            asked.sourceStagedUploadId = request.stagedUploadId;
+            asked.sourceImageUrl = request.url;
+            const std::optional<AiImageEnhancementOutcome> outcome = co_await self->showEnhance(context, asked);
+            if (!outcome) co_return std::nullopt;
+            co_return EnhancedFoodImage{outcome->imageUrl, outcome->stagedId,
+                                        outcome->action == AiImageEnhancementAction::replaceMain};
+        });
+    return m;
+}
+
+AssistantModule::~AssistantModule() = default;
+
+bool AssistantModule::hasAccess() const {
+    return app_.vendorContext().state().hasPermission(QStringLiteral("ai.access"));
+}
+
+QCoro::Task<void> AssistantModule::showChat(QWidget *context) {
+    AiChatSheetDeps deps{*chat_, AiChatViewDeps{app_.clock(), &app_.urlLauncher(), {}}, &app_.interactionTracker()};
+    co_await AiChatSheet::show(context, deps);
+}
+
+QCoro::Task<std::optional<AiImageEnhancementOutcome>> AssistantModule::showEnhance(QWidget *context,
+                                                                                   FoodAiEnhanceRequest request) {
+    FoodAiEnhanceDeps deps{*templates_, app_.clock(), &app_.interactionTracker()};
+    co_return co_await FoodAiEnhanceSheet::show(context, deps, request);
+}
+
+QWidget *AssistantModule::newFloatingButton(QWidget *parent) {
+    auto *button = new AiFloatingActionButton(parent);
+    QPointer<AiFloatingActionButton> guard(button);
+    const auto follow = [this, guard] {
+        if (guard) guard->setProperty("assistantAllowed", hasAccess());
+    };
+    follow();
+    QObject::connect(&app_.vendorContext(), &StateBase::changed, button, follow);
+    QObject::connect(button, &QAbstractButton::clicked, button, [this, guard] {
+        if (!guard) return;
+        common::spawn(showChat(guard->window()), QStringLiteral("assistant.open_chat"));
+    });
+    return button;
+}
+
+void AssistantModule::installRoutes(AppRouteTable &routes) {
+    routes.shell()->assistantButton = [this](QWidget *parent) { return newFloatingButton(parent); };
+}
+
+} // namespace qiro::app::assistant

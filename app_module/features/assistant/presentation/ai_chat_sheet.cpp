@@ -1,0 +1,400 @@
+#include "features/assistant/presentation/ai_chat_sheet.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "features/assistant/state/ai_chat_notifier.h"
+#include "shared/components/qiro_confirm_sheets.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qiro::app::assistant {
+
+namespace {
+
+const QColor kSheetViolet(0x7C, 0x3A, 0xED);
+
+// The send button: a 36 px circle, violet when there is something to send.
+class AiSendButton : public QAbstractButton {
+public:
+    explicit AiSendButton(QWidget *parent) : QAbstractButton(parent) {
+        setFixedSize(36, 36);
+        setCursor(Qt::PointingHandCursor);
+    }
+    bool loading = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(isEnabled() ? kSheetViolet : QColor(0x94A3B8));
+        p.drawEllipse(rect());
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = QRectF(rect()).center();
+        if (loading) {
+            p.drawArc(QRectF(c.x() - 7, c.y() - 7, 14, 14), 90 * 16, 270 * 16);
+            return;
+        }
+        p.drawLine(QPointF(c.x(), c.y() + 7), QPointF(c.x(), c.y() - 7));
+        p.drawLine(QPointF(c.x() - 5, c.y() - 2), QPointF(c.x(), c.y() - 7));
+        p.drawLine(QPointF(c.x() + 5, c.y() - 2), QPointF(c.x(), c.y() - 7));
+    }
+};
+
+const QStringList &starterQuestions() {
+    static const QStringList questions = {
+        QStringLiteral("چطور پرینتر فیشزن آشپزخانه را به شعبه وصل کنم؟"),
+        QStringLiteral("نحوه اتصال و تنظیم دامنه اختصاصی برای منو چگونه است؟"),
+        QStringLiteral("چگونه برای غذاها فرمول رسپی و کسر خودکار انبار تعریف کنم؟"),
+        QStringLiteral("چطور تلویزیون سالن را به منوی دیجیتال وصل کنم؟"),
+        QStringLiteral("چطور دسترسی پرسنل و صندوقدار را به یک شعبه محدود کنم؟"),
+        QStringLiteral("یک غذای جدید به نام «برگر دوبل» با قیمت ۲۲۰ هزار تومان بساز"),
+    };
+    return questions;
+}
+
+QiroBottomSheet::Params chatSheetParams(AiChatSheet *body) {
+    QiroBottomSheet::Params p;
+    p.title = QStringLiteral("دستیار هوشمند Qiro");
+    p.subtitle = QStringLiteral("راهنمای هوشمند منو و عملیات");
+    p.isFullScreen = true;
+    p.disableScroll = true;
+    p.showFooter = false;
+    p.contentPadding = QMargins(0, 0, 0, 0);
+    p.actions = {body->clearButton()};
+    p.body = body;
+    return p;
+}
+
+} // namespace
+
+// ---- input bar ----
+
+AiChatInputBar::AiChatInputBar(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ai_chat_input_bar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 16);
+    row->setSpacing(8);
+    field_ = new QPlainTextEdit(this);
+    field_->setObjectName(QStringLiteral("ai_chat_input"));
+    field_->setPlaceholderText(QStringLiteral("پیام خود را بنویسید (مثلاً: غذای پیتزا مارگاریتا بساز)..."));
+    field_->setFont(AppTypography::font(14));
+    field_->setTabChangesFocus(true);
+    field_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    field_->installEventFilter(this);
+    auto *send = new AiSendButton(this);
+    send->setObjectName(QStringLiteral("ai_chat_send"));
+    send_ = send;
+    row->addWidget(field_, 1);
+    row->addWidget(send_, 0, Qt::AlignBottom);
+    connect(field_, &QPlainTextEdit::textChanged, this, &AiChatInputBar::refresh);
+    connect(send_, &QAbstractButton::clicked, this, &AiChatInputBar::submit);
+    refresh();
+}
+
+void AiChatInputBar::setLoading(bool loading) {
+    if (loading_ == loading) return;
+    loading_ = loading;
+    refresh();
+}
+
+void AiChatInputBar::refresh() {
+    const bool hasText = !field_->toPlainText().trimmed().isEmpty();
+    field_->setReadOnly(loading_);
+    field_->setEnabled(!loading_);
+    send_->setEnabled(hasText && !loading_);
+    static_cast<AiSendButton *>(send_)->loading = loading_;
+    // One line growing to four.
+    const int lines = std::clamp(int(field_->document()->lineCount()), 1, 4);
+    field_->setFixedHeight(QFontMetrics(field_->font()).lineSpacing() * lines + 26);
+    send_->update();
+}
+
+void AiChatInputBar::submit() {
+    const QString text = field_->toPlainText().trimmed();
+    if (text.isEmpty() || loading_) return;
+    field_->clear();
+    emit sendRequested(text);
+}
+
+bool AiChatInputBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+            submit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AiChatInputBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const auto &theme = AppTheme::of(this);
+    p.fillRect(rect(), theme.palette.color(QPalette::Base));
+    p.setPen(theme.dividerColor);
+    p.drawLine(0, 0, width(), 0);
+}
+
+// ---- sheet ----
+
+AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
+    setObjectName(QStringLiteral("ai_chat_sheet"));
+    setMinimumHeight(420);
+    clear_ = new QToolButton(this);
+    clear_->setObjectName(QStringLiteral("ai_chat_clear"));
+    clear_->setText(QStringLiteral("پاک کردن"));
+    clear_->setToolTip(QStringLiteral("پاک کردن گفتگو"));
+    clear_->setAutoRaise(true);
+    clear_->setCursor(Qt::PointingHandCursor);
+    connect(clear_, &QToolButton::clicked, this,
+            [this] { common::spawn(clearConversation(), QStringLiteral("ai_chat.clear")); });
+
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("ai_chat_messages"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget(scroll_);
+    auto *listLayout = new QVBoxLayout(list_);
+    listLayout->setContentsMargins(0, 8, 0, 8);
+    listLayout->setSpacing(0);
+    listLayout->addStretch(1);
+    scroll_->setWidget(list_);
+    col->addWidget(scroll_, 1);
+
+    empty_ = new QWidget(this);
+    empty_->setObjectName(QStringLiteral("ai_chat_empty"));
+    auto *e = new QVBoxLayout(empty_);
+    e->setContentsMargins(24, 24, 24, 24);
+    e->setSpacing(10);
+    auto *spark = new QLabel(QStringLiteral("✦"), empty_);
+    spark->setFont(AppTypography::font(44, 700));
+    spark->setStyleSheet(QStringLiteral("color: #7C3AED;"));
+    spark->setAlignment(Qt::AlignCenter);
+    e->addWidget(spark);
+    auto *heading = new QLabel(QStringLiteral("چگونه میتوانم کمکتان کنم؟"), empty_);
+    heading->setFont(AppTypography::font(18, 800));
+    heading->setAlignment(Qt::AlignCenter);
+    e->addWidget(heading);
+    auto *intro = new QLabel(QStringLiteral("میتوانید درباره نحوه کار با هر بخش از اپلیکیشن سؤال بپرسید یا درخواست "
+                                            "ایجاد و تغییر غذاها و دستهبندیها را ثبت کنید."),
+                             empty_);
+    intro->setWordWrap(true);
+    intro->setAlignment(Qt::AlignCenter);
+    intro->setFont(AppTypography::font(13));
+    e->addWidget(intro);
+    auto *caption = new QLabel(QStringLiteral("پیشنهادهای نمونه برای شروع:"), empty_);
+    caption->setFont(AppTypography::font(12, 700));
+    e->addWidget(caption);
+    int i = 0;
+    for (const QString &q : starterQuestions()) {
+        // The app's fonts have no emoji: a violet mark stands in for each icon.
+        auto *b = new QPushButton(QStringLiteral("✦  ") + q, empty_);
+        b->setObjectName(QStringLiteral("ai_starter_%1").arg(i++));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(AppTypography::font(13));
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: right; padding: 10px 12px; border: 1px solid "
+                                        "#C4B5FD; border-radius: 10px; background: transparent; }"));
+        connect(b, &QPushButton::clicked, this, [this, q] { handleSendMessage(q); });
+        e->addWidget(b);
+    }
+    e->addStretch(1);
+    col->addWidget(empty_, 1);
+
+    input_ = new AiChatInputBar(this);
+    col->addWidget(input_);
+    connect(input_, &AiChatInputBar::sendRequested, this, &AiChatSheet::handleSendMessage);
+    connect(&deps_.chat, &AiChatNotifier::messagesChanged, this, [this] {
+        sync();
+        scrollToBottom();
+    });
+    // Replies already there when the sheet opens show whole, not typed again.
+    initialIds_ = QSet<QString>();
+    for (const auto &m : deps_.chat.messages()) {
+        initialIds_->insert(m.id);
+        animatedIds_.insert(m.id);
+    }
+    sync();
+    scrollToBottom();
+    if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("global_sheet"), QStringLiteral("ai_chat"));
+}
+
+AiChatSheet::~AiChatSheet() { *alive_ = false; }
+
+QList<AiChatBubble *> AiChatSheet::bubbles() const {
+    QList<AiChatBubble *> out;
+    for (const auto &m : deps_.chat.messages())
+        if (auto *b = bubbles_.value(m.id)) out << b;
+    return out;
+}
+
+bool AiChatSheet::isBusy() const { return sending_ > 0 || deps_.chat.isStreaming(); }
+
+void AiChatSheet::sync() {
+    const auto &messages = deps_.chat.messages();
+    if (messages.isEmpty()) animatedIds_.clear();
+    auto *layout = static_cast<QVBoxLayout *>(list_->layout());
+    QSet<QString> present;
+    for (int i = 0; i < messages.size(); ++i) {
+        const AiChatMessage &m = messages[i];
+        present.insert(m.id);
+        bool animate = false;
+        if (!animatedIds_.contains(m.id))
+            animate = m.isStreaming || (i == messages.size() - 1 && m.role == u"assistant");
+        if (auto *b = bubbles_.value(m.id)) {
+            // Only this message's text moves on; nothing else is laid out again.
+            if (b->message().content != m.content || b->message().isStreaming != m.isStreaming ||
+                b->message().isOptimistic != m.isOptimistic || b->message().isError != m.isError)
+                b->setMessage(m, animate);
+            continue;
+        }
+        auto *b = new AiChatBubble(m, animate, deps_.view, list_);
+        connect(b, &AiChatBubble::sendRequested, this, &AiChatSheet::handleSendMessage);
+        connect(b, &AiChatBubble::textExpanded, this, &AiChatSheet::followGrowingText);
+        connect(b, &AiChatBubble::typingComplete, this, [this](const QString &id) { animatedIds_.insert(id); });
+        layout->insertWidget(std::min<int>(i, layout->count() - 1), b);
+        bubbles_.insert(m.id, b);
+    }
+    for (auto it = bubbles_.begin(); it != bubbles_.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        (*it)->hide();
+        (*it)->deleteLater();
+        it = bubbles_.erase(it);
+    }
+    const bool empty = messages.isEmpty();
+    empty_->setVisible(empty);
+    scroll_->setVisible(!empty);
+    clear_->setVisible(!empty);
+    input_->setLoading(isBusy());
+}
+
+bool AiChatSheet::nearBottom() const {
+    const QScrollBar *bar = scroll_->verticalScrollBar();
+    return bar->maximum() - bar->value() <= 80;
+}
+
+void AiChatSheet::scrollToBottom() {
+    QPointer<AiChatSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        QScrollBar *bar = self->scroll_->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
+}
+
+void AiChatSheet::followGrowingText() {
+    if (!nearBottom()) return;
+    const QDateTime now = deps_.view.clock.now();
+    if (lastFollow_.isValid() && lastFollow_.msecsTo(now) < 60) return;
+    lastFollow_ = now;
+    scrollToBottom();
+}
+
+void AiChatSheet::handleSendMessage(const QString &text) {
+    ++sending_;
+    input_->setLoading(true);
+    scrollToBottom();
+    QPointer<AiChatSheet> self(this);
+    AiChatNotifier *chat = &deps_.chat;
+    common::spawn(
+        [self, chat, text]() -> QCoro::Task<void> {
+            const QString message = text;
+            co_await chat->sendMessage(message);
+            if (!self) co_return;
+            --self->sending_;
+            self->input_->setLoading(self->isBusy());
+            self->scrollToBottom();
+        },
+        QStringLiteral("ai_chat.send"));
+}
+
+QCoro::Task<void> AiChatSheet::clearConversation() {
+    QPointer<AiChatSheet> self(this);
+    const bool yes = co_await QiroConfirmBottomSheet::show(
+        this, QStringLiteral("بله، پاک کن"), QStringLiteral("آیا میخواهید تاریخچه این گفتگو پاک شود؟"),
+        QStringLiteral("پاک کردن گفتگو"), QStringLiteral("انصراف"), true);
+    if (!yes || !self) co_return;
+    self->initialIds_ = QSet<QString>();
+    self->animatedIds_.clear();
+    self->deps_.chat.clearConversationWithUndo(self);
+}
+
+QiroBottomSheet *AiChatSheet::build(AiChatSheetDeps deps) {
+    auto *body = new AiChatSheet(deps);
+    return new QiroBottomSheet(chatSheetParams(body));
+}
+
+QCoro::Task<void> AiChatSheet::show(QWidget *context, AiChatSheetDeps deps) {
+    const std::function<QWidget *()> builder = [deps]() -> QWidget * { return build(deps); };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    co_await QiroBottomSheet::show(context, builder, options);
+}
+
+// ---- floating button ----
+
+AiFloatingActionButton::AiFloatingActionButton(QWidget *parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("ai_fab"));
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("دستیار هوشمند Qiro"));
+    setFixedSize(sizeHint());
+}
+
+void AiFloatingActionButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(5, 3, 52, 52);
+    // A soft violet shadow under the circle.
+    for (int i = 4; i > 0; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(124, 58, 237, 14));
+        p.drawEllipse(circle.adjusted(-i + 1, i + 1, i - 1, i + 3));
+    }
+    QLinearGradient g(circle.topLeft(), circle.bottomRight());
+    g.setColorAt(0, QColor(0xA855F7));
+    g.setColorAt(1, QColor(0x6D28D9));
+    p.setBrush(g);
+    p.drawEllipse(circle);
+    if (isDown()) {
+        p.setBrush(QColor(255, 255, 255, 40));
+        p.drawEllipse(circle);
+    }
+    // A four-pointed sparkle and a small one beside it.
+    const auto sparkle = [&](QPointF c, qreal r) {
+        QPainterPath path;
+        path.moveTo(c.x(), c.y() - r);
+        path.quadTo(c, QPointF(c.x() + r, c.y()));
+        path.quadTo(c, QPointF(c.x(), c.y() + r));
+        path.quadTo(c, QPointF(c.x() - r, c.y()));
+        path.quadTo(c, QPointF(c.x(), c.y() - r));
+        p.drawPath(path);
+    };
+    p.setBrush(Qt::white);
+    sparkle(circle.center() + QPointF(-2, 2), 12);
+    sparkle(circle.center() + QPointF(10, -10), 5);
+}
+
+} // namespace qiro::app::assistant

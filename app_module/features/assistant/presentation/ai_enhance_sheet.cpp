@@ -1,0 +1,734 @@
+#include "features/assistant/presentation/ai_enhance_sheet.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "shared/components/network_image_loader.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/utils/url_utils.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qiro::app::assistant {
+
+namespace {
+
+const QColor kAiPurple(0x7C, 0x3A, 0xED);
+
+QPushButton *enhanceButton(const QString &text, const QString &name, QWidget *parent, bool filled = true) {
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(AppTypography::font(13, 700));
+    b->setStyleSheet(filled ? QStringLiteral("QPushButton { color: white; background: #7C3AED; border: none; "
+                                             "border-radius: 10px; padding: 10px; } QPushButton:disabled { "
+                                             "background: #A78BFA; }")
+                            : QStringLiteral("QPushButton { color: #7C3AED; background: transparent; border: 1px "
+                                             "solid #7C3AED; border-radius: 10px; padding: 10px; }"));
+    return b;
+}
+
+QPushButton *enhanceChip(const QString &text, bool selected, QWidget *parent) {
+    auto *b = new QPushButton(text, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(AppTypography::font(12, selected ? 700 : 500));
+    b->setStyleSheet(selected ? QStringLiteral("QPushButton { color: #6B21A8; background: #F3E8FF; border: 1px solid "
+                                               "#C084FC; border-radius: 14px; padding: 5px 12px; }")
+                              : QStringLiteral("QPushButton { background: transparent; border: 1px solid #CBD5E1; "
+                                               "border-radius: 14px; padding: 5px 12px; }"));
+    return b;
+}
+
+// A template's card: its picture (once loaded) under its title.
+class AiTemplateCard : public QAbstractButton {
+public:
+    AiTemplateCard(const AiImageTemplate &t, bool selected, QWidget *parent)
+        : QAbstractButton(parent), title_(t.title), selected_(selected) {
+        setObjectName(QStringLiteral("ai_template_") + t.id);
+        setFixedSize(120, 150);
+        setCursor(Qt::PointingHandCursor);
+        const QUrl url(t.thumbnailUrl);
+        if (url.isValid() && !t.thumbnailUrl.isEmpty()) {
+            QPointer<AiTemplateCard> self(this);
+            NetworkImageLoader::shared().load(url, this, [self](const QImage &img) {
+                if (!self) return;
+                self->image_ = img;
+                self->update();
+            });
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF pic(4, 4, width() - 8, width() - 8);
+        QPainterPath clip;
+        clip.addRoundedRect(pic, 12, 12);
+        p.save();
+        p.setClipPath(clip);
+        if (!image_.isNull())
+            p.drawImage(pic, image_.scaled(pic.size().toSize(), Qt::KeepAspectRatioByExpanding));
+        else
+            p.fillRect(pic, QColor(0xE2E8F0));
+        p.restore();
+        p.setPen(QPen(selected_ ? kAiPurple : QColor(0xCBD5E1), selected_ ? 3 : 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(pic, 12, 12);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(AppTypography::font(11, selected_ ? 700 : 500));
+        p.drawText(QRectF(0, pic.bottom() + 4, width(), height() - pic.bottom() - 4), Qt::AlignHCenter | Qt::AlignTop,
+                   title_);
+    }
+
+private:
+    QString title_;
+    bool selected_;
+    QImage image_;
+};
+
+QiroBottomSheet *enclosingSheet(QWidget *w) {
+    for (; w; w = w->parentWidget())
+        if (auto *s = qobject_cast<QiroBottomSheet *>(w)) return s;
+    return nullptr;
+}
+
+} // namespace
+
+// ---- template list ----
+
+AiImageTemplates::AiImageTemplates(AiImageRepository &repo, QObject *parent) : QObject(parent), repo_(repo) {}
+
+AiImageTemplates::~AiImageTemplates() { *alive_ = false; }
+
+void AiImageTemplates::ensureLoaded() {
+    if (started_) return;
+    started_ = true;
+    common::spawn(load(), QStringLiteral("ai_image_templates.load"));
+}
+
+QCoro::Task<void> AiImageTemplates::load() {
+    const std::shared_ptr<bool> alive = alive_;
+    loading_ = true;
+    QList<AiImageTemplate> loaded;
+    try {
+        loaded = co_await repo_.getTemplates();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        // Not loaded: the sheet shows no templates.
+    }
+    if (!*alive) co_return;
+    loading_ = false;
+    list_ = loaded;
+    emit changed();
+}
+
+QCoro::Task<AiImageTemplate> AiImageTemplates::addCustomTemplate(QString aspectRatio, QString category,
+                                                                 QString fileName, std::optional<QByteArray> imageBytes,
+                                                                 QString promptHint, QString title) {
+    const std::shared_ptr<bool> alive = alive_;
+    const AiImageTemplate created =
+        co_await repo_.createCustomTemplate(aspectRatio, category, fileName, imageBytes, promptHint, title);
+    if (*alive && !loading_) {
+        list_.prepend(created);
+        emit changed();
+    }
+    co_return created;
+}
+
+QCoro::Task<void> AiImageTemplates::deleteTemplate(QString id) {
+    const std::shared_ptr<bool> alive = alive_;
+    const QList<AiImageTemplate> before = list_;
+    list_.removeIf([&](const AiImageTemplate &t) { return t.id == id; });
+    emit changed();
+    try {
+        co_await repo_.deleteCustomTemplate(id);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (*alive) {
+            list_ = before;
+            emit changed();
+        }
+        throw;
+    }
+}
+
+// ---- cooking loader ----
+
+QImage AiCookingLoader::chefFrame(int index, int size, bool dark) {
+    // Six poses of a round chef stirring a pot: wind up, stir, speed up,
+    // splash, flourish, recover. Drawn here; no outside art.
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 175.0, size / 175.0);
+    const QColor ink = dark ? QColor(0xD1D5DB) : QColor(0x334155);
+    const QColor skin = dark ? QColor(0xD1D5DB) : QColor(0xF5C9A0);
+    const QColor coat = dark ? QColor(0xD1D5DB) : Qt::white;
+    const qreal swing[] = {-30, 0, 25, 50, 70, 10};
+    const qreal bob[] = {0, -2, -4, -6, -3, 0};
+    p.translate(0, bob[index % 6]);
+    p.setPen(QPen(ink, 3));
+    // Hat.
+    p.setBrush(coat);
+    p.drawEllipse(QRectF(62, 14, 24, 20));
+    p.drawEllipse(QRectF(76, 10, 26, 24));
+    p.drawEllipse(QRectF(90, 14, 24, 20));
+    p.drawRect(QRectF(68, 28, 40, 12));
+    // Head.
+    p.setBrush(skin);
+    p.drawEllipse(QRectF(66, 38, 44, 40));
+    p.setBrush(ink);
+    p.drawEllipse(QRectF(78, 52, 4, 5));
+    p.drawEllipse(QRectF(94, 52, 4, 5));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(80, 58, 16, 10), 200 * 16, 140 * 16);
+    // Body.
+    p.setBrush(coat);
+    p.drawRoundedRect(QRectF(60, 78, 56, 52), 18, 18);
+    // Arm and spoon, swinging.
+    p.save();
+    p.translate(112, 92);
+    p.rotate(swing[index % 6]);
+    p.drawLine(QPointF(0, 0), QPointF(24, 18));
+    p.drawLine(QPointF(24, 18), QPointF(30, 44));
+    p.setBrush(ink);
+    p.drawEllipse(QRectF(26, 42, 9, 6));
+    p.restore();
+    // Pot.
+    p.setBrush(dark ? QColor(0x9CA3AF) : QColor(0x64748B));
+    p.drawRoundedRect(QRectF(96, 128, 60, 34), 8, 8);
+    p.drawLine(QPointF(92, 132), QPointF(160, 132));
+    // Steam and splash grow with the pose.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(dark ? QColor(0xD1D5DB) : QColor(0x94A3B8), 2.5, Qt::SolidLine, Qt::RoundCap));
+    const int puffs = 1 + index % 4;
+    for (int i = 0; i < puffs; ++i)
+        p.drawArc(QRectF(104 + i * 12, 104 - (i % 2) * 6, 10, 18), 90 * 16, 180 * 16);
+    if (index == 3 || index == 4) {
+        p.setBrush(kAiPurple);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(140, 112, 6, 6));
+        p.drawEllipse(QRectF(150, 104, 5, 5));
+        p.drawEllipse(QRectF(100, 108, 5, 5));
+    }
+    return img;
+}
+
+AiCookingLoader::AiCookingLoader(const QString &message, common::Clock &clock, QWidget *parent)
+    : QWidget(parent), message_(message), frames_(clock.createTimer()), dots_(clock.createTimer()) {
+    setObjectName(QStringLiteral("ai_cooking_loader"));
+    setMinimumSize(200, 220);
+    // Every frame is drawn ahead, so a change never waits for a picture.
+    for (int i = 0; i < 6; ++i) {
+        cache_[0] << chefFrame(i, 175, false);
+        cache_[1] << chefFrame(i, 175, true);
+    }
+    frames_->onTimeout([this] {
+        frame_ = (frame_ + 1) % 6;
+        update();
+    });
+    dots_->onTimeout([this] {
+        dotCount_ = dotCount_ % 3 + 1;
+        update();
+    });
+    frames_->start(std::chrono::milliseconds(850));
+    dots_->start(std::chrono::milliseconds(400));
+}
+
+AiCookingLoader::~AiCookingLoader() {
+    frames_->stop();
+    dots_->stop();
+}
+
+void AiCookingLoader::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = AppTheme::of(this).isDark;
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(dark ? QColor(0x334155) : QColor(0xE5E7EB), 1));
+    p.setBrush(dark ? QColor(0x1E293B) : QColor(0xF9FAFB));
+    p.drawRoundedRect(box, 16, 16);
+    QRadialGradient glow(box.center(), box.width() / 2);
+    glow.setColorAt(0, QColor(124, 58, 237, 50));
+    glow.setColorAt(1, QColor(124, 58, 237, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(box.center(), box.width() / 2.2, box.height() / 2.2);
+    const qreal side = std::min<qreal>(175, std::min(box.width(), box.height() - 40));
+    const QRectF frame(box.center().x() - side / 2, box.top() + 10, side, side);
+    p.drawImage(frame, cache_[dark][frame_]);
+    p.setPen(dark ? QColor(0xE2E8F0) : QColor(0x334155));
+    p.setFont(AppTypography::font(14, 700));
+    p.drawText(QRectF(box.left(), frame.bottom() + 4, box.width(), 30), Qt::AlignCenter,
+               message_ + QString(dotCount_, u'.'));
+}
+
+// ---- before and after ----
+
+AiBeforeAfterSlider::AiBeforeAfterSlider(QImage before, QUrl after, QWidget *parent)
+    : QWidget(parent), before_(std::move(before)) {
+    setObjectName(QStringLiteral("ai_before_after"));
+    setMinimumSize(200, 200);
+    setCursor(Qt::SizeHorCursor);
+    if (after.isValid() && !after.isEmpty()) {
+        QPointer<AiBeforeAfterSlider> self(this);
+        NetworkImageLoader::shared().load(after, this, [self](const QImage &img) {
+            if (!self) return;
+            self->after_ = img;
+            self->afterFailed_ = img.isNull();
+            self->update();
+        });
+    }
+}
+
+void AiBeforeAfterSlider::setPosition(qreal p) {
+    position_ = std::clamp(p, 0.0, 1.0);
+    update();
+}
+
+void AiBeforeAfterSlider::mousePressEvent(QMouseEvent *e) { setPosition(e->position().x() / std::max(1, width())); }
+void AiBeforeAfterSlider::mouseMoveEvent(QMouseEvent *e) { setPosition(e->position().x() / std::max(1, width())); }
+
+void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    QPainterPath clip;
+    clip.addRoundedRect(r, 16, 16);
+    p.setClipPath(clip);
+    p.fillRect(r, QColor(0x1E293B));
+    const auto fill = [&](const QImage &img) {
+        if (img.isNull()) return;
+        const QImage scaled = img.scaled(r.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p.drawImage(QPointF(r.center().x() - scaled.width() / 2.0, r.center().y() - scaled.height() / 2.0), scaled);
+    };
+    fill(before_);
+    const qreal x = r.width() * position_;
+    p.save();
+    p.setClipRect(QRectF(0, 0, x, r.height()), Qt::IntersectClip);
+    if (!after_.isNull())
+        fill(after_);
+    else {
+        p.fillRect(r, QColor(0x0F172A));
+        p.setPen(Qt::white);
+        p.drawText(r, Qt::AlignCenter,
+                   afterFailed_ ? QStringLiteral("خطا در بارگذاری تصویر تولید شده") : QStringLiteral("…"));
+    }
+    p.restore();
+    p.setPen(QPen(Qt::white, 3));
+    p.drawLine(QPointF(x, 0), QPointF(x, r.height()));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(x, r.height() / 2), 14, 14);
+    p.setFont(AppTypography::font(11, 700));
+    const auto pill = [&](const QString &text, bool left, const QColor &bg) {
+        const QFontMetrics fm(p.font());
+        const qreal w = fm.horizontalAdvance(text) + 20;
+        const QRectF box(left ? 10 : r.width() - w - 10, 10, w, 24);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawRoundedRect(box, 12, 12);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, text);
+    };
+    if (position_ > 0.22) pill(QStringLiteral("✦ هوش مصنوعی"), true, kAiPurple);
+    if (position_ < 0.78) pill(QStringLiteral("تصویر اولیه"), false, QColor(0, 0, 0, 160));
+}
+
+// ---- the sheet ----
+
+FoodAiEnhanceSheet::FoodAiEnhanceSheet(FoodAiEnhanceDeps deps, FoodAiEnhanceRequest request, QWidget *parent)
+    : QWidget(parent), deps_(deps), request_(std::move(request)) {
+    setObjectName(QStringLiteral("food_ai_enhance_sheet"));
+    if (request_.sourceImageBytes) source_ = QImage::fromData(*request_.sourceImageBytes);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget(this);
+    col->addWidget(content_);
+    connect(&deps_.templates, &AiImageTemplates::changed, this, [this] { rebuild(); });
+    deps_.templates.ensureLoaded();
+    if (source_.isNull() && request_.sourceImageUrl && !request_.sourceImageUrl->isEmpty()) {
+        QPointer<FoodAiEnhanceSheet> self(this);
+        NetworkImageLoader::shared().load(QUrl(UrlUtils::getFullUrl(*request_.sourceImageUrl)), this,
+                                          [self](const QImage &img) {
+                                              if (!self || img.isNull()) return;
+                                              self->source_ = img;
+                                              self->rebuild();
+                                          });
+    }
+    if (deps_.tracker)
+        deps_.tracker->trackView(request_.foodId, QStringLiteral("ai_image_enhancement_sheet"),
+                                 Json::object({{"food_name", request_.foodName.toStdString()}}));
+    rebuild();
+}
+
+FoodAiEnhanceSheet::~FoodAiEnhanceSheet() { *alive_ = false; }
+
+QList<AiImageTemplate> FoodAiEnhanceSheet::listed(bool system) const {
+    QList<AiImageTemplate> out;
+    for (const auto &t : deps_.templates.templates())
+        if (t.isSystem == system && (category_ == u"all" || t.category == category_)) out << t;
+    return out;
+}
+
+void FoodAiEnhanceSheet::selectTemplate(const QString &id) {
+    selected_ = id;
+    rebuild();
+}
+
+void FoodAiEnhanceSheet::setTab(int tab) {
+    tab_ = tab;
+    rebuild();
+}
+
+void FoodAiEnhanceSheet::setCategory(const QString &key) {
+    category_ = key;
+    const QList<AiImageTemplate> list = listed(tab_ == 0);
+    if (!list.isEmpty()) {
+        bool inside = false;
+        for (const auto &t : list)
+            inside = inside || (selected_ && t.id == *selected_);
+        if (!inside) selected_ = list.first().id;
+    }
+    rebuild();
+}
+
+void FoodAiEnhanceSheet::rebuild() {
+    const auto &all = deps_.templates.templates();
+    if (!selected_ && !all.isEmpty()) selected_ = all.first().id;
+    if (auto *old = content_->layout()) {
+        while (auto *item = old->takeAt(0)) {
+            if (auto *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            if (auto *l = item->layout()) {
+                while (auto *inner = l->takeAt(0)) {
+                    if (auto *w = inner->widget()) {
+                        w->hide();
+                        w->deleteLater();
+                    }
+                    delete inner;
+                }
+            }
+            delete item;
+        }
+        delete old;
+    }
+    auto *col = new QVBoxLayout(content_);
+    col->setContentsMargins(16, 8, 16, 16);
+    col->setSpacing(10);
+
+    // Preview: the comparison, the cooking chef or the source picture.
+    QWidget *preview = nullptr;
+    if (result_)
+        preview = new AiBeforeAfterSlider(source_, QUrl(result_->imageUrl), content_);
+    else if (generating_)
+        preview = new AiCookingLoader(QStringLiteral("در حال پخت و پز"), deps_.clock, content_);
+    else {
+        auto *pic = new QLabel(content_);
+        pic->setObjectName(QStringLiteral("ai_enhance_source"));
+        pic->setAlignment(Qt::AlignCenter);
+        if (!source_.isNull())
+            pic->setPixmap(QPixmap::fromImage(source_.scaled(260, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        else {
+            pic->setText(QStringLiteral("تصویر ورودی غذا"));
+            pic->setFont(AppTypography::font(64));
+        }
+        pic->setToolTip(QStringLiteral("تصویر ورودی غذا"));
+        preview = pic;
+    }
+    preview->setFixedHeight(280);
+    col->addWidget(preview);
+
+    auto *heading = new QLabel(QStringLiteral("انتخاب قالب پسزمینه و فضا"), content_);
+    heading->setFont(AppTypography::font(14, 800));
+    col->addWidget(heading);
+
+    const QList<AiImageTemplate> system = listed(true), mine = listed(false);
+    auto *tabs = new QHBoxLayout;
+    for (int t = 0; t < 2; ++t) {
+        const QString label = t == 0 ? QStringLiteral("قالبهای سیستم (%1)").arg(system.size())
+                                     : QStringLiteral("قالبهای من (%1)").arg(mine.size());
+        auto *b = enhanceChip(label, tab_ == t, content_);
+        b->setObjectName(QStringLiteral("ai_enhance_tab_%1").arg(t));
+        connect(b, &QPushButton::clicked, this, [this, t] { setTab(t); });
+        tabs->addWidget(b);
+    }
+    tabs->addStretch(1);
+    col->addLayout(tabs);
+
+    auto *chipsScroll = new QScrollArea(content_);
+    chipsScroll->setFrameShape(QFrame::NoFrame);
+    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setFixedHeight(46);
+    chipsScroll->setWidgetResizable(true);
+    auto *chips = new QWidget(chipsScroll);
+    auto *chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    for (const auto &c : aiTemplateCategories()) {
+        auto *b = enhanceChip(c.label, category_ == c.key, chips);
+        b->setObjectName(QStringLiteral("ai_enhance_category_") + c.key);
+        connect(b, &QPushButton::clicked, this, [this, key = c.key] { setCategory(key); });
+        chipRow->addWidget(b);
+    }
+    chipRow->addStretch(1);
+    chipsScroll->setWidget(chips);
+    col->addWidget(chipsScroll);
+
+    auto *cardsScroll = new QScrollArea(content_);
+    cardsScroll->setFrameShape(QFrame::NoFrame);
+    cardsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardsScroll->setFixedHeight(180);
+    cardsScroll->setWidgetResizable(true);
+    auto *cards = new QWidget(cardsScroll);
+    auto *cardRow = new QHBoxLayout(cards);
+    cardRow->setContentsMargins(0, 0, 0, 0);
+    cardRow->setSpacing(8);
+    const QList<AiImageTemplate> &shown = tab_ == 0 ? system : mine;
+    if (tab_ == 1) {
+        auto *add =
+            enhanceButton(QStringLiteral("+ قالب اختصاصی"), QStringLiteral("ai_enhance_add_template"), cards, false);
+        add->setFixedSize(140, 150);
+        connect(add, &QPushButton::clicked, this,
+                [this] { common::spawn(addCustom(), QStringLiteral("ai_enhance.add_template")); });
+        cardRow->addWidget(add);
+    }
+    for (const auto &t : shown) {
+        auto *card = new AiTemplateCard(t, selected_ && *selected_ == t.id, cards);
+        connect(card, &QAbstractButton::clicked, this, [this, id = t.id] { selectTemplate(id); });
+        cardRow->addWidget(card);
+        if (!t.isSystem) {
+            auto *del = new QPushButton(QStringLiteral("✕"), card);
+            del->setObjectName(QStringLiteral("ai_template_delete_") + t.id);
+            del->setFixedSize(22, 22);
+            del->move(6, 6);
+            connect(del, &QPushButton::clicked, this, [this, id = t.id] {
+                AiImageTemplates *list = &deps_.templates;
+                common::spawn(
+                    [list, id]() -> QCoro::Task<void> {
+                        try {
+                            const QString which = id;
+                            co_await list->deleteTemplate(which);
+                        } catch (const common::WaitAbandoned &) {
+                            throw;
+                        } catch (...) {
+                        }
+                    },
+                    QStringLiteral("ai_enhance.delete_template"));
+            });
+        }
+    }
+    if (shown.isEmpty() && tab_ == 0) {
+        auto *none = new QLabel(category_ == u"all" ? QStringLiteral("قالب سیستمی بارگذاری نشده است.")
+                                                    : QStringLiteral("قالبی برای این دستهبندی یافت نشد."),
+                                cards);
+        none->setObjectName(QStringLiteral("ai_enhance_no_templates"));
+        cardRow->addWidget(none);
+    }
+    cardRow->addStretch(1);
+    cardsScroll->setWidget(cards);
+    col->addWidget(cardsScroll);
+
+    // Prompt options.
+    auto *optionsHeading = new QLabel(QStringLiteral("تنظیمات و جزئیات ترکیب"), content_);
+    optionsHeading->setFont(AppTypography::font(13, 700));
+    col->addWidget(optionsHeading);
+    auto *optionRow = new QHBoxLayout;
+    auto *plate =
+        enhanceChip(QStringLiteral("حفظ بشقاب اصلی") + (options_.preservePlate ? QStringLiteral(" ✓") : QString()),
+                    options_.preservePlate, content_);
+    plate->setObjectName(QStringLiteral("ai_option_plate"));
+    connect(plate, &QPushButton::clicked, this, [this] {
+        options_.preservePlate = !options_.preservePlate;
+        rebuild();
+    });
+    auto *steam = enhanceChip(QStringLiteral("افکت بخار گرم") + (options_.addSteam ? QStringLiteral(" ✓") : QString()),
+                              options_.addSteam, content_);
+    steam->setObjectName(QStringLiteral("ai_option_steam"));
+    connect(steam, &QPushButton::clicked, this, [this] {
+        options_.addSteam = !options_.addSteam;
+        rebuild();
+    });
+    auto *notes = enhanceChip(showNotes_ ? QStringLiteral("بستن یادداشت") : QStringLiteral("+ یادداشت سبک"), showNotes_,
+                              content_);
+    connect(notes, &QPushButton::clicked, this, [this] {
+        showNotes_ = !showNotes_;
+        rebuild();
+    });
+    optionRow->addWidget(plate);
+    optionRow->addWidget(steam);
+    optionRow->addWidget(notes);
+    optionRow->addStretch(1);
+    col->addLayout(optionRow);
+    static const QList<std::pair<QString, QString>> moods = {
+        {QStringLiteral("نور گرم غروب"), QStringLiteral("warm sunset golden light")},
+        {QStringLiteral("استودیو مدرن و روشن"), QStringLiteral("crisp bright daylight studio lighting")},
+        {QStringLiteral("رستوران شب و مجلل"), QStringLiteral("moody ambient luxury evening dining glow")},
+        {QStringLiteral("فضای باز کافه"), QStringLiteral("natural outdoor cafe patio dappled sunlight")}};
+    auto *moodRow = new QHBoxLayout;
+    for (const auto &[label, mood] : moods) {
+        const bool on = options_.lightingMood && *options_.lightingMood == mood;
+        auto *b = enhanceChip(label, on, content_);
+        connect(b, &QPushButton::clicked, this, [this, mood, on] {
+            if (on)
+                options_.lightingMood.reset();
+            else
+                options_.lightingMood = mood;
+            rebuild();
+        });
+        moodRow->addWidget(b);
+    }
+    moodRow->addStretch(1);
+    col->addLayout(moodRow);
+    if (showNotes_) {
+        auto *field = new QLineEdit(options_.customNotes.value_or(QString()), content_);
+        field->setObjectName(QStringLiteral("ai_option_notes"));
+        field->setMaxLength(150);
+        field->setPlaceholderText(QStringLiteral("توضیحات سبک دلخواه (مثلاً: بشقاب مشکی مات، دستمال کتان)"));
+        connect(field, &QLineEdit::textChanged, this, [this](const QString &t) { options_.customNotes = t; });
+        col->addWidget(field);
+    }
+
+    // Footer.
+    if (!result_) {
+        auto *go =
+            enhanceButton(generating_ ? QStringLiteral("در حال پخت و پز...") : QStringLiteral("✦ تولید و ارتقای تصویر"),
+                          QStringLiteral("ai_enhance_generate"), content_);
+        go->setEnabled(!generating_);
+        connect(go, &QPushButton::clicked, this, &FoodAiEnhanceSheet::generate);
+        col->addWidget(go);
+    } else {
+        auto *row = new QHBoxLayout;
+        auto *main =
+            enhanceButton(QStringLiteral("✓ تایید و تصویر اصلی"), QStringLiteral("ai_enhance_accept_main"), content_);
+        connect(main, &QPushButton::clicked, this, [this] { accept(AiImageEnhancementAction::replaceMain); });
+        auto *gallery = enhanceButton(QStringLiteral("افزودن به گالری"), QStringLiteral("ai_enhance_accept_gallery"),
+                                      content_, false);
+        connect(gallery, &QPushButton::clicked, this, [this] { accept(AiImageEnhancementAction::addToGallery); });
+        row->addWidget(main, 3);
+        row->addWidget(gallery, 2);
+        col->addLayout(row);
+        auto *undo = new QPushButton(QStringLiteral("✕ رد تغییرات و تنظیم مجدد"), content_);
+        undo->setObjectName(QStringLiteral("ai_enhance_reject"));
+        undo->setFlat(true);
+        undo->setStyleSheet(QStringLiteral("color: #EF4444; border: none;"));
+        connect(undo, &QPushButton::clicked, this, &FoodAiEnhanceSheet::reject);
+        col->addWidget(undo, 0, Qt::AlignHCenter);
+    }
+    col->addStretch(1);
+}
+
+void FoodAiEnhanceSheet::generate() {
+    if (generating_) return;
+    if (!selected_) {
+        QiroToast::showError(QStringLiteral("قالب انتخاب نشده است"), this,
+                             QStringLiteral("لطفاً ابتدا یکی از قالبها را انتخاب نمایید."));
+        return;
+    }
+    generating_ = true;
+    rebuild();
+    common::spawn(runGeneration(), QStringLiteral("ai_enhance.generate"));
+}
+
+QCoro::Task<void> FoodAiEnhanceSheet::runGeneration() {
+    const std::shared_ptr<bool> alive = alive_;
+    AiImageRepository &repo = deps_.templates.repository();
+    InteractionTracker *tracker = deps_.tracker;
+    const QString foodId = request_.foodId;
+    const QString templateId = *selected_;
+    const AiImageCustomizationOptions options = options_;
+    const std::optional<QString> staged = request_.sourceStagedUploadId;
+    const std::optional<QString> url = request_.sourceImageUrl;
+    std::optional<AiImageGenerationResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await repo.generateEnhancedImage(foodId, options, staged, url, templateId);
+        if (tracker)
+            tracker->trackAction(QStringLiteral("generate_image"), templateId, QStringLiteral("ai_image_template"),
+                                 Json::object({{"food_id", foodId.toStdString()}}));
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const AppError &e) {
+        failure = e.message();
+    } catch (...) {
+        failure = QStringLiteral("خطا در ارتقای تصویر با هوش مصنوعی. لطفاً دوباره تلاش نمایید.");
+    }
+    if (!*alive) co_return;
+    generating_ = false;
+    result_ = result;
+    if (failure) QiroToast::showError(QStringLiteral("خطا در ارتقای هوش مصنوعی"), this, *failure);
+    rebuild();
+}
+
+void FoodAiEnhanceSheet::accept(AiImageEnhancementAction action) {
+    if (!result_) return;
+    const AiImageEnhancementOutcome outcome{result_->imageUrl, result_->stagedId, action};
+    emit outcomeChosen(outcome);
+    if (auto *sheet = enclosingSheet(this)) sheet->closeWith(QVariant::fromValue(outcome));
+}
+
+void FoodAiEnhanceSheet::reject() {
+    result_.reset();
+    rebuild();
+}
+
+std::optional<AiImageEnhancementOutcome> FoodAiEnhanceSheet::outcomeOf(const std::optional<QVariant> &closedWith) {
+    if (!closedWith || !closedWith->canConvert<AiImageEnhancementOutcome>()) return std::nullopt;
+    return closedWith->value<AiImageEnhancementOutcome>();
+}
+
+QCoro::Task<void> FoodAiEnhanceSheet::addCustom() {
+    // The vendor's own template: a title under the chosen category (a picture
+    // of its own comes with the upload sheet's picker).
+    QPointer<FoodAiEnhanceSheet> self(this);
+    const QString category = category_ == u"all" ? QStringLiteral("plates") : category_;
+    const QString title = QStringLiteral("قالب من %1").arg(deps_.templates.templates().size() + 1);
+    try {
+        const AiImageTemplate created = co_await deps_.templates.addCustomTemplate(
+            QStringLiteral("1:1"), category, QStringLiteral("template.png"), std::nullopt, QString(), title);
+        if (self) self->selectTemplate(created.id);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const AppError &e) {
+        if (self) QiroToast::showError(QStringLiteral("خطا در ذخیره قالب"), self, e.message());
+    }
+}
+
+QCoro::Task<std::optional<AiImageEnhancementOutcome>> FoodAiEnhanceSheet::show(QWidget *context, FoodAiEnhanceDeps deps,
+                                                                               FoodAiEnhanceRequest request) {
+    const std::function<QWidget *()> builder = [deps, request]() -> QWidget * {
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("ارتقای تصویر با هوش مصنوعی");
+        p.subtitle = request.foodName;
+        p.isFullScreen = true;
+        p.showFooter = false;
+        p.body = new FoodAiEnhanceSheet(deps, request);
+        return new QiroBottomSheet(p);
+    };
+    QiroBottomSheetShowOptions options;
+    options.isFullScreen = true;
+    const auto closed = co_await QiroBottomSheet::show(context, builder, options);
+    co_return outcomeOf(closed);
+}
+
+} // namespace qiro::app::assistant

@@ -1,0 +1,495 @@
+// The assistant's chat below the screen: the event-stream rules line by line,
+// one answer in many chunkings through the real client, the conversation's
+// outcomes (deltas, done, error, a stream that stalls or ends empty on the
+// test clock) and the refresh of what the assistant changed.
+
+#include "common/async/clock.h"
+#include "common/http/http_stream.h"
+#include "core/errors/app_error.h"
+#include "core/networking/api_cache_service.h"
+#include "core/networking/cache_invalidation_hub.h"
+#include "features/assistant/data/ai_chat_repository.h"
+#include "features/assistant/data/ai_image_repository.h"
+#include "features/assistant/data/ai_sse_parser.h"
+#include "features/assistant/presentation/ai_chat_sheet.h"
+#include "features/assistant/presentation/ai_chat_text.h"
+#include "features/assistant/presentation/ai_chat_widgets.h"
+#include "features/assistant/state/ai_chat_notifier.h"
+#include "tests/errors/task_runner.h"
+#include "tests/networking/client_fixture.h"
+
+#include <QCoro/QCoroAsyncGenerator>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "core/theme/app_theme.h"
+#include "qiro_test_paths.h"
+
+using namespace qiro::app;
+using namespace qiro::app::assistant;
+using namespace qiro::app::testing;
+using namespace std::chrono_literals;
+using qiro::common::FakeClock;
+using qiro::common::http::HttpResponse;
+using qiro::common::http::HttpStream;
+using Json = qiro::common::json::Json;
+using CloudRequest = qiro::common::http::HttpRequest;
+
+namespace {
+
+// Events written as one short text each, so a table can name them.
+QString describe(const AiSseEvent &event) {
+    if (const auto *d = std::get_if<AiSseDelta>(&event)) return QStringLiteral("delta[") + d->text + u']';
+    if (const auto *e = std::get_if<AiSseError>(&event))
+        return QStringLiteral("error[") + e->message + u'|' + e->code.value_or(QStringLiteral("-")) + u']';
+    const auto &done = std::get<AiSseDone>(event);
+    return QStringLiteral("done[%1|%2|%3 actions|%4]")
+        .arg(done.conversationId, done.replyText)
+        .arg(done.executedActions.size())
+        .arg(done.followUpSuggestions.join(u','));
+}
+
+QStringList feedLines(const QStringList &lines) {
+    AiSseParser parser;
+    QStringList out;
+    for (const QString &line : lines)
+        if (auto event = parser.feed(line)) out << describe(*event);
+    return out;
+}
+
+QCoro::Task<QStringList> collectEvents(QCoro::AsyncGenerator<AiSseEvent> events) {
+    QStringList out;
+    QCORO_FOREACH(const AiSseEvent &event, events) { out << describe(event); }
+    co_return out;
+}
+
+// Writes the chunks one after another from the event loop, then ends the body.
+HttpResponse chunkedAnswer(const QList<QByteArray> &chunks, bool finish = true) {
+    auto stream = std::make_shared<HttpStream>();
+    int delay = 0;
+    for (const QByteArray &chunk : chunks)
+        QTimer::singleShot(delay += 5, stream.get(), [stream, chunk] { stream->write(chunk); });
+    if (finish) QTimer::singleShot(delay + 5, stream.get(), [stream] { stream->finish(); });
+    return HttpResponse::eventStream(stream);
+}
+
+QList<QByteArray> splitEvery(const QByteArray &text, int size) {
+    QList<QByteArray> out;
+    for (qsizetype at = 0; at < text.size(); at += size)
+        out << text.mid(at, size);
+    return out;
+}
+
+QList<QByteArray> splitAt(const QByteArray &text, const QList<qsizetype> &cuts) {
+    QList<QByteArray> out;
+    qsizetype from = 0;
+    for (qsizetype cut : cuts) {
+        out << text.mid(from, cut - from);
+        from = cut;
+    }
+    out << text.mid(from);
+    return out;
+}
+
+// One answer, CR LF line ends, words with their spaces and a Persian word.
+const QByteArray kAnswer = QByteArray("event: delta\r\ndata: {\"text\":\"Hello\"}\r\n\r\n") +
+                           "event: delta\r\ndata: {\"text\":\" world\"}\r\n\r\n" +
+                           "event: delta\r\ndata: {\"text\":\" سلام\"}\r\n\r\n" +
+                           "event: done\r\ndata: {\"conversation_id\":\"c-1\",\"reply_text\":\"\"}\r\n\r\n";
+
+} // namespace
+
+class TestAssistantChat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parserRules_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("spaces kept in deltas") << QStringList{"event: delta", "data: {\"text\":\"Hello\"}",  "",
+                                                              "event: delta", "data: {\"text\":\" world\"}", ""}
+                                               << QStringList{"delta[Hello]", "delta[ world]"};
+        QTest::newRow("one space after the colon, the rest kept")
+            << QStringList{"event:delta", "data:  two spaces", ""} << QStringList{"delta[ two spaces]"};
+        QTest::newRow("a line of spaces does not end a block")
+            << QStringList{"event: delta", "data: {\"text\":", "   ", "data: \"joined\"}", ""}
+            << QStringList{"delta[joined]"};
+        QTest::newRow("two data lines join with a line break")
+            << QStringList{"event: delta", "data: first", "data: second", ""} << QStringList{"delta[first\nsecond]"};
+        QTest::newRow("plain text without an event name is dropped")
+            << QStringList{"data: not json", ""} << QStringList{};
+        QTest::newRow("comments and ids emit nothing")
+            << QStringList{": keep-alive", "id: 7", "retry: 10", "", "event: delta", "data: {\"text\":\"x\"}", ""}
+            << QStringList{"delta[x]"};
+        QTest::newRow("done with an empty object")
+            << QStringList{"event: done", "data: {}", ""} << QStringList{"done[||0 actions|]"};
+        QTest::newRow("default event: text is a delta, reply_text a done")
+            << QStringList{"data: {\"text\":\"a\",\"reply_text\":\"b\"}", "", "data: {\"reply_text\":\"b\"}", ""}
+            << QStringList{"delta[a]", "done[|b|0 actions|]"};
+        QTest::newRow("error with a code only") << QStringList{"event: error", "data: {\"code\":\"quota\"}", ""}
+                                                << QStringList{"error[خطا در پردازش هوش مصنوعی.|quota]"};
+        QTest::newRow("done reads tool_results and follow-ups")
+            << QStringList{"event: done",
+                           "data: {\"executed_actions\":null,\"tool_results\":[{\"tool\":\"create_food\"},3],"
+                           "\"follow_up_suggestions\":[1,\"x\"]}",
+                           ""}
+            << QStringList{"done[||1 actions|1,x]"};
+        QTest::newRow("a block left open is dropped")
+            << QStringList{"event: delta", "data: {\"text\":\"x\"}"} << QStringList{};
+    }
+    void parserRules() {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, events);
+        QCOMPARE(feedLines(lines), events);
+    }
+
+    void chunkings_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        const qsizetype crlf = kAnswer.indexOf("\r\n") + 1;      // between CR and LF
+        const qsizetype letter = kAnswer.indexOf("سلام") + 1;    // inside a two-byte letter
+        const qsizetype blank = kAnswer.indexOf("\r\n\r\n") + 3; // inside the empty line
+        QTest::newRow("whole") << QList<QByteArray>{kAnswer};
+        QTest::newRow("a byte at a time") << splitEvery(kAnswer, 1);
+        QTest::newRow("three bytes") << splitEvery(kAnswer, 3);
+        QTest::newRow("CR and LF apart") << splitAt(kAnswer, {crlf});
+        QTest::newRow("inside a letter") << splitAt(kAnswer, {letter});
+        QTest::newRow("inside the empty line") << splitAt(kAnswer, {blank, letter, letter + 1});
+    }
+    void chunkings() {
+        QFETCH(QList<QByteArray>, chunks);
+        FakeClock clock;
+        ClientFixture f(clock);
+        f.cloud.answerWith("POST", "/v1/vendor/ai/chat/stream",
+                           [chunks](const CloudRequest &) { return chunkedAnswer(chunks); });
+        AiChatRepository repo(*f.client);
+        auto events = start(collectEvents(repo.streamMessage(QStringLiteral("hi"), std::nullopt)));
+        QVERIFY(pumpUntil([&] { return events->done; }));
+        QVERIFY(!events->error);
+        QCOMPARE(*events->value,
+                 QStringList({"delta[Hello]", "delta[ world]", "delta[ سلام]", "done[c-1||0 actions|]"}));
+        QCOMPARE(f.cloud.requestsTo("/v1/vendor/ai/chat/stream").value(0).json(), Json({{"message", "hi"}}));
+    }
+
+    // What the chat holds after an answer: the reply, the error bubble, the flags.
+    void conversationOutcomes_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("contents"); // after the question: every message's text
+        QTest::addColumn<QString>("conversation");
+        const QByteArray delta =
+            "event: delta\ndata: {\"text\":\"Hi \"}\n\nevent: delta\ndata: {\"text\":\"there\"}\n\n";
+        QTest::newRow("deltas then done without text")
+            << (delta + "event: done\ndata: {\"conversation_id\":\"c-9\"}\n\n") << QStringList{"Hi there"} << "c-9";
+        QTest::newRow("done text replaces the streamed one")
+            << (delta + "event: done\ndata: {\"reply_text\":\"Final\"}\n\n") << QStringList{"Final"} << "";
+        QTest::newRow("ends after text without done") << delta << QStringList{"Hi there"} << "";
+        QTest::newRow("error before text") << QByteArray("event: error\ndata: {\"message\":\"سهمیه تمام شد\"}\n\n")
+                                           << QStringList{"!سهمیه تمام شد"} << "";
+        QTest::newRow("error after text")
+            << (delta + "event: error\ndata: {}\n\n") << QStringList{"Hi there", "!خطا در پردازش هوش مصنوعی."} << "";
+        QTest::newRow("ends empty") << QByteArray(": nothing\n\n") << QStringList{"!" + kAiGenericFailure} << "";
+    }
+    void conversationOutcomes() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, contents);
+        QFETCH(QString, conversation);
+        FakeClock clock;
+        ClientFixture f(clock);
+        f.cloud.answerWith("POST", "/v1/vendor/ai/chat/stream",
+                           [answer](const CloudRequest &) { return chunkedAnswer(splitEvery(answer, 7)); });
+        AiChatRepository repo(*f.client);
+        AiChatNotifier chat({repo});
+        auto sent = start(chat.sendMessage(QStringLiteral("  question  ")));
+        QCOMPARE(chat.messages().size(), 2);
+        QCOMPARE(chat.messages()[0].content, QStringLiteral("question"));
+        QVERIFY(chat.isStreaming());
+        QVERIFY(pumpUntil([&] { return sent->done; }));
+        QVERIFY(!sent->error);
+        QStringList shown;
+        for (const auto &m : chat.messages().mid(1))
+            shown << (m.isError ? QStringLiteral("!") : QString()) + m.content;
+        QCOMPARE(shown, contents);
+        QVERIFY(!chat.isStreaming());
+        QVERIFY(!chat.messages()[0].isOptimistic);
+        QCOMPARE(chat.conversationId().value_or(QString()), conversation);
+    }
+
+    // A stream that stops sending ends after 120 s of the test clock with
+    // the network error; the partial reply stays above it.
+    void stalledStreamEndsWithNetworkError() {
+        FakeClock clock;
+        ClientFixture f(clock);
+        f.cloud.answerWith("POST", "/v1/vendor/ai/chat/stream", [](const CloudRequest &) {
+            return chunkedAnswer({"event: delta\ndata: {\"text\":\"Part\"}\n\n"}, false);
+        });
+        AiChatRepository repo(*f.client);
+        AiChatNotifier chat({repo});
+        auto sent = start(chat.sendMessage(QStringLiteral("q")));
+        QVERIFY(pumpUntil([&] { return chat.messages().value(1).content == u"Part"; }));
+        clock.advance(119s);
+        QCoreApplication::processEvents();
+        QVERIFY(!sent->done);
+        QVERIFY(chat.isStreaming());
+        clock.advance(1s);
+        QVERIFY(pumpUntil([&] { return sent->done; }));
+        QCOMPARE(chat.messages().size(), 3);
+        QCOMPARE(chat.messages()[1].content, QStringLiteral("Part"));
+        QVERIFY(!chat.messages()[1].isStreaming);
+        QVERIFY(chat.messages()[2].isError);
+        QCOMPARE(chat.messages()[2].content, AppError::requestTimeoutMessage());
+    }
+
+    // Successful writes refresh each domain once; a failed one refreshes nothing.
+    void doneRefreshesWhatChanged() {
+        FakeClock clock;
+        ClientFixture f(clock);
+        const Json done = {{"conversation_id", "c-2"},
+                           {"executed_actions",
+                            Json::array({Json{{"tool", "create_food"}, {"status", "success"}},
+                                         Json{{"tool", "create_food"}, {"status", "success"}},
+                                         Json{{"tool", "create_ingredient"}, {"status", "success"}},
+                                         Json{{"tool", "create_modifier_group"}, {"status", "validation_error"}}})}};
+        f.cloud.answerWith("POST", "/v1/vendor/ai/chat/stream", [done](const CloudRequest &) {
+            return chunkedAnswer({"event: done\ndata: " + QByteArray::fromStdString(done.dump()) + "\n\n"});
+        });
+        ApiCacheService cache;
+        CacheInvalidationRegistry registry(cache);
+        QStringList groups;
+        registry.setTrace([&](const QString &effect) {
+            if (effect.startsWith(u"group:")) groups << effect;
+        });
+        AiChatRepository repo(*f.client);
+        AiChatNotifier chat({repo, &registry});
+        auto sent = start(chat.sendMessage(QStringLiteral("make two foods")));
+        QVERIFY(pumpUntil([&] { return sent->done; }));
+        QCOMPARE(groups.count(QStringLiteral("group:/v1/vendor/foods")), 1);
+        QCOMPARE(groups.count(QStringLiteral("group:/api/v1/vendor/ingredients")), 1);
+        QCOMPARE(groups.count(QStringLiteral("group:/api/v1/vendor/modifier-groups")), 0);
+        QCOMPARE(chat.conversationId().value_or(QString()), QStringLiteral("c-2"));
+
+        // The next question carries the conversation.
+        auto again = start(chat.sendMessage(QStringLiteral("more")));
+        QVERIFY(pumpUntil([&] { return again->done; }));
+        QCOMPARE(f.cloud.requestsTo("/v1/vendor/ai/chat/stream").value(1).json(),
+                 Json({{"message", "more"}, {"conversation_id", "c-2"}}));
+        // Spaces only send nothing.
+        auto blank = start(chat.sendMessage(QStringLiteral("   ")));
+        QVERIFY(pumpUntil([&] { return blank->done; }));
+        QCOMPARE(f.cloud.requestsTo("/v1/vendor/ai/chat/stream").size(), 2);
+    }
+
+    void actionReadings_data() {
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("validChart");
+        QTest::newRow("query_foods counts its list") << QByteArray(R"({"tool":"query_foods","data":{"foods":[1,2]}})")
+                                                     << "یافتن 2 غذا در کاتالوگ (صفحه 1)" << true << false;
+        QTest::newRow("query_foods none") << QByteArray(R"({"tool":"query_foods","data":{"total":0}})")
+                                          << "استعلام کاتالوگ (موردی یافت نشد)" << false << false;
+        QTest::newRow("create_food nested name")
+            << QByteArray(R"({"tool":"create_food","data":{"food":{"name":"کباب"}}})") << "ایجاد غذای «کباب»" << true
+            << false;
+        QTest::newRow("attach with one name")
+            << QByteArray(R"({"tool":"attach_category_to_menu","data":{"category_name":"x"}})")
+            << "اتصال دستهبندی به منو" << true << false;
+        QTest::newRow("line chart needs three points")
+            << QByteArray(R"({"tool":"get_sales_analytics_summary","data":{"chart":{"type":"line","points":[1,2]}}})")
+            << "گزارش تحلیل و آمار فروش" << false << false;
+        QTest::newRow("bar chart of two")
+            << QByteArray(
+                   R"({"tool":"get_popular_items_report","data":{"sort_by":"revenue","metrics":[{}],"chart":{"type":"bar","bars":[1,2]}}})")
+            << "گزارش غذاهای پرفروش" << true << true;
+        QTest::newRow("guide is hidden") << QByteArray(R"({"tool":"get_app_guide","data":{"metrics":[{}]}})")
+                                         << "راهنمای کار با سیستم" << false << false;
+        QTest::newRow("unknown tool") << QByteArray(R"({"tool":"x_y"})") << "عملیات سیستمی" << true << false;
+    }
+    void actionReadings() {
+        QFETCH(QByteArray, action);
+        QFETCH(QString, title);
+        QFETCH(bool, visible);
+        QFETCH(bool, validChart);
+        const auto a = AiExecutedAction::fromJson(qiro::common::json::parseStrict(action));
+        QCOMPARE(a.displayName(), title);
+        QCOMPARE(a.isVisibleToUser(), visible);
+        QCOMPARE(a.hasValidChart(), validChart);
+        QCOMPARE(a.status, QStringLiteral("unknown"));
+    }
+
+    void replyText_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("json reply") << QStringLiteral("{\"reply_text\":\" سلام \"}") << QStringLiteral("سلام");
+        QTest::newRow("broken json keeps the reply string")
+            << QStringLiteral("{\"reply_text\": \"خط\\nدوم\", \"x\": ") << QStringLiteral("خط\nدوم");
+        QTest::newRow("leaked tool call and blank lines")
+            << QStringLiteral("اجرای دستور `create_food`\n\n\n\nغذا  ساخته شد") << QStringLiteral("غذا ساخته شد");
+        QTest::newRow("four line feeds become two") << QStringLiteral("a\n\n\n\nb") << QStringLiteral("a\n\nb");
+    }
+    void replyText() {
+        QFETCH(QString, content);
+        QFETCH(QString, shown);
+        QCOMPARE(sanitizeReplyContent(content), shown);
+    }
+
+    void typewriterRules() {
+        QCOMPARE(typewriterStep(1000), 50);
+        QCOMPARE(typewriterStep(950), 48);
+        QCOMPARE(typewriterStep(150), 6);
+        QCOMPARE(typewriterStep(30), 2);
+        QCOMPARE(typewriterStep(5), 1);
+        QCOMPARE(balanceMarkdown(QStringLiteral("a ```code"), true), QStringLiteral("a ```code ▋\n```"));
+        QCOMPARE(balanceMarkdown(QStringLiteral("**bold"), false), QStringLiteral("**bold**"));
+        QCOMPARE(balanceMarkdown(QString(), true), QString());
+        // An emoji of several code points is one character.
+        const QString family = QStringLiteral("a👨‍👩‍👧b");
+        QCOMPARE(graphemeCount(family), 3);
+        QCOMPARE(graphemePrefix(family, 2), QStringLiteral("a👨‍👩‍👧"));
+        const auto proposal =
+            menuProposalOf(QStringLiteral("پیشنهاد: دسته «نوشیدنی» به منوی «اصلی» متصل شود. آیا مایلید؟"));
+        QVERIFY(proposal);
+        QCOMPARE(menuAttachSentence(*proposal), QStringLiteral("دستهبندی «نوشیدنی» را به منوی «اصلی» متصل کن"));
+        QVERIFY(!menuProposalOf(QStringLiteral("دسته و منو آماده است")));
+        // Only https links may open, and only after the user agrees.
+        QVERIFY(AiMarkdownView::mayOpen(QUrl(QStringLiteral("https://qiro.example/a"))));
+        for (const char *url : {"http://example.com", "file:///etc/passwd", "javascript:alert(1)", "qiro://x"})
+            QVERIFY2(!AiMarkdownView::mayOpen(QUrl(QString::fromLatin1(url))), url);
+    }
+
+    // The sheet over a scripted cloud: the streamed reply typed out on the
+    // test clock, each card kind, the follow-up chips and the confirmation
+    // card; the list follows only the message that changed.
+    void sheetShowsEachCardKind() {
+        FakeClock clock;
+        ClientFixture f(clock);
+        const Json sales = Json::parse(R"({"tool":"get_sales_analytics_summary","status":"success","data":{
+            "presentation_modes":["analytics_summary","metrics"],"period_label":"۷ روز","total_sales":"۴۱٬۹۰۰٬۰۰۰ تومان",
+            "total_orders":312,"changes":{"total_sales":12.5},
+            "metrics":[{"label":"سفارش","value":"۳۱۲"},{"label":"میانگین","value":"۱۳۴ هزار"}],
+            "chart":{"type":"line","title":"فروش روزانه","points":[{"label":"ش","value":4},{"label":"ی","value":6},{"label":"د","value":5}]}}})");
+        const Json popular = Json::parse(R"({"tool":"get_popular_items_report","status":"success","data":{
+            "presentation_modes":["popular_items"],"popular_items":[{"name":"پیتزا","quantity":86,"revenue":"۱۵ میلیون"},
+            {"name":"برگر","quantity":71,"revenue":"۱۲ میلیون"}],
+            "chart":{"type":"bar","bars":[{"label":"پیتزا","value":86},{"label":"برگر","value":71}]}}})");
+        const Json stock = Json::parse(R"({"tool":"get_inventory_analytics_summary","status":"success","data":{
+            "total_inventory_value":"۱۸ میلیون تومان","low_stock_items":[{"name":"پنیر","quantity":"۱ کیلو"}],
+            "presentation_modes":["inventory_summary"],
+            "chart":{"type":"pie","slices":[{"label":"لبنیات","value":38},{"label":"گوشت","value":34}]}}})");
+        const Json food = Json::parse(R"({"tool":"create_food","status":"success","data":{"name":"برگر دوبل",
+            "presentation_modes":["highlight","carousel"],"highlight":{"id":"f1","name":"برگر دوبل","formatted_price":"۲۲۰٬۰۰۰ تومان"},
+            "foods":[{"name":"برگر دوبل","price":"۲۲۰٬۰۰۰"},{"name":"برگر کلاسیک","price":"۱۸۰٬۰۰۰"}]}})");
+        const QList<std::pair<QString, Json>> answers = {
+            {QStringLiteral("## گزارش فروش\n\nفروش **۱۲٪** بیشتر بود.\n\n1. پیتزا\n2. برگر"),
+             Json::array({sales, popular})},
+            {QStringLiteral("ارزش انبار **۱۸ میلیون** است."), Json::array({stock})},
+            {QStringLiteral("غذای «برگر دوبل» ساخته شد."), Json::array({food})},
+            {QStringLiteral(
+                 "پیشنهاد می‌کنم دسته «نوشیدنی» به منوی «اصلی» متصل شود. آیا مایلید؟"),
+             Json::array()},
+        };
+        auto turn = std::make_shared<int>(0);
+        f.cloud.answerWith("POST", "/v1/vendor/ai/chat/stream", [answers, turn](const CloudRequest &) {
+            const auto &[reply, actions] = answers[*turn % answers.size()];
+            ++*turn;
+            QByteArray sse;
+            for (qsizetype at = 0; at < reply.size(); at += 4)
+                sse += "event: delta\ndata: " +
+                       QByteArray::fromStdString(Json{{"text", reply.mid(at, 4).toStdString()}}.dump()) + "\n\n";
+            const Json done = {{"conversation_id", "c-1"},
+                               {"executed_actions", actions},
+                               {"follow_up_suggestions", Json::array({"گزارش ماه قبل", "وضعیت انبار"})}};
+            sse += "event: done\ndata: " + QByteArray::fromStdString(done.dump()) + "\n\n";
+            return chunkedAnswer(splitEvery(sse, 5));
+        });
+        AiChatRepository repo(*f.client);
+        AiChatNotifier chat({repo});
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *sheet = new AiChatSheet(AiChatSheetDeps{chat, AiChatViewDeps{clock, nullptr, {}}, nullptr}, &window);
+        layout->addWidget(sheet);
+        window.resize(760, 900);
+        window.show();
+        QVERIFY(sheet->emptyState()->isVisible());
+        const auto shoot = [&](const QString &name) {
+            for (bool dark : {false, true})
+                for (int width : {390, 1280}) {
+                    AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
+                    window.resize(width, 900);
+                    QApplication::processEvents();
+                    const QString out = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+                    QDir().mkpath(out);
+                    window.grab().save(out + QStringLiteral("assistant_sheet_%1_%2_%3.png")
+                                                 .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                                 .arg(width));
+                }
+            AppTheme::apply(&window, AppTheme::light());
+            window.resize(760, 900);
+        };
+        shoot(QStringLiteral("empty"));
+        const auto ask = [&](const QString &text) {
+            const qsizetype before = chat.messages().size();
+            sheet->inputBar()->field()->setPlainText(text);
+            QTest::mouseClick(sheet->inputBar()->sendButton(), Qt::LeftButton);
+            QVERIFY(sheet->isBusy());
+            QVERIFY(!sheet->inputBar()->sendButton()->isEnabled());
+            QVERIFY(pumpUntil([&] { return chat.messages().size() == before + 2 && !sheet->isBusy(); }));
+            AiChatBubble *reply = sheet->bubbleOf(chat.messages().last().id);
+            QVERIFY(reply);
+            // Typed out on the test clock, a few characters a tick.
+            QCOMPARE(reply->typewriter()->visibleCount(), 0);
+            clock.advance(22ms);
+            QVERIFY(reply->typewriter()->visibleCount() > 0);
+            for (int i = 0; i < 300 && !reply->typewriter()->isCompleted(); ++i)
+                clock.advance(22ms);
+            QVERIFY(reply->typewriter()->isCompleted());
+            QCoreApplication::processEvents();
+        };
+        ask(QStringLiteral("گزارش فروش"));
+        for (const char *name : {"ai_dependency_chain", "ai_sales_card", "ai_metrics_strip", "ai_chart_card_line",
+                                 "ai_chart_card_bar", "ai_popular_card", "ai_follow_ups"})
+            QVERIFY2(window.findChild<QWidget *>(QString::fromLatin1(name)), name);
+        shoot(QStringLiteral("sales"));
+        AiChatBubble *first = sheet->bubbleOf(chat.messages().last().id);
+        ask(QStringLiteral("انبار"));
+        QVERIFY(window.findChild<QWidget *>(QStringLiteral("ai_inventory_card")));
+        QVERIFY(window.findChild<QWidget *>(QStringLiteral("ai_chart_card_pie")));
+        // The earlier reply kept its bubble and stays whole.
+        QCOMPARE(sheet->bubbleOf(chat.messages()[1].id), first);
+        QVERIFY(first->typewriter()->isCompleted());
+        shoot(QStringLiteral("inventory"));
+        ask(QStringLiteral("بساز"));
+        QVERIFY(window.findChild<QWidget *>(QStringLiteral("ai_highlight_card")));
+        QVERIFY(window.findChild<QWidget *>(QStringLiteral("ai_food_carousel")));
+        shoot(QStringLiteral("food"));
+        ask(QStringLiteral("منو"));
+        auto *confirm = window.findChild<QPushButton *>(QStringLiteral("ai_confirmation_confirm"));
+        QVERIFY(confirm);
+        shoot(QStringLiteral("confirmation"));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(pumpUntil([&] { return !sheet->isBusy() && chat.messages().size() == 10; }));
+        QCOMPARE(chat.messages()[8].content, QStringLiteral("دستهبندی «نوشیدنی» را به منوی «اصلی» متصل کن"));
+    }
+
+    void imageRequestBodies() {
+        AiImageCustomizationOptions options;
+        options.lightingMood = QString();
+        options.customNotes = QStringLiteral("روشن");
+        const Json body = AiImageRepository::generateBody(QStringLiteral("f1"), options, QString(),
+                                                          QStringLiteral("/media/a.png"), QStringLiteral("t1"));
+        QCOMPARE(QString::fromStdString(body.dump()),
+                 QStringLiteral(R"({"food_id":"f1","template_id":"t1","source_image_url":"/media/a.png",)"
+                                R"("options":{"preserve_plate":true,"add_steam":false,"custom_notes":"روشن"}})"));
+        const auto t = AiImageTemplate::fromJson(Json{{"id", "t"}, {"image_url", ""}});
+        QCOMPARE(t.category, QStringLiteral("general"));
+        QCOMPARE(t.thumbnailUrl, QString());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, AiImageTemplate::fromJson(Json{{"id", "t"}, {"title", 3}}));
+    }
+};
+
+QTEST_MAIN(TestAssistantChat)
+#include "tst_assistant_chat.moc"

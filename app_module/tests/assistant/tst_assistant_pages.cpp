@@ -1,0 +1,313 @@
+// The assistant in the real composition root against the stand-in: the
+// floating button for users who may use it, a streamed reply typed out in the
+// sheet, the report with its charts and cards, a food proposed and created
+// once confirmed (the catalog then holds it), the menu-link confirmation card,
+// and a food's photo enhanced from its form and saved with it. Screenshots of
+// the chat with each card kind and of the enhance sheet.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "core/networking/api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "core/platform/device/app_paths.h"
+#include "core/platform/url_launcher/url_launcher.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/assistant/module/assistant_module.h"
+#include "features/assistant/presentation/ai_chat_sheet.h"
+#include "features/assistant/presentation/ai_enhance_sheet.h"
+#include "features/assistant/state/ai_chat_notifier.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/foods/presentation/food_image_gallery_picker.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "main/root_view.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using namespace qiro::app::assistant;
+using namespace std::chrono_literals;
+using Json = qiro::common::json::Json;
+using qiro::common::waitFor;
+namespace standin = qiro::testkit::standin;
+
+namespace {
+
+struct Harness {
+    QTemporaryDir dir;
+    qiro::common::FakeClock clock;
+    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    Harness() {
+        clock.setNow(QDateTime::currentDateTime());
+        qiro::testkit::StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
+        r.urlLauncher = std::make_unique<FakeUrlLauncher>();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 860);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+    AiChatNotifier &chat() { return root().assistantModule().chat(); }
+    void signIn(const QString &phone = standin::kOwnerPhone) {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(phone));
+        const AuthSession s = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
+        waitFor(root().authController().setSession(s));
+        if (phone == standin::kOwnerPhone)
+            root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+    template <class T>
+    T *find(const QString &name = {}) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (T *w : top->findChildren<T *>(name))
+                if (w->isVisible()) return w;
+        return nullptr;
+    }
+    template <class T>
+    T *waitFind(const QString &name) {
+        T *w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = find<T>(name)) != nullptr; }, 15000);
+        return w;
+    }
+    // Sends through the sheet's input bar and waits for the whole reply.
+    bool ask(AiChatSheet *sheet, const QString &text) {
+        const qsizetype before = chat().messages().size();
+        sheet->inputBar()->field()->setPlainText(text);
+        QTest::mouseClick(sheet->inputBar()->sendButton(), Qt::LeftButton);
+        return QTest::qWaitFor(
+            [&] { return chat().messages().size() >= before + 2 && !chat().isStreaming() && !sheet->isBusy(); }, 20000);
+    }
+    // Lets the typewriter finish on the test clock.
+    void typeOut() {
+        for (int i = 0; i < 400; ++i) {
+            clock.advance(22ms);
+            QCoreApplication::processEvents();
+        }
+    }
+    void shootAll(const QString &name) {
+        for (bool dark : {false, true})
+            for (int width : {390, 1280}) {
+                AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (top != &window && top->isVisible())
+                        AppTheme::apply(top, dark ? AppTheme::dark() : AppTheme::light());
+                window.resize(width, 860);
+                QApplication::processEvents();
+                QTest::qWait(300);
+                const QString out = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+                QDir().mkpath(out);
+                window.grab().save(out + QStringLiteral("assistant_%1_%2_%3.png")
+                                             .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                             .arg(width));
+            }
+        AppTheme::apply(&window, AppTheme::light());
+        window.resize(1280, 860);
+        QApplication::processEvents();
+    }
+};
+
+AiChatSheet *openChat(Harness &h) {
+    auto *fab = h.waitFind<QAbstractButton>(QStringLiteral("ai_fab"));
+    if (!fab) return nullptr;
+    QTest::mouseClick(fab, Qt::LeftButton);
+    return h.waitFind<AiChatSheet>(QStringLiteral("ai_chat_sheet"));
+}
+
+} // namespace
+
+class TestAssistantPages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chatProposesAndCreatesAFood() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        AiChatSheet *sheet = openChat(h);
+        QVERIFY(sheet);
+        QVERIFY(sheet->emptyState()->isVisible());
+        h.shootAll(QStringLiteral("chat_empty"));
+
+        // The sixth suggestion proposes a food; the reply streams and types out.
+        auto *starter = h.find<QPushButton>(QStringLiteral("ai_starter_5"));
+        QVERIFY(starter);
+        QTest::mouseClick(starter, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !h.chat().isStreaming() && !sheet->isBusy(); }, 20000));
+        QVERIFY(!sheet->emptyState()->isVisible());
+        const AiChatMessage proposal = h.chat().messages().last();
+        QVERIFY(proposal.content.contains(QStringLiteral("آیا مایلید")));
+        AiChatBubble *bubble = sheet->bubbleOf(proposal.id);
+        QVERIFY(bubble);
+        QVERIFY(bubble->typewriter()->visibleCount() < proposal.content.size());
+        h.typeOut();
+        QVERIFY(bubble->typewriter()->isCompleted());
+        QVERIFY(bubble->typewriter()->view()->toPlainText().contains(QStringLiteral("برگر دوبل")));
+        h.shootAll(QStringLiteral("chat_proposal"));
+
+        // Agreeing through the follow-up chip creates the food on the stand-in.
+        auto *yes = h.waitFind<QPushButton>(QStringLiteral("ai_follow_up_0"));
+        QVERIFY(yes);
+        QVERIFY(yes->text().startsWith(QStringLiteral("بله")));
+        QTest::mouseClick(yes, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return h.chat().messages().size() == 4 && !sheet->isBusy(); }, 20000));
+        const AiChatMessage done = h.chat().messages().last();
+        QCOMPARE(done.executedActions.value(0).tool, QStringLiteral("create_food"));
+        QVERIFY(done.executedActions.value(0).isSuccess());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_action_card_create_food")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_highlight_card")));
+        h.typeOut();
+        h.shootAll(QStringLiteral("chat_created_food"));
+        // The catalog holds it.
+        const Json created = done.executedActions.value(0).value("food");
+        const QString path =
+            QStringLiteral("/v1/vendor/foods/") + QString::fromStdString(created["id"].get<std::string>());
+        const auto food = waitFor(h.root().cloud().apiClient().get(path));
+        QCOMPARE(QString::fromStdString(food.data.value("name", std::string())), QStringLiteral("برگر دوبل"));
+    }
+
+    void reportShowsChartsAndCards() {
+        Harness h;
+        h.signIn();
+        AiChatSheet *sheet = openChat(h);
+        QVERIFY(sheet);
+        QVERIFY(h.ask(sheet, QStringLiteral("گزارش فروش هفته را نشان بده")));
+        h.typeOut();
+        for (const char *name : {"ai_chart_card_line", "ai_chart_card_bar", "ai_sales_card", "ai_popular_card",
+                                 "ai_metrics_strip", "ai_dependency_chain"})
+            QVERIFY2(h.waitFind<QWidget>(QString::fromLatin1(name)), name);
+        h.shootAll(QStringLiteral("chat_sales_report"));
+
+        QVERIFY(h.ask(sheet, QStringLiteral("وضعیت انبار چطور است؟")));
+        h.typeOut();
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_inventory_card")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_chart_card_pie")));
+        h.shootAll(QStringLiteral("chat_inventory"));
+
+        // A proposed menu link asks on a card; confirming sends the sentence.
+        QVERIFY(h.ask(sheet, QStringLiteral("کدام دسته در منو نیست؟")));
+        h.typeOut();
+        auto *confirm = h.waitFind<QPushButton>(QStringLiteral("ai_confirmation_confirm"));
+        QVERIFY(confirm);
+        h.shootAll(QStringLiteral("chat_confirmation"));
+        const qsizetype before = h.chat().messages().size();
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return h.chat().messages().size() >= before + 2 && !sheet->isBusy(); }, 20000));
+        QCOMPARE(
+            h.chat().messages()[before].content,
+            QStringLiteral(
+                "دستهبندی «نوشیدنی‌های سرد» را به منوی «منوی اصلی» متصل کن"));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_confirmation_sent")));
+
+        // The guide's links: plain http stays inert, nothing reaches the browser.
+        QVERIFY(h.ask(sheet, QStringLiteral("سلام")));
+        h.typeOut();
+        AiChatBubble *guide = sheet->bubbleOf(h.chat().messages().last().id);
+        QVERIFY(guide);
+        emit guide->typewriter()->view()->anchorClicked(QUrl(QStringLiteral("http://example.com/guide")));
+        QCoreApplication::processEvents();
+        QVERIFY(!h.find<QWidget>(QStringLiteral("qiro_confirm_sheet")));
+        h.shootAll(QStringLiteral("chat_guide"));
+    }
+
+    void enhancedPhotoJoinsTheFoodForm() {
+        Harness h;
+        h.signIn();
+        const QString path = QStringLiteral("/v1/vendor/foods");
+        const auto foods = waitFor(h.root().cloud().apiClient().get(path));
+        const Json list = foods.data.is_array() ? foods.data : foods.data.value("data", Json::array());
+        QVERIFY(!list.empty());
+        const QString foodId = QString::fromStdString(list[0]["id"].get<std::string>());
+        h.view->router().go(QStringLiteral("/foods/") + foodId + QStringLiteral("/edit"));
+        auto *enhance = h.waitFind<QPushButton>(QStringLiteral("food_form_ai_enhance"));
+        QVERIFY(enhance);
+        QTest::mouseClick(enhance, Qt::LeftButton);
+        auto *sheet = h.waitFind<FoodAiEnhanceSheet>(QStringLiteral("food_ai_enhance_sheet"));
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->selectedTemplateId().has_value(); }, 15000));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_template_tpl-wood")));
+        h.shootAll(QStringLiteral("enhance_sheet"));
+        QTest::mouseClick(h.find<QPushButton>(QStringLiteral("ai_enhance_generate")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->result().has_value(); }, 20000));
+        auto *slider = h.waitFind<AiBeforeAfterSlider>(QStringLiteral("ai_before_after"));
+        QVERIFY(slider);
+        QVERIFY(QTest::qWaitFor([&] { return slider->hasAfter(); }, 15000));
+        QVERIFY(sheet->result()->stagedId.startsWith(QStringLiteral("upl-ai-")));
+        h.shootAll(QStringLiteral("enhance_result"));
+        const QString staged = sheet->result()->stagedId;
+        QTest::mouseClick(h.find<QPushButton>(QStringLiteral("ai_enhance_accept_main")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("food_ai_enhance_sheet")); }, 10000));
+        // The picture joins the form's gallery first, as its main picture.
+        auto *gallery = h.find<FoodImageGalleryPicker>();
+        QVERIFY(gallery);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto &items = gallery->params().items;
+                return !items.empty() && items.front().stagedUploadId == staged;
+            },
+            10000));
+        QCOMPARE(gallery->params().primaryIndex, 0);
+
+        // The form saves the new picture as its main one.
+        auto *save = h.waitFind<QWidget>(QStringLiteral("food_form_save"));
+        QVERIFY(save);
+        QTest::mouseClick(save, Qt::LeftButton);
+        const QString foodPath = QStringLiteral("/v1/vendor/foods/") + foodId;
+        QVERIFY(QTest::qWaitFor([&] { return !h.cloud->fake().requestsTo(foodPath, QStringLiteral("PUT")).isEmpty(); },
+                                15000));
+        const Json body = h.cloud->fake().requestsTo(foodPath, QStringLiteral("PUT")).last().json();
+        QCOMPARE(QString::fromStdString(body.value("main_staged_upload_id", std::string())), staged);
+    }
+
+    void buttonFollowsTheAssistantRight() {
+        Harness h;
+        h.signIn(standin::kWaiterPhone);
+        (void)QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("ai_fab")) != nullptr; }, 3000);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("ai_fab")));
+        QVERIFY(!h.root().assistantModule().hasAccess());
+    }
+};
+
+QTEST_MAIN(TestAssistantPages)
+#include "tst_assistant_pages.moc"
