@@ -106,6 +106,11 @@ int main(int argc, char **argv) {
         qInfo("[qiro_print_agent] another start asked to start pairing");
         shell->requestPairing();
     });
+    // exit(), not quit(): see the servicing hook above.
+    QObject::connect(&instance, &qiro::agent::AgentSingleInstance::quitRequested, &app, [] {
+        qInfo("[qiro_print_agent] asked to stop by the app");
+        QApplication::exit(0);
+    });
     if (pair) shell->requestPairing();
 
     rc = QApplication::exec();

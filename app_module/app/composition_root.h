@@ -37,6 +37,7 @@
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
+#include "features/settings/module/settings_module.h"
 #include "features/staff/module/staff_module.h"
 #include "features/tables/module/tables_module.h"
 #include "features/venues/module/venues_module.h"
@@ -244,6 +245,7 @@ public:
     displays::DisplaysModule &displaysModule() const { return *displays_; }
     staff::StaffModule &staffModule() const { return *staff_; }
     activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
+    settings::SettingsModule &settingsModule() const { return *settings_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -364,6 +366,7 @@ private:
     std::unique_ptr<displays::DisplaysModule> displays_;
     std::unique_ptr<staff::StaffModule> staff_;
     std::unique_ptr<activity::ActivityLogModule> activityLog_;
+    std::unique_ptr<settings::SettingsModule> settings_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

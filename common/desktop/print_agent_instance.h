@@ -13,6 +13,8 @@ namespace qiro::common {
 
 // The request that brings the running agent's window forward.
 inline constexpr const char *kPrintAgentShowMessage = "QIRO_PRINT_AGENT_SHOW";
+// The argument sent with it that asks the running agent to end.
+inline constexpr const char *kPrintAgentQuitArgument = "--quit";
 
 // "qiro-print-agent-<uid>-<hash of session and data folder>". The data
 // folder keeps separate installations (and test homes) apart.

@@ -205,6 +205,9 @@ void installStaffRoutes(StandInCloud &cloud);
 void addStandInEmployees(StandInCloud &cloud, int count);
 // Replaces the activity log with `count` sample entries, for long lists.
 void addStandInActivityEntries(StandInCloud &cloud, int count);
+// Settings: profile and picture, business profile, the credentials change
+// (its code on the console) and the account's sessions.
+void installSettingsRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

@@ -5,7 +5,9 @@ namespace qiro::agent {
 AgentSingleInstance::AgentSingleInstance(QString name, QObject *parent)
     : QObject(parent), m_instance(std::move(name), kShowMessage) {
     connect(&m_instance, &common::LocalSingleInstance::showRequested, this, [this](const QStringList &arguments) {
-        if (arguments.contains(QLatin1String(kPairArgument)))
+        if (arguments.contains(QLatin1String(common::kPrintAgentQuitArgument)))
+            emit quitRequested();
+        else if (arguments.contains(QLatin1String(kPairArgument)))
             emit pairRequested();
         else
             emit showRequested();

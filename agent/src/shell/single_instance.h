@@ -33,6 +33,8 @@ signals:
     void showRequested();
     // Another start asked for a pairing session (and the window).
     void pairRequested();
+    // The app's settings asked the agent to end.
+    void quitRequested();
 
 private:
     common::LocalSingleInstance m_instance;
