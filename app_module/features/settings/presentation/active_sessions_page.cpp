@@ -228,10 +228,14 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
     texts->addWidget(name);
     auto *line = new QHBoxLayout;
     line->setSpacing(0);
-    line->addWidget(settingsLabel(session.platformLabel() + QStringLiteral(" • آخرین فعالیت: "), 12, 400,
-                                  roles::onSurfaceVariant, inner));
-    line->addWidget(settingsLabel(session.formattedLastActive(now), 12, online ? 700 : 400,
-                                  online ? settingsFixedColor(kSettingsGreen) : roles::onSurfaceVariant, inner));
+    auto *platformLine = settingsLabel(session.platformLabel() + QStringLiteral(" • آخرین فعالیت: "), 12, 400,
+                                       roles::onSurfaceVariant, inner);
+    platformLine->setWordWrap(false);
+    line->addWidget(platformLine);
+    auto *activity = settingsLabel(session.formattedLastActive(now), 12, online ? 700 : 400,
+                                   online ? settingsFixedColor(kSettingsGreen) : roles::onSurfaceVariant, inner);
+    activity->setWordWrap(false);
+    line->addWidget(activity);
     line->addStretch(1);
     texts->addLayout(line);
     h->addLayout(texts, 1);
