@@ -199,6 +199,7 @@ QWidget *SettingsPage::buildHeroCard(QWidget *parent) {
     h->setContentsMargins(0, 0, 0, 0);
     auto *card = new AppCard(button, QMargins(16, 16, 16, 16));
     card->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card->setForegroundRole(QPalette::WindowText); // the labels' own colours, not the button's text role
     auto *inner = new QWidget(card);
     auto *row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);

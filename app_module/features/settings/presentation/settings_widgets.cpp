@@ -124,12 +124,15 @@ QiroSettingsTile::QiroSettingsTile(SettingsItem item, QWidget *parent)
         },
         this);
     title_->setObjectName(QStringLiteral("settingsTileTitle"));
+    // A label takes its button parent's text role otherwise, not its own colour.
+    title_->setForegroundRole(QPalette::WindowText);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(title_);
     if (item_.subtitle) {
         subtitle_ = settingsLabel(
             *item_.subtitle, 12, 400, [locked](const ThemeData &t) { return locked ? dimmedOf(t) : mutedOf(t); }, this);
         subtitle_->setObjectName(QStringLiteral("settingsTileSubtitle"));
+        subtitle_->setForegroundRole(QPalette::WindowText);
         subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(subtitle_);
     }
