@@ -117,6 +117,11 @@ int main(int argc, char **argv) {
         qiro::common::spawn(qiro::agent::install_update_safely(*state, exitForUpdate),
                             QStringLiteral("update safe point"));
     });
+    // exit(), not quit(): see the servicing hook above.
+    QObject::connect(&instance, &qiro::agent::AgentSingleInstance::quitRequested, &app, [] {
+        qInfo("[qiro_print_agent] asked to stop by the app");
+        QApplication::exit(0);
+    });
     if (pair) shell->requestPairing();
 
     rc = QApplication::exec();

@@ -27,6 +27,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.staffModule().installRoutes(routes);
     root.activityLogModule().installRoutes(routes);
     root.assistantModule().installRoutes(routes);
+    root.settingsModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     root.lanServices().installRoutes(routes);

@@ -57,6 +57,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/desktop/module/desktop_module.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -268,6 +269,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     activityLog_ = activity::ActivityLogModule::install(*this);
     // The assistant: its chat, the floating button and the photo enhance sheet.
     assistant_ = assistant::AssistantModule::install(*this, *foods_);
+    // The settings area: profile, notifications, sessions, business profile and the desktop group.
+    settings_ = settings::SettingsModule::install(
+        *this,
+        settings::SettingsModule::Deps{*notificationPreferences_, desktop_.get(), &venues_->feature().venuesList()});
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -302,6 +307,7 @@ CompositionRoot::~CompositionRoot() {
     waiter_.reset();
     displays_.reset();
     assistant_.reset();
+    settings_.reset();
     activityLog_.reset();
     staff_.reset();
     tables_.reset();

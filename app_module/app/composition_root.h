@@ -39,6 +39,7 @@
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
+#include "features/settings/module/settings_module.h"
 #include "features/staff/module/staff_module.h"
 #include "features/tables/module/tables_module.h"
 #include "features/venues/module/venues_module.h"
@@ -250,6 +251,7 @@ public:
     staff::StaffModule &staffModule() const { return *staff_; }
     activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
     assistant::AssistantModule &assistantModule() const { return *assistant_; }
+    settings::SettingsModule &settingsModule() const { return *settings_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
     AppUpdateModule &appUpdateModule() const { return *appUpdate_; }
@@ -372,6 +374,7 @@ private:
     std::unique_ptr<staff::StaffModule> staff_;
     std::unique_ptr<activity::ActivityLogModule> activityLog_;
     std::unique_ptr<assistant::AssistantModule> assistant_;
+    std::unique_ptr<settings::SettingsModule> settings_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

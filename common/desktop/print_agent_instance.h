@@ -16,6 +16,8 @@ inline constexpr const char *kPrintAgentShowMessage = "QIRO_PRINT_AGENT_SHOW";
 // The argument of that request that asks the agent to finish its running
 // jobs, flush its outbox and exit, so an update can replace it.
 inline constexpr const char *kPrintAgentInstallUpdateArgument = "--install-update";
+// The argument sent with it that asks the running agent to end.
+inline constexpr const char *kPrintAgentQuitArgument = "--quit";
 
 // "qiro-print-agent-<uid>-<hash of session and data folder>". The data
 // folder keeps separate installations (and test homes) apart.

@@ -26,6 +26,15 @@ QString randomToken() {
     return QString::fromLatin1(bytes.toHex());
 }
 
+// The picture and tax id the settings routes keep (null when none).
+Json extraColumn(StandInCloud &cloud, const QString &owner, const char *column) {
+    const std::string sql = std::string("SELECT ") + column + " FROM profile_extras WHERE owner_id = ?";
+    auto st = cloud.db().prepare(sql.c_str());
+    st.bind(1, owner);
+    if (!st.step() || st.isNull(0)) return nullptr;
+    return s(st.get<QString>(0));
+}
+
 Json userJson(StandInCloud &cloud, const QString &userId, QString *vendorId) {
     auto st = cloud.db().prepare(
         "SELECT id, first_name, last_name, username, phone_number, email, vendor_id FROM users WHERE id = ?");
@@ -38,7 +47,7 @@ Json userJson(StandInCloud &cloud, const QString &userId, QString *vendorId) {
     u["username"] = optText(textColumn(st, 3));
     u["phone_number"] = optText(textColumn(st, 4));
     u["email"] = optText(textColumn(st, 5));
-    u["avatar_url"] = nullptr;
+    u["avatar_url"] = extraColumn(cloud, userId, "avatar_url");
     u["is_active"] = true;
     u["must_change_password"] = false;
     u["banned_at"] = nullptr;
@@ -55,7 +64,7 @@ Json vendorJson(StandInCloud &cloud, const QString &vendorId) {
     v["id"] = s(st.get<QString>(0));
     v["name"] = s(st.get<QString>(1));
     v["company_name"] = optText(textColumn(st, 2));
-    v["tax_id"] = nullptr;
+    v["tax_id"] = extraColumn(cloud, vendorId, "tax_id");
     v["status"] = optText(textColumn(st, 3));
     v["onboarding_status"] = optText(textColumn(st, 4));
     v["owner_user_id"] = optText(textColumn(st, 5));

@@ -31,6 +31,7 @@ CREATE TABLE IF NOT EXISTS otp_codes (phone_number TEXT PRIMARY KEY, code TEXT N
 CREATE TABLE IF NOT EXISTS tokens (access_token TEXT PRIMARY KEY, refresh_token TEXT UNIQUE NOT NULL,
   user_id TEXT NOT NULL, access_expires_at INTEGER NOT NULL, refresh_expires_at INTEGER NOT NULL,
   revoked INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS profile_extras (owner_id TEXT PRIMARY KEY, avatar_url TEXT, tax_id TEXT);
 CREATE TABLE IF NOT EXISTS staff (user_id TEXT PRIMARY KEY, role TEXT NOT NULL, branch_ids TEXT NOT NULL,
   permissions TEXT NOT NULL);
 )SQL";
@@ -178,6 +179,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installDisplaysRoutes(cloud);
     installStaffRoutes(cloud);
     installAssistantRoutes(cloud);
+    installSettingsRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -214,6 +214,9 @@ std::optional<common::json::Json> standInCreateFood(StandInCloud &cloud, const Q
                                                     const common::json::Json &body);
 // The drawn sample picture the catalog serves at "/media/catalog/<name>.png".
 QByteArray standInCatalogPicture(const QString &name);
+// Settings: profile and picture, business profile, the credentials change
+// (its code on the console) and the account's sessions.
+void installSettingsRoutes(StandInCloud &cloud);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

@@ -7,6 +7,8 @@ AgentSingleInstance::AgentSingleInstance(QString name, QObject *parent)
     connect(&m_instance, &common::LocalSingleInstance::showRequested, this, [this](const QStringList &arguments) {
         if (arguments.contains(QLatin1String(kInstallUpdateArgument)))
             emit installUpdateRequested();
+        else if (arguments.contains(QLatin1String(common::kPrintAgentQuitArgument)))
+            emit quitRequested();
         else if (arguments.contains(QLatin1String(kPairArgument)))
             emit pairRequested();
         else

@@ -37,6 +37,8 @@ signals:
     void pairRequested();
     // The update helper asks the agent to reach its safe point and exit.
     void installUpdateRequested();
+    // The app's settings asked the agent to end.
+    void quitRequested();
 
 private:
     common::LocalSingleInstance m_instance;

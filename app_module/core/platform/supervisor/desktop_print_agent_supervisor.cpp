@@ -178,6 +178,7 @@ bool DesktopPrintAgentSupervisor::launch(const QString &path, const QStringList 
 }
 
 QCoro::Task<bool> DesktopPrintAgentSupervisor::ensureRunning(std::optional<QString> customPath) {
+    stoppedByUser_ = false;
     const std::shared_ptr<bool> alive = alive_;
     const bool answered = co_await isAgentAlive();
     if (!*alive) co_return false;
@@ -213,7 +214,7 @@ bool DesktopPrintAgentSupervisor::isKeepingRunning() const { return recheckTimer
 
 void DesktopPrintAgentSupervisor::recheck() {
     // One check at a time: a slow one is not stacked on.
-    if (checking_ || (keepEnabled_ && !keepEnabled_())) return;
+    if (checking_ || stoppedByUser_ || (keepEnabled_ && !keepEnabled_())) return;
     checking_ = true;
     std::optional<QString> path = keepPath_ ? keepPath_() : std::nullopt;
     common::spawn(
@@ -223,6 +224,17 @@ void DesktopPrintAgentSupervisor::recheck() {
             if (*alive) checking_ = false;
         },
         QStringLiteral("print agent check"));
+}
+
+bool DesktopPrintAgentSupervisor::stopAgent() {
+    if (!common::LocalSingleInstance::sendRequest(options_.agentSocket, QByteArray(kShowMessage),
+                                                  {QString::fromLatin1(common::kPrintAgentQuitArgument)})) {
+        logLine(QStringLiteral("No Print Agent of this user answered the stop request."));
+        return false;
+    }
+    stoppedByUser_ = true;
+    logLine(QStringLiteral("Asked the Print Agent to stop."));
+    return true;
 }
 
 bool DesktopPrintAgentSupervisor::showAgentWindow(const std::optional<QString> &customPath) {

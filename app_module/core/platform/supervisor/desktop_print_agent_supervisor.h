@@ -68,6 +68,10 @@ public:
     bool showAgentWindow(const std::optional<QString> &customPath = std::nullopt);
 
     QCoro::Task<bool> isAgentAlive();
+    // Asks this user's agent over its single-instance socket to end. Until the
+    // next ensureRunning() the periodic check leaves it stopped: the user
+    // stopped it. False when no agent of this user answered.
+    bool stopAgent();
     bool isProcessRunning(const QStringList &programs) const;
     // The preference's path when it passes the launch checks, else the first
     // installed agent in the candidate folders that passes them; none else.
@@ -100,6 +104,7 @@ private:
     std::function<bool()> keepEnabled_;
     std::function<std::optional<QString>()> keepPath_;
     bool checking_ = false;
+    bool stoppedByUser_ = false;
     // Cleared on destruction: a check still waiting then ends.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -147,7 +147,8 @@ QCoro::Task<VenuePaymentGateway> CustomDomainApi::savePaymentGateway(QString ven
                                                                      std::optional<QString> supportedGatewayId) {
     Json body = Json::object();
     if (supportedGatewayId) body["supported_payment_gateway_id"] = supportedGatewayId->toStdString();
-    if (merchantId && !merchantId->isEmpty()) body["merchant_id"] = merchantId->toStdString();
+    // Without a merchant id the stored one is cleared: null, not a missing key ("unchanged").
+    body["merchant_id"] = merchantId && !merchantId->isEmpty() ? Json(merchantId->toStdString()) : Json();
     body["needs_gateway_assistance"] = needsGatewayAssistance;
     body["is_active"] = isActive;
     body["is_sandbox"] = false;

@@ -1,0 +1,53 @@
+#include "features/settings/module/settings_module.h"
+
+#include "core/networking/foundation_providers.h"
+#include "features/desktop/module/desktop_services.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/settings/data/settings_data.h"
+#include "features/settings/presentation/active_sessions_page.h"
+#include "features/settings/presentation/business_profile_page.h"
+#include "features/settings/presentation/notification_settings_page.h"
+#include "features/settings/presentation/profile_page.h"
+#include "features/settings/presentation/settings_page.h"
+#include "features/settings/state/desktop_settings.h"
+#include "features/settings/state/vendor_sessions.h"
+
+namespace qiro::app::settings {
+
+SettingsModule::SettingsModule(AppServices &app, Deps deps) : app_(app), deps_(deps) {}
+
+std::unique_ptr<SettingsModule> SettingsModule::install(AppServices &app, Deps deps) {
+    std::unique_ptr<SettingsModule> m(new SettingsModule(app, deps));
+    m->sessionApi_ = std::make_unique<VendorSessionApi>(app.cloud().apiClient(), &app.cloud().cachedApiClient());
+    m->sessions_ = std::make_unique<VendorSessions>(*m->sessionApi_);
+    m->credentials_ = std::make_unique<CredentialsApi>(app.cloud().apiClient());
+    m->desktop_ = std::make_unique<DesktopSettings>(DesktopSettings::Deps{
+        .autostart = deps.desktop ? &deps.desktop->autostart() : nullptr,
+        .supervisor = deps.desktop ? &deps.desktop->printAgentSupervisor() : nullptr,
+        .preferences = app.preferences(),
+        .tracker = &app.interactionTracker(),
+        .clock = app.clock(),
+    });
+    return m;
+}
+
+SettingsModule::~SettingsModule() = default;
+
+void SettingsModule::installRoutes(AppRouteTable &routes) {
+    routes.setShellPage(QStringLiteral("/settings"), [this](const RouteMatch &) -> QWidget * {
+        return new SettingsPage(SettingsPageDeps{app_, deps_.notifications, *desktop_, resetTutorial_});
+    });
+    routes.setShellPage(QStringLiteral("/profile"),
+                        [this](const RouteMatch &) -> QWidget * { return new ProfilePage(app_, *credentials_); });
+    routes.setShellPage(QStringLiteral("/settings/notifications"), [this](const RouteMatch &) -> QWidget * {
+        return new NotificationSettingsPage(app_, deps_.notifications);
+    });
+    routes.setShellPage(QStringLiteral("/settings/sessions"),
+                        [this](const RouteMatch &) -> QWidget * { return new ActiveSessionsPage(app_, *sessions_); });
+    routes.setShellPage(QStringLiteral("/settings/business-profile"), [this](const RouteMatch &) -> QWidget * {
+        return new BusinessProfilePage(app_, deps_.venues);
+    });
+}
+
+} // namespace qiro::app::settings

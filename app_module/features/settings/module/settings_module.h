@@ -1,0 +1,62 @@
+#pragma once
+
+// The settings area: the settings page "/settings", the profile "/profile"
+// with its credentials sheet, notifications "/settings/notifications",
+// sessions "/settings/sessions" and the business profile
+// "/settings/business-profile".
+
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+namespace qiro::app {
+class AppRouteTable;
+class AppServices;
+class DesktopServices;
+class NotificationPreferencesNotifier;
+struct Venue;
+template <class T>
+class AsyncState;
+} // namespace qiro::app
+
+namespace qiro::app::settings {
+
+class CredentialsApi;
+class DesktopSettings;
+class VendorSessionApi;
+class VendorSessions;
+
+class SettingsModule {
+public:
+    struct Deps {
+        NotificationPreferencesNotifier &notifications;
+        DesktopServices *desktop = nullptr;         // none: the desktop group shows off and not alive
+        AsyncState<QList<Venue>> *venues = nullptr; // the business profile's venues section
+    };
+    static std::unique_ptr<SettingsModule> install(AppServices &app, Deps deps);
+    ~SettingsModule();
+    SettingsModule(const SettingsModule &) = delete;
+    SettingsModule &operator=(const SettingsModule &) = delete;
+
+    void installRoutes(AppRouteTable &routes);
+    // The settings' "reset the tutorial" row; none hides it.
+    void setTutorialReset(std::function<void()> reset) { resetTutorial_ = std::move(reset); }
+
+    VendorSessions &sessions() const { return *sessions_; }
+    DesktopSettings &desktop() const { return *desktop_; }
+    CredentialsApi &credentials() const { return *credentials_; }
+
+private:
+    SettingsModule(AppServices &app, Deps deps);
+
+    AppServices &app_;
+    Deps deps_;
+    std::unique_ptr<VendorSessionApi> sessionApi_;
+    std::unique_ptr<VendorSessions> sessions_;
+    std::unique_ptr<CredentialsApi> credentials_;
+    std::unique_ptr<DesktopSettings> desktop_;
+    std::function<void()> resetTutorial_;
+};
+
+} // namespace qiro::app::settings

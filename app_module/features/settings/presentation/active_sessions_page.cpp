@@ -1,0 +1,322 @@
+#include "features/settings/presentation/active_sessions_page.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/state/async_value.h"
+#include "core/theme/app_theme.h"
+#include "features/feature_kit/app_services.h"
+#include "features/settings/presentation/settings_widgets.h"
+#include "features/settings/state/vendor_sessions.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+
+#include <QHBoxLayout>
+#include <QSysInfo>
+#include <QVBoxLayout>
+
+namespace qiro::app::settings {
+
+namespace {
+
+AppIcon sessionIcon(const VendorSession &s) {
+    const QString p = s.platform.toLower();
+    if (p == QLatin1String("web")) return AppIcon::map;
+    if (p == QLatin1String("android") || p == QLatin1String("ios")) return AppIcon::badge;
+    if (p == QLatin1String("windows") || p == QLatin1String("macos") || p == QLatin1String("linux"))
+        return AppIcon::grid;
+    return AppIcon::settings;
+}
+
+QWidget *sessionsPlaceholderBlock(int width, int height, QWidget *parent) {
+    auto *block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("sessionsSkeletonBlock"));
+    block->setFixedHeight(height);
+    if (width > 0) block->setFixedWidth(width);
+    block->setAutoFillBackground(true);
+    QPalette pal = block->palette();
+    pal.setColor(QPalette::Window, AppTheme::of(parent).colors.outlineVariant);
+    block->setPalette(pal);
+    return block;
+}
+
+} // namespace
+
+ActiveSessionsPage::ActiveSessionsPage(AppServices &app, VendorSessions &sessions, QWidget *parent)
+    : QWidget(parent), app_(app), sessions_(sessions) {
+    setObjectName(QStringLiteral("activeSessionsPage"));
+    setLayoutDirection(Qt::RightToLeft);
+    content_ = new QWidget(this);
+    auto *v = new QVBoxLayout(content_);
+    v->setContentsMargins(16, 12, 16, 24);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    AppScrollablePageScaffold::Params sp;
+    sp.child = content_;
+    VendorSessions *list = &sessions_;
+    sp.onRefresh = [list]() -> QCoro::Task<void> { co_await list->refresh(); };
+    outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
+    connect(&sessions_, &StateBase::changed, this, [this] { rebuild(); });
+    sessions_.ensureLoaded();
+    rebuild();
+}
+
+ActiveSessionsPage::~ActiveSessionsPage() { *alive_ = false; }
+
+void ActiveSessionsPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (viewed_) return;
+    viewed_ = true;
+    app_.interactionTracker().trackView(QStringLiteral("active_sessions"), QStringLiteral("vendor_session"));
+}
+
+void ActiveSessionsPage::rebuild() {
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = new QWidget(content_);
+    body_->setMaximumWidth(800);
+    auto *v = new QVBoxLayout(body_);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    if (!sessions_.hasLoaded() && sessions_.isLoading()) {
+        // The page's shape while the list loads.
+        auto *skeleton = new QWidget(body_);
+        skeleton->setObjectName(QStringLiteral("activeSessionsSkeleton"));
+        auto *sv = new QVBoxLayout(skeleton);
+        sv->setContentsMargins(0, 0, 0, 0);
+        sv->setSpacing(0);
+        const struct {
+            int width, height, gap;
+        } blocks[] = {{0, 54, 16}, {120, 18, 8}, {0, 120, 24}, {150, 18, 8}, {0, 74, 8}, {0, 74, 0}};
+        for (const auto &b : blocks) {
+            sv->addWidget(sessionsPlaceholderBlock(b.width, b.height, skeleton));
+            sv->addSpacing(b.gap);
+        }
+        v->addWidget(skeleton);
+    } else if (sessions_.error() && !sessions_.isLoading()) {
+        auto *error = new QWidget(body_);
+        error->setObjectName(QStringLiteral("activeSessionsError"));
+        auto *ev = new QVBoxLayout(error);
+        auto *title = settingsLabel(QStringLiteral("خطا در دریافت نشست‌های فعال"), 15, 700,
+                                    roles::onSurface, error);
+        title->setAlignment(Qt::AlignCenter);
+        ev->addWidget(title);
+        auto *why = settingsLabel(describeError(sessions_.error()), 12, 400, roles::onSurfaceVariant, error);
+        why->setAlignment(Qt::AlignCenter);
+        ev->addWidget(why);
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::refresh, error);
+        retry->setObjectName(QStringLiteral("activeSessionsRetry"));
+        connect(retry, &QAbstractButton::clicked, this,
+                [this] { common::spawn(sessions_.refresh(), QStringLiteral("[ActiveSessions] retry")); });
+        ev->addWidget(retry, 0, Qt::AlignHCenter);
+        v->addWidget(error);
+    } else {
+        const SessionSplit split = splitSessions(sessions_.sessions());
+        auto *banner = new AppCard(body_, QMargins(14, 12, 14, 12));
+        banner->setChild(settingsLabel(
+            QStringLiteral(
+                "لیست دستگاه‌هایی که به حساب کاربری شما متصل هستند. در صورت "
+                "مشاهده دستگاه ناشناس، دسترسی آن را قطع کنید."),
+            12, 400, roles::onSurfaceVariant, banner));
+        v->addWidget(banner);
+        v->addSpacing(8);
+        v->addWidget(settingsLabel(QStringLiteral("این دستگاه"), 14, 700, roles::onSurface, body_));
+        if (split.current) {
+            v->addWidget(buildCurrentCard(*split.current, body_));
+        } else {
+            auto *none = new AppCard(body_, QMargins(16, 16, 16, 16));
+            none->setObjectName(QStringLiteral("noCurrentSessionCard"));
+            none->setChild(settingsLabel(QStringLiteral("اطلاعات نشست فعلی در دسترس نیست."), 13, 400,
+                                         roles::onSurfaceVariant, none));
+            v->addWidget(none);
+        }
+        v->addSpacing(16);
+        auto *othersRow = new QHBoxLayout;
+        auto *othersTitle = settingsLabel(QStringLiteral("سایر نشست‌ها (") +
+                                              QString::number(split.others.size()) + QStringLiteral(")"),
+                                          14, 700, roles::onSurface, body_);
+        othersTitle->setObjectName(QStringLiteral("otherSessionsTitle"));
+        othersRow->addWidget(othersTitle, 1);
+        if (!split.others.isEmpty()) {
+            auto *all = new AppButton(QStringLiteral("خروج از همه"), AppButtonType::dangerText,
+                                      revokingAll_ ? AppIcon::none : AppIcon::arrowBack, body_);
+            all->setObjectName(QStringLiteral("revokeAllSessionsButton"));
+            all->setLoading(revokingAll_);
+            all->setEnabled(!revokingAll_);
+            connect(all, &QAbstractButton::clicked, this, [this] { revokeOthers(); });
+            othersRow->addWidget(all);
+        }
+        v->addLayout(othersRow);
+        if (split.others.isEmpty()) {
+            auto *none = new AppCard(body_, QMargins(16, 16, 16, 16));
+            none->setObjectName(QStringLiteral("noOtherSessionsCard"));
+            auto *inner = new QWidget(none);
+            auto *iv = new QVBoxLayout(inner);
+            iv->setContentsMargins(0, 0, 0, 0);
+            iv->addWidget(settingsLabel(QStringLiteral("هیچ نشست فعال دیگری وجود ندارد"), 13, 700,
+                                        settingsFixedColor(kSettingsGreen), inner));
+            iv->addWidget(settingsLabel(QStringLiteral("تنها همین دستگاه به حساب کاربری شما متصل است."), 12, 400,
+                                        roles::onSurfaceVariant, inner));
+            none->setChild(inner);
+            v->addWidget(none);
+        } else {
+            for (const auto &s : split.others)
+                v->addWidget(buildOtherCard(s, body_));
+        }
+    }
+    auto *layout = static_cast<QVBoxLayout *>(content_->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (auto *l = item->layout())
+            while (QLayoutItem *inner = l->takeAt(0))
+                delete inner;
+        delete item;
+    }
+    auto *capped = new QHBoxLayout;
+    capped->addStretch(1);
+    capped->addWidget(body_, 100);
+    capped->addStretch(1);
+    layout->addLayout(capped);
+    layout->addStretch(1);
+}
+
+QWidget *ActiveSessionsPage::buildCurrentCard(const VendorSession &session, QWidget *parent) {
+    const QDateTime now = app_.clock().now();
+    auto *card = new AppCard(parent, QMargins(16, 14, 16, 14));
+    card->setObjectName(QStringLiteral("currentSessionCard"));
+    auto *inner = new QWidget(card);
+    auto *v = new QVBoxLayout(inner);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *top = new QHBoxLayout;
+    auto *name = settingsLabel(session.displayDeviceName(QSysInfo::machineHostName()), 14, 700, roles::primary, inner);
+    name->setWordWrap(false);
+    name->setElide(true);
+    name->setObjectName(QStringLiteral("currentSessionName"));
+    top->addWidget(name, 1);
+    top->addWidget(settingsPill(QStringLiteral("همین دستگاه"), kSettingsGreen, inner));
+    v->addLayout(top);
+    v->addWidget(settingsLabel(QStringLiteral("سیستم‌عامل: ") + session.platformLabel(), 12, 400,
+                               roles::onSurfaceVariant, inner));
+    auto *status = new QHBoxLayout;
+    status->addWidget(settingsLabel(QStringLiteral("وضعیت فعالیت:"), 12, 400, roles::onSurfaceVariant, inner), 1);
+    status->addWidget(
+        settingsLabel(session.formattedLastActive(now), 12, 700, settingsFixedColor(kSettingsGreen), inner));
+    v->addLayout(status);
+    card->setChild(inner);
+    Q_UNUSED(sessionIcon(session));
+    return card;
+}
+
+QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidget *parent) {
+    const QDateTime now = app_.clock().now();
+    const bool online = session.isOnline(now);
+    auto *card = new AppCard(parent, QMargins(16, 12, 16, 12));
+    card->setObjectName(QStringLiteral("otherSessionCard_") + session.id);
+    auto *inner = new QWidget(card);
+    auto *h = new QHBoxLayout(inner);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *texts = new QVBoxLayout;
+    const QString deviceName = session.displayDeviceName(QString());
+    auto *name = settingsLabel(deviceName, 14, 700, roles::onSurface, inner);
+    name->setWordWrap(false);
+    name->setElide(true);
+    texts->addWidget(name);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(0);
+    auto *platformLine = settingsLabel(session.platformLabel() + QStringLiteral(" • آخرین فعالیت: "), 12, 400,
+                                       roles::onSurfaceVariant, inner);
+    platformLine->setWordWrap(false);
+    line->addWidget(platformLine);
+    auto *activity = settingsLabel(session.formattedLastActive(now), 12, online ? 700 : 400,
+                                   online ? settingsFixedColor(kSettingsGreen) : roles::onSurfaceVariant, inner);
+    activity->setWordWrap(false);
+    line->addWidget(activity);
+    line->addStretch(1);
+    texts->addLayout(line);
+    h->addLayout(texts, 1);
+    auto *revoke = new AppButton(QStringLiteral("خروج"), AppButtonType::outline, AppIcon::arrowBack, inner);
+    revoke->setObjectName(QStringLiteral("revokeSessionButton_") + session.id);
+    const bool busy = revoking_.contains(session.id);
+    revoke->setLoading(busy);
+    revoke->setEnabled(!busy);
+    const VendorSession copy = session;
+    connect(revoke, &QAbstractButton::clicked, this, [this, copy] { revokeSession(copy); });
+    h->addWidget(revoke);
+    card->setChild(inner);
+    return card;
+}
+
+void ActiveSessionsPage::revokeSession(const VendorSession &session) {
+    const auto alive = alive_;
+    const QString id = session.id;
+    const QString name = session.displayDeviceName(QString());
+    common::spawn(
+        [this, alive, id, name]() -> QCoro::Task<void> {
+            const QString message =
+                QStringLiteral("آیا از خاتمه دادن به نشست دستگاه «") + name + QStringLiteral("» اطمینان دارید؟");
+            const bool confirmed =
+                co_await AppConfirmDialog::show(this, QStringLiteral("خروج از دستگاه"), message,
+                                                QStringLiteral("خروج از دستگاه"), QStringLiteral("انصراف"), true);
+            if (!confirmed || !*alive) co_return;
+            revoking_.insert(id);
+            rebuild();
+            std::exception_ptr failure;
+            try {
+                co_await sessions_.revokeSession(id);
+                app_.interactionTracker().trackAction(QStringLiteral("terminate_session"), id,
+                                                      QStringLiteral("vendor_session"));
+            } catch (const common::WaitAbandoned &) {
+                throw;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!*alive) co_return;
+            if (failure)
+                QiroToast::showError(QStringLiteral("خطا"), this,
+                                     QStringLiteral("خطا در خاتمه نشست: ") + describeError(failure));
+            revoking_.remove(id);
+            rebuild();
+        },
+        QStringLiteral("[ActiveSessions] revoke"));
+}
+
+void ActiveSessionsPage::revokeOthers() {
+    const auto alive = alive_;
+    common::spawn(
+        [this, alive]() -> QCoro::Task<void> {
+            const QString message = QStringLiteral(
+                "آیا از خاتمه دادن به تمامی نشست‌های دیگر اطمینان دارید؟ "
+                "دستگاه‌های دیگر بلافاصله از حساب کاربری خارج خواهند شد.");
+            const bool confirmed = co_await AppConfirmDialog::show(
+                this, QStringLiteral("خروج از تمامی دستگاه‌های دیگر"), message,
+                QStringLiteral("خروج از همه دستگاه‌ها"), QStringLiteral("انصراف"), true);
+            if (!confirmed || !*alive) co_return;
+            revokingAll_ = true;
+            rebuild();
+            std::exception_ptr failure;
+            try {
+                co_await sessions_.revokeOtherSessions();
+                app_.interactionTracker().trackAction(QStringLiteral("terminate_other_sessions"),
+                                                      QStringLiteral("all_others"), QStringLiteral("vendor_session"));
+            } catch (const common::WaitAbandoned &) {
+                throw;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!*alive) co_return;
+            if (failure)
+                QiroToast::showError(QStringLiteral("خطا"), this,
+                                     QStringLiteral("خطا در خاتمه نشست‌ها: ") +
+                                         describeError(failure));
+            revokingAll_ = false;
+            rebuild();
+        },
+        QStringLiteral("[ActiveSessions] revoke others"));
+}
+
+} // namespace qiro::app::settings

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qiro::app {
+class AppServices;
+class NotificationPreferencesNotifier;
+} // namespace qiro::app
+
+namespace qiro::app::settings {
+
+class DesktopSettings;
+
+struct SettingsPageDeps {
+    AppServices &app;
+    NotificationPreferencesNotifier &notifications;
+    DesktopSettings &desktop;
+    // Resets the completed tutorials; none hides the row.
+    std::function<void()> resetTutorial;
+};
+
+// "/settings": the user's card, then the groups of entries (management,
+// app and notifications, desktop and system, support and maintenance) and
+// the version. From 900 wide two columns, below that one.
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWideFrom = 900;
+    explicit SettingsPage(SettingsPageDeps deps, QWidget *parent = nullptr);
+    ~SettingsPage() override;
+
+    bool isWideLayout() const { return wide_; }
+    // The role chip's label for a role code, none for an unknown code.
+    static std::optional<QString> resolveRoleLabel(const QString &code);
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
+
+private:
+    void rebuild();
+    QWidget *buildHeroCard(QWidget *parent);
+    QWidget *buildManagementGroup(QWidget *parent);
+    QWidget *buildAppGroup(QWidget *parent);
+    QWidget *buildDesktopGroup(QWidget *parent);
+    QWidget *buildSupportGroup(QWidget *parent);
+    void open(const QString &path);
+    void startAgentNow();
+    void stopAgentNow();
+    void flushLocalData();
+    void signOut();
+
+    SettingsPageDeps deps_;
+    QWidget *content_ = nullptr;
+    QWidget *body_ = nullptr;
+    bool wide_ = false;
+    bool built_ = false;
+    bool viewed_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app::settings

@@ -1,0 +1,65 @@
+#pragma once
+
+// The settings area's shared pieces: a row (`QiroSettingsTile`), a titled
+// group of rows in one card, and small labels and pills.
+
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace qiro::app::settings {
+
+struct SettingsItem {
+    AppIcon icon = AppIcon::none;
+    QString title;
+    std::optional<QString> subtitle;
+    std::function<void()> onTap;
+    std::optional<QColor> titleColor;
+    std::optional<QColor> iconColor;
+    bool isLocked = false;
+    QWidget *trailing = nullptr; // replaces the chevron or lock
+    QString objectName;
+};
+
+// One row: icon, title and subtitle, and a chevron, lock or given trailing
+// view. A tap runs the action locked or not: the action decides.
+class QiroSettingsTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit QiroSettingsTile(SettingsItem item, QWidget *parent = nullptr);
+    const SettingsItem &item() const { return item_; }
+    bool showsLock() const { return !item_.trailing && item_.isLocked; }
+    bool showsChevron() const { return !item_.trailing && !item_.isLocked; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    SettingsItem item_;
+    ThemedLabel *title_ = nullptr;
+    ThemedLabel *subtitle_ = nullptr;
+};
+
+// A header (icon and bold title) over one card of rows, 1 px dividers between them.
+QWidget *buildSettingsGroup(AppIcon icon, const QString &title, const QList<SettingsItem> &items,
+                            QWidget *parent = nullptr);
+
+ThemedLabel *settingsLabel(const QString &text, int size, int weight, ThemedLabel::ColorRole role,
+                           QWidget *parent = nullptr);
+ThemedLabel::ColorRole settingsFixedColor(QColor color);
+// A small rounded pill with white or coloured text.
+QWidget *settingsPill(const QString &text, QColor color, QWidget *parent = nullptr, bool filled = false);
+
+inline const QColor kSettingsGreen(0x10, 0xB9, 0x81);
+inline const QColor kSettingsAmber(0xF5, 0x9E, 0x0B);
+inline const QColor kSettingsRed(0xEF, 0x44, 0x44);
+
+} // namespace qiro::app::settings

@@ -1,0 +1,589 @@
+// The settings area through the real composition root against the stand-in
+// cloud: the settings page, name and picture, a username and password set with
+// the code the stand-in keeps (then a sign-in with them), mutes, sessions (and
+// the list without a current session), the business profile with the cloud's
+// validation first, a merchant id cleared, launch at log-on and the real print
+// agent seen alive, stopped and started again. Screenshots of every page and sheet.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "agent/tests/e2e/agent_process.h"
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "common/desktop/print_agent_instance.h"
+#include "core/networking/foundation_providers.h"
+#include "core/notifications/notification_preferences.h"
+#include "core/platform/device/app_paths.h"
+#include "core/platform/media/image_picker.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/settings/data/settings_data.h"
+#include "features/settings/module/settings_module.h"
+#include "features/settings/presentation/notification_settings_page.h"
+#include "features/settings/presentation/settings_widgets.h"
+#include "features/settings/state/vendor_sessions.h"
+#include "features/venues/data/venue_domain_gateway_api.h"
+#include "main/root_view.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/widgets/app_button.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using Json = qiro::common::json::Json;
+using qiro::common::waitFor;
+namespace standin = qiro::testkit::standin;
+namespace st = qiro::app::settings;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+struct Harness {
+    QTemporaryDir dir;
+    qiro::common::FakeClock clock;
+    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+    FakeImagePicker *picker = nullptr;
+    // The print agent this user runs, as the desktop group finds it.
+    qiro::agent::e2e::AgentProcess agent;
+    int starts = 0;
+
+    Harness() {
+        // The stand-in's tokens run on the wall clock.
+        clock.setNow(QDateTime::currentDateTime());
+        qiro::testkit::StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
+        auto fakePicker = std::make_unique<FakeImagePicker>();
+        picker = fakePicker.get();
+        r.imagePicker = std::move(fakePicker);
+        r.desktop.autostart.configHome = dir.filePath(QStringLiteral("config"));
+        r.desktop.autostart.executablePath = dir.filePath(QStringLiteral("Qiro"));
+        auto &sv = r.desktop.supervisor;
+        sv.agentSocket = qiro::common::printAgentInstanceName(agent.dataDir());
+        sv.programFolder = QStringLiteral(QIRO_BIN_DIR);
+        sv.clock = &clock;
+        // Other tests may run agents from the same folder: only this one counts.
+        sv.isProcessRunning = [](const QStringList &) { return false; };
+        sv.start = [this](const QString &, const QStringList &, const QString &) {
+            ++starts;
+            agent.process.setProcessEnvironment(agent.env);
+            agent.process.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+            return true;
+        };
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 860);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+        if (agent.process.state() != QProcess::NotRunning) agent.terminate();
+    }
+    CompositionRoot &root() { return view->root(); }
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const AuthSession s =
+            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(s));
+        root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+    QWidget *find(const QString &name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *w : window.findChildren<QWidget *>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    QWidget *waitFind(const QString &name) {
+        QWidget *w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = find(name)) != nullptr; }, kWait);
+        return w;
+    }
+    bool go(const QString &path) {
+        view->router().go(path);
+        return QTest::qWaitFor([&] { return view->router().currentPath().value_or(QString()) == path; }, kWait);
+    }
+    QList<Json> bodiesTo(const QString &path, const QString &method) {
+        QList<Json> out;
+        for (const auto &req : cloud->fake().requestsTo(path, method))
+            out << req.json();
+        return out;
+    }
+    // The credentials code the stand-in printed, as it keeps it.
+    QString keptCredentialsCode() {
+        auto q = cloud->db().prepare("SELECT data FROM kept_route_state WHERE name = 'settings_routes'");
+        if (!q.step()) return {};
+        const Json kept = Json::parse(q.get<QString>(0).toStdString());
+        const Json codes = kept.value("credential_codes", Json::object());
+        for (const auto &[user, code] : codes.items())
+            return QString::fromStdString(code.value("code", std::string()));
+        return {};
+    }
+};
+
+void press(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+void typeInto(QWidget *field, const QString &text) {
+    QVERIFY2(field, "no field");
+    auto *app = qobject_cast<AppTextField *>(field);
+    QLineEdit *edit = app ? app->lineEdit() : field->findChild<QLineEdit *>();
+    QVERIFY2(edit, "no line edit");
+    edit->selectAll();
+    edit->del();
+    // One key event a character, of any script, as a keyboard would send.
+    for (const QChar ch : text) {
+        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(edit, &down);
+        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(edit, &up);
+    }
+    QApplication::processEvents();
+}
+
+// The code as the phone's autofill hands it to the code boxes.
+void enterCode(QWidget *w, const QString &code) {
+    auto *otp = qobject_cast<OtpInputWidget *>(w);
+    QVERIFY2(otp, "no code input");
+    otp->receiveCode(code);
+    QApplication::processEvents();
+}
+
+QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
+
+void confirmDialog(Harness &h) {
+    AppConfirmDialog *dialog = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto *d : h.window.findChildren<AppConfirmDialog *>())
+                if (d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        },
+        kWait));
+    press(dialog->confirmButton());
+}
+
+// The window in both themes at 390 and 1280 wide, under the build tree's screenshots.
+void shootAll(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 860);
+            QApplication::processEvents();
+            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            window->grab().save(dir +
+                                QStringLiteral("settings_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 860);
+    QApplication::processEvents();
+}
+
+QString pngFile(const QString &path) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(0x2E, 0x9C, 0x8C));
+    image.save(path, "PNG");
+    return path;
+}
+
+} // namespace
+
+class SettingsPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sessionSplit_data();
+    void sessionSplit();
+    void muteText_data();
+    void muteText();
+    void settingsPageLeadsEverywhere();
+    void profileNameAndPicture();
+    void credentialsThenSignInWithThem();
+    void mutesForAnHourAndUntilTomorrow();
+    void revokesAnotherSession();
+    void businessProfileRefusedThenSaved();
+    void merchantIdIsCleared();
+    void launchAtLogOnAndTheRealAgent();
+};
+
+void SettingsPagesTest::sessionSplit_data() {
+    QTest::addColumn<QList<bool>>("marked");
+    QTest::addColumn<int>("current"); // index of the current one, -1: none
+    QTest::addColumn<int>("others");
+    QTest::newRow("none marked: no current, none listed twice") << QList<bool>{false, false} << -1 << 2;
+    QTest::newRow("one marked") << QList<bool>{false, true, false} << 1 << 2;
+    QTest::newRow("two marked: the last wins") << QList<bool>{true, false, true} << 2 << 1;
+    QTest::newRow("empty") << QList<bool>{} << -1 << 0;
+}
+
+void SettingsPagesTest::sessionSplit() {
+    QFETCH(QList<bool>, marked);
+    QFETCH(int, current);
+    QFETCH(int, others);
+    QList<st::VendorSession> list;
+    for (int i = 0; i < marked.size(); ++i)
+        list << st::VendorSession::fromJson(Json{{"id", "s" + std::to_string(i)}, {"is_current", marked[i]}});
+    const st::SessionSplit split = st::splitSessions(list);
+    QCOMPARE(split.current.has_value(), current >= 0);
+    if (current >= 0) QCOMPARE(split.current->id, QStringLiteral("s%1").arg(current));
+    QCOMPARE(split.others.size(), others);
+    for (const auto &s : split.others)
+        QVERIFY(!s.isCurrent);
+}
+
+void SettingsPagesTest::muteText_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("minutesAhead"); // -1: no end
+    QTest::addColumn<QString>("text");
+    // From 2026-12-18 20:15.
+    QTest::newRow("later today") << true << 30 << QStringLiteral("بی‌صدا تا ساعت 20:45 امروز");
+    QTest::newRow("8 hours: next day") << true << 8 * 60
+                                       << QStringLiteral("بی‌صدا تا فردا ساعت 04:15");
+    QTest::newRow("beyond 30 days") << true << 31 * 24 * 60
+                                    << QStringLiteral(
+                                           "بی‌صدا برای همیشه (تا فعال‌سازی مجدد)");
+    QTest::newRow("master off") << false << -1
+                                << QStringLiteral(
+                                       "بی‌صدا برای همیشه (تا فعال‌سازی مجدد)");
+}
+
+void SettingsPagesTest::muteText() {
+    QFETCH(bool, enabled);
+    QFETCH(int, minutesAhead);
+    QFETCH(QString, text);
+    const QDateTime now(QDate(2026, 12, 18), QTime(20, 15));
+    NotificationPreferences p;
+    p.enabled = enabled;
+    if (minutesAhead >= 0) p.mutedUntil = now.addSecs(60LL * minutesAhead);
+    QCOMPARE(st::NotificationSettingsPage::formatMuteRemaining(p, now), text);
+}
+
+void SettingsPagesTest::settingsPageLeadsEverywhere() {
+    Harness h;
+    h.signIn();
+    QVERIFY(h.go(QStringLiteral("/settings")));
+    QVERIFY(h.waitFind(QStringLiteral("settingsPage")));
+    // The settings page took the path over from the LAN entry's stand-in page.
+    QVERIFY(!h.find(QStringLiteral("lanSettingsEntryPage")));
+    auto *name = qobject_cast<QLabel *>(h.waitFind(QStringLiteral("settingsHeroName")));
+    QVERIFY(name);
+    QVERIFY(!name->text().isEmpty());
+    QVERIFY(h.find(QStringLiteral("settingsHeroRoleChip")));
+    // An owner sees no lock.
+    QVERIFY(!h.find(QStringLiteral("settingsTileLock")));
+    shootAll(&h.window, QStringLiteral("page"));
+    press(h.find(QStringLiteral("settingsLanDevicesEntry")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()),
+                              QStringLiteral("/settings/lan-devices"), kWait);
+    QVERIFY(h.go(QStringLiteral("/settings")));
+    press(h.waitFind(QStringLiteral("settingsSupportEntry")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/support"), kWait);
+}
+
+void SettingsPagesTest::profileNameAndPicture() {
+    Harness h;
+    h.signIn();
+    QVERIFY(h.go(QStringLiteral("/settings")));
+    press(h.waitFind(QStringLiteral("settingsProfileHeroCard")));
+    QVERIFY(h.waitFind(QStringLiteral("profilePage")));
+    // A blank first name is refused here; nothing is sent.
+    typeInto(h.waitFind(QStringLiteral("first_name")), QStringLiteral("   "));
+    press(h.find(QStringLiteral("profileSaveButton")));
+    auto *first = qobject_cast<AppTextField *>(h.find(QStringLiteral("first_name")));
+    QTRY_COMPARE_WITH_TIMEOUT(first->shownError().value_or(QString()), QStringLiteral("وارد کردن نام الزامی است"),
+                              kWait);
+    QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/profile"), QStringLiteral("PUT")).isEmpty());
+
+    // A new picture from the gallery is uploaded, then saved with the names.
+    h.picker->answers << PickedImageFile{pngFile(h.dir.filePath(QStringLiteral("me.png")))};
+    press(h.find(QStringLiteral("profileAvatarButton")));
+    press(h.waitFind(QStringLiteral("image_source_gallery")));
+    auto *page = h.find(QStringLiteral("profilePage"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/media/upload-chunk"), QStringLiteral("POST")).isEmpty(),
+        kWait);
+    auto *save = qobject_cast<AppButton *>(h.find(QStringLiteral("profileSaveButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), kWait);
+    typeInto(h.find(QStringLiteral("first_name")), QStringLiteral("سارا"));
+    typeInto(h.find(QStringLiteral("last_name")), QStringLiteral("  "));
+    shootAll(&h.window, QStringLiteral("profile"));
+    press(save);
+    QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(QStringLiteral("/v1/vendor/profile"), QStringLiteral("PUT")).size(), 1, kWait);
+    const Json sent = h.bodiesTo(QStringLiteral("/v1/vendor/profile"), QStringLiteral("PUT")).first();
+    const std::string upload = sent.value("avatar_staged_upload_id", std::string());
+    QVERIFY(!upload.empty());
+    QCOMPARE(dumped(sent),
+             dumped(Json{{"first_name", "سارا"}, {"last_name", nullptr}, {"avatar_staged_upload_id", upload}}));
+    // The page closes and the session carries the new name and picture.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("profilePage")), kWait);
+    Q_UNUSED(page);
+    const AuthUser user = *h.root().authController().session()->user;
+    QCOMPARE(user.firstName.value_or(QString()), QStringLiteral("سارا"));
+    QVERIFY(user.avatarUrl.value_or(QString()).endsWith(QStringLiteral("/stand-in-media/") +
+                                                        QString::fromStdString(upload)));
+}
+
+void SettingsPagesTest::credentialsThenSignInWithThem() {
+    Harness h;
+    h.signIn();
+    QVERIFY(h.go(QStringLiteral("/profile")));
+    press(h.waitFind(QStringLiteral("profileCredentialsButton")));
+    QVERIFY(h.waitFind(QStringLiteral("credentialsRequestCode")));
+    shootAll(&h.window, QStringLiteral("credentials_intro"));
+    press(h.find(QStringLiteral("credentialsRequestCode")));
+    QVERIFY(h.waitFind(QStringLiteral("credentialsOtp")));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.keptCredentialsCode().isEmpty(), kWait);
+    // The resend waits for the countdown, which runs on the app's clock.
+    QVERIFY(h.find(QStringLiteral("credentialsResendWait")));
+    QVERIFY(!h.find(QStringLiteral("credentialsResend")));
+    shootAll(&h.window, QStringLiteral("credentials_code"));
+    h.clock.advance(std::chrono::milliseconds(61000));
+    QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("credentialsResend")), kWait);
+
+    // A wrong code is refused by the cloud and the sheet stays on its step.
+    enterCode(h.find(QStringLiteral("credentialsOtp")), QStringLiteral("00000"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.bodiesTo(QStringLiteral("/v1/vendor/profile/credentials-otp/verify"), QStringLiteral("POST")).size(), 1,
+        kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("credentialsVerify")) &&
+                                 qobject_cast<AppButton *>(h.find(QStringLiteral("credentialsVerify")))->isEnabled(),
+                             kWait);
+    enterCode(h.find(QStringLiteral("credentialsOtp")), h.keptCredentialsCode());
+    QVERIFY(h.waitFind(QStringLiteral("credentials_username")));
+    typeInto(h.find(QStringLiteral("credentials_username")), QStringLiteral("naranj_owner"));
+    typeInto(h.find(QStringLiteral("credentials_password")), QStringLiteral("short"));
+    typeInto(h.find(QStringLiteral("credentials_password_confirmation")), QStringLiteral("short"));
+    press(h.find(QStringLiteral("credentialsSave")));
+    auto *password = qobject_cast<AppTextField *>(h.waitFind(QStringLiteral("credentials_password")));
+    QTRY_COMPARE_WITH_TIMEOUT(password->shownError().value_or(QString()),
+                              QStringLiteral("کلمه عبور باید حداقل ۸ کاراکتر باشد."), kWait);
+    QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/profile/credentials"), QStringLiteral("PUT")).isEmpty());
+    typeInto(h.find(QStringLiteral("credentials_password")), QStringLiteral("naranj-1405 "));
+    typeInto(h.find(QStringLiteral("credentials_password_confirmation")), QStringLiteral("naranj-1405 "));
+    shootAll(&h.window, QStringLiteral("credentials_form"));
+    press(h.find(QStringLiteral("credentialsSave")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.bodiesTo(QStringLiteral("/v1/vendor/profile/credentials"), QStringLiteral("PUT")).size(), 1, kWait);
+    const auto request =
+        h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/profile/credentials"), QStringLiteral("PUT")).first();
+    // The one-time token, not the session's, and a password with its blank.
+    QVERIFY(request.header("authorization") !=
+            ("Bearer " + h.root().authController().session()->accessToken.value_or(QString())).toUtf8());
+    QCOMPARE(dumped(request.json()), dumped(Json{{"username", "naranj_owner"},
+                                                 {"password", "naranj-1405 "},
+                                                 {"password_confirmation", "naranj-1405 "}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("credentialsSheet")), kWait);
+    auto *username = qobject_cast<QLabel *>(h.waitFind(QStringLiteral("profileUsername")));
+    QTRY_COMPARE_WITH_TIMEOUT(username->text(), QStringLiteral("نام کاربری: naranj_owner"), kWait);
+    // The new details sign in.
+    const AuthSession again = waitFor(
+        h.root().authRepository().signinWithPassword(QStringLiteral("naranj_owner"), QStringLiteral("naranj-1405 ")));
+    QVERIFY(again.accessToken.has_value());
+}
+
+void SettingsPagesTest::mutesForAnHourAndUntilTomorrow() {
+    Harness h;
+    h.signIn();
+    NotificationPreferencesNotifier &prefs = h.root().notificationPreferences();
+    QVERIFY(h.go(QStringLiteral("/settings/notifications")));
+    QVERIFY(h.waitFind(QStringLiteral("notificationSettingsPage")));
+    QVERIFY(!h.find(QStringLiteral("notificationMuteBanner")));
+    shootAll(&h.window, QStringLiteral("notifications"));
+    struct Step {
+        const char *option;
+        QDateTime until;
+    };
+    const QDateTime now = h.clock.now();
+    const QDateTime nineToday(now.date(), QTime(9, 0));
+    const Step steps[] = {
+        {"mute_1h", now.addSecs(3600)},
+        {"mute_tomorrow", nineToday > now ? nineToday : nineToday.addDays(1)},
+    };
+    for (const Step &step : steps) {
+        press(h.waitFind(QStringLiteral("notificationMuteRow")));
+        QVERIFY(h.waitFind(QStringLiteral("notificationMuteSheet")));
+        if (QLatin1String(step.option) == QLatin1String("mute_1h")) shootAll(&h.window, QStringLiteral("mute_sheet"));
+        press(h.waitFind(QString::fromLatin1(step.option)));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("notificationMuteSheet")), kWait);
+        QCOMPARE(prefs.value().mutedUntil.value_or(QDateTime()), step.until);
+        QVERIFY(prefs.value().enabled);
+        auto *remaining = qobject_cast<QLabel *>(h.waitFind(QStringLiteral("notificationMuteRemaining")));
+        QVERIFY(remaining);
+        QCOMPARE(remaining->text(), st::NotificationSettingsPage::formatMuteRemaining(prefs.value(), now));
+    }
+    shootAll(&h.window, QStringLiteral("notifications_muted"));
+    // Kept in the preferences, and the settings page says so.
+    QVERIFY(h.root()
+                .sharedPreferences()
+                .getString(QStringLiteral("qiro.vendor.settings.notificationPreferences"))
+                .value_or(QString())
+                .contains(QStringLiteral("mutedUntil")));
+    press(h.find(QStringLiteral("notificationUnmuteButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("notificationMuteBanner")), kWait);
+    QVERIFY(!prefs.value().isMuted(h.clock.now()));
+}
+
+void SettingsPagesTest::revokesAnotherSession() {
+    Harness h;
+    h.signIn();
+    QVERIFY(h.go(QStringLiteral("/settings/sessions")));
+    QVERIFY(h.waitFind(QStringLiteral("currentSessionCard")));
+    auto *title = qobject_cast<QLabel *>(h.waitFind(QStringLiteral("otherSessionsTitle")));
+    QCOMPARE(title->text(), QStringLiteral("سایر نشست‌ها (2)"));
+    shootAll(&h.window, QStringLiteral("sessions"));
+    press(h.waitFind(QStringLiteral("revokeSessionButton_ses-sample-android")));
+    confirmDialog(h);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.cloud->fake()
+            .requestsTo(QStringLiteral("/v1/vendor/profile/sessions/ses-sample-android"), QStringLiteral("DELETE"))
+            .size(),
+        1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QLabel *>(h.waitFind(QStringLiteral("otherSessionsTitle")))->text(),
+                              QStringLiteral("سایر نشست‌ها (1)"), kWait);
+    QVERIFY(!h.find(QStringLiteral("otherSessionCard_ses-sample-android")));
+    // The cloud forgot it too.
+    waitFor(h.root().settingsModule().sessions().refresh());
+    QCOMPARE(h.root().settingsModule().sessions().sessions().size(), 2);
+}
+
+void SettingsPagesTest::businessProfileRefusedThenSaved() {
+    Harness h;
+    h.signIn();
+    QVERIFY(h.go(QStringLiteral("/settings/business-profile")));
+    QVERIFY(h.waitFind(QStringLiteral("businessProfilePage")));
+    auto *save = qobject_cast<AppButton *>(h.waitFind(QStringLiteral("businessSaveButton")));
+    QVERIFY(!save->isEnabled()); // nothing changed yet
+    typeInto(h.find(QStringLiteral("tax_id")), QStringLiteral(" 12ab "));
+    save = qobject_cast<AppButton *>(h.find(QStringLiteral("businessSaveButton")));
+    QVERIFY(save->isEnabled());
+    press(save);
+    QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(QStringLiteral("/v1/vendor/profile/business"), QStringLiteral("PUT")).size(),
+                              1, kWait);
+    QCOMPARE(dumped(h.bodiesTo(QStringLiteral("/v1/vendor/profile/business"), QStringLiteral("PUT")).first()),
+             dumped(Json{{"company_name", "کافه نارنج"}, {"tax_id", "12ab"}}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        qobject_cast<AppTextField *>(h.waitFind(QStringLiteral("tax_id")))->shownError().value_or(QString()),
+        QStringLiteral("شناسه اقتصادی باید ۱۰ یا ۱۱ رقم باشد."), kWait);
+    shootAll(&h.window, QStringLiteral("business_profile_refused"));
+    typeInto(h.find(QStringLiteral("tax_id")), QStringLiteral("10861234567"));
+    press(h.find(QStringLiteral("businessSaveButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.root().authController().session()->vendor->taxId.value_or(QString()),
+                              QStringLiteral("10861234567"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<AppButton *>(h.waitFind(QStringLiteral("businessSaveButton")))->isEnabled(),
+                             kWait);
+    // Clearing it sends null.
+    typeInto(h.find(QStringLiteral("tax_id")), QStringLiteral("  "));
+    press(h.find(QStringLiteral("businessSaveButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(QStringLiteral("/v1/vendor/profile/business"), QStringLiteral("PUT")).size(),
+                              3, kWait);
+    QCOMPARE(dumped(h.bodiesTo(QStringLiteral("/v1/vendor/profile/business"), QStringLiteral("PUT")).last()),
+             dumped(Json{{"company_name", "کافه نارنج"}, {"tax_id", nullptr}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.root().authController().session()->vendor->taxId.has_value(), kWait);
+    shootAll(&h.window, QStringLiteral("business_profile"));
+}
+
+void SettingsPagesTest::merchantIdIsCleared() {
+    Harness h;
+    h.signIn();
+    CustomDomainApi api(h.root().cloud().cachedApiClient());
+    const QString venue = standin::kVenueId;
+    // A gateway follows an approved domain.
+    waitFor(api.submitCustomDomain(venue, QStringLiteral("09120000000"), QStringLiteral("naranj.ir"), false, false));
+    h.cloud->db().exec("UPDATE venue_domains SET data = json_set(data, '$.status', 'approved')");
+    waitFor(api.savePaymentGateway(venue, true, QStringLiteral("zibal-7788"), false, QStringLiteral("pgw-zibal")));
+    QCOMPARE(waitFor(api.getPaymentGateway(venue)).merchantId.value_or(QString()), QStringLiteral("zibal-7788"));
+    waitFor(api.savePaymentGateway(venue, true, std::nullopt, true, QStringLiteral("pgw-zibal")));
+    const QString path = QStringLiteral("/v1/vendor/venues/") + venue + QStringLiteral("/payment-gateway");
+    QCOMPARE(dumped(h.bodiesTo(path, QStringLiteral("PUT")).last()),
+             dumped(Json{{"supported_payment_gateway_id", "pgw-zibal"},
+                         {"merchant_id", nullptr},
+                         {"needs_gateway_assistance", true},
+                         {"is_active", true},
+                         {"is_sandbox", false}}));
+    QVERIFY(!waitFor(api.getPaymentGateway(venue)).merchantId.has_value());
+}
+
+void SettingsPagesTest::launchAtLogOnAndTheRealAgent() {
+    Harness h;
+    h.signIn();
+    h.root().desktop().autostart().initialize(); // as the app's start does
+    QVERIFY(h.agent.start());
+    QVERIFY(h.go(QStringLiteral("/settings")));
+    QVERIFY(h.waitFind(QStringLiteral("settingsPage")));
+    // Launch at log-on writes the entry and reads back on.
+    auto *autostart = qobject_cast<AppSwitch *>(h.waitFind(QStringLiteral("settingsAutostartSwitch")));
+    QVERIFY(autostart && !autostart->value());
+    press(autostart);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AppSwitch *>(h.find(QStringLiteral("settingsAutostartSwitch"))) &&
+                                 qobject_cast<AppSwitch *>(h.find(QStringLiteral("settingsAutostartSwitch")))->value(),
+                             kWait);
+    QVERIFY(h.root().desktop().autostart().isEnabled());
+    // The real agent answers on its socket.
+    QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("settingsAgentOnline")), kWait);
+    shootAll(&h.window, QStringLiteral("page_agent_online"));
+    // Stopped from here: the process ends, the row offers to run it.
+    press(h.find(QStringLiteral("settingsAgentStop")));
+    QTRY_VERIFY_WITH_TIMEOUT(h.agent.process.state() == QProcess::NotRunning, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (h.clock.advance(std::chrono::milliseconds(250)), h.find(QStringLiteral("settingsAgentRunNow"))), kWait);
+    QCOMPARE(h.starts, 0);
+    // Run again from here: the supervisor starts it and it answers again.
+    press(h.find(QStringLiteral("settingsAgentRunNow")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.starts, 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (h.find(QStringLiteral("settingsAgentOnline"))) return true;
+            if (QWidget *row = h.find(QStringLiteral("settingsAgentStatusEntry"));
+                row && !h.find(QStringLiteral("settingsAgentSpinner")))
+                press(row); // asks the agent again
+            return false;
+        }(),
+        30000);
+}
+
+QTEST_MAIN(SettingsPagesTest)
+#include "tst_settings_pages.moc"
