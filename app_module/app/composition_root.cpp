@@ -266,6 +266,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // Staff and the activity log, over the cloud.
     staff_ = staff::StaffModule::install(*this);
     activityLog_ = activity::ActivityLogModule::install(*this);
+    // Delivery: couriers and the zones' branch links, over the venues' zones.
+    delivery_ = delivery::DeliveryModule::install(*this, *venues_);
+    orders_->useDeliveryZones(delivery_->zoneChoices());
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -290,6 +293,7 @@ CompositionRoot::~CompositionRoot() {
     foods_.reset();
     waiter_.reset();
     displays_.reset();
+    delivery_.reset();
     activityLog_.reset();
     staff_.reset();
     tables_.reset();

@@ -177,6 +177,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installWaiterRoutes(cloud);
     installDisplaysRoutes(cloud);
     installStaffRoutes(cloud);
+    installDeliveryRoutes(cloud); // after the venue routes: it shares their zone table
 }
 
 } // namespace qiro::testkit
